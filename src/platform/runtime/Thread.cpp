@@ -1,0 +1,53 @@
+#include "platform/runtime/Thread.h"
+
+#include <system_error>
+
+namespace tsm {
+
+namespace {
+thread_local const Thread* t_Current = nullptr;
+}
+
+Thread::~Thread() { Stop(); }
+
+bool Thread::Start() {
+    std::lock_guard<std::mutex> guard(m_ThreadLock);
+    if (m_Thread.joinable()) return false;
+    m_Quitting.store(false, std::memory_order_release);
+    m_Quit.Reset();
+    try {
+        m_Thread = std::thread(&Thread::Main, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void Thread::Main() {
+    t_Current = this;
+    Run();
+    t_Current = nullptr;
+}
+
+bool Thread::IsCurrent() const { return t_Current == this; }
+
+void Thread::SignalQuit() {
+    m_Quitting.store(true, std::memory_order_release);
+    m_Quit.Set();
+}
+
+void Thread::Stop() {
+    SignalQuit();
+    Wait();
+}
+
+bool Thread::WaitForQuit(int timeoutMs) { return m_Quit.Wait(timeoutMs); }
+
+void Thread::Wait() {
+    // A thread cannot wait for itself; it is ending anyway once Run() returns.
+    if (IsCurrent()) return;
+    std::lock_guard<std::mutex> guard(m_ThreadLock);
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+}  // namespace tsm
