@@ -19,8 +19,9 @@ function(tsm_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tsm_testsupport GTest::gmock GTest::gtest_main)
-  set(properties TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "TZ=Europe/Berlin;TSM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # One variable only: a list would be split on its way through the discovery script.
+  # The time zone is set by the test environment every test program links.
+  set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "TSM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()

@@ -2,9 +2,20 @@
 // The static helpers all database code and the library threads share. Each area
 // of helpers is its own class; CDBFuncs gathers them so callers name one class.
 
+#include "core/Database/DBFuncsDefaultFolders.h"
+#include "core/Database/DBFuncsExtensions.h"
+#include "core/Database/DBFuncsFormat.h"
+#include "core/Database/DBFuncsRatingNames.h"
+#include "core/Database/DBFuncsRandomOrder.h"
 #include "core/Database/DBFuncsSQL.h"
+#include "core/Database/DBFuncsDate.h"
+#include "core/Database/DBFuncsDownload.h"
+#include "core/Database/DBFuncsLanguage.h"
+#include "core/Database/DBFuncsText.h"
+#include "core/Database/DBFuncsVersion.h"
+#include "core/Database/DBFuncsZip.h"
 
-class CDBFuncs : public CDBFuncsSQL {
+class CDBFuncs : public CDBFuncsSQL, public CDBFuncsVersion, public CDBFuncsLanguage, public CDBFuncsText, public CDBFuncsDate, public CDBFuncsDownload, public CDBFuncsZip, public CDBFuncsRandomOrder, public CDBFuncsExtensions, public CDBFuncsRatingNames, public CDBFuncsFormat, public CDBFuncsDefaultFolders {
 public:
     CDBFuncs() = delete;
 };

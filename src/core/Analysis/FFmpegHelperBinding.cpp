@@ -1,0 +1,239 @@
+// Loading the FFmpeg libraries, resolving their entry points and the wrapped
+// calls that every analysis goes through.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "core/Analysis/FFmpegHelper.h"
+#include "core/Analysis/FFmpegLog.h"
+#include "core/Database/DBConfig.h"
+#include "platform/os/ProgramPath.h"
+#include "platform/runtime/Tick.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+#include <libavutil/rational.h>
+}
+
+namespace {
+
+// The sonames of the generation the headers describe.
+#define TSM_SONAME(name, major) "lib" name ".so." AV_STRINGIFY(major)
+constexpr const char* kLibraryFiles[] = {
+    TSM_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
+    TSM_SONAME("avdevice", LIBAVDEVICE_VERSION_MAJOR),
+    TSM_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
+    TSM_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
+};
+#undef TSM_SONAME
+
+struct EntryPointInfo {
+    const char* name;
+    int library;
+    // The registration calls are gone from this generation; av_dict_free is our
+    // addition and missing it only costs memory.
+    bool required;
+};
+
+// Library indexes as in CFFmpegHelper::Library: 0 avcodec, 1 avdevice, 2 avformat, 3 avutil.
+constexpr EntryPointInfo kEntryPoints[] = {
+    {"av_register_all", 2, false},
+    {"av_strstart", 3, true},
+    {"av_reduce", 3, true},
+    {"avformat_open_input", 2, true},
+    {"avformat_find_stream_info", 2, true},
+    {"avformat_close_input", 2, true},
+    {"avdevice_register_all", 1, true},
+    {"avcodec_register_all", 0, false},
+    {"avcodec_get_name", 0, true},
+    {"avcodec_string", 0, true},
+    {"av_dict_get", 3, true},
+    {"av_find_input_format", 2, true},
+    {"av_dict_set", 3, true},
+    {"av_log_set_callback", 3, true},
+    {"av_dict_free", 3, false},
+};
+
+std::mutex& ProcessLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::recursive_mutex s_CallLock;
+std::string s_PathToTranscoders;
+std::string s_LibraryFolder;
+std::atomic<bool> s_FirstInitialization{false};
+std::atomic<int> s_AnalysisCount{0};
+
+std::string LibraryPath(const char* file) {
+    std::string folder = CFFmpegHelper::GetLibraryFolder();
+    if (!folder.empty()) return folder + file;
+    folder = tsm::os::GetProgramFolder();
+    if (!folder.empty() && ::access((folder + file).c_str(), F_OK) == 0) return folder + file;
+    return file;
+}
+
+}  // namespace
+
+CFFmpegHelper::CFFmpegHelper(bool serverFlag) : m_Server(serverFlag) {
+    // Read once per process: later helpers keep the folder even when the setting changes.
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    if (s_PathToTranscoders.empty()) s_PathToTranscoders = CDBConfig::GetDB(m_Server, false)->GetPathToTranscoders();
+}
+
+CFFmpegHelper::~CFFmpegHelper() { FreeLibraries(); }
+
+std::string CFFmpegHelper::GetPathToTranscoders() {
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    return s_PathToTranscoders;
+}
+
+void CFFmpegHelper::SetPathToTranscoders(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    s_PathToTranscoders = folder;
+}
+
+void CFFmpegHelper::SetLibraryFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    s_LibraryFolder = folder;
+    if (!s_LibraryFolder.empty() && s_LibraryFolder.back() != '/') s_LibraryFolder += '/';
+}
+
+std::string CFFmpegHelper::GetLibraryFolder() {
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    return s_LibraryFolder;
+}
+
+bool CFFmpegHelper::Initialize() {
+    if (s_FailInitialize.load()) return false;
+    const long long start = tsm::GetTickCount64();
+    if (!LoadLibraries() || !LoadFunctions()) return false;
+    if (!s_FirstInitialization.exchange(true)) {
+        FFMPEG_LOG(FINER, "CFFmpegHelper::Initialize", "Loading FFmpeg libraries and functions took %ld ms",
+                   static_cast<long>(tsm::GetTickCount64() - start));
+    }
+    return true;
+}
+
+bool CFFmpegHelper::LoadLibraries() {
+    for (int library = 0; library < kLibraryCount; ++library) {
+        if (m_Libraries[library]) continue;
+        m_Libraries[library] = ::dlopen(LibraryPath(kLibraryFiles[library]).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_Libraries[library]) {
+            FFMPEG_LOG(SEVERE, "CFFmpegHelper::LoadLibraries", "Missing %s!", kLibraryFiles[library]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CFFmpegHelper::LoadFunctions() {
+    for (int entry = 0; entry < kEntryPointCount; ++entry) {
+        if (m_Entries[entry]) continue;
+        const EntryPointInfo& info = kEntryPoints[entry];
+        // A null handle would make dlsym search the whole process instead.
+        if (m_Libraries[info.library]) m_Entries[entry] = ::dlsym(m_Libraries[info.library], info.name);
+        if (!m_Entries[entry]) {
+            if (!info.required) continue;
+            FFMPEG_LOG(SEVERE, "CFFmpegHelper::LoadFunctions", "Unable to load function: %s", info.name);
+            return false;
+        }
+        // Registration happens once per resolution, so again after every reload.
+        if (entry == kAvRegisterAll || entry == kAvdeviceRegisterAll || entry == kAvcodecRegisterAll)
+            Entry<void (*)()>(static_cast<EntryPoint>(entry))();
+    }
+    return true;
+}
+
+void CFFmpegHelper::FreeLibraries() {
+    for (void*& library : m_Libraries) {
+        if (library) ::dlclose(library);
+        library = nullptr;
+    }
+    m_Entries.fill(nullptr);
+}
+
+void CFFmpegHelper::CheckReload() {
+    // A count lost between threads only delays the reload.
+    const int limit = s_ReloadLimit.load();
+    if (limit <= 0 || s_AnalysisCount.fetch_add(1, std::memory_order_relaxed) + 1 <= limit) return;
+    FreeLibraries();
+    LoadLibraries();
+    LoadFunctions();
+    s_AnalysisCount.store(0, std::memory_order_relaxed);
+}
+
+void CFFmpegHelper::AppendOutput(const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_OutputLock);
+    m_Output += text;
+}
+
+std::unique_lock<std::recursive_mutex> CFFmpegHelper::CallLock() {
+    if (!s_LockCalls.load(std::memory_order_relaxed)) return {};
+    return std::unique_lock<std::recursive_mutex>(s_CallLock);
+}
+
+int CFFmpegHelper::Reduce(int* num, int* den, int64_t numerator, int64_t denominator, int64_t max) {
+    auto lock = CallLock();
+    Initialize();
+    if (!m_Entries[kAvReduce]) return -1;
+    return Entry<decltype(&::av_reduce)>(kAvReduce)(num, den, numerator, denominator, max);
+}
+
+int CFFmpegHelper::OpenInput(AVFormatContext** context, const char* url, const AVInputFormat* format,
+                             AVDictionary** options) {
+    auto lock = CallLock();
+    Initialize();
+    if (!m_Entries[kAvformatOpenInput]) return -1;
+    return Entry<decltype(&::avformat_open_input)>(kAvformatOpenInput)(context, url, format, options);
+}
+
+int CFFmpegHelper::FindStreamInfo(AVFormatContext* context, AVDictionary** options) {
+    auto lock = CallLock();
+    Initialize();
+    if (!m_Entries[kAvformatFindStreamInfo]) return -1;
+    return Entry<decltype(&::avformat_find_stream_info)>(kAvformatFindStreamInfo)(context, options);
+}
+
+void CFFmpegHelper::CloseInput(AVFormatContext** context) {
+    auto lock = CallLock();
+    Initialize();
+    if (m_Entries[kAvformatCloseInput]) Entry<decltype(&::avformat_close_input)>(kAvformatCloseInput)(context);
+}
+
+const char* CFFmpegHelper::CodecGetName(int codecID) {
+    auto lock = CallLock();
+    Initialize();
+    if (!m_Entries[kAvcodecGetName]) return nullptr;
+    return Entry<decltype(&::avcodec_get_name)>(kAvcodecGetName)(static_cast<AVCodecID>(codecID));
+}
+
+AVDictionaryEntry* CFFmpegHelper::DictGet(const AVDictionary* dictionary, const char* key,
+                                          const AVDictionaryEntry* previous, int flags) {
+    Initialize();
+    if (!m_Entries[kAvDictGet]) return nullptr;
+    return Entry<decltype(&::av_dict_get)>(kAvDictGet)(dictionary, key, previous, flags);
+}
+
+const AVInputFormat* CFFmpegHelper::FindInputFormat(const char* shortName) {
+    auto lock = CallLock();
+    Initialize();
+    if (!m_Entries[kAvFindInputFormat]) return nullptr;
+    return Entry<decltype(&::av_find_input_format)>(kAvFindInputFormat)(shortName);
+}
+
+int CFFmpegHelper::DictSet(AVDictionary** dictionary, const char* key, const char* value, int flags) {
+    auto lock = CallLock();
+    Initialize();
+    if (!m_Entries[kAvDictSet]) return -1;
+    return Entry<decltype(&::av_dict_set)>(kAvDictSet)(dictionary, key, value, flags);
+}
+
+void CFFmpegHelper::DictFree(AVDictionary** dictionary) {
+    if (!*dictionary) return;
+    Initialize();
+    if (m_Entries[kAvDictFree]) Entry<decltype(&::av_dict_free)>(kAvDictFree)(dictionary);
+}

@@ -1,0 +1,28 @@
+#include "platform/os/ProgramVersion.h"
+
+#include <mutex>
+
+#ifndef TSM_PROGRAM_VERSION
+#error "TSM_PROGRAM_VERSION comes from the build"
+#endif
+
+namespace tsm::os {
+
+namespace {
+
+std::mutex s_Lock;
+std::optional<std::string> s_Override;
+
+}  // namespace
+
+std::string GetProgramVersionText() {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return s_Override ? *s_Override : std::string(TSM_PROGRAM_VERSION);
+}
+
+void SetProgramVersionTextForTesting(std::optional<std::string> text) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    s_Override = std::move(text);
+}
+
+}  // namespace tsm::os

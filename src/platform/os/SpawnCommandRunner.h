@@ -1,0 +1,25 @@
+#pragma once
+// Runs a program directly from its argument vector (no shell in between), with
+// standard input and error on /dev/null, a time limit and a cap on the output
+// kept. A program that overruns the limit is killed.
+
+#include "platform/os/ServiceCommandRunner.h"
+
+namespace tsm::os {
+
+class SpawnCommandRunner : public ServiceCommandRunner {
+public:
+    static constexpr int kDefaultTimeoutMs = 10000;
+    static constexpr size_t kMaxOutput = 64 * 1024;
+
+    explicit SpawnCommandRunner(int timeoutMs = kDefaultTimeoutMs) : m_TimeoutMs(timeoutMs) {}
+
+    // error: the spawn's errno, ETIMEDOUT after the time limit, ECHILD when the
+    // program died from a signal.
+    int Run(const std::vector<std::string>& argv, std::string& output, int& error) override;
+
+private:
+    int m_TimeoutMs;
+};
+
+}  // namespace tsm::os

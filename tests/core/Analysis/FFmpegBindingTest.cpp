@@ -1,0 +1,203 @@
+// Loading the FFmpeg libraries at run time: what a missing library or function
+// does to the helper and to the library database's open, the once-per-process
+// values, the open error report, reloads and the call lock.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/Analysis/FFmpegHelper.h"
+#include "core/Analysis/MediaFixtures.h"
+#include "core/Database/DB.h"
+#include "core/Database/DBConfig.h"
+#include "core/Database/DBItemFile.h"
+#include "platform/runtime/Log.h"
+#include "support/TempDir.h"
+
+extern "C" {
+#include <libavcodec/version_major.h>
+#include <libavdevice/version_major.h>
+#include <libavformat/version_major.h>
+#include <libavutil/version.h>
+}
+
+using tsm::log::Capture;
+using namespace tsm::log;
+
+namespace {
+
+const std::string kAvcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+const std::string kAvdevice = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+const std::string kAvformat = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+const std::string kAvutil = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
+
+// Where the system keeps a library, as the dynamic loader finds it.
+std::string SystemLibrary(const std::string& soname) {
+    void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::string();
+    link_map* map = nullptr;
+    std::string path;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) path = map->l_name;
+    ::dlclose(handle);
+    return path;
+}
+
+// Fills a folder with links to the system's libraries; `replacements` maps a
+// soname to another file, and a soname mapped to "" is left out.
+void FillLibraryFolder(const tsm::test::TempDir& folder, const std::map<std::string, std::string>& replacements) {
+    for (const std::string& soname : {kAvcodec, kAvdevice, kAvformat, kAvutil}) {
+        auto replaced = replacements.find(soname);
+        const std::string target = replaced == replacements.end() ? SystemLibrary(soname) : replaced->second;
+        std::filesystem::remove(folder.File(soname));
+        if (!target.empty()) std::filesystem::create_symlink(target, folder.File(soname));
+    }
+}
+
+class BindingTest : public ::testing::Test {
+protected:
+    void SetUp() override { CFFmpegHelper::SetPathToTranscoders("/usr/bin/"); }
+    void TearDown() override {
+        CFFmpegHelper::SetLibraryFolder("");
+        CFFmpegHelper::s_ReloadLimit = 500;
+        CFFmpegHelper::s_LockCalls = true;
+    }
+};
+
+TEST_F(BindingTest, AMissingLibraryFailsAndIsLookedForAgainOnTheNextCall) {
+    tsm::test::TempDir libraries;
+    FillLibraryFolder(libraries, {{kAvdevice, ""}});
+    CFFmpegHelper::SetLibraryFolder(libraries.Path());
+    Capture capture;
+    CFFmpegHelper helper(true);
+    EXPECT_FALSE(helper.Initialize());
+    EXPECT_EQ(capture.Count(SEVERE, "Missing " + kAvdevice + "!"), 1);
+    EXPECT_EQ(capture.Count(SEVERE, "Missing"), 1) << "the libraries before it loaded";
+
+    FillLibraryFolder(libraries, {});
+    EXPECT_TRUE(helper.Initialize());
+}
+
+TEST_F(BindingTest, ALibraryWithoutAFunctionNamesItAndFails) {
+    tsm::test::TempDir libraries;
+    FillLibraryFolder(libraries, {{kAvutil, TSM_AVUTIL_STUB}});
+    CFFmpegHelper::SetLibraryFolder(libraries.Path());
+    Capture capture;
+    CFFmpegHelper helper(true);
+    EXPECT_FALSE(helper.Initialize());
+    EXPECT_EQ(capture.Count(SEVERE, "Unable to load function: av_dict_set"), 1);
+    EXPECT_EQ(capture.Count(SEVERE, "Unable to load function"), 1) << "the names before it resolved";
+
+    // Every analysis then fails with its own messages instead of crashing.
+    CDBItemFile file;
+    EXPECT_FALSE(helper.GetFileInformation("/nonexistent.mkv", false, &file, 1));
+    EXPECT_EQ(file.Type, 0);
+    EXPECT_EQ(capture.Count(SEVERE, "FFmpeg: UNKNOWN (-1)"), 1);
+}
+
+// The library database cannot open without the media libraries.
+TEST_F(BindingTest, TheLibraryDatabaseDoesNotOpenWithoutTheLibraries) {
+    tsm::test::DataDirScope data;
+    tsm::test::TempDir databases;
+    tsm::test::TempDir libraries;
+    FillLibraryFolder(libraries, {{kAvformat, ""}});
+    auto open = [&] {
+        sqlite3* connection = nullptr;
+        std::thread([&] {
+            CDBBase::s_PathToDBs = databases.Path();
+            connection = CDB::GetDB(true)->GetConnection();
+        }).join();
+        return connection;
+    };
+
+    CFFmpegHelper::SetLibraryFolder(libraries.Path());
+    Capture capture;
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(capture.Count(SEVERE, "Missing " + kAvformat + "!"), 1);
+    EXPECT_EQ(capture.Count(SEVERE, "Unable to initialize FFmpeg libraries or functions!"), 1);
+
+    CFFmpegHelper::SetLibraryFolder("");
+    EXPECT_NE(open(), nullptr);
+}
+
+TEST_F(BindingTest, TheLoadingTimeIsLoggedOnlyByTheFirstInitializationOfTheProcess) {
+    Capture capture;
+    CFFmpegHelper first(true);
+    CFFmpegHelper second(false);
+    ASSERT_TRUE(first.Initialize());
+    ASSERT_TRUE(second.Initialize());
+    EXPECT_LE(capture.Count(FINER, "Loading FFmpeg libraries and functions took"), 1);
+    capture.Clear();
+    CFFmpegHelper third(true);
+    ASSERT_TRUE(third.Initialize());
+    EXPECT_EQ(capture.Count(FINER, "Loading FFmpeg libraries and functions took"), 0);
+}
+
+TEST_F(BindingTest, TheTranscodersFolderIsTakenFromTheConfigurationOnce) {
+    tsm::test::DataDirScope data;
+    std::thread([] {
+        CFFmpegHelper::SetPathToTranscoders("");
+        CDBConfig::GetDB(true, false)->SetPathToTranscoders("/opt/first/");
+        CFFmpegHelper first(true);
+        EXPECT_EQ(CFFmpegHelper::GetPathToTranscoders(), "/opt/first/");
+        CDBConfig::GetDB(true, false)->SetPathToTranscoders("/opt/second/");
+        CFFmpegHelper second(true);
+        EXPECT_EQ(CFFmpegHelper::GetPathToTranscoders(), "/opt/first/");
+        CDBConfig::ReleaseDB(false);
+    }).join();
+}
+
+TEST_F(BindingTest, FailedOpensAreReportedByTheirErrorAndNonFilesAreNeverOpened) {
+    tsm::test::TempDir dir;
+    std::ofstream(dir.File("noise.bin")) << std::string(4096, '\x5a');
+    ASSERT_EQ(::mkfifo(dir.File("pipe.mp3").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir.File("missing.mkv"), "FFmpeg: ENOENT (-2)"},
+        {dir.File("noise.bin"), "FFmpeg: AVERROR_INVALIDDATA ("},
+        // Opening a FIFO would wait for a writer forever.
+        {dir.File("pipe.mp3"), "FFmpeg: UNKNOWN (-22)"},
+        {dir.Path(), "FFmpeg: UNKNOWN (-22)"},
+    };
+    CFFmpegHelper helper(true);
+    for (const Case& c : cases) {
+        Capture capture;
+        CDBItemFile file;
+        file.Type = 11;
+        EXPECT_FALSE(helper.GetFileInformation(c.path, true, &file, 1)) << c.path;
+        EXPECT_EQ(file.Type, 0) << c.path;
+        EXPECT_EQ(capture.Count(SEVERE, c.message), 1) << c.path;
+    }
+}
+
+// Reloads free and load the libraries under running analyses of other helpers.
+TEST_F(BindingTest, AnalysesGoOnAcrossReloadsWithAndWithoutTheCallLock) {
+    const std::string wav = tsm::test::MediaFixture(
+        "reload.wav", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=0.2"});
+    ASSERT_FALSE(wav.empty());
+    CFFmpegHelper::s_ReloadLimit = 3;
+    for (bool locked : {true, false}) {
+        CFFmpegHelper::s_LockCalls = locked;
+        std::vector<std::thread> threads;
+        std::atomic<int> found{0};
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                CFFmpegHelper helper(true);
+                for (int i = 0; i < 10; ++i) {
+                    CDBItemFile file;
+                    if (helper.GetFileInformation(wav, false, &file, 1) && file.Type == 10) ++found;
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(found, 40) << (locked ? "locked" : "unlocked");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// A new library database in a private folder, opened on the test's thread, with
+// small helpers to read and write rows directly.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/Database/DB.h"
+#include "core/Database/DBFuncs.h"
+#include "core/Database/DBStatement.h"
+#include "platform/runtime/Log.h"
+#include "support/TempDir.h"
+
+namespace tsm::test {
+
+// A file of tests/fixtures, found through TSM_SOURCE_DIR or else beside this header.
+inline std::string MainFixturePath(const std::string& name) {
+    const char* source = std::getenv("TSM_SOURCE_DIR");
+    if (source && *source) return std::string(source) + "/tests/fixtures/" + name;
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/core/Database/")) + "/fixtures/" + name;
+}
+
+class MainDBTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CDBBase::s_PathToDBs = dir.Path();
+        db = CDB::GetDB(true);
+        ASSERT_NE(db->GetConnection(), nullptr);
+    }
+    void TearDown() override { CDB::ReleaseDB(false); }
+
+    sqlite3* Connection() const { return db->GetConnection(); }
+
+    // First column of the first row, 0 when there is none.
+    long long Number(const std::string& sql) const {
+        tsm::db::Statement statement(Connection(), sql.c_str());
+        return statement.StepRow() ? statement.Int64(0) : 0;
+    }
+    std::string Text(const std::string& sql) const {
+        tsm::db::Statement statement(Connection(), sql.c_str());
+        return statement.StepRow() ? statement.Text(0) : std::string("<no row>");
+    }
+    void Run(const std::string& sql) const {
+        ASSERT_EQ(CDBFuncs::SQLExecute(Connection(), sql.c_str()), SQLITE_DONE) << sql;
+    }
+
+    long long AddFile(const std::string& path, int type, long long duration = 0, long long size = 0) const {
+        tsm::db::Statement insert(Connection(),
+                                  "INSERT INTO Files (Type, Path, Title, Duration, FileSize) VALUES(?1, ?2, ?2, ?3, ?4)");
+        insert.BindInt(1, type).BindText(2, path).BindInt64(3, duration).BindInt64(4, size);
+        EXPECT_TRUE(insert.StepDone()) << path;
+        return sqlite3_last_insert_rowid(Connection());
+    }
+    void Link(long long fileID, long long folderID) const {
+        Run("INSERT INTO FilesToFolders VALUES(" + std::to_string(fileID) + ", " + std::to_string(folderID) + ")");
+    }
+    long long AddDiskFolder(const std::string& title, long long parentID, const std::string& path = "/media/x/") {
+        return db->InsertFolder(32, parentID, 0, 19, true, title, "", 4, 0, 0, path);
+    }
+
+    TempDir dir;
+    CDB* db = nullptr;
+};
+
+}  // namespace tsm::test

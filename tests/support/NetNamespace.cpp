@@ -1,0 +1,206 @@
+#include "support/NetNamespace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace tsm::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Ip(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ip"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, 10000).exitCode == 0;
+}
+
+// Starts argv in its own process group with stdout and stderr on a pipe; the
+// pipe's read end goes to outFd. The child's pid, or -1.
+int Spawn(const std::vector<std::string>& argv, int& outFd) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return -1;
+    }
+    outFd = pipeFds[0];
+    return pid;
+}
+
+void KillGroup(int pid) {
+    if (pid > 0) ::kill(-pid, SIGKILL);
+}
+
+int Reap(int pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Named namespaces of test processes that died without cleaning up.
+void RemoveStaleNamespaces() {
+    DIR* dir = ::opendir("/run/netns");
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(dir)) {
+        int pid = 0;
+        if (std::sscanf(entry->d_name, "tsm-test-%d", &pid) == 1 && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            stale.push_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) Ip({"netns", "del", name});
+}
+
+}  // namespace
+
+bool EnterPrivateNetwork(std::string* why) {
+    static std::once_flag once;
+    static bool entered = false;
+    static std::string reason;
+    std::call_once(once, [] {
+        if (::geteuid() != 0) {
+            reason = "needs root to create a network namespace";
+            return;
+        }
+        if (::unshare(CLONE_NEWNET) != 0) {
+            reason = std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(errno);
+            return;
+        }
+        entered = Ip({"link", "set", "lo", "up", "multicast", "on"}) &&
+                  Ip({"route", "add", "239.0.0.0/8", "dev", "lo"});
+        if (!entered) reason = "could not set up lo in the new namespace";
+    });
+    if (why) *why = reason;
+    return entered;
+}
+
+PeerNamespace::PeerNamespace() {
+    RemoveStaleNamespaces();
+    m_Name = "tsm-test-" + std::to_string(::getpid());
+    std::string peerPrefix = std::string(kPeerAddress) + "/24";
+    std::string localPrefix = std::string(kLocalAddress) + "/24";
+    m_Ok = Ip({"netns", "add", m_Name}) &&
+           Ip({"link", "add", kLocalInterface, "type", "veth", "peer", "name", kPeerInterface, "netns", m_Name}) &&
+           Ip({"addr", "add", localPrefix, "dev", kLocalInterface}) &&
+           Ip({"link", "set", kLocalInterface, "up", "multicast", "on"}) &&
+           Ip({"-n", m_Name, "link", "set", "lo", "up"}) &&
+           Ip({"-n", m_Name, "addr", "add", peerPrefix, "dev", kPeerInterface}) &&
+           Ip({"-n", m_Name, "link", "set", kPeerInterface, "up", "multicast", "on"}) &&
+           Ip({"-n", m_Name, "route", "add", "239.0.0.0/8", "dev", kPeerInterface});
+}
+
+PeerNamespace::~PeerNamespace() { Ip({"netns", "del", m_Name}); }
+
+std::vector<std::string> PeerNamespace::Exec(const std::vector<std::string>& argv) const {
+    std::vector<std::string> full{"ip", "netns", "exec", m_Name};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {
+    ProcessResult result;
+    int outFd = -1;
+    int pid = Spawn(argv, outFd);
+    if (pid < 0) {
+        result.output = "could not start " + argv.front();
+        return result;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd fds{outFd, POLLIN, 0};
+        if (::poll(&fds, 1, static_cast<int>(left)) <= 0) continue;
+        ssize_t n = ::read(outFd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(outFd);
+    if (result.timedOut) KillGroup(pid);
+    result.exitCode = Reap(pid);
+    if (result.timedOut) result.exitCode = -1;
+    return result;
+}
+
+PeerProcess::PeerProcess(const std::vector<std::string>& argv) {
+    m_Pid = Spawn(argv, m_OutFd);
+    if (m_Pid < 0) return;
+    m_Reader = std::thread([this] {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(m_OutFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Output.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+}
+
+PeerProcess::~PeerProcess() { Stop(); }
+
+void PeerProcess::Stop() {
+    if (m_Pid > 0) {
+        KillGroup(m_Pid);
+        Reap(m_Pid);
+        m_Pid = -1;
+    }
+    if (m_Reader.joinable()) m_Reader.join();
+    if (m_OutFd >= 0) ::close(m_OutFd);
+    m_OutFd = -1;
+}
+
+std::string PeerProcess::Output() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Output;
+}
+
+bool PeerProcess::WaitForOutput(const std::string& text, int timeoutMs) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (Output().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Output().find(text) != std::string::npos;
+}
+
+}  // namespace tsm::test

@@ -1,0 +1,88 @@
+#pragma once
+// Network isolation for tests that open sockets beyond plain loopback HTTP, and
+// the peer programs (curl, gssdp-discover, gupnp-event-dumper...) they run.
+//
+// EnterPrivateNetwork() moves the test process into a network namespace of its
+// own (lo up, multicast on, 239.0.0.0/8 routed to lo), so nothing a test sends
+// can leave the machine. It must run before the test starts any thread: a
+// namespace is per thread, and only threads created afterwards inherit it.
+// CTest runs each test case in its own process, so each case gets its own.
+//
+// PeerNamespace adds a named namespace joined to ours by a veth pair (ours
+// 198.18.0.1/24, the peer's 198.18.0.2/24) for peers that refuse loopback.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tsm::test {
+
+// True when this process is (now) in its own network namespace; otherwise
+// false with the reason (usually: not root).
+bool EnterPrivateNetwork(std::string* why = nullptr);
+
+// Skips the test unless the process could enter a private network namespace.
+#define TSM_REQUIRE_PRIVATE_NETWORK()                                              \
+    do {                                                                           \
+        std::string tsm_why_;                                                      \
+        if (!::tsm::test::EnterPrivateNetwork(&tsm_why_)) GTEST_SKIP() << tsm_why_; \
+    } while (0)
+
+class PeerNamespace {
+public:
+    static constexpr const char* kLocalAddress = "198.18.0.1";
+    static constexpr const char* kPeerAddress = "198.18.0.2";
+    static constexpr const char* kLocalInterface = "tsm-host";
+    static constexpr const char* kPeerInterface = "tsm-peer";
+
+    // Call from a process already in its private namespace.
+    PeerNamespace();
+    ~PeerNamespace();
+    PeerNamespace(const PeerNamespace&) = delete;
+    PeerNamespace& operator=(const PeerNamespace&) = delete;
+
+    bool Ok() const { return m_Ok; }
+    const std::string& Name() const { return m_Name; }
+    // argv that runs the given argv inside the peer namespace.
+    std::vector<std::string> Exec(const std::vector<std::string>& argv) const;
+
+private:
+    std::string m_Name;
+    bool m_Ok = false;
+};
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when killed or not started
+    bool timedOut = false;
+    std::string output;  // standard output and error together
+};
+
+// Runs argv (no shell) and waits at most timeoutMs; a program still running then is killed.
+ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs);
+
+// A program running beside the test; killed (its process group, by id) when the object dies.
+class PeerProcess {
+public:
+    explicit PeerProcess(const std::vector<std::string>& argv);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool Started() const { return m_Pid > 0; }
+    std::string Output() const;
+    // Waits until the output contains the text; false after timeoutMs.
+    bool WaitForOutput(const std::string& text, int timeoutMs) const;
+    void Stop();
+
+private:
+    int m_Pid = -1;
+    int m_OutFd = -1;
+    std::thread m_Reader;
+    mutable std::mutex m_Lock;
+    std::string m_Output;
+};
+
+}  // namespace tsm::test
