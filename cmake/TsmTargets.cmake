@@ -18,6 +18,8 @@ function(tsm_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  # Also when a test program runs by hand, outside CTest (see support/SourceDir.h).
+  target_compile_definitions(${name} PRIVATE TSM_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tsm_testsupport GTest::gmock GTest::gtest_main)
   # One variable only: a list would be split on its way through the discovery script.
   # The time zone is set by the test environment every test program links.

@@ -121,7 +121,11 @@ bool CFFmpegHelper::Initialize() {
 bool CFFmpegHelper::LoadLibraries() {
     for (int library = 0; library < kLibraryCount; ++library) {
         if (m_Libraries[library]) continue;
-        m_Libraries[library] = ::dlopen(LibraryPath(kLibraryFiles[library]).c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Freeing drops this helper's hold, but the files stay mapped: unloading
+        // FFmpeg's tree of dependencies leaks what some of them allocate at load,
+        // and loading it again takes far longer than the analyses between reloads.
+        m_Libraries[library] =
+            ::dlopen(LibraryPath(kLibraryFiles[library]).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!m_Libraries[library]) {
             FFMPEG_LOG(SEVERE, "CFFmpegHelper::LoadLibraries", "Missing %s!", kLibraryFiles[library]);
             return false;

@@ -11,11 +11,12 @@
 #include "core/Database/DBFuncsDate.h"
 #include "core/Database/DBFuncsDownload.h"
 #include "core/Database/DBFuncsLanguage.h"
+#include "core/Database/DBFuncsPaths.h"
 #include "core/Database/DBFuncsText.h"
 #include "core/Database/DBFuncsVersion.h"
 #include "core/Database/DBFuncsZip.h"
 
-class CDBFuncs : public CDBFuncsSQL, public CDBFuncsVersion, public CDBFuncsLanguage, public CDBFuncsText, public CDBFuncsDate, public CDBFuncsDownload, public CDBFuncsZip, public CDBFuncsRandomOrder, public CDBFuncsExtensions, public CDBFuncsRatingNames, public CDBFuncsFormat, public CDBFuncsDefaultFolders {
+class CDBFuncs : public CDBFuncsSQL, public CDBFuncsVersion, public CDBFuncsLanguage, public CDBFuncsText, public CDBFuncsDate, public CDBFuncsDownload, public CDBFuncsZip, public CDBFuncsRandomOrder, public CDBFuncsPaths, public CDBFuncsExtensions, public CDBFuncsRatingNames, public CDBFuncsFormat, public CDBFuncsDefaultFolders {
 public:
     CDBFuncs() = delete;
 };

@@ -36,20 +36,26 @@ const std::string kAvdevice = "libavdevice.so." + std::to_string(LIBAVDEVICE_VER
 const std::string kAvformat = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
 const std::string kAvutil = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
 
-// Where the system keeps a library, as the dynamic loader finds it.
+// Where the system keeps a library, as the dynamic loader finds it. Asked once,
+// before any test loads the libraries through a folder of links: the loader then
+// names the library by the link it came through.
 std::string SystemLibrary(const std::string& soname) {
-    void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    static std::map<std::string, std::string> paths;
+    auto known = paths.find(soname);
+    if (known != paths.end()) return known->second;
+    void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) return std::string();
     link_map* map = nullptr;
     std::string path;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) path = map->l_name;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) path = std::filesystem::canonical(map->l_name);
     ::dlclose(handle);
-    return path;
+    return paths[soname] = path;
 }
 
 // Fills a folder with links to the system's libraries; `replacements` maps a
 // soname to another file, and a soname mapped to "" is left out.
 void FillLibraryFolder(const tsm::test::TempDir& folder, const std::map<std::string, std::string>& replacements) {
+    for (const std::string& soname : {kAvcodec, kAvdevice, kAvformat, kAvutil}) SystemLibrary(soname);
     for (const std::string& soname : {kAvcodec, kAvdevice, kAvformat, kAvutil}) {
         auto replaced = replacements.find(soname);
         const std::string target = replaced == replacements.end() ? SystemLibrary(soname) : replaced->second;

@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "core/Database/DBFuncs.h"
+#include "support/SourceDir.h"
 
 namespace tsm::test {
 
-inline std::string FixturePath(const std::string& name) {
-    const char* source = std::getenv("TSM_SOURCE_DIR");
-    std::string root = source ? source : "";
-    if (root.empty()) {
-        // Run outside CTest: the source tree is where this header lies.
-        root = __FILE__;
-        root.erase(root.rfind("/tests/"));
-    }
-    return root + "/tests/fixtures/" + name;
-}
 
 inline std::string ReadFixture(const std::string& name) {
     std::ifstream in(FixturePath(name));

@@ -12,17 +12,11 @@
 #include "core/Database/DBFuncs.h"
 #include "core/Database/DBStatement.h"
 #include "platform/runtime/Log.h"
+#include "support/SourceDir.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
 
-// A file of tests/fixtures, found through TSM_SOURCE_DIR or else beside this header.
-inline std::string MainFixturePath(const std::string& name) {
-    const char* source = std::getenv("TSM_SOURCE_DIR");
-    if (source && *source) return std::string(source) + "/tests/fixtures/" + name;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/core/Database/")) + "/fixtures/" + name;
-}
 
 class MainDBTest : public ::testing::Test {
 protected:

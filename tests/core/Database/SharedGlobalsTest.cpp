@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "common/RegisteredMessages.h"
 #include "core/Database/DBFuncs.h"
+#include "core/Database/DBItemFile.h"
 #include "core/Database/DBFuncsRandomOrder.h"
 
 namespace {
@@ -60,13 +60,6 @@ TEST(RegisteredMessagesTest, OneNumberPerNameAndNoPostWithoutAWindow) {
 
 }  // namespace
 
-TEST(TestEnvironmentTest, CTestHandsOverTheSourceFolderAndTheTimeZoneIsSet) {
-    const char* source = std::getenv("TSM_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    EXPECT_TRUE(std::filesystem::exists(std::string(source) + "/CMakeLists.txt"));
-    EXPECT_NE(std::getenv("TZ"), nullptr);
-}
-
 TEST(MediaExtensionsTest, ListsHoldTheirCountsEachEntryDottedLowerAndTerminated) {
     struct Case {
         const std::string& list;
@@ -84,4 +77,22 @@ TEST(MediaExtensionsTest, ListsHoldTheirCountsEachEntryDottedLowerAndTerminated)
     }
     EXPECT_NE(CDBFuncs::s_VideoExtensions.find(".dvr-ms;"), std::string::npos);
     EXPECT_NE(CDBFuncs::s_AudioExtensions.find(".mp+;"), std::string::npos);
+}
+
+TEST(FindItemByPathTest, ExactPathsOnlyAndRemoveTakesTheRecordOut) {
+    CDBItemFileList files;
+    for (auto [id, path] : {std::pair{1LL, "/m/Film.mkv"}, std::pair{2LL, "/m/film.mkv"}, std::pair{3LL, "/m/Film.mkv.srt"}}) {
+        auto file = std::make_unique<CDBItemFile>();
+        file->ID = id;
+        file->Path = path;
+        files.push_back(std::move(file));
+    }
+    files.push_back(nullptr);
+    EXPECT_EQ(CDBFuncs::FindItemByPath("/m/film.mkv", files, false), 2) << "case matters on Linux";
+    EXPECT_EQ(CDBFuncs::FindItemByPath("/m/Film.mk", files, false), 0) << "a prefix is no match";
+    EXPECT_EQ(CDBFuncs::FindItemByPath("/m/missing", files, true), 0);
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(CDBFuncs::FindItemByPath("/m/Film.mkv", files, true), 1);
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(CDBFuncs::FindItemByPath("/m/Film.mkv", files, false), 0);
 }

@@ -1,0 +1,176 @@
+#include "platform/http/HttpClient.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+#include "platform/http/HttpResult.h"
+
+namespace tsm::http {
+
+namespace {
+
+struct Transfer {
+    HttpClientResponse* response;
+    std::size_t maxBytes;
+    std::size_t received = 0;
+    int fd = -1;
+    bool overflow = false;
+    bool writeFailed = false;
+    const std::atomic<bool>* abort = nullptr;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::size_t bytes = size * count;
+    if (transfer->received + bytes > transfer->maxBytes) {
+        transfer->overflow = true;
+        return 0;  // makes libcurl stop with a write error
+    }
+    transfer->received += bytes;
+    if (transfer->fd >= 0) {
+        std::size_t done = 0;
+        while (done < bytes) {
+            ssize_t n = ::write(transfer->fd, data + done, bytes - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                transfer->writeFailed = true;
+                return 0;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    } else {
+        transfer->response->body.append(data, bytes);
+    }
+    return bytes;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::size_t bytes = size * count;
+    std::string line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new status line: a redirect or 100 Continue came first; keep the last response's fields only.
+        transfer->response->headers.Clear();
+        return bytes;
+    }
+    std::size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0) {
+        std::size_t start = line.find_first_not_of(" \t", colon + 1);
+        transfer->response->headers.Add(line.substr(0, colon),
+                                        start == std::string::npos ? std::string() : line.substr(start));
+    }
+    return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    return transfer->abort && transfer->abort->load() ? 1 : 0;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+int Perform(const HttpClientRequest& request, HttpClientResponse& response, int fd,
+            const std::atomic<bool>* abort) {
+    GlobalInit();
+    response = HttpClientResponse();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        response.error = "unable to create a transfer";
+        return kResultFailure;
+    }
+    CURL* c = curl.get();
+    Transfer transfer{&response, request.maxResponseBytes};
+    transfer.fd = fd;
+    transfer.abort = abort;
+
+    const char* protocols = request.allowHttps ? "http,https" : "http";
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, abort ? 0L : 1L);
+    if (!request.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto append = [&headers](const std::string& line) {
+        curl_slist* list = curl_slist_append(headers.get(), line.c_str());
+        if (list) {
+            headers.release();
+            headers.reset(list);
+        }
+    };
+    for (const auto& field : request.headers.Fields()) {
+        if (!IsSafeHeaderText(field.name) || !IsSafeHeaderText(field.value)) continue;
+        // "Name;" is libcurl's way of sending a field with an empty value.
+        append(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
+    }
+    append("Expect:");  // peers on the local network rarely know 100-continue
+
+    const std::string& method = request.method;
+    if (method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && request.body.empty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (!request.body.empty() || method == "POST") {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            if (!request.headers.Has("Content-Type")) append("Content-Type:");
+        }
+        if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    response.statusCode = static_cast<int>(status);
+    if (code == CURLE_OK) return kResultSuccess;
+    response.error = curl_easy_strerror(code);
+    if (transfer.overflow || code == CURLE_FILESIZE_EXCEEDED) return kResultOutOfRange;
+    if (code == CURLE_OPERATION_TIMEDOUT) return kResultTimeout;
+    if (code == CURLE_ABORTED_BY_CALLBACK) return kResultTerminated;
+    return kResultFailure;
+}
+
+}  // namespace
+
+int HttpClient::Send(const HttpClientRequest& request, HttpClientResponse& response,
+                     const std::atomic<bool>* abort) {
+    return Perform(request, response, -1, abort);
+}
+
+int HttpClient::SendToFile(const HttpClientRequest& request, HttpClientResponse& response, int fd,
+                           const std::atomic<bool>* abort) {
+    return Perform(request, response, fd, abort);
+}
+
+}  // namespace tsm::http

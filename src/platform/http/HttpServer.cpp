@@ -1,0 +1,187 @@
+#include "platform/http/HttpServer.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <algorithm>
+
+#include "platform/http/HttpSession.h"
+#include "platform/http/SocketWait.h"
+#include "platform/runtime/Log.h"
+
+namespace tsm::http {
+
+namespace {
+
+tsm::log::Logger* Logger() {
+    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("neptune");
+    return logger;
+}
+
+}  // namespace
+
+struct HttpServer::Session {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+};
+
+HttpServer::HttpServer(HttpServerConfig config) : m_Config(std::move(config)) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+void HttpServer::AddHandler(const std::string& path, HttpRequestHandler* handler, bool includeChildren) {
+    m_Routes.push_back({path, handler, includeChildren});
+}
+
+void HttpServer::AddHandler(const std::string& path, std::unique_ptr<HttpRequestHandler> handler,
+                            bool includeChildren) {
+    AddHandler(path, handler.get(), includeChildren);
+    m_OwnedHandlers.push_back(std::move(handler));
+}
+
+HttpRequestHandler* HttpServer::FindHandler(const std::string& path) const {
+    for (const Route& route : m_Routes) {
+        if (route.path == path) return route.handler;
+    }
+    // Of the prefixes, the longest wins, so "/icon/" beats "/".
+    const Route* best = nullptr;
+    for (const Route& route : m_Routes) {
+        if (!route.includeChildren || path.compare(0, route.path.size(), route.path) != 0) continue;
+        bool boundary = route.path.empty() || route.path.back() == '/' || path.size() == route.path.size() ||
+                        path[route.path.size()] == '/';
+        if (boundary && (!best || route.path.size() > best->path.size())) best = &route;
+    }
+    return best ? best->handler : nullptr;
+}
+
+int HttpServer::Start() {
+    if (m_Running) return kResultInvalidState;
+    namespace asio = boost::asio;
+    boost::system::error_code ec;
+    asio::ip::address_v4 address = asio::ip::make_address_v4(m_Config.address, ec);
+    if (ec) {
+        TSM_LOG(Logger(), tsm::log::SEVERE, "HttpServer.cpp", "HttpServer::Start", "Invalid address: %s",
+                m_Config.address.c_str());
+        return kResultInvalidParameters;
+    }
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io);
+    acceptor.open(asio::ip::tcp::v4(), ec);
+    if (!ec && m_Config.reuseAddress) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(asio::ip::tcp::endpoint(address, m_Config.port), ec);
+    if (!ec) acceptor.listen(std::max(64, m_Config.maxConnections), ec);
+    if (ec) {
+        TSM_LOG(Logger(), tsm::log::SEVERE, "HttpServer.cpp", "HttpServer::Start", "Unable to listen on %s:%d: %s",
+                m_Config.address.c_str(), m_Config.port, ec.message().c_str());
+        return kResultFailure;
+    }
+    m_Port = acceptor.local_endpoint(ec).port();
+    m_ListenFd = acceptor.release(ec);
+    if (ec || m_ListenFd < 0) return kResultFailure;
+    ::fcntl(m_ListenFd, F_SETFL, ::fcntl(m_ListenFd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_ListenFd, F_SETFD, FD_CLOEXEC);
+
+    m_StopFd = net::CreateStopDescriptor();
+    if (m_StopFd < 0) {
+        ::close(m_ListenFd);
+        m_ListenFd = -1;
+        return kResultFailure;
+    }
+    m_Running = true;
+    m_AcceptThread = std::thread(&HttpServer::AcceptLoop, this);
+    TSM_LOG(Logger(), tsm::log::INFO, "HttpServer.cpp", "HttpServer::Start", "Listening on %s:%d",
+            m_Config.address.c_str(), m_Port);
+    return kResultSuccess;
+}
+
+void HttpServer::Stop() {
+    if (!m_Running.exchange(false)) return;
+    net::SignalStop(m_StopFd);
+    if (m_AcceptThread.joinable()) m_AcceptThread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_SessionsLock);
+        for (auto& session : m_Sessions) ::shutdown(session->fd, SHUT_RDWR);
+    }
+    ReapFinished(true);
+    ::close(m_ListenFd);
+    ::close(m_StopFd);
+    m_ListenFd = m_StopFd = -1;
+}
+
+int HttpServer::GetConnectionCount() const {
+    std::lock_guard<std::mutex> lock(m_SessionsLock);
+    return static_cast<int>(std::count_if(m_Sessions.begin(), m_Sessions.end(),
+                                          [](const auto& session) { return !session->finished; }));
+}
+
+void HttpServer::ReapFinished(bool all) {
+    std::list<std::unique_ptr<Session>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_SessionsLock);
+        for (auto it = m_Sessions.begin(); it != m_Sessions.end();) {
+            if (all || (*it)->finished) {
+                done.push_back(std::move(*it));
+                it = m_Sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& session : done) {
+        if (session->thread.joinable()) session->thread.join();
+        ::close(session->fd);
+    }
+}
+
+void HttpServer::AcceptLoop() {
+    for (;;) {
+        net::WaitResult wait = net::WaitFor(m_ListenFd, POLLIN, m_StopFd, 1000);
+        ReapFinished(false);
+        if (wait == net::WaitResult::kStopped || wait == net::WaitResult::kError) return;
+        if (wait != net::WaitResult::kReady) continue;
+
+        // At the cap, leave new connections in the kernel's queue until one ends.
+        {
+            std::unique_lock<std::mutex> lock(m_SessionsLock);
+            while (m_Running && static_cast<int>(m_Sessions.size()) >= m_Config.maxConnections) {
+                bool anyFinished = std::any_of(m_Sessions.begin(), m_Sessions.end(),
+                                               [](const auto& session) { return session->finished.load(); });
+                if (anyFinished) {
+                    lock.unlock();
+                    ReapFinished(false);
+                    lock.lock();
+                    continue;
+                }
+                m_SessionEnded.wait_for(lock, std::chrono::milliseconds(100));
+            }
+            if (!m_Running) return;
+        }
+
+        int fd = ::accept4(m_ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+        auto session = std::make_unique<Session>();
+        Session* raw = session.get();
+        raw->fd = fd;
+        std::lock_guard<std::mutex> lock(m_SessionsLock);
+        m_Sessions.push_back(std::move(session));
+        raw->thread = std::thread([this, raw] {
+            RunHttpSession(*this, raw->fd, m_StopFd);
+            raw->finished = true;
+            m_SessionEnded.notify_all();
+        });
+    }
+}
+
+}  // namespace tsm::http

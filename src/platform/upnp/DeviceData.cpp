@@ -1,0 +1,111 @@
+#include "platform/upnp/DeviceData.h"
+
+#include <pugixml.hpp>
+
+#include "platform/http/HttpUrl.h"
+#include "platform/xml/XmlUtil.h"
+
+namespace tsm::upnp {
+
+namespace {
+
+bool TypeMatches(const std::string& pattern, const std::string& type) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return type.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == type;
+}
+
+}  // namespace
+
+std::string DeviceData::GetIconUrl(const std::string& mimeType, int maxSize, int maxDepth) const {
+    const DeviceIcon* best = nullptr;
+    for (const DeviceIcon& icon : m_Icons) {
+        if (!mimeType.empty() && icon.mimeType != mimeType) continue;
+        if (maxSize > 0 && (icon.width > maxSize || icon.height > maxSize)) continue;
+        if (maxDepth > 0 && icon.depth > maxDepth) continue;
+        if (!best || icon.width * icon.height > best->width * best->height) best = &icon;
+    }
+    if (!best) return {};
+    if (m_UrlBase.empty()) return best->url;
+    return http::HttpUrl(m_UrlBase).Resolve(best->url).ToString();
+}
+
+Service* DeviceData::FindServiceById(const std::string& id) const {
+    for (const auto& service : m_Services) {
+        if (service->GetServiceID() == id) return service.get();
+    }
+    return nullptr;
+}
+
+Service* DeviceData::FindServiceByType(const std::string& type) const {
+    for (const auto& service : m_Services) {
+        if (TypeMatches(type, service->GetServiceType())) return service.get();
+    }
+    return nullptr;
+}
+
+Service* DeviceData::FindServiceBySCPDURL(const std::string& url) const {
+    for (const auto& service : m_Services) {
+        if (service->GetSCPDURL() == url) return service.get();
+    }
+    return nullptr;
+}
+
+Service* DeviceData::FindServiceByControlURL(const std::string& url) const {
+    for (const auto& service : m_Services) {
+        if (service->GetControlURL() == url) return service.get();
+    }
+    return nullptr;
+}
+
+Service* DeviceData::FindServiceByEventSubURL(const std::string& url) const {
+    for (const auto& service : m_Services) {
+        if (service->GetEventSubURL() == url) return service.get();
+    }
+    return nullptr;
+}
+
+void DeviceData::AddEmbeddedDevice(std::shared_ptr<DeviceData> device) {
+    device->m_Parent = this;
+    m_Embedded.push_back(std::move(device));
+}
+
+DeviceData* DeviceData::GetRoot() {
+    DeviceData* device = this;
+    while (device->m_Parent) device = device->m_Parent;
+    return device;
+}
+
+void DeviceData::SetLeaseTime(int seconds) {
+    m_LeaseSeconds = seconds;
+    m_Expiry = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+bool DeviceData::IsExpired() const { return std::chrono::steady_clock::now() > m_Expiry; }
+
+void DeviceData::WriteIconList(pugi::xml_node device) const {
+    if (m_Icons.empty()) return;
+    pugi::xml_node list = device.append_child("iconList");
+    for (const DeviceIcon& icon : m_Icons) {
+        pugi::xml_node node = list.append_child("icon");
+        xml::AppendTextChild(node, "mimetype", icon.mimeType);
+        xml::AppendTextChild(node, "width", std::to_string(icon.width));
+        xml::AppendTextChild(node, "height", std::to_string(icon.height));
+        xml::AppendTextChild(node, "depth", std::to_string(icon.depth));
+        xml::AppendTextChild(node, "url", icon.url);
+    }
+}
+
+void DeviceData::WriteServiceList(pugi::xml_node device) const {
+    pugi::xml_node list = device.append_child("serviceList");
+    for (const auto& service : m_Services) {
+        pugi::xml_node node = list.append_child("service");
+        xml::AppendTextChild(node, "serviceType", service->GetServiceType());
+        xml::AppendTextChild(node, "serviceId", service->GetServiceID());
+        xml::AppendTextChild(node, "SCPDURL", service->GetSCPDURL());
+        xml::AppendTextChild(node, "controlURL", service->GetControlURL());
+        xml::AppendTextChild(node, "eventSubURL", service->GetEventSubURL());
+    }
+}
+
+}  // namespace tsm::upnp

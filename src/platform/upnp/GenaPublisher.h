@@ -1,0 +1,85 @@
+#pragma once
+// The eventing side of a device host: subscriptions (SUBSCRIBE, renewal,
+// UNSUBSCRIBE), the initial event of each subscription, and NOTIFY messages for
+// changed evented variables, at most as often as each variable's moderation
+// rate allows. One thread sends every notification.
+//
+// Event callbacks go only to addresses of the subscriber's own network: a
+// CALLBACK elsewhere would let anyone aim our notifications at a third party.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http/HttpRequest.h"
+#include "platform/http/HttpResponse.h"
+
+namespace tsm::upnp {
+
+class Service;
+
+class GenaPublisher {
+public:
+    static constexpr int kMaxSubscribers = 64;
+
+    GenaPublisher() = default;
+    ~GenaPublisher();
+    GenaPublisher(const GenaPublisher&) = delete;
+    GenaPublisher& operator=(const GenaPublisher&) = delete;
+
+    void Start();
+    void Stop();
+
+    // Watches the service's evented variables.
+    void AddService(Service* service);
+
+    // SUBSCRIBE (new or renewal) and UNSUBSCRIBE on the service's event URL.
+    int ProcessSubscriberRequest(Service& service, const http::HttpRequest& request,
+                                 const http::HttpRequestContext& context, http::HttpResponse& response);
+
+    int GetSubscriberCount(const Service* service) const;
+
+    // Whether a CALLBACK URL may receive events of a subscriber who reached us
+    // through context: an http URL whose host is an IPv4 address on the
+    // subscriber's network.
+    static bool IsAllowedCallback(const std::string& url, const http::HttpRequestContext& context);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Subscriber {
+        std::string sid;
+        Service* service = nullptr;
+        std::vector<std::string> callbacks;
+        std::uint32_t seq = 0;
+        Clock::time_point expiry;
+        bool active = false;  // its initial event has gone out
+    };
+    struct Notification {
+        std::vector<std::string> callbacks;
+        std::string sid;
+        std::uint32_t seq;
+        std::string body;
+    };
+
+    int Subscribe(Service& service, const http::HttpRequest& request, const http::HttpRequestContext& context,
+                  http::HttpResponse& response);
+    void Run();
+    void Wake();
+    void Send(const Notification& notification);
+
+    mutable std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    bool m_Running = false;
+    bool m_Pending = false;
+    std::thread m_Thread;
+    std::vector<Service*> m_Services;
+    std::vector<Subscriber> m_Subscribers;
+    std::deque<std::string> m_InitialEvents;  // SIDs whose initial event is due
+};
+
+}  // namespace tsm::upnp

@@ -1,0 +1,92 @@
+#pragma once
+// A UPnP service: its identity and URLs, the actions and state variables of its
+// SCPD, and the current values. Used both by device hosts (our services) and by
+// the control point (services of devices found on the network).
+//
+// Values are guarded by the service's own lock: SOAP threads read them while the
+// program sets them. Evented variables changed on a hosted service are handed
+// to its event publisher, which honours each variable's moderation rate.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/upnp/ActionDesc.h"
+#include "platform/upnp/StateVariable.h"
+
+namespace tsm::upnp {
+
+class DeviceData;
+
+class Service {
+public:
+    Service(DeviceData* device, std::string type, std::string id, std::string name);
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    DeviceData* GetDevice() const { return m_Device; }
+    const std::string& GetServiceType() const { return m_Type; }
+    const std::string& GetServiceID() const { return m_Id; }
+    const std::string& GetServiceName() const { return m_Name; }
+
+    const std::string& GetSCPDURL() const { return m_SCPDURL; }
+    const std::string& GetControlURL() const { return m_ControlURL; }
+    const std::string& GetEventSubURL() const { return m_EventSubURL; }
+    void SetSCPDURL(std::string url) { m_SCPDURL = std::move(url); }
+    void SetControlURL(std::string url) { m_ControlURL = std::move(url); }
+    void SetEventSubURL(std::string url) { m_EventSubURL = std::move(url); }
+
+    // Reads the SCPD's actions and state variables (initial values are the
+    // defaults). The text is kept and served as the SCPD document.
+    int SetSCPDXML(const std::string& text);
+    const std::string& GetSCPDXML() const { return m_SCPD; }
+
+    const std::vector<ActionDesc>& GetActionDescs() const { return m_Actions; }
+    const ActionDesc* FindActionDesc(const std::string& name) const;
+
+    bool HasStateVariable(const std::string& name) const;
+    // kResultNoSuchItem for a variable the SCPD does not declare, unless allowNew
+    // (the control point keeps whatever a device events).
+    int SetStateVariable(const std::string& name, const std::string& value, bool allowNew = false);
+    bool GetStateVariableValue(const std::string& name, std::string& value) const;
+    // Minimum time between two events carrying the variable.
+    int SetStateVariableRate(const std::string& name, int milliseconds);
+    // Name and value of every evented variable, in SCPD order.
+    std::vector<StateVariable> GetEventedVariables() const;
+    std::vector<StateVariable> GetStateVariables() const;
+
+    // For the event publisher: the changed evented variables whose moderation
+    // allows an event now (marked sent), and when the next one becomes due.
+    using Clock = std::chrono::steady_clock;
+    std::vector<StateVariable> TakeDueChanges(Clock::time_point now, Clock::time_point& nextDue);
+    // Called (outside the lock) when an evented variable changed.
+    void SetChangeObserver(std::function<void()> observer);
+
+private:
+    struct Variable {
+        StateVariable state;
+        int rateMs = 0;
+        bool changed = false;
+        Clock::time_point lastEvent{};
+    };
+    Variable* Find(const std::string& name);
+    const Variable* Find(const std::string& name) const;
+
+    DeviceData* m_Device;
+    std::string m_Type;
+    std::string m_Id;
+    std::string m_Name;
+    std::string m_SCPDURL;
+    std::string m_ControlURL;
+    std::string m_EventSubURL;
+    std::string m_SCPD;
+    std::vector<ActionDesc> m_Actions;
+
+    mutable std::mutex m_Lock;
+    std::vector<Variable> m_Variables;
+    std::function<void()> m_Observer;
+};
+
+}  // namespace tsm::upnp

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+#include "../http/HttpTestSupport.h"
+#include "ToyDevices.h"
+#include "platform/runtime/Log.h"
+#include "platform/upnp/Action.h"
+#include "platform/upnp/ControlPoint.h"
+#include "platform/upnp/UdpSocket.h"
+#include "platform/upnp/UpnpConstants.h"
+#include "platform/upnp/UpnpEngine.h"
+#include "support/NetNamespace.h"
+
+namespace tsm::test {
+namespace {
+
+constexpr const char* kServerUuid = "7c0ffee0-0000-4000-8000-0000000000b1";
+constexpr const char* kRendererUuid = "7c0ffee0-0000-4000-8000-0000000000b2";
+constexpr const char* kAvTransport = "urn:schemas-upnp-org:service:AVTransport:*";
+
+class RecordingListener : public upnp::CtrlPointListener {
+public:
+    int OnDeviceAdded(std::shared_ptr<upnp::DeviceData> device) override {
+        Record([&] { added.push_back(device->GetUUID()); });
+        return kResultSuccess;
+    }
+    int OnDeviceRemoved(std::shared_ptr<upnp::DeviceData> device) override {
+        Record([&] { removed.push_back(device->GetUUID()); });
+        return kResultSuccess;
+    }
+    int OnActionResponse(int result, std::shared_ptr<upnp::Action> action, void* userData) override {
+        Record([&] { responses.push_back({result, action, userData}); });
+        return kResultSuccess;
+    }
+    int OnEventNotify(upnp::Service* service, const std::vector<upnp::StateVariable>& variables) override {
+        Record([&] {
+            for (const auto& variable : variables) events[service->GetServiceID() + "/" + variable.name] = variable.value;
+        });
+        return kResultSuccess;
+    }
+
+    template <class Predicate>
+    bool WaitFor(Predicate predicate, int timeoutMs = 10000) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), predicate);
+    }
+    static bool Has(const std::vector<std::string>& list, const std::string& uuid) {
+        return std::find(list.begin(), list.end(), uuid) != list.end();
+    }
+
+    struct Response {
+        int result;
+        std::shared_ptr<upnp::Action> action;
+        void* userData;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> added, removed;
+    std::vector<Response> responses;
+    std::map<std::string, std::string> events;
+
+private:
+    template <class Change>
+    void Record(Change change) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            change();
+        }
+        changed.notify_all();
+    }
+};
+
+class ControlPointTest : public ::testing::Test {
+protected:
+    void StartControlPoint() {
+        m_ControlPoint = std::make_shared<upnp::ControlPoint>();
+        m_ControlPoint->AddListener(&m_Listener);
+        ASSERT_EQ(m_ClientEngine.AddCtrlPoint(m_ControlPoint), kResultSuccess);
+        ASSERT_EQ(m_ClientEngine.Start(), kResultSuccess);
+    }
+
+    RecordingListener m_Listener;
+    upnp::UpnpEngine m_DeviceEngine;
+    upnp::UpnpEngine m_ClientEngine;
+    std::shared_ptr<upnp::ControlPoint> m_ControlPoint;
+};
+
+TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    auto server = std::make_shared<ToyMediaServer>(kServerUuid, "127.0.0.1");
+    auto renderer = std::make_shared<ToyRenderer>(kRendererUuid, "127.0.0.1");
+    ASSERT_EQ(m_DeviceEngine.AddDevice(server), kResultSuccess);
+    ASSERT_EQ(m_DeviceEngine.AddDevice(renderer), kResultSuccess);
+    ASSERT_EQ(m_DeviceEngine.Start(), kResultSuccess);
+    // Later than the devices' start-up announcements: found by searching.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    StartControlPoint();
+
+    ASSERT_TRUE(m_Listener.WaitFor([&] {
+        return RecordingListener::Has(m_Listener.added, kRendererUuid) && RecordingListener::Has(m_Listener.added, kServerUuid);
+    }));
+    std::shared_ptr<upnp::DeviceData> found = m_ControlPoint->FindDevice(kRendererUuid);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetFriendlyName(), "Toy Renderer");
+    EXPECT_EQ(found->GetLocalIP(), "127.0.0.1");
+    EXPECT_EQ(m_ControlPoint->FindDevice(kServerUuid)->GetIconUrl(),
+              "http://127.0.0.1:" + std::to_string(server->GetPort()) + "/icon/120x120.png");
+    upnp::Service* transport = found->FindServiceByType(kAvTransport);
+    ASSERT_NE(transport, nullptr);
+    ASSERT_NE(transport->FindActionDesc("Play"), nullptr);
+
+    // The initial event carries LastChange, unpacked into its variables.
+    ASSERT_EQ(m_ControlPoint->Subscribe(transport), kResultSuccess);
+    const std::string prefix = "urn:upnp-org:serviceId:AVTransport/";
+    ASSERT_TRUE(m_Listener.WaitFor([&] { return m_Listener.events[prefix + "TransportState"] == "STOPPED"; }));
+    EXPECT_EQ(m_Listener.events[prefix + "CurrentTransportActions"], "Play");
+
+    std::shared_ptr<upnp::Action> play = m_ControlPoint->CreateAction(found, kAvTransport, "Play");
+    ASSERT_TRUE(play);
+    play->SetArgumentValue("InstanceID", "0");
+    play->SetArgumentValue("Speed", "1");
+    EXPECT_EQ(m_ControlPoint->InvokeActionSync(*play), kResultSuccess);
+    EXPECT_EQ(renderer->plays, 1);
+    ASSERT_TRUE(m_Listener.WaitFor([&] { return m_Listener.events[prefix + "TransportState"] == "PLAYING"; }));
+    std::string state;
+    transport->GetStateVariableValue("CurrentTransportActions", state);
+    EXPECT_EQ(state, "Pause,Stop");
+
+    std::shared_ptr<upnp::Action> query = m_ControlPoint->CreateAction(found, kAvTransport, "GetCurrentTransportActions");
+    ASSERT_TRUE(query);
+    query->SetArgumentValue("InstanceID", "0");
+    int marker = 0;
+    ASSERT_EQ(m_ControlPoint->InvokeAction(query, &marker), kResultSuccess);
+    ASSERT_TRUE(m_Listener.WaitFor([&] { return !m_Listener.responses.empty(); }));
+    EXPECT_EQ(m_Listener.responses[0].result, kResultSuccess);
+    EXPECT_EQ(m_Listener.responses[0].userData, &marker);
+    EXPECT_EQ(m_Listener.responses[0].action->GetArgumentValue("Actions"), "Pause,Stop");
+
+    std::shared_ptr<upnp::Action> refused = m_ControlPoint->CreateAction(
+        m_ControlPoint->FindDevice(kServerUuid), "urn:schemas-upnp-org:service:ContentDirectory:1", "X_Refuse");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(m_ControlPoint->InvokeActionSync(*refused), kResultSuccess);
+    EXPECT_EQ(refused->GetErrorCode(), 401);
+    EXPECT_EQ(refused->GetErrorDescription(), "No Such Action.");
+
+    // Stopping the devices says byebye.
+    m_DeviceEngine.Stop();
+    ASSERT_TRUE(m_Listener.WaitFor([&] {
+        return RecordingListener::Has(m_Listener.removed, kRendererUuid) && RecordingListener::Has(m_Listener.removed, kServerUuid);
+    }));
+    EXPECT_EQ(m_ControlPoint->FindDevice(kRendererUuid), nullptr);
+}
+
+TEST_F(ControlPointTest, StrangersCannotSteerIt) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    tsm::log::Capture capture("platinum");
+    StartControlPoint();
+
+    // An announcement whose description lies on another network is not fetched.
+    upnp::UdpSocket socket;
+    ASSERT_EQ(socket.SetMulticastInterface("127.0.0.1"), kResultSuccess);
+    ASSERT_EQ(socket.Bind("127.0.0.1", 0, false), kResultSuccess);
+    socket.SetMulticastLoop(true);
+    std::string notify =
+        "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+        "LOCATION: http://10.9.9.9:80/description.xml\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
+        "USN: uuid:bad00000-0000-4000-8000-000000000001::upnp:rootdevice\r\n\r\n";
+    bool ignored = false;
+    for (int i = 0; i < 40 && !ignored; ++i) {
+        socket.SendTo(notify, upnp::kSsdpMulticastAddress, upnp::kSsdpPort);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ignored = capture.Count(tsm::log::WARNING, "Ignored device bad00000") > 0;
+    }
+    EXPECT_TRUE(ignored);
+    EXPECT_TRUE(m_ControlPoint->GetDevices().empty());
+
+    // Events need a subscription of ours.
+    unsigned short port = m_ControlPoint->GetEventPort();
+    EXPECT_EQ(RawExchange(port, "NOTIFY /x HTTP/1.1\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: uuid:nobody\r\n"
+                                "Content-Length: 0\r\nConnection: close\r\n\r\n")
+                  .rfind("HTTP/1.1 412 ", 0),
+              0u);
+    EXPECT_EQ(RawExchange(port, "NOTIFY /x HTTP/1.1\r\nSID: uuid:nobody\r\nConnection: close\r\n\r\n")
+                  .rfind("HTTP/1.1 400 ", 0),
+              0u);
+}
+
+}  // namespace
+}  // namespace tsm::test

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "../http/HttpTestSupport.h"
+#include "ToyDevices.h"
+#include "platform/http/HttpServer.h"
+#include "platform/runtime/Log.h"
+#include "platform/upnp/UpnpEngine.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+namespace tsm::test {
+namespace {
+
+constexpr const char* kServerUuid = "2f1d6a3e-0000-4000-8000-00000000aa01";
+constexpr const char* kOtherUuid = "2f1d6a3e-0000-4000-8000-00000000aa02";
+constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DeviceHostTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ToyMediaServer> StartOn(const std::string& address, const char* uuid = kServerUuid) {
+        auto device = std::make_shared<ToyMediaServer>(uuid, address);
+        EXPECT_EQ(m_Engine.AddDevice(device), kResultSuccess);
+        if (!m_Engine.IsRunning()) {
+            EXPECT_EQ(m_Engine.Start(), kResultSuccess);
+        }
+        if (!m_Device) m_Device = device;
+        return device;
+    }
+    std::string Url(const std::string& path) const {
+        return "http://" + m_Device->GetBindAddress() + ":" + std::to_string(m_Device->GetPort()) + path;
+    }
+    std::string ControlPath() const { return m_Device->ContentDirectory()->GetControlURL(); }
+    std::string EventPath() const { return m_Device->ContentDirectory()->GetEventSubURL(); }
+
+    // curl POST of a SOAP body; returns "<status>\n<body>".
+    std::string Soap(const std::string& action, const std::string& arguments, const std::string& body = "") {
+        std::string envelope =
+            body.empty() ? "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                           "<s:Body><u:" + action + " xmlns:u=\"" + kDirectoryType + "\">" + arguments + "</u:" +
+                               action + "></s:Body></s:Envelope>"
+                         : body;
+        ProcessResult curl = RunProcess({"curl", "-s", "-S", "--max-time", "10", "-w", "\n%{http_code}", "-H",
+                                         "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+                                         "SOAPACTION: \"" + std::string(kDirectoryType) + "#" + action + "\"",
+                                         "--data-binary", envelope, Url(ControlPath())},
+                                        15000);
+        std::size_t split = curl.output.rfind('\n');
+        return curl.output.substr(split + 1) + "\n" + curl.output.substr(0, split);
+    }
+
+    upnp::UpnpEngine m_Engine;
+    std::shared_ptr<ToyMediaServer> m_Device;
+    TempDir m_Temp;
+};
+
+TEST_F(DeviceHostTest, FoundByGssdpDiscoverAndDescribedOverHttp) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    ProcessResult discover = RunProcess({"gssdp-discover", "-i", "lo", "--timeout=3", "-t",
+                                         "urn:schemas-upnp-org:device:MediaServer:1"},
+                                        15000);
+    EXPECT_NE(discover.output.find(std::string("USN:      uuid:") + kServerUuid +
+                                   "::urn:schemas-upnp-org:device:MediaServer:1"),
+              std::string::npos)
+        << discover.output;
+    EXPECT_NE(discover.output.find("Location: " + Url("/DeviceDescription.xml")), std::string::npos)
+        << discover.output;
+
+    std::string description = m_Temp.File("description.xml");
+    ProcessResult curl = RunProcess({"curl", "-s", "-S", "--max-time", "10", "-D", m_Temp.File("headers"), "-o",
+                                     description, Url("/DeviceDescription.xml")},
+                                    15000);
+    ASSERT_EQ(curl.exitCode, 0) << curl.output;
+    EXPECT_EQ(RunProcess({"xmllint", "--noout", description}, 10000).exitCode, 0);
+    std::string text = ReadFile(description);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string("<UDN>uuid:") + kServerUuid + "</UDN>"), std::string::npos);
+    EXPECT_NE(text.find("<dlna:X_DLNADOC>DMS-1.50</dlna:X_DLNADOC>"), std::string::npos);
+    EXPECT_NE(text.find("<SCPDURL>" + m_Device->ContentDirectory()->GetSCPDURL() + "</SCPDURL>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<url>/icon/120x120.png</url>"), std::string::npos);
+    EXPECT_NE(ReadFile(m_Temp.File("headers")).find("Server: Windows, UPnP/1.0 DLNADOC/1.50"), std::string::npos);
+
+    ProcessResult scpd = RunProcess(
+        {"curl", "-s", "-S", "--max-time", "10", Url(m_Device->ContentDirectory()->GetSCPDURL())}, 15000);
+    EXPECT_EQ(scpd.output, kToyContentDirectoryScpd);
+    ProcessResult icon = RunProcess({"curl", "-s", "-S", "--max-time", "10", Url("/icon/48x48.png")}, 15000);
+    EXPECT_EQ(icon.output, std::string("\x89PNG\r\n\x1a\nsmall", 13));
+}
+
+TEST_F(DeviceHostTest, SoapActionsAnswerAndFail) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    struct Case {
+        const char* name;
+        std::string action, arguments, body;
+        const char* expected;  // status line, then a text the body holds
+        bool reachesHandler;
+    };
+    const Case cases[] = {
+        {"browse", "Browse", "<ObjectID>0</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag>", "",
+         "200\n<Result>&lt;DIDL-Lite&gt;0 &amp; more&lt;/DIDL-Lite&gt;</Result><UpdateID>0</UpdateID>", true},
+        {"getter from state variable", "GetSystemUpdateID", "", "", "200\n<Id>0</Id>", true},
+        {"unknown action", "Frobnicate", "", "", "500\n<errorCode>401</errorCode>", false},
+        {"missing argument", "Browse", "<ObjectID>0</ObjectID>", "", "500\n<errorCode>402</errorCode>", false},
+        {"handler failure", "Browse", "<ObjectID>0</ObjectID><BrowseFlag>Sideways</BrowseFlag>", "",
+         "500\n<errorCode>402</errorCode>", true},
+        {"success with error", "X_Refuse", "", "", "200\n<errorDescription>No Such Action.</errorDescription>", true},
+        {"broken envelope", "Browse", "", "<s:Envelope><s:Body><u:Browse>", "500\n<errorCode>401</errorCode>", false},
+        {"entity declaration", "Browse", "",
+         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><x>&e;</x>",
+         "500\n<errorCode>401</errorCode>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int before = m_Device->actions;
+        std::string reply = Soap(c.action, c.arguments, c.body);
+        std::string expected = c.expected;
+        std::string status = expected.substr(0, expected.find('\n'));
+        EXPECT_EQ(reply.substr(0, reply.find('\n')), status) << reply;
+        EXPECT_NE(reply.find(expected.substr(expected.find('\n') + 1)), std::string::npos) << reply;
+        EXPECT_EQ(m_Device->actions - before, c.reachesHandler ? 1 : 0);
+    }
+}
+
+// The timestamp of a gupnp-event-dumper line ("2026-01-01T12:00:00.123456+01|uuid...").
+double LineSeconds(const std::string& line) {
+    std::tm parts{};
+    if (!strptime(line.c_str(), "%Y-%m-%dT%H:%M:%S", &parts)) return 0;
+    double fraction = std::atof(line.substr(line.find('.')).c_str());
+    return static_cast<double>(parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec) + fraction;
+}
+
+std::vector<std::string> LinesWith(const std::string& output, const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        std::string line = output.substr(start, end - start);
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(DeviceHostTest, EventDumperGetsInitialAndModeratedEvents) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    PeerProcess dumper({"gupnp-event-dumper"});
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|0", 15000)) << dumper.Output();
+
+    // Once the moderation window of the last event (setting "0" at start) has
+    // passed, a change goes out at once; the next ones wait out the 2 s window
+    // and only the latest value is sent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    upnp::Service* directory = m_Device->ContentDirectory();
+    directory->SetStateVariable("SystemUpdateID", "5");
+    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|5", 1000)) << dumper.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    directory->SetStateVariable("SystemUpdateID", "6");
+    directory->SetStateVariable("SystemUpdateID", "7");
+    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|7", 10000)) << dumper.Output();
+    std::string output = dumper.Output();
+    EXPECT_EQ(output.find("SystemUpdateID|6"), std::string::npos) << output;
+    auto first = LinesWith(output, "SystemUpdateID|5");
+    auto last = LinesWith(output, "SystemUpdateID|7");
+    ASSERT_EQ(first.size(), 1u) << output;
+    ASSERT_EQ(last.size(), 1u);
+    double gap = LineSeconds(last[0]) - LineSeconds(first[0]);
+    EXPECT_GT(gap, 1.8) << output;
+    EXPECT_LT(gap, 4.0) << output;
+}
+
+TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    // Our own callback receiver, to see the events arrive.
+    std::mutex lock;
+    std::vector<std::string> events;
+    FunctionHandler receiver([&](http::HttpRequest& request, const http::HttpRequestContext&, http::HttpResponse&) {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(request.GetHeaders().Get("SEQ") + " " + request.GetBody());
+        return kResultSuccess;
+    });
+    http::HttpServerConfig config;
+    config.address = "127.0.0.1";
+    http::HttpServer callbackServer(config);
+    callbackServer.AddHandler("/", &receiver, true);
+    ASSERT_EQ(callbackServer.Start(), kResultSuccess);
+    const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer.GetPort()) + "/cb>";
+
+    auto subscribe = [&](const std::string& fields) {
+        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\n" + fields +
+                                                    "Connection: close\r\n\r\n");
+    };
+    tsm::log::Capture capture("platinum");
+    struct Refusal {
+        const char* name;
+        std::string fields;
+        const char* status;
+    };
+    const Refusal refusals[] = {
+        {"no callback", "NT: upnp:event\r\n", "HTTP/1.1 412 "},
+        {"no NT", "CALLBACK: " + callback + "\r\n", "HTTP/1.1 412 "},
+        {"foreign network", "CALLBACK: <http://10.20.30.40:80/cb>\r\nNT: upnp:event\r\n", "HTTP/1.1 412 "},
+        {"https callback", "CALLBACK: <https://127.0.0.1:443/cb>\r\nNT: upnp:event\r\n", "HTTP/1.1 412 "},
+        {"host name", "CALLBACK: <http://localhost:80/cb>\r\nNT: upnp:event\r\n", "HTTP/1.1 412 "},
+        {"unknown SID", "SID: uuid:nobody\r\nTIMEOUT: Second-300\r\n", "HTTP/1.1 412 "},
+    };
+    for (const Refusal& refusal : refusals) {
+        EXPECT_EQ(subscribe(refusal.fields).rfind(refusal.status, 0), 0u) << refusal.name;
+    }
+    EXPECT_GE(capture.Count(tsm::log::WARNING, "Refused event callback http://10.20.30.40:80/cb"), 1);
+    EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
+
+    std::string accepted = subscribe("CALLBACK: " + callback + "\r\nNT: upnp:event\r\nTIMEOUT: Second-300\r\n");
+    ASSERT_EQ(accepted.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << accepted;
+    EXPECT_NE(accepted.find("TIMEOUT: Second-300\r\n"), std::string::npos);
+    std::size_t at = accepted.find("SID: ");
+    ASSERT_NE(at, std::string::npos);
+    std::string sid = accepted.substr(at + 5, accepted.find("\r\n", at) - at - 5);
+
+    auto waitEvents = [&](std::size_t count) {
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (events.size() >= count) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitEvents(1));
+    m_Device->ContentDirectory()->SetStateVariable("ContainerUpdateIDs", "12,3");
+    ASSERT_TRUE(waitEvents(2));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(events[0].rfind("0 ", 0), 0u);
+        EXPECT_NE(events[0].find("<SystemUpdateID>0</SystemUpdateID>"), std::string::npos);
+        EXPECT_EQ(events[1].rfind("1 ", 0), 0u);
+        EXPECT_NE(events[1].find("<ContainerUpdateIDs>12,3</ContainerUpdateIDs>"), std::string::npos);
+    }
+
+    EXPECT_EQ(subscribe("SID: " + sid + "\r\nCALLBACK: " + callback + "\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+    EXPECT_EQ(subscribe("SID: " + sid + "\r\nTIMEOUT: Second-60\r\n").rfind("HTTP/1.1 200 ", 0), 0u);
+    std::string unsubscribe = "UNSUBSCRIBE " + EventPath() + " HTTP/1.1\r\nSID: " + sid + "\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 412 ", 0), 0u);
+    EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
+}
+
+TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    PeerNamespace peer;
+    ASSERT_TRUE(peer.Ok());
+    StartOn(PeerNamespace::kLocalAddress, kServerUuid);
+    StartOn("127.0.0.1", kOtherUuid);
+
+    ProcessResult fromPeer = RunProcess(
+        peer.Exec({"gssdp-discover", "-i", PeerNamespace::kPeerInterface, "--timeout=3", "-t", "upnp:rootdevice"}),
+        15000);
+    EXPECT_NE(fromPeer.output.find(kServerUuid), std::string::npos) << fromPeer.output;
+    EXPECT_NE(fromPeer.output.find("http://198.18.0.1:"), std::string::npos) << fromPeer.output;
+    EXPECT_EQ(fromPeer.output.find(kOtherUuid), std::string::npos) << fromPeer.output;
+
+    ProcessResult fromLoopback =
+        RunProcess({"gssdp-discover", "-i", "lo", "--timeout=3", "-t", "upnp:rootdevice"}, 15000);
+    EXPECT_NE(fromLoopback.output.find(kOtherUuid), std::string::npos) << fromLoopback.output;
+    EXPECT_EQ(fromLoopback.output.find(kServerUuid), std::string::npos) << fromLoopback.output;
+}
+
+}  // namespace
+}  // namespace tsm::test
