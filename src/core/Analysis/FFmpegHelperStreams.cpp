@@ -20,11 +20,6 @@ namespace {
 
 constexpr const char* kMethod = "CFFmpegHelper::GetFileInformation";
 
-// The library's default audio extensions: a video stream in such a file is its cover.
-constexpr const char* kAudioExtensions =
-    ".aa3;.aac;.au;.ac3;.aif;.amr;.ape;.dts;.fla;.flac;.m4a;.m4b;.m4r;.mmf;.mp+;.mp2;.mp3;.mpc;.ogg;.oma;.shn;.tta;.wav;"
-    ".wave;.wma;.wv;";
-
 // Bits per sample of the PCM codes whose bit rate follows from the sample rate.
 int PCMBits(AVCodecID codec) {
     switch (codec) {
@@ -192,7 +187,7 @@ bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBI
     if (file->VideoStreams.empty())
         file->Type = 10;
     else
-        file->Type = CDBFuncs::IsExtensionInList(extension, kAudioExtensions) ? 10 : 11;
+        file->Type = CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_AudioExtensions) ? 10 : 11;
     FFMPEG_LOG(INFO, kMethod, "Finished getting FFmpeg information for: %s", path.c_str());
     CheckReload();
     return true;

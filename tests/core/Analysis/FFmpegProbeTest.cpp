@@ -195,4 +195,34 @@ TEST(FFmpegProbeTest, TheContainerNameOfTheRecordIsKept) {
     EXPECT_EQ(file.Container, "mp4");
 }
 
+// A text that only starts with a bracket passes for lyrics with a score of 5; the
+// ADP detector takes any data whose 32-byte blocks begin with two repeated pairs.
+TEST(FFmpegProbeTest, WeakAndUnreliableDetectionsAreRefused) {
+    CFFmpegHelper::SetPathToTranscoders("/usr/bin/");
+    std::string adp;
+    for (int block = 0; block < 128; ++block) {
+        const char value = static_cast<char>(block * 17);
+        adp += std::string{value, '3', value, '3'} + std::string(28, static_cast<char>(block * 7 + 1));
+    }
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {tsm::test::TextFixture("weak.dat", "[not a lyric line]\n"), "FFmpeg: Format not detected reliably in file (5): "},
+        {tsm::test::TextFixture("adp.dat", adp), "FFmpeg: Format not detected reliably in file: "},
+        {tsm::test::TextFixture("lyrics.lrc", "[00:01.00]Hello\n"), "Unknown file type - no streams found!"},
+    };
+    CFFmpegHelper helper(true);
+    for (const auto& c : cases) {
+        const auto probe = tsm::test::Probe(c.path);
+        ASSERT_FALSE(probe.empty()) << c.path;
+        Capture capture;
+        CDBItemFile file;
+        EXPECT_FALSE(helper.GetFileInformation(c.path, false, &file, 1));
+        EXPECT_EQ(file.Type, 0);
+        const bool named = c.message.back() == ' ';
+        EXPECT_EQ(capture.Count(SEVERE, named ? c.message + c.path : c.message), 1) << c.path;
+        EXPECT_EQ(capture.Count(SEVERE), 1) << c.path;
+    }
+}
+
 }  // namespace

@@ -157,4 +157,31 @@ private:
     }
 };
 
+// A title set with a little of everything: two audio and one sub-picture stream,
+// two program chains with an angle block and two programs each, a piece of a cell
+// stored apart, a time map and VOBUs.
+inline IFOBuilder SampleTitleSet() {
+    IFOBuilder ifo;
+    ifo.audio = {{0x00, 0x05, 'e', 'n', 0, 1, 0, 0}, {0xC0, 0x01, 'd', 'e', 0, 0, 0, 0}};
+    ifo.subPictures = {{0x01, 0, 'd', 'e', 0, 9}};
+    IFOProgramChain chain;
+    chain.programMap = {1, 3};
+    const uint8_t categories[] = {0x00, 0x40, 0xC0, 0x00};
+    for (uint8_t k = 0; k < 4; ++k) {
+        IFOCell cell;
+        cell.category = categories[k];
+        cell.vob = k < 3 ? 1 : 2;
+        cell.cell = k < 3 ? static_cast<uint8_t>(k + 1) : 1;
+        cell.first = k * 10u;
+        cell.last = k * 10u + 9;
+        chain.cells.push_back(cell);
+    }
+    chain.audioControl = {0x80, 0x81, 0, 0, 0, 0, 0, 0};
+    ifo.chains = {chain, chain};
+    ifo.addresses = {{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 3, 20, 29}, {2, 1, 30, 39}, {1, 1, 40, 49}};
+    ifo.timeMapEntries = {10, 20, 30, 40};
+    ifo.vobus = {0, 5, 10, 15, 20, 25, 30, 35, 40, 45};
+    return ifo;
+}
+
 }  // namespace tsm::test

@@ -257,23 +257,8 @@ TEST(IFOReaderTest, LanguagesAndPlaybackTimes) {
 
 // A file that gives up a count, an offset or a length of its own is read only
 // within its tables; the sanitizer builds make any stray read fatal.
-IFOBuilder RichIFO() {
-    IFOBuilder ifo;
-    ifo.audio = {{0x00, 0x05, 'e', 'n', 0, 1, 0, 0}, {0xC0, 0x01, 'd', 'e', 0, 0, 0, 0}};
-    ifo.subPictures = {{0x01, 0, 'd', 'e', 0, 9}};
-    IFOProgramChain chain;
-    chain.programMap = {1, 3};
-    chain.cells = {Cell(0x00, 1, 1, 0, 9), Cell(0x40, 1, 2, 10, 19), Cell(0xC0, 1, 3, 20, 29), Cell(0, 2, 1, 30, 39)};
-    chain.audioControl = {0x80, 0x81, 0, 0, 0, 0, 0, 0};
-    ifo.chains = {chain, chain};
-    ifo.addresses = {{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 3, 20, 29}, {2, 1, 30, 39}, {1, 1, 40, 49}};
-    ifo.timeMapEntries = {10, 20, 30, 40};
-    ifo.vobus = {0, 5, 10, 15, 20, 25, 30, 35, 40, 45};
-    return ifo;
-}
-
 TEST(IFOReaderTest, FilesCutShortOrDamagedAreReadWithinTheirTables) {
-    const std::vector<uint8_t> good = RichIFO().Build();
+    const std::vector<uint8_t> good = tsm::test::SampleTitleSet().Build();
     ASSERT_EQ(ReadIFO(good)->movie->Titles.size(), 2u);
     for (size_t length = 0; length < good.size(); length += 61) {
         auto read = ReadIFO(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(length)));
@@ -326,7 +311,7 @@ TEST(IFOReaderTest, FilesCutShortOrDamagedAreReadWithinTheirTables) {
 }
 
 TEST(IFOReaderTest, AHugeTableInASparseFileIsCutToItsCap) {
-    std::vector<uint8_t> bytes = RichIFO().Build();
+    std::vector<uint8_t> bytes = tsm::test::SampleTitleSet().Build();
     IFOBuilder::Put32(bytes, 4 * 2048, 0xFFFFFFF0);
     tsm::test::TempDir dir;
     Write(dir.File("VTS_01_0.IFO"), bytes);
@@ -341,7 +326,7 @@ TEST(IFOReaderTest, AHugeTableInASparseFileIsCutToItsCap) {
 // Every program chain pointer of the table aims at one chain of 255 cells whose
 // programs overlap: counted together they would mean billions of chapter cells.
 TEST(IFOReaderTest, AChainRepeatedOverAndOverIsReadInBoundedTimeAndMemory) {
-    std::vector<uint8_t> bytes = RichIFO().Build();
+    std::vector<uint8_t> bytes = tsm::test::SampleTitleSet().Build();
     const size_t table = bytes.size();
     IFOBuilder::Put32(bytes, 0xCC, static_cast<uint32_t>(table / 2048));
     const size_t chain = 8 + 8 * 65535;

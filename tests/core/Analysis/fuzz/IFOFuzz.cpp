@@ -1,12 +1,9 @@
 // Arbitrary bytes as a DVD folder's navigation files: the same data is read as a
 // title set's IFO file and as the disc's video manager, and the titles are built
 // from whatever it holds. Any read outside a table stops the sanitizers.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,23 +28,7 @@ bool IsEmptyFolder(const std::string& folder) {
 // Seeds for an empty corpus: built title sets, and the IFO files of the DVD
 // folders the unit tests authored, when they exist.
 void WriteSeeds(const std::string& corpus) {
-    tsm::test::IFOBuilder ifo;
-    ifo.audio = {{0x00, 0x05, 'e', 'n', 0, 1, 0, 0}, {0xC0, 0x01, 'd', 'e', 0, 0, 0, 0}};
-    ifo.subPictures = {{0x01, 0, 'd', 'e', 0, 9}};
-    tsm::test::IFOProgramChain chain;
-    chain.programMap = {1, 3};
-    chain.cells.resize(4);
-    const uint8_t categories[] = {0x00, 0x40, 0xC0, 0x00};
-    for (uint8_t k = 0; k < 4; ++k) {
-        chain.cells[k].category = categories[k];
-        chain.cells[k].cell = static_cast<uint8_t>(k + 1);
-        chain.cells[k].first = k * 10u;
-        chain.cells[k].last = k * 10u + 9;
-        ifo.addresses.push_back({1, static_cast<uint8_t>(k + 1), k * 10u, k * 10u + 9});
-    }
-    ifo.chains = {chain, chain};
-    ifo.timeMapEntries = {10, 20, 30};
-    ifo.vobus = {0, 5, 10, 15, 20, 25, 30, 35};
+    tsm::test::IFOBuilder ifo = tsm::test::SampleTitleSet();
     std::vector<uint8_t> bytes = ifo.Build();
     WriteFile(corpus + "/built-title-set", bytes.data(), bytes.size());
     ifo.identifier = "DVDVIDEO-VMG";
