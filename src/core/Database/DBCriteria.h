@@ -7,12 +7,33 @@
 #include <memory>
 #include <string>
 
+#include "core/Database/DBRecords.h"
+#include "platform/runtime/OleDateTime.h"
+
+class CDBItemFile;
+class CDBItemFolder;
+class CDBSQLClause;
+
 class CDBCriteria {
 public:
     CDBCriteria() = default;
     ~CDBCriteria();
     CDBCriteria(const CDBCriteria&) = delete;
     CDBCriteria& operator=(const CDBCriteria&) = delete;
+
+    // Appends this node's condition, its group and the rest of its chain.
+    void BuildSQL(const CDBItemFolder* folder, CDBSQLClause& clause) const;
+    // Whether the file meets this node's own condition (group and chain aside);
+    // `description` receives the test as text.
+    bool CheckFile(const CDBItemFile* file, std::string& description) const;
+
+    // Each appends the operator's SQL text when the operator is of its kind and
+    // returns the in-memory result for the given value.
+    bool CompareNumber(long long value, std::string& sql) const;
+    bool CompareInt(int value, std::string& sql) const;
+    bool CompareDate(const tsm::OleDateTime& value, std::string& sql) const;
+    bool CompareText(const std::string& value, std::string& sql) const;
+    bool CompareMetadata(const CDBMetadataList& values, std::string& sql) const;
 
     long long ID = 0;
     long long FolderID = 0;

@@ -3,8 +3,14 @@
 // of helpers is its own class; CDBFuncs gathers them so callers name one class.
 
 #include "core/Database/DBFuncsDefaultFolders.h"
+#include "core/Database/DBFuncsCriteria.h"
 #include "core/Database/DBFuncsExtensions.h"
+#include "core/Database/DBFuncsSort.h"
 #include "core/Database/DBFuncsFormat.h"
+#include "core/Database/DBFuncsItemTypes.h"
+#include "core/Database/DBFuncsMetadata.h"
+#include "core/Database/DBFuncsThumbnails.h"
+#include "core/Database/DBFuncsXml.h"
 #include "core/Database/DBFuncsRatingNames.h"
 #include "core/Database/DBFuncsRandomOrder.h"
 #include "core/Database/DBFuncsSQL.h"
@@ -16,7 +22,7 @@
 #include "core/Database/DBFuncsVersion.h"
 #include "core/Database/DBFuncsZip.h"
 
-class CDBFuncs : public CDBFuncsSQL, public CDBFuncsVersion, public CDBFuncsLanguage, public CDBFuncsText, public CDBFuncsDate, public CDBFuncsDownload, public CDBFuncsZip, public CDBFuncsRandomOrder, public CDBFuncsPaths, public CDBFuncsExtensions, public CDBFuncsRatingNames, public CDBFuncsFormat, public CDBFuncsDefaultFolders {
+class CDBFuncs : public CDBFuncsSQL, public CDBFuncsVersion, public CDBFuncsLanguage, public CDBFuncsText, public CDBFuncsDate, public CDBFuncsDownload, public CDBFuncsZip, public CDBFuncsRandomOrder, public CDBFuncsPaths, public CDBFuncsExtensions, public CDBFuncsRatingNames, public CDBFuncsFormat, public CDBFuncsDefaultFolders, public CDBFuncsCriteria, public CDBFuncsSort, public CDBFuncsItemTypes, public CDBFuncsMetadata, public CDBFuncsThumbnails, public CDBFuncsXml {
 public:
     CDBFuncs() = delete;
 };

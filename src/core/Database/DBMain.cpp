@@ -92,22 +92,6 @@ void CDB::CloseDatabase() {
     CloseConnection();
 }
 
-bool CDB::CheckVersion() {
-    int version = 0;
-    if (!tsm::db::ReadVersion(m_DB, version)) return false;
-    switch (tsm::db::ClassifyVersion(version, kVersion, "CDB::CheckVersion")) {
-        case tsm::db::VersionCheck::current:
-            return true;
-        case tsm::db::VersionCheck::refused:
-            return false;
-        case tsm::db::VersionCheck::upgrade:
-            break;
-    }
-    // Files of earlier versions are not upgraded by this program yet.
-    DB_LOG(SEVERE, "CDB::CheckVersion", "Failed to upgrade from version: %d", version);
-    return false;
-}
-
 void CDB::Execute(const char* sql, std::initializer_list<long long> ids) {
     tsm::db::Statement statement = Query(sql);
     int index = 1;

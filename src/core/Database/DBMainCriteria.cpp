@@ -2,6 +2,7 @@
 // the node whose group holds it as ParentID (0 at the top), and rows of one group
 // come back in insertion order, which is the order of the chain.
 #include "core/Database/DB.h"
+#include "core/Database/DBFuncs.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ int CDB::GetFolderCriteria(CDBCriteriaList& list, CDBItemFolder* folder) {
     // Each group is read whole before the groups below it, so every level reuses
     // the connection's one prepared statement.
     for (CDBCriteria* node : added) LoadCriteriaChildren(node);
-    return rc == SQLITE_DONE ? static_cast<int>(list.size()) : 0;
+    if (rc != SQLITE_DONE) return 0;
+    if (folder->Subtype == 6) CDBFuncs::BuildCriteriaSQL(folder, list);
+    return static_cast<int>(list.size());
 }
 
 void CDB::LoadCriteriaChildren(CDBCriteria* node) {

@@ -117,6 +117,24 @@ bool InsertFirstRows(sqlite3* db) {
 
 }  // namespace
 
+const char* CDB::SchemaStatement(const std::string& name) {
+    static const char* const kPrefixes[] = {"CREATE TABLE ", "CREATE TRIGGER ", "CREATE INDEX IF NOT EXISTS ",
+                                            "CREATE UNIQUE INDEX IF NOT EXISTS "};
+    const auto named = [&](const char* statement) {
+        const std::string text = statement;
+        for (const char* prefix : kPrefixes)
+            if (text.rfind(std::string(prefix) + name + " ", 0) == 0) return true;
+        return false;
+    };
+    for (const char* statement : kTables)
+        if (named(statement)) return statement;
+    for (const char* statement : kTriggers)
+        if (named(statement)) return statement;
+    for (const char* statement : kIndexes)
+        if (named(statement)) return statement;
+    return nullptr;
+}
+
 bool CDB::CreateTables() {
     if (!tsm::db::SetNewFilePragmas(m_DB)) return false;
     if (!tsm::db::BeginCreation(m_DB)) {

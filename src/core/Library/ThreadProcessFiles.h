@@ -1,8 +1,11 @@
 #pragma once
 // The file-processing thread as the library database sees it: a queue that takes
-// new folders to scan. The thread itself lives with the library scanning.
+// new folders to scan and new files to analyse. The thread itself lives with the
+// library scanning.
 
 #include <string>
+
+class CDBUpdateFolderSettings;
 
 class CThreadProcessFiles {
 public:
@@ -11,4 +14,8 @@ public:
     // Queues a folder for scanning (the thread moves it into the helper database).
     virtual void AddFolder(long long folderID, const std::string& path, int fileCount, long long parentID,
                            int actionType) = 0;
+    // Queues a library file for analysis: a new one without, a known one with the
+    // maintenance flag. A queue that only takes folders ignores it.
+    virtual void AddItem(long long /*fileID*/, const std::string& /*path*/, int /*type*/, int /*subtype*/,
+                         long long /*duration*/, bool /*maintain*/, const CDBUpdateFolderSettings& /*settings*/) {}
 };

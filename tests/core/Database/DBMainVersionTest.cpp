@@ -43,7 +43,8 @@ TEST(DBMainVersionTest, NewerOlderAndForeignFilesAreRefused) {
         {"144", "You are trying to open a newer database (144) with an old Tesmarin Media copy (143)!"},
         {"99", "This file is not a recognized Tesmarin Media database!"},
         {"", "This file is not a recognized Tesmarin Media database!"},
-        {"120", "Failed to upgrade from version: 120"},
+        // A Config table alone: the upgrade stops at the first step that needs another table.
+        {"120", "Failed to upgrade from version: 127"},
     };
     for (const auto& c : cases) {
         tsm::test::TempDir dir;

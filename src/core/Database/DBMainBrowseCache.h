@@ -1,0 +1,77 @@
+#pragma once
+// Results of the browse queries that scan or sort a whole container (the ordered
+// file ids of a listing, child counts), kept for every connection of the process
+// until anything is committed to the database file. Renderers page through large
+// containers a hundred items at a time and count them again with every page; with
+// the ordered ids at hand a page is a slice, not a sort of the whole container.
+//
+// A change is noticed through a connection of its own to the same file that never
+// writes: its data version moves with every commit of any other connection, in
+// this process or in the other program.
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsm::db {
+
+class BrowseCache {
+public:
+    // Integer parameters by their number.
+    using Params = std::vector<std::pair<int, long long>>;
+    using Column = std::shared_ptr<const std::vector<long long>>;
+
+    static BrowseCache& Instance();
+
+    // The first column of every row of the statement. Null when it cannot be
+    // prepared or does not run to its end (the SQL layer has logged why).
+    Column FirstColumn(sqlite3* db, const std::string& sql, const Params& params);
+
+    // Forgets every result and closes the watching connections.
+    void Clear();
+
+    BrowseCache(const BrowseCache&) = delete;
+    BrowseCache& operator=(const BrowseCache&) = delete;
+
+private:
+    BrowseCache() = default;
+    ~BrowseCache();
+
+    struct Watcher {
+        std::string path;
+        dev_t device = 0;  // the file it opened: a file put in its place is another one
+        ino_t inode = 0;
+        long long serial = 0;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* version = nullptr;
+    };
+    struct Entry {
+        long long stamp = 0;
+        unsigned long long used = 0;
+        Column values;
+    };
+
+    static Column Run(sqlite3* db, const std::string& sql, const Params& params);
+    // The data version of the file as the watcher sees it; false when there is none
+    // to be had (a memory database, a connection inside a transaction, an error).
+    bool Stamp(sqlite3* db, const std::string& path, long long& stamp);
+    Watcher* WatcherOf(const std::string& path, dev_t device, ino_t inode);
+    void Store(const std::string& key, long long stamp, const Column& values);
+    static void Close(Watcher& watcher);
+
+    std::mutex m_Lock;
+    std::list<Watcher> m_Watchers;  // most recently used first
+    long long m_Serial = 0;
+    std::map<std::string, Entry> m_Entries;
+    unsigned long long m_Clock = 0;
+    size_t m_Values = 0;
+};
+
+}  // namespace tsm::db

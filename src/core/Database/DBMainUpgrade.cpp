@@ -1,0 +1,234 @@
+// Bringing a library file written by an earlier release up to the current schema,
+// one step at a time. Each step's statements and its new version commit together:
+// a step that fails, or a program that stops during one, leaves the file at the
+// step's first version, where the next start runs the whole step again.
+#include <sqlite3.h>
+
+#include "core/Database/DB.h"
+#include "core/Database/DBFuncs.h"
+#include "core/Database/DBLog.h"
+#include "core/Database/DBSchemaSteps.h"
+
+namespace {
+
+constexpr const char* kFunction = "CDB::CheckVersion";
+
+// Each step starts at the version the one before it ends at.
+struct UpgradeRange {
+    int from;
+    int to;
+};
+constexpr UpgradeRange kSteps[] = {
+    {100, 102}, {102, 103}, {103, 104}, {104, 105}, {105, 107}, {107, 108}, {108, 109}, {109, 110},
+    {110, 111}, {111, 112}, {112, 113}, {113, 114}, {114, 116}, {116, 117}, {117, 119}, {119, 120},
+    {120, 121}, {121, 122}, {122, 124}, {124, 125}, {125, 127}, {127, 128}, {128, 130}, {130, 131},
+    {131, 132}, {132, 133}, {133, 134}, {134, 135}, {135, 140}, {140, 141}, {141, 143},
+};
+
+// The statements of one step in their transaction. After the first statement
+// that fails, the others of the step are skipped.
+class MainUpgradeStep {
+public:
+    MainUpgradeStep(sqlite3* db, int from, int to) : m_DB(db), m_From(from), m_To(to) {
+        DB_LOG(INFO, kFunction, "Updating from version: %d", m_From);
+        // Without the transaction (the other program holds the file too long) the
+        // step still runs, statement by statement.
+        m_InTransaction = CDBFuncs::SQLExecute(m_DB, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_DONE;
+    }
+    ~MainUpgradeStep() {
+        if (m_InTransaction && !sqlite3_get_autocommit(m_DB)) CDBFuncs::SQLExecute(m_DB, "ROLLBACK;");
+    }
+    MainUpgradeStep(const MainUpgradeStep&) = delete;
+    MainUpgradeStep& operator=(const MainUpgradeStep&) = delete;
+
+    sqlite3* Connection() const { return m_DB; }
+
+    // A statement that may already have been applied: one that cannot be prepared
+    // (a column that exists, a trigger that is gone) is skipped; one that runs must complete.
+    void Prepared(const char* sql, std::initializer_list<long long> values = {}) { Run(sql, values, true); }
+    // A statement whose outcome does not matter.
+    void Unchecked(const char* sql, std::initializer_list<long long> values = {}) { Run(sql, values, false); }
+    // A statement that must complete, also failing when it cannot be prepared (a table that exists).
+    void Executed(const char* sql) {
+        if (m_Good && CDBFuncs::SQLExecute(m_DB, sql) != SQLITE_DONE) m_Good = false;
+    }
+
+    // Writes the new version and commits a good step; rolls a bad one back.
+    bool Finish() {
+        if (m_Good) {
+            tsm::db::Statement version(m_DB, "UPDATE Config SET Version=?1");
+            m_Good = version.BindInt(1, m_To).StepDone();
+        }
+        if (m_Good && m_InTransaction) m_Good = CDBFuncs::SQLExecute(m_DB, "COMMIT;") == SQLITE_DONE;
+        if (!m_Good) {
+            if (m_InTransaction && !sqlite3_get_autocommit(m_DB)) CDBFuncs::SQLExecute(m_DB, "ROLLBACK;");
+            DB_LOG(SEVERE, kFunction, "Failed to upgrade from version: %d", m_From);
+            return false;
+        }
+        DB_LOG(INFO, kFunction, "Updated to version: %d", m_To);
+        return true;
+    }
+
+private:
+    void Run(const char* sql, std::initializer_list<long long> values, bool checked) {
+        if (!m_Good) return;
+        tsm::db::Statement statement(m_DB, sql);
+        if (!statement.Ok()) return;
+        int index = 1;
+        for (long long value : values) statement.BindInt64(index++, value);
+        if (!statement.StepDone() && checked) m_Good = false;
+    }
+
+    sqlite3* m_DB;
+    int m_From;
+    int m_To;
+    bool m_InTransaction = false;
+    bool m_Good = true;
+};
+
+long long PlaceholderID(sqlite3* db, int subtype) {
+    tsm::db::Statement lookup(db, "SELECT ID FROM Folders WHERE Subtype=?1");
+    return lookup.BindInt(1, subtype).StepRow() ? lookup.Int64(0) : 0;
+}
+
+// The ready-made folders get their default-folder number in Path.
+void RenumberDefaultFolders(MainUpgradeStep& step) {
+    const long long video = PlaceholderID(step.Connection(), 1);
+    const long long photo = PlaceholderID(step.Connection(), 2);
+    const long long music = PlaceholderID(step.Connection(), 3);
+    step.Unchecked("UPDATE Folders SET Path=?1 WHERE Type=30 AND ParentID=-1", {1});
+    step.Unchecked("UPDATE Folders SET Path=?1 WHERE ID=?2", {2, video});
+    step.Unchecked("UPDATE Folders SET Path=?1 WHERE ID=?2", {14, music});
+    step.Unchecked("UPDATE Folders SET Path=?1 WHERE ID=?2", {11, photo});
+    step.Unchecked("UPDATE Folders SET Path=?1 WHERE Title='All Video Files' AND ParentID=?2", {3, video});
+    for (const auto& [sql, number] :
+         {std::pair{"UPDATE Folders SET Path=?1 WHERE Title='Newly Added (100 Files)' AND (ParentID=?2 OR "
+                    "ParentID=?3 OR ParentID=?4)",
+                    4},
+          std::pair{"UPDATE Folders SET Path=?1 WHERE Title='Top Rated (100 Files)' AND (ParentID=?2 OR "
+                    "ParentID=?3 OR ParentID=?4)",
+                    5},
+          std::pair{"UPDATE Folders SET Path=?1 WHERE Title='File Types' AND (ParentID=?2 OR ParentID=?3 OR "
+                    "ParentID=?4)",
+                    6},
+          std::pair{"UPDATE Folders SET Path=?1 WHERE Title='Year / Month' AND (ParentID=?2 OR ParentID=?3 OR "
+                    "ParentID=?4)",
+                    7}})
+        step.Unchecked(sql, {number, video, music, photo});
+    const struct {
+        const char* sql;
+        long long number;
+        long long parent;
+    } single[] = {
+        {"UPDATE Folders SET Path=?1 WHERE Title='Genre / Actor' AND ParentID=?2", 8, video},
+        {"UPDATE Folders SET Path=?1 WHERE Title='Studio / Year' AND ParentID=?2", 9, video},
+        {"UPDATE Folders SET Path=?1 WHERE Title='Parental Rating' AND ParentID=?2", 10, video},
+        {"UPDATE Folders SET Path=?1 WHERE Title='All Photo Files' AND ParentID=?2", 12, photo},
+        {"UPDATE Folders SET Path=?1 WHERE Title='Year / Taken By' AND ParentID=?2", 13, photo},
+        {"UPDATE Folders SET Path=?1 WHERE Title='All Music Files' AND ParentID=?2", 15, music},
+        {"UPDATE Folders SET Path=?1 WHERE Title='Genre / Artist / Album' AND ParentID=?2", 16, music},
+        {"UPDATE Folders SET Path=?1 WHERE Title='Album Artist / Album' AND ParentID=?2", 17, music},
+        {"UPDATE Folders SET Path=?1 WHERE Title='Year / Genre' AND ParentID=?2", 18, music},
+        {"UPDATE Folders SET Path=?1 WHERE Title='Artist / Album' AND ParentID=?2", 19, music},
+    };
+    for (const auto& update : single) step.Unchecked(update.sql, {update.number, update.parent});
+}
+
+}  // namespace
+
+bool CDB::CheckVersion() {
+    int version = 0;
+    if (!tsm::db::ReadVersion(m_DB, version)) return false;
+    switch (tsm::db::ClassifyVersion(version, kVersion, kFunction)) {
+        case tsm::db::VersionCheck::current:
+            return true;
+        case tsm::db::VersionCheck::refused:
+            return false;
+        case tsm::db::VersionCheck::upgrade:
+            break;
+    }
+    bool started = false;
+    for (const UpgradeRange& step : kSteps) {
+        if (!started && step.from != version) continue;
+        started = true;
+        if (!RunUpgradeStep(step.from, step.to)) return false;
+    }
+    // A version no release has written (inside a step's range) has no way up.
+    if (!started) DB_LOG(SEVERE, kFunction, "Failed to upgrade from version: %d", version);
+    return started;
+}
+
+bool CDB::RunUpgradeStep(int from, int to) {
+    MainUpgradeStep step(m_DB, from, to);
+    switch (from) {
+        case 102:
+            RenumberDefaultFolders(step);
+            break;
+        case 104:
+            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN IsRemuxing");
+            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN AudioSync");
+            break;
+        case 107:
+            // Play-list folders read their files as UTF-8.
+            step.Prepared("ALTER TABLE Folders ADD COLUMN ExtraData");
+            step.Unchecked("UPDATE Folders SET ExtraData=?1 WHERE Type=?2", {65001, 33});
+            break;
+        case 108:
+            step.Prepared("ALTER TABLE FileStreams ADD COLUMN FourCCTag");
+            break;
+        case 110:
+            step.Prepared("ALTER TABLE Config ADD COLUMN PlayCountPercent");
+            break;
+        case 111:
+            for (const char* name : {"Subtitles", "SubtitlesToFiles", "Subtitles1", "SubtitlesToFiles1"})
+                step.Executed(SchemaStatement(name));
+            step.Prepared("DROP TRIGGER DeleteFiles");
+            step.Executed(SchemaStatement("DeleteFiles"));
+            // In this order no value is moved twice.
+            for (const auto& [now, before] : {std::pair{32, 5}, std::pair{16, 4}, std::pair{4, 3}})
+                step.Prepared("UPDATE ExternalFilesToFiles SET ExternalType=?1 WHERE ExternalType=?2", {now, before});
+            break;
+        case 113:
+            step.Prepared("ALTER TABLE Config ADD COLUMN UpdateFoldersWhileStreaming");
+            step.Prepared("UPDATE Config SET UpdateFoldersWhileStreaming=1");
+            break;
+        case 116:
+            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN FrameRate");
+            break;
+        case 119:
+            step.Executed(SchemaStatement("RemotePlayerFiles"));
+            step.Executed(SchemaStatement("RemotePlayerFiles1"));
+            break;
+        case 121:
+            step.Prepared("ALTER TABLE Files ADD COLUMN Advanced");
+            break;
+        case 124:
+            // Files upgraded through here name the stream column FileDisposition.
+            step.Prepared("ALTER TABLE FileStreams ADD COLUMN FileDisposition");
+            break;
+        case 127:
+            step.Prepared("DROP TRIGGER DeleteFiles");
+            step.Executed(SchemaStatement("DeleteFiles"));
+            break;
+        case 130:
+            step.Prepared("ALTER TABLE FileStreams ADD COLUMN Description");
+            break;
+        case 131:
+            step.Prepared("ALTER TABLE Folders ADD COLUMN ProcessSubfolders");
+            step.Unchecked("UPDATE Folders SET ProcessSubfolders=1");
+            break;
+        case 133:
+            step.Executed(SchemaStatement("SubtitleSettings"));
+            step.Executed(SchemaStatement("SubtitleSettings1"));
+            break;
+        case 134:
+            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN DeviceSystem");
+            break;
+        case 140:
+            step.Executed("DROP TABLE UpdateIDs");
+            break;
+        default:  // a step that only moves the version on
+            break;
+    }
+    return step.Finish();
+}
