@@ -1,0 +1,61 @@
+# Fuzz targets: built with clang's libFuzzer under the address and undefined-behaviour
+# sanitizers beside the normal build, whatever compiler that uses, and run by CTest for
+# a short while (TSM_FUZZ_SECONDS). Left out where clang or its fuzzer runtime is missing.
+set(TSM_FUZZ_SECONDS 30 CACHE STRING "How long CTest runs each fuzz target")
+
+function(tsm_fuzz_available out)
+  get_property(checked GLOBAL PROPERTY TSM_FUZZ_CHECKED)
+  if(NOT checked)
+    set_property(GLOBAL PROPERTY TSM_FUZZ_CHECKED TRUE)
+    find_program(TSM_CLANGXX NAMES clang++ clang++-14)
+    set(works FALSE)
+    if(TSM_CLANGXX)
+      set(probe ${CMAKE_BINARY_DIR}/fuzz-probe)
+      file(WRITE ${probe}.cpp
+        "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
+      execute_process(COMMAND ${TSM_CLANGXX} -fsanitize=fuzzer,address,undefined ${probe}.cpp -o ${probe}
+        RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+      if(result EQUAL 0)
+        set(works TRUE)
+      endif()
+    endif()
+    if(NOT works)
+      message(STATUS "clang++ with libFuzzer not found: fuzz tests are left out")
+    endif()
+    set_property(GLOBAL PROPERTY TSM_FUZZ_WORKS ${works})
+  endif()
+  get_property(works GLOBAL PROPERTY TSM_FUZZ_WORKS)
+  set(${out} ${works} PARENT_SCOPE)
+endfunction()
+
+# tsm_fuzz_target(<name> SOURCES <files...> [DEFINES <defs...>] [LIBS <flags...>] [MAX_LEN <bytes>])
+# Builds <name>_fuzzer and the CTest test fuzz_<name> (label "fuzz").
+function(tsm_fuzz_target name)
+  cmake_parse_arguments(ARG "" "MAX_LEN" "SOURCES;DEFINES;LIBS" ${ARGN})
+  tsm_fuzz_available(works)
+  if(NOT works)
+    return()
+  endif()
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 65536)
+  endif()
+  set(defines)
+  foreach(define IN LISTS ARG_DEFINES)
+    list(APPEND defines -D${define})
+  endforeach()
+  set(target ${CMAKE_CURRENT_BINARY_DIR}/${name}_fuzzer)
+  add_custom_command(OUTPUT ${target}
+    COMMAND ${TSM_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            -MD -MF ${target}.d -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/tests ${defines}
+            ${ARG_SOURCES} ${ARG_LIBS} -o ${target}
+    DEPENDS ${ARG_SOURCES}
+    DEPFILE ${target}.d
+    COMMENT "Building the ${name} fuzz target with clang and libFuzzer"
+    VERBATIM)
+  add_custom_target(fuzz_${name} ALL DEPENDS ${target})
+  add_test(NAME fuzz_${name}
+    COMMAND ${target} -max_total_time=${TSM_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${ARG_MAX_LEN}
+            -print_final_stats=1 ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
+endfunction()
