@@ -17,6 +17,9 @@ namespace tsm::upnp {
 
 namespace {
 
+// Time a subscriber gets to read the answer with its SID before the first event.
+constexpr std::chrono::milliseconds kInitialEventDelay{200};
+
 constexpr std::size_t kMaxCallbacks = 4;
 constexpr std::size_t kMaxCallbackLength = 512;
 
@@ -192,7 +195,7 @@ int GenaPublisher::Subscribe(Service& service, const http::HttpRequest& request,
     response.SetOnSent([this, sid] {
         {
             std::lock_guard<std::mutex> lock(m_Lock);
-            m_InitialEvents.push_back(sid);
+            m_InitialEvents.emplace_back(Clock::now() + kInitialEventDelay, sid);
             m_Pending = true;
         }
         m_Wake.notify_all();
@@ -213,7 +216,11 @@ void GenaPublisher::Run() {
                                            [now](const Subscriber& s) { return s.expiry < now; }),
                             m_Subscribers.end());
         while (!m_InitialEvents.empty()) {
-            std::string sid = std::move(m_InitialEvents.front());
+            if (m_InitialEvents.front().first > now) {
+                nextDue = std::min(nextDue, m_InitialEvents.front().first);
+                break;
+            }
+            std::string sid = std::move(m_InitialEvents.front().second);
             m_InitialEvents.pop_front();
             for (Subscriber& subscriber : m_Subscribers) {
                 if (subscriber.sid != sid) continue;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/http/HttpRequest.h"
@@ -79,7 +80,9 @@ private:
     std::thread m_Thread;
     std::vector<Service*> m_Services;
     std::vector<Subscriber> m_Subscribers;
-    std::deque<std::string> m_InitialEvents;  // SIDs whose initial event is due
+    // SIDs whose initial event is due, and from when: a subscriber that subscribes to
+    // several services at once may take a moment to read the answer with its SID.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_InitialEvents;
 };
 
 }  // namespace tsm::upnp

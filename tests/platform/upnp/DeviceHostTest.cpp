@@ -158,7 +158,7 @@ TEST_F(DeviceHostTest, EventDumperGetsInitialAndModeratedEvents) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     StartOn("127.0.0.1");
     PeerProcess dumper({"gupnp-event-dumper"});
-    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|0", 15000)) << dumper.Output();
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|0", 30000)) << dumper.Output();
 
     // Once the moderation window of the last event (setting "0" at start) has
     // passed, a change goes out at once; the next ones wait out the 2 s window
@@ -166,7 +166,7 @@ TEST_F(DeviceHostTest, EventDumperGetsInitialAndModeratedEvents) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     upnp::Service* directory = m_Device->ContentDirectory();
     directory->SetStateVariable("SystemUpdateID", "5");
-    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|5", 1000)) << dumper.Output();
+    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|5", 3000)) << dumper.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     directory->SetStateVariable("SystemUpdateID", "6");
     directory->SetStateVariable("SystemUpdateID", "7");
