@@ -18,8 +18,19 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_Path, ignored);
 }
 
-DataDirScope::DataDirScope() { ::setenv("TESMARIN_DATA_DIR", m_Dir.Path().c_str(), 1); }
+DataDirScope::DataDirScope() {
+    if (const char* previous = std::getenv("TESMARIN_DATA_DIR")) {
+        m_Previous = previous;
+        m_HadPrevious = true;
+    }
+    ::setenv("TESMARIN_DATA_DIR", m_Dir.Path().c_str(), 1);
+}
 
-DataDirScope::~DataDirScope() { ::unsetenv("TESMARIN_DATA_DIR"); }
+DataDirScope::~DataDirScope() {
+    if (m_HadPrevious)
+        ::setenv("TESMARIN_DATA_DIR", m_Previous.c_str(), 1);
+    else
+        ::unsetenv("TESMARIN_DATA_DIR");
+}
 
 }  // namespace tsm::test

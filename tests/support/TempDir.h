@@ -19,7 +19,8 @@ private:
     std::string m_Path;
 };
 
-// Sets TESMARIN_DATA_DIR to a new TempDir for as long as it lives.
+// Sets TESMARIN_DATA_DIR to a new TempDir for as long as it lives, then puts the
+// earlier value back.
 class DataDirScope {
 public:
     DataDirScope();
@@ -28,6 +29,8 @@ public:
 
 private:
     TempDir m_Dir;
+    std::string m_Previous;
+    bool m_HadPrevious = false;
 };
 
 }  // namespace tsm::test

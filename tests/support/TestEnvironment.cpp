@@ -1,12 +1,15 @@
 // Every test program starts with logging that writes nowhere, in a fixed time zone
-// and locale; tests that look at log lines attach a tsm::log::Capture.
+// and locale, with a data folder of its own; tests that look at log lines attach a
+// tsm::log::Capture.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "platform/runtime/Log.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -17,7 +20,15 @@ public:
         ::tzset();
         std::setlocale(LC_ALL, "C.UTF-8");
         if (!std::getenv("TSM_TEST_LOG")) tsm::log::LogManager::Instance().Reset();
+        // Nothing a test does may land in the machine's own data folder.
+        if (!std::getenv("TESMARIN_DATA_DIR")) {
+            m_DataDir = std::make_unique<tsm::test::TempDir>();
+            ::setenv("TESMARIN_DATA_DIR", m_DataDir->Path().c_str(), 1);
+        }
     }
+
+private:
+    std::unique_ptr<tsm::test::TempDir> m_DataDir;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QuietEnvironment);
