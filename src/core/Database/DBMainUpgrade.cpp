@@ -25,82 +25,21 @@ constexpr UpgradeRange kSteps[] = {
     {131, 132}, {132, 133}, {133, 134}, {134, 135}, {135, 140}, {140, 141}, {141, 143},
 };
 
-// The statements of one step in their transaction. After the first statement
-// that fails, the others of the step are skipped.
-class MainUpgradeStep {
-public:
-    MainUpgradeStep(sqlite3* db, int from, int to) : m_DB(db), m_From(from), m_To(to) {
-        DB_LOG(INFO, kFunction, "Updating from version: %d", m_From);
-        // Without the transaction (the other program holds the file too long) the
-        // step still runs, statement by statement.
-        m_InTransaction = CDBFuncs::SQLExecute(m_DB, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_DONE;
-    }
-    ~MainUpgradeStep() {
-        if (m_InTransaction && !sqlite3_get_autocommit(m_DB)) CDBFuncs::SQLExecute(m_DB, "ROLLBACK;");
-    }
-    MainUpgradeStep(const MainUpgradeStep&) = delete;
-    MainUpgradeStep& operator=(const MainUpgradeStep&) = delete;
-
-    sqlite3* Connection() const { return m_DB; }
-
-    // A statement that may already have been applied: one that cannot be prepared
-    // (a column that exists, a trigger that is gone) is skipped; one that runs must complete.
-    void Prepared(const char* sql, std::initializer_list<long long> values = {}) { Run(sql, values, true); }
-    // A statement whose outcome does not matter.
-    void Unchecked(const char* sql, std::initializer_list<long long> values = {}) { Run(sql, values, false); }
-    // A statement that must complete, also failing when it cannot be prepared (a table that exists).
-    void Executed(const char* sql) {
-        if (m_Good && CDBFuncs::SQLExecute(m_DB, sql) != SQLITE_DONE) m_Good = false;
-    }
-
-    // Writes the new version and commits a good step; rolls a bad one back.
-    bool Finish() {
-        if (m_Good) {
-            tsm::db::Statement version(m_DB, "UPDATE Config SET Version=?1");
-            m_Good = version.BindInt(1, m_To).StepDone();
-        }
-        if (m_Good && m_InTransaction) m_Good = CDBFuncs::SQLExecute(m_DB, "COMMIT;") == SQLITE_DONE;
-        if (!m_Good) {
-            if (m_InTransaction && !sqlite3_get_autocommit(m_DB)) CDBFuncs::SQLExecute(m_DB, "ROLLBACK;");
-            DB_LOG(SEVERE, kFunction, "Failed to upgrade from version: %d", m_From);
-            return false;
-        }
-        DB_LOG(INFO, kFunction, "Updated to version: %d", m_To);
-        return true;
-    }
-
-private:
-    void Run(const char* sql, std::initializer_list<long long> values, bool checked) {
-        if (!m_Good) return;
-        tsm::db::Statement statement(m_DB, sql);
-        if (!statement.Ok()) return;
-        int index = 1;
-        for (long long value : values) statement.BindInt64(index++, value);
-        if (!statement.StepDone() && checked) m_Good = false;
-    }
-
-    sqlite3* m_DB;
-    int m_From;
-    int m_To;
-    bool m_InTransaction = false;
-    bool m_Good = true;
-};
-
 long long PlaceholderID(sqlite3* db, int subtype) {
     tsm::db::Statement lookup(db, "SELECT ID FROM Folders WHERE Subtype=?1");
     return lookup.BindInt(1, subtype).StepRow() ? lookup.Int64(0) : 0;
 }
 
 // The ready-made folders get their default-folder number in Path.
-void RenumberDefaultFolders(MainUpgradeStep& step) {
+void RenumberDefaultFolders(tsm::db::UpgradeStep& step) {
     const long long video = PlaceholderID(step.Connection(), 1);
     const long long photo = PlaceholderID(step.Connection(), 2);
     const long long music = PlaceholderID(step.Connection(), 3);
-    step.Unchecked("UPDATE Folders SET Path=?1 WHERE Type=30 AND ParentID=-1", {1});
-    step.Unchecked("UPDATE Folders SET Path=?1 WHERE ID=?2", {2, video});
-    step.Unchecked("UPDATE Folders SET Path=?1 WHERE ID=?2", {14, music});
-    step.Unchecked("UPDATE Folders SET Path=?1 WHERE ID=?2", {11, photo});
-    step.Unchecked("UPDATE Folders SET Path=?1 WHERE Title='All Video Files' AND ParentID=?2", {3, video});
+    step.Run("UPDATE Folders SET Path=?1 WHERE Type=30 AND ParentID=-1", {1}, false);
+    step.Run("UPDATE Folders SET Path=?1 WHERE ID=?2", {2, video}, false);
+    step.Run("UPDATE Folders SET Path=?1 WHERE ID=?2", {14, music}, false);
+    step.Run("UPDATE Folders SET Path=?1 WHERE ID=?2", {11, photo}, false);
+    step.Run("UPDATE Folders SET Path=?1 WHERE Title='All Video Files' AND ParentID=?2", {3, video}, false);
     for (const auto& [sql, number] :
          {std::pair{"UPDATE Folders SET Path=?1 WHERE Title='Newly Added (100 Files)' AND (ParentID=?2 OR "
                     "ParentID=?3 OR ParentID=?4)",
@@ -114,7 +53,7 @@ void RenumberDefaultFolders(MainUpgradeStep& step) {
           std::pair{"UPDATE Folders SET Path=?1 WHERE Title='Year / Month' AND (ParentID=?2 OR ParentID=?3 OR "
                     "ParentID=?4)",
                     7}})
-        step.Unchecked(sql, {number, video, music, photo});
+        step.Run(sql, {number, video, music, photo}, false);
     const struct {
         const char* sql;
         long long number;
@@ -131,7 +70,7 @@ void RenumberDefaultFolders(MainUpgradeStep& step) {
         {"UPDATE Folders SET Path=?1 WHERE Title='Year / Genre' AND ParentID=?2", 18, music},
         {"UPDATE Folders SET Path=?1 WHERE Title='Artist / Album' AND ParentID=?2", 19, music},
     };
-    for (const auto& update : single) step.Unchecked(update.sql, {update.number, update.parent});
+    for (const auto& update : single) step.Run(update.sql, {update.number, update.parent}, false);
 }
 
 }  // namespace
@@ -159,73 +98,73 @@ bool CDB::CheckVersion() {
 }
 
 bool CDB::RunUpgradeStep(int from, int to) {
-    MainUpgradeStep step(m_DB, from, to);
+    tsm::db::UpgradeStep step(m_DB, from, kFunction, to);
     switch (from) {
         case 102:
             RenumberDefaultFolders(step);
             break;
         case 104:
-            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN IsRemuxing");
-            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN AudioSync");
+            step.Run("ALTER TABLE ForcedFile ADD COLUMN IsRemuxing");
+            step.Run("ALTER TABLE ForcedFile ADD COLUMN AudioSync");
             break;
         case 107:
             // Play-list folders read their files as UTF-8.
-            step.Prepared("ALTER TABLE Folders ADD COLUMN ExtraData");
-            step.Unchecked("UPDATE Folders SET ExtraData=?1 WHERE Type=?2", {65001, 33});
+            step.Run("ALTER TABLE Folders ADD COLUMN ExtraData");
+            step.Run("UPDATE Folders SET ExtraData=?1 WHERE Type=?2", {65001, 33}, false);
             break;
         case 108:
-            step.Prepared("ALTER TABLE FileStreams ADD COLUMN FourCCTag");
+            step.Run("ALTER TABLE FileStreams ADD COLUMN FourCCTag");
             break;
         case 110:
-            step.Prepared("ALTER TABLE Config ADD COLUMN PlayCountPercent");
+            step.Run("ALTER TABLE Config ADD COLUMN PlayCountPercent");
             break;
         case 111:
             for (const char* name : {"Subtitles", "SubtitlesToFiles", "Subtitles1", "SubtitlesToFiles1"})
-                step.Executed(SchemaStatement(name));
-            step.Prepared("DROP TRIGGER DeleteFiles");
-            step.Executed(SchemaStatement("DeleteFiles"));
+                step.Execute(SchemaStatement(name));
+            step.Run("DROP TRIGGER DeleteFiles");
+            step.Execute(SchemaStatement("DeleteFiles"));
             // In this order no value is moved twice.
             for (const auto& [now, before] : {std::pair{32, 5}, std::pair{16, 4}, std::pair{4, 3}})
-                step.Prepared("UPDATE ExternalFilesToFiles SET ExternalType=?1 WHERE ExternalType=?2", {now, before});
+                step.Run("UPDATE ExternalFilesToFiles SET ExternalType=?1 WHERE ExternalType=?2", {now, before});
             break;
         case 113:
-            step.Prepared("ALTER TABLE Config ADD COLUMN UpdateFoldersWhileStreaming");
-            step.Prepared("UPDATE Config SET UpdateFoldersWhileStreaming=1");
+            step.Run("ALTER TABLE Config ADD COLUMN UpdateFoldersWhileStreaming");
+            step.Run("UPDATE Config SET UpdateFoldersWhileStreaming=1");
             break;
         case 116:
-            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN FrameRate");
+            step.Run("ALTER TABLE ForcedFile ADD COLUMN FrameRate");
             break;
         case 119:
-            step.Executed(SchemaStatement("RemotePlayerFiles"));
-            step.Executed(SchemaStatement("RemotePlayerFiles1"));
+            step.Execute(SchemaStatement("RemotePlayerFiles"));
+            step.Execute(SchemaStatement("RemotePlayerFiles1"));
             break;
         case 121:
-            step.Prepared("ALTER TABLE Files ADD COLUMN Advanced");
+            step.Run("ALTER TABLE Files ADD COLUMN Advanced");
             break;
         case 124:
             // Files upgraded through here name the stream column FileDisposition.
-            step.Prepared("ALTER TABLE FileStreams ADD COLUMN FileDisposition");
+            step.Run("ALTER TABLE FileStreams ADD COLUMN FileDisposition");
             break;
         case 127:
-            step.Prepared("DROP TRIGGER DeleteFiles");
-            step.Executed(SchemaStatement("DeleteFiles"));
+            step.Run("DROP TRIGGER DeleteFiles");
+            step.Execute(SchemaStatement("DeleteFiles"));
             break;
         case 130:
-            step.Prepared("ALTER TABLE FileStreams ADD COLUMN Description");
+            step.Run("ALTER TABLE FileStreams ADD COLUMN Description");
             break;
         case 131:
-            step.Prepared("ALTER TABLE Folders ADD COLUMN ProcessSubfolders");
-            step.Unchecked("UPDATE Folders SET ProcessSubfolders=1");
+            step.Run("ALTER TABLE Folders ADD COLUMN ProcessSubfolders");
+            step.Run("UPDATE Folders SET ProcessSubfolders=1", false);
             break;
         case 133:
-            step.Executed(SchemaStatement("SubtitleSettings"));
-            step.Executed(SchemaStatement("SubtitleSettings1"));
+            step.Execute(SchemaStatement("SubtitleSettings"));
+            step.Execute(SchemaStatement("SubtitleSettings1"));
             break;
         case 134:
-            step.Prepared("ALTER TABLE ForcedFile ADD COLUMN DeviceSystem");
+            step.Run("ALTER TABLE ForcedFile ADD COLUMN DeviceSystem");
             break;
         case 140:
-            step.Executed("DROP TABLE UpdateIDs");
+            step.Execute("DROP TABLE UpdateIDs");
             break;
         default:  // a step that only moves the version on
             break;

@@ -82,8 +82,8 @@ bool CheckVersionAndUpgrade(sqlite3* db, int current, const char* functionText, 
     return true;
 }
 
-UpgradeStep::UpgradeStep(sqlite3* db, int from, const char* functionText)
-    : m_DB(db), m_From(from), m_Function(functionText) {
+UpgradeStep::UpgradeStep(sqlite3* db, int from, const char* functionText, int to)
+    : m_DB(db), m_From(from), m_To(to ? to : from + 1), m_Function(functionText) {
     DB_LOG(INFO, m_Function, "Updating from version: %d", m_From);
     // Without the transaction (the other program holds the file too long) the step
     // still runs, statement by statement.
@@ -94,12 +94,17 @@ UpgradeStep::~UpgradeStep() {
     if (!m_Finished) Finish(true);
 }
 
-void UpgradeStep::Run(const char* sql, bool checked) {
+void UpgradeStep::Run(const char* sql, std::initializer_list<long long> values, bool checked) {
+    if (!m_Good) return;
     Statement statement(m_DB, sql);
-    if (statement.Ok() && !statement.StepDone() && checked) m_Good = false;
+    if (!statement.Ok()) return;
+    int index = 1;
+    for (long long value : values) statement.BindInt64(index++, value);
+    if (!statement.StepDone() && checked) m_Good = false;
 }
 
 bool UpgradeStep::Execute(const char* sql) {
+    if (!m_Good) return false;
     const bool done = CDBFuncs::SQLExecute(m_DB, sql) == SQLITE_DONE;
     if (!done) m_Good = false;
     return done;
@@ -109,11 +114,11 @@ bool UpgradeStep::Finish(bool silent) {
     m_Finished = true;
     if (m_Good) {
         Statement version(m_DB, "UPDATE Config SET Version=?1");
-        m_Good = version.BindInt(1, m_From + 1).StepDone();
+        m_Good = version.BindInt(1, m_To).StepDone();
     }
     if (m_Good && m_InTransaction) m_Good = CDBFuncs::SQLExecute(m_DB, "COMMIT;") == SQLITE_DONE;
     if (m_Good) {
-        DB_LOG(INFO, m_Function, "Updated to version: %d", m_From + 1);
+        DB_LOG(INFO, m_Function, "Updated to version: %d", m_To);
         return true;
     }
     if (m_InTransaction && !sqlite3_get_autocommit(m_DB)) CDBFuncs::SQLExecute(m_DB, "ROLLBACK;");

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 struct sqlite3;
@@ -50,10 +51,11 @@ bool ReadVersion(sqlite3* db, int& version);
 // file is refused or a step fails (the step has logged why).
 bool CheckVersionAndUpgrade(sqlite3* db, int current, const char* functionText, const std::function<bool(int)>& step);
 
-// One upgrade step from `from` to from + 1, in its own transaction.
+// One upgrade step from `from` to `to` (from + 1 when 0), in its own transaction.
+// After the first statement that fails, the others of the step are skipped.
 class UpgradeStep {
 public:
-    UpgradeStep(sqlite3* db, int from, const char* functionText);
+    UpgradeStep(sqlite3* db, int from, const char* functionText, int to = 0);
     ~UpgradeStep();
     UpgradeStep(const UpgradeStep&) = delete;
     UpgradeStep& operator=(const UpgradeStep&) = delete;
@@ -61,7 +63,9 @@ public:
     // Runs a statement that may already have been applied: one that cannot be
     // prepared (a column that exists) is skipped. When `checked`, a statement that
     // runs but does not complete makes the step bad.
-    void Run(const char* sql, bool checked = true);
+    void Run(const char* sql, bool checked = true) { Run(sql, {}, checked); }
+    // The same with values bound to ?1, ?2...
+    void Run(const char* sql, std::initializer_list<long long> values, bool checked = true);
     // Runs a statement that must complete, also failing the step when it cannot be
     // prepared (a table that exists); returns whether it completed.
     bool Execute(const char* sql);
@@ -78,6 +82,7 @@ public:
 private:
     sqlite3* m_DB;
     int m_From;
+    int m_To;
     const char* m_Function;
     bool m_InTransaction = false;
     bool m_Good = true;
