@@ -5,7 +5,9 @@
 // The library is written once per run with plain SQL: every file a music file
 // with one audio stream, a genre, an artist and an album, parental levels 0 to 5.
 // Warm runs page a container whose ordered ids the browse cache holds; cold runs
-// commit a change first, so every page reads the container's order again.
+// commit a change first, so every page reads the container's order again: from
+// the title order index for the fixed container and the playlist, by sorting the
+// folder's files for the disk folder.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -162,9 +164,10 @@ void AllMusicPage(benchmark::State& state, bool cold) {
 void BM_AllMusicPage(benchmark::State& state) { AllMusicPage(state, false); }
 void BM_AllMusicPageCold(benchmark::State& state) { AllMusicPage(state, true); }
 
-void ChildrenPage(benchmark::State& state, long long folderID) {
+void ChildrenPage(benchmark::State& state, long long folderID, bool cold) {
     Library& library = Library::Instance();
     for (auto _ : state) {
+        if (cold) library.Change();
         CDBItemFolderList folders;
         CDBItemFileList files;
         unsigned total = 0;
@@ -174,8 +177,10 @@ void ChildrenPage(benchmark::State& state, long long folderID) {
     }
 }
 
-void BM_DiskFolderPage(benchmark::State& state) { ChildrenPage(state, Library::Instance().diskFolder); }
-void BM_DynamicPlaylistPage(benchmark::State& state) { ChildrenPage(state, Library::Instance().allMusic); }
+void BM_DiskFolderPage(benchmark::State& state) { ChildrenPage(state, Library::Instance().diskFolder, false); }
+void BM_DynamicPlaylistPage(benchmark::State& state) { ChildrenPage(state, Library::Instance().allMusic, false); }
+void BM_DiskFolderPageCold(benchmark::State& state) { ChildrenPage(state, Library::Instance().diskFolder, true); }
+void BM_DynamicPlaylistPageCold(benchmark::State& state) { ChildrenPage(state, Library::Instance().allMusic, true); }
 
 void DynamicPlaylistCount(benchmark::State& state, bool cold) {
     Library& library = Library::Instance();
@@ -201,6 +206,8 @@ BENCHMARK(BM_DiskFolderPage)->Apply(Pages);
 BENCHMARK(BM_DynamicPlaylistPage)->Apply(Pages);
 BENCHMARK(BM_DynamicPlaylistCount)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllMusicPageCold)->Apply(Pages);
+BENCHMARK(BM_DiskFolderPageCold)->Apply(Pages);
+BENCHMARK(BM_DynamicPlaylistPageCold)->Apply(Pages);
 BENCHMARK(BM_DynamicPlaylistCountCold)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

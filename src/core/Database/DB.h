@@ -42,8 +42,11 @@ public:
     bool OpenDatabase(std::string folder);
     void CloseDatabase();
     bool CreateTables();
-    // Accepts the current version and refuses newer, older and foreign files.
+    // Accepts the current version and refuses newer, older and foreign files; an
+    // accepted file gets the indexes it lacks.
     bool CheckVersion();
+    // Indexes of ours that files from before them lack; a file without them still works.
+    bool AddLaterIndexes();
 
     // Rows into records; the statement selects all columns of the table in order.
     bool ReadFileRow(const tsm::db::Statement& statement, CDBItemFile* file);
@@ -236,6 +239,9 @@ public:
     void DeleteStream(long long streamID);
     void UpdateStreamInfo(long long streamID, const std::string& description, const std::string& language);
     std::unique_ptr<CDBStream> ReadStreamRow(const tsm::db::Statement& statement);
+    void AddStreamToFile(std::unique_ptr<CDBStream> stream, CDBItemFile* file);
+    // One metadata value (ID, DataType, Data from `firstColumn` on) into the file's record.
+    void AddMetadataRow(const tsm::db::Statement& read, int firstColumn, CDBItemFile* file);
 
     // Library totals (kept by the triggers), play counts and DVD title entries.
     void GetTotals(int& videos, int& photos, int& music, int& folders, long long& duration, long long& size);
@@ -300,9 +306,16 @@ private:
     // Runs a query of whole Files rows and appends the records; with `skip` known paths are dropped.
     void ListFiles(tsm::db::Statement& statement, CDBItemFileList& files, bool skip);
     // Appends one page (count 0: to the end) of the files whose ordered ids the
-    // query gives; the ids come from the process's browse cache.
-    void ListFilePage(const std::string& idQuery, const std::vector<std::pair<int, long long>>& params,
-                      unsigned startIndex, unsigned count, CDBItemFileList& files, bool skip);
+    // query gives; the ids come from the process's browse cache. Returns how many
+    // ids the query gives in all.
+    size_t ListFilePage(const std::string& idQuery, const std::vector<std::pair<int, long long>>& params,
+                        unsigned startIndex, unsigned count, CDBItemFileList& files, bool skip);
+    void ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
+                     bool skip);
+    // One page of a dynamic playlist through its stored query; returns how many
+    // files the playlist holds for the renderer (its limit applied).
+    size_t ListPlaylistPage(const CDBItemFolder* folder, CDBItemFileList& files, unsigned startIndex, unsigned count,
+                            const CDBDevice* device);
 
     tsm::db::StatementCache m_Statements;
 };

@@ -55,6 +55,13 @@ bool CDB::OpenDatabase(std::string folder) {
         DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to open DB (%d): %s", rc, path.c_str());
         return false;
     }
+    // The title order index is kept in the collation's order: creating or
+    // upgrading the file already writes it.
+    if (sqlite3_create_collation(m_DB, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation) != SQLITE_OK) {
+        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to create sorting collation!");
+        CloseDatabase();
+        return false;
+    }
     if (!m_Existed && !CreateTables()) {
         DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to create tables!");
         // A half-made file would be refused as a library at every later start.
@@ -70,18 +77,17 @@ bool CDB::OpenDatabase(std::string folder) {
         return false;
     }
     // A connection whose open failed is closed rather than left half set up: its
-    // statements then fail at once instead of running without the collation.
+    // statements then fail at once.
     if (!m_FFmpegHelper->Initialize()) {
         DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to initialize FFmpeg libraries or functions!");
         CloseDatabase();
         return false;
     }
-    if (sqlite3_create_collation(m_DB, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation) != SQLITE_OK) {
-        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to create sorting collation!");
-        CloseDatabase();
-        return false;
-    }
     tsm::db::ApplyConnectionSettings(m_DB);
+    // Listings walk large parts of the library's indexes. Mapped, the file is read
+    // in place and shared by every thread's connection, where each one's page cache
+    // would copy it again.
+    CDBFuncs::SQLExecute(m_DB, "PRAGMA mmap_size=268435456");
     s_FirstOpenDone = true;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/Database/DB.h"
 #include "core/Database/DBFuncs.h"
@@ -20,7 +21,8 @@ namespace {
 constexpr long long kRootFolder = 1;
 constexpr int kMetadataContainer = 34;
 
-// The statements of one container type: plain form, then filtered form.
+// The statements of one container type: plain form, then filtered form. A type
+// that lists files alone counts them by their listing.
 struct ContainerQueries {
     const char* containers[2];
     const char* files[2];
@@ -36,8 +38,7 @@ const ContainerQueries kAllMusic = {
     {"SELECT * FROM Files WHERE Files.Type=10 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=10 AND Files.Parental<=?2 ORDER BY lower(SortTitle) COLLATE DBNaturalSort "
      "ASC LIMIT ?4 OFFSET ?3"},
-    {"SELECT COUNT(ID) FROM Files WHERE Files.Type=10",
-     "SELECT COUNT(ID) FROM Files WHERE Files.Type=10 AND Files.Parental<=?2"},
+    {nullptr, nullptr},
     nullptr};
 
 const ContainerQueries kAllVideos = {
@@ -45,8 +46,7 @@ const ContainerQueries kAllVideos = {
     {"SELECT * FROM Files WHERE Files.Type=11 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=11 AND Files.Parental<=?2 ORDER BY lower(SortTitle) COLLATE DBNaturalSort "
      "ASC LIMIT ?4 OFFSET ?3"},
-    {"SELECT COUNT(ID) FROM Files WHERE Files.Type=11",
-     "SELECT COUNT(ID) FROM Files WHERE Files.Type=11 AND Files.Parental<=?2"},
+    {nullptr, nullptr},
     nullptr};
 
 const ContainerQueries kAllPhotos = {
@@ -54,8 +54,7 @@ const ContainerQueries kAllPhotos = {
     {"SELECT * FROM Files WHERE Files.Type=12 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.Type=12 AND Files.Parental<=?2 ORDER BY lower(SortTitle) COLLATE DBNaturalSort "
      "ASC LIMIT ?4 OFFSET ?3"},
-    {"SELECT COUNT(ID) FROM Files WHERE Files.Type=12",
-     "SELECT COUNT(ID) FROM Files WHERE Files.Type=12 AND Files.Parental<=?2"},
+    {nullptr, nullptr},
     nullptr};
 
 // Values of one metadata kind that music files carry, each shown as a container.
@@ -141,10 +140,7 @@ const ContainerQueries kMetadataFiles = {
      "ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC",
      "SELECT * FROM Files WHERE Files.ID IN (SELECT FileID FROM MetadataToFiles WHERE MetadataToFiles.DataID=?1) AND "
      "Files.Parental<=?2 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC"},
-    {"SELECT COUNT(ID) FROM Files WHERE Files.ID IN (SELECT FileID FROM MetadataToFiles WHERE "
-     "MetadataToFiles.DataID=?1)",
-     "SELECT COUNT(ID) FROM Files WHERE Files.ID IN (SELECT FileID FROM MetadataToFiles WHERE "
-     "MetadataToFiles.DataID=?1) AND Files.Parental<=?2"},
+    {nullptr, nullptr},
     nullptr};
 
 const ContainerQueries* QueriesOfType(int type) {
@@ -266,21 +262,76 @@ void CDB::ListFiles(tsm::db::Statement& statement, CDBItemFileList& files, bool 
     }
 }
 
-void CDB::ListFilePage(const std::string& idQuery, const std::vector<std::pair<int, long long>>& params,
-                       unsigned startIndex, unsigned count, CDBItemFileList& files, bool skip) {
+size_t CDB::ListFilePage(const std::string& idQuery, const std::vector<std::pair<int, long long>>& params,
+                         unsigned startIndex, unsigned count, CDBItemFileList& files, bool skip) {
     const tsm::db::BrowseCache::Column ids = tsm::db::BrowseCache::Instance().FirstColumn(m_DB, idQuery, params);
-    if (!ids || startIndex >= ids->size()) return;
-    const size_t last = count == 0 ? ids->size() : std::min(ids->size(), size_t{startIndex} + count);
-    for (size_t i = startIndex; i < last; ++i) {
-        auto file = std::make_unique<CDBItemFile>();
-        {
-            tsm::db::Statement row = Query("SELECT * FROM Files WHERE ID=?1");
-            row.BindInt64(1, (*ids)[i]);
-            // A file deleted since the ids were read is left out.
-            if (!row.Ok() || !row.StepRow()) continue;
-            ReadFileRow(row, file.get());
+    if (!ids) return 0;
+    ListFileIds(*ids, startIndex, count, files, skip);
+    return ids->size();
+}
+
+void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
+                      bool skip) {
+    if (startIndex >= ids.size()) return;
+    const size_t last = count == 0 ? ids.size() : std::min(ids.size(), size_t{startIndex} + count);
+    // A page is read with three statements, not three for every file: its ids go
+    // in as one JSON array.
+    std::string page = "[";
+    for (size_t i = startIndex; i < last; ++i) page += (i > startIndex ? "," : "") + std::to_string(ids[i]);
+    page += "]";
+    std::unordered_map<long long, std::unique_ptr<CDBItemFile>> read;
+    {
+        tsm::db::Statement rows = Query("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))");
+        rows.BindText(1, page);
+        while (rows.Ok() && rows.StepRow()) {
+            auto file = std::make_unique<CDBItemFile>();
+            ReadFileRow(rows, file.get());
+            const long long id = file->ID;
+            read.emplace(id, std::move(file));
         }
-        AppendListedFile(std::move(file), files, skip);
+    }
+    const auto fileOf = [&](long long id) -> CDBItemFile* {
+        const auto found = read.find(id);
+        return found == read.end() ? nullptr : found->second.get();
+    };
+    bool streamsRead = false;
+    {
+        tsm::db::Statement streams =
+            Query("SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1)) ORDER BY FileID, ID");
+        streams.BindText(1, page);
+        int rc = SQLITE_ERROR;
+        while (streams.Ok() && (rc = streams.Step()) == SQLITE_ROW) {
+            std::unique_ptr<CDBStream> stream = ReadStreamRow(streams);
+            if (CDBItemFile* file = fileOf(stream->FileID)) AddStreamToFile(std::move(stream), file);
+        }
+        streamsRead = rc == SQLITE_DONE;
+    }
+    bool metadataRead = false;
+    {
+        tsm::db::Statement metadata = Query(
+            "SELECT DISTINCT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
+            "MetadataToFiles JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN "
+            "(SELECT value FROM json_each(?1)) ORDER BY MetadataToFiles.FileID, Metadata.ID");
+        metadata.BindText(1, page);
+        int rc = SQLITE_ERROR;
+        while (metadata.Ok() && (rc = metadata.Step()) == SQLITE_ROW) {
+            if (CDBItemFile* file = fileOf(metadata.Int64(0))) AddMetadataRow(metadata, 1, file);
+        }
+        metadataRead = rc == SQLITE_DONE;
+    }
+    for (size_t i = startIndex; i < last; ++i) {
+        // A file deleted since the ids were read is left out, as is a second
+        // mention of one already listed.
+        const auto found = read.find(ids[i]);
+        if (found == read.end() || !found->second) continue;
+        std::unique_ptr<CDBItemFile>& file = found->second;
+        if (!streamsRead) {
+            DB_LOG(SEVERE, "CDB::ListFileIds", "Unable to find streams for item %lld", file->ID);
+            continue;
+        }
+        if (!metadataRead) DB_LOG(SEVERE, "CDB::ListFileIds", "Unable to load metadata for item %lld", file->ID);
+        if (skip && CDBFuncs::FindItemByPath(file->Path, files, false) != 0) continue;
+        files.push_back(std::move(file));
     }
 }
 
@@ -302,10 +353,10 @@ void CDB::GetItemChildren(long long folderID, CDBItemFolderList& folders, CDBIte
         return;
     }
     if (!IsDynamicPlaylist(folderID)) return;
+    // The playlist's listing gives its count too: its own count query is not run.
     std::unique_ptr<CDBItemFolder> playlist;
-    if (!GetItemFolder(folderID, playlist, true, device) || !playlist) return;
-    total = static_cast<unsigned>(playlist->ChildFileCount);
-    GetItemsFiles(playlist.get(), files, startIndex, count, device);
+    if (!GetItemFolder(folderID, playlist, false, device) || !playlist) return;
+    total = static_cast<unsigned>(ListPlaylistPage(playlist.get(), files, startIndex, count, device));
 }
 
 int CDB::GetItems(const std::string& objectID, CDBItemFolderList& folders, CDBItemFileList& files, unsigned& total,
@@ -366,13 +417,15 @@ int CDB::GetItems(const std::string& objectID, CDBItemFolderList& folders, CDBIt
     const tsm::db::BrowseCache::Params params = BrowseParams(folderID, level);
     unsigned containerCount = 0;
     unsigned fileCount = 0;
-    const tsm::db::BrowseCache::Column counts =
-        tsm::db::BrowseCache::Instance().FirstColumn(m_DB, queries->count[filtered], params);
-    if (counts && !counts->empty()) {
-        (withContainers ? containerCount : fileCount) = static_cast<unsigned>(counts->front());
-        if (withContainers && counts->size() > 1) fileCount = static_cast<unsigned>((*counts)[1]);
+    // Files alone are counted by their listing, which reads them all anyway.
+    if (withContainers) {
+        const tsm::db::BrowseCache::Column counts =
+            tsm::db::BrowseCache::Instance().FirstColumn(m_DB, queries->count[filtered], params);
+        if (counts && !counts->empty()) {
+            containerCount = static_cast<unsigned>(counts->front());
+            if (counts->size() > 1) fileCount = static_cast<unsigned>((*counts)[1]);
+        }
     }
-    total = containerCount + fileCount;
 
     if (withContainers) {
         tsm::db::Statement statement = Query(queries->containers[filtered]);
@@ -399,12 +452,12 @@ int CDB::GetItems(const std::string& objectID, CDBItemFolderList& folders, CDBIt
             bool paged = false;
             const std::string ids = IdQuery(queries->files[filtered], paged);
             // The files of one metadata value come whole, whatever the page.
-            if (paged)
-                ListFilePage(ids, params, page.startIndex, page.count, files, false);
-            else
-                ListFilePage(ids, params, 0, 0, files, false);
+            const size_t listed = paged ? ListFilePage(ids, params, page.startIndex, page.count, files, false)
+                                        : ListFilePage(ids, params, 0, 0, files, false);
+            if (!withContainers) fileCount = static_cast<unsigned>(listed);
         }
     }
+    total = containerCount + fileCount;
     return static_cast<int>(folders.size() + files.size());
 }
 

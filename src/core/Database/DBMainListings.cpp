@@ -4,9 +4,12 @@
 // all); a filtering parental level is ?4.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "core/Database/DB.h"
 #include "core/Database/DBFuncs.h"
 #include "core/Database/DBLog.h"
+#include "core/Database/DBMainBrowseCache.h"
 #include "core/Database/DBSQLClause.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/runtime/StringUtil.h"
@@ -104,23 +107,32 @@ int CDB::GetItemsFiles(long long folderID, CDBItemFileList& files, unsigned star
 
 int CDB::GetItemsFiles(const CDBItemFolder* folder, CDBItemFileList& files, unsigned startIndex, unsigned count,
                        const CDBDevice* device) {
-    const int level = CDBFuncs::GetDeviceParentalRating(device);
-    if (level < 0 || level >= CDBItemFolder::kParentalLevels) return static_cast<int>(files.size());
-    const std::string& query = folder->SelectSQL[static_cast<size_t>(level)];
-    if (query.empty()) return static_cast<int>(files.size());
-    // A limited playlist shows its first LimitValue files and no more, as its count says.
-    unsigned pageSize = count;
-    if (folder->LimitType != 0 && folder->LimitValue > 0) {
-        const unsigned limit = static_cast<unsigned>(folder->LimitValue);
-        if (startIndex >= limit) return static_cast<int>(files.size());
-        if (count == 0 || count > limit - startIndex) pageSize = limit - startIndex;
-    }
-    // The stored query's ids in its order, read once and paged from the browse cache.
-    std::string ids = query;
-    const std::string columns = "SELECT * FROM Files";
-    if (tsm::str::StartsWith(ids, columns)) ids.replace(0, columns.size(), "SELECT Files.ID FROM Files");
-    ListFilePage(ids, {}, startIndex, pageSize, files, false);
+    ListPlaylistPage(folder, files, startIndex, count, device);
     return static_cast<int>(files.size());
+}
+
+size_t CDB::ListPlaylistPage(const CDBItemFolder* folder, CDBItemFileList& files, unsigned startIndex, unsigned count,
+                             const CDBDevice* device) {
+    const int level = CDBFuncs::GetDeviceParentalRating(device);
+    if (level < 0 || level >= CDBItemFolder::kParentalLevels) return 0;
+    const std::string& query = folder->SelectSQL[static_cast<size_t>(level)];
+    if (query.empty()) return 0;
+    // A limited playlist shows its first LimitValue files and no more, as its count says.
+    const bool limited = folder->LimitType != 0 && folder->LimitValue > 0;
+    const size_t limit = limited ? static_cast<size_t>(folder->LimitValue) : 0;
+    unsigned pageSize = count;
+    if (limited && startIndex >= limit)
+        pageSize = 0;
+    else if (limited && (count == 0 || count > limit - startIndex))
+        pageSize = static_cast<unsigned>(limit - startIndex);
+    // The stored query's ids in its order, read once and paged from the browse cache.
+    std::string select = query;
+    const std::string columns = "SELECT * FROM Files";
+    if (tsm::str::StartsWith(select, columns)) select.replace(0, columns.size(), "SELECT Files.ID FROM Files");
+    const tsm::db::BrowseCache::Column ids = tsm::db::BrowseCache::Instance().FirstColumn(m_DB, select, {});
+    if (!ids) return 0;
+    if (pageSize > 0 || !limited) ListFileIds(*ids, startIndex, pageSize, files, false);
+    return limited ? std::min(ids->size(), limit) : ids->size();
 }
 
 void CDB::GetItemsFiles(CDBItemFileList& files, bool video, bool music, bool photo) {

@@ -94,49 +94,51 @@ bool CDB::GetItemMetadata(CDBItemFile* file) {
     if (!read.Ok()) return false;
     read.BindInt64(1, file->ID);
     int rc;
-    while ((rc = read.Step()) == SQLITE_ROW) {
-        const long long id = read.Int64(0);
-        const int dataType = read.Int(1);
-        CDBMetadataList* list = nullptr;
-        switch (dataType) {
-            case 2:
-                file->ExtensionID = id;
-                file->Extension = read.Text(2);
-                continue;
-            case 6:
-                file->AlbumID = id;
-                file->Album = read.Text(2);
-                continue;
-            case 23:
-                file->ContainerID = id;
-                file->Container = read.Text(2);
-                continue;
-            case 3:
-                list = &file->Genres;
-                break;
-            case 4:
-                list = &file->Artists;
-                break;
-            case 5:
-                list = &file->AlbumArtists;
-                break;
-            case 15:
-                list = &file->Authors;
-                break;
-            case 16:
-                list = &file->Studios;
-                break;
-            default:
-                DB_LOG(SEVERE, "CDB::GetItemMetadata", "Unknown metadata type %d for item %lld", dataType, file->ID);
-                continue;
-        }
-        auto value = std::make_unique<CDBMetadata>();
-        value->ID = id;
-        value->Data = read.Text(2);
-        value->DataType = dataType;
-        list->push_back(std::move(value));
-    }
+    while ((rc = read.Step()) == SQLITE_ROW) AddMetadataRow(read, 0, file);
     return rc == SQLITE_DONE;
+}
+
+void CDB::AddMetadataRow(const tsm::db::Statement& read, int firstColumn, CDBItemFile* file) {
+    const long long id = read.Int64(firstColumn);
+    const int dataType = read.Int(firstColumn + 1);
+    CDBMetadataList* list = nullptr;
+    switch (dataType) {
+        case 2:
+            file->ExtensionID = id;
+            file->Extension = read.Text(firstColumn + 2);
+            return;
+        case 6:
+            file->AlbumID = id;
+            file->Album = read.Text(firstColumn + 2);
+            return;
+        case 23:
+            file->ContainerID = id;
+            file->Container = read.Text(firstColumn + 2);
+            return;
+        case 3:
+            list = &file->Genres;
+            break;
+        case 4:
+            list = &file->Artists;
+            break;
+        case 5:
+            list = &file->AlbumArtists;
+            break;
+        case 15:
+            list = &file->Authors;
+            break;
+        case 16:
+            list = &file->Studios;
+            break;
+        default:
+            DB_LOG(SEVERE, "CDB::GetItemMetadata", "Unknown metadata type %d for item %lld", dataType, file->ID);
+            return;
+    }
+    auto value = std::make_unique<CDBMetadata>();
+    value->ID = id;
+    value->Data = read.Text(firstColumn + 2);
+    value->DataType = dataType;
+    list->push_back(std::move(value));
 }
 
 int CDB::GetFilesWithMetadata(long long dataID, std::vector<long long>& fileIDs) {

@@ -4,6 +4,7 @@
 
 #include "core/Database/DB.h"
 #include "core/Database/DBFuncs.h"
+#include "core/Database/DBLog.h"
 #include "core/Database/DBSchemaSteps.h"
 #include "core/Database/DBStatement.h"
 
@@ -78,6 +79,13 @@ const char* const kTriggers[] = {
     "END",
 };
 
+// The files of one type in title order, with their level, so that a page of the
+// "all music" kind of container walks the index instead of sorting every file of
+// the type. Added to files made before it too; writing Files then needs the
+// collation, and a change to the collation's order needs a REINDEX of this index.
+const char* const kTitleOrderIndex =
+    "CREATE INDEX IF NOT EXISTS Files3 ON Files (Type, lower(SortTitle) COLLATE DBNaturalSort, Parental)";
+
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS Folder1 ON Folders (Path)",
     "CREATE INDEX IF NOT EXISTS Folder2 ON Folders (ParentID)",
@@ -105,6 +113,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS SubtitlesToFiles1 ON SubtitlesToFiles (FileID)",
     "CREATE UNIQUE INDEX IF NOT EXISTS RemotePlayerFiles1 ON RemotePlayerFiles (FileID, DeviceID)",
     "CREATE INDEX IF NOT EXISTS SubtitleSettings1 ON SubtitleSettings (FileID, DeviceID)",
+    kTitleOrderIndex,
 };
 
 bool InsertFirstRows(sqlite3* db) {
@@ -133,6 +142,13 @@ const char* CDB::SchemaStatement(const std::string& name) {
     for (const char* statement : kIndexes)
         if (named(statement)) return statement;
     return nullptr;
+}
+
+bool CDB::AddLaterIndexes() {
+    const char* const later[] = {kTitleOrderIndex};
+    if (tsm::db::ExecuteAll(m_DB, later)) return true;
+    DB_LOG(WARNING, "CDB::AddLaterIndexes", "Unable to add the title order index, pages sort instead");
+    return false;
 }
 
 bool CDB::CreateTables() {

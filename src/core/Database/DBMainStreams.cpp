@@ -50,24 +50,25 @@ bool CDB::GetItemStreams(CDBItemFile* file) {
     if (!read.Ok()) return false;
     read.BindInt64(1, file->ID);
     int rc;
-    while ((rc = read.Step()) == SQLITE_ROW) {
-        std::unique_ptr<CDBStream> stream = ReadStreamRow(read);
-        switch (stream->Type) {
-            case 10:
-                file->AudioStreams.push_back(std::move(stream));
-                break;
-            case 11:
-            case 12:
-                file->VideoStreams.push_back(std::move(stream));
-                break;
-            case 14:
-                file->SubtitleStreams.push_back(std::move(stream));
-                break;
-            default:
-                DB_LOG(SEVERE, "CDB::GetItemStreams", "Unknown stream type %d in item %lld", stream->Type, file->ID);
-        }
-    }
+    while ((rc = read.Step()) == SQLITE_ROW) AddStreamToFile(ReadStreamRow(read), file);
     return rc == SQLITE_DONE;
+}
+
+void CDB::AddStreamToFile(std::unique_ptr<CDBStream> stream, CDBItemFile* file) {
+    switch (stream->Type) {
+        case 10:
+            file->AudioStreams.push_back(std::move(stream));
+            break;
+        case 11:
+        case 12:
+            file->VideoStreams.push_back(std::move(stream));
+            break;
+        case 14:
+            file->SubtitleStreams.push_back(std::move(stream));
+            break;
+        default:
+            DB_LOG(SEVERE, "CDB::GetItemStreams", "Unknown stream type %d in item %lld", stream->Type, file->ID);
+    }
 }
 
 void CDB::GetStream(long long streamID, std::unique_ptr<CDBStream>& stream) {

@@ -80,6 +80,7 @@ bool CDB::CheckVersion() {
     if (!tsm::db::ReadVersion(m_DB, version)) return false;
     switch (tsm::db::ClassifyVersion(version, kVersion, kFunction)) {
         case tsm::db::VersionCheck::current:
+            AddLaterIndexes();
             return true;
         case tsm::db::VersionCheck::refused:
             return false;
@@ -94,6 +95,7 @@ bool CDB::CheckVersion() {
     }
     // A version no release has written (inside a step's range) has no way up.
     if (!started) DB_LOG(SEVERE, kFunction, "Failed to upgrade from version: %d", version);
+    if (started) AddLaterIndexes();
     return started;
 }
 

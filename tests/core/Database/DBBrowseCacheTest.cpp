@@ -7,6 +7,7 @@
 
 #include "DBBrowseTestSupport.h"
 #include "core/Database/DBFuncs.h"
+#include "core/Database/NaturalSort.h"
 
 using namespace tsm::test;
 using Titles_t = std::vector<std::string>;
@@ -46,6 +47,8 @@ TEST_F(DBBrowseCacheTest, EveryCommitToTheFileIsSeenByTheNextPage) {
     sqlite3* program = nullptr;
     ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     sqlite3_busy_timeout(program, 5000);
+    // The other program writes Files with the title order collation too.
+    sqlite3_create_collation(program, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation);
     EXPECT_EQ(sqlite3_exec(program, "DELETE FROM Files WHERE Title='Second'", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close_v2(program);
     EXPECT_EQ(AllMusic(), Titles_t{"First"}) << "another program";

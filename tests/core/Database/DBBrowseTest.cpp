@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -264,6 +266,78 @@ TEST_F(DBBrowseTest, ReadyMadeDynamicPlaylistsListThroughTheirStoredQueries) {
     page = Items("FI" + std::to_string(allMusic) + "I31", 1, 2, &Device(3, 4));
     EXPECT_EQ(page.titles, (Titles_t{"Kids Song", "Teen Song"}));
     EXPECT_EQ(page.total, 3u);
+}
+
+TEST_F(DBBrowseTest, ListedFilesCarryTheSameStreamsAndMetadataAsSingleRecords) {
+    const long long id = AddMedia(MediaFile(kVideo, "Clip 0", 0, 0, 640).With(kGenre, "Drama").With(kGenre, "Comedy"));
+    Link(id, clips);
+    Run("INSERT INTO MetadataToFiles SELECT DataID, FileID FROM MetadataToFiles WHERE FileID=" + std::to_string(id));
+
+    const auto describe = [](const CDBItemFile& file) {
+        std::string text = file.Title + " streams";
+        for (const auto* streams : {&file.AudioStreams, &file.VideoStreams, &file.SubtitleStreams})
+            for (const auto& stream : *streams) text += " " + std::to_string(stream->ID);
+        text += " metadata " + file.Album + "/" + file.Extension;
+        for (const auto* list : {&file.Genres, &file.Artists, &file.AlbumArtists})
+            for (const auto& value : *list) text += " " + value->Data;
+        return text;
+    };
+    for (const long long folderID : {clips, songs}) {
+        CDBItemFolderList folders;
+        CDBItemFileList files;
+        unsigned total = 0;
+        db->GetItemChildren(folderID, folders, files, total, 0, 0, nullptr);
+        ASSERT_FALSE(files.empty());
+        for (const auto& listed : files) {
+            std::unique_ptr<CDBItemFile> single;
+            ASSERT_TRUE(db->GetItemFile(listed->ID, single));
+            EXPECT_EQ(describe(*listed), describe(*single));
+            if (listed->ID == id) EXPECT_EQ(listed->Genres.size(), 2u) << "a link stored twice is one value";
+        }
+    }
+}
+
+// The statements a call runs on the connection, as prepared.
+class StatementTrace {
+public:
+    explicit StatementTrace(sqlite3* db) : m_DB(db) {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void* texts, void* statement, void*) {
+                static_cast<Titles_t*>(texts)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+                return 0;
+            },
+            &m_Texts);
+    }
+    ~StatementTrace() { sqlite3_trace_v2(m_DB, 0, nullptr, nullptr); }
+    const Titles_t& Texts() const { return m_Texts; }
+
+private:
+    sqlite3* m_DB;
+    Titles_t m_Texts;
+};
+
+TEST_F(DBBrowseTest, TitleOrderedListingsOfOneTypeWalkAnIndexInsteadOfSorting) {
+    const long long allMusic = db->GetFolderIDByTitle("All Music Files", music);
+    for (const int level : {0, 3}) {
+        SCOPED_TRACE(level);
+        Titles_t ordered;
+        {
+            StatementTrace trace(Connection());
+            Items("4", 0, 2, &Device(level, 4));
+            Children(allMusic, 0, 2, &Device(level, 4));
+            for (const std::string& sql : trace.Texts())
+                if (sql.find("ORDER BY lower(SortTitle)") != std::string::npos) ordered.push_back(sql);
+        }
+        ASSERT_EQ(ordered.size(), 2u);
+        for (const std::string& sql : ordered) {
+            std::string plan;
+            tsm::db::Statement explain(Connection(), ("EXPLAIN QUERY PLAN " + sql).c_str());
+            while (explain.StepRow()) plan += explain.Text(3) + "; ";
+            EXPECT_NE(plan.find("INDEX Files3"), std::string::npos) << sql << "\n" << plan;
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
+        }
+    }
 }
 
 TEST_F(DBBrowseTest, SingleRecordsById) {

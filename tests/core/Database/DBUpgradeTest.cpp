@@ -69,7 +69,7 @@ TEST_F(DBUpgradeTest, AVersion100FileEndsWithTheSchemaOfANewFile) {
     EXPECT_EQ(capture.Count(INFO, "Updating from version: 105"), 1);
     EXPECT_EQ(capture.Count(INFO, "Updated to version: 107"), 1);
     EXPECT_EQ(capture.Count(SEVERE, "Failed to upgrade"), 0);
-    EXPECT_EQ(commits, 31) << "one transaction per step";
+    EXPECT_EQ(commits, 32) << "one transaction per step, and the title order index";
 
     RawDB upgraded(File()), created(fresh.File("TesmarinMediaMain.tsm"));
     EXPECT_EQ(Objects(upgraded, "trigger"), Objects(created, "trigger"));
@@ -182,6 +182,17 @@ TEST_F(DBUpgradeTest, FilesNoStepCanTakeAreRefusedAndACurrentFileIsNotWritten) {
             EXPECT_EQ(capture.Count(SEVERE, c.message), 1);
         }
     }
+}
+
+TEST_F(DBUpgradeTest, ACurrentFileMadeBeforeTheTitleOrderIndexGetsIt) {
+    const std::string path = fresh.File("TesmarinMediaMain.tsm");
+    const std::string count = "SELECT COUNT(*) FROM sqlite_master WHERE name='Files3'";
+    RawDB(path).Exec("DROP INDEX Files3");
+    ASSERT_EQ(RawDB(path).Rows(count)[0][0], "0");
+    CDB connection(true);
+    ASSERT_TRUE(connection.OpenDatabase(fresh.Path()));
+    EXPECT_TRUE(connection.CheckVersion());
+    EXPECT_EQ(RawDB(path).Rows(count)[0][0], "1");
 }
 
 }  // namespace
