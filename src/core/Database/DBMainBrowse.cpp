@@ -117,8 +117,9 @@ const ContainerQueries kFolderChildren = {
      "LIMIT ?4 OFFSET ?3"},
     {"SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders WHERE "
      "FolderID=?1",
-     "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(ROWID) FROM "
-     "FilesToFolders WHERE FolderID=?1 AND FilesToFolders.FileID NOT IN (SELECT ID FROM Files WHERE Parental>?2)"},
+     "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(FilesToFolders.ROWID) "
+     "FROM FilesToFolders JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FilesToFolders.FolderID=?1 AND "
+     "(Files.Parental<=?2 OR Files.Parental IS NULL)"},
     nullptr};
 
 const ContainerQueries kMusicPlaylists = {

@@ -118,6 +118,8 @@ TEST_F(DBBrowseTest, ParentalLevelOfTheRendererFiltersListsAndTotals) {
     const Titles_t all = {"123 Unrated", "Adult Song", "Kids Song", "Teen Song"};
     const Titles_t level3 = {"123 Unrated", "Kids Song", "Teen Song"};
     const Titles_t level1 = {"123 Unrated", "Kids Song"};
+    // A file without a level is listed and counted at every level.
+    Run("UPDATE Files SET Parental=NULL WHERE Title='123 Unrated'");
     EXPECT_EQ(Children(songs, 0, 0).titles, all);
 
     CDBDevice& teen = Device(3);
