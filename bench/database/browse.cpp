@@ -182,6 +182,24 @@ void BM_DynamicPlaylistPage(benchmark::State& state) { ChildrenPage(state, Libra
 void BM_DiskFolderPageCold(benchmark::State& state) { ChildrenPage(state, Library::Instance().diskFolder, true); }
 void BM_DynamicPlaylistPageCold(benchmark::State& state) { ChildrenPage(state, Library::Instance().allMusic, true); }
 
+// The music placeholder's "Title" folder: 27 letter playlists, each counted
+// through its stored query.
+void TitleLetters(benchmark::State& state, bool cold) {
+    Library& library = Library::Instance();
+    const long long letters = library.db->GetFolderIDByTitle("Title", library.db->GetFolderIDBySubtype(3));
+    for (auto _ : state) {
+        if (cold) library.Change();
+        CDBItemFolderList folders;
+        CDBItemFileList files;
+        unsigned total = 0;
+        library.db->GetItemChildren(letters, folders, files, total, 0, 0, Renderer(static_cast<int>(state.range(0))));
+        if (folders.size() != 27) state.SkipWithError("not the 27 letters");
+    }
+}
+
+void BM_TitleLetters(benchmark::State& state) { TitleLetters(state, false); }
+void BM_TitleLettersCold(benchmark::State& state) { TitleLetters(state, true); }
+
 void DynamicPlaylistCount(benchmark::State& state, bool cold) {
     Library& library = Library::Instance();
     std::unique_ptr<CDBItemFolder> folder;
@@ -208,6 +226,8 @@ BENCHMARK(BM_DynamicPlaylistCount)->ArgName("level")->Arg(0)->Arg(3)->Unit(bench
 BENCHMARK(BM_AllMusicPageCold)->Apply(Pages);
 BENCHMARK(BM_DiskFolderPageCold)->Apply(Pages);
 BENCHMARK(BM_DynamicPlaylistPageCold)->Apply(Pages);
+BENCHMARK(BM_TitleLetters)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TitleLettersCold)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DynamicPlaylistCountCold)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -294,7 +294,9 @@ TEST_F(DBBrowseTest, ListedFilesCarryTheSameStreamsAndMetadataAsSingleRecords) {
             std::unique_ptr<CDBItemFile> single;
             ASSERT_TRUE(db->GetItemFile(listed->ID, single));
             EXPECT_EQ(describe(*listed), describe(*single));
-            if (listed->ID == id) EXPECT_EQ(listed->Genres.size(), 2u) << "a link stored twice is one value";
+            if (listed->ID == id) {
+                EXPECT_EQ(listed->Genres.size(), 2u) << "a link stored twice is one value";
+            }
         }
     }
 }
