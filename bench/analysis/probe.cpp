@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/Analysis/FFmpegHelper.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Records/DBItemFile.h"
 #include "platform/os/SpawnCommandRunner.h"
 #include "platform/runtime/Log.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/DB.h"
-#include "core/Database/DBConfig.h"
-#include "core/Database/DBQueueRecords.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 
 namespace {

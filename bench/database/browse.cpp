@@ -16,9 +16,9 @@
 #include <random>
 #include <string>
 
-#include "core/Database/DB.h"
-#include "core/Database/DBFuncs.h"
-#include "core/Database/DBQueueRecords.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBQueueRecords.h"
 
 namespace {
 

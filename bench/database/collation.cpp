@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/NaturalSort.h"
+#include "core/Database/Records/NaturalSort.h"
 
 namespace {
 

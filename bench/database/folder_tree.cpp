@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "core/Database/DB.h"
-#include "core/Database/DBFuncs.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
 
 namespace {
 

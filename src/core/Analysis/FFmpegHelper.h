@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -82,10 +83,13 @@ public:
     // the run's own (60 or 300 seconds); lets a test reach the limit.
     static inline std::atomic<int> s_RunTimeLimitMs{0};
 
-    // The folder of the ffmpeg program, ending in "/": filled from the
-    // configuration by the first helper of the process and kept from then on.
+    // The folder of the ffmpeg program, ending in "/": taken from the configuration
+    // the first time a connection of the process asks, and kept from then on.
     static std::string GetPathToTranscoders();
     static void SetPathToTranscoders(const std::string& folder);
+    // Calls the reader, under the process lock, only while no folder is known. The
+    // analysis never opens the configuration itself: the connections hand it over.
+    static void LoadPathToTranscoders(const std::function<std::string()>& readSetting);
 
     // A folder to load the FFmpeg libraries from instead of the system's search;
     // "" for the usual search (the program's folder first, then the sonames).

@@ -5,7 +5,6 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
-#include "core/Database/DBConfig.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/runtime/Tick.h"
 
@@ -78,11 +77,7 @@ std::string LibraryPath(const char* file) {
 
 }  // namespace
 
-CFFmpegHelper::CFFmpegHelper(bool serverFlag) : m_Server(serverFlag) {
-    // Read once per process: later helpers keep the folder even when the setting changes.
-    std::lock_guard<std::mutex> guard(ProcessLock());
-    if (s_PathToTranscoders.empty()) s_PathToTranscoders = CDBConfig::GetDB(m_Server, false)->GetPathToTranscoders();
-}
+CFFmpegHelper::CFFmpegHelper(bool serverFlag) : m_Server(serverFlag) {}
 
 CFFmpegHelper::~CFFmpegHelper() { FreeLibraries(); }
 
@@ -94,6 +89,12 @@ std::string CFFmpegHelper::GetPathToTranscoders() {
 void CFFmpegHelper::SetPathToTranscoders(const std::string& folder) {
     std::lock_guard<std::mutex> guard(ProcessLock());
     s_PathToTranscoders = folder;
+}
+
+void CFFmpegHelper::LoadPathToTranscoders(const std::function<std::string()>& readSetting) {
+    // Read once per process: later connections keep the folder even when the setting changes.
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    if (s_PathToTranscoders.empty()) s_PathToTranscoders = readSetting();
 }
 
 void CFFmpegHelper::SetLibraryFolder(const std::string& folder) {

@@ -12,8 +12,8 @@
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
 #include "core/Analysis/FfmpegRedirector.h"
-#include "core/Database/DBFuncs.h"
-#include "core/Database/DBRecords.h"
+#include "core/Database/Records/DBFuncsText.h"
+#include "core/Database/Records/DBRecords.h"
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/Tick.h"
@@ -208,7 +208,7 @@ std::string CFFmpegHelper::ConvertSubtitles(std::string path, int kind, bool ver
     if (!verbose) arguments.insert(arguments.end(), {"-loglevel", "0"});
     const char* format = forceFormat ? ForcedSubtitleFormat(kind) : nullptr;
     if (format) arguments.insert(arguments.end(), {"-f", format});
-    arguments.insert(arguments.end(), {"-sub_charenc", CDBFuncs::GetCodepageName(codePage)});
+    arguments.insert(arguments.end(), {"-sub_charenc", CDBFuncsText::GetCodepageName(codePage)});
     AddInput(arguments, path);
     arguments.insert(arguments.end(), {"-f", "ass", output.Path()});
     FFMPEG_LOG(FINEST, kMethod, "Trying to read in subtitles: %s", CommandText(arguments).c_str());

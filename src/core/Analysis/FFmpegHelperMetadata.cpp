@@ -4,8 +4,9 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
-#include "core/Database/DBFuncs.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Records/DBFuncsDate.h"
+#include "core/Database/Records/DBFuncsFormat.h"
+#include "core/Database/Records/DBItemFile.h"
 #include "platform/runtime/StringUtil.h"
 
 extern "C" {
@@ -18,7 +19,7 @@ constexpr const char* kMethod = "CFFmpegHelper::GetFileInformation";
 constexpr std::string_view kListBlanks = " \t\r\n";
 
 void Append(CDBMetadataList& list, const std::string& value) {
-    if (CDBFuncs::IsMetadataInList(value, list)) return;
+    if (CDBFuncsFormat::IsMetadataInList(value, list)) return;
     auto entry = std::make_unique<CDBMetadata>();
     entry->Data = value;
     list.push_back(std::move(entry));
@@ -79,7 +80,7 @@ void CFFmpegHelper::GetFileMetadata(AVDictionary* metadata, CDBItemFile* file) {
         auto is = [&](const char* name) { return tsm::str::EqualsNoCase(key, name); };
         if (is("creation_time") || is("WM/MediaOriginalBroadcastDateTime") || is("date_released")) {
             tsm::OleDateTime date;
-            if (!value.empty() && CDBFuncs::ParseDateTime(value, date)) {
+            if (!value.empty() && CDBFuncsDate::ParseDateTime(value, date)) {
                 file->DateCreated = date;
                 file->Year = date.GetYear();
                 file->Month = date.GetMonth();

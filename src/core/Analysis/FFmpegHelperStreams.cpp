@@ -6,8 +6,10 @@
 #include "core/Analysis/DVDFiles.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
-#include "core/Database/DBFuncs.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Records/DBFuncsExtensions.h"
+#include "core/Database/Records/DBFuncsFormat.h"
+#include "core/Database/Records/DBFuncsLanguage.h"
+#include "core/Database/Records/DBItemFile.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -158,7 +160,7 @@ bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBI
                 if (movie) {
                     for (const CDVD::CAudioStream& audio : movie->Audio.Streams) {
                         if (audio.SubstreamID != stream->id) continue;
-                        record->StreamLanguage = CDBFuncs::GetLanguageCodeFromName(audio.Language);
+                        record->StreamLanguage = CDBFuncsLanguage::GetLanguageCodeFromName(audio.Language);
                         break;
                     }
                 }
@@ -187,7 +189,7 @@ bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBI
     if (file->VideoStreams.empty())
         file->Type = 10;
     else
-        file->Type = CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_AudioExtensions) ? 10 : 11;
+        file->Type = CDBFuncsFormat::IsExtensionInList(extension, CDBFuncsExtensions::s_AudioExtensions) ? 10 : 11;
     FFMPEG_LOG(INFO, kMethod, "Finished getting FFmpeg information for: %s", path.c_str());
     CheckReload();
     return true;

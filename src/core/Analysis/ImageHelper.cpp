@@ -5,8 +5,9 @@
 #include <mutex>
 
 #include "core/Analysis/ImageHelperInternal.h"
-#include "core/Database/DBFuncs.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Records/DBFuncsDate.h"
+#include "core/Database/Records/DBFuncsFormat.h"
+#include "core/Database/Records/DBItemFile.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace tsm::image {
@@ -274,14 +275,14 @@ bool CImageHelper::GetFileInformation(const std::string& path, CDBItemFile* reco
             walk(FIMD_EXIF_MAIN, [&](const std::string& key, const unsigned char* value, DWORD length) {
                 if (tsm::str::EqualsNoCase(key, "ARTIST")) {
                     const std::string artist = text(value, length);
-                    if (!CDBFuncs::IsMetadataInList(artist, record->Authors)) {
+                    if (!CDBFuncsFormat::IsMetadataInList(artist, record->Authors)) {
                         auto entry = std::make_unique<CDBMetadata>();
                         entry->Data = artist;
                         record->Authors.push_back(std::move(entry));
                     }
                 } else if (tsm::str::EqualsNoCase(key, "DATETIME")) {
                     tsm::OleDateTime date;
-                    if (CDBFuncs::ParseDateTime(text(value, length), date)) {
+                    if (CDBFuncsDate::ParseDateTime(text(value, length), date)) {
                         record->DateCreated = date;
                         record->Year = date.GetYear();
                         record->Month = date.GetMonth();

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "core/Analysis/TagLibHelperInternal.h"
-#include "core/Database/DBFuncs.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Records/DBFuncsFormat.h"
+#include "core/Database/Records/DBItemFile.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -103,7 +103,7 @@ void CTagLibHelper::AddMetadataValues(const std::string& text, CDBMetadataList& 
         separator = ',';
     for (std::string piece : tsm::str::Split(text, separator, true)) {
         tsm::str::Trim(piece, "\r\n\t ");
-        if (piece.empty() || CDBFuncs::IsMetadataInList(piece, list)) continue;
+        if (piece.empty() || CDBFuncsFormat::IsMetadataInList(piece, list)) continue;
         auto value = std::make_unique<CDBMetadata>();
         value->Data = piece;
         list.push_back(std::move(value));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/DBRecords.h"
+#include "core/Database/Records/DBRecords.h"
 
 class CDBItemFile;
 

@@ -8,7 +8,7 @@
 
 #include "core/Analysis/TagLibHelper.h"
 #include "core/Analysis/TagLibHelperInternal.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Records/DBItemFile.h"
 
 int CTagLibHelper::ReadFileMP4(const std::string& path, bool wantPicture) {
     TagLib::MP4::File file(path.c_str(), false, TagLib::AudioProperties::Fast);

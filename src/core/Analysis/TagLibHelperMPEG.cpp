@@ -17,7 +17,7 @@
 
 #include "core/Analysis/TagLibHelper.h"
 #include "core/Analysis/TagLibHelperInternal.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Records/DBItemFile.h"
 
 namespace {
 

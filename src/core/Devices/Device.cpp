@@ -2,4 +2,7 @@
 
 #include <utility>
 
-CDevice::CDevice(std::string id, int deviceType) : ID(std::move(id)), type(deviceType) {}
+CDevice::CDevice(std::string id, int deviceType) {
+    ID = std::move(id);
+    type = deviceType;
+}

@@ -11,8 +11,8 @@
 #include "core/Analysis/DVD.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
-#include "core/Database/DBFuncs.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBItemFile.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -13,9 +13,10 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
-#include "core/Database/DB.h"
-#include "core/Database/DBConfig.h"
-#include "core/Database/DBItemFile.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Connection/DBBase.h"
+#include "core/Database/Records/DBItemFile.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -145,13 +146,17 @@ TEST_F(BindingTest, TheLoadingTimeIsLoggedOnlyByTheFirstInitializationOfTheProce
 
 TEST_F(BindingTest, TheTranscodersFolderIsTakenFromTheConfigurationOnce) {
     tsm::test::DataDirScope data;
+    // A library connection hands the setting to the analysis helper it owns.
+    struct Connection : CDBBase {
+        Connection() : CDBBase(true) {}
+    };
     std::thread([] {
         CFFmpegHelper::SetPathToTranscoders("");
         CDBConfig::GetDB(true, false)->SetPathToTranscoders("/opt/first/");
-        CFFmpegHelper first(true);
+        Connection first;
         EXPECT_EQ(CFFmpegHelper::GetPathToTranscoders(), "/opt/first/");
         CDBConfig::GetDB(true, false)->SetPathToTranscoders("/opt/second/");
-        CFFmpegHelper second(true);
+        Connection second;
         EXPECT_EQ(CFFmpegHelper::GetPathToTranscoders(), "/opt/first/");
         CDBConfig::ReleaseDB(false);
     }).join();

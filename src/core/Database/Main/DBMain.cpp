@@ -1,0 +1,113 @@
+#include "core/Database/Main/DB.h"
+
+#include <sqlite3.h>
+
+#include "core/Analysis/FFmpegHelper.h"
+#include "core/Database/Sql/ConnectionMap.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBLog.h"
+#include "core/Database/Sql/DBOpen.h"
+#include "core/Database/Sql/DBSchemaSteps.h"
+#include "core/Database/Records/NaturalSort.h"
+#include "platform/runtime/PathUtil.h"
+
+namespace {
+
+tsm::db::ConnectionMap<CDB>& Connections() {
+    static auto* map = new tsm::db::ConnectionMap<CDB>();  // outlives every thread's exit release
+    return *map;
+}
+
+// Set by the first open of the process that succeeds; read and written only while
+// an open runs under the map's lock.
+bool s_FirstOpenDone = false;
+
+void ReleaseAtThreadExit() { CDB::ReleaseDB(false); }
+
+}  // namespace
+
+CDB::~CDB() { CloseDatabase(); }
+
+CDB* CDB::GetDB(bool serverFlag) {
+    // The lock is held through the whole open, creation and version check included.
+    return Connections().Get(
+        [&](bool& opened) {
+            auto connection = std::make_unique<CDB>(serverFlag);
+            opened = connection->OpenDatabase(s_PathToDBs);
+            return connection;
+        },
+        &ReleaseAtThreadExit, "CDB::GetDB");
+}
+
+void CDB::ReleaseDB(bool all) {
+    std::lock_guard<std::recursive_mutex> guard(Connections().Lock());
+    Connections().Release(all);
+    if (all) CDBFuncs::ReleaseDefaultFolders();
+}
+
+bool CDB::OpenDatabase(std::string folder) {
+    tsm::path::AddTrailingSlash(folder);
+    const std::string path = folder + "TesmarinMediaMain.tsm";
+    if (!s_FirstOpenDone) CDBFuncs::InitDefaultFolders();
+
+    int rc = tsm::db::OpenDatabaseFile(path, "CDB::OpenDatabase", s_FirstOpenDone, true, &m_DB, &m_Existed);
+    if (rc != SQLITE_OK) {
+        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to open DB (%d): %s", rc, path.c_str());
+        return false;
+    }
+    // The title order index is kept in the collation's order: creating or
+    // upgrading the file already writes it.
+    if (sqlite3_create_collation(m_DB, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation) != SQLITE_OK) {
+        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to create sorting collation!");
+        CloseDatabase();
+        return false;
+    }
+    if (!m_Existed && !CreateTables()) {
+        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to create tables!");
+        // A half-made file would be refused as a library at every later start.
+        m_Statements.Clear();
+        tsm::db::DiscardNewFile(&m_DB, path);
+        return false;
+    }
+    // CreateTables finds a file made meanwhile by another connection and then
+    // treats it as one that existed.
+    if (m_Existed && !s_FirstOpenDone && !CheckVersion()) {
+        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to update database!");
+        CloseDatabase();
+        return false;
+    }
+    // A connection whose open failed is closed rather than left half set up: its
+    // statements then fail at once.
+    if (!m_FFmpegHelper->Initialize()) {
+        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to initialize FFmpeg libraries or functions!");
+        CloseDatabase();
+        return false;
+    }
+    tsm::db::ApplyConnectionSettings(m_DB);
+    // Listings walk large parts of the library's indexes. Mapped, the file is read
+    // in place and shared by every thread's connection, where each one's page cache
+    // would copy it again.
+    CDBFuncs::SQLExecute(m_DB, "PRAGMA mmap_size=268435456");
+    s_FirstOpenDone = true;
+    return true;
+}
+
+void CDB::CloseDatabase() {
+    // Cached statements keep the connection busy; they go first.
+    m_Statements.Clear();
+    CloseConnection();
+}
+
+void CDB::Execute(const char* sql, std::initializer_list<long long> ids) {
+    tsm::db::Statement statement = Query(sql);
+    int index = 1;
+    for (long long id : ids) statement.BindInt64(index++, id);
+    if (statement.Ok()) statement.Step();
+}
+
+long long CDB::QueryID(const char* sql, std::initializer_list<long long> ids) {
+    tsm::db::Statement statement = Query(sql);
+    int index = 1;
+    for (long long id : ids) statement.BindInt64(index++, id);
+    return statement.Ok() && statement.StepRow() ? statement.Int64(0) : 0;
+}

@@ -1,0 +1,143 @@
+#include "core/Database/Main/DBMainBrowseCache.h"
+
+#include <sys/stat.h>
+
+#include "core/Database/Sql/DBStatement.h"
+
+namespace tsm::db {
+
+namespace {
+
+// Enough for the ordered ids of a few large containers at several parental levels.
+constexpr size_t kMaxEntries = 256;
+constexpr size_t kMaxValues = 4 * 1000 * 1000;
+// Library files in use at once: one, and now and then a second while a test or a
+// tool opens another.
+constexpr size_t kMaxWatchers = 4;
+
+std::string KeyOf(const std::string& path, const std::string& sql, const BrowseCache::Params& params) {
+    std::string key = path;
+    key += '\n';
+    key += sql;
+    for (const auto& [index, value] : params) key += "\n" + std::to_string(index) + "=" + std::to_string(value);
+    return key;
+}
+
+}  // namespace
+
+BrowseCache& BrowseCache::Instance() {
+    static auto* cache = new BrowseCache();  // used by connections released at thread exit
+    return *cache;
+}
+
+BrowseCache::~BrowseCache() { Clear(); }
+
+void BrowseCache::Clear() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (Watcher& watcher : m_Watchers) Close(watcher);
+    m_Watchers.clear();
+    m_Entries.clear();
+    m_Values = 0;
+}
+
+BrowseCache::Column BrowseCache::Run(sqlite3* db, const std::string& sql, const Params& params) {
+    Statement statement(db, sql.c_str());
+    if (!statement.Ok()) return nullptr;
+    for (const auto& [index, value] : params) statement.BindInt64(index, value);
+    auto values = std::make_shared<std::vector<long long>>();
+    int rc;
+    while ((rc = statement.Step()) == SQLITE_ROW) values->push_back(statement.Int64(0));
+    return rc == SQLITE_DONE ? values : nullptr;
+}
+
+BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql, const Params& params) {
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const std::string path = file ? file : "";
+    long long stamp = 0;
+    if (!Stamp(db, path, stamp)) return Run(db, sql, params);
+    const std::string key = KeyOf(path, sql, params);
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        auto found = m_Entries.find(key);
+        if (found != m_Entries.end() && found->second.stamp == stamp) {
+            found->second.used = ++m_Clock;
+            return found->second.values;
+        }
+    }
+    // Read outside the lock: other connections keep browsing meanwhile. A commit
+    // after the stamp was taken moves the version, so this result is read again then.
+    Column values = Run(db, sql, params);
+    if (values) Store(key, stamp, values);
+    return values;
+}
+
+bool BrowseCache::Stamp(sqlite3* db, const std::string& path, long long& stamp) {
+    // Inside a transaction the connection sees its own changes before anyone else.
+    if (path.empty() || !sqlite3_get_autocommit(db)) return false;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return false;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    Watcher* watcher = WatcherOf(path, status.st_dev, status.st_ino);
+    if (!watcher) return false;
+    const int rc = sqlite3_step(watcher->version);
+    const bool ok = rc == SQLITE_ROW;
+    // The version is a 32-bit count; the watcher's serial tells files apart.
+    if (ok) stamp = (watcher->serial << 32) + (sqlite3_column_int64(watcher->version, 0) & 0xffffffffLL);
+    sqlite3_reset(watcher->version);
+    return ok;
+}
+
+BrowseCache::Watcher* BrowseCache::WatcherOf(const std::string& path, dev_t device, ino_t inode) {
+    for (auto it = m_Watchers.begin(); it != m_Watchers.end(); ++it) {
+        if (it->path != path) continue;
+        if (it->device != device || it->inode != inode) {
+            Close(*it);
+            m_Watchers.erase(it);
+            break;
+        }
+        m_Watchers.splice(m_Watchers.begin(), m_Watchers, it);
+        return &m_Watchers.front();
+    }
+    Watcher watcher;
+    watcher.path = path;
+    watcher.device = device;
+    watcher.inode = inode;
+    watcher.serial = ++m_Serial;
+    if (sqlite3_open_v2(path.c_str(), &watcher.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_busy_timeout(watcher.db, 1000) != SQLITE_OK ||
+        sqlite3_prepare_v2(watcher.db, "PRAGMA data_version", -1, &watcher.version, nullptr) != SQLITE_OK) {
+        Close(watcher);
+        return nullptr;
+    }
+    if (m_Watchers.size() >= kMaxWatchers) {
+        Close(m_Watchers.back());
+        m_Watchers.pop_back();
+    }
+    m_Watchers.push_front(watcher);
+    return &m_Watchers.front();
+}
+
+void BrowseCache::Store(const std::string& key, long long stamp, const Column& values) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    Entry& entry = m_Entries[key];
+    if (entry.values) m_Values -= entry.values->size();
+    entry = Entry{stamp, ++m_Clock, values};
+    m_Values += values->size();
+    while (m_Entries.size() > 1 && (m_Entries.size() > kMaxEntries || m_Values > kMaxValues)) {
+        auto oldest = m_Entries.begin();
+        for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it) {
+            if (it->second.used < oldest->second.used) oldest = it;
+        }
+        m_Values -= oldest->second.values->size();
+        m_Entries.erase(oldest);
+    }
+}
+
+void BrowseCache::Close(Watcher& watcher) {
+    sqlite3_finalize(watcher.version);
+    sqlite3_close_v2(watcher.db);
+    watcher.version = nullptr;
+    watcher.db = nullptr;
+}
+
+}  // namespace tsm::db

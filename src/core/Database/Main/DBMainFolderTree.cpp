@@ -1,0 +1,163 @@
+// Loading the folder tree and changing whole folders: writing back the editable
+// columns, shuffling a playlist's order, deleting a folder with its files.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/Database/Main/DB.h"
+#include "core/Database/Records/DBLog.h"
+#include "core/Database/Sql/DBStatement.h"
+
+std::unique_ptr<CDBItemFolder> CDB::LoadFolder(const tsm::db::Statement& row) {
+    auto folder = std::make_unique<CDBItemFolder>();
+    ReadFolderRow(row, folder.get());
+    return folder;
+}
+
+bool CDB::GetRootFolder(std::unique_ptr<CDBItemFolder>& root) {
+    tsm::db::Statement select = Query("SELECT * FROM Folders WHERE ParentID=-1");
+    if (!select.Ok()) return false;
+    if (select.StepRow()) {
+        root = LoadFolder(select);
+        GetItemChildrenCount(root.get());
+    }
+    return true;
+}
+
+int CDB::LoadFolderTree(std::map<long long, CDBItemFolderList>& tree, int& count) {
+    tsm::db::Statement select = Query("SELECT * FROM Folders WHERE ParentID > 0 ORDER BY ParentID ASC, FolderOrder");
+    CDBItemFolderList* siblings = nullptr;
+    long long parentID = 0;
+    while (select.Ok() && select.StepRow()) {
+        std::unique_ptr<CDBItemFolder> folder = LoadFolder(select);
+        ++count;
+        if (folder->Type == 31) GetFolderCriteria(folder->CriteriaList, folder.get());
+        GetItemChildrenCount(folder.get());
+        // Rows come grouped by parent, so the list at hand is usually the right one.
+        if (!siblings || folder->ParentID != parentID) {
+            parentID = folder->ParentID;
+            siblings = &tree[parentID];
+        }
+        siblings->push_back(std::move(folder));
+    }
+    return static_cast<int>(tree.size());
+}
+
+void CDB::GetItemChildrenCount(CDBItemFolder* folder, int parentalLevel) {
+    if (folder->Type == 31 && folder->Subtype == 6) {
+        if (parentalLevel < 0 || parentalLevel >= CDBItemFolder::kParentalLevels) {
+            DB_LOG(SEVERE, "CDB::GetItemChildrenCount", "Parental level out of range: %d", parentalLevel);
+            return;
+        }
+        const std::string& sql = folder->CountSQL[parentalLevel];
+        if (sql.empty()) return;  // no stored query was built for this folder
+        tsm::db::Statement count(m_DB, sql.c_str());
+        if (!count.Ok()) {
+            DB_LOG(SEVERE, "CDB::GetItemChildrenCount", "Failed to retrieve count for SQL: %s", sql.c_str());
+            return;
+        }
+        if (count.StepRow()) folder->ChildFileCount = count.Int(0);
+        return;
+    }
+    folder->ChildFolderCount =
+        static_cast<int>(QueryID("SELECT COUNT(ID) FROM Folders WHERE ParentID=?1", {folder->ID}));
+    folder->ChildFileCount =
+        static_cast<int>(QueryID("SELECT COUNT(ROWID) FROM FilesToFolders WHERE FolderID=?1", {folder->ID}));
+}
+
+void CDB::GetDiskFoldersAndFiles(CDBItemFolderList& folders, CDBItemFileList& files) {
+    {
+        tsm::db::Statement select = Query("SELECT * FROM Folders WHERE Type=?1 AND Subtype=?2");
+        select.BindInt(1, 32).BindInt(2, 4);
+        while (select.Ok() && select.StepRow()) folders.push_back(LoadFolder(select));
+    }
+    tsm::db::Statement select = Query("SELECT * FROM Files");
+    while (select.Ok() && select.StepRow()) {
+        auto file = std::make_unique<CDBItemFile>();
+        ReadFileRow(select, file.get());
+        files.push_back(std::move(file));
+    }
+}
+
+void CDB::UpdateFolder(const CDBItemFolder* folder) {
+    const char* sql = nullptr;
+    switch (folder->Type) {
+        case 30:
+            sql = "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, Parental=?6, "
+                  "SortAttribute=?7, SortAscending=?8 WHERE ID=?1";
+            break;
+        case 31:
+            sql = folder->Subtype == 7
+                      ? "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, Parental=?6, "
+                        "SortAttribute=?7, SortAscending=?8 WHERE ID=?1"
+                      : "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, Parental=?6, "
+                        "SortAttribute=?7, SortAscending=?8, LimitType=?9, LimitValue=?10 WHERE ID=?1";
+            break;
+        case 32:
+            sql = "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, FileExtensions=?6, "
+                  "UpdateType=?7, UpdateFrequency=?8, Parental=?9 WHERE ID=?1";
+            break;
+        case 33:
+            sql = "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, UpdateType=?6, "
+                  "UpdateFrequency=?7, Parental=?8, ExtraData=?9, SortAttribute=?10, SortAscending=?11 WHERE ID=?1";
+            break;
+        default:
+            return;
+    }
+    tsm::db::Statement update = Query(sql);
+    if (!update.Ok()) return;
+    update.BindInt64(1, folder->ID).BindText(2, folder->Title).BindText(3, folder->SortTitle);
+    update.BindInt64(4, folder->ThumbnailID).BindText(5, folder->Description);
+    switch (folder->Type) {
+        case 30:
+        case 31:
+            update.BindInt(6, folder->Parental).BindInt(7, folder->SortAttribute).BindInt(8, folder->SortAscending);
+            if (folder->Type == 31 && folder->Subtype != 7)
+                update.BindInt(9, folder->LimitType).BindInt(10, folder->LimitValue);
+            break;
+        case 32:
+            update.BindText(6, folder->FileExtensions).BindInt(7, folder->UpdateType);
+            update.BindInt(8, folder->UpdateFrequency).BindInt(9, folder->Parental);
+            break;
+        case 33:
+            update.BindInt(6, folder->UpdateType).BindInt(7, folder->UpdateFrequency).BindInt(8, folder->Parental);
+            update.BindInt(9, folder->ExtraData).BindInt(10, folder->SortAttribute);
+            update.BindInt(11, folder->SortAscending);
+            break;
+    }
+    update.Step();
+}
+
+void CDB::ShuffleFolderFiles(long long folderID) {
+    // One transaction: a renderer browsing meanwhile never sees the folder empty,
+    // and a stop half-way cannot lose the folder's files.
+    const bool transaction = BeginTransaction();
+    std::vector<CDBFileToFolder> links;
+    {
+        tsm::db::Statement select = Query("SELECT * FROM FilesToFolders WHERE FolderID=?1");
+        select.BindInt64(1, folderID);
+        while (select.Ok() && select.StepRow()) links.push_back(CDBFileToFolder{select.Int64(0), select.Int64(1)});
+    }
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::shuffle(links.begin(), links.end(), generator);
+    Execute("DELETE FROM FilesToFolders WHERE FolderID=?1", {folderID});
+    // New rising row ids in the shuffled order make the new playlist order.
+    for (const CDBFileToFolder& link : links)
+        Execute("INSERT INTO FilesToFolders VALUES(?1, ?2)", {link.FileID, link.FolderID});
+    if (transaction) EndTransaction();
+}
+
+void CDB::DeleteFolder(long long folderID, bool deleteFolder, bool deleteDiskOnlyFiles, bool deleteAllFiles) {
+    // Files rows take their links, streams and totals along through the triggers,
+    // the Folders row its links and criteria. Child folders stay.
+    if (deleteDiskOnlyFiles)
+        Execute("DELETE FROM Files WHERE ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1 "
+                "INTERSECT SELECT A FROM (SELECT FileID AS A, COUNT(FileID) AS B FROM FilesToFolders WHERE FolderID "
+                "IN (SELECT ID FROM Folders WHERE Folders.Type=?2) GROUP BY FileID) WHERE B=1)",
+                {folderID, 32});
+    if (deleteAllFiles)
+        Execute("DELETE FROM Files WHERE ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1)",
+                {folderID});
+    if (deleteFolder) Execute("DELETE FROM Folders WHERE ID=?1", {folderID});
+}

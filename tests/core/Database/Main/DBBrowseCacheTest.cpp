@@ -1,0 +1,74 @@
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Database/Main/DBBrowseTestSupport.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/NaturalSort.h"
+
+using namespace tsm::test;
+using Titles_t = std::vector<std::string>;
+
+namespace {
+
+// Listings come from the browse cache while nothing was committed to the file, and
+// are read again after any commit: of this connection, of another connection of the
+// process, of another program, or of a new file in the old one's place.
+class DBBrowseCacheTest : public BrowseDBTest {
+protected:
+    Titles_t AllMusic() {
+        CDBItemFolderList folders;
+        CDBItemFileList files;
+        unsigned total = 0;
+        std::string containerClass;
+        db->GetItems("4", folders, files, total, 0, 0, nullptr, containerClass, "");
+        EXPECT_EQ(total, files.size());
+        return Titles(files);
+    }
+    std::string Path() const { return dir.File("TesmarinMediaMain.tsm"); }
+};
+
+TEST_F(DBBrowseCacheTest, EveryCommitToTheFileIsSeenByTheNextPage) {
+    AddMedia(MediaFile(kMusic, "First"));
+    EXPECT_EQ(AllMusic(), Titles_t{"First"});
+    AddMedia(MediaFile(kMusic, "Second"));
+    EXPECT_EQ(AllMusic(), (Titles_t{"First", "Second"})) << "this connection's commit";
+
+    std::thread([] {
+        CDB* other = CDB::GetDB(true);
+        CDBFuncs::SQLExecute(other->GetConnection(), "UPDATE Files SET SortTitle='Zulu' WHERE Title='First'");
+        CDB::ReleaseDB(false);
+    }).join();
+    EXPECT_EQ(AllMusic(), (Titles_t{"Second", "First"})) << "another thread's connection";
+
+    sqlite3* program = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(program, 5000);
+    // The other program writes Files with the title order collation too.
+    sqlite3_create_collation(program, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation);
+    EXPECT_EQ(sqlite3_exec(program, "DELETE FROM Files WHERE Title='Second'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(program);
+    EXPECT_EQ(AllMusic(), Titles_t{"First"}) << "another program";
+
+    // Inside a transaction the connection lists what it has written so far.
+    ASSERT_TRUE(db->BeginTransaction());
+    AddMedia(MediaFile(kMusic, "Pending"));
+    EXPECT_EQ(AllMusic(), (Titles_t{"Pending", "First"}));
+    db->EndTransaction();
+    EXPECT_EQ(AllMusic(), (Titles_t{"Pending", "First"}));
+}
+
+TEST_F(DBBrowseCacheTest, ANewFileInTheOldOnesPlaceIsNotTakenForIt) {
+    AddMedia(MediaFile(kMusic, "Old library"));
+    EXPECT_EQ(AllMusic(), Titles_t{"Old library"});
+    CDB::ReleaseDB(false);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(Path() + suffix);
+    db = CDB::GetDB(true);
+    ASSERT_NE(db->GetConnection(), nullptr);
+    EXPECT_TRUE(AllMusic().empty());
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/Database/Sql/ConnectionMap.h"
+#include "core/Database/Connection/DBBase.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Sql/DBOpen.h"
+#include "support/TempDir.h"
+
+using namespace tsm::log;
+
+namespace {
+
+// A connection class built the way the three database classes are.
+class TestDB : public CDBBase {
+public:
+    explicit TestDB(bool server) : CDBBase(server), serial(++s_Serial) {}
+
+    static TestDB* GetDB(bool server) {
+        return Map().Get(
+            [&](bool& opened) {
+                auto db = std::make_unique<TestDB>(server);
+                opened = db->Open();
+                return db;
+            },
+            &ReleaseAtExit, "TestDB::GetDB");
+    }
+    static void ReleaseDB(bool all) { Map().Release(all); }
+    static size_t OpenCount() { return Map().Size(); }
+
+    bool Open() {
+        bool existed;
+        if (tsm::db::OpenDatabaseFile(s_PathToDBs + s_FileName, "TestDB::OpenDatabase", false, true, &m_DB,
+                                      &existed) != SQLITE_OK)
+            return false;
+        tsm::db::ApplyConnectionSettings(m_DB);
+        return true;
+    }
+
+    const int serial;
+    static inline std::atomic<int> s_Serial{0};
+    static inline std::string s_FileName = "test.tsm";
+
+private:
+    static tsm::db::ConnectionMap<TestDB>& Map() {
+        static auto* map = new tsm::db::ConnectionMap<TestDB>();
+        return *map;
+    }
+    static void ReleaseAtExit() { ReleaseDB(false); }
+};
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { CDBBase::s_PathToDBs = dir.Path(); }
+    void TearDown() override {
+        TestDB::ReleaseDB(true);
+        TestDB::s_FileName = "test.tsm";
+    }
+    tsm::test::TempDir dir;
+};
+
+TEST_F(ConnectionTest, OneConnectionPerThreadAndFreshOnesInOtherThreads) {
+    TestDB* mine = TestDB::GetDB(true);
+    EXPECT_EQ(TestDB::GetDB(true), mine);
+    EXPECT_TRUE(mine->IsServer());
+
+    TestDB* theirs = nullptr;
+    sqlite3* theirHandle = nullptr;
+    int theirSerial = 0;
+    std::thread other([&] {
+        theirs = TestDB::GetDB(true);
+        theirHandle = theirs->GetConnection();
+        theirSerial = theirs->serial;
+        EXPECT_EQ(TestDB::OpenCount(), 2u);
+    });
+    other.join();
+    EXPECT_NE(theirSerial, mine->serial);
+    EXPECT_NE(theirHandle, mine->GetConnection());
+    EXPECT_EQ(TestDB::OpenCount(), 1u) << "a thread's connection goes with the thread";
+}
+
+TEST_F(ConnectionTest, ConnectionsRunWithNormalSyncAndTheBusyTimeOut) {
+    sqlite3* db = TestDB::GetDB(false)->GetConnection();
+    sqlite3_stmt* s = nullptr;
+    ASSERT_TRUE(CDBFuncs::SQLPrepare(db, &s, "PRAGMA synchronous"));
+    ASSERT_EQ(CDBFuncs::SQLStep(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);
+    sqlite3_finalize(s);
+    EXPECT_TRUE(TestDB::GetDB(false)->BeginTransaction());
+    TestDB::GetDB(false)->EndTransaction();
+}
+
+TEST_F(ConnectionTest, AReusedThreadIdGetsAFreshConnection) {
+    int first = 0, second = 0;
+    std::thread a([&] {
+        tsm::db::OverrideThreadIdForTests(4242);
+        first = TestDB::GetDB(true)->serial;
+    });
+    a.join();
+    std::thread b([&] {
+        tsm::db::OverrideThreadIdForTests(4242);
+        second = TestDB::GetDB(true)->serial;
+    });
+    b.join();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(TestDB::OpenCount(), 0u);
+}
+
+TEST_F(ConnectionTest, AFileThatCannotBeOpenedGivesANewObjectEachTimeWhoseStatementsFail) {
+    TestDB::s_FileName = "missing-folder/test.tsm";
+    Capture capture;
+    TestDB* first = TestDB::GetDB(true);
+    int firstSerial = first->serial;
+    TestDB* second = TestDB::GetDB(true);
+    EXPECT_NE(second->serial, firstSerial);
+    EXPECT_EQ(TestDB::OpenCount(), 0u);
+    EXPECT_EQ(CDBFuncs::SQLExecute(second->GetConnection(), "SELECT 1"), SQLITE_ERROR);
+    EXPECT_EQ(capture.Count(SEVERE, "Error in SQLite statement:"), 1);
+}
+
+TEST_F(ConnectionTest, ReleaseWithoutAConnectionDoesNothingAndReleaseAllEmptiesTheMap) {
+    TestDB::ReleaseDB(false);
+    TestDB::GetDB(true);
+    std::atomic<bool> done{false};
+    std::atomic<bool> opened{false};
+    std::thread holder([&] {
+        TestDB::GetDB(true);
+        opened = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(TestDB::OpenCount(), 2u);
+    TestDB::ReleaseDB(true);
+    EXPECT_EQ(TestDB::OpenCount(), 0u);
+    done = true;
+    holder.join();  // its exit release finds nothing left to release
+    EXPECT_EQ(TestDB::OpenCount(), 0u);
+}
+
+}  // namespace
