@@ -16,7 +16,7 @@ packages=(
   # tools and peers the tests and benchmarks drive
   ffmpeg dvdauthor lsdvd imagemagick libimage-exiftool-perl python3-mutagen sox
   mkvtoolnix gupnp-tools gmediarender rygel curl wrk nginx-light iproute2 xvfb
-  locales sqlite3 hyperfine minidlna gerbera
+  locales sqlite3 hyperfine minidlna gerbera nftables util-linux systemd
 )
 
 missing=()

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include "platform/os/SpawnCommandRunner.h"
-#include "platform/runtime/StringUtil.h"
+#include "platform/os/SystemctlShow.h"
 
 namespace tsm::os {
 
@@ -51,17 +52,10 @@ ServiceManager::Result ServiceManager::Query(const std::string& unit, ServiceInf
         if (status > 0) error = status;
         return Result::kManagerUnavailable;
     }
-    std::string loadState;
-    for (std::string& line : tsm::str::Split(output, '\n')) {
-        tsm::str::TrimRight(line);
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = line.substr(0, equals);
-        const std::string value = line.substr(equals + 1);
-        if (key == "LoadState") loadState = value;
-        else if (key == "ActiveState") info.activeState = value;
-        else if (key == "UnitFileState") info.unitFileState = value;
-    }
+    std::map<std::string, std::string> values = ParseSystemctlShow(output);
+    const std::string loadState = values["LoadState"];
+    info.activeState = values["ActiveState"];
+    info.unitFileState = values["UnitFileState"];
     if (loadState == "not-found") {
         error = ENOENT;
         return Result::kUnitNotFound;

@@ -1,0 +1,16 @@
+#pragma once
+// Talking to the service manager from inside the service: a run that systemd
+// started for a Type=notify unit finds NOTIFY_SOCKET in its environment and
+// reports its states on it (READY=1, STOPPING=1, STATUS=...).
+
+#include <string>
+
+namespace tsm::os {
+
+// True when the service manager started this process and waits for its reports.
+bool IsStartedByServiceManager();
+
+// Sends one report (newline-separated assignments); false when it could not be sent.
+bool NotifyServiceManager(const std::string& assignments);
+
+}  // namespace tsm::os

@@ -1,0 +1,129 @@
+#include "server/ServerEntry.h"
+
+#include <ctime>
+#include <string>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "platform/os/ProgramPath.h"
+#include "platform/os/ServiceNotify.h"
+#include "platform/os/StopSignals.h"
+#include "platform/runtime/StringUtil.h"
+#include "server/ExecutablePath.h"
+#include "server/ServerLog.h"
+#include "server/ServerLogging.h"
+#include "server/Service.h"
+#include "server/TesmarinMediaServer.h"
+
+namespace {
+
+using tsm::str::EqualsNoCase;
+
+// The verb's exit code, or -1 when the argument names no verb.
+int RunVerb(const std::string& verb, const std::string& argument) {
+    CTesmarinMediaServer& server = CTesmarinMediaServer::Instance();
+    if (EqualsNoCase(verb, "install")) return SvcInstall();
+    if (EqualsNoCase(verb, "uninstall")) {
+        server.ServiceStop();
+        return SvcUninstall();
+    }
+    if (EqualsNoCase(verb, "stopasadmin")) {
+        server.ServiceStopAsAdmin();
+        return 0;
+    }
+    if (EqualsNoCase(verb, "deletefiles")) {
+        server.DeleteFiles();
+        return 0;
+    }
+    if (EqualsNoCase(verb, "start")) return server.ServiceStart();
+    if (EqualsNoCase(verb, "stop")) {
+        server.ServiceStop();
+        return 0;
+    }
+    if (EqualsNoCase(verb, "firewall")) return server.OpenFirewall();
+    if (EqualsNoCase(verb, "update")) return SvcSetDACL();
+    if (EqualsNoCase(verb, "setrunauto")) return server.ServiceSetRunAuto();
+    if (EqualsNoCase(verb, "setrunmanual")) return server.ServiceSetRunManual();
+    if (EqualsNoCase(verb, "is64bit")) return 64;
+    if (EqualsNoCase(verb, "movedbs")) return server.MoveDBs(argument);
+    return -1;
+}
+
+int Fail(int code) {
+    SvcLogError("_tmain", static_cast<unsigned long>(code));
+    return code;
+}
+
+// The console run: the stop signals, once taken, set the stop event.
+int RunInConsole(CTesmarinMediaServer& server) {
+    if (!server.Start()) return Fail(4);
+    while (!server.GetStopEvent()->Wait(0)) {
+        const int signal = tsm::os::WaitForStopSignal(250);
+        if (signal) {
+            SERVER_LOG(INFO, "ConsoleCtrlHandler", "Request: 0x%X", static_cast<unsigned>(signal));
+            server.SignalStop();
+        }
+    }
+    server.Stop();
+    return 0;
+}
+
+}  // namespace
+
+int TesmarinMediaServerMain(int argc, char** argv) {
+    SetExecutablePath(argc > 0 && argv[0] ? argv[0] : "");
+    const std::string first = argc > 1 && argv[1] ? argv[1] : "";
+    const std::string second = argc > 2 && argv[2] ? argv[2] : "";
+    if (argc > 1) {
+        const int code = RunVerb(first, second);
+        if (code >= 0) return code;
+    }
+
+    // Before any thread exists: every thread inherits the blocked stop signals,
+    // so only the waits below take them.
+    if (!tsm::os::BlockStopSignals()) {
+        SERVER_LOG(SEVERE, "_tmain", "Unable to install handler!");
+        return Fail(6);
+    }
+    CDBFuncs::SetLocale();
+    const std::string logsFolder = CDBConfig::GetLogsPath();
+    CDBConfig* config = CDBConfig::GetDB(true, false);
+    if (!config || !config->GetConnection()) return Fail(5);
+    CTesmarinMediaServer& server = CTesmarinMediaServer::Instance();
+    server.SetLoggingEnabled(config->GetLogging());
+    const bool expanded = EqualsNoCase(second, "expandedlog");
+    if (expanded) server.SetLoggingEnabled(true);
+    CDBConfig::ReleaseDB(false);
+
+    using tsm::server::RunLogging;
+    const RunLogging logging =
+        !server.IsLoggingEnabled() ? RunLogging::kOff : (expanded ? RunLogging::kExpanded : RunLogging::kNormal);
+    tsm::server::ConfigureRunLogging(logging, logsFolder, std::time(nullptr));
+    tsm::server::LogStartBanner();
+    SERVER_LOG(INFO, "_tmain", "Version: %s, %s %s", CDBFuncs::GetFileVersionUTF8().c_str(),
+               tsm::os::GetProgramPath().c_str(), " (64 bits)");
+
+    CDBConfig::GetDB(true, true);
+    server.SetServiceMode(true);
+    if (argc > 1) {
+        SERVER_LOG(INFO, "_tmain", "Running with command line parameter: %s", first.c_str());
+        if (EqualsNoCase(first, "foreground")) server.SetServiceMode(false);
+    }
+
+    int result = 0;
+    if (server.IsServiceMode()) {
+        if (!tsm::os::IsStartedByServiceManager()) {
+            SERVER_LOG(SEVERE, "_tmain", "StartServiceCtrlDispatcher");
+            result = Fail(7);
+        } else {
+            result = tsm::server::SvcMain();
+            if (result != 0) Fail(result);
+        }
+    } else {
+        result = RunInConsole(server);
+        if (result != 0) return result;
+    }
+    tsm::server::LogEndBanner();
+    server.CloseStopEvent();
+    return result;
+}

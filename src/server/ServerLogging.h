@@ -1,0 +1,25 @@
+#pragma once
+// How a server run logs: one of three property-list texts (off, normal,
+// expanded), the expanded and normal ones writing the program's and the network
+// layers' lines to "TesmarinMediaServerLog_<start>.txt" and the transcoder's to
+// "TesmarinMediaServerTranscoder_<start>.txt" in the logs folder.
+
+#include <ctime>
+#include <string>
+
+namespace tsm::server {
+
+enum class RunLogging { kOff, kNormal, kExpanded };
+
+// The chosen text with its eight file-name slots filled: the logs folder (ending
+// with '/') and the start time, "%Y-%m-%d-%H-%M-%S", for each of the four channels.
+std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime);
+
+// Switches logging on or off and applies the text to the process's log manager.
+void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime);
+
+// The start banner (three lines, 54 characters each) and the end banner.
+void LogStartBanner();
+void LogEndBanner();
+
+}  // namespace tsm::server

@@ -1,0 +1,100 @@
+#include "server/ServerParts.h"
+
+#include <memory>
+
+#include "core/Analysis/ImageHelper.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "platform/upnp/UpnpConstants.h"
+#include "server/TesmarinMediaServer.h"
+
+namespace tsm::server {
+
+namespace {
+
+// The calling thread's library connection; at the end, every thread's connection
+// to all three files.
+class MainDatabasePart : public CServerPart {
+public:
+    const char* Name() const override { return "main database"; }
+    bool Start() override {
+        CDB* db = CDB::GetDB(true);
+        return db && db->GetConnection();
+    }
+    void Stop() override {
+        CDB::ReleaseDB(true);
+        CDBHelper::ReleaseDB(true);
+        CDBConfig::ReleaseDB(true);
+    }
+};
+
+// The helper connection; at the end, work that was claimed but not finished goes
+// back to waiting, so the next run (of either program) takes it up again.
+class HelperDatabasePart : public CServerPart {
+public:
+    const char* Name() const override { return "helper database"; }
+    bool Start() override {
+        CDBHelper* db = CDBHelper::GetDB(true);
+        return db && db->GetConnection();
+    }
+    void Stop() override {
+        if (CDBHelper* db = CDBHelper::GetDB(true)) db->ResetProcessingItems();
+    }
+};
+
+class ConfigurationPart : public CServerPart {
+public:
+    const char* Name() const override { return "configuration"; }
+    bool Start() override {
+        CDBConfig::GetDB(true, false);
+        return true;
+    }
+    void Stop() override {}
+};
+
+class PictureLibraryPart : public CServerPart {
+public:
+    const char* Name() const override { return "picture library"; }
+    bool Start() override {
+        CImageHelper::InitialiseLibrary();
+        return true;
+    }
+    void Stop() override { CImageHelper::DeInitialiseLibrary(); }
+};
+
+class UserAgentPart : public CServerPart {
+public:
+    const char* Name() const override { return "user agent"; }
+    bool Start() override {
+        tsm::upnp::UpnpConstants::Instance().SetDefaultUserAgent("Linux, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/" +
+                                                                CDBFuncs::GetFileVersionUTF8());
+        return true;
+    }
+    void Stop() override {}
+};
+
+// Container changes recorded before this start belong to no subscriber of this run.
+class UpdateIdsPart : public CServerPart {
+public:
+    const char* Name() const override { return "update ids"; }
+    bool Start() override {
+        if (CDBHelper* db = CDBHelper::GetDB(true)) db->ClearUpdateIDs();
+        return true;
+    }
+    void Stop() override {}
+};
+
+}  // namespace
+
+void AddStandardParts(CTesmarinMediaServer& server) {
+    server.AddPart(place::kMainDatabase, std::make_unique<MainDatabasePart>());
+    server.AddPart(place::kHelperDatabase, std::make_unique<HelperDatabasePart>());
+    server.AddPart(place::kConfiguration, std::make_unique<ConfigurationPart>());
+    server.AddPart(place::kPictureLibrary, std::make_unique<PictureLibraryPart>());
+    server.AddPart(place::kUserAgent, std::make_unique<UserAgentPart>());
+    server.AddPart(place::kUpdateIds, std::make_unique<UpdateIdsPart>());
+}
+
+}  // namespace tsm::server

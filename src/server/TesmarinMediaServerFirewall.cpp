@@ -1,0 +1,90 @@
+// "firewall": lets SSDP discovery and the server's HTTP ports through the host's
+// firewall, for hosts of the local networks only.
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+#include "core/Database/Config/DBConfig.h"
+#include "platform/os/Firewall.h"
+#include "platform/upnp/NetworkInterfaces.h"
+#include "platform/runtime/StringUtil.h"
+#include "server/AdminRights.h"
+#include "server/ServerLog.h"
+#include "server/ServerFirewall.h"
+#include "server/TesmarinMediaServer.h"
+
+namespace tsm::server {
+
+namespace {
+
+// The network of an interface address in CIDR form; "" for a malformed pair.
+std::string NetworkOf(const std::string& address, const std::string& netmask) {
+    in_addr host;
+    in_addr mask;
+    if (::inet_pton(AF_INET, address.c_str(), &host) != 1 || ::inet_pton(AF_INET, netmask.c_str(), &mask) != 1)
+        return std::string();
+    const uint32_t bits = ntohl(mask.s_addr);
+    int prefix = 0;
+    while (prefix < 32 && (bits & (0x80000000u >> prefix))) ++prefix;
+    in_addr network;
+    network.s_addr = host.s_addr & mask.s_addr;
+    char text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &network, text, sizeof text);
+    return tsm::str::Format("%s/%d", text, prefix);
+}
+
+}  // namespace
+
+tsm::os::FirewallRequest FirewallRequestFor(int firstPort, const std::vector<tsm::upnp::NetworkInterface>& interfaces) {
+    tsm::os::FirewallRequest request;
+    // One device per interface address, on consecutive ports from the configured one.
+    size_t addresses = 0;
+    for (const tsm::upnp::NetworkInterface& networkInterface : interfaces) addresses += networkInterface.addresses.size();
+    const unsigned first = static_cast<unsigned>(firstPort);
+    const unsigned last = first + static_cast<unsigned>(addresses > 1 ? addresses - 1 : 0);
+    request.ports.push_back({1900, 1900, "udp", "Tesmarin Media"});
+    request.ports.push_back({2869, 2869, "tcp", "Tesmarin Media"});
+    request.ports.push_back({first, last, "tcp", "Tesmarin Media Server"});
+    request.sources = {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16"};
+    for (const tsm::upnp::NetworkInterface& networkInterface : interfaces) {
+        for (const tsm::upnp::NetworkAddress& address : networkInterface.addresses) {
+            const std::string network = NetworkOf(address.address, address.netmask);
+            bool known = network.empty();
+            for (const std::string& source : request.sources) known = known || source == network;
+            if (!known) request.sources.push_back(network);
+        }
+    }
+    return request;
+}
+
+}  // namespace tsm::server
+
+int CTesmarinMediaServer::OpenFirewall() {
+    static constexpr const char* kFunction = "CTesmarinMediaServer::OpenFirewall";
+    if (!tsm::server::HasAdminRights("firewall")) return 1;
+    std::string name = "Tesmarin Media";
+    int port = 53172;
+    if (CDBConfig* config = CDBConfig::GetDB(true, false)) config->GetServerNamePort(name, port);
+    CDBConfig::ReleaseDB(false);
+    const tsm::os::FirewallRequest request =
+        tsm::server::FirewallRequestFor(port, tsm::upnp::ListNetworkInterfaces(false));
+
+    tsm::os::Firewall firewall;
+    const tsm::os::FirewallKind kind = firewall.Detect();
+    if (kind == tsm::os::FirewallKind::kNone) {
+        SERVER_LOG(SEVERE, kFunction, "No firewall tool (nft, ufw, firewall-cmd) manages this host");
+        std::printf("Open these ports in the firewall:\n%s", tsm::os::Firewall::Describe(request).c_str());
+        std::fflush(stdout);
+        return 3;
+    }
+    std::string error;
+    if (!firewall.Apply(kind, request, error)) {
+        SERVER_LOG(SEVERE, kFunction, "Firewall rules not applied: %s", error.c_str());
+        std::printf("Open these ports in the firewall:\n%s", tsm::os::Firewall::Describe(request).c_str());
+        std::fflush(stdout);
+        return 3;
+    }
+    for (const tsm::os::FirewallPorts& ports : request.ports)
+        SERVER_LOG(INFO, kFunction, "Port %ld is now open in the firewall.", static_cast<long>(ports.first));
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "ServerTestSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/runtime/Tick.h"
+
+namespace tsm::test {
+
+void RecordingRunner::Script(const std::string& word, std::vector<Reply> replies) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Replies[word] = std::move(replies);
+}
+
+int RecordingRunner::Run(const std::vector<std::string>& argv, std::string& output, int& error) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Calls.push_back(argv);
+    output.clear();
+    error = 0;
+    if (argv.size() < 2) return 0;
+    auto found = m_Replies.find(argv[1]);
+    if (found == m_Replies.end() || found->second.empty()) return 0;
+    Reply reply = found->second.front();
+    if (found->second.size() > 1) found->second.erase(found->second.begin());
+    output = reply.output;
+    if (reply.status < 0) error = ENOENT;
+    return reply.status;
+}
+
+std::vector<std::string> RecordingRunner::Lines() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    std::vector<std::string> lines;
+    for (const auto& call : m_Calls) {
+        std::string line;
+        for (size_t i = 0; i < call.size(); ++i) {
+            std::string part = call[i];
+            if (i == 0 && part.rfind('/') != std::string::npos) part = part.substr(part.rfind('/') + 1);
+            line += (i ? " " : "") + part;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ShowText(const std::string& activeState, int exitStatus, const std::string& loadState) {
+    return "LoadState=" + loadState + "\nActiveState=" + activeState + "\nSubState=x\nExecMainStatus=" +
+           std::to_string(exitStatus) + "\nStatusText=\n";
+}
+
+ServerProcess::ServerProcess(const std::vector<std::string>& arguments, void (*setup)()) {
+    char pattern[] = "/tmp/tsm-server-output-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0) return;
+    m_OutputPath = pattern;
+    std::vector<std::string> argv = {TSM_SERVER_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    m_Pid = ::fork();
+    if (m_Pid == 0) {
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        if (setup) setup();
+        std::vector<char*> args;
+        for (std::string& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(fd);
+}
+
+ServerProcess::~ServerProcess() {
+    if (m_Pid > 0 && !m_Reaped) {
+        ::kill(-m_Pid, SIGKILL);
+        ::waitpid(m_Pid, nullptr, 0);
+    }
+    if (!m_OutputPath.empty()) ::unlink(m_OutputPath.c_str());
+}
+
+void ServerProcess::Signal(int signal) {
+    if (m_Pid > 0 && !m_Reaped) ::kill(m_Pid, signal);
+}
+
+int ServerProcess::Wait(int timeoutMs) {
+    if (m_Pid <= 0) return -1;
+    if (m_Reaped) return m_ExitCode;
+    const long long deadline = tsm::GetTickCount64() + timeoutMs;
+    int status = 0;
+    for (;;) {
+        const pid_t rc = ::waitpid(m_Pid, &status, WNOHANG);
+        if (rc == m_Pid) break;
+        if (tsm::GetTickCount64() > deadline) {
+            ::kill(-m_Pid, SIGKILL);
+            ::waitpid(m_Pid, &status, 0);
+            m_Reaped = true;
+            return m_ExitCode = -1;
+        }
+        tsm::SleepMs(10);
+    }
+    m_Reaped = true;
+    m_ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_ExitCode;
+}
+
+std::string ServerProcess::Output() const { return ReadFile(m_OutputPath); }
+
+bool ServerProcess::WaitForOutput(const std::string& text, int timeoutMs) const {
+    const long long deadline = tsm::GetTickCount64() + timeoutMs;
+    while (Output().find(text) == std::string::npos) {
+        if (tsm::GetTickCount64() > deadline) return false;
+        tsm::SleepMs(20);
+    }
+    return true;
+}
+
+int RunServerProgram(const std::vector<std::string>& arguments, std::string* output, int timeoutMs) {
+    ServerProcess process(arguments);
+    const int code = process.Wait(timeoutMs);
+    if (output) *output = process.Output();
+    return code;
+}
+
+bool Logged(const tsm::log::Capture& capture, const std::string& text) {
+    for (const tsm::log::Record& record : capture.Records())
+        if (record.message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+}  // namespace tsm::test
