@@ -1,0 +1,116 @@
+// tsm-add-folder: adds disk folders to the library of a data folder, as the
+// desktop program's "Add folder" does, for machines without the desktop program.
+// Each folder becomes a watched disk folder (updated live) under the video, music
+// or photo placeholder; the server's folder watching walks it and keeps it current.
+//
+// Usage: tsm-add-folder [--video | --music | --photo] FOLDER...
+// The data folder is the programs' own: $TESMARIN_DATA_DIR when set.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBItemFolder.h"
+#include "platform/runtime/PathUtil.h"
+
+namespace {
+
+constexpr int kDiskFolder = 32;
+constexpr int kWatched = 4;
+constexpr int kLiveUpdate = 4;
+
+struct Kind {
+    const char* option;
+    int placeholderSubtype;
+    const std::string* extensions;
+};
+
+int Usage() {
+    std::fprintf(stderr, "Usage: tsm-add-folder [--video | --music | --photo] FOLDER...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Kind kinds[] = {{"--video", 1, &CDBFuncs::s_VideoExtensions},
+                          {"--photo", 2, &CDBFuncs::s_ImageExtensions},
+                          {"--music", 3, &CDBFuncs::s_AudioExtensions}};
+    const Kind* kind = &kinds[0];
+    std::vector<std::string> folders;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        bool option = false;
+        for (const Kind& candidate : kinds) {
+            if (argument == candidate.option) {
+                kind = &candidate;
+                option = true;
+            }
+        }
+        if (option) continue;
+        if (argument.empty() || argument[0] == '-') return Usage();
+        folders.push_back(argument);
+    }
+    if (folders.empty()) return Usage();
+
+    CDB* db = CDB::GetDB(false);
+    if (!db || !db->GetConnection()) {
+        std::fprintf(stderr, "tsm-add-folder: cannot open the library in %s\n", CDBConfig::GetDBPath().c_str());
+        return 1;
+    }
+    const long long parent = db->GetFolderIDBySubtype(kind->placeholderSubtype);
+    int result = parent > 0 ? 0 : 1;
+    for (const std::string& folder : parent > 0 ? folders : std::vector<std::string>()) {
+        char resolved[PATH_MAX];
+        struct stat info;
+        if (!::realpath(folder.c_str(), resolved) || ::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "tsm-add-folder: %s is not a folder\n", folder.c_str());
+            result = 1;
+            continue;
+        }
+        CDBItemFolder record;
+        record.Type = kDiskFolder;
+        record.Subtype = kWatched;
+        record.ParentID = parent;
+        record.Path = resolved;
+        std::string title = resolved;
+        tsm::path::StripPath(title);
+        record.Title = title.empty() ? resolved : title;
+        record.SortTitle = record.Title;
+        record.FileExtensions = *kind->extensions;
+        record.UpdateType = kLiveUpdate;
+        record.ProcessSubfolders = true;
+        const long long id = db->AddFolder(&record, nullptr, false);
+        if (id <= 0) {
+            std::fprintf(stderr, "tsm-add-folder: %s was not added\n", resolved);
+            result = 1;
+            continue;
+        }
+        if (record.ID != id) {
+            // A folder of that title under the placeholder already exists: the library
+            // keeps one title per parent.
+            std::unique_ptr<CDBItemFolder> existing;
+            const bool same = db->GetItemFolder(id, existing, false, nullptr) && existing && existing->Path == resolved;
+            if (!same) {
+                std::fprintf(stderr, "tsm-add-folder: the library already has another folder titled \"%s\"\n",
+                             record.Title.c_str());
+                result = 1;
+                continue;
+            }
+        }
+        std::printf("%lld %s\n", id, resolved);
+    }
+    CDB::ReleaseDB(true);
+    CDBHelper::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
+    return result;
+}
