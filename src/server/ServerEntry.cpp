@@ -5,7 +5,6 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "platform/os/ProgramPath.h"
 #include "platform/os/ServiceNotify.h"
 #include "platform/os/StopSignals.h"
 #include "platform/runtime/StringUtil.h"
@@ -101,7 +100,7 @@ int TesmarinMediaServerMain(int argc, char** argv) {
     tsm::server::ConfigureRunLogging(logging, logsFolder, std::time(nullptr));
     tsm::server::LogStartBanner();
     SERVER_LOG(INFO, "_tmain", "Version: %s, %s %s", CDBFuncs::GetFileVersionUTF8().c_str(),
-               tsm::os::GetProgramPath().c_str(), " (64 bits)");
+               GetExecutablePath().c_str(), " (64 bits)");
 
     CDBConfig::GetDB(true, true);
     server.SetServiceMode(true);

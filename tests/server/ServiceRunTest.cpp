@@ -107,6 +107,12 @@ TEST(ServiceRun, AFailedStartSendsNoReadyAndEndsNonZero) {
     notify.WaitFor("READY=1", 200);
     EXPECT_EQ(notify.Received().find("READY=1"), std::string::npos) << notify.Received();
     EXPECT_NE(notify.Received().find("STATUS=Stopped"), std::string::npos) << notify.Received();
+
+    // The same in the console: 4 at once, without the end banner.
+    ::unsetenv("NOTIFY_SOCKET");
+    tsm::test::ServerProcess console({"foreground", "expandedlog"});
+    EXPECT_EQ(console.Wait(30000), 4) << console.Output();
+    EXPECT_EQ(console.Output().find("= End ="), std::string::npos) << console.Output();
 }
 
 TEST(ForegroundRun, ExpandedLogOverridesTheSettingAndSigintEndsItWithTheEndBanner) {

@@ -12,7 +12,9 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Records/DBQueueRecords.h"
 #include "server/TesmarinMediaServer.h"
+#include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -94,6 +96,8 @@ TEST(StartStop, TheStopEventStaysSetOnceSignalled) {
 }
 
 TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
+    // The server's own pieces may reach the network: only ever inside the test's own.
+    TSM_REQUIRE_PRIVATE_NETWORK();
     CTesmarinMediaServer server;
     ASSERT_TRUE(server.Start());
     const std::string folder = CDBConfig::GetDBPath();
@@ -101,13 +105,25 @@ TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     EXPECT_EQ(::stat((folder + "TesmarinMediaMain.tsm").c_str(), &info), 0);
     EXPECT_EQ(::stat((folder + "TesmarinMediaHelper.tsm").c_str(), &info), 0);
     EXPECT_EQ(::stat((folder + "TesmarinMediaConfig.tsm").c_str(), &info), 0);
+    // A file this run claimed but did not finish.
+    CDBItemToProcess item;
+    item.ItemID = 7;
+    item.Path = "/media/a.mkv";
+    item.ItemType = 11;
+    CDBHelper::GetDB(true)->AddItemToProcessed(item);
+    std::unique_ptr<CDBItemToProcess> claimed;
+    CDBHelper::GetDB(true)->GetNextFileToProcess(claimed, 1);
+    ASSERT_TRUE(claimed);
     server.Stop();
-    // Every connection was released: the next use opens a new one.
-    EXPECT_NE(CDB::GetDB(true), nullptr);
-    CDB::ReleaseDB(true);
+    // Every connection was released and the claimed file waits again for the next run.
+    std::vector<std::unique_ptr<CDBItemToProcess>> waiting;
+    EXPECT_EQ(CDBHelper::GetDB(true)->GetItemsToProcess(waiting, 0, 10), 1);
+    CDBHelper::ReleaseDB(true);
 }
 
 TEST(StartStop, AMainDatabaseThatCannotOpenFailsTheStart) {
+    // The server's own pieces may reach the network: only ever inside the test's own.
+    TSM_REQUIRE_PRIVATE_NETWORK();
     tsm::test::DataDirScope data;
     CDBConfig* config = CDBConfig::GetDB(true, false);
     ASSERT_TRUE(config && config->GetConnection());
