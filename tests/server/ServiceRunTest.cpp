@@ -22,9 +22,15 @@
 namespace {
 
 // A datagram socket standing in for systemd's notification socket.
+// Its path lies in a short folder of its own: a socket path has at most 107 bytes.
 class NotifySocket {
 public:
-    explicit NotifySocket(const std::string& path) : m_Path(path) {
+    NotifySocket() {
+        char folder[] = "/tmp/tsm-notify-XXXXXX";
+        if (!::mkdtemp(folder)) return;
+        m_Folder = folder;
+        m_Path = m_Folder + "/notify";
+        const std::string& path = m_Path;
         m_Fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
@@ -36,6 +42,7 @@ public:
         ::unsetenv("NOTIFY_SOCKET");
         if (m_Fd >= 0) ::close(m_Fd);
         ::unlink(m_Path.c_str());
+        if (!m_Folder.empty()) ::rmdir(m_Folder.c_str());
     }
     bool Bound() const { return m_Bound; }
     // Reads reports until one holds the text; false after the time.
@@ -55,6 +62,7 @@ public:
     const std::string& Received() const { return m_Received; }
 
 private:
+    std::string m_Folder;
     std::string m_Path;
     int m_Fd = -1;
     bool m_Bound = false;
@@ -78,8 +86,7 @@ void SetLogging(bool on) {
 
 TEST(ServiceRun, ReportsReadyThenStoppingAndEndsWithZeroOnSigterm) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    tsm::test::TempDir dir;
-    NotifySocket notify(dir.File("notify"));
+    NotifySocket notify;
     ASSERT_TRUE(notify.Bound());
     tsm::test::ServerProcess server({});
     ASSERT_TRUE(server.Started());
@@ -99,7 +106,7 @@ TEST(ServiceRun, AFailedStartSendsNoReadyAndEndsNonZero) {
     tsm::test::WriteFile(dir.File("file"), "");
     CDBConfig::GetDB(true, false)->SetPathToDBs(dir.File("file") + "/dbs");
     CDBConfig::ReleaseDB(true);
-    NotifySocket notify(dir.File("notify"));
+    NotifySocket notify;
     ASSERT_TRUE(notify.Bound());
     tsm::test::ServerProcess server({});
     const int code = server.Wait(30000);
