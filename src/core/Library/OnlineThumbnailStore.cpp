@@ -1,5 +1,7 @@
 #include "core/Library/OnlineThumbnailStore.h"
 
+#include <sqlite3.h>
+
 #include <memory>
 
 #include "core/Analysis/ImageHelper.h"
@@ -34,10 +36,15 @@ long long COnlineThumbnailStore::StoreFileThumbnail(long long fileID, const unsi
     const bool transaction = m_DB->BeginTransaction();
     const long long replaced = m_DB->GetFileThumbnailID(fileID);
     const long long id = CDBFuncs::AddThumbnailImage(db, thumbnail.get(), static_cast<int>(length), 0);
+    bool linked = false;
     if (id > 0) {
         tsm::db::Statement link(db, "UPDATE Files SET ThumbnailID=?2 WHERE ID=?1");
-        link.BindInt64(1, fileID).BindInt64(2, id).Step();
-        if (replaced > 0 && replaced != id) {
+        linked = link.BindInt64(1, fileID).BindInt64(2, id).StepDone() && sqlite3_changes(db) > 0;
+        if (!linked) {
+            // The file left the library meanwhile: a picture nothing shows is not kept.
+            tsm::db::Statement drop(db, "DELETE FROM Thumbnails WHERE ID=?1");
+            drop.BindInt64(1, id).Step();
+        } else if (replaced > 0 && replaced != id) {
             tsm::db::Statement orphan(db,
                                       "DELETE FROM Thumbnails WHERE ID=?1 AND NOT EXISTS "
                                       "(SELECT 1 FROM Files WHERE ThumbnailID=?1) AND NOT EXISTS "
@@ -46,5 +53,5 @@ long long COnlineThumbnailStore::StoreFileThumbnail(long long fileID, const unsi
         }
     }
     if (transaction) m_DB->EndTransaction();
-    return id;
+    return linked ? id : 0;
 }

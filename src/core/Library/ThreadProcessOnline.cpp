@@ -123,6 +123,8 @@ void CThreadProcessOnline::ApplyMovieResult(CDB* db, COnlineMetadataHelperData* 
     file->Rating = result->Rating;
     file->Parental = CDBFuncs::ParseParentalRating(result->Certification);
     file->Description = result->Description;
+    // The record and its lists change together or not at all.
+    const bool transaction = db->BeginTransaction();
     // The service's lists replace the file's: values it lacks are unlinked.
     CDBFuncs::UpdateFileMetadataList(m_FileID, file->Artists, result->Artists, 4, db);
     CDBFuncs::UpdateFileMetadataList(m_FileID, file->AlbumArtists, result->AlbumArtists, 5, db);
@@ -135,6 +137,7 @@ void CThreadProcessOnline::ApplyMovieResult(CDB* db, COnlineMetadataHelperData* 
     CDBFuncs::MergeMetadataLists(file->Genres, result->Genres);
     CDBFuncs::MergeMetadataLists(file->Studios, result->Studios);
     db->UpdateFile(file.get());
+    if (transaction) db->EndTransaction();
 }
 
 void CThreadProcessOnline::StorePicture(CDB* db, const COnlineMetadataHelperData* result) {

@@ -212,7 +212,7 @@ TEST_F(OnlineLookupTest, VideoRowInTwoLanguages) {
     EXPECT_EQ(capture.Count(tsm::log::INFO, "Retrieved metadata: 11 [Der Pate]"), 2);
 }
 
-TEST_F(OnlineLookupTest, AnEmbeddedCoverIsKeptAndAReplacedPosterIsRemoved) {
+TEST_F(OnlineLookupTest, AnEmbeddedCoverIsKeptAndNoThumbnailIsLeftOver) {
     service.ReplyJson("/3/search/movie", R"({"results":[{"id":603}],"total_results":1})");
     service.ReplyJson("/3/movie/603", kFilm);
     service.ReplyBytes("/t/p/original/pate.jpg", poster);
@@ -241,6 +241,11 @@ TEST_F(OnlineLookupTest, AnEmbeddedCoverIsKeptAndAReplacedPosterIsRemoved) {
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Thumbnails WHERE ID=" + std::to_string(first)), 0);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Thumbnails"), 2);  // the embedded cover and the one poster
     EXPECT_EQ(Text("SELECT Title FROM Files WHERE ID=" + std::to_string(plain)), "Plain");  // picture only
+
+    // A file gone from the library keeps no picture behind.
+    Queue(plain + 1000, 11, 5, "Gone");
+    ProcessOne();
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Thumbnails"), 2);
 }
 
 TEST_F(OnlineLookupTest, MusicRowGetsTheFirstItemWithAPicture) {
