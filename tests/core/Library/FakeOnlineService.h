@@ -37,11 +37,15 @@ public:
     if (!::tsm::test::InPrivateNetwork()) GTEST_SKIP() << "no private network namespace (not root?)"
 
 struct FakeReply {
-    int status = 200;
+    FakeReply(int status = 200, std::string body = {}, std::string contentType = "application/json",
+              std::string location = {}, int delayMs = 0)
+        : status(status), body(std::move(body)), contentType(std::move(contentType)),
+          location(std::move(location)), delayMs(delayMs) {}
+    int status;
     std::string body;
-    std::string contentType = "application/json";
+    std::string contentType;
     std::string location;  // for redirects
-    int delayMs = 0;       // before the answer: a stalled service
+    int delayMs;           // before the answer: a stalled service
 };
 
 struct RecordedRequest {

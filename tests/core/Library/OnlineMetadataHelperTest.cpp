@@ -53,7 +53,9 @@ protected:
             for (const std::string& secret :
                  {settings.MovieDatabaseKey, settings.ProductSearchAccessKeyId, std::string(kSecret),
                   settings.FilmReviewKey, settings.MovieDataProxyAccessValue, std::string("Signature=")}) {
-                if (!secret.empty()) EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
+                if (!secret.empty()) {
+                    EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
+                }
             }
         }
     }

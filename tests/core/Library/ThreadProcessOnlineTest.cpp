@@ -180,8 +180,12 @@ TEST_F(OnlineLookupTest, VideoRowInTwoLanguages) {
 
     EXPECT_EQ(service.Count("/3/movie/603"), 1);  // German only; English came from the cache
     for (const auto& request : service.Requests()) {
-        if (request.path == "/3/movie/603") EXPECT_NE(request.query.find("&language=de&"), std::string::npos);
-        if (request.path == "/3/search/movie") EXPECT_NE(request.query.find("&query=Der%20Pate"), std::string::npos);
+        if (request.path == "/3/movie/603") {
+            EXPECT_NE(request.query.find("&language=de&"), std::string::npos);
+        }
+        if (request.path == "/3/search/movie") {
+            EXPECT_NE(request.query.find("&query=Der%20Pate"), std::string::npos);
+        }
     }
     EXPECT_EQ(service.Count("/t/p/original/pate.jpg"), 1);
     EXPECT_EQ(service.Count("/t/p/w500/pate.jpg"), 1);
