@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "platform/os/DataFolder.h"
 #include "platform/os/SettingsFile.h"
 #include "platform/runtime/Log.h"
@@ -67,7 +69,9 @@ COnlineServiceSettings COnlineServiceSettings::LoadFrom(const std::string& path)
     }
     struct stat status {};
     const bool tooOpen = ::stat(path.c_str(), &status) == 0 && (status.st_mode & 07137) != 0;
-    if ((seeded || tooOpen) && !file.Save(kFileMode)) {
+    // A program of the service group may read the file but not write it: said once.
+    static std::atomic<bool> s_Warned{false};
+    if ((seeded || tooOpen) && !file.Save(kFileMode) && !s_Warned.exchange(true)) {
         TSM_LOG(tsm::log::LogManager::Instance().GetLogger("TSMM"), tsm::log::WARNING, "OnlineServiceSettings.cpp",
                 "COnlineServiceSettings::Load", "Unable to write the settings file %s", path.c_str());
     }
