@@ -53,7 +53,7 @@ void Downloader::DoRun() {
     request.url = m_Url;
     request.userAgent = m_UserAgent;
     request.headers = m_Headers;
-    request.maxRedirects = 5;
+    request.maxRedirects = m_MaxRedirects;
     request.maxResponseBytes = m_MaxBytes;
     request.connectTimeoutMs = m_ConnectTimeoutMs;
     request.timeoutMs = m_TotalTimeoutMs;

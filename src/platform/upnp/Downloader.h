@@ -4,7 +4,7 @@
 // success, then read the body. Shared between the task manager and the waiter
 // (std::shared_ptr), so it outlives whichever of the two finishes last.
 //
-// Only http and https, also on redirects (at most 5); connect and total
+// Only http and https, also on redirects (at most 5 unless set lower); connect and total
 // time-outs; a cap on the body; TLS certificates are verified.
 
 #include <atomic>
@@ -30,6 +30,8 @@ public:
     void SetHeader(const std::string& name, const std::string& value);
     void SetMaxBytes(std::size_t bytes) { m_MaxBytes = bytes; }
     void SetTimeouts(int connectMs, int totalMs);
+    // At most 5; 0 follows none.
+    void SetMaxRedirects(int count) { m_MaxRedirects = count < 0 ? 0 : count > 5 ? 5 : count; }
 
     const std::string& GetUrl() const { return m_Url; }
     State GetState() const { return m_State.load(); }
@@ -52,6 +54,7 @@ private:
     std::size_t m_MaxBytes = kDefaultMaxBytes;
     int m_ConnectTimeoutMs = 10000;
     int m_TotalTimeoutMs = 120000;
+    int m_MaxRedirects = 5;
 
     std::atomic<State> m_State{kIdle};
     std::atomic<int> m_StatusCode{0};
