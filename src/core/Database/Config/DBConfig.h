@@ -74,6 +74,9 @@ public:
     // The id of the renderer's row, made when there is none; 0 when it can be
     // neither found nor stored.
     long long AddDevice(const CDBDevice& device);
+    // Counts the changes this process made to the Devices table, so that what was
+    // read from it can be known to be current.
+    static unsigned long long GetDevicesChangeCount();
     void UpdateDevice(const CDBDevice& device);
     void SetDeviceIP(long long id, const std::string& ip);
     void SetItemThumbnail(long long id, int type, long long thumbnailId);
