@@ -64,28 +64,6 @@ std::unique_ptr<CDBDevice> CDevices::GetDeviceIPMac(const std::string& ip, const
     return nullptr;
 }
 
-std::string CDevices::GetDeviceUAXAVServer(const std::string& userAgent, const std::string& xavClient,
-                                           const std::string& /*server: takes no part in the choice*/) const {
-    for (const auto& device : m_Devices) {
-        const bool ua = device->MatchesUserAgent(userAgent);
-        const bool xav = device->MatchesXAVClient(xavClient);
-        // A definition without an X-AV-Client-Info pattern is never chosen for a
-        // request that carries the header: those renderers are told apart by it.
-        if ((ua && xav) || (device->useragent.empty() && xav) ||
-            (ua && device->xavclient.empty() && xavClient.empty()))
-            return device->ID;
-    }
-    return "0";
-}
-
-std::string CDevices::GetDeviceModelName(const std::string& model, const std::string& name) const {
-    DEVICES_LOG(INFO, "CDevices::GetDeviceModelName", "Model: %s, Name: %s", model.c_str(), name.c_str());
-    for (const auto& device : m_Devices) {
-        if (device->MatchesModel(model) || device->MatchesName(name)) return device->ID;
-    }
-    return "0";
-}
-
 std::unique_ptr<CDBDevice> CDevices::GetDeviceDB(long long id) const {
     std::unique_ptr<CDBDevice> row;
     if (!CDBConfig::GetDB(m_Server, false)->GetDevice(id, row)) return nullptr;
