@@ -32,7 +32,7 @@ public:
         response.SetBody(device->MACAddress + "|" + std::to_string(device->ID) + "|" + device->DeviceDefinition);
         // As every request handler does: no connection outlives the HTTP thread.
         CDBConfig::ReleaseDB(false);
-        return tsm::http::kResultSuccess;
+        return tsm::kResultSuccess;
     }
 
 private:
