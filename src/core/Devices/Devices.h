@@ -18,6 +18,7 @@
 #include "core/Devices/DevicesCodec.h"
 #include "core/Devices/DevicesTranscoder.h"
 
+class CDBConfig;
 class CDBDevice;
 class CDevicesXmlCursor;
 class CDevicesRecognitionCache;
@@ -112,6 +113,7 @@ private:
     void Redetect(CDBDevice& row, const std::string& userAgent, const std::string& xavClient,
                   const std::string& server, bool nameWhenNotStatic, bool firstAttach);
     void AttachDefinition(CDBDevice& row) const;
+    std::unique_ptr<CDBDevice> GetDeviceIPMac(CDBConfig* db, const std::string& ip, const std::string& mac) const;
 
     bool m_Server;
     std::vector<std::unique_ptr<CDevice>> m_Devices;
