@@ -18,15 +18,15 @@ namespace {
 
 // One read transaction over the statements of its scope (none when the connection
 // is already inside one, or cannot begin one: the statements then run each on its own).
-class CDevicesReadTransaction {
+class ReadTransaction {
 public:
-    explicit CDevicesReadTransaction(sqlite3* db)
+    explicit ReadTransaction(sqlite3* db)
         : m_DB(db), m_Began(db && sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
-    ~CDevicesReadTransaction() {
+    ~ReadTransaction() {
         if (m_Began) sqlite3_exec(m_DB, "COMMIT", nullptr, nullptr, nullptr);
     }
-    CDevicesReadTransaction(const CDevicesReadTransaction&) = delete;
-    CDevicesReadTransaction& operator=(const CDevicesReadTransaction&) = delete;
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
 
 private:
     sqlite3* m_DB;
@@ -164,7 +164,7 @@ std::unique_ptr<CDBDevice> CDevices::RecogniseRequest(const std::string& userAge
     std::unique_ptr<CDBDevice> byMAC;
     std::unique_ptr<CDBDevice> byAddress;
     {
-        CDevicesReadTransaction reading(db->GetConnection());
+        ReadTransaction reading(db->GetConnection());
         if (db->GetUseOnlyMAC()) byMAC = GetDeviceIPMac(db, "", mac);
         if (!byMAC) byAddress = GetDeviceIPMac(db, remoteAddress, mac);
     }
