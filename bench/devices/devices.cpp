@@ -109,9 +109,13 @@ void BM_HeadersMatchNothing(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadersMatchNothing)->Unit(benchmark::kMicrosecond);
 
-// A renderer already in the Devices table, pinned to a definition, asking again.
+// A renderer already in the Devices table, pinned to a definition, asking again;
+// with its INFO lines formatted (as a server logging at INFO does, less the
+// writing) or with logging at WARNING.
 void BM_GetDeviceHttpKnownRenderer(benchmark::State& state) {
     const bool remembered = state.range(0) != 0;
+    const bool infoLines = state.range(1) != 0;
+    tsm::log::LogManager::Instance().Root()->SetLevel(infoLines ? tsm::log::INFO : tsm::log::WARNING);
     CDevices devices(true, Generated100Path());
     devices.SetRecognitionCacheTime(remembered ? 60000 : 0);
     if (!g_RealNeighbour) devices.SetMACResolver([](const std::string&, const std::string&) { return kRendererMac; });
@@ -122,10 +126,15 @@ void BM_GetDeviceHttpKnownRenderer(benchmark::State& state) {
     if (first->DeviceDefinition != "gen-42" || !tsm::str::EqualsNoCase(first->MACAddress, kRendererMac))
         state.SkipWithError("the renderer was not recognised");
     for (auto _ : state) benchmark::DoNotOptimize(devices.GetDeviceHttp(request, kLocal, kRenderer));
-    state.SetLabel(std::string(remembered ? "remembered" : "uncached") +
+    state.SetLabel(std::string(remembered ? "remembered" : "uncached") + (infoLines ? ", INFO" : ", WARNING") +
                    (g_RealNeighbour ? ", MAC from the neighbour table" : ", MAC handed in (not root)"));
+    tsm::log::LogManager::Instance().Root()->SetLevel(tsm::log::INFO);
 }
-BENCHMARK(BM_GetDeviceHttpKnownRenderer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetDeviceHttpKnownRenderer)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The neighbour-table read alone (the part of an uncached recognition the kernel does).
 void BM_GetMAC(benchmark::State& state) {
@@ -165,7 +174,6 @@ int main(int argc, char** argv) {
     ::setenv("TESMARIN_DATA_DIR", folder, 1);
     // Lines are formatted as in the server; they go nowhere.
     tsm::log::LogManager::Instance().Reset();
-    if (std::getenv("TSM_BENCH_QUIET")) tsm::log::LogManager::Instance().Configure("plist:.level=WARNING");
     CDBConfig::GetDB(true, true);
 
     benchmark::Initialize(&argc, argv);

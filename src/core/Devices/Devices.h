@@ -17,6 +17,7 @@
 #include "core/Devices/Device.h"
 #include "core/Devices/DevicesCodec.h"
 #include "core/Devices/DevicesTranscoder.h"
+#include "core/Devices/DevicesUseOnlyMAC.h"
 
 class CDBConfig;
 class CDBDevice;
@@ -86,6 +87,8 @@ public:
     void SetNewDeviceLimit(int perMinute);
     // How long a recognised renderer is remembered per request source (milliseconds; 0 switches it off).
     void SetRecognitionCacheTime(int milliseconds);
+    // How long the UseOnlyMAC setting read from the configuration is used (milliseconds; 0 reads it every time).
+    void SetSettingsReadTime(int milliseconds);
 
 private:
     bool LoadDevices(const std::string& path);
@@ -131,4 +134,5 @@ private:
     std::unique_ptr<CDevicesRecognitionCache> m_Cache;
     int m_NewDeviceLimit = 60;
     MACResolver m_MACResolver;
+    CDevicesUseOnlyMAC m_UseOnlyMAC;
 };

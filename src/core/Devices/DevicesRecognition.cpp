@@ -44,9 +44,12 @@ const char* DefinitionId(const CDBDevice& row) {
 
 void CDevices::SetNewDeviceLimit(int perMinute) { m_NewDeviceLimit = perMinute; }
 
+
 void CDevices::SetRecognitionCacheTime(int milliseconds) {
     m_Cache->SetLifetime(std::chrono::milliseconds(milliseconds));
 }
+
+void CDevices::SetSettingsReadTime(int milliseconds) { m_UseOnlyMAC.SetLifetime(milliseconds); }
 
 std::string CDevices::GetMAC(const std::string& localAddress, const std::string& remoteAddress) const {
     int error = 0;
@@ -163,10 +166,12 @@ std::unique_ptr<CDBDevice> CDevices::RecogniseRequest(const std::string& userAge
     // on its own would take and drop the file's locks again.
     std::unique_ptr<CDBDevice> byMAC;
     std::unique_ptr<CDBDevice> byAddress;
-    {
+    if (m_UseOnlyMAC.Get(db)) {
         ReadTransaction reading(db->GetConnection());
-        if (db->GetUseOnlyMAC()) byMAC = GetDeviceIPMac(db, "", mac);
+        byMAC = GetDeviceIPMac(db, "", mac);
         if (!byMAC) byAddress = GetDeviceIPMac(db, remoteAddress, mac);
+    } else {
+        byAddress = GetDeviceIPMac(db, remoteAddress, mac);
     }
 
     if (auto& row = byMAC) {
