@@ -6,17 +6,28 @@
 namespace tsm {
 
 struct Pcre2Regex::Compiled {
-    Compiled(pcre2_code* compiledCode) : code(compiledCode), matchData(pcre2_match_data_create_from_pattern(code, nullptr)) {}
-    ~Compiled() {
-        pcre2_match_data_free(matchData);
-        pcre2_code_free(code);
-    }
+    explicit Compiled(pcre2_code* compiledCode) : code(compiledCode) {}
+    ~Compiled() { pcre2_code_free(code); }
     Compiled(const Compiled&) = delete;
     Compiled& operator=(const Compiled&) = delete;
 
     pcre2_code* code;
-    pcre2_match_data* matchData;
 };
+
+namespace {
+
+// Searches only report the whole match, so one offset pair serves every pattern.
+// Each thread has its own block: a compiled pattern is shared by all threads.
+pcre2_match_data* ThreadMatchData() {
+    struct Holder {
+        pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+        ~Holder() { pcre2_match_data_free(data); }
+    };
+    thread_local Holder holder;
+    return holder.data;
+}
+
+}  // namespace
 
 Pcre2Regex::Pcre2Regex() = default;
 Pcre2Regex::~Pcre2Regex() = default;
@@ -42,11 +53,6 @@ bool Pcre2Regex::Compile(std::string_view pattern, bool caseless, std::string* e
     // platform without it keeps the interpreter.
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     m_Compiled = std::make_unique<Compiled>(code);
-    if (!m_Compiled->matchData) {
-        m_Compiled.reset();
-        if (error) *error = "out of memory";
-        return false;
-    }
     return true;
 }
 
@@ -56,10 +62,13 @@ bool Pcre2Regex::Search(std::string_view text, size_t* offset, size_t* length) c
     if (!m_Compiled) return false;
     // A view may point nowhere when empty; PCRE2 wants a real address.
     const char* subject = text.empty() ? "" : text.data();
-    const int rc = pcre2_match(m_Compiled->code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0,
-                               m_Compiled->matchData, nullptr);
+    pcre2_match_data* matchData = ThreadMatchData();
+    if (!matchData) return false;
+    // 0 means the match has more groups than the block has room for; the whole match is still there.
+    const int rc = pcre2_match(m_Compiled->code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0, matchData,
+                               nullptr);
     if (rc < 0) return false;
-    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(m_Compiled->matchData);
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(matchData);
     // \K inside a lookahead can put the end before the start; such a match has no extent.
     const size_t start = vector[0];
     const size_t end = vector[1] < start ? start : vector[1];

@@ -4,7 +4,8 @@
 // \d, \s and \w stay ASCII classes. A text that is not valid UTF-8 (a raw file
 // name) is still searched; its ill-formed bytes simply never match.
 //
-// Not for sharing between threads: each user keeps its own object.
+// Compile once, then search from any number of threads at once: each thread
+// matches with a block of its own.
 
 #include <cstddef>
 #include <memory>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Database/Sql/DBStatementCache.h"
 #include "platform/runtime/OleDateTime.h"
 
 struct sqlite3;
@@ -74,6 +75,9 @@ public:
     // The id of the renderer's row, made when there is none; 0 when it can be
     // neither found nor stored.
     long long AddDevice(const CDBDevice& device);
+    // Counts the changes this process made to the Devices table, so that what was
+    // read from it can be known to be current.
+    static unsigned long long GetDevicesChangeCount();
     void UpdateDevice(const CDBDevice& device);
     void SetDeviceIP(long long id, const std::string& ip);
     void SetItemThumbnail(long long id, int type, long long thumbnailId);
@@ -129,6 +133,8 @@ private:
     void WriteConfigInt(const char* sql, int value);
 
     sqlite3* m_DB = nullptr;
+    // The lookups every HTTP request makes (renderer rows, settings), prepared once.
+    tsm::db::StatementCache m_Statements;
     bool m_Server;
     bool m_Existed = false;
 };

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
 #include "core/Database/Records/DBLog.h"
@@ -100,6 +102,9 @@ void BindTableTail(tsm::db::Statement& s, int first, const CDBDevice& d) {
         .BindInt(first + 24, d.Advanced);
 }
 
+std::atomic<unsigned long long> g_DevicesChanges{0};
+void CountDevicesChange() { g_DevicesChanges.fetch_add(1, std::memory_order_relaxed); }
+
 bool IsKnownDefinition(const std::string& definition) { return !definition.empty() && definition != "0"; }
 
 // Holds the write lock from the lookup to the insert, so two threads (or both
@@ -124,13 +129,15 @@ private:
 
 }  // namespace
 
+unsigned long long CDBConfig::GetDevicesChangeCount() { return g_DevicesChanges.load(std::memory_order_relaxed); }
+
 bool CDBConfig::GetDeviceByIP(const std::string& ip, std::unique_ptr<CDBDevice>& device) {
-    tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE IPAddress=?1");
+    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE IPAddress=?1");
     return TakeFirstRow(lookup.BindText(1, ip), device);
 }
 
 bool CDBConfig::GetDeviceByMAC(const std::string& mac, std::unique_ptr<CDBDevice>& device) {
-    tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE upper(MACAddress)=upper(?1)");
+    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE upper(MACAddress)=upper(?1)");
     return TakeFirstRow(lookup.BindText(1, mac), device);
 }
 
@@ -142,10 +149,11 @@ bool CDBConfig::GetDeviceByUUID(const std::string& uuid, std::unique_ptr<CDBDevi
 bool CDBConfig::GetDeviceByIPMAC(const std::string& ip, const std::string& mac, std::unique_ptr<CDBDevice>& device,
                                  const std::string& definition) {
     if (definition.empty()) {
-        tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2)");
+        tsm::db::Statement lookup(m_Statements, m_DB,
+                                  "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2)");
         return TakeFirstRow(lookup.BindText(1, ip).BindText(2, mac), device);
     }
-    tsm::db::Statement lookup(m_DB,
+    tsm::db::Statement lookup(m_Statements, m_DB,
                               "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2) AND "
                               "upper(DeviceDefinition)=upper(?3)");
     return TakeFirstRow(lookup.BindText(1, ip).BindText(2, mac).BindText(3, definition), device);
@@ -233,6 +241,7 @@ long long CDBConfig::AddDevice(const CDBDevice& record) {
         DB_LOG(SEVERE, "CDBConfig::AddDevice", "Cannot add device to database!");
         return 0;
     }
+    CountDevicesChange();
     std::unique_ptr<CDBDevice> added;
     return GetDeviceDB(d.IPAddress, d.MACAddress, d.DeviceUUID, added, d.DeviceDefinition) && added ? added->ID : 0;
 }
@@ -262,11 +271,13 @@ void CDBConfig::UpdateDevice(const CDBDevice& d) {
         .BindInt(12, d.DeviceRegion);
     BindTableTail(update, 13, d);
     update.Step();
+    CountDevicesChange();
 }
 
 void CDBConfig::SetDeviceIP(long long id, const std::string& ip) {
-    tsm::db::Statement update(m_DB, "UPDATE Devices SET IPAddress=?2 WHERE ID=?1");
-    update.BindInt64(1, id).BindText(2, ip).Step();
+    // Renderers are looked up on every request: an address that did not change is not written again.
+    tsm::db::Statement update(m_DB, "UPDATE Devices SET IPAddress=?2 WHERE ID=?1 AND IPAddress IS NOT ?2");
+    if (update.BindInt64(1, id).BindText(2, ip).StepDone() && sqlite3_changes(m_DB) > 0) CountDevicesChange();
 }
 
 void CDBConfig::SetItemThumbnail(long long id, int type, long long thumbnailId) {
@@ -276,15 +287,17 @@ void CDBConfig::SetItemThumbnail(long long id, int type, long long thumbnailId) 
     }
     tsm::db::Statement update(m_DB, "UPDATE Devices SET ThumbnailID=?2 WHERE ID=?1");
     update.BindInt64(1, id).BindInt64(2, thumbnailId).Step();
+    CountDevicesChange();
 }
 
 void CDBConfig::DeleteDevice(long long id) {
     tsm::db::Statement remove(m_DB, "DELETE FROM Devices WHERE ID=?1");
     remove.BindInt64(1, id).Step();
+    CountDevicesChange();
 }
 
 bool CDBConfig::GetDevice(long long id, std::unique_ptr<CDBDevice>& device) {
-    tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE ID=?1");
+    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE ID=?1");
     TakeFirstRow(lookup.BindInt64(1, id), device);
     return true;
 }

@@ -1,0 +1,214 @@
+#include "platform/os/NeighbourTable.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace tsm::os {
+
+namespace {
+
+struct Entry {
+    int ifindex;
+    unsigned char mac[6];
+};
+
+bool ParseAddress(const std::string& text, in_addr& address) {
+    return !text.empty() && ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// Interface index holding the address; 0 when no interface does.
+int ReadInterfaceOfAddress(const in_addr& address) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return 0;
+    int index = 0;
+    for (ifaddrs* entry = list; entry && !index; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        if (reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == address.s_addr)
+            index = static_cast<int>(::if_nametoindex(entry->ifa_name));
+    }
+    ::freeifaddrs(list);
+    return index;
+}
+
+// Listing the interfaces costs more than the neighbour lookup itself, and the
+// addresses a server receives on rarely move: the answer is kept a few seconds.
+int InterfaceOfAddress(const in_addr& address) {
+    using Clock = std::chrono::steady_clock;
+    struct Known {
+        int index;
+        Clock::time_point read;
+    };
+    static std::mutex lock;
+    static std::unordered_map<uint32_t, Known> known;
+    const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = known.find(address.s_addr);
+        if (found != known.end() && now - found->second.read < std::chrono::seconds(5)) return found->second.index;
+    }
+    const int index = ReadInterfaceOfAddress(address);
+    std::lock_guard<std::mutex> guard(lock);
+    if (known.size() > 64) known.clear();
+    known[address.s_addr] = Known{index, now};
+    return index;
+}
+
+class NetlinkSocket {
+public:
+    ~NetlinkSocket() { Close(); }
+    // Opened on first use, and again after a failure left it in an unknown state.
+    int Fd() {
+        if (m_Fd < 0) m_Fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        return m_Fd;
+    }
+    void Close() {
+        if (m_Fd >= 0) ::close(m_Fd);
+        m_Fd = -1;
+    }
+    unsigned NextSequence() { return ++m_Sequence; }
+
+private:
+    int m_Fd = -1;
+    unsigned m_Sequence = 0;
+};
+
+void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>& entries) {
+    const auto* message = static_cast<const ndmsg*>(NLMSG_DATA(header));
+    if (header->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg)) || message->ndm_family != AF_INET) return;
+    if (message->ndm_state & (NUD_INCOMPLETE | NUD_FAILED)) return;
+    int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
+    bool isWanted = false;
+    const unsigned char* mac = nullptr;
+    for (const rtattr* attribute =
+             reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(message) + NLMSG_ALIGN(sizeof(ndmsg)));
+         RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+        const size_t payload = RTA_PAYLOAD(attribute);
+        if (attribute->rta_type == NDA_DST && payload == sizeof(in_addr))
+            isWanted = std::memcmp(RTA_DATA(attribute), &wanted, sizeof(in_addr)) == 0;
+        else if (attribute->rta_type == NDA_LLADDR && payload == 6)
+            mac = static_cast<const unsigned char*>(RTA_DATA(attribute));
+    }
+    if (!isWanted || !mac) return;
+    Entry entry{message->ndm_ifindex, {}};
+    std::memcpy(entry.mac, mac, 6);
+    entries.push_back(entry);
+}
+
+// The usable entries of the address: with an interface, the kernel is asked for
+// that one entry; without, the IPv4 table is read whole.
+bool ReadEntries(const in_addr& wanted, int interface, std::vector<Entry>& entries, int& error) {
+    // Every request asks again: each thread keeps its socket, closed when the thread ends.
+    thread_local NetlinkSocket socket;
+    const int fd = socket.Fd();
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    // Answers to an earlier request that failed half-way are told apart by their number.
+    const unsigned sequence = socket.NextSequence();
+    struct {
+        nlmsghdr header;
+        ndmsg message;
+        rtattr destination;
+        in_addr address;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg));
+    request.header.nlmsg_type = RTM_GETNEIGH;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = sequence;
+    request.message.ndm_family = AF_INET;
+    if (interface > 0) {
+        static_assert(sizeof(ndmsg) == NLMSG_ALIGN(sizeof(ndmsg)) && sizeof(rtattr) == RTA_ALIGN(sizeof(rtattr)));
+        request.header.nlmsg_flags = NLM_F_REQUEST;
+        request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg) + RTA_LENGTH(sizeof(in_addr)));
+        request.message.ndm_ifindex = interface;
+        request.destination.rta_type = NDA_DST;
+        request.destination.rta_len = RTA_LENGTH(sizeof(in_addr));
+        request.address = wanted;
+    }
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+        error = errno;
+        socket.Close();
+        return false;
+    }
+    alignas(nlmsghdr) char buffer[16384];
+    // A dump ends with NLMSG_DONE; the bound only guards against a kernel that never says so.
+    for (int reads = 0; reads < 4096; ++reads) {
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            socket.Close();
+            return false;
+        }
+        int remaining = static_cast<int>(received);
+        for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_seq != sequence) continue;
+            if (header->nlmsg_type == NLMSG_DONE) return true;
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                const auto* failure = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+                error = failure->error ? -failure->error : EIO;
+                return false;
+            }
+            if (header->nlmsg_type == RTM_NEWNEIGH) TakeEntry(header, wanted, entries);
+            // A single entry asked for comes alone, without an end-of-dump message.
+            if (interface > 0 && header->nlmsg_type == RTM_NEWNEIGH) return true;
+        }
+        if (received == 0) break;
+    }
+    error = EIO;
+    socket.Close();
+    return false;
+}
+
+}  // namespace
+
+std::string LookupNeighbourMac(const std::string& remoteAddress, const std::string& localAddress, int* error) {
+    int failure = 0;
+    in_addr remote{};
+    in_addr local{};
+    std::vector<Entry> entries;
+    const bool onLocalInterface = !localAddress.empty();
+    if (!ParseAddress(remoteAddress, remote) || (onLocalInterface && !ParseAddress(localAddress, local))) {
+        failure = EINVAL;
+    } else if (!onLocalInterface) {
+        if (ReadEntries(remote, 0, entries, failure)) failure = ENOENT;
+    } else if (const int wanted = InterfaceOfAddress(local); !wanted) {
+        failure = ENOENT;  // no interface of ours holds that address
+    } else {
+        if (ReadEntries(remote, wanted, entries, failure)) failure = ENOENT;
+        // Kernels before 5.0 answer no single-entry request: the table is read whole then.
+        else if (failure != ENOENT && ReadEntries(remote, 0, entries, failure))
+            failure = ENOENT;
+        std::erase_if(entries, [wanted](const Entry& entry) { return entry.ifindex != wanted; });
+    }
+    if (entries.empty()) {
+        if (error) *error = failure;
+        return {};
+    }
+    const unsigned char* mac = entries.front().mac;
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    if (error) *error = 0;
+    return text;
+}
+
+}  // namespace tsm::os

@@ -1,0 +1,96 @@
+// Recognition with real peers inside network namespaces: the MAC address comes
+// from the kernel's neighbour table, as the peer's own interface has it.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Config/DBConfigTestSupport.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Devices/Devices.h"
+#include "platform/http/HttpResult.h"
+#include "platform/http/HttpServer.h"
+#include "support/NetNamespace.h"
+#include "support/SourceDir.h"
+#include "support/TempDir.h"
+
+using tsm::test::PeerNamespace;
+using tsm::test::RunProcess;
+
+namespace {
+
+// Answers every request with the recognised row: "MAC|row id|definition".
+class RecognisingHandler : public tsm::http::HttpRequestHandler {
+public:
+    explicit RecognisingHandler(CDevices& devices) : m_Devices(devices) {}
+    int SetupResponse(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
+                      tsm::http::HttpResponse& response) override {
+        auto device = m_Devices.GetDeviceHttp(request, context.localAddress, context.remoteAddress);
+        response.SetContentType("text/plain");
+        response.SetBody(device->MACAddress + "|" + std::to_string(device->ID) + "|" + device->DeviceDefinition);
+        // As every request handler does: no connection outlives the HTTP thread.
+        CDBConfig::ReleaseDB(false);
+        return tsm::kResultSuccess;
+    }
+
+private:
+    CDevices& m_Devices;
+};
+
+std::string Fetch(const std::vector<std::string>& argv) {
+    tsm::test::ProcessResult result = RunProcess(argv, 20000);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
+}
+
+TEST(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    tsm::test::DataDirScope data;
+    CDBConfig::GetDB(true, true);
+    CDevices devices(true, tsm::test::SourceDir() + "/data/TesmarinDevices.tsmx");
+    ASSERT_TRUE(devices.IsLoaded());
+    devices.SetRecognitionCacheTime(0);
+    PeerNamespace peer;
+    ASSERT_TRUE(peer.Ok());
+    RecognisingHandler handler(devices);
+
+    tsm::http::HttpServerConfig config;
+    config.address = PeerNamespace::kLocalAddress;
+    tsm::http::HttpServer server(config);
+    server.AddHandler("/", &handler, true);
+    ASSERT_EQ(server.Start(), 0);
+    const std::string url =
+        "http://" + std::string(PeerNamespace::kLocalAddress) + ":" + std::to_string(server.GetPort()) + "/";
+
+    const std::string link = Fetch({"ip", "-n", peer.Name(), "link", "show", PeerNamespace::kPeerInterface});
+    std::smatch ether;
+    ASSERT_TRUE(std::regex_search(link, ether, std::regex("link/ether ([0-9a-f:]{17})"))) << link;
+    const std::string body =
+        Fetch(peer.Exec({"curl", "-s", "-S", "--max-time", "10", "-A", "VLC/3.0.19 LibVLC/3.0.19", url}));
+    EXPECT_EQ(body.substr(0, body.find('|')), ether[1].str());
+    EXPECT_NE(body.find("|vlc"), std::string::npos) << body;
+    EXPECT_EQ(devices.GetMAC(PeerNamespace::kLocalAddress, PeerNamespace::kPeerAddress), ether[1].str());
+    // A source address that no interface holds: the entry on any interface counts the second time.
+    EXPECT_EQ(devices.GetMAC("198.18.7.7", PeerNamespace::kPeerAddress), ether[1].str());
+    server.Stop();
+
+    config.address = "127.0.0.1";
+    tsm::http::HttpServer loopback(config);
+    loopback.AddHandler("/", &handler, true);
+    ASSERT_EQ(loopback.Start(), 0);
+    const std::string local = "http://127.0.0.1:" + std::to_string(loopback.GetPort()) + "/";
+    const std::string first = Fetch({"curl", "-s", "-S", "--max-time", "10", local});
+    const std::string second = Fetch({"curl", "-s", "-S", "--max-time", "10", local});
+    EXPECT_EQ(first.substr(0, first.find('|')), "");
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, "|0|0");
+    loopback.Stop();
+
+    tsm::test::RawDB raw(data.Path() + "TesmarinMediaConfig.tsm");
+    EXPECT_EQ(raw.Int("SELECT count(*) FROM Devices WHERE IPAddress='127.0.0.1'"), 1);
+    CDBConfig::ReleaseDB(true);
+}
+
+}  // namespace

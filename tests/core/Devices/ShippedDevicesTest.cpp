@@ -1,0 +1,354 @@
+// The device file that ships: it loads cleanly, the header and description values
+// real renderers send name their family (and the known collisions stay generic),
+// and every format it can transcode into comes out of ffmpeg as it declares.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Devices/Devices.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/StringUtil.h"
+#include "support/NetNamespace.h"
+#include "support/SourceDir.h"
+#include "support/TempDir.h"
+
+using tsm::log::Capture;
+using tsm::test::ProcessResult;
+using tsm::test::RunProcess;
+
+namespace {
+
+std::string ShippedFile() { return tsm::test::SourceDir() + "/data/TesmarinDevices.tsmx"; }
+
+class ShippedDevicesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Capture log;
+        s_Devices = new CDevices(true, ShippedFile());
+        s_Severe = log.Count(tsm::log::SEVERE);
+    }
+    static void TearDownTestSuite() {
+        delete s_Devices;
+        s_Devices = nullptr;
+    }
+
+    static CDevices* s_Devices;
+    static int s_Severe;
+};
+CDevices* ShippedDevicesTest::s_Devices = nullptr;
+int ShippedDevicesTest::s_Severe = 0;
+
+TEST_F(ShippedDevicesTest, LoadsWithoutASevereLine) {
+    ASSERT_TRUE(s_Devices->IsLoaded());
+    EXPECT_EQ(s_Severe, 0);
+    EXPECT_NE(s_Devices->GetTranscoder(""), nullptr);
+    for (const auto& device : s_Devices->GetDevices()) {
+        SCOPED_TRACE(device->ID);
+        // Every profile can be served: a thumbnail format and, where it takes video, a transcode target.
+        EXPECT_NE(device->ThumbnailFormat, nullptr);
+        EXPECT_NE(device->DefaultImageFormat, nullptr);
+        if (!device->VideoFormats.empty()) {
+            EXPECT_NE(device->DefaultVideoFormat, nullptr);
+        }
+        EXPECT_NE(device->DefaultAudioFormat, nullptr);
+        for (const auto& preference : device->TranscodingPreferences)
+            EXPECT_TRUE(device->AudioFormatMap.count(preference->to) || device->VideoFormatMap.count(preference->to))
+                << preference->to;
+    }
+}
+
+TEST_F(ShippedDevicesTest, TheDataFolderCopyIsReadBeforeTheShippedOne) {
+    tsm::test::DataDirScope data;
+    {
+        CDevices shipped(false);
+        EXPECT_TRUE(shipped.IsLoaded());
+        EXPECT_EQ(shipped.GetDevices().size(), s_Devices->GetDevices().size());
+    }
+    {
+        std::ofstream own(data.Path() + CDevices::kFileName);
+        own << R"(<TSM><Version>mine</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/>
+                  <Devices><Device ID="0"><Description manufacturer="Mine"/></Device></Devices></TSM>)";
+    }
+    CDevices own(false);
+    ASSERT_TRUE(own.IsLoaded());
+    EXPECT_EQ(own.GetDevices().size(), 1u);
+    EXPECT_EQ(own.GetDeviceDefinition("0")->DisplayName, "Mine");
+    CDBConfig::ReleaseDB(true);
+}
+
+// Header values as renderers send them, and the profile they must give; "0" where
+// the value is shared by several families and so names none.
+TEST_F(ShippedDevicesTest, RequestHeadersNameTheirFamily) {
+    const std::string bravia = R"(av=5.0; cn="Sony Corporation"; mn="BRAVIA KDL-40EX503"; mv="1.7";)";
+    const std::string ps3 = R"(av=5.0; cn="Sony Computer Entertainment Inc."; mn="PLAYSTATION 3"; mv="1.0";)";
+    struct Case {
+        std::string userAgent, xavClient, expected;
+    } cases[] = {
+        {"DLNADOC/1.50 SEC_HHP_[TV] UE65JU7000/1.0 UPnP/1.0", "", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_[TV] Samsung Q7 Series (49)/1.0", "", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_[TV] Samsung Q6 Series (65)/1.0 UPnP/1.0", "", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_Samsung QN90AA 50 TV/1.0", "", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_[TV]UE40D7000/1.0", "", "samsung-tv"},
+        {"SEC_HHP_TV-37C5100/1.0", "", "samsung-tv"},
+        {"SEC_HHP_[TV]PS64D8000/1.0", "", "samsung-tv"},
+        {"SEC_HHP_[TV]UN55ES6100/1.0 DLNADOC/1.50", "", "samsung-tv"},
+        {"SEC_HHP_[TV]Samsung LED40/1.0 DLNADOC/1.50", "", "samsung-tv"},
+        // Samsung players, home theatres and PCs are no TVs; the media fetch names nothing.
+        {"SEC_HHP_BD-C5500/1.0", "", "0"},
+        {"DLNADOC/1.50 SEC_HHP_BD-D5100/1.0", "", "0"},
+        {"SEC_HHP_[HT]D5500/1.0", "", "0"},
+        {"SEC_HHP_[PC]", "", "0"},
+        {"samsung-agent/1.1", "", "0"},
+        {"Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 INTEL_NMPR/2.0 LGE_DLNA_SDK/1.6.0", "", "lg-netcast"},
+        {"Linux/2.6.31-1.0 UPnP/1.0 DLNADOC/1.50 INTEL_NMPR/2.0 LGE_DLNA_SDK/1.5.0", "", "lg-netcast"},
+        {"Linux/3.0.13 UPnP/1.0 LGE_DLNA_SDK/1.6.0 [TV][LG]42UB820V-ZH/04.02.00 DLNADOC/1.50", "", "lg-netcast"},
+        {"Linux/3.10.19-32.afro.4 UPnP/1.0 LGE WebOS TV LGE_DLNA_SDK/1.6.0/04.30.13 DLNADOC/1.50", "", "lg-webos"},
+        {"Linux/4.4.84-229.kcl4tv.5 UPnP/1.0 LGE WebOS TV LGE_DLNA_SDK/1.6.0/03.33.11 DLNADOC/1.50", "", "lg-webos"},
+        {"UPnP/1.0 DLNADOC/1.50", bravia, "sony-bravia"},
+        {"UPnP/1.0", R"(av=5.0; cn="Sony Corporation"; mn="BRAVIA KDL-32W653A"; mv="1.7";)", "sony-bravia"},
+        {"UPnP/1.0 DLNADOC/1.50", "", "0"},
+        {"PLAYSTATION 3", ps3, "sony-ps3"},
+        {"", ps3, "sony-ps3"},
+        {"PS4Application libhttp/1.000 (PS4) libhttp/2.51 (PlayStation 4)", "", "sony-ps4"},
+        {"libhttp/2.51 (PlayStation 4)", "", "sony-ps4"},
+        {"Xbox/2.0.4548.0 UPnP/1.0 Xbox/2.0.4548.0", "", "xbox-360"},
+        {"NSPlayer/12.00.9600.16411 WMFSDK/12.00.9600.16411", "", "0"},
+        {"Microsoft-Windows/6.1 UPnP/1.0 Windows-Media-Player/12.0.7601.17514 DLNADOC/1.50 (MS-DeviceCaps/1024)", "",
+         "wmp"},
+        {"Microsoft-Windows/6.1 UPnP/1.0 Windows-Media-Player/12.0.7600.16667 DLNADOC/1.50 (MS-DeviceCaps/1024)", "",
+         "wmp"},
+        {"Microsoft-Windows/10.0 UPnP/1.0 Microsoft-DLNA DLNADOC/1.50", "", "wmp"},
+        {"NSPlayer/12.00.7601.17514 WMFSDK/12.00.7601.17514", "", "0"},
+        {"Panasonic MIL DLNA CP UPnP/1.0 DLNADOC/1.50", "", "panasonic-viera"},
+        {"Windows2000/0.0 UPnP/1.0 PhilipsIntelSDK/1.4 DLNADOC/1.50", "", "philips-tv"},
+        {"Streamium/1.0", "", "philips-tv"},
+        {"IPI/1.0 UPnP/1.0 DLNADOC/1.50", "", "0"},
+        {"DLNADOC/1.50 SHARP-AQUOS-DMP/1.1W", "", "sharp-aquos"},
+        {"DLNADOC/1.50 SHARP-AQUOS-DMP/2.0W", "", "sharp-aquos"},
+        {"GUPnP/0.12.8 UPnP/1.0 DLNADOC/1.50", "", "0"},
+        {"Roku/DVP-10.5", "", "roku"},
+        {"Roku/DVP-8.0 (308.00E04156A)", "", "roku"},
+        {"Roku/5000X-7", "", "roku"},
+        {"Roku/4400X", "", "roku"},
+        {"SMP8634", "", "popcorn-hour"},
+        {"Reciva", "", "reciva"},
+        {"Linux/2.6 UPnP/1.0 fbxupnpav/6.0", "", "freebox"},
+        {"DLNADOC/1.50 INTEL_NMPR/2.1", "", "0"},
+        {"INTEL_NMPR/2.1 DLNADOC/1.50 Intel MicroStack/1.0.1423", "", "0"},
+        {"UPnP/1.0 DLNADOC/1.50 Kodi", "", "kodi"},
+        {"Kodi/18.9 (Windows NT 10.0.19041; Win64; x64) App_Bitness/64 Version/18.9-(18.9.0)-Git:", "", "kodi"},
+        {"Platinum/0.5.3.0, DLNADOC/1.50", "", "0"},
+        {"VLC/3.0.11.1 LibVLC/3.0.11.1", "", "vlc"},
+        {"VLC/3.0.19 LibVLC/3.0.19", "", "vlc"},
+        {"6.1.7601 2/Service Pack 1, UPnP/1.0, Portable SDK for UPnP devices/1.6.19 for VLC 64-bit version 2.2.4", "",
+         "vlc"},
+        {"Linux/5.9.0-5-amd64, UPnP/1.0, Portable SDK for UPnP devices/1.8.4", "", "0"},
+        {"Android/8.0.0 UPnP/1.0 BubbleUPnP/3.4.4", "", "bubbleupnp"},
+        {"BubbleUPnP UPnP/1.1", "", "bubbleupnp"},
+        {"Android/10 UPnP/1.0 BubbleUPnP/3.4.12.1", "", "bubbleupnp"},
+        {"UPnP/1.0 DLNADOC/1.50 Platinum/1.0.4.2-bb / foobar2000", "", "foobar2000"},
+        {"foobar2000/1.6.2", "", "foobar2000"},
+        {"DLNADOC/1.50", "", "0"},
+        {"", "", "0"},
+    };
+    for (const Case& c : cases) {
+        // Requests arrive lower-cased; the profiles must not depend on it either way.
+        EXPECT_EQ(s_Devices->GetDeviceUAXAVServer(c.userAgent, c.xavClient, ""), c.expected) << c.userAgent;
+        EXPECT_EQ(s_Devices->GetDeviceUAXAVServer(tsm::str::ToLowerAscii(c.userAgent),
+                                                  tsm::str::ToLowerAscii(c.xavClient), ""),
+                  c.expected)
+            << c.userAgent;
+    }
+}
+
+TEST_F(ShippedDevicesTest, DescriptionsOfRenderersFoundOnTheNetworkNameTheirFamily) {
+    struct Case {
+        std::string model, name, expected;
+    } cases[] = {
+        {"Samsung DTV DMR", "TV-46C7700", "samsung-tv"},
+        {"Windows Media Player", "", "wmp"},
+        {"Panasonic VIErA", "55DX640_Series", "panasonic-viera"},
+        {"Roku SoundBridge", "", "roku"},
+        {"Kodi", "Kodi18 AFT", "kodi"},
+        {"gmediarender", "GMediaRender", "gmediarender"},
+        {"Rygel", "", "rygel"},
+        // Not specific enough, or a name the user chose.
+        {"LG TV", "[LG] webOS TV OLED65C9PUA", "0"},
+        {"UN43TU700DFXZA", "[TV] Samsung 7 Series (43)", "0"},
+        {"", "", "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s_Devices->GetDeviceModelName(c.model, c.name), c.expected) << c.model;
+}
+
+// --- Every encodable format through ffmpeg, ffprobe and gupnp-dlna-info --------------------------------------
+
+struct Probe {
+    std::string container;
+    std::vector<std::string> codecs;
+};
+
+Probe ProbeFile(const std::string& path, const std::string& forcedFormat) {
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    if (!forcedFormat.empty()) argv.insert(argv.end(), {"-f", forcedFormat});
+    argv.insert(argv.end(), {"-show_entries", "format=format_name:stream=codec_name,codec_type", "-of",
+                             "default=noprint_wrappers=1", path});
+    Probe probe;
+    std::istringstream lines(RunProcess(argv, 30000).output);
+    for (std::string line; std::getline(lines, line);) {
+        if (tsm::str::StartsWith(line, "format_name=")) probe.container = line.substr(12);
+        if (tsm::str::StartsWith(line, "codec_name=")) probe.codecs.push_back(line.substr(11));
+    }
+    return probe;
+}
+
+// The profile name gupnp-dlna-info reports (relaxed mode), "" for none.
+std::string DlnaProfile(const std::string& path) {
+    ProcessResult result = RunProcess({"gupnp-dlna-info", "-r", "-t", "20", "file://" + path}, 60000);
+    const size_t at = result.output.find("Profile Name:");
+    if (at == std::string::npos) return {};
+    std::string name = result.output.substr(at + 13, result.output.find('\n', at) - at - 13);
+    return tsm::str::Trim(name);
+}
+
+// Profiles gupnp-dlna-info finds in files made this way. Others it knows only
+// in theory: raw LPCM has no container GStreamer reads.
+bool Detectable(const std::string& name) {
+    for (const char* prefix : {"JPEG_", "PNG_", "MP3", "AAC_", "AVC_MP4_", "MPEG_PS_", "MPEG_TS_SD_EU_ISO"})
+        if (tsm::str::StartsWith(name, prefix)) return true;
+    return false;
+}
+
+std::string Rate(int framerate) {
+    if (framerate == 29970) return "30000/1001";
+    if (framerate == 23976) return "24000/1001";
+    if (framerate == 59940) return "60000/1001";
+    return std::to_string(framerate / 1000);
+}
+
+std::vector<std::string> Words(const std::string& text) { return tsm::str::Split(text, ' '); }
+
+std::string Mapped(const std::unordered_map<std::string, std::string>& map, const std::string& key) {
+    auto found = map.find(key);
+    return found == map.end() ? key : found->second;
+}
+
+int Pick(const std::vector<int>& allowed, int wanted) {
+    if (allowed.empty()) return wanted;
+    if (allowed.size() == 1) return std::min(allowed[0], wanted);
+    return std::find(allowed.begin(), allowed.end(), wanted) != allowed.end() ? wanted : allowed.back();
+}
+
+TEST_F(ShippedDevicesTest, EveryEncodableFormatComesOutOfTheEncoderAsDeclared) {
+    if (RunProcess({"gupnp-dlna-info", "--help"}, 10000).exitCode != 0) GTEST_SKIP() << "gupnp-dlna-tools missing";
+    const CDevicesTranscoder& ffmpeg = *s_Devices->GetTranscoder("ffmpeg");
+    tsm::test::TempDir dir;
+    std::set<std::string> done;
+    int made = 0;
+    int named = 0;  // outputs gupnp-dlna-info gave the declared profile name
+    for (const auto& device : s_Devices->GetDevices()) {
+        for (const auto* group : {&device->VideoFormats, &device->AudioFormats, &device->ImageFormats}) {
+            for (const auto& format : *group) {
+                if (!format->encode) continue;
+                const CDevicesCodecAudio* audio = nullptr;
+                for (const auto& codec : format->AudioCodecs)
+                    if (codec->encode && !audio) audio = codec.get();
+                // The picture codec of each run: a video or an image codec, or none for audio alone.
+                std::vector<std::pair<const CDevicesCodecVideo*, const CDevicesCodecImage*>> pictures;
+                for (const auto& codec : format->VideoCodecs)
+                    if (codec->encode) pictures.emplace_back(codec.get(), nullptr);
+                for (const auto& codec : format->ImageCodecs)
+                    if (codec->encode) pictures.emplace_back(nullptr, codec.get());
+                if (pictures.empty()) pictures.emplace_back(nullptr, nullptr);
+                for (const auto& [video, image] : pictures) {
+                    const CDevicesCodec* picture = video ? static_cast<const CDevicesCodec*>(video) : image;
+                    // The n-th DLNA name belongs to the n-th video system of the definition.
+                    std::string dlna = format->dlna[0];
+                    for (size_t slot = 0; picture && picture->system && slot < device->system.size(); ++slot)
+                        if (device->system[slot] == picture->system) dlna = format->dlna[slot];
+                    const std::string key = format->format + "|" + (picture ? picture->id : "") + "|" +
+                                            (audio ? audio->id : "") + "|" + dlna;
+                    if (!done.insert(key).second) continue;
+                    SCOPED_TRACE(device->ID + " " + format->id + " " + key);
+                    const std::string out =
+                        dir.File(std::to_string(++made) + "." + CDevices::GetFileExtension(format->format));
+                    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+                    if (video) {
+                        const int width = video->width ? video->width : 640,
+                                  height = video->height ? video->height : 360;
+                        const int rate = video->Framerate.empty() ? 25000 : video->Framerate[0];
+                        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                                 "testsrc=size=" + std::to_string(width) + "x" +
+                                                     std::to_string(height) + ":rate=" + Rate(rate)});
+                    } else if (image) {
+                        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                                 "testsrc=size=" + std::to_string(image->width) + "x" +
+                                                     std::to_string(image->height),
+                                                 "-frames:v", "1"});
+                    }
+                    if (audio) {
+                        const int rate = Pick(audio->Samplerate, 48000);
+                        argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=sample_rate=" + std::to_string(rate)});
+                    }
+                    if (!image) argv.insert(argv.end(), {"-t", "2"});
+                    if (picture) {
+                        argv.insert(argv.end(), {"-c:v", Mapped(ffmpeg.Codec, picture->codec)});
+                        if (video && video->BitrateDefault > 0)
+                            argv.insert(argv.end(), {"-b:v", std::to_string(video->BitrateDefault)});
+                        // The transcoder's own level and profile options for h264.
+                        if (video && tsm::str::EqualsNoCase(video->codec, "h264")) {
+                            argv.insert(argv.end(), {"-level", std::to_string(video->level)});
+                            argv.insert(argv.end(), {"-profile:v", video->profile == 100 ? "high" : "main"});
+                        }
+                        auto extra = ffmpeg.Additional.find(picture->id);
+                        if (extra != ffmpeg.Additional.end())
+                            for (const std::string& word : Words(extra->second)) argv.push_back(word);
+                    }
+                    if (audio) {
+                        argv.insert(argv.end(), {"-c:a", Mapped(ffmpeg.Codec, audio->codec), "-ac",
+                                                 std::to_string(Pick(audio->Channels, 2))});
+                        auto extra = ffmpeg.Additional.find(audio->id);
+                        if (extra != ffmpeg.Additional.end())
+                            for (const std::string& word : Words(extra->second)) argv.push_back(word);
+                    }
+                    argv.insert(argv.end(), {"-f", Mapped(ffmpeg.Format, format->format), out});
+                    ProcessResult encoded = RunProcess(argv, 120000);
+                    ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
+
+                    // Raw PCM has no header to recognise it by: it is read as the container it is.
+                    const bool raw = format->format.size() <= 6 && tsm::str::StartsWith(format->format, "s16");
+                    Probe probe = ProbeFile(out, raw ? format->format : "");
+                    if (image) {
+                        EXPECT_EQ(probe.codecs, std::vector<std::string>{Mapped(ffmpeg.Codec, image->codec)});
+                    } else {
+                        EXPECT_EQ(probe.container, format->format);
+                        if (video) {
+                            EXPECT_NE(std::find(probe.codecs.begin(), probe.codecs.end(), video->codec),
+                                      probe.codecs.end());
+                        }
+                        EXPECT_NE(std::find(probe.codecs.begin(), probe.codecs.end(), audio->codec),
+                                  probe.codecs.end());
+                    }
+                    if (!dlna.empty()) {
+                        const std::string found = DlnaProfile(out);
+                        if (!found.empty() || Detectable(dlna)) {
+                            EXPECT_EQ(found, dlna);
+                        }
+                        if (found == dlna) ++named;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(made, 8);
+    EXPECT_GE(named, 5);
+}
+
+}  // namespace
