@@ -28,6 +28,8 @@ constexpr int kLeaveOutCovers = 0x4;
 constexpr int kWalkInProgress = 3;
 constexpr int kPlaylistSortAttribute = 200;
 constexpr int kUtf8CodePage = 65001;
+constexpr int kBatchFiles = 500;
+constexpr auto kBatchTime = std::chrono::milliseconds(250);
 
 // The device each walked root was on when a walk last found something in it: a
 // root that is empty now and on another device is a mount point whose disk is gone.
@@ -209,11 +211,12 @@ void CThreadAddFolder::AddFolder(const std::string& path, long long folderID, CV
         for (const CDirectoryEntry& entry : entries) names.insert(tsm::str::ToLowerAscii(entry.name));
 
     for (const CDirectoryEntry& entry : entries) {
-        if (IsQuitting()) return;
+        if (IsQuitting()) break;
         std::string full = path;
         tsm::path::Append(full, entry.name);
         if (entry.isDirectory) {
             if (!m_ProcessSubfolders) continue;
+            CommitBatch();
             if (!visited.Enter(full)) {
                 LIB_LOG(INFO, "CThreadAddFolder::AddFolder", "Folder already walked through a link: %s", full.c_str());
                 continue;
@@ -264,14 +267,62 @@ void CThreadAddFolder::AddFolder(const std::string& path, long long folderID, CV
             if (!m_CountFlag) AddMediaFile(full, folderID);
         } else if (playlist > 0) {
             seen = true;
-            if (!m_CountFlag) AddPlaylistFile(full, entry.name, folderID);
+            if (!m_CountFlag) {
+                CommitBatch();
+                AddPlaylistFile(full, entry.name, folderID);
+            }
         }
         if (seen && m_Maintenance) m_KnownFiles.erase(full);
     }
+    CommitBatch();
+    if (IsQuitting()) return;
     if (m_Maintenance && m_Changed) m_Helper->AddUpdateID(folderID);
 }
 
+void CThreadAddFolder::BeginBatch() {
+    if (m_InBatch) return;
+    m_InBatch = m_DB->BeginTransaction();
+    m_BatchFiles = 0;
+    m_BatchStart = std::chrono::steady_clock::now();
+}
+
+void CThreadAddFolder::CommitBatch() {
+    if (m_InBatch) m_DB->EndTransaction();
+    m_InBatch = false;
+    m_Deferred.Forward(m_FileQueue, m_CriteriaQueue);
+    if (!m_CountFlag && m_BatchFiles > 0) m_Helper->SetFolderCurrentCount(m_FolderID, m_ItemCount);
+    m_BatchFiles = 0;
+}
+
+void CThreadAddFolder::CDeferredQueues::AddFolder(long long folderID, const std::string& path, int fileCount,
+                                                 long long parentID, int actionType) {
+    m_Calls.push_back([=](CThreadProcessFiles* files, CDBCriteriaQueue*) {
+        files->AddFolder(folderID, path, fileCount, parentID, actionType);
+    });
+}
+
+void CThreadAddFolder::CDeferredQueues::AddItem(long long fileID, const std::string& path, int type, int subtype,
+                                               long long duration, bool maintain,
+                                               const CDBUpdateFolderSettings& settings) {
+    m_Calls.push_back([=](CThreadProcessFiles* files, CDBCriteriaQueue*) {
+        files->AddItem(fileID, path, type, subtype, duration, maintain, settings);
+    });
+}
+
+void CThreadAddFolder::CDeferredQueues::AddItem(long long itemID, int itemType) {
+    m_Calls.push_back([=](CThreadProcessFiles*, CDBCriteriaQueue* criteria) {
+        if (criteria) criteria->AddItem(itemID, itemType);
+    });
+}
+
+void CThreadAddFolder::CDeferredQueues::Forward(CThreadProcessFiles* files, CDBCriteriaQueue* criteria) {
+    for (const auto& call : m_Calls) call(files, criteria);
+    m_Calls.clear();
+}
+
 void CThreadAddFolder::AddMediaFile(const std::string& path, long long folderID) {
+    BeginBatch();
+    ++m_BatchFiles;
     const long long id = m_DB->GetFileID(path);
     if (id > 0) {
         if (!m_DB->IsFileInFolder(id, folderID)) m_DB->AddFileToFolder(id, folderID);
@@ -279,14 +330,13 @@ void CThreadAddFolder::AddMediaFile(const std::string& path, long long folderID)
             int type = 0, subtype = 0;
             long long duration = 0;
             m_DB->GetFileTypeAndDuration(id, type, subtype, duration);
-            m_FileQueue->AddItem(id, path, type, subtype, duration, true, m_Settings);
-            if (m_CriteriaQueue) m_CriteriaQueue->AddItem(id, 0);
+            m_Deferred.AddItem(id, path, type, subtype, duration, true, m_Settings);
+            m_Deferred.AddItem(id, 0);
         }
     } else if (!m_Maintenance || m_Settings.Setting1) {
         int type = 0;
         long long duration = 0;
-        const long long added =
-            m_DB->AddFile(path, folderID, m_FileQueue, m_CriteriaQueue, type, duration, m_Settings);
+        const long long added = m_DB->AddFile(path, folderID, &m_Deferred, &m_Deferred, type, duration, m_Settings);
         if (added > 0) {
             LIB_LOG(INFO, "CThreadAddFolder::AddFolder", "File added: %s", path.c_str());
         } else {
@@ -295,7 +345,7 @@ void CThreadAddFolder::AddMediaFile(const std::string& path, long long folderID)
         m_Changed = true;
         if (m_Maintenance) m_FilesTouched = true;
     }
-    m_Helper->SetFolderCurrentCount(m_FolderID, m_ItemCount);
+    if (m_BatchFiles >= kBatchFiles || std::chrono::steady_clock::now() - m_BatchStart >= kBatchTime) CommitBatch();
 }
 
 void CThreadAddFolder::AddPlaylistFile(const std::string& path, const std::string& name, long long folderID) {

@@ -11,12 +11,16 @@
 // library knows under it is removed, whatever the switches say.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/Database/Main/DBCriteriaQueue.h"
+#include "core/Database/Main/DBFileQueue.h"
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Library/DetachedThread.h"
 #include "core/Library/DirectoryListing.h"
@@ -60,6 +64,22 @@ protected:
     void Run() override;
 
 private:
+    // What the library code hands to the queues while a batch of files is stored in
+    // one transaction: kept until the batch is committed, so that no queue ever
+    // names a file that a kill could still roll back.
+    class CDeferredQueues : public CDBFileQueue, public CDBCriteriaQueue {
+    public:
+        void AddFolder(long long folderID, const std::string& path, int fileCount, long long parentID,
+                       int actionType) override;
+        void AddItem(long long fileID, const std::string& path, int type, int subtype, long long duration,
+                     bool maintain, const CDBUpdateFolderSettings& settings) override;
+        void AddItem(long long itemID, int itemType) override;
+        void Forward(CThreadProcessFiles* files, CDBCriteriaQueue* criteria);
+
+    private:
+        std::vector<std::function<void(CThreadProcessFiles*, CDBCriteriaQueue*)>> m_Calls;
+    };
+
     struct KnownFolder {
         long long id = 0;
         long long parentID = 0;
@@ -71,6 +91,9 @@ private:
     void AddMediaFile(const std::string& path, long long folderID);
     void AddPlaylistFile(const std::string& path, const std::string& name, long long folderID);
     void Finish();
+    // Files are stored in batches, one transaction each (by count and by time).
+    void BeginBatch();
+    void CommitBatch();
     void RemoveEmptyValueFolders();
     void RemoveDescendants(long long folderID);
     // The library's copy of a directory that could not be read stays as it is.
@@ -103,5 +126,9 @@ private:
     std::vector<std::string> m_Unavailable;
     bool m_Changed = false;
     CDB* m_DB = nullptr;
+    CDeferredQueues m_Deferred;
+    bool m_InBatch = false;
+    int m_BatchFiles = 0;
+    std::chrono::steady_clock::time_point m_BatchStart;
     CDBHelper* m_Helper = nullptr;
 };
