@@ -141,19 +141,28 @@ void CDBHelper::DeleteProcessedFolder(long long folderId) {
 }
 
 void CDBHelper::FailInterruptedItems() {
-    // An analysis that brought this program down is not tried again and again.
+    // A file whose analysis was cut short by the end of this program is analysed
+    // once more; one that was cut short again (it may be what brings the program
+    // down) fails, so that it cannot bring it down again and again. ThumbnailID is
+    // written only when an analysis ends, so until then -1 marks the second try.
     tsm::db::Statement fail(m_DB,
-                            "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND (Status=?3 OR Status=?4 OR "
-                            "Status=?5)");
+                            "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND ThumbnailID=-1 AND (Status=?3 "
+                            "OR Status=?4 OR Status=?5)");
     fail.BindInt(1, kFailed).BindInt(2, Side()).BindInt(3, kVideo).BindInt(4, kMusic).BindInt(5, kPhoto).Step();
+    tsm::db::Statement retry(m_DB,
+                             "UPDATE ItemsToProcess SET Status=?1, ThumbnailID=-1 WHERE FileOrigin=?2 AND (Status=?3 "
+                             "OR Status=?4 OR Status=?5)");
+    retry.BindInt(1, kWaiting).BindInt(2, Side()).BindInt(3, kVideo).BindInt(4, kMusic).BindInt(5, kPhoto).Step();
+    tsm::db::Statement unclaim(m_DB, "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND Status=?3");
+    unclaim.BindInt(1, kWaiting).BindInt(2, Side()).BindInt(3, kClaimed).Step();
     tsm::db::Statement forget(m_DB, "DELETE FROM ProcessingFolders WHERE FileOrigin=?1");
     forget.BindInt(1, Side()).Step();
 }
 
 void CDBHelper::ResetProcessingItems() {
-    // AND binds first: claimed rows of either program, analysed rows of this one.
+    // Only this program's claims: the other program may be about to analyse its own.
     tsm::db::Statement reset(m_DB,
-                             "UPDATE ItemsToProcess SET Status=?1 WHERE Status=?2 OR Status=?3 AND FileOrigin=?4");
+                             "UPDATE ItemsToProcess SET Status=?1 WHERE (Status=?2 OR Status=?3) AND FileOrigin=?4");
     reset.BindInt(1, kWaiting).BindInt(2, kClaimed).BindInt(3, kAnalysed).BindInt(4, Side()).Step();
 }
 

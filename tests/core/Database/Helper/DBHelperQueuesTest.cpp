@@ -179,7 +179,7 @@ TEST_F(HelperQueuesTest, AClaimTakesTheEarliestWaitingItemWithAllItsRows) {
     EXPECT_EQ(server->GetItemsToProcessTotal(), 1);
 }
 
-TEST_F(HelperQueuesTest, AStopResetsClaimedRowsOfBothProgramsButAnalysedRowsOnlyOfItsOwn) {
+TEST_F(HelperQueuesTest, AStopResetsOnlyItsOwnClaimedAndAnalysedRows) {
     CDBHelper* server = Server();
     RawDB raw(File());
     // (ItemID, Status, FileOrigin) -> Status after the server's reset
@@ -188,7 +188,7 @@ TEST_F(HelperQueuesTest, AStopResetsClaimedRowsOfBothProgramsButAnalysedRowsOnly
         "(4, 5, 2), (5, 2, 1), (6, 6, 1), (7, 0, 2)");
     server->ResetProcessingItems();
     EXPECT_EQ(raw.Rows("SELECT Status FROM ItemsToProcess ORDER BY ItemID"),
-              (Rows{{"0"}, {"0"}, {"0"}, {"5"}, {"2"}, {"6"}, {"0"}}));
+              (Rows{{"0"}, {"1"}, {"0"}, {"5"}, {"2"}, {"6"}, {"0"}}));
 
     // Counts and lists the threads and the status view read.
     int video = -1, music = -1, photo = -1;
@@ -196,7 +196,7 @@ TEST_F(HelperQueuesTest, AStopResetsClaimedRowsOfBothProgramsButAnalysedRowsOnly
     EXPECT_EQ((std::vector<int>{video, music, photo}), (std::vector<int>{1, 0, 0}));
     EXPECT_EQ(server->GetItemsToProcessCount(), 6);
     std::vector<std::unique_ptr<CDBItemToProcess>> waiting;
-    EXPECT_EQ(server->GetItemsToProcess(waiting, 0, -1), 4);
+    EXPECT_EQ(server->GetItemsToProcess(waiting, 0, -1), 3);
     waiting.clear();
     EXPECT_EQ(server->GetItemsToProcess(waiting, 0, 2), 2);
     server->DeleteFailedItems();

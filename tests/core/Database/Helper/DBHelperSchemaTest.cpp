@@ -128,15 +128,16 @@ TEST_F(HelperSchemaTest, EachProgramCleansUpOnlyItsOwnRowsAtItsFirstOpen) {
     // (row, Origin, Status) of both programs, as two programs that died left them.
     raw.Exec(
         "INSERT INTO Transcoding (ID, Origin, Status) VALUES (1, 1, 1), (2, 1, 3), (3, 1, 9), (4, 2, 3), (5, 2, 1);"
-        "INSERT INTO ItemsToProcess (ItemID, Status, FileOrigin) VALUES (11, 2, 1), (12, 3, 2), (13, 0, 1), (14, 5, 1),"
-        " (15, 4, 1);"
+        "INSERT INTO ItemsToProcess (ItemID, Status, FileOrigin, ThumbnailID) VALUES (11, 2, 1, 0), (12, 3, 2, 0), "
+        "(13, 0, 1, 0), (14, 5, 1, 0), (15, 4, 1, -1), (16, 1, 1, 0);"
         "INSERT INTO ProcessingFolders (FolderID, FileOrigin) VALUES (21, 1), (22, 2);"
         "INSERT INTO Streaming (ID, FileID, DeviceID, Origin, Processing) VALUES (31, 1, 1, 1, 1), (32, 2, 1, 2, 1);");
 
     ASSERT_TRUE(OpenAsNewProcess());  // the server starts
     EXPECT_EQ(raw.Rows("SELECT ID FROM Transcoding ORDER BY ID"), (Rows{{"1"}, {"4"}, {"5"}}));
+    // Under analysis when the program died: once more, but not a second time.
     EXPECT_EQ(raw.Rows("SELECT ItemID, Status FROM ItemsToProcess ORDER BY ItemID"),
-              (Rows{{"11", "6"}, {"12", "3"}, {"13", "0"}, {"14", "5"}, {"15", "6"}}));
+              (Rows{{"11", "0"}, {"12", "3"}, {"13", "0"}, {"14", "5"}, {"15", "6"}, {"16", "0"}}));
     EXPECT_EQ(raw.Rows("SELECT FolderID FROM ProcessingFolders"), (Rows{{"22"}}));
     // The flag of an interrupted status pass goes with the restart too.
     EXPECT_EQ(raw.Rows("SELECT ID, Processing FROM Streaming"), (Rows{{"32", "0"}}));
@@ -144,7 +145,7 @@ TEST_F(HelperSchemaTest, EachProgramCleansUpOnlyItsOwnRowsAtItsFirstOpen) {
     CDBHelper::ForgetFirstOpenForTests();
     Desktop();  // the desktop program starts
     EXPECT_EQ(raw.Rows("SELECT ID FROM Transcoding ORDER BY ID"), (Rows{{"1"}, {"5"}}));
-    EXPECT_EQ(raw.Value("SELECT Status FROM ItemsToProcess WHERE ItemID=12"), "6");
+    EXPECT_EQ(raw.Value("SELECT Status FROM ItemsToProcess WHERE ItemID=12"), "0");
     EXPECT_EQ(raw.Int("SELECT COUNT(*) FROM ProcessingFolders") + raw.Int("SELECT COUNT(*) FROM Streaming"), 0);
 }
 

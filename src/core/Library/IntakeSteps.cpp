@@ -1,0 +1,6 @@
+#include "core/Library/IntakeSteps.h"
+
+CIntakeSteps* CIntakeSteps::None() {
+    static CIntakeSteps none;
+    return &none;
+}

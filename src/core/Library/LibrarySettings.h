@@ -1,0 +1,17 @@
+#pragma once
+// Settings of the library intake kept outside the databases, in the text file
+// "TesmarinMedia.conf" of the data folder: one "Key=Value" a line, "#" starts a
+// comment, unknown keys are ignored. Without the file the values are the
+// program's own:
+//   FileQueuePauseMs=50        the file queue's pause at the head of every pass
+//   FileQueueStartsPerPass=1   how many analyses one pass may start (within the limits)
+
+#include <string>
+
+struct CLibrarySettings {
+    int FileQueuePauseMs = 50;
+    int FileQueueStartsPerPass = 1;
+
+    // The file of that data folder (ending in '/'), or of the program's data folder.
+    static CLibrarySettings Load(const std::string& dataFolder = "");
+};
