@@ -29,6 +29,59 @@ TEST(FormatChoiceRules, ANewChoiceIsEmpty) {
     EXPECT_FALSE(choice.Video.Copy || choice.Audio.Copy || choice.Image.Exact);
 }
 
+TEST(FormatChoiceRules, ListRules) {
+    const struct {
+        std::vector<int> list;
+        int value;
+        bool exact;
+        bool allowed;
+        int output;  // 99: left untouched
+    } cases[] = {
+        {{}, 123, false, true, 99},                  // empty: anything, output untouched
+        {{8000000}, 5000000, false, true, 5000000},  // one value is a limit
+        {{8000000}, 8000000, false, true, 8000000},
+        {{8000000}, 9000000, false, false, 0},
+        {{-5}, 0, false, true, 0},  // a negative limit counts as 0
+        {{-5}, 1, false, false, 0},
+        {{4000000, 8000000}, 4000000, false, true, 4000000},  // several are a set
+        {{4000000, 8000000}, 5000000, false, false, 0},
+        {{8000000}, 5000000, true, false, 0},  // exact: one value is a set too
+        {{-1, 3}, -1, false, false, 0},        // negative entries never match
+        {{0, 3}, 0, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        int output = 99;
+        EXPECT_EQ(CDevices::MatchListValue(c.list, c.value, output, c.exact), c.allowed) << c.value;
+        EXPECT_EQ(output, c.output) << c.value;
+    }
+
+    uint32_t tag = 7;
+    EXPECT_TRUE(CDevices::MatchListTag({0x44495658u, 0x58564944u}, 0x58564944u, tag, true));
+    EXPECT_EQ(tag, 0x58564944u);
+    EXPECT_FALSE(CDevices::MatchListTag({0x44495658u}, 0x30355844u, tag, true));
+    EXPECT_EQ(tag, 0u);
+}
+
+TEST(FormatChoiceRules, CodecTagsAsNumbersAndText) {
+    const struct {
+        const char* text;
+        uint32_t number;
+        const char* back;
+    } cases[] = {
+        {"xvid", 0x44495658u, "XVID"}, {"XVID", 0x44495658u, "XVID"},  {"dx50", 0x30355844u, "DX50"},
+        {"H", 0x48u, "H[0][0][0]"},    {"mp4v.", 0x5634504Du, "MP4V"},  // only the first four count
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CDevices::FourCCTag(c.text), c.number) << c.text;
+        EXPECT_EQ(CDevices::FourCCToText(c.number), c.back) << c.text;
+    }
+    EXPECT_EQ(CDevices::FourCCToText(0x61762E20u), " .va") << "blanks, dots and lower case stay as they are";
+    EXPECT_EQ(CDevices::FourCCToText(0xFF00FF10u), "[16][255][0][255]");
+    Capture capture;
+    EXPECT_EQ(CDevices::FourCCTag(""), 0u);
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Unrecognized tag: "), 1);
+}
+
 // A file record with streams at those container positions.
 std::unique_ptr<CDBItemFile> FileWithStreams() {
     auto file = std::make_unique<CDBItemFile>();
@@ -137,6 +190,37 @@ TEST(FormatChoiceRules, StreamLookUps) {
     EXPECT_EQ(CDevices::GetFirstVideoStreamIndex(empty), -1);
     EXPECT_EQ(CDevices::GetAudioStreamIndexByLanguage(empty, ""), -1);
 
+    EXPECT_TRUE(CDevices::HasStreamInLanguages(file->AudioStreams, ",,fre,GER"));
+    EXPECT_FALSE(CDevices::HasStreamInLanguages(file->AudioStreams, "fre,,"));
+    EXPECT_FALSE(CDevices::HasStreamInLanguages(file->AudioStreams, ""));
+}
+
+TEST(FormatChoiceRules, EmbeddedPictureSubtitleToBurn) {
+    CDBItemFile file;
+    const struct {
+        long long id;
+        int codec;
+        const char* language;
+    } streams[] = {{201, 0x17005, "ger"}, {202, 0x17000, "eng"}, {203, 0x17006, "ger"}, {204, 0x17001, "fre"}};
+    for (const auto& s : streams) {
+        auto stream = std::make_unique<CDBStream>();
+        stream->ID = s.id;
+        stream->Type = 14;
+        stream->CodecID = s.codec;
+        stream->StreamLanguage = s.language;
+        file.SubtitleStreams.push_back(std::move(stream));
+    }
+    CDBDevice device;
+    EXPECT_EQ(CDevices::GetBurnEmbeddedSubtitleID(device, file), 202) << "text subtitles (0x17005) never";
+    device.SubtitlesLanguage = "fre,ger";
+    EXPECT_EQ(CDevices::GetBurnEmbeddedSubtitleID(device, file), 203) << "the first stream in any of the languages";
+    device.SubtitlesLanguage = "ita";
+    EXPECT_EQ(CDevices::GetBurnEmbeddedSubtitleID(device, file), 202);
+    file.SubtitleStreams.pop_front();
+    file.SubtitleStreams.pop_front();
+    file.SubtitleStreams.pop_front();
+    file.SubtitleStreams.pop_front();
+    EXPECT_EQ(CDevices::GetBurnEmbeddedSubtitleID(device, file), 0);
 }
 
 }  // namespace
