@@ -60,6 +60,27 @@ TEST(FormatChoiceRules, ListRules) {
     EXPECT_EQ(tag, 0x58564944u);
     EXPECT_FALSE(CDevices::MatchListTag({0x44495658u}, 0x30355844u, tag, true));
     EXPECT_EQ(tag, 0u);
+
+    const struct {
+        std::vector<int> list;
+        int value;
+        int closest;
+    } nearest[] = {
+        {{}, 44100, 44100},
+        {{48000}, 44100, 44100},  // one entry: the smaller
+        {{48000}, 96000, 48000},
+        {{44100, 48000}, 96000, 48000},  // several: the largest below
+        {{44100, 48000}, 46000, 44100},
+        {{44100, 48000}, 22050, 44100},  // none below: the smallest
+        {{44100, 48000}, 48000, 48000},
+        {{0, -3}, 500, 500},  // no usable entry
+        {{44100, 48000}, 0xFFFFFFF, 48000},
+        {{}, 0xFFFFFFF, 0xFFFFFFF},
+    };
+    for (const auto& c : nearest) EXPECT_EQ(CDevices::GetClosestListValue(c.list, c.value), c.closest) << c.value;
+    EXPECT_EQ(CDevices::GetListMaximum({}), 0);
+    EXPECT_EQ(CDevices::GetListMaximum({-4, -2}), 0);
+    EXPECT_EQ(CDevices::GetListMaximum({4000000, 15000000, 8000000}), 15000000);
 }
 
 TEST(FormatChoiceRules, CodecTagsAsNumbersAndText) {
