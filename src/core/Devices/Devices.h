@@ -18,7 +18,9 @@
 #include "core/Devices/Device.h"
 #include "core/Devices/DevicesCodec.h"
 #include "core/Devices/DevicesTranscoder.h"
+#include "core/Devices/DevicesUseOnlyMAC.h"
 
+class CDBConfig;
 class CDBDevice;
 class CDevicesXmlCursor;
 class CDevicesRecognitionCache;
@@ -92,6 +94,8 @@ public:
     void SetNewDeviceLimit(int perMinute);
     // How long a recognised renderer is remembered per request source (milliseconds; 0 switches it off).
     void SetRecognitionCacheTime(int milliseconds);
+    // How long the UseOnlyMAC setting read from the configuration is used (milliseconds; 0 reads it every time).
+    void SetSettingsReadTime(int milliseconds);
 
 private:
     bool LoadDevices(const std::string& path);
@@ -119,6 +123,7 @@ private:
     void Redetect(CDBDevice& row, const std::string& userAgent, const std::string& xavClient,
                   const std::string& server, bool nameWhenNotStatic, bool firstAttach);
     void AttachDefinition(CDBDevice& row) const;
+    std::unique_ptr<CDBDevice> GetDeviceIPMac(CDBConfig* db, const std::string& ip, const std::string& mac) const;
 
     bool m_Server;
     std::vector<std::unique_ptr<CDevice>> m_Devices;
@@ -136,6 +141,7 @@ private:
     std::unique_ptr<CDevicesRecognitionCache> m_Cache;
     int m_NewDeviceLimit = 60;
     MACResolver m_MACResolver;
+    CDevicesUseOnlyMAC m_UseOnlyMAC;
 
     // ---- Format choice: whether a renderer takes a file as it is (native) or in
     // which of its formats a transcode must produce it, with the codecs, sizes,

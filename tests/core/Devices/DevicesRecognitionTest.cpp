@@ -65,6 +65,7 @@ protected:
         ASSERT_TRUE(devices->IsLoaded());
         // Every request is recognised afresh unless a test asks for the memory.
         devices->SetRecognitionCacheTime(0);
+        devices->SetSettingsReadTime(0);
         devices->SetMACResolver([this](const std::string&, const std::string& remote) { return macs[remote]; });
     }
 
