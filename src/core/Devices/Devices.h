@@ -226,6 +226,11 @@ public:
 
 private:
     bool DecideBurnIn(const CDBDevice& device, const CDBItemFile& file, CDBForcedFile& forced, bool serverFlag) const;
+    // `burnDecided`: this request's subtitle to burn was already looked for (and
+    // is in `forced` when there is one), so the library is not read again.
+    CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file,
+                                               CDevicesFormatChoice& choice, CDBForcedFile& forced, bool anyFormat,
+                                               bool serverFlag, bool retry, bool burnDecided) const;
     // Fills the choice from one transcoding format; true when its video stream is to be copied.
     bool ApplyTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file, const CDevicesFormat& format,
                                      CDevicesFormatChoice& choice, const CDBForcedFile& forced) const;

@@ -141,7 +141,8 @@ CDevicesFormat* CDevices::GetFormatVideo(const CDBDevice& device, CDBItemFile& f
         [&] {
             // A DVD title is made of several files: it is always encoded anew.
             if (file.Subtype == kDVDTitle) forced.IsRemuxing = true;
-            return FindTranscodingFormatVideo(device, file, choice, forced, false, serverFlag, false);
+            // The native search has looked for a subtitle to burn already.
+            return FindTranscodingFormatVideo(device, file, choice, forced, false, serverFlag, false, true);
         });
 }
 
@@ -167,13 +168,20 @@ CDevicesFormat* CDevices::GetFormatImage(const CDBDevice& device, CDBItemFile& f
 CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file,
                                                      CDevicesFormatChoice& choice, CDBForcedFile& forced,
                                                      bool anyFormat, bool serverFlag, bool retry) const {
+    return FindTranscodingFormatVideo(device, file, choice, forced, anyFormat, serverFlag, retry, false);
+}
+
+CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file,
+                                                     CDevicesFormatChoice& choice, CDBForcedFile& forced,
+                                                     bool anyFormat, bool serverFlag, bool retry,
+                                                     bool burnDecided) const {
     static const char* const kMethod = "CDevices::FindTranscodingFormatVideo";
     const CDevice* definition = device.GetDefinition();
     if (!definition) return nullptr;
     ApplyPreference(*definition, file, forced, kMethod);
     if (forced.SubtitleIndex > 0)
         forced.IsRemuxing = true;
-    else if (forced.SubtitleIndex == 0)
+    else if (forced.SubtitleIndex == 0 && !burnDecided)
         DecideBurnIn(device, file, forced, serverFlag);
 
     const auto takesPart = [&](const CDevicesFormat& format) {
@@ -210,7 +218,7 @@ CDevicesFormat* CDevices::FindTranscodingFormatVideo(const CDBDevice& device, CD
         DEVICES_LOG(WARNING, kMethod, "Unable to find transcoding format for: %s, so trying again",
                     forced.ContainerID.c_str());
         forced.ContainerID.clear();
-        return FindTranscodingFormatVideo(device, file, choice, forced, false, serverFlag, true);
+        return FindTranscodingFormatVideo(device, file, choice, forced, false, serverFlag, true, true);
     }
     if (retry) DEVICES_LOG(INFO, kMethod, "Transcoding format not found for file: %lld", file.ID);
     return nullptr;

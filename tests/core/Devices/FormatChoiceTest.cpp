@@ -659,4 +659,39 @@ TEST_F(FormatChoiceTest, MimeTypeOfEachKindOfRequest) {
     EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Mime type not found for container: unlisted"), 1);
 }
 
+TEST_F(FormatChoiceTest, ProfileNamesAndFormatListsOfADefinition) {
+    const CDBDevice device = Renderer("shipped");  // PAL, then NTSC
+    const auto* formats = shipped->GetDeviceFormats(11, "0");
+    ASSERT_NE(formats, nullptr);
+    const CDevicesFormat* ps = nullptr;
+    const CDevicesFormat* ts = nullptr;
+    for (const auto& format : *formats) {
+        if (format->id == "ps_mpeg2") ps = format.get();
+        if (format->id == "ts_h264") ts = format.get();
+    }
+    ASSERT_TRUE(ps && ts);
+    const struct {
+        const CDevicesFormat* format;
+        int system, index;
+    } cases[] = {{ps, 2, 1}, {ps, 1, 0}, {ps, 0, 0}, {ps, 3, 0}, {ts, 2, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CDevices::GetDlnaProfileIndex(device, c.system, *c.format), c.index) << c.format->id << c.system;
+
+    EXPECT_EQ(shipped->GetDeviceFormats(13, "0"), nullptr);
+    Capture capture;
+    EXPECT_EQ(shipped->GetDeviceFormats(12, "no-such-renderer"), shipped->GetDeviceFormats(12, "0"));
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Device definition not found: no-such-renderer"), 1);
+    const auto* videoCodecs = shipped->GetVideoFormatVideoCodecs("0", "ts_h264");
+    const auto* audioCodecs = shipped->GetVideoFormatAudioCodecs("0", "ts_h264");
+    ASSERT_TRUE(videoCodecs && audioCodecs);
+    EXPECT_EQ(videoCodecs->front()->id, "h264_hd");
+    EXPECT_EQ(audioCodecs->front()->id, "ac3_enc");
+    ASSERT_NE(shipped->GetAudioFormatAudioCodecs("0", "lpcm"), nullptr);
+    EXPECT_EQ(shipped->GetAudioFormatAudioCodecs("0", "lpcm")->front()->codec, "pcm_s16be");
+    ASSERT_NE(shipped->GetImageFormatImageCodecs("0", "jpeg_tn"), nullptr);
+    EXPECT_EQ(shipped->GetImageFormatImageCodecs("0", "jpeg_tn")->front()->width, 160);
+    EXPECT_EQ(shipped->GetVideoFormatVideoCodecs("0", "lpcm"), nullptr) << "an audio format is no video format";
+    EXPECT_EQ(shipped->GetImageFormatImageCodecs("0", "gone"), nullptr);
+}
+
 }  // namespace
