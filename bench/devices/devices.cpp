@@ -6,6 +6,8 @@
 // Run as root, the process moves into a network namespace of its own with a
 // veth pair and a neighbour entry, so the known renderer's MAC address is
 // read from the kernel as in the server; otherwise the address is handed in.
+#include "core/Devices/Devices.h"
+
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <spawn.h>
@@ -22,7 +24,6 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
@@ -130,11 +131,7 @@ void BM_GetDeviceHttpKnownRenderer(benchmark::State& state) {
                    (g_RealNeighbour ? ", MAC from the neighbour table" : ", MAC handed in (not root)"));
     tsm::log::LogManager::Instance().Root()->SetLevel(tsm::log::INFO);
 }
-BENCHMARK(BM_GetDeviceHttpKnownRenderer)
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetDeviceHttpKnownRenderer)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 // The neighbour-table read alone (the part of an uncached recognition the kernel does).
 void BM_GetMAC(benchmark::State& state) {

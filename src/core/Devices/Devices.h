@@ -120,8 +120,8 @@ private:
     std::unique_ptr<CDBDevice> RecogniseRequest(const std::string& userAgent, const std::string& xavClient,
                                                 const std::string& server, const std::string& localAddress,
                                                 const std::string& remoteAddress);
-    void Redetect(CDBDevice& row, const std::string& userAgent, const std::string& xavClient,
-                  const std::string& server, bool nameWhenNotStatic, bool firstAttach);
+    void Redetect(CDBDevice& row, const std::string& userAgent, const std::string& xavClient, const std::string& server,
+                  bool nameWhenNotStatic, bool firstAttach);
     void AttachDefinition(CDBDevice& row) const;
     std::unique_ptr<CDBDevice> GetDeviceIPMac(CDBConfig* db, const std::string& ip, const std::string& mac) const;
 

@@ -21,7 +21,9 @@ namespace {
 class ReadTransaction {
 public:
     explicit ReadTransaction(sqlite3* db)
-        : m_DB(db), m_Began(db && sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+        : m_DB(db),
+          m_Began(db && sqlite3_get_autocommit(db) &&
+                  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
     ~ReadTransaction() {
         if (m_Began) sqlite3_exec(m_DB, "COMMIT", nullptr, nullptr, nullptr);
     }
@@ -36,14 +38,11 @@ private:
 // Re-detection is due for a row still on the default definition or one whose definition is not pinned.
 bool RedetectionDue(const CDBDevice& row) { return row.DeviceDefinition == "0" || !row.StaticDevice; }
 
-const char* DefinitionId(const CDBDevice& row) {
-    return row.GetDefinition() ? row.GetDefinition()->ID.c_str() : "";
-}
+const char* DefinitionId(const CDBDevice& row) { return row.GetDefinition() ? row.GetDefinition()->ID.c_str() : ""; }
 
 }  // namespace
 
 void CDevices::SetNewDeviceLimit(int perMinute) { m_NewDeviceLimit = perMinute; }
-
 
 void CDevices::SetRecognitionCacheTime(int milliseconds) {
     m_Cache->SetLifetime(std::chrono::milliseconds(milliseconds));
@@ -60,14 +59,12 @@ std::string CDevices::GetMAC(const std::string& localAddress, const std::string&
         // Any interface will do the second time.
         mac = tsm::os::LookupNeighbourMac(remoteAddress, "", &error);
         if (mac.empty()) {
-            DEVICES_LOG(SEVERE, "CDevices::GetMAC",
-                        "Unable to retrieve MAC address for IP: %s from IP: %s, error: %ld", remoteAddress.c_str(),
-                        localAddress.c_str(), static_cast<long>(error));
+            DEVICES_LOG(SEVERE, "CDevices::GetMAC", "Unable to retrieve MAC address for IP: %s from IP: %s, error: %ld",
+                        remoteAddress.c_str(), localAddress.c_str(), static_cast<long>(error));
             return {};
         }
     }
-    DEVICES_LOG(FINER, "CDevices::GetMAC", "Resolved MAC address for IP: %s = %s", remoteAddress.c_str(),
-                mac.c_str());
+    DEVICES_LOG(FINER, "CDevices::GetMAC", "Resolved MAC address for IP: %s = %s", remoteAddress.c_str(), mac.c_str());
     return mac;
 }
 
@@ -131,8 +128,7 @@ void CDevices::Redetect(CDBDevice& row, const std::string& userAgent, const std:
 }
 
 std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const tsm::http::HttpRequest& request,
-                                                   const std::string& localAddress,
-                                                   const std::string& remoteAddress) {
+                                                   const std::string& localAddress, const std::string& remoteAddress) {
     const std::string userAgent = tsm::str::ToLowerAscii(request.GetHeaders().Get("User-Agent"));
     const std::string xavClient = tsm::str::ToLowerAscii(request.GetHeaders().Get("X-AV-Client-Info"));
     const std::string server = tsm::str::ToLowerAscii(request.GetHeaders().Get("Server"));
@@ -162,7 +158,7 @@ std::unique_ptr<CDBDevice> CDevices::RecogniseRequest(const std::string& userAge
                     remoteAddress.c_str());
     CDBConfig* db = CDBConfig::GetDB(m_Server, false);
 
-    // The lookups of a known renderer share one read transaction: every statement
+    // With only MACs, the two lookups share one read transaction: every statement
     // on its own would take and drop the file's locks again.
     std::unique_ptr<CDBDevice> byMAC;
     std::unique_ptr<CDBDevice> byAddress;
@@ -192,8 +188,7 @@ std::unique_ptr<CDBDevice> CDevices::RecogniseRequest(const std::string& userAge
         if (RedetectionDue(*row)) {
             DEVICES_LOG(INFO, "CDevices::GetDeviceHttp", "Checking: [%s] [%s] [%s]", userAgent.c_str(),
                         xavClient.c_str(), server.c_str());
-            Redetect(*row, userAgent, xavClient, server, row->DeviceFriendlyName.empty() || !row->StaticDevice,
-                     false);
+            Redetect(*row, userAgent, xavClient, server, row->DeviceFriendlyName.empty() || !row->StaticDevice, false);
         }
         return std::move(row);
     }

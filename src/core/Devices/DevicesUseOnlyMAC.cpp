@@ -5,9 +5,9 @@
 #include "core/Database/Config/DBConfig.h"
 
 bool CDevicesUseOnlyMAC::Get(CDBConfig* db) {
-    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const long long read = m_Read.load(std::memory_order_acquire);
     if (read != 0 && now - read < m_LifetimeMs.load(std::memory_order_relaxed))
         return m_Value.load(std::memory_order_relaxed);

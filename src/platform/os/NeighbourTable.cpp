@@ -94,8 +94,8 @@ void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>
     int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
     bool isWanted = false;
     const unsigned char* mac = nullptr;
-    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(message) +
-                                                                    NLMSG_ALIGN(sizeof(ndmsg)));
+    for (const rtattr* attribute =
+             reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(message) + NLMSG_ALIGN(sizeof(ndmsg)));
          RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
         const size_t payload = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && payload == sizeof(in_addr))
@@ -143,8 +143,7 @@ bool ReadEntries(const in_addr& wanted, int interface, std::vector<Entry>& entri
     }
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) < 0) {
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
         error = errno;
         socket.Close();
         return false;
@@ -195,8 +194,7 @@ std::string LookupNeighbourMac(const std::string& remoteAddress, const std::stri
     } else if (const int wanted = InterfaceOfAddress(local); !wanted) {
         failure = ENOENT;  // no interface of ours holds that address
     } else {
-        if (ReadEntries(remote, wanted, entries, failure))
-            failure = ENOENT;
+        if (ReadEntries(remote, wanted, entries, failure)) failure = ENOENT;
         // Kernels before 5.0 answer no single-entry request: the table is read whole then.
         else if (failure != ENOENT && ReadEntries(remote, 0, entries, failure))
             failure = ENOENT;
