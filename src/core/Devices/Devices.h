@@ -186,12 +186,11 @@ public:
     CDevicesFormat* GetFormatImage(const CDBDevice& device, CDBItemFile& file, bool& native, CDBStream*& imageStream,
                                    CDevicesFormatChoice& choice, bool thumbnail, CDBForcedFile& forced) const;
     // `anyFormat` also takes formats that are no transcoding target; `retry` is the search's own second run.
-    CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file,
-                                               CDevicesFormatChoice& choice, CDBForcedFile& forced, bool anyFormat,
-                                               bool serverFlag, bool retry) const;
-    CDevicesFormat* FindTranscodingFormatAudio(const CDBDevice& device, const CDBItemFile& file,
-                                               CDevicesFormatChoice& choice, CDBForcedFile& forced,
+    CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file, CDevicesFormatChoice& choice,
+                                               CDBForcedFile& forced, bool anyFormat, bool serverFlag,
                                                bool retry) const;
+    CDevicesFormat* FindTranscodingFormatAudio(const CDBDevice& device, const CDBItemFile& file,
+                                               CDevicesFormatChoice& choice, CDBForcedFile& forced, bool retry) const;
     CDevicesFormat* FindTranscodingFormatImage(const CDBDevice& device, const CDBItemFile& file,
                                                CDevicesFormatChoice& choice, bool thumbnail, CDBForcedFile& forced,
                                                bool retry) const;
@@ -200,7 +199,8 @@ public:
     // Which of the format's five DLNA profile names serves that television system.
     static int GetDlnaProfileIndex(const CDBDevice& device, int system, const CDevicesFormat& format);
     // A definition's formats of one kind (10 audio, 11 video, 12 image) and a format's codecs, for the device pages.
-    const std::vector<std::unique_ptr<CDevicesFormat>>* GetDeviceFormats(int kind, const std::string& definitionID) const;
+    const std::vector<std::unique_ptr<CDevicesFormat>>* GetDeviceFormats(int kind,
+                                                                         const std::string& definitionID) const;
     const std::vector<std::unique_ptr<CDevicesCodecVideo>>* GetVideoFormatVideoCodecs(
         const std::string& definitionID, const std::string& formatID) const;
     const std::vector<std::unique_ptr<CDevicesCodecAudio>>* GetVideoFormatAudioCodecs(
@@ -215,8 +215,7 @@ public:
                                   bool serverFlag) const;
     // The transcoding subfolder of a format choice: only [A-Za-z0-9_.-], "" when none.
     static std::string GetFolderName(const CDBDevice& device, const CDBItemFile& file, int kind,
-                                     const CDevicesFormat* format, const CDevicesFormatChoice& choice,
-                                     bool serverFlag);
+                                     const CDevicesFormat* format, const CDevicesFormatChoice& choice, bool serverFlag);
     static std::string GetAudioStreamLanguage(const CDBItemFile& file, int streamIndex);
     static int GetFirstVideoStreamIndex(const CDBItemFile& file);
     static int GetAudioStreamIndexByLanguage(const CDBItemFile& file, const std::string& language);
@@ -228,9 +227,9 @@ private:
     bool DecideBurnIn(const CDBDevice& device, const CDBItemFile& file, CDBForcedFile& forced, bool serverFlag) const;
     // `burnDecided`: this request's subtitle to burn was already looked for (and
     // is in `forced` when there is one), so the library is not read again.
-    CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file,
-                                               CDevicesFormatChoice& choice, CDBForcedFile& forced, bool anyFormat,
-                                               bool serverFlag, bool retry, bool burnDecided) const;
+    CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file, CDevicesFormatChoice& choice,
+                                               CDBForcedFile& forced, bool anyFormat, bool serverFlag, bool retry,
+                                               bool burnDecided) const;
     // Fills the choice from one transcoding format; true when its video stream is to be copied.
     bool ApplyTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file, const CDevicesFormat& format,
                                      CDevicesFormatChoice& choice, const CDBForcedFile& forced) const;

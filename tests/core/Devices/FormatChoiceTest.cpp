@@ -130,12 +130,15 @@ public:
     };
     std::map<long long, std::vector<Entry>> files;
     std::map<std::pair<long long, long long>, long long> chosen;  // (file, device)
+    int reads = 0;
 
     long long GetDeviceSubtitle(long long fileID, long long deviceID, bool) override {
+        ++reads;
         auto found = chosen.find({fileID, deviceID});
         return found != chosen.end() ? found->second : 0;
     }
     int GetSubtitles(long long fileID, CDBSubtitleList& list, bool) override {
+        ++reads;
         for (const Entry& entry : files[fileID]) {
             auto subtitle = std::make_unique<CDBSubtitle>();
             subtitle->ID = entry.id;
@@ -692,6 +695,27 @@ TEST_F(FormatChoiceTest, ProfileNamesAndFormatListsOfADefinition) {
     EXPECT_EQ(shipped->GetImageFormatImageCodecs("0", "jpeg_tn")->front()->width, 160);
     EXPECT_EQ(shipped->GetVideoFormatVideoCodecs("0", "lpcm"), nullptr) << "an audio format is no video format";
     EXPECT_EQ(shipped->GetImageFormatImageCodecs("0", "gone"), nullptr);
+}
+
+TEST_F(FormatChoiceTest, TheLibraryIsAskedForASubtitleToBurnOncePerChoice) {
+    std::unique_ptr<CDBItemFile> file = Library("mp4");
+    ASSERT_NE(file, nullptr);
+    CDBDevice device = Renderer("open");  // takes the file only transcoded
+    device.SubtitlesBurn = true;
+    CDevicesFormatChoice choice;
+    CDBForcedFile forced;
+    CDBStream* video = nullptr;
+    CDBStream* audio = nullptr;
+    bool native = true;
+    const CDevicesFormat* format = fixture->GetFormatVideo(device, *file, native, video, audio, choice, forced, true);
+    ASSERT_NE(format, nullptr);
+    EXPECT_FALSE(native);
+    EXPECT_EQ(subtitles->reads, 2) << "the choice for every renderer and the file's subtitles, by the native search";
+    subtitles->reads = 0;
+    CDevicesFormatChoice again;
+    CDBForcedFile request;
+    fixture->FindTranscodingFormatVideo(device, *file, again, request, false, true, false);
+    EXPECT_EQ(subtitles->reads, 2) << "a transcoding search of its own looks for itself";
 }
 
 }  // namespace
