@@ -160,8 +160,10 @@ const CDevicesFormat* Choose(const CDevices& devices, const CDBDevice& renderer,
     }
 }
 
-// Argument 1: the renderers burn subtitles (the library's subtitle reads run);
-// 0: they do not (no database access at all).
+// Argument 1: the renderers burn subtitles (the library's subtitle reads run,
+// each statement in a read transaction of its own); 2: the same with the page in
+// one read transaction, as a Browse page that holds one may do; 0: they do not
+// (no database access at all).
 void BM_FormatChoicePage(benchmark::State& state) {
     Page& page = Page::Instance();
     for (CDBDevice& renderer : page.renderers) renderer.SubtitlesBurn = state.range(0) != 0;
@@ -169,9 +171,13 @@ void BM_FormatChoicePage(benchmark::State& state) {
         state.SkipWithError("the page's files were not all added");
         return;
     }
+    sqlite3* db = CDB::GetDB(true)->GetConnection();
+    const bool oneTransaction = state.range(0) == 2;
     for (auto _ : state) {
+        if (oneTransaction) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const CDBDevice& renderer : page.renderers)
             for (auto& file : page.files) benchmark::DoNotOptimize(Choose(*page.devices, renderer, *file));
+        if (oneTransaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     const double choices = static_cast<double>(page.files.size() * page.renderers.size());
     // Microseconds per file and definition (the rate's inverse, scaled).
@@ -179,7 +185,7 @@ void BM_FormatChoicePage(benchmark::State& state) {
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["definitions"] = static_cast<double>(page.renderers.size());
 }
-BENCHMARK(BM_FormatChoicePage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatChoicePage)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
