@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,12 @@ class CDBConfig;
 class CDBDevice;
 class CDevicesXmlCursor;
 class CDevicesRecognitionCache;
+class CDBForcedFile;
+class CDBItemFile;
+class CDevicesFormatChoice;
+class CDevicesSubtitleSource;
+struct CDBStream;
+struct CDBSubtitle;
 
 namespace tsm::http {
 class HttpRequest;
@@ -135,4 +142,110 @@ private:
     int m_NewDeviceLimit = 60;
     MACResolver m_MACResolver;
     CDevicesUseOnlyMAC m_UseOnlyMAC;
+
+    // ---- Format choice: whether a renderer takes a file as it is (native) or in
+    // which of its formats a transcode must produce it, with the codecs, sizes,
+    // rates and source streams written into the caller's format choice. The
+    // searches may also write the request's transcoding options (forced-file
+    // record): the subtitle to burn in, the chosen format id, remuxing, aspect.
+    // Stream slots are pointers into the file's own stream lists.
+public:
+    CDevicesFormat* FindNativeFormatVideo(const CDBDevice& device, CDBItemFile& file, CDBStream*& videoStream,
+                                          CDBStream*& audioStream, CDevicesFormatChoice& choice, bool videoOnly,
+                                          CDBForcedFile& forced, bool serverFlag) const;
+    CDevicesFormat* FindNativeFormatAudio(const CDBDevice& device, const CDBItemFile& file, CDBStream*& audioStream,
+                                          CDevicesFormatChoice& choice, const CDBForcedFile& forced) const;
+    CDevicesFormat* FindNativeFormatImage(const CDBDevice& device, const CDBItemFile& file, CDBStream*& imageStream,
+                                          CDevicesFormatChoice& choice) const;
+    // An external subtitle to burn in: its Subtitles row, 0 none, below 0 burning switched off.
+    long long GetBurnSubtitlesID(const CDBDevice& device, const CDBItemFile& file, bool serverFlag) const;
+    // An embedded picture subtitle (DVD, DVB, Blu-ray) to burn in: its FileStreams row, 0 none.
+    static long long GetBurnEmbeddedSubtitleID(const CDBDevice& device, const CDBItemFile& file);
+
+    // Codec lists: empty allows any value, one value is an upper limit, several
+    // (or `exact`) the values allowed. `output` gets the value when allowed.
+    static bool MatchListValue(const std::vector<int>& list, int value, int& output, bool exact);
+    static bool MatchListTag(const std::vector<uint32_t>& list, uint32_t tag, uint32_t& output, bool exact);
+    static int GetListMaximum(const std::vector<int>& list);
+    // The allowed value nearest to `value`, preferring the largest one below it.
+    static int GetClosestListValue(const std::vector<int>& list, int value);
+    // True when a stream's language is one of the comma-separated languages (ignoring case).
+    static bool HasStreamInLanguages(const std::list<std::unique_ptr<CDBStream>>& streams,
+                                     const std::string& languages);
+    // A codec tag as text: letters, digits, "." and blanks as they are, other bytes as "[n]".
+    static std::string FourCCToText(uint32_t tag);
+
+    // The format a renderer gets a file in: the native one unless a transcode is
+    // forced, else a transcoding format (none when the renderer's transcoding is
+    // off). `native` says which it is; null when the file cannot be offered.
+    CDevicesFormat* GetFormatVideo(const CDBDevice& device, CDBItemFile& file, bool& native, CDBStream*& videoStream,
+                                   CDBStream*& audioStream, CDevicesFormatChoice& choice, CDBForcedFile& forced,
+                                   bool serverFlag) const;
+    CDevicesFormat* GetFormatAudio(const CDBDevice& device, CDBItemFile& file, bool& native, CDBStream*& audioStream,
+                                   CDevicesFormatChoice& choice, CDBForcedFile& forced) const;
+    CDevicesFormat* GetFormatImage(const CDBDevice& device, CDBItemFile& file, bool& native, CDBStream*& imageStream,
+                                   CDevicesFormatChoice& choice, bool thumbnail, CDBForcedFile& forced) const;
+    // `anyFormat` also takes formats that are no transcoding target; `retry` is the search's own second run.
+    CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file, CDevicesFormatChoice& choice,
+                                               CDBForcedFile& forced, bool anyFormat, bool serverFlag,
+                                               bool retry) const;
+    CDevicesFormat* FindTranscodingFormatAudio(const CDBDevice& device, const CDBItemFile& file,
+                                               CDevicesFormatChoice& choice, CDBForcedFile& forced, bool retry) const;
+    CDevicesFormat* FindTranscodingFormatImage(const CDBDevice& device, const CDBItemFile& file,
+                                               CDevicesFormatChoice& choice, bool thumbnail, CDBForcedFile& forced,
+                                               bool retry) const;
+    // The format id the definition transcodes the file's container into ("" none); the last matching set wins.
+    static std::string GetTranscodingPreference(const CDevice& definition, const CDBItemFile& file, bool& force);
+    // Which of the format's five DLNA profile names serves that television system.
+    static int GetDlnaProfileIndex(const CDBDevice& device, int system, const CDevicesFormat& format);
+    // A definition's formats of one kind (10 audio, 11 video, 12 image) and a format's codecs, for the device pages.
+    const std::vector<std::unique_ptr<CDevicesFormat>>* GetDeviceFormats(int kind,
+                                                                         const std::string& definitionID) const;
+    const std::vector<std::unique_ptr<CDevicesCodecVideo>>* GetVideoFormatVideoCodecs(
+        const std::string& definitionID, const std::string& formatID) const;
+    const std::vector<std::unique_ptr<CDevicesCodecAudio>>* GetVideoFormatAudioCodecs(
+        const std::string& definitionID, const std::string& formatID) const;
+    const std::vector<std::unique_ptr<CDevicesCodecAudio>>* GetAudioFormatAudioCodecs(
+        const std::string& definitionID, const std::string& formatID) const;
+    const std::vector<std::unique_ptr<CDevicesCodecImage>>* GetImageFormatImageCodecs(
+        const std::string& definitionID, const std::string& formatID) const;
+
+    // The MIME type a resource of that kind is sent with; "" when none is found.
+    std::string GetMimeForRequest(const CDBDevice& device, CDBItemFile& file, int kind, CDBForcedFile& forced,
+                                  bool serverFlag) const;
+    // The transcoding subfolder of a format choice: only [A-Za-z0-9_.-], "" when none.
+    static std::string GetFolderName(const CDBDevice& device, const CDBItemFile& file, int kind,
+                                     const CDevicesFormat* format, const CDevicesFormatChoice& choice, bool serverFlag);
+    static std::string GetAudioStreamLanguage(const CDBItemFile& file, int streamIndex);
+    static int GetFirstVideoStreamIndex(const CDBItemFile& file);
+    static int GetAudioStreamIndexByLanguage(const CDBItemFile& file, const std::string& language);
+
+    // Where the subtitle reads of the burn-in choice go: the library unless replaced (tests, benchmarks).
+    void SetSubtitleSource(std::shared_ptr<CDevicesSubtitleSource> source) { m_SubtitleSource = std::move(source); }
+
+private:
+    bool DecideBurnIn(const CDBDevice& device, const CDBItemFile& file, CDBForcedFile& forced, bool serverFlag) const;
+    // `burnDecided`: this request's subtitle to burn was already looked for (and
+    // is in `forced` when there is one), so the library is not read again.
+    CDevicesFormat* FindTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file, CDevicesFormatChoice& choice,
+                                               CDBForcedFile& forced, bool anyFormat, bool serverFlag, bool retry,
+                                               bool burnDecided) const;
+    // Fills the choice from one transcoding format; true when its video stream is to be copied.
+    bool ApplyTranscodingFormatVideo(const CDBDevice& device, CDBItemFile& file, const CDevicesFormat& format,
+                                     CDevicesFormatChoice& choice, const CDBForcedFile& forced) const;
+    static bool ChooseTranscodingAudio(const CDBDevice& device, const CDBItemFile& file, const CDevicesFormat& format,
+                                       CDevicesFormatChoice& choice, const CDBForcedFile& forced);
+    static void ApplyTranscodingFormatAudio(const CDBItemFile& file, const CDevicesFormat& format,
+                                            CDevicesFormatChoice& choice, const CDBForcedFile& forced);
+    static void ApplyTranscodingFormatImage(const CDBItemFile& file, const CDevicesFormat& format,
+                                            CDevicesFormatChoice& choice, const CDBForcedFile& forced);
+    // The definition's external subtitles among the file's.
+    static std::vector<const CDBSubtitle*> GetSupportedSubtitles(
+        const CDevice& definition, const std::list<std::unique_ptr<CDBSubtitle>>& subtitles);
+    static long long PickSubtitleByLanguage(const std::list<std::unique_ptr<CDBSubtitle>>& subtitles,
+                                            const std::string& languages);
+    // The library's subtitle reads unless a source was set.
+    CDevicesSubtitleSource& SubtitleSource() const;
+
+    std::shared_ptr<CDevicesSubtitleSource> m_SubtitleSource;
 };
