@@ -37,10 +37,9 @@ bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) =
 std::string DefinitionFilePath() {
     const std::string own = CDBConfig::GetDBPath() + CDevices::kFileName;
     if (FileExists(own)) return own;
-    for (const std::string& shipped :
-         {tsm::os::GetProgramFolder() + "../share/tesmarin-media/" + CDevices::kFileName,
-          std::string(TSM_SHIPPED_DATA_DIR) + CDevices::kFileName,
-          std::string(TSM_SOURCE_DATA_DIR) + CDevices::kFileName}) {
+    for (const std::string& shipped : {tsm::os::GetProgramFolder() + "../share/tesmarin-media/" + CDevices::kFileName,
+                                       std::string(TSM_SHIPPED_DATA_DIR) + CDevices::kFileName,
+                                       std::string(TSM_SOURCE_DATA_DIR) + CDevices::kFileName}) {
         if (FileExists(shipped)) return shipped;
     }
     return own;
@@ -97,8 +96,7 @@ std::string CDevices::GetMime(const std::string& container) {
 std::string CDevices::GetFileExtension(const std::string& container) {
     auto found = FileExtensions().find(container);
     if (found != FileExtensions().end()) return found->second;
-    DEVICES_LOG(SEVERE, "CDevices::GetFileExtension", "File extension not found for container: %s",
-                container.c_str());
+    DEVICES_LOG(SEVERE, "CDevices::GetFileExtension", "File extension not found for container: %s", container.c_str());
     return {};
 }
 

@@ -17,7 +17,9 @@
 #include "core/Devices/Device.h"
 #include "core/Devices/DevicesCodec.h"
 #include "core/Devices/DevicesTranscoder.h"
+#include "core/Devices/DevicesUseOnlyMAC.h"
 
+class CDBConfig;
 class CDBDevice;
 class CDevicesXmlCursor;
 class CDevicesRecognitionCache;
@@ -85,6 +87,8 @@ public:
     void SetNewDeviceLimit(int perMinute);
     // How long a recognised renderer is remembered per request source (milliseconds; 0 switches it off).
     void SetRecognitionCacheTime(int milliseconds);
+    // How long the UseOnlyMAC setting read from the configuration is used (milliseconds; 0 reads it every time).
+    void SetSettingsReadTime(int milliseconds);
 
 private:
     bool LoadDevices(const std::string& path);
@@ -109,9 +113,10 @@ private:
     std::unique_ptr<CDBDevice> RecogniseRequest(const std::string& userAgent, const std::string& xavClient,
                                                 const std::string& server, const std::string& localAddress,
                                                 const std::string& remoteAddress);
-    void Redetect(CDBDevice& row, const std::string& userAgent, const std::string& xavClient,
-                  const std::string& server, bool nameWhenNotStatic, bool firstAttach);
+    void Redetect(CDBDevice& row, const std::string& userAgent, const std::string& xavClient, const std::string& server,
+                  bool nameWhenNotStatic, bool firstAttach);
     void AttachDefinition(CDBDevice& row) const;
+    std::unique_ptr<CDBDevice> GetDeviceIPMac(CDBConfig* db, const std::string& ip, const std::string& mac) const;
 
     bool m_Server;
     std::vector<std::unique_ptr<CDevice>> m_Devices;
@@ -129,4 +134,5 @@ private:
     std::unique_ptr<CDevicesRecognitionCache> m_Cache;
     int m_NewDeviceLimit = 60;
     MACResolver m_MACResolver;
+    CDevicesUseOnlyMAC m_UseOnlyMAC;
 };

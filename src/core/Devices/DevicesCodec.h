@@ -12,7 +12,7 @@ public:
     std::string id;
     std::string codec;  // as the media analysis and the encoder name it
     bool encode = false;
-    int system = 0;  // 1 PAL, 2 NTSC, 3 JAPAN, 4 KOREA, 0 any
+    int system = 0;              // 1 PAL, 2 NTSC, 3 JAPAN, 4 KOREA, 0 any
     std::vector<uint32_t> tags;  // four-character codes; empty takes any
     std::string TagDefault;
 };

@@ -1,13 +1,13 @@
 // Reading the device file into the model: the grammar, the value syntaxes and what
 // each fault costs (the entry, or the whole load).
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <new>
-
-#include <unistd.h>
 
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesLog.h"
@@ -346,7 +346,8 @@ bool CDevices::LoadTranscoder(CDevicesXmlCursor& xml, CDevicesTranscoder& transc
             return false;
         }
     }
-    if (!LoadNameMap(xml, "Codec", "codec", transcoder.Codec) || !LoadNameMap(xml, "Format", "format", transcoder.Format))
+    if (!LoadNameMap(xml, "Codec", "codec", transcoder.Codec) ||
+        !LoadNameMap(xml, "Format", "format", transcoder.Format))
         return false;
     xml.ResetMainPos();
     while (xml.FindElem("Additional")) {
@@ -485,13 +486,20 @@ bool CDevices::LoadDevice(CDevicesXmlCursor& xml, CDevice& device) {
     if (xml.FindElem("Advanced")) {
         std::string value;
         static const std::pair<const char*, bool CDevice::*> kFlags[] = {
-            {"canrotateimages", &CDevice::canrotateimages}, {"dlnapi", &CDevice::dlnapi},
-            {"seektime", &CDevice::seektime},               {"seekbytes", &CDevice::seekbytes},
-            {"multiplestreams", &CDevice::multiplestreams}, {"xms", &CDevice::xms},
-            {"nosoaplimit", &CDevice::nosoaplimit},         {"dlnaflags", &CDevice::dlnaflags},
-            {"dlnaseekonly", &CDevice::dlnaseekonly},       {"folderthumbs", &CDevice::folderthumbs},
-            {"extts", &CDevice::extts},                     {"forced", &CDevice::forced},
-            {"forcedlna", &CDevice::forcedlna},             {"exttags", &CDevice::exttags},
+            {"canrotateimages", &CDevice::canrotateimages},
+            {"dlnapi", &CDevice::dlnapi},
+            {"seektime", &CDevice::seektime},
+            {"seekbytes", &CDevice::seekbytes},
+            {"multiplestreams", &CDevice::multiplestreams},
+            {"xms", &CDevice::xms},
+            {"nosoaplimit", &CDevice::nosoaplimit},
+            {"dlnaflags", &CDevice::dlnaflags},
+            {"dlnaseekonly", &CDevice::dlnaseekonly},
+            {"folderthumbs", &CDevice::folderthumbs},
+            {"extts", &CDevice::extts},
+            {"forced", &CDevice::forced},
+            {"forcedlna", &CDevice::forcedlna},
+            {"exttags", &CDevice::exttags},
         };
         for (const auto& [name, field] : kFlags) {
             if (HasAttrib(xml, name, value)) device.*field = ParseBool(value);
@@ -500,10 +508,14 @@ bool CDevices::LoadDevice(CDevicesXmlCursor& xml, CDevice& device) {
         if (HasAttrib(xml, "sizetrick", value))
             device.sizetrickvideo = device.sizetrickaudio = device.sizetrickimage = ParseInt(value);
         static const std::pair<const char*, int CDevice::*> kNumbers[] = {
-            {"sizetrickvideo", &CDevice::sizetrickvideo}, {"sizetrickaudio", &CDevice::sizetrickaudio},
-            {"sizetrickimage", &CDevice::sizetrickimage}, {"fileext", &CDevice::fileext},
-            {"dlnaci", &CDevice::dlnaci},                 {"waitbytes", &CDevice::waitbytes},
-            {"waitseconds", &CDevice::waitseconds},       {"statusseconds", &CDevice::statusseconds},
+            {"sizetrickvideo", &CDevice::sizetrickvideo},
+            {"sizetrickaudio", &CDevice::sizetrickaudio},
+            {"sizetrickimage", &CDevice::sizetrickimage},
+            {"fileext", &CDevice::fileext},
+            {"dlnaci", &CDevice::dlnaci},
+            {"waitbytes", &CDevice::waitbytes},
+            {"waitseconds", &CDevice::waitseconds},
+            {"statusseconds", &CDevice::statusseconds},
         };
         for (const auto& [name, field] : kNumbers) {
             if (HasAttrib(xml, name, value)) device.*field = ParseInt(value);
@@ -523,7 +535,7 @@ bool CDevices::LoadDevice(CDevicesXmlCursor& xml, CDevice& device) {
     xml.ResetMainPos();
     if (xml.FindElem("Subtitles")) {
         for (const std::string& name : NameList(xml.GetAttrib("external"))) {
-            static const std::pair<const char*, unsigned> kTypes[] = {{"SRT", 0x1},  {"SMI", 0x2},   {"SUB", 0x4},
+            static const std::pair<const char*, unsigned> kTypes[] = {{"SRT", 0x1},  {"SMI", 0x2},    {"SUB", 0x4},
                                                                       {"ASS", 0x40}, {"MDVD", 0x100}, {"IDX", 0x200}};
             bool known = false;
             for (const auto& [type, bit] : kTypes) {

@@ -11,8 +11,7 @@ std::string CDevices::GetDeviceUAXAVServer(const std::string& userAgent, const s
         const bool xav = device->MatchesXAVClient(xavClient);
         // A definition without an X-AV-Client-Info pattern is never chosen for a
         // request that carries the header: those renderers are told apart by it.
-        if ((ua && xav) || (device->useragent.empty() && xav) ||
-            (ua && device->xavclient.empty() && xavClient.empty()))
+        if ((ua && xav) || (device->useragent.empty() && xav) || (ua && device->xavclient.empty() && xavClient.empty()))
             return device->ID;
     }
     return "0";

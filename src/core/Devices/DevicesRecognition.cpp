@@ -1,6 +1,8 @@
 // Renderer recognition: which Devices row, with which definition, a request is
 // answered for.
 
+#include <sqlite3.h>
+
 #include <chrono>
 
 #include "core/Database/Config/DBConfig.h"
@@ -14,12 +16,29 @@
 
 namespace {
 
+// One read transaction over the statements of its scope (none when the connection
+// is already inside one, or cannot begin one: the statements then run each on its own).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db)
+        : m_DB(db),
+          m_Began(db && sqlite3_get_autocommit(db) &&
+                  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+    ~ReadTransaction() {
+        if (m_Began) sqlite3_exec(m_DB, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* m_DB;
+    bool m_Began;
+};
+
 // Re-detection is due for a row still on the default definition or one whose definition is not pinned.
 bool RedetectionDue(const CDBDevice& row) { return row.DeviceDefinition == "0" || !row.StaticDevice; }
 
-const char* DefinitionId(const CDBDevice& row) {
-    return row.GetDefinition() ? row.GetDefinition()->ID.c_str() : "";
-}
+const char* DefinitionId(const CDBDevice& row) { return row.GetDefinition() ? row.GetDefinition()->ID.c_str() : ""; }
 
 }  // namespace
 
@@ -28,6 +47,8 @@ void CDevices::SetNewDeviceLimit(int perMinute) { m_NewDeviceLimit = perMinute; 
 void CDevices::SetRecognitionCacheTime(int milliseconds) {
     m_Cache->SetLifetime(std::chrono::milliseconds(milliseconds));
 }
+
+void CDevices::SetSettingsReadTime(int milliseconds) { m_UseOnlyMAC.SetLifetime(milliseconds); }
 
 std::string CDevices::GetMAC(const std::string& localAddress, const std::string& remoteAddress) const {
     int error = 0;
@@ -38,21 +59,23 @@ std::string CDevices::GetMAC(const std::string& localAddress, const std::string&
         // Any interface will do the second time.
         mac = tsm::os::LookupNeighbourMac(remoteAddress, "", &error);
         if (mac.empty()) {
-            DEVICES_LOG(SEVERE, "CDevices::GetMAC",
-                        "Unable to retrieve MAC address for IP: %s from IP: %s, error: %ld", remoteAddress.c_str(),
-                        localAddress.c_str(), static_cast<long>(error));
+            DEVICES_LOG(SEVERE, "CDevices::GetMAC", "Unable to retrieve MAC address for IP: %s from IP: %s, error: %ld",
+                        remoteAddress.c_str(), localAddress.c_str(), static_cast<long>(error));
             return {};
         }
     }
-    DEVICES_LOG(FINER, "CDevices::GetMAC", "Resolved MAC address for IP: %s = %s", remoteAddress.c_str(),
-                mac.c_str());
+    DEVICES_LOG(FINER, "CDevices::GetMAC", "Resolved MAC address for IP: %s = %s", remoteAddress.c_str(), mac.c_str());
     return mac;
 }
 
 void CDevices::AttachDefinition(CDBDevice& row) const { row.SetDefinition(GetDeviceDefinition(row.DeviceDefinition)); }
 
 std::unique_ptr<CDBDevice> CDevices::GetDeviceIPMac(const std::string& ip, const std::string& mac) const {
-    CDBConfig* db = CDBConfig::GetDB(m_Server, false);
+    return GetDeviceIPMac(CDBConfig::GetDB(m_Server, false), ip, mac);
+}
+
+std::unique_ptr<CDBDevice> CDevices::GetDeviceIPMac(CDBConfig* db, const std::string& ip,
+                                                    const std::string& mac) const {
     std::unique_ptr<CDBDevice> row;
     const bool found = ip.empty() ? db->GetDeviceByMAC(mac, row) : db->GetDeviceByIPMAC(ip, mac, row, "");
     if (found && row) {
@@ -105,8 +128,7 @@ void CDevices::Redetect(CDBDevice& row, const std::string& userAgent, const std:
 }
 
 std::unique_ptr<CDBDevice> CDevices::GetDeviceHttp(const tsm::http::HttpRequest& request,
-                                                   const std::string& localAddress,
-                                                   const std::string& remoteAddress) {
+                                                   const std::string& localAddress, const std::string& remoteAddress) {
     const std::string userAgent = tsm::str::ToLowerAscii(request.GetHeaders().Get("User-Agent"));
     const std::string xavClient = tsm::str::ToLowerAscii(request.GetHeaders().Get("X-AV-Client-Info"));
     const std::string server = tsm::str::ToLowerAscii(request.GetHeaders().Get("Server"));
@@ -136,30 +158,39 @@ std::unique_ptr<CDBDevice> CDevices::RecogniseRequest(const std::string& userAge
                     remoteAddress.c_str());
     CDBConfig* db = CDBConfig::GetDB(m_Server, false);
 
-    if (db->GetUseOnlyMAC()) {
-        if (auto row = GetDeviceIPMac("", mac)) {
-            DEVICES_LOG(INFO, "CDevices::GetDeviceHttp",
-                        "Found device by MAC: %s (definition: %s), current IP: %s, new IP: %s", mac.c_str(),
-                        row->DeviceDefinition.c_str(), row->IPAddress.c_str(), remoteAddress.c_str());
-            if (row->IPAddress != remoteAddress) {
-                row->IPAddress = remoteAddress;
-                db->SetDeviceIP(row->ID, remoteAddress);
-            }
-            if (RedetectionDue(*row)) Redetect(*row, userAgent, xavClient, server, row->DeviceFriendlyName.empty(), false);
-            return row;
-        }
+    // With only MACs, the two lookups share one read transaction: every statement
+    // on its own would take and drop the file's locks again.
+    std::unique_ptr<CDBDevice> byMAC;
+    std::unique_ptr<CDBDevice> byAddress;
+    if (m_UseOnlyMAC.Get(db)) {
+        ReadTransaction reading(db->GetConnection());
+        byMAC = GetDeviceIPMac(db, "", mac);
+        if (!byMAC) byAddress = GetDeviceIPMac(db, remoteAddress, mac);
+    } else {
+        byAddress = GetDeviceIPMac(db, remoteAddress, mac);
     }
 
-    if (auto row = GetDeviceIPMac(remoteAddress, mac)) {
+    if (auto& row = byMAC) {
+        DEVICES_LOG(INFO, "CDevices::GetDeviceHttp",
+                    "Found device by MAC: %s (definition: %s), current IP: %s, new IP: %s", mac.c_str(),
+                    row->DeviceDefinition.c_str(), row->IPAddress.c_str(), remoteAddress.c_str());
+        if (row->IPAddress != remoteAddress) {
+            row->IPAddress = remoteAddress;
+            db->SetDeviceIP(row->ID, remoteAddress);
+        }
+        if (RedetectionDue(*row)) Redetect(*row, userAgent, xavClient, server, row->DeviceFriendlyName.empty(), false);
+        return std::move(row);
+    }
+
+    if (auto& row = byAddress) {
         DEVICES_LOG(INFO, "CDevices::GetDeviceHttp", "Found device by IP(1): %s and MAC: %s (definition: %s)",
                     remoteAddress.c_str(), mac.c_str(), row->DeviceDefinition.c_str());
         if (RedetectionDue(*row)) {
             DEVICES_LOG(INFO, "CDevices::GetDeviceHttp", "Checking: [%s] [%s] [%s]", userAgent.c_str(),
                         xavClient.c_str(), server.c_str());
-            Redetect(*row, userAgent, xavClient, server, row->DeviceFriendlyName.empty() || !row->StaticDevice,
-                     false);
+            Redetect(*row, userAgent, xavClient, server, row->DeviceFriendlyName.empty() || !row->StaticDevice, false);
         }
-        return row;
+        return std::move(row);
     }
 
     std::unique_ptr<CDBDevice> row;

@@ -6,10 +6,9 @@
 // regard to letter case, since the file is written by hand.
 
 #include <cstddef>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
-
-#include <pugixml.hpp>
 
 #include "platform/xml/XmlDocument.h"
 

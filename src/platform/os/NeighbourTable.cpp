@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace tsm::os {
@@ -29,7 +32,7 @@ bool ParseAddress(const std::string& text, in_addr& address) {
 }
 
 // Interface index holding the address; 0 when no interface does.
-int InterfaceOfAddress(const in_addr& address) {
+int ReadInterfaceOfAddress(const in_addr& address) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return 0;
     int index = 0;
@@ -42,18 +45,46 @@ int InterfaceOfAddress(const in_addr& address) {
     return index;
 }
 
+// Listing the interfaces costs more than the neighbour lookup itself, and the
+// addresses a server receives on rarely move: the answer is kept a few seconds.
+int InterfaceOfAddress(const in_addr& address) {
+    using Clock = std::chrono::steady_clock;
+    struct Known {
+        int index;
+        Clock::time_point read;
+    };
+    static std::mutex lock;
+    static std::unordered_map<uint32_t, Known> known;
+    const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = known.find(address.s_addr);
+        if (found != known.end() && now - found->second.read < std::chrono::seconds(5)) return found->second.index;
+    }
+    const int index = ReadInterfaceOfAddress(address);
+    std::lock_guard<std::mutex> guard(lock);
+    if (known.size() > 64) known.clear();
+    known[address.s_addr] = Known{index, now};
+    return index;
+}
+
 class NetlinkSocket {
 public:
-    NetlinkSocket() : m_Fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    ~NetlinkSocket() {
-        if (m_Fd >= 0) ::close(m_Fd);
+    ~NetlinkSocket() { Close(); }
+    // Opened on first use, and again after a failure left it in an unknown state.
+    int Fd() {
+        if (m_Fd < 0) m_Fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        return m_Fd;
     }
-    NetlinkSocket(const NetlinkSocket&) = delete;
-    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
-    int Fd() const { return m_Fd; }
+    void Close() {
+        if (m_Fd >= 0) ::close(m_Fd);
+        m_Fd = -1;
+    }
+    unsigned NextSequence() { return ++m_Sequence; }
 
 private:
-    int m_Fd;
+    int m_Fd = -1;
+    unsigned m_Sequence = 0;
 };
 
 void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>& entries) {
@@ -63,8 +94,8 @@ void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>
     int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
     bool isWanted = false;
     const unsigned char* mac = nullptr;
-    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(message) +
-                                                                    NLMSG_ALIGN(sizeof(ndmsg)));
+    for (const rtattr* attribute =
+             reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(message) + NLMSG_ALIGN(sizeof(ndmsg)));
          RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
         const size_t payload = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && payload == sizeof(in_addr))
@@ -78,41 +109,59 @@ void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>
     entries.push_back(entry);
 }
 
-// Every usable entry of the address, from one dump of the IPv4 table.
-bool ReadEntries(const in_addr& wanted, std::vector<Entry>& entries, int& error) {
-    NetlinkSocket socket;
-    if (socket.Fd() < 0) {
+// The usable entries of the address: with an interface, the kernel is asked for
+// that one entry; without, the IPv4 table is read whole.
+bool ReadEntries(const in_addr& wanted, int interface, std::vector<Entry>& entries, int& error) {
+    // Every request asks again: each thread keeps its socket, closed when the thread ends.
+    thread_local NetlinkSocket socket;
+    const int fd = socket.Fd();
+    if (fd < 0) {
         error = errno;
         return false;
     }
+    // Answers to an earlier request that failed half-way are told apart by their number.
+    const unsigned sequence = socket.NextSequence();
     struct {
         nlmsghdr header;
         ndmsg message;
+        rtattr destination;
+        in_addr address;
     } request{};
     request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg));
     request.header.nlmsg_type = RTM_GETNEIGH;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
+    request.header.nlmsg_seq = sequence;
     request.message.ndm_family = AF_INET;
+    if (interface > 0) {
+        static_assert(sizeof(ndmsg) == NLMSG_ALIGN(sizeof(ndmsg)) && sizeof(rtattr) == RTA_ALIGN(sizeof(rtattr)));
+        request.header.nlmsg_flags = NLM_F_REQUEST;
+        request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg) + RTA_LENGTH(sizeof(in_addr)));
+        request.message.ndm_ifindex = interface;
+        request.destination.rta_type = NDA_DST;
+        request.destination.rta_len = RTA_LENGTH(sizeof(in_addr));
+        request.address = wanted;
+    }
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket.Fd(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) < 0) {
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
         error = errno;
+        socket.Close();
         return false;
     }
     alignas(nlmsghdr) char buffer[16384];
     // A dump ends with NLMSG_DONE; the bound only guards against a kernel that never says so.
     for (int reads = 0; reads < 4096; ++reads) {
-        const ssize_t received = ::recv(socket.Fd(), buffer, sizeof buffer, 0);
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
         if (received < 0) {
             if (errno == EINTR) continue;
             error = errno;
+            socket.Close();
             return false;
         }
         int remaining = static_cast<int>(received);
         for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_seq != sequence) continue;
             if (header->nlmsg_type == NLMSG_DONE) return true;
             if (header->nlmsg_type == NLMSG_ERROR) {
                 const auto* failure = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
@@ -120,10 +169,13 @@ bool ReadEntries(const in_addr& wanted, std::vector<Entry>& entries, int& error)
                 return false;
             }
             if (header->nlmsg_type == RTM_NEWNEIGH) TakeEntry(header, wanted, entries);
+            // A single entry asked for comes alone, without an end-of-dump message.
+            if (interface > 0 && header->nlmsg_type == RTM_NEWNEIGH) return true;
         }
         if (received == 0) break;
     }
     error = EIO;
+    socket.Close();
     return false;
 }
 
@@ -137,21 +189,26 @@ std::string LookupNeighbourMac(const std::string& remoteAddress, const std::stri
     const bool onLocalInterface = !localAddress.empty();
     if (!ParseAddress(remoteAddress, remote) || (onLocalInterface && !ParseAddress(localAddress, local))) {
         failure = EINVAL;
-    } else if (ReadEntries(remote, entries, failure)) {
-        failure = ENOENT;
-        // Only when there is an entry to choose from is the receiving interface worth looking up.
-        const int wantedInterface = onLocalInterface && !entries.empty() ? InterfaceOfAddress(local) : 0;
-        for (const Entry& entry : entries) {
-            if (onLocalInterface && entry.ifindex != wantedInterface) continue;
-            char text[18];
-            std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", entry.mac[0], entry.mac[1], entry.mac[2],
-                          entry.mac[3], entry.mac[4], entry.mac[5]);
-            if (error) *error = 0;
-            return text;
-        }
+    } else if (!onLocalInterface) {
+        if (ReadEntries(remote, 0, entries, failure)) failure = ENOENT;
+    } else if (const int wanted = InterfaceOfAddress(local); !wanted) {
+        failure = ENOENT;  // no interface of ours holds that address
+    } else {
+        if (ReadEntries(remote, wanted, entries, failure)) failure = ENOENT;
+        // Kernels before 5.0 answer no single-entry request: the table is read whole then.
+        else if (failure != ENOENT && ReadEntries(remote, 0, entries, failure))
+            failure = ENOENT;
+        std::erase_if(entries, [wanted](const Entry& entry) { return entry.ifindex != wanted; });
     }
-    if (error) *error = failure;
-    return {};
+    if (entries.empty()) {
+        if (error) *error = failure;
+        return {};
+    }
+    const unsigned char* mac = entries.front().mac;
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    if (error) *error = 0;
+    return text;
 }
 
 }  // namespace tsm::os

@@ -43,9 +43,7 @@ std::string Edit(std::string text, const std::string& from, const std::string& t
 }
 
 // The base file with text added at a mark ('T', 'M', 'E', 'V', 'A', 'I' or 'D').
-std::string With(char mark, const std::string& text) {
-    return Edit(kBase, std::string("<!--") + mark + "-->", text);
-}
+std::string With(char mark, const std::string& text) { return Edit(kBase, std::string("<!--") + mark + "-->", text); }
 
 class DevicesFileTest : public ::testing::Test {
 protected:
@@ -122,23 +120,26 @@ TEST_F(DevicesFileTest, FaultsThatSkipOneEntryAndLoadTheRest) {
         {"device without Description", With('D', device("<Video/>") + good), "Required element missing: Description"},
         {"device without manufacturer", With('D', device(R"(<Description model="X"/>)") + good),
          "Required attribute missing: manufacturer"},
-        {"format without id", With('D', device(description + R"(<Video><Format format="mpegts" encode="1"/></Video>)") + good),
+        {"format without id",
+         With('D', device(description + R"(<Video><Format format="mpegts" encode="1"/></Video>)") + good),
          "Required attribute missing: id"},
         {"format without encode",
          With('D', device(description + R"(<Video><Format id="f" format="mpegts"/></Video>)") + good),
          "Required attribute missing: encode"},
         {"format codec without id",
-         With('D', device(description + R"(<Video><Format id="f" format="mpegts" encode="1"><Codec/></Format></Video>)") +
-                       good),
+         With('D',
+              device(description + R"(<Video><Format id="f" format="mpegts" encode="1"><Codec/></Format></Video>)") +
+                  good),
          "Required attribute missing: id"},
         {"format naming an undefined codec",
          With('D',
-              device(description + R"(<Video><Format id="f" format="mpegts" encode="1"><Codec id="v1|nope"/></Format></Video>)") +
+              device(description +
+                     R"(<Video><Format id="f" format="mpegts" encode="1"><Codec id="v1|nope"/></Format></Video>)") +
                   good),
          "Unknown codec id in format: nope"},
         {"format id twice in a group",
          With('D', device(description + R"(<Audio><Format id="f" format="mpegts" encode="0"/>)"
-                                         R"(<Format id="f" format="jpeg" encode="0"/></Audio>)") +
+                                        R"(<Format id="f" format="jpeg" encode="0"/></Audio>)") +
                        good),
          "Format id not unique: f"},
         {"preference without from",
@@ -158,21 +159,30 @@ TEST_F(DevicesFileTest, BadTranscodersAndCodecsAreSkippedAndLaterSectionsStillLo
     struct Case {
         std::string what, text, line;
     } cases[] = {
-        {"transcoder without ID", With('T', R"(<Transcoder><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command></Transcoder>)"),
+        {"transcoder without ID",
+         With('T', R"(<Transcoder><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command></Transcoder>)"),
          "Required attribute missing: ID"},
-        {"another engine", With('T', R"(<Transcoder ID="x264"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command></Transcoder>)"),
+        {"another engine",
+         With('T', R"(<Transcoder ID="x264"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command></Transcoder>)"),
          "Transcoding engine unknown: x264"},
         {"no Command", With('T', R"(<Transcoder ID="ffmpeg"/>)"), "Required element missing: Command"},
-        {"no ?PARAMS", With('T', R"(<Transcoder ID="FFmpeg"><Command>?exepath ?inpath ?outpath</Command></Transcoder>)"),
+        {"no ?PARAMS",
+         With('T', R"(<Transcoder ID="FFmpeg"><Command>?exepath ?inpath ?outpath</Command></Transcoder>)"),
          "Transcoder missing ?PARAMS"},
         {"codec entry without encode",
-         With('T', R"(<Transcoder ID="ffmpeg"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command><Codec decode="h264"/></Transcoder>)"),
+         With(
+             'T',
+             R"(<Transcoder ID="ffmpeg"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command><Codec decode="h264"/></Transcoder>)"),
          "Incorrect codec definition: encode = , decode = h264"},
         {"format entry without decode",
-         With('T', R"(<Transcoder ID="ffmpeg"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command><Format encode="dvd"/></Transcoder>)"),
+         With(
+             'T',
+             R"(<Transcoder ID="ffmpeg"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command><Format encode="dvd"/></Transcoder>)"),
          "Incorrect format definition: encode = dvd, decode = "},
         {"additional entry without text",
-         With('T', R"(<Transcoder ID="ffmpeg"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command><Additional id="v1"/></Transcoder>)"),
+         With(
+             'T',
+             R"(<Transcoder ID="ffmpeg"><Command>?EXEPATH ?INPATH ?PARAMS ?OUTPATH</Command><Additional id="v1"/></Transcoder>)"),
          "Incorrect codec definition: id = v1, data = "},
         {"codec without codec", With('V', R"(<Codec id="v2"/>)"), "Required attribute missing: codec"},
         {"codec of another system", With('V', R"(<Codec id="v2" codec="h264" system="SECAM"/>)"),
@@ -190,10 +200,9 @@ TEST_F(DevicesFileTest, BadTranscodersAndCodecsAreSkippedAndLaterSectionsStillLo
 }
 
 TEST_F(DevicesFileTest, ByteOrderMarkAndLetterCaseOfNamesDoNotMatter) {
-    const std::string text =
-        Edit(Edit(Edit(kBase, "<TSM>", "<tsm>"), "</TSM>", "</tsm>"),
-             R"(<Device ID="0"><Description manufacturer="Generic"/></Device>)",
-             R"(<device Id="0"><description MANUFACTURER="Generic"/></device>)");
+    const std::string text = Edit(Edit(Edit(kBase, "<TSM>", "<tsm>"), "</TSM>", "</tsm>"),
+                                  R"(<Device ID="0"><Description manufacturer="Generic"/></Device>)",
+                                  R"(<device Id="0"><description MANUFACTURER="Generic"/></device>)");
     for (const std::string& file : {text, "\xEF\xBB\xBF" + text}) {
         auto devices = Load(file);
         ASSERT_TRUE(devices->IsLoaded());
@@ -302,15 +311,15 @@ TEST_F(DevicesFileTest, FormatsMimeTypesAndTheDefaultAndThumbnailRules) {
     auto format = [](const std::string& id, const std::string& attributes) {
         return R"(<Format id=")" + id + R"(" format="mpegts" )" + attributes + "/>";
     };
-    auto devices = Load(With('D', R"(<Device ID="abc"><Description manufacturer="M"/><Video>)" +
-                                      format("A", R"(encode="1")") + format("B", R"(encode="1" default="1")") +
-                                      format("C", R"(encode="1" default="1")") + format("D", R"(encode="1")") +
-                                      R"(</Video><Audio>)" + format("A", R"(encode="1")") +
-                                      R"(<Format id="x" format="no-such" encode="1" dlna="A|B|C|D|E|F"/></Audio><Image>)" +
-                                      format("t1", R"(encode="0" special="thumbnail")") +
-                                      format("t2", R"(encode="0" special="THUMBNAIL")") + R"(</Image></Device>
-        <Device ID="none"><Description manufacturer="M"/><Video>)" + format("A", R"(encode="0" default="1")") +
-                                      R"(</Video></Device>)"));
+    auto devices =
+        Load(With('D', R"(<Device ID="abc"><Description manufacturer="M"/><Video>)" + format("A", R"(encode="1")") +
+                           format("B", R"(encode="1" default="1")") + format("C", R"(encode="1" default="1")") +
+                           format("D", R"(encode="1")") + R"(</Video><Audio>)" + format("A", R"(encode="1")") +
+                           R"(<Format id="x" format="no-such" encode="1" dlna="A|B|C|D|E|F"/></Audio><Image>)" +
+                           format("t1", R"(encode="0" special="thumbnail")") +
+                           format("t2", R"(encode="0" special="THUMBNAIL")") + R"(</Image></Device>
+        <Device ID="none"><Description manufacturer="M"/><Video>)" +
+                           format("A", R"(encode="0" default="1")") + R"(</Video></Device>)"));
     ASSERT_TRUE(devices->IsLoaded());
     const CDevice& d = *devices->GetDeviceDefinition("abc");
     EXPECT_EQ(d.DefaultVideoFormat->id, "C");

@@ -61,8 +61,8 @@ TEST(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress) 
     tsm::http::HttpServer server(config);
     server.AddHandler("/", &handler, true);
     ASSERT_EQ(server.Start(), 0);
-    const std::string url = "http://" + std::string(PeerNamespace::kLocalAddress) + ":" +
-                            std::to_string(server.GetPort()) + "/";
+    const std::string url =
+        "http://" + std::string(PeerNamespace::kLocalAddress) + ":" + std::to_string(server.GetPort()) + "/";
 
     const std::string link = Fetch({"ip", "-n", peer.Name(), "link", "show", PeerNamespace::kPeerInterface});
     std::smatch ether;

@@ -65,6 +65,7 @@ protected:
         ASSERT_TRUE(devices->IsLoaded());
         // Every request is recognised afresh unless a test asks for the memory.
         devices->SetRecognitionCacheTime(0);
+        devices->SetSettingsReadTime(0);
         devices->SetMACResolver([this](const std::string&, const std::string& remote) { return macs[remote]; });
     }
 
@@ -110,14 +111,12 @@ TEST_F(DevicesRecognitionTest, BothHeadersChooseAsTheRulesSay) {
         const char* xavClient;
         const char* expected;
     } cases[] = {
-        {"alpha", "ax", "a"},   // both patterns match
-        {"alpha", "", "0"},     // a definition with both patterns needs both headers
-        {"beta", "", "b"},      // a User-Agent pattern alone, no X-AV-Client-Info sent
-        {"beta", "zz", "0"},    // ... never for a request that sends one
-        {"beta", "cx", "c"},    // an X-AV-Client-Info pattern alone, whatever the User-Agent
-        {"", "cx", "c"},
-        {"alpha", "cx", "c"},
-        {"ALPHA/2", "AX", "a"}, // letter case does not matter
+        {"alpha", "ax", "a"},  // both patterns match
+        {"alpha", "", "0"},    // a definition with both patterns needs both headers
+        {"beta", "", "b"},     // a User-Agent pattern alone, no X-AV-Client-Info sent
+        {"beta", "zz", "0"},   // ... never for a request that sends one
+        {"beta", "cx", "c"},   // an X-AV-Client-Info pattern alone, whatever the User-Agent
+        {"", "cx", "c"},      {"alpha", "cx", "c"}, {"ALPHA/2", "AX", "a"},  // letter case does not matter
         {"", "", "0"},
     };
     for (const Case& c : cases)

@@ -277,11 +277,12 @@ TEST_F(ShippedDevicesTest, EveryEncodableFormatComesOutOfTheEncoderAsDeclared) {
                                             (audio ? audio->id : "") + "|" + dlna;
                     if (!done.insert(key).second) continue;
                     SCOPED_TRACE(device->ID + " " + format->id + " " + key);
-                    const std::string out = dir.File(std::to_string(++made) + "." +
-                                                     CDevices::GetFileExtension(format->format));
+                    const std::string out =
+                        dir.File(std::to_string(++made) + "." + CDevices::GetFileExtension(format->format));
                     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
                     if (video) {
-                        const int width = video->width ? video->width : 640, height = video->height ? video->height : 360;
+                        const int width = video->width ? video->width : 640,
+                                  height = video->height ? video->height : 360;
                         const int rate = video->Framerate.empty() ? 25000 : video->Framerate[0];
                         argv.insert(argv.end(), {"-f", "lavfi", "-i",
                                                  "testsrc=size=" + std::to_string(width) + "x" +
@@ -332,7 +333,8 @@ TEST_F(ShippedDevicesTest, EveryEncodableFormatComesOutOfTheEncoderAsDeclared) {
                             EXPECT_NE(std::find(probe.codecs.begin(), probe.codecs.end(), video->codec),
                                       probe.codecs.end());
                         }
-                        EXPECT_NE(std::find(probe.codecs.begin(), probe.codecs.end(), audio->codec), probe.codecs.end());
+                        EXPECT_NE(std::find(probe.codecs.begin(), probe.codecs.end(), audio->codec),
+                                  probe.codecs.end());
                     }
                     if (!dlna.empty()) {
                         const std::string found = DlnaProfile(out);

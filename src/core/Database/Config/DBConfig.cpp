@@ -89,6 +89,7 @@ bool CDBConfig::OpenDatabase(bool check) {
 }
 
 void CDBConfig::CloseDatabase() {
+    m_Statements.Clear();
     if (m_DB) {
         sqlite3_close(m_DB);
         m_DB = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Database/Sql/DBStatementCache.h"
 #include "platform/runtime/OleDateTime.h"
 
 struct sqlite3;
@@ -132,6 +133,8 @@ private:
     void WriteConfigInt(const char* sql, int value);
 
     sqlite3* m_DB = nullptr;
+    // The lookups every HTTP request makes (renderer rows, settings), prepared once.
+    tsm::db::StatementCache m_Statements;
     bool m_Server;
     bool m_Existed = false;
 };

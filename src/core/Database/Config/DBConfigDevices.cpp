@@ -132,12 +132,12 @@ private:
 unsigned long long CDBConfig::GetDevicesChangeCount() { return g_DevicesChanges.load(std::memory_order_relaxed); }
 
 bool CDBConfig::GetDeviceByIP(const std::string& ip, std::unique_ptr<CDBDevice>& device) {
-    tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE IPAddress=?1");
+    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE IPAddress=?1");
     return TakeFirstRow(lookup.BindText(1, ip), device);
 }
 
 bool CDBConfig::GetDeviceByMAC(const std::string& mac, std::unique_ptr<CDBDevice>& device) {
-    tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE upper(MACAddress)=upper(?1)");
+    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE upper(MACAddress)=upper(?1)");
     return TakeFirstRow(lookup.BindText(1, mac), device);
 }
 
@@ -149,10 +149,11 @@ bool CDBConfig::GetDeviceByUUID(const std::string& uuid, std::unique_ptr<CDBDevi
 bool CDBConfig::GetDeviceByIPMAC(const std::string& ip, const std::string& mac, std::unique_ptr<CDBDevice>& device,
                                  const std::string& definition) {
     if (definition.empty()) {
-        tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2)");
+        tsm::db::Statement lookup(m_Statements, m_DB,
+                                  "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2)");
         return TakeFirstRow(lookup.BindText(1, ip).BindText(2, mac), device);
     }
-    tsm::db::Statement lookup(m_DB,
+    tsm::db::Statement lookup(m_Statements, m_DB,
                               "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2) AND "
                               "upper(DeviceDefinition)=upper(?3)");
     return TakeFirstRow(lookup.BindText(1, ip).BindText(2, mac).BindText(3, definition), device);
@@ -296,7 +297,7 @@ void CDBConfig::DeleteDevice(long long id) {
 }
 
 bool CDBConfig::GetDevice(long long id, std::unique_ptr<CDBDevice>& device) {
-    tsm::db::Statement lookup(m_DB, "SELECT * FROM Devices WHERE ID=?1");
+    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE ID=?1");
     TakeFirstRow(lookup.BindInt64(1, id), device);
     return true;
 }

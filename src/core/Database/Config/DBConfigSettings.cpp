@@ -16,7 +16,7 @@ constexpr int kDefaultThumbnailSize = 160;
 }  // namespace
 
 bool CDBConfig::ReadConfigInt(const char* sql, int& value) {
-    tsm::db::Statement read(m_DB, sql);
+    tsm::db::Statement read(m_Statements, m_DB, sql);
     if (!read.StepRow()) return false;
     value = read.Int(0);
     return true;
