@@ -6,9 +6,9 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "platform/http/HttpResult.h"
 #include "mediaserver/ContentDirectoryScpd.h"
 #include "mediaserver/MediaServerLog.h"
+#include "platform/http/HttpResult.h"
 #include "platform/upnp/Service.h"
 #include "platform/upnp/UpnpConstants.h"
 
@@ -22,14 +22,14 @@ tsm::log::Logger* Logger() {
 namespace {
 
 // The failing expression is named as the checks of the UPnP layer name theirs.
-#define MEDIASERVER_CHECK(level, expression)                                                              \
-    do {                                                                                                  \
-        int check_result_ = (expression);                                                                 \
-        if (check_result_ != tsm::kResultSuccess) {                                                       \
+#define MEDIASERVER_CHECK(level, expression)                                                                 \
+    do {                                                                                                     \
+        int check_result_ = (expression);                                                                    \
+        if (check_result_ != tsm::kResultSuccess) {                                                          \
             MEDIASERVER_LOG(level, "CDBMediaServer", "NPT_CHECK failed, result=%d (%s) [%s]", check_result_, \
-                            tsm::ResultName(check_result_), #expression);                                 \
-            return check_result_;                                                                         \
-        }                                                                                                 \
+                            tsm::ResultName(check_result_), #expression);                                    \
+            return check_result_;                                                                            \
+        }                                                                                                    \
     } while (0)
 
 struct IconRow {
@@ -95,9 +95,9 @@ int CDBMediaServer::SetupServices() {
     directory->SetStateVariable("SearchCapabilities", kSearchCapabilities);
     directory->SetStateVariable("SortCapabilities", kSortCapabilities);
 
-    auto connections = std::make_shared<tsm::upnp::Service>(this, "urn:schemas-upnp-org:service:ConnectionManager:1",
-                                                            "urn:upnp-org:serviceId:ConnectionManager",
-                                                            "ConnectionManager");
+    auto connections =
+        std::make_shared<tsm::upnp::Service>(this, "urn:schemas-upnp-org:service:ConnectionManager:1",
+                                             "urn:upnp-org:serviceId:ConnectionManager", "ConnectionManager");
     MEDIASERVER_CHECK(FATAL, connections->SetSCPDXML(tsm::upnp::kConnectionManagerScpd));
     MEDIASERVER_CHECK(FATAL, AddService(connections));
     connections->SetStateVariable("CurrentConnectionIDs", "0");

@@ -30,9 +30,15 @@ std::string FeaturesDocument(const std::string& video, const std::string& music,
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
            "xsi:schemaLocation=\" urn:schemas-upnp-org:av:avs http://www.upnp.org/schemas/av/avs.xsd\">"
            "<Feature name=\"samsung.com_BASICVIEW\" version=\"1\">"
-           "<container id=\"" + video + "\" type=\"object.item.videoItem\"/>"
-           "<container id=\"" + music + "\" type=\"object.item.audioItem\"/>"
-           "<container id=\"" + photo + "\" type=\"object.item.imageItem\"/>"
+           "<container id=\"" +
+           video +
+           "\" type=\"object.item.videoItem\"/>"
+           "<container id=\"" +
+           music +
+           "\" type=\"object.item.audioItem\"/>"
+           "<container id=\"" +
+           photo +
+           "\" type=\"object.item.imageItem\"/>"
            "</Feature></Features>";
 }
 
@@ -51,8 +57,8 @@ std::unique_ptr<CDBDevice> CDBMediaServer::Recognise(const tsm::http::HttpReques
 
 int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
                                   tsm::http::HttpResponse& response) {
-    MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding to: %s %s from %s",
-                    request.GetMethod().c_str(), request.GetTarget().c_str(), context.remoteAddress.c_str());
+    MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding to: %s %s from %s", request.GetMethod().c_str(),
+                    request.GetTarget().c_str(), context.remoteAddress.c_str());
     int result = tsm::kResultFailure;
     std::unique_ptr<CDBDevice> device;
     if (request.IsMethod("POST") || request.IsMethod("SUBSCRIBE") || request.IsMethod("UNSUBSCRIBE")) {
@@ -85,8 +91,8 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
 
 int CDBMediaServer::OnAction(Action& action, const tsm::http::HttpRequest& request,
                              const tsm::http::HttpRequestContext& context) {
-    using Handler = int (CDBMediaServer::*)(Action&, const tsm::http::HttpRequest&,
-                                            const tsm::http::HttpRequestContext&);
+    using Handler =
+        int (CDBMediaServer::*)(Action&, const tsm::http::HttpRequest&, const tsm::http::HttpRequestContext&);
     static const std::pair<const char*, Handler> kActions[] = {
         {"Browse", &CDBMediaServer::OnStackAction},
         {"Search", &CDBMediaServer::OnStackAction},
@@ -154,8 +160,7 @@ int CDBMediaServer::OnIsAuthorized(Action& action, const tsm::http::HttpRequest&
     return tsm::kResultSuccess;
 }
 
-int CDBMediaServer::OnIsValidated(Action& action, const tsm::http::HttpRequest&,
-                                  const tsm::http::HttpRequestContext&) {
+int CDBMediaServer::OnIsValidated(Action& action, const tsm::http::HttpRequest&, const tsm::http::HttpRequestContext&) {
     action.SetArgumentValue("Result", "1");
     return tsm::kResultSuccess;
 }

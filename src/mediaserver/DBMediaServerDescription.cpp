@@ -30,18 +30,16 @@ constexpr const char* kSecNamespace = "http://www.sec.co.kr/dlna";
 constexpr const char* kSonyNamespace = "urn:schemas-sonycom:av";
 constexpr const char* kRegistrarType = "urn:microsoft.com:service:X_MS_MediaReceiverRegistrar:1";
 
-#define DESCRIPTION_CHECK(expression)                                                                           \
-    do {                                                                                                        \
-        if (!(expression)) {                                                                                    \
+#define DESCRIPTION_CHECK(expression)                                                                          \
+    do {                                                                                                       \
+        if (!(expression)) {                                                                                   \
             MEDIASERVER_LOG(SEVERE, "CDBMediaServer::GetDescription", "NPT_CHECK failed, result=%d (%s) [%s]", \
-                            tsm::kResultFailure, tsm::ResultName(tsm::kResultFailure), #expression);            \
-            return tsm::kResultFailure;                                                                         \
-        }                                                                                                       \
+                            tsm::kResultFailure, tsm::ResultName(tsm::kResultFailure), #expression);           \
+            return tsm::kResultFailure;                                                                        \
+        }                                                                                                      \
     } while (0)
 
-int DescriptionOf(const CDBDevice& record) {
-    return record.GetDefinition() ? record.GetDefinition()->description : 0;
-}
+int DescriptionOf(const CDBDevice& record) { return record.GetDefinition() ? record.GetDefinition()->description : 0; }
 
 int TypeOf(const CDBDevice& record) { return record.GetDefinition() ? record.GetDefinition()->type : 0; }
 
@@ -85,15 +83,14 @@ int CDBMediaServer::CheckAccess(const CDBDevice& device, const tsm::http::HttpRe
     if (!device.DeviceAccessIP.empty() && !tsm::str::EqualsNoCase(device.DeviceAccessIP, context.localAddress)) {
         MEDIASERVER_LOG(INFO, "CDBMediaServer::CheckAccess",
                         "Device [%s] can only be accessed on IP %s, current request from %s to %s",
-                        device.DeviceFriendlyName.c_str(), device.DeviceAccessIP.c_str(),
-                        context.remoteAddress.c_str(), context.localAddress.c_str());
+                        device.DeviceFriendlyName.c_str(), device.DeviceAccessIP.c_str(), context.remoteAddress.c_str(),
+                        context.localAddress.c_str());
         return tsm::kResultPermissionDenied;
     }
     return tsm::kResultSuccess;
 }
 
-int CDBMediaServer::ProcessGetDescription(tsm::http::HttpRequest& request,
-                                          const tsm::http::HttpRequestContext& context,
+int CDBMediaServer::ProcessGetDescription(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
                                           tsm::http::HttpResponse& response) {
     MEDIASERVER_LOG(INFO, "CDBMediaServer::ProcessGetDescription", "ProcessGetDescription from: %s",
                     context.remoteAddress.c_str());
@@ -117,8 +114,8 @@ int CDBMediaServer::ProcessGetDescription(tsm::http::HttpRequest& request,
     std::string doc;
     const int result = GetDescription(doc, *device);
     if (result != tsm::kResultSuccess) {
-        MEDIASERVER_LOG(FATAL, "CDBMediaServer::ProcessGetDescription", "NPT_CHECK failed, result=%d (%s) [%s]",
-                        result, tsm::ResultName(result), "(GetDescription(doc, pDevice))");
+        MEDIASERVER_LOG(FATAL, "CDBMediaServer::ProcessGetDescription", "NPT_CHECK failed, result=%d (%s) [%s]", result,
+                        tsm::ResultName(result), "(GetDescription(doc, pDevice))");
         return result;
     }
     MEDIASERVER_LOG(INFO, "CDBMediaServer::ProcessGetDescription", "Returning description to %s [%s]:\r\n%s",
@@ -171,8 +168,7 @@ int CDBMediaServer::GetDescription(pugi::xml_node root, const CDBDevice& record)
         DESCRIPTION_CHECK(Append(device, "modelNumber", "12.0"));
         pugi::xml_node magic = device.append_child("microsoft:magicPacketWakeSupported");
         DESCRIPTION_CHECK(magic);
-        DESCRIPTION_CHECK(
-            magic.append_attribute("xmlns:microsoft").set_value("urn:schemas-microsoft-com:WMPNSS-1-0"));
+        DESCRIPTION_CHECK(magic.append_attribute("xmlns:microsoft").set_value("urn:schemas-microsoft-com:WMPNSS-1-0"));
         DESCRIPTION_CHECK(magic.text().set("1"));
     } else {
         DESCRIPTION_CHECK(Append(device, "friendlyName", GetFriendlyName()));
@@ -209,9 +205,10 @@ int CDBMediaServer::GetDescription(pugi::xml_node root, const CDBDevice& record)
 
 int CDBMediaServer::AddProductCap(pugi::xml_node device, const CDBDevice& record) {
     const int variant = DescriptionOf(record);
-    const char* caps = variant == kDescriptionSamsung ? "smi,DCM10,getMediaInfo.sec,getCaptionInfo.sec,getCaptionInfoEx.sec"
+    const char* caps = variant == kDescriptionSamsung
+                           ? "smi,DCM10,getMediaInfo.sec,getCaptionInfo.sec,getCaptionInfoEx.sec"
                        : variant == kDescriptionSamsungNoDcm ? "smi,getMediaInfo.sec,getCaptionInfo.sec"
-                                                              : nullptr;
+                                                             : nullptr;
     if (caps) {
         Append(device, "sec:ProductCap", caps);
         Append(device, "sec:X_ProductCap", caps);

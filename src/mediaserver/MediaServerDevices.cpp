@@ -17,8 +17,7 @@ CMediaServerDevices::CMediaServerDevices(CMediaServerHost& host) : m_Host(host) 
 
 CMediaServerDevices::~CMediaServerDevices() = default;
 
-bool CMediaServerDevices::CreateDevices(tsm::upnp::UpnpEngine& engine, const std::string& serverName,
-                                        int firstPort) {
+bool CMediaServerDevices::CreateDevices(tsm::upnp::UpnpEngine& engine, const std::string& serverName, int firstPort) {
     std::vector<std::string> addresses;
     for (const tsm::upnp::NetworkInterface& networkInterface : tsm::upnp::ListNetworkInterfaces(false)) {
         for (const tsm::upnp::NetworkAddress& entry : networkInterface.addresses) addresses.push_back(entry.address);
@@ -26,8 +25,8 @@ bool CMediaServerDevices::CreateDevices(tsm::upnp::UpnpEngine& engine, const std
     return CreateDevices(engine, serverName, firstPort, addresses);
 }
 
-bool CMediaServerDevices::CreateDevices(tsm::upnp::UpnpEngine& engine, const std::string& serverName,
-                                        int firstPort, const std::vector<std::string>& addresses) {
+bool CMediaServerDevices::CreateDevices(tsm::upnp::UpnpEngine& engine, const std::string& serverName, int firstPort,
+                                        const std::vector<std::string>& addresses) {
     int port = firstPort;
     for (const std::string& address : addresses) {
         const std::string uuid = CDBConfig::GetDB(true, false)->GetServerID(address, static_cast<unsigned>(port));

@@ -57,9 +57,9 @@ struct Reply {
         if (!doc.Parse(body)) return "<unreadable>";
         pugi::xml_node node = doc.Document().find_node([&](pugi::xml_node n) {
             std::string element = n.name();
-            return element == name || (element.size() > name.size() &&
-                                       element.compare(element.size() - name.size() - 1, std::string::npos,
-                                                       ":" + name) == 0);
+            return element == name ||
+                   (element.size() > name.size() &&
+                    element.compare(element.size() - name.size() - 1, std::string::npos, ":" + name) == 0);
         });
         return node ? node.child_value() : "<none>";
     }
@@ -140,15 +140,18 @@ protected:
         return ParseCurl(result.output);
     }
 
-    Reply Soap(int from, int device, const char* serviceType, const std::string& action,
-               const std::string& arguments, const std::string& userAgent = "") {
+    Reply Soap(int from, int device, const char* serviceType, const std::string& action, const std::string& arguments,
+               const std::string& userAgent = "") {
         const std::string envelope =
             "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" + action + " xmlns:u=\"" +
-            serviceType + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
-        std::vector<std::string> extra{"-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+            action + " xmlns:u=\"" + serviceType + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
+        std::vector<std::string> extra{"-H",
+                                       "Content-Type: text/xml; charset=\"utf-8\"",
+                                       "-H",
                                        "SOAPACTION: \"" + std::string(serviceType) + "#" + action + "\"",
-                                       "--data-binary", envelope};
+                                       "--data-binary",
+                                       envelope};
         if (!userAgent.empty()) extra.insert(extra.end(), {"-A", userAgent});
         return Curl(from, Base(device) + Device(device).FindServiceByType(serviceType)->GetControlURL(), extra);
     }
@@ -191,9 +194,9 @@ TEST_F(MediaServerNetworkTest, EachNetworkFindsItsOwnServerWithinMx) {
     for (int network : {0, 1}) {
         SCOPED_TRACE(network);
         const PeerNamespace& peer = *m_Peers[network];
-        ProcessResult discover = RunProcess(
-            peer.Exec({"gssdp-discover", "-i", peer.PeerInterface(), "--timeout=2", "-t", upnp::MediaServer::kDeviceType}),
-            15000);
+        ProcessResult discover = RunProcess(peer.Exec({"gssdp-discover", "-i", peer.PeerInterface(), "--timeout=2",
+                                                       "-t", upnp::MediaServer::kDeviceType}),
+                                            15000);
         EXPECT_NE(discover.output.find("USN:      uuid:" + Device(network).GetUUID()), std::string::npos)
             << discover.output;
         EXPECT_EQ(discover.output.find(Device(1 - network).GetUUID()), std::string::npos) << discover.output;
@@ -201,9 +204,10 @@ TEST_F(MediaServerNetworkTest, EachNetworkFindsItsOwnServerWithinMx) {
             << discover.output;
 
         // The answers themselves, within the MX of one second.
-        ProcessResult search = RunProcess(peer.Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/ssdp_probe.py",
-                                                     "search", peer.PeerAddress(), upnp::MediaServer::kDeviceType, "1.5"}),
-                                          15000);
+        ProcessResult search =
+            RunProcess(peer.Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/ssdp_probe.py", "search",
+                                  peer.PeerAddress(), upnp::MediaServer::kDeviceType, "1.5"}),
+                       15000);
         ASSERT_NE(search.output.find("----"), std::string::npos) << search.output;
         const std::string first = search.output.substr(0, search.output.find("----"));
         EXPECT_NE(first.find("SERVER: " + server + "\r\n"), std::string::npos) << first;
@@ -245,7 +249,8 @@ TEST_F(MediaServerNetworkTest, DescriptionsPerRendererEqualTheirExpectedFiles) {
         std::string body = reply.body;
         const std::string uuid = Device(0).GetUUID();
         for (std::size_t at; (at = body.find(uuid)) != std::string::npos;) body.replace(at, uuid.size(), "UUID");
-        const std::string expected = ReadText(FixturePath(std::string("mediaserver/description-") + definition + ".xml"));
+        const std::string expected =
+            ReadText(FixturePath(std::string("mediaserver/description-") + definition + ".xml"));
         EXPECT_EQ(body, expected);
         // TSM_UPDATE_FIXTURES=1 writes what was served as the new expected file.
         if (body != expected && std::getenv("TSM_UPDATE_FIXTURES"))
@@ -264,8 +269,9 @@ TEST_F(MediaServerNetworkTest, BlockedBoundAndForeignRenderersAreRefused) {
     EXPECT_EQ(blocked.Header("server"), CDBMediaServer::GetServerText()) << "the server task's text on failures";
     EXPECT_EQ(Soap(0, 0, kDirectoryType, searchCaps, "").status, 403);
     const std::string events = Base(0) + Device(0).FindServiceByType(kDirectoryType)->GetEventSubURL();
-    EXPECT_EQ(Curl(0, events, {"-X", "SUBSCRIBE", "-H", "NT: upnp:event", "-H",
-                               "CALLBACK: <http://" + m_Peers[0]->PeerAddress() + ":4004/>"})
+    EXPECT_EQ(Curl(0, events,
+                   {"-X", "SUBSCRIBE", "-H", "NT: upnp:event", "-H",
+                    "CALLBACK: <http://" + m_Peers[0]->PeerAddress() + ":4004/>"})
                   .status,
               403);
 
@@ -305,9 +311,9 @@ TEST_F(MediaServerNetworkTest, StandardActionsAnswerFromTheirStateVariables) {
     EXPECT_EQ(info.Value("Direction"), "Output");
     EXPECT_EQ(info.Value("Status"), "OK");
     EXPECT_EQ(info.Value("RcsID"), "-1");
-    EXPECT_EQ(Soap(0, 0, kConnectionsType, "GetCurrentConnectionInfo", "<ConnectionID>3</ConnectionID>")
-                  .Value("errorCode"),
-              "706");
+    EXPECT_EQ(
+        Soap(0, 0, kConnectionsType, "GetCurrentConnectionInfo", "<ConnectionID>3</ConnectionID>").Value("errorCode"),
+        "706");
 
     // The registrar answers also when the renderer's description does not list it.
     EXPECT_EQ(Soap(0, 0, kRegistrarType, "IsAuthorized", "<DeviceID></DeviceID>").Value("Result"), "1");
@@ -318,9 +324,10 @@ TEST_F(MediaServerNetworkTest, StandardActionsAnswerFromTheirStateVariables) {
 }
 
 TEST_F(MediaServerNetworkTest, FaultsOfActionsAndRequests) {
-    const std::string browse = "<ObjectID>0</ObjectID><BrowseFlag>%s</BrowseFlag><Filter>*</Filter>"
-                               "<StartingIndex>%s</StartingIndex><RequestedCount>10</RequestedCount>"
-                               "<SortCriteria></SortCriteria>";
+    const std::string browse =
+        "<ObjectID>0</ObjectID><BrowseFlag>%s</BrowseFlag><Filter>*</Filter>"
+        "<StartingIndex>%s</StartingIndex><RequestedCount>10</RequestedCount>"
+        "<SortCriteria></SortCriteria>";
     auto Browse = [&](const std::string& flag, const std::string& index) {
         std::string arguments = browse;
         arguments.replace(arguments.find("%s"), 2, flag);
@@ -379,8 +386,8 @@ TEST_F(MediaServerNetworkTest, ManufacturerExtensions) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Features xmlns=\"urn:schemas-upnp-org:av:avs\" "
                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\" "
                "urn:schemas-upnp-org:av:avs http://www.upnp.org/schemas/av/avs.xsd\"><Feature "
-               "name=\"samsung.com_BASICVIEW\" version=\"1\"><container id=\"" + videoID +
-               "\" type=\"object.item.videoItem\"/><container id=\"" + musicID +
+               "name=\"samsung.com_BASICVIEW\" version=\"1\"><container id=\"" +
+               videoID + "\" type=\"object.item.videoItem\"/><container id=\"" + musicID +
                "\" type=\"object.item.audioItem\"/><container id=\"" + photoID +
                "\" type=\"object.item.imageItem\"/></Feature></Features>";
     };
@@ -477,8 +484,8 @@ TEST_F(MediaServerWithoutIconsTest, NoIconsWithoutTheirFiles) {
 
 TEST_F(MediaServerNetworkTest, AResumeSaysByebyeThenAliveOnce) {
     const PeerNamespace& peer = *m_Peers[0];
-    PeerProcess listener(peer.Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/ssdp_probe.py", "listen",
-                                    peer.PeerAddress(), "8"}));
+    PeerProcess listener(peer.Exec(
+        {"/usr/bin/python3", SourceDir() + "/tests/mediaserver/ssdp_probe.py", "listen", peer.PeerAddress(), "8"}));
     ASSERT_TRUE(listener.WaitForOutput("listening", 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Device(0).SetResendTimes(200, 2000);

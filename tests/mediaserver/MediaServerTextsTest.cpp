@@ -51,11 +51,13 @@ TEST(MediaServerTextsTest, CapabilityAndProtocolLists) {
     const std::vector<std::string> entries = Split(list);
     ASSERT_EQ(entries.size(), 120u);
     EXPECT_EQ(entries.front(), "http-get:*:video/3gpp:*");
-    EXPECT_EQ(entries[4], "http-get:*:video/mp4:DLNA.ORG_PN=AVC_MP4_BL_CIF15_AAC;DLNA.ORG_FLAGS=ED100000000000000000000000000000");
+    EXPECT_EQ(entries[4],
+              "http-get:*:video/mp4:DLNA.ORG_PN=AVC_MP4_BL_CIF15_AAC;DLNA.ORG_FLAGS=ED100000000000000000000000000000");
     EXPECT_EQ(entries.back(), "http-get:*:*:*");
     for (const char* entry :
          {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL;DLNA.ORG_OP=01",
-          "http-get:*:video/vnd.dlna.mpeg-tts:DLNA.ORG_PN=MPEG_TS_SD_NA;DLNA.ORG_OP=11;DLNA.ORG_FLAGS=01500000000000000000000000000000",
+          "http-get:*:video/"
+          "vnd.dlna.mpeg-tts:DLNA.ORG_PN=MPEG_TS_SD_NA;DLNA.ORG_OP=11;DLNA.ORG_FLAGS=01500000000000000000000000000000",
           "http-get:*:audio/l16;rate=44100;channels=1:DLNA.ORG_PN=LPCM",
           "http-get:*:audio/L16;rate=48000;channels=2:DLNA.ORG_PN=LPCM",
           "http-get:*:image/jpeg:DLNA.ORG_PN=JPEG_SM;DLNA.ORG_FLAGS=01500000000000000000000000000000",
@@ -71,9 +73,9 @@ TEST(MediaServerTextsTest, TheContentDirectoryScpdDeclaresTheExtensions) {
     ASSERT_EQ(service.SetSCPDXML(kContentDirectoryScpd), tsm::kResultSuccess);
     std::vector<std::string> actions;
     for (const auto& action : service.GetActionDescs()) actions.push_back(action.name);
-    EXPECT_EQ(actions, (std::vector<std::string>{"Browse", "GetSortCapabilities", "GetSystemUpdateID",
-                                                 "GetSearchCapabilities", "Search", "X_GetFeatureList",
-                                                 "X_SetBookmark"}));
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"Browse", "GetSortCapabilities", "GetSystemUpdateID", "GetSearchCapabilities",
+                                        "Search", "X_GetFeatureList", "X_SetBookmark"}));
     std::vector<std::string> variables;
     std::vector<std::string> evented;
     for (const auto& variable : service.GetStateVariables()) {

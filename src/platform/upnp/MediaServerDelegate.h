@@ -25,12 +25,12 @@ struct BrowseArguments {
 class MediaServerDelegate {
 public:
     virtual ~MediaServerDelegate() = default;
-    virtual int OnBrowseMetadata(Action& action, const BrowseArguments& arguments,
-                                 const http::HttpRequest& request, const http::HttpRequestContext& context) = 0;
+    virtual int OnBrowseMetadata(Action& action, const BrowseArguments& arguments, const http::HttpRequest& request,
+                                 const http::HttpRequestContext& context) = 0;
     virtual int OnBrowseDirectChildren(Action& action, const BrowseArguments& arguments,
                                        const http::HttpRequest& request, const http::HttpRequestContext& context) = 0;
-    virtual int OnSearchContainer(Action& action, const BrowseArguments& arguments,
-                                  const http::HttpRequest& request, const http::HttpRequestContext& context) = 0;
+    virtual int OnSearchContainer(Action& action, const BrowseArguments& arguments, const http::HttpRequest& request,
+                                  const http::HttpRequestContext& context) = 0;
     virtual int ProcessFileRequest(http::HttpRequest& request, const http::HttpRequestContext& context,
                                    http::HttpResponse& response) = 0;
 };
