@@ -28,10 +28,12 @@ function(tsm_fuzz_available out)
   set(${out} ${works} PARENT_SCOPE)
 endfunction()
 
-# tsm_fuzz_target(<name> SOURCES <files...> [DEFINES <defs...>] [LIBS <flags...>] [MAX_LEN <bytes>])
-# Builds <name>_fuzzer and the CTest test fuzz_<name> (label "fuzz").
+# tsm_fuzz_target(<name> SOURCES <files...> [DEFINES <defs...>] [LIBS <flags...>] [MAX_LEN <bytes>]
+#                 [SEEDS <folder>])
+# Builds <name>_fuzzer and the CTest test fuzz_<name> (label "fuzz"). SEEDS names a folder
+# of well-formed inputs the fuzzer starts from (it is read, never written).
 function(tsm_fuzz_target name)
-  cmake_parse_arguments(ARG "" "MAX_LEN" "SOURCES;DEFINES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAX_LEN;SEEDS" "SOURCES;DEFINES;LIBS" ${ARGN})
   tsm_fuzz_available(works)
   if(NOT works)
     return()
@@ -55,7 +57,7 @@ function(tsm_fuzz_target name)
   add_custom_target(fuzz_${name} ALL DEPENDS ${target})
   add_test(NAME fuzz_${name}
     COMMAND ${target} -max_total_time=${TSM_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${ARG_MAX_LEN}
-            -print_final_stats=1 ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
+            -print_final_stats=1 ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name} ${ARG_SEEDS})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
 endfunction()

@@ -110,18 +110,31 @@ bool EnterPrivateNetwork(std::string* why) {
 }
 
 PeerNamespace::PeerNamespace() {
-    RemoveStaleNamespaces();
     m_Name = "tsm-test-" + std::to_string(::getpid());
-    std::string peerPrefix = std::string(kPeerAddress) + "/24";
-    std::string localPrefix = std::string(kLocalAddress) + "/24";
+    Create(kLocalInterface, 24);
+}
+
+PeerNamespace::PeerNamespace(int network) {
+    const int base = network == 0 ? 0 : 128;
+    m_Name = "tsm-test-" + std::to_string(::getpid()) + "-" + std::to_string(network);
+    m_LocalAddress = "198.18.0." + std::to_string(base + 1);
+    m_PeerAddress = "198.18.0." + std::to_string(base + 2);
+    m_PeerInterface = "tsm-peer" + std::to_string(network);
+    Create("tsm-host" + std::to_string(network), 25);
+    m_Ok = m_Ok && Ip({"-n", m_Name, "route", "add", "default", "via", m_LocalAddress});
+}
+
+void PeerNamespace::Create(const std::string& localInterface, int prefixLength) {
+    RemoveStaleNamespaces();
+    const std::string prefix = "/" + std::to_string(prefixLength);
     m_Ok = Ip({"netns", "add", m_Name}) &&
-           Ip({"link", "add", kLocalInterface, "type", "veth", "peer", "name", kPeerInterface, "netns", m_Name}) &&
-           Ip({"addr", "add", localPrefix, "dev", kLocalInterface}) &&
-           Ip({"link", "set", kLocalInterface, "up", "multicast", "on"}) &&
+           Ip({"link", "add", localInterface, "type", "veth", "peer", "name", m_PeerInterface, "netns", m_Name}) &&
+           Ip({"addr", "add", m_LocalAddress + prefix, "dev", localInterface}) &&
+           Ip({"link", "set", localInterface, "up", "multicast", "on"}) &&
            Ip({"-n", m_Name, "link", "set", "lo", "up"}) &&
-           Ip({"-n", m_Name, "addr", "add", peerPrefix, "dev", kPeerInterface}) &&
-           Ip({"-n", m_Name, "link", "set", kPeerInterface, "up", "multicast", "on"}) &&
-           Ip({"-n", m_Name, "route", "add", "239.0.0.0/8", "dev", kPeerInterface});
+           Ip({"-n", m_Name, "addr", "add", m_PeerAddress + prefix, "dev", m_PeerInterface}) &&
+           Ip({"-n", m_Name, "link", "set", m_PeerInterface, "up", "multicast", "on"}) &&
+           Ip({"-n", m_Name, "route", "add", "239.0.0.0/8", "dev", m_PeerInterface});
 }
 
 PeerNamespace::~PeerNamespace() { Ip({"netns", "del", m_Name}); }

@@ -9,7 +9,10 @@
 // CTest runs each test case in its own process, so each case gets its own.
 //
 // PeerNamespace adds a named namespace joined to ours by a veth pair (ours
-// 198.18.0.1/24, the peer's 198.18.0.2/24) for peers that refuse loopback.
+// 198.18.0.1/24, the peer's 198.18.0.2/24) for peers that refuse loopback. For
+// two networks, PeerNamespace(0) and PeerNamespace(1) make two pairs on
+// 198.18.0.0/25 and 198.18.0.128/25 (ours .1 and .129, the peers' .2 and .130),
+// each peer routing everything else through our side.
 
 #include <gtest/gtest.h>
 
@@ -40,17 +43,27 @@ public:
 
     // Call from a process already in its private namespace.
     PeerNamespace();
+    // One of the two /25 networks, 0 or 1.
+    explicit PeerNamespace(int network);
     ~PeerNamespace();
     PeerNamespace(const PeerNamespace&) = delete;
     PeerNamespace& operator=(const PeerNamespace&) = delete;
 
     bool Ok() const { return m_Ok; }
     const std::string& Name() const { return m_Name; }
+    const std::string& LocalAddress() const { return m_LocalAddress; }
+    const std::string& PeerAddress() const { return m_PeerAddress; }
+    const std::string& PeerInterface() const { return m_PeerInterface; }
     // argv that runs the given argv inside the peer namespace.
     std::vector<std::string> Exec(const std::vector<std::string>& argv) const;
 
 private:
+    void Create(const std::string& localInterface, int prefixLength);
+
     std::string m_Name;
+    std::string m_LocalAddress = kLocalAddress;
+    std::string m_PeerAddress = kPeerAddress;
+    std::string m_PeerInterface = kPeerInterface;
     bool m_Ok = false;
 };
 

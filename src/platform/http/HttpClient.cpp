@@ -1,6 +1,9 @@
 #include "platform/http/HttpClient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +11,7 @@
 #include <mutex>
 
 #include "platform/http/HttpResult.h"
+#include "platform/http/HttpUrl.h"
 
 namespace tsm::http {
 
@@ -21,7 +25,22 @@ struct Transfer {
     bool overflow = false;
     bool writeFailed = false;
     const std::atomic<bool>* abort = nullptr;
+    bool restricted = false;
+    unsigned onlyAddress = 0;  // host order
+    bool refusedAddress = false;
 };
+
+curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->restricted && purpose == CURLSOCKTYPE_IPCXN) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+        if (address->family != AF_INET || ntohl(in->sin_addr.s_addr) != transfer->onlyAddress) {
+            transfer->refusedAddress = true;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -97,6 +116,13 @@ int Perform(const HttpClientRequest& request, HttpClientResponse& response, int 
     Transfer transfer{&response, request.maxResponseBytes};
     transfer.fd = fd;
     transfer.abort = abort;
+    if (!request.onlyAddress.empty()) {
+        transfer.restricted = true;
+        if (!ParseIPv4(request.onlyAddress, transfer.onlyAddress)) {
+            response.error = "no address to connect to";
+            return kResultFailure;
+        }
+    }
 
     const char* protocols = request.allowHttps ? "http,https" : "http";
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -116,6 +142,8 @@ int Perform(const HttpClientRequest& request, HttpClientResponse& response, int 
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, abort ? 0L : 1L);
     if (!request.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
 
@@ -154,7 +182,8 @@ int Perform(const HttpClientRequest& request, HttpClientResponse& response, int 
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     response.statusCode = static_cast<int>(status);
     if (code == CURLE_OK) return kResultSuccess;
-    response.error = curl_easy_strerror(code);
+    response.error = transfer.refusedAddress ? "refused a connection to another address than " + request.onlyAddress
+                                             : std::string(curl_easy_strerror(code));
     if (transfer.overflow || code == CURLE_FILESIZE_EXCEEDED) return kResultOutOfRange;
     if (code == CURLE_OPERATION_TIMEDOUT) return kResultTimeout;
     if (code == CURLE_ABORTED_BY_CALLBACK) return kResultTerminated;

@@ -22,6 +22,9 @@ struct HttpClientRequest {
     int timeoutMs = 30000;
     int maxRedirects = 0;        // callers that follow redirects pass at most 5
     bool allowHttps = true;      // false: http only (peers on the local network)
+    // When set (dotted IPv4), the only address a connection may be made to: what
+    // the caller checked is what is reached, whatever the URL's host turns into.
+    std::string onlyAddress;
 };
 
 struct HttpClientResponse {

@@ -12,6 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <system_error>
 
 #include "platform/http/HttpSession.h"
 #include "platform/http/SocketWait.h"
@@ -30,6 +32,7 @@ tsm::log::Logger* Logger() {
 
 struct HttpServer::Session {
     int fd = -1;
+    std::uint32_t peer = 0;
     std::thread thread;
     std::atomic<bool> finished{false};
 };
@@ -166,7 +169,9 @@ void HttpServer::AcceptLoop() {
             if (!m_Running) return;
         }
 
-        int fd = ::accept4(m_ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        int fd = ::accept4(m_ListenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) continue;
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -174,13 +179,31 @@ void HttpServer::AcceptLoop() {
         auto session = std::make_unique<Session>();
         Session* raw = session.get();
         raw->fd = fd;
+        raw->peer = peer.sin_addr.s_addr;
         std::lock_guard<std::mutex> lock(m_SessionsLock);
-        m_Sessions.push_back(std::move(session));
-        raw->thread = std::thread([this, raw] {
-            RunHttpSession(*this, raw->fd, m_StopFd);
-            raw->finished = true;
-            m_SessionEnded.notify_all();
+        const auto fromPeer = std::count_if(m_Sessions.begin(), m_Sessions.end(), [raw](const auto& other) {
+            return other->peer == raw->peer && !other->finished;
         });
+        if (fromPeer >= m_Config.maxConnectionsPerPeer) {
+            TSM_LOG(Logger(), tsm::log::WARNING, "HttpServer.cpp", "HttpServer::AcceptLoop",
+                    "Refused a connection: %d open from the same peer", static_cast<int>(fromPeer));
+            ::close(fd);
+            continue;
+        }
+        m_Sessions.push_back(std::move(session));
+        try {
+            raw->thread = std::thread([this, raw] {
+                RunHttpSession(*this, raw->fd, m_StopFd);
+                raw->finished = true;
+                m_SessionEnded.notify_all();
+            });
+        } catch (const std::system_error& error) {
+            // Out of threads: this connection is refused, the server goes on.
+            TSM_LOG(Logger(), tsm::log::SEVERE, "HttpServer.cpp", "HttpServer::AcceptLoop",
+                    "Refused a connection: no thread for it (%s)", error.what());
+            m_Sessions.pop_back();
+            ::close(fd);
+        }
     }
 }
 

@@ -38,6 +38,9 @@ struct HttpServerConfig {
     unsigned short port = 0;          // 0: the system picks one (GetPort() tells)
     bool reuseAddress = true;
     int maxConnections = 128;
+    // Connections of one peer address beyond this are closed at once, so that no
+    // single client takes every thread.
+    int maxConnectionsPerPeer = 32;
     std::size_t maxHeaderBytes = 16 * 1024;
     std::size_t maxBodyBytes = 1024 * 1024;
     int idleTimeoutMs = 60000;        // a kept-alive connection waiting for its next request

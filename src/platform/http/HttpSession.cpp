@@ -354,15 +354,19 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
         long long position = 0;
         if (stream.Tell(position) != kResultSuccess) return false;
         off_t offset = static_cast<off_t>(position);
+        net::WriteProgress progress(m_Config.writeTimeoutMs);
         while (remaining > 0) {
             ssize_t sent = ::sendfile(m_Fd, fileFd, &offset, static_cast<std::size_t>(std::min<long long>(remaining, 1 << 30)));
             if (sent > 0) {
                 remaining -= sent;
+                progress.Sent(static_cast<std::size_t>(sent));
                 continue;
             }
             if (sent == 0) break;  // the file is shorter than announced
             if (errno == EINTR) continue;
-            if (errno == EAGAIN && net::WaitFor(m_Fd, POLLOUT, m_StopFd, m_Config.writeTimeoutMs) == net::WaitResult::kReady)
+            const int left = progress.RemainingMs();
+            if (errno == EAGAIN && left != 0 &&
+                net::WaitFor(m_Fd, POLLOUT, m_StopFd, left) == net::WaitResult::kReady)
                 continue;
             stream.Seek(offset);
             return false;

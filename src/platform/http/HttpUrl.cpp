@@ -149,6 +149,8 @@ bool ParseIPv4(std::string_view text, unsigned& value) {
             if (digits == 0 || ++part > 3) return false;
             digits = 0;
         } else if (c >= '0' && c <= '9') {
+            // "010" would be octal to the C library (and to libcurl): 8, not 10.
+            if (digits == 1 && parts[part] == 0) return false;
             parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
             if (++digits > 3 || parts[part] > 255) return false;
         } else {

@@ -46,7 +46,8 @@ std::string PercentEncode(std::string_view text, std::string_view unsafe);
 // Decodes %XX; an incomplete or non-hex escape stays as written.
 std::string PercentDecode(std::string_view text);
 
-// A dotted IPv4 text with four numbers of 0-255; value in host order.
+// A dotted IPv4 text with four decimal numbers of 0-255 without leading zeros
+// (which other parsers read as octal); value in host order.
 bool ParseIPv4(std::string_view text, unsigned& value);
 
 }  // namespace tsm::http

@@ -33,18 +33,44 @@ WaitResult WaitFor(int fd, short events, int stopFd, int timeoutMs) {
     }
 }
 
+namespace {
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+WriteProgress::WriteProgress(int timeoutMs) : m_TimeoutMs(timeoutMs), m_DeadlineMs(NowMs() + timeoutMs) {}
+
+void WriteProgress::Sent(std::size_t bytes) {
+    m_Bytes += bytes;
+    if (m_Bytes < kMinProgressBytes) return;
+    m_Bytes = 0;
+    m_DeadlineMs = NowMs() + m_TimeoutMs;
+}
+
+int WriteProgress::RemainingMs() const {
+    if (m_TimeoutMs < 0) return -1;
+    const long long left = m_DeadlineMs - NowMs();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 bool SendAll(int fd, const void* data, std::size_t size, int stopFd, int timeoutMs) {
     const char* p = static_cast<const char*>(data);
+    WriteProgress progress(timeoutMs);
     while (size > 0) {
         ssize_t sent = ::send(fd, p, size, MSG_NOSIGNAL);
         if (sent > 0) {
             p += sent;
             size -= static_cast<std::size_t>(sent);
+            progress.Sent(static_cast<std::size_t>(sent));
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(fd, POLLOUT, stopFd, timeoutMs) != WaitResult::kReady) return false;
+            const int left = progress.RemainingMs();
+            if (left == 0 || WaitFor(fd, POLLOUT, stopFd, left) != WaitResult::kReady) return false;
             continue;
         }
         return false;

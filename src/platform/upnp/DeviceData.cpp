@@ -96,9 +96,10 @@ void DeviceData::WriteIconList(pugi::xml_node device) const {
     }
 }
 
-void DeviceData::WriteServiceList(pugi::xml_node device) const {
+void DeviceData::WriteServiceList(pugi::xml_node device, const std::function<bool(const Service&)>& listed) const {
     pugi::xml_node list = device.append_child("serviceList");
     for (const auto& service : m_Services) {
+        if (listed && !listed(*service)) continue;
         pugi::xml_node node = list.append_child("service");
         xml::AppendTextChild(node, "serviceType", service->GetServiceType());
         xml::AppendTextChild(node, "serviceId", service->GetServiceID());

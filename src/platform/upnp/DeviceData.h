@@ -5,6 +5,7 @@
 // which the device was seen are known too).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,9 +98,9 @@ public:
     bool IsExpired() const;
 
     // Adds the iconList and serviceList elements under a device element, the way
-    // a description lists them.
+    // a description lists them; `listed`, when given, chooses the services shown.
     void WriteIconList(pugi::xml_node device) const;
-    void WriteServiceList(pugi::xml_node device) const;
+    void WriteServiceList(pugi::xml_node device, const std::function<bool(const Service&)>& listed = nullptr) const;
 
 private:
     std::string m_Type;

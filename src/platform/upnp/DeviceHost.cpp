@@ -247,6 +247,7 @@ void DeviceHost::RunOutbox() {
             due.push_back(*it);
             if (it->repeatMs > 0) {
                 it->next = now + std::chrono::milliseconds(it->repeatMs);
+                it->byebyeFirst = false;
                 ++it;
             } else {
                 it = m_Schedules.erase(it);

@@ -67,7 +67,7 @@ public:
     // Sends ssdp:alive (spaced 50 ms apart) or ssdp:byebye for every notification type now.
     void Announce(bool byebye);
     // Announces after delayMs and then every repeatMs (0: once); with byebyeFirst
-    // each round says byebye, waits 200 ms and says alive. The id removes it again.
+    // the first round says byebye, waits 200 ms and says alive. The id removes it again.
     int AddAnnouncementSchedule(int delayMs, int repeatMs, bool byebyeFirst);
     void RemoveAnnouncementSchedule(int id);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/http/HttpClient.h"
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/runtime/Log.h"
@@ -55,6 +54,26 @@ std::uint32_t NextSeq(std::uint32_t seq) { return seq == 0xFFFFFFFFu ? 1 : seq +
 
 GenaPublisher::~GenaPublisher() { Stop(); }
 
+template <class Predicate>
+void GenaPublisher::RemoveLocked(Predicate predicate) {
+    auto end = std::remove_if(m_Subscribers.begin(), m_Subscribers.end(), [&](Subscriber& subscriber) {
+        if (!predicate(subscriber)) return false;
+        if (subscriber.delivery) {
+            subscriber.delivery->Close();
+            m_Retired.push_back(std::move(subscriber.delivery));
+        }
+        return true;
+    });
+    m_Subscribers.erase(end, m_Subscribers.end());
+    if (!m_Retired.empty()) m_Wake.notify_all();
+}
+
+void GenaPublisher::PostLocked(Subscriber& subscriber, std::string body) {
+    if (!subscriber.delivery) subscriber.delivery = std::make_shared<GenaDelivery>();
+    subscriber.delivery->Post({subscriber.callbacks, subscriber.sid, subscriber.seq, std::move(body)});
+    subscriber.seq = NextSeq(subscriber.seq);
+}
+
 void GenaPublisher::Start() {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Running) return;
@@ -70,9 +89,15 @@ void GenaPublisher::Stop() {
     }
     m_Wake.notify_all();
     if (m_Thread.joinable()) m_Thread.join();
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_Subscribers.clear();
-    m_InitialEvents.clear();
+    std::vector<std::shared_ptr<GenaDelivery>> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        // Sends under way are aborted, not waited out.
+        RemoveLocked([](const Subscriber&) { return true; });
+        m_InitialEvents.clear();
+        retired.swap(m_Retired);
+    }
+    retired.clear();
 }
 
 void GenaPublisher::AddService(Service* service) {
@@ -138,7 +163,8 @@ int GenaPublisher::ProcessSubscriberRequest(Service& service, const http::HttpRe
         return kResultSuccess;
     }
     if (unsubscribe) {
-        m_Subscribers.erase(found);
+        const Subscriber* leaving = &*found;
+        RemoveLocked([leaving](const Subscriber& subscriber) { return &subscriber == leaving; });
         return kResultSuccess;
     }
     int timeout = ParseTimeout(headers.Get("TIMEOUT"));
@@ -175,10 +201,14 @@ int GenaPublisher::Subscribe(Service& service, const http::HttpRequest& request,
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         auto now = Clock::now();
-        m_Subscribers.erase(std::remove_if(m_Subscribers.begin(), m_Subscribers.end(),
-                                           [now](const Subscriber& s) { return s.expiry < now; }),
-                            m_Subscribers.end());
-        if (static_cast<int>(m_Subscribers.size()) >= kMaxSubscribers) {
+        RemoveLocked([now](const Subscriber& s) { return s.expiry < now; });
+        const auto fromPeer = std::count_if(m_Subscribers.begin(), m_Subscribers.end(), [&](const Subscriber& s) {
+            return s.peer == context.remoteAddress;
+        });
+        if (static_cast<int>(m_Subscribers.size()) >= kMaxSubscribers || fromPeer >= kMaxSubscribersPerPeer) {
+            TSM_LOG(Logger(), tsm::log::WARNING, "GenaPublisher.cpp", "GenaPublisher::Subscribe",
+                    "Refused a subscription from %s: %d subscriptions, %d of them its own",
+                    context.remoteAddress.c_str(), static_cast<int>(m_Subscribers.size()), static_cast<int>(fromPeer));
             response.SetStatus(503, "Service Unavailable");
             return kResultSuccess;
         }
@@ -187,6 +217,7 @@ int GenaPublisher::Subscribe(Service& service, const http::HttpRequest& request,
         subscriber.service = &service;
         subscriber.callbacks = std::move(allowed);
         subscriber.expiry = now + std::chrono::seconds(timeout);
+        subscriber.peer = context.remoteAddress;
         m_Subscribers.push_back(std::move(subscriber));
     }
     response.GetHeaders().Set("SID", sid);
@@ -210,11 +241,8 @@ void GenaPublisher::Run() {
     while (m_Running) {
         const auto now = Clock::now();
         auto nextDue = now + std::chrono::seconds(30);
-        std::vector<Notification> outgoing;
 
-        m_Subscribers.erase(std::remove_if(m_Subscribers.begin(), m_Subscribers.end(),
-                                           [now](const Subscriber& s) { return s.expiry < now; }),
-                            m_Subscribers.end());
+        RemoveLocked([now](const Subscriber& s) { return s.expiry < now; });
         while (!m_InitialEvents.empty()) {
             if (m_InitialEvents.front().first > now) {
                 nextDue = std::min(nextDue, m_InitialEvents.front().first);
@@ -225,54 +253,28 @@ void GenaPublisher::Run() {
             for (Subscriber& subscriber : m_Subscribers) {
                 if (subscriber.sid != sid) continue;
                 subscriber.active = true;
-                outgoing.push_back({subscriber.callbacks, sid, subscriber.seq,
-                                    BuildPropertySet(subscriber.service->GetEventedVariables())});
-                subscriber.seq = NextSeq(subscriber.seq);
+                PostLocked(subscriber, BuildPropertySet(subscriber.service->GetEventedVariables()));
             }
         }
         for (Service* service : m_Services) {
             std::vector<StateVariable> due = service->TakeDueChanges(now, nextDue);
             if (due.empty()) continue;
-            std::string body = BuildPropertySet(due);
+            const std::string body = BuildPropertySet(due);
             for (Subscriber& subscriber : m_Subscribers) {
-                if (subscriber.service != service || !subscriber.active) continue;
-                outgoing.push_back({subscriber.callbacks, subscriber.sid, subscriber.seq, body});
-                subscriber.seq = NextSeq(subscriber.seq);
+                if (subscriber.service == service && subscriber.active) PostLocked(subscriber, body);
             }
         }
         m_Pending = false;
 
-        if (!outgoing.empty()) {
+        if (!m_Retired.empty()) {
+            std::vector<std::shared_ptr<GenaDelivery>> retired;
+            retired.swap(m_Retired);
             lock.unlock();
-            for (const Notification& notification : outgoing) Send(notification);
+            retired.clear();  // waits for their threads, whose sends were aborted
             lock.lock();
-            continue;  // changes may have come in while sending
+            continue;
         }
-        m_Wake.wait_until(lock, nextDue, [this] { return m_Pending || !m_Running; });
-    }
-}
-
-void GenaPublisher::Send(const Notification& notification) {
-    for (const std::string& callback : notification.callbacks) {
-        http::HttpClientRequest request;
-        request.method = "NOTIFY";
-        request.url = callback;
-        request.allowHttps = false;
-        request.connectTimeoutMs = 2000;
-        request.timeoutMs = 5000;
-        request.maxResponseBytes = 64 * 1024;
-        request.userAgent = UpnpConstants::Instance().GetDefaultUserAgent();
-        request.headers.Add("Content-Type", "text/xml; charset=\"utf-8\"");
-        request.headers.Add("NT", "upnp:event");
-        request.headers.Add("NTS", "upnp:propchange");
-        request.headers.Add("SID", notification.sid);
-        request.headers.Add("SEQ", std::to_string(notification.seq));
-        request.body = notification.body;
-        http::HttpClientResponse response;
-        if (http::HttpClient::Send(request, response) == kResultSuccess && response.statusCode == 200) return;
-        TSM_LOG(Logger(), tsm::log::FINE, "GenaPublisher.cpp", "GenaPublisher::Send",
-                "Event %u for %s not delivered to %s (%d %s)", static_cast<unsigned>(notification.seq),
-                notification.sid.c_str(), callback.c_str(), response.statusCode, response.error.c_str());
+        m_Wake.wait_until(lock, nextDue, [this] { return m_Pending || !m_Running || !m_Retired.empty(); });
     }
 }
 

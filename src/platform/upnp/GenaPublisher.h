@@ -2,7 +2,8 @@
 // The eventing side of a device host: subscriptions (SUBSCRIBE, renewal,
 // UNSUBSCRIBE), the initial event of each subscription, and NOTIFY messages for
 // changed evented variables, at most as often as each variable's moderation
-// rate allows. One thread sends every notification.
+// rate allows. One thread decides what goes out; each subscriber's events are
+// sent by its own delivery, so no subscriber waits on another's callback.
 //
 // Event callbacks go only to addresses of the subscriber's own network: a
 // CALLBACK elsewhere would let anyone aim our notifications at a third party.
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
+#include "platform/upnp/GenaDelivery.h"
 
 namespace tsm::upnp {
 
@@ -27,6 +30,8 @@ class Service;
 class GenaPublisher {
 public:
     static constexpr int kMaxSubscribers = 64;
+    // One peer may not take every place: a renderer needs one per service.
+    static constexpr int kMaxSubscribersPerPeer = 12;
 
     GenaPublisher() = default;
     ~GenaPublisher();
@@ -59,19 +64,20 @@ private:
         std::uint32_t seq = 0;
         Clock::time_point expiry;
         bool active = false;  // its initial event has gone out
-    };
-    struct Notification {
-        std::vector<std::string> callbacks;
-        std::string sid;
-        std::uint32_t seq;
-        std::string body;
+        std::string peer;     // the address it subscribed from
+        std::shared_ptr<GenaDelivery> delivery;
     };
 
     int Subscribe(Service& service, const http::HttpRequest& request, const http::HttpRequestContext& context,
                   http::HttpResponse& response);
     void Run();
     void Wake();
-    void Send(const Notification& notification);
+    // Under the lock: hands the event to the subscriber's delivery.
+    void PostLocked(Subscriber& subscriber, std::string body);
+    // Under the lock: removes the subscribers that match, closing their deliveries;
+    // the threads are joined later, outside the lock.
+    template <class Predicate>
+    void RemoveLocked(Predicate predicate);
 
     mutable std::mutex m_Lock;
     std::condition_variable m_Wake;
@@ -80,6 +86,7 @@ private:
     std::thread m_Thread;
     std::vector<Service*> m_Services;
     std::vector<Subscriber> m_Subscribers;
+    std::vector<std::shared_ptr<GenaDelivery>> m_Retired;
     // SIDs whose initial event is due, and from when: a subscriber that subscribes to
     // several services at once may take a moment to read the answer with its SID.
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_InitialEvents;

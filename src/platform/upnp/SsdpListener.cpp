@@ -1,6 +1,8 @@
 #include "platform/upnp/SsdpListener.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/http/HttpResult.h"
 #include "platform/runtime/Log.h"
@@ -66,11 +68,24 @@ void SsdpListener::RemoveListener(SsdpPacketListener* listener) {
 }
 
 void SsdpListener::Run() {
+    int failures = 0;
     while (m_Running) {
         UdpDatagram datagram;
         int result = m_Socket.Receive(datagram, -1);
         if (result == kResultTerminated) break;
-        if (result != kResultSuccess) continue;
+        if (result != kResultSuccess) {
+            // An error that comes back at once would spin this thread: wait longer
+            // each time (up to 2 s), in steps short enough for a stop.
+            if (failures++ == 0) {
+                TSM_LOG(Logger(), tsm::log::WARNING, "SsdpListener.cpp", "SsdpListener::Run",
+                        "Receiving failed (%d), backing off", result);
+            }
+            const int pauseMs = std::min(2000, 50 << std::min(failures - 1, 6));
+            for (int waited = 0; waited < pauseMs && m_Running; waited += 50)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        failures = 0;
         SsdpMessage message;
         if (!message.Parse(datagram.data)) {
             TSM_LOG(Logger(), tsm::log::FINER, "SsdpListener.cpp", "SsdpListener::Run",

@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -13,8 +16,10 @@
 
 #include "HttpTestSupport.h"
 #include "platform/http/FileInputStream.h"
+#include "platform/http/HttpClient.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/MemoryInputStream.h"
+#include "platform/http/SocketWait.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -339,6 +344,67 @@ TEST_F(HttpServerTest, ConnectionsOverTheCapWaitForAFreeThread) {
     EXPECT_EQ(m_Server->GetConnectionCount(), 1);
     ::close(idle);
     EXPECT_NE(waiting.get().find("hello"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, ClientReachesOnlyTheAddressItWasGiven) {
+    StartServer();
+    http::HttpClientRequest request;
+    request.url = "http://localhost:" + std::to_string(m_Server->GetPort()) + "/";
+    request.onlyAddress = "127.0.0.2";
+    http::HttpClientResponse response;
+    EXPECT_NE(http::HttpClient::Send(request, response), kResultSuccess);
+    EXPECT_NE(response.error.find("another address"), std::string::npos) << response.error;
+    EXPECT_EQ(m_Server->GetConnectionCount(), 0);
+    request.onlyAddress = "127.0.0.1";
+    ASSERT_EQ(http::HttpClient::Send(request, response), kResultSuccess) << response.error;
+    EXPECT_EQ(response.body, "hello");
+}
+
+TEST_F(HttpServerTest, OnePeerGetsOnlyItsShareOfConnections) {
+    http::HttpServerConfig config;
+    config.maxConnectionsPerPeer = 2;
+    StartServer(config);
+    int first = ConnectIdle(m_Server->GetPort());
+    int second = ConnectIdle(m_Server->GetPort());
+    for (int i = 0; i < 100 && m_Server->GetConnectionCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int third = ConnectIdle(m_Server->GetPort());
+    pollfd closed{third, POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 2000), 1) << "the third connection is closed at once";
+    char byte;
+    EXPECT_LE(::recv(third, &byte, 1, 0), 0);
+    EXPECT_EQ(m_Server->GetConnectionCount(), 2);
+    ::close(third);
+    ::close(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NE(RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n").find("hello"),
+              std::string::npos);
+    ::close(second);
+}
+
+TEST(SocketWaitTest, AReaderThatTricklesGetsTheTimeOutForEveryShareOfProgress) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int small = 4096;
+    ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> reading{true};
+    // 512 bytes every 50 ms: always some progress, far less than 16 KiB a second.
+    std::thread reader([&] {
+        char buffer[512];
+        while (reading && ::recv(pair[1], buffer, sizeof buffer, 0) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    const std::string data(4 * 1024 * 1024, 'x');
+    auto started = Clock::now();
+    EXPECT_FALSE(net::SendAll(pair[0], data.data(), data.size(), -1, 1000));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
+    reading = false;
+    ::shutdown(pair[0], SHUT_RDWR);
+    reader.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST_F(HttpServerTest, StopEndsIdleConnectionsAtOnce) {

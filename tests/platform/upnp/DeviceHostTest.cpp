@@ -1,4 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <ctime>
@@ -40,6 +46,15 @@ protected:
         return "http://" + m_Device->GetBindAddress() + ":" + std::to_string(m_Device->GetPort()) + path;
     }
     std::string ControlPath() const { return m_Device->ContentDirectory()->GetControlURL(); }
+    // A loopback server receiving event notifications; null when it cannot start.
+    static std::unique_ptr<http::HttpServer> StartCallbackServer(http::HttpRequestHandler& receiver) {
+        http::HttpServerConfig config;
+        config.address = "127.0.0.1";
+        auto server = std::make_unique<http::HttpServer>(config);
+        server->AddHandler("/", &receiver, true);
+        if (server->Start() != kResultSuccess) return nullptr;
+        return server;
+    }
     std::string EventPath() const { return m_Device->ContentDirectory()->GetEventSubURL(); }
 
     // curl POST of a SOAP body; returns "<status>\n<body>".
@@ -193,12 +208,9 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
         events.push_back(request.GetHeaders().Get("SEQ") + " " + request.GetBody());
         return kResultSuccess;
     });
-    http::HttpServerConfig config;
-    config.address = "127.0.0.1";
-    http::HttpServer callbackServer(config);
-    callbackServer.AddHandler("/", &receiver, true);
-    ASSERT_EQ(callbackServer.Start(), kResultSuccess);
-    const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer.GetPort()) + "/cb>";
+    std::unique_ptr<http::HttpServer> callbackServer = StartCallbackServer(receiver);
+    ASSERT_TRUE(callbackServer);
+    const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
 
     auto subscribe = [&](const std::string& fields) {
         return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\n" + fields +
@@ -258,6 +270,57 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 200 ", 0), 0u);
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 412 ", 0), 0u);
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
+}
+
+TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    // A callback that takes the connection and never answers: the kernel accepts
+    // for the listening socket, nobody reads.
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 64), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string silentCallback = "<http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/cb>";
+
+    std::atomic<int> received{0};
+    FunctionHandler receiver([&](http::HttpRequest&, const http::HttpRequestContext&, http::HttpResponse&) {
+        ++received;
+        return kResultSuccess;
+    });
+    std::unique_ptr<http::HttpServer> callbackServer = StartCallbackServer(receiver);
+    ASSERT_TRUE(callbackServer);
+    const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
+    auto subscribe = [&](const std::string& url) {
+        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\nCALLBACK: " +
+                                                    url + "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
+    };
+    ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
+    ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // both initial events hang now
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(subscribe(callback).rfind("HTTP/1.1 200 ", 0), 0u);
+    while (received == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(received, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+
+    // One peer gets a share of the places, not all of them.
+    int accepted = 3;
+    while (accepted < upnp::GenaPublisher::kMaxSubscribers && subscribe(callback).rfind("HTTP/1.1 200 ", 0) == 0)
+        ++accepted;
+    EXPECT_EQ(accepted, upnp::GenaPublisher::kMaxSubscribersPerPeer);
+
+    // The stop ends the hanging sends instead of waiting out their time-outs.
+    const auto stopping = std::chrono::steady_clock::now();
+    m_Engine.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(3000));
+    ::close(silent);
 }
 
 TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {

@@ -1,0 +1,44 @@
+#pragma once
+// What the media-server tests share: a device file of a few renderers, each
+// recognised by a word of its User-Agent, and a host with the device model and a
+// watcher, standing in for the server program.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/Devices/Devices.h"
+#include "mediaserver/MediaServerHost.h"
+#include "mediaserver/MediaServerWatch.h"
+
+namespace tsm::test {
+
+// Writes the device file into the folder and returns its path.
+std::string WriteTestDevices(const std::string& folder);
+// Copies the two icon pictures of the source tree into the folder.
+void CopyIconFiles(const std::string& folder);
+// The version the tests' Server texts carry.
+constexpr const char* kTestVersion = "2.5.0.0";
+void UseTestVersion();
+
+class TestServerHost : public CMediaServerHost {
+public:
+    explicit TestServerHost(const std::string& devicesPath);
+    ~TestServerHost() override;
+
+    CDevices* GetDevices() override { return m_Devices.get(); }
+    CThreadTranscoders* GetThreadTranscoders() override { return nullptr; }
+    void TriggerMutex(uint32_t index) override;
+
+    // Signals reach this watcher from now on.
+    void SetWatch(CMediaServerWatch* watch) { m_Watch = watch; }
+    int TriggerCount(uint32_t index) const { return m_Triggers[index]; }
+
+private:
+    std::unique_ptr<CDevices> m_Devices;
+    CMediaServerWatch* m_Watch = nullptr;
+    std::array<std::atomic<int>, CMediaServerWatch::kSignals> m_Triggers{};
+};
+
+}  // namespace tsm::test
