@@ -6,6 +6,16 @@
 
 #include <cerrno>
 
+std::vector<std::string> SplitFolderPaths(const std::string& paths) {
+    std::vector<std::string> list;
+    for (size_t start = 0, bar; start <= paths.size(); start = bar + 1) {
+        bar = paths.find('|', start);
+        if (bar == std::string::npos) bar = paths.size();
+        if (bar > start) list.push_back(paths.substr(start, bar - start));
+    }
+    return list;
+}
+
 bool ListDirectory(const std::string& path, std::vector<CDirectoryEntry>& entries) {
     DIR* directory = ::opendir(path.c_str());
     if (!directory) return false;

@@ -14,6 +14,9 @@ struct CDirectoryEntry {
     bool isDirectory = false;
 };
 
+// The disk paths of a library folder's Path ("|" between them), empty ones left out.
+std::vector<std::string> SplitFolderPaths(const std::string& paths);
+
 // False when the directory cannot be opened or read to its end (missing,
 // unreadable, a broken mount); `entries` then holds what was read.
 bool ListDirectory(const std::string& path, std::vector<CDirectoryEntry>& entries);

@@ -17,6 +17,7 @@
 #include "platform/runtime/PathUtil.h"
 
 std::atomic<int> CFolderChangeWatcher::s_PollIntervalMs{30000};
+std::atomic<int> CFolderChangeWatcher::s_WatchLimitForTests{0};
 
 namespace {
 
@@ -97,7 +98,10 @@ void CFolderChangeWatcher::WatchTree(const std::string& directory) {
 }
 
 bool CFolderChangeWatcher::WatchDirectory(const std::string& directory) {
-    const int watch = ::inotify_add_watch(m_Inotify, directory.c_str(), kWatchedEvents);
+    const int limit = s_WatchLimitForTests.load();
+    const int watch = limit > 0 && static_cast<int>(m_Watches.size()) >= limit
+                          ? (errno = ENOSPC, -1)
+                          : ::inotify_add_watch(m_Inotify, directory.c_str(), kWatchedEvents);
     if (watch >= 0) {
         m_Watches[watch] = directory;
         return true;

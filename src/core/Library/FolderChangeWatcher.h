@@ -37,6 +37,9 @@ public:
 
     // The interval of the polling comparison (ms); tests shorten it.
     static std::atomic<int> s_PollIntervalMs;
+    // When above 0, a watch limit of this program's own below the system's, so that
+    // a test can reach it without taking the machine's watches.
+    static std::atomic<int> s_WatchLimitForTests;
 
 private:
     void WatchTree(const std::string& directory);

@@ -78,12 +78,7 @@ CThreadAddFolder::CThreadAddFolder(const std::string& paths, const std::string& 
       m_Settings(settings),
       m_Watcher(watcher),
       m_ProcessSubfolders(processSubfolders) {
-    std::string rest = paths;
-    for (size_t bar; !rest.empty(); rest.erase(0, bar == std::string::npos ? rest.size() : bar + 1)) {
-        bar = rest.find('|');
-        std::string path = rest.substr(0, bar);
-        if (!path.empty()) m_Paths.push_back(CDBFuncs::GetUNCPath(path));
-    }
+    for (const std::string& path : SplitFolderPaths(paths)) m_Paths.push_back(CDBFuncs::GetUNCPath(path));
     m_FileQueue->AddFolderThread(this);
 }
 

@@ -9,6 +9,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Library/DirectoryListing.h"
 #include "core/Library/LibraryLog.h"
 #include "core/Library/ThreadAddFolder.h"
 #include "core/Library/ThreadProcessFiles.h"
@@ -19,16 +20,6 @@ std::atomic<int> CThreadWatchFoldersLiveFolder::s_SettleSpreadMs{2000};
 namespace {
 std::atomic<int> s_Running{0};
 
-std::vector<std::string> SplitPaths(const std::string& paths) {
-    std::vector<std::string> list;
-    size_t start = 0;
-    for (size_t bar; start <= paths.size(); start = bar + 1) {
-        bar = paths.find('|', start);
-        if (bar == std::string::npos) bar = paths.size();
-        if (bar > start) list.push_back(paths.substr(start, bar - start));
-    }
-    return list;
-}
 }  // namespace
 
 bool CThreadWatchFoldersLiveFolder::Settle(int pauseMs) {
@@ -102,7 +93,7 @@ void CThreadWatchFoldersLiveFolder::Run() {
     if (!m_Quit.load()) StartWalk(*folder);
 
     LIB_LOG(INFO, "CThreadWatchFoldersLiveFolder::Run", "Watching: %s", path);
-    if (!m_Changes.Open(SplitPaths(folder->Path)))
+    if (!m_Changes.Open(SplitFolderPaths(folder->Path)))
         LIB_LOG(SEVERE, "CThreadWatchFoldersLiveFolder::Run", "Unable to watch: %s", path);
     std::mt19937 random(std::random_device{}());
     while (!m_Quit.load()) {
