@@ -4,6 +4,11 @@
 set(TSM_FUZZ_SECONDS 30 CACHE STRING "How long CTest runs each fuzz target")
 
 function(tsm_fuzz_available out)
+  # They run under both sanitizers in every build: a sanitizer build does not build them again.
+  if(TSM_SANITIZE)
+    set(${out} FALSE PARENT_SCOPE)
+    return()
+  endif()
   get_property(checked GLOBAL PROPERTY TSM_FUZZ_CHECKED)
   if(NOT checked)
     set_property(GLOBAL PROPERTY TSM_FUZZ_CHECKED TRUE)

@@ -24,6 +24,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Library/FileCompanionSteps.h"
 #include "core/Library/ThreadProcessFiles.h"
 #include "core/Library/ThreadProcessFolders.h"
 #include "core/Library/ThreadWatchFoldersLiveFolder.h"
@@ -101,7 +102,10 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     auto watcher = std::make_unique<CThreadWatchMutex>(true, nullptr, nullptr, nullptr, nullptr);
     watcher->Start();
+    // Metadata files, subtitles and covers beside the media files, as the server reads them.
+    CFileCompanionSteps companions(true);
     auto files = std::make_unique<CThreadProcessFiles>(true, nullptr, nullptr);
+    files->SetIntakeSteps(&companions);
     files->Start();
     auto folders = std::make_unique<CThreadProcessFolders>(true, nullptr, watcher.get());
     folders->Start();

@@ -80,6 +80,9 @@ public:
     // the number of parents.
     int LoadFolderTree(std::map<long long, CDBItemFolderList>& tree, int& count);
     void GetDiskFoldersAndFiles(CDBItemFolderList& folders, CDBItemFileList& files);
+    // Every child folder and file of the folder, as the folder lists them; returns
+    // the number of files.
+    int GetFolderContents(long long folderID, CDBItemFolderList& folders, CDBItemFileList& files);
     // Child folder and file counts; a dynamic playlist counts with its stored
     // query of that parental level.
     void GetItemChildrenCount(CDBItemFolder* folder, int parentalLevel = 0);
@@ -273,6 +276,41 @@ public:
                         const std::string& dataC, const std::string& dataD);
     void GetAuxFileData(long long fileID, long long deviceID, std::string& dataA, std::string& dataB,
                         std::string& dataC, std::string& dataD);
+
+    // Pictures (Thumbnails), stored once and pointed to by a folder's or file's
+    // ThumbnailID. Origin 1 marks a picture to keep (taken from the media file or
+    // chosen by the user), 0 one found or made automatically.
+    bool GetThumbnailImage(long long thumbnailID, std::unique_ptr<unsigned char[]>& data, unsigned& size);
+    long long AddThumbnailImage(const unsigned char* data, int size, int origin);
+    // A folder or file type picks the table; 0 removes the link. Other types are logged.
+    void SetItemThumbnail(long long itemID, int itemType, long long thumbnailID);
+    // Leaves the ids that point to the picture; callers clear them.
+    void DeleteThumbnail(long long thumbnailID);
+    int GetFileThumbnailOrigin(long long fileID);
+    // The cover of a folder on disk (metadata files naming one, then the usual
+    // picture names, then a metadata package's cover) as a JPEG thumbnail; false
+    // when there is none or it cannot be made.
+    bool FindFolderThumbnail(const std::string& path, std::unique_ptr<unsigned char[]>& data, unsigned& size);
+    // Stores the folder's cover with origin 0; its id, 0 when none was found.
+    long long AddFolderThumbnail(const std::string& path);
+
+    // Subtitle tracks of a file, converted to ASS text, keyed by their source (see
+    // DBMainSubtitles.cpp), and the track chosen per file and renderer (device 0:
+    // all renderers; subtitle id 0: chosen automatically, below 0: burning off).
+    void AddSubtitle(long long fileID, int type, const std::string& language, const std::string& key,
+                     const char* data, int length);
+    void DeleteSubtitle(long long fileID, const std::string& key);
+    // Every track whose key starts with the prefix, exactly.
+    void DeleteSubtitlesByPrefix(long long fileID, const std::string& prefix);
+    long long GetSubtitleID(long long fileID, const std::string& key);
+    int GetSubtitles(long long fileID, std::list<std::unique_ptr<CDBSubtitle>>& subtitles);
+    bool GetSubtitle(long long subtitleID, std::unique_ptr<CDBSubtitle>& subtitle);
+    // Without data (or with length 0) only the language changes.
+    void UpdateSubtitle(long long subtitleID, const std::string& language, const char* data, int length);
+    void ReadSubtitleRow(const tsm::db::Statement& row, CDBSubtitle* subtitle);
+    void SetDeviceSubtitle(long long fileID, long long deviceID, long long subtitleID);
+    long long GetDeviceSubtitle(long long fileID, long long deviceID);
+    void DeleteDeviceSubtitle(long long fileID, long long deviceID, long long subtitleID);
 
 private:
     tsm::db::Statement Query(const char* sql) { return tsm::db::Statement(m_Statements, m_DB, sql); }

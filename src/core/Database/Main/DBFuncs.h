@@ -9,6 +9,8 @@
 #include "core/Database/Records/DBFuncsFormat.h"
 #include "core/Database/Records/DBFuncsItemTypes.h"
 #include "core/Database/Main/DBFuncsMetadata.h"
+#include "core/Database/Main/DBFuncsSubtitles.h"
+#include "core/Database/Records/DBFuncsCompanionFiles.h"
 #include "core/Database/Sql/DBFuncsThumbnails.h"
 #include "core/Database/Records/DBFuncsXml.h"
 #include "core/Database/Records/DBFuncsRatingNames.h"
@@ -22,7 +24,7 @@
 #include "core/Database/Records/DBFuncsVersion.h"
 #include "core/Database/Records/DBFuncsZip.h"
 
-class CDBFuncs : public CDBFuncsSQL, public CDBFuncsVersion, public CDBFuncsLanguage, public CDBFuncsText, public CDBFuncsDate, public CDBFuncsDownload, public CDBFuncsZip, public CDBFuncsRandomOrder, public CDBFuncsPaths, public CDBFuncsExtensions, public CDBFuncsRatingNames, public CDBFuncsFormat, public CDBFuncsDefaultFolders, public CDBFuncsCriteria, public CDBFuncsSort, public CDBFuncsItemTypes, public CDBFuncsMetadata, public CDBFuncsThumbnails, public CDBFuncsXml {
+class CDBFuncs : public CDBFuncsSQL, public CDBFuncsVersion, public CDBFuncsLanguage, public CDBFuncsText, public CDBFuncsDate, public CDBFuncsDownload, public CDBFuncsZip, public CDBFuncsRandomOrder, public CDBFuncsPaths, public CDBFuncsExtensions, public CDBFuncsRatingNames, public CDBFuncsFormat, public CDBFuncsDefaultFolders, public CDBFuncsCriteria, public CDBFuncsSort, public CDBFuncsItemTypes, public CDBFuncsMetadata, public CDBFuncsThumbnails, public CDBFuncsXml, public CDBFuncsSubtitles, public CDBFuncsCompanionFiles {
 public:
     CDBFuncs() = delete;
 };

@@ -73,7 +73,11 @@ BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql
 
 bool BrowseCache::Stamp(sqlite3* db, const std::string& path, long long& stamp) {
     // Inside a transaction the connection sees its own changes before anyone else.
-    if (path.empty() || !sqlite3_get_autocommit(db)) return false;
+    // While another statement of the connection is still being stepped, it reads
+    // the snapshot that statement began with, which may predate the version the
+    // watcher sees now: such a result is read but never kept.
+    if (path.empty() || !sqlite3_get_autocommit(db) || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE)
+        return false;
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return false;
     std::lock_guard<std::mutex> guard(m_Lock);

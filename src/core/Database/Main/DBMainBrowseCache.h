@@ -60,7 +60,8 @@ private:
 
     static Column Run(sqlite3* db, const std::string& sql, const Params& params);
     // The data version of the file as the watcher sees it; false when there is none
-    // to be had (a memory database, a connection inside a transaction, an error).
+    // to be had (a memory database, a connection inside a transaction or with a
+    // statement still being stepped, an error).
     bool Stamp(sqlite3* db, const std::string& path, long long& stamp);
     Watcher* WatcherOf(const std::string& path, dev_t device, ino_t inode);
     void Store(const std::string& key, long long stamp, const Column& values);

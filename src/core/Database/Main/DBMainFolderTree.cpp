@@ -80,6 +80,11 @@ void CDB::GetDiskFoldersAndFiles(CDBItemFolderList& folders, CDBItemFileList& fi
     }
 }
 
+int CDB::GetFolderContents(long long folderID, CDBItemFolderList& folders, CDBItemFileList& files) {
+    GetItemsFolders(folderID, folders, 0, 0, nullptr, false);
+    return GetItemsFiles(folderID, files, 0, 0, nullptr, false);
+}
+
 void CDB::UpdateFolder(const CDBItemFolder* folder) {
     const char* sql = nullptr;
     switch (folder->Type) {

@@ -25,8 +25,7 @@ long long CDB::AddFolder(CDBItemFolder* folder, CDBFileQueue* processFiles, bool
     long long id = GetFolderIDByTitle(folder->Title, folder->ParentID);
     if (id > 0) return id;
 
-    // No cover search yet: a new folder starts without a thumbnail.
-    folder->ThumbnailID = 0;
+    folder->ThumbnailID = AddFolderThumbnail(folder->Path);
     {
         tsm::db::Statement insert = Query(kInsertFolder);
         if (!insert.Ok()) return 0;

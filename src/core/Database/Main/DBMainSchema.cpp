@@ -2,9 +2,13 @@
 // the row readers, which read by position; the statement texts are kept exactly.
 #include <sqlite3.h>
 
+#include <string>
+#include <vector>
+
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Records/DBLog.h"
+#include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"
 
@@ -82,9 +86,13 @@ const char* const kTriggers[] = {
 // The files of one type in title order, with their level, so that a page of the
 // "all music" kind of container walks the index instead of sorting every file of
 // the type. Added to files made before it too; writing Files then needs the
-// collation, and a change to the collation's order needs a REINDEX of this index.
+// collation. The index is only as good as the order it was built in: its name
+// carries the collation's version, and an index of another version (or of none,
+// "Files3") is dropped and built again when a file is opened.
+static_assert(kNaturalSortVersion == 1, "a new collation order needs a new name for the title order index");
+const char* const kTitleOrderIndexName = "Files3v1";
 const char* const kTitleOrderIndex =
-    "CREATE INDEX IF NOT EXISTS Files3 ON Files (Type, lower(SortTitle) COLLATE DBNaturalSort, Parental)";
+    "CREATE INDEX IF NOT EXISTS Files3v1 ON Files (Type, lower(SortTitle) COLLATE DBNaturalSort, Parental)";
 
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS Folder1 ON Folders (Path)",
@@ -145,6 +153,20 @@ const char* CDB::SchemaStatement(const std::string& name) {
 }
 
 bool CDB::AddLaterIndexes() {
+    std::vector<std::string> stale;
+    {
+        tsm::db::Statement read(m_DB,
+                                "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='Files' AND "
+                                "(name='Files3' OR name GLOB 'Files3v*') AND name<>?1");
+        read.BindText(1, kTitleOrderIndexName);
+        while (read.StepRow()) stale.push_back(read.Text(0));
+    }
+    for (const std::string& name : stale) {
+        DB_LOG(INFO, "CDB::AddLaterIndexes", "Rebuilding the title order index %s", name.c_str());
+        char* drop = sqlite3_mprintf("DROP INDEX \"%w\"", name.c_str());
+        if (drop) CDBFuncs::SQLExecute(m_DB, drop);
+        sqlite3_free(drop);
+    }
     const char* const later[] = {kTitleOrderIndex};
     if (tsm::db::ExecuteAll(m_DB, later)) return true;
     DB_LOG(WARNING, "CDB::AddLaterIndexes", "Unable to add the title order index, pages sort instead");

@@ -10,6 +10,11 @@
 // character, not only against digits. Letters fold A-Z to a-z only in the byte
 // form; every unit above 127 sorts after all of ASCII.
 
+// The version of the order. An index kept in it (the library's title order) names
+// the version it was built with: raise it with any change that can order two
+// strings differently, and files with an index of another version rebuild it.
+constexpr int kNaturalSortVersion = 1;
+
 // Negative, 0 or positive as the first string sorts before, with or after the second.
 int NaturalSortCompareA(const char* first, const char* second);
 int NaturalSortCompareW(const wchar_t* first, const wchar_t* second);

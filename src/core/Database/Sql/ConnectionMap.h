@@ -41,8 +41,10 @@ public:
 
     // The calling thread's connection, opened with `open` on first use. A failed
     // open is handed back too (callers use the result without testing it) but is not
-    // kept: the next call opens again. `timingFunction` names the FINEST timing
-    // line, or nullptr for none.
+    // kept: the next call opens again. A caller may still hold the failed object
+    // when a later call of its thread opens again, so it lives until the thread's
+    // release; a thread whose opens keep failing keeps getting that same object.
+    // `timingFunction` names the FINEST timing line, or nullptr for none.
     Connection* Get(const Opener& open, void (*releaseAtThreadExit)(), const char* timingFunction) {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
         auto start = std::chrono::steady_clock::now();
@@ -55,9 +57,12 @@ public:
         Connection* result = connection.get();
         if (opened) {
             m_Connections[id] = std::move(connection);
-            m_Failed.erase(id);
         } else {
-            m_Failed[id] = std::move(connection);  // freed by the next open or the release
+            std::unique_ptr<Connection>& failed = m_Failed[id];
+            if (failed)
+                result = failed.get();
+            else
+                failed = std::move(connection);
         }
         ThreadExitReleases::Register(releaseAtThreadExit);
         if (timingFunction) {

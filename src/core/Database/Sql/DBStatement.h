@@ -48,6 +48,13 @@ public:
         return *this;
     }
 
+    // The bytes are copied; no bytes bind an empty blob.
+    Statement& BindBlob(int index, const void* data, int size) {
+        if (m_Statement)
+            sqlite3_bind_blob(m_Statement, index, size > 0 ? data : "", size > 0 ? size : 0, SQLITE_TRANSIENT);
+        return *this;
+    }
+
     // SQLITE_ROW, SQLITE_DONE, SQLITE_CONSTRAINT or the error the SQL layer gave up on.
     int Step();
     bool StepRow() { return Step() == SQLITE_ROW; }

@@ -71,4 +71,26 @@ TEST_F(DBBrowseCacheTest, ANewFileInTheOldOnesPlaceIsNotTakenForIt) {
     EXPECT_TRUE(AllMusic().empty());
 }
 
+TEST_F(DBBrowseCacheTest, ACountReadBehindAStatementStillSteppedIsNotKept) {
+    const long long parent = AddDiskFolder("Parent", 1);
+    CDBItemFolder folder;
+    folder.ID = parent;
+    folder.Type = 32;
+    {
+        // A listing of this connection that is still being stepped reads the
+        // snapshot it began with, from before the other thread's commit.
+        tsm::db::Statement listing(Connection(), "SELECT ID FROM Folders");
+        ASSERT_TRUE(listing.StepRow());
+        std::thread([parent] {
+            CDB* other = CDB::GetDB(true);
+            other->InsertFolder(32, parent, 0, 19, true, "Child", "", 4, 0, 0, "/media/child/");
+            CDB::ReleaseDB(false);
+        }).join();
+        db->GetItemChildrenCount(&folder, nullptr);
+        EXPECT_EQ(folder.ChildFolderCount, 0) << "as of the listing's snapshot";
+    }
+    db->GetItemChildrenCount(&folder, nullptr);
+    EXPECT_EQ(folder.ChildFolderCount, 1) << "the commit is seen once the listing is done";
+}
+
 }  // namespace

@@ -336,3 +336,36 @@ TEST_F(DBFoldersTest, DiskFoldersAndFilesReadEveryColumnAndNullDatesAsDayZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DBFoldersTest, TheContentsOfAFolderAreAllItsChildFoldersAndFiles) {
+    const long long parent = AddDiskFolder("Parent", 1, "/media/p/");
+    const long long child = AddDiskFolder("Child", parent, "/media/p/child/");
+    AddDiskFolder("Other child", parent, "/media/p/other/");
+    AddDiskFolder("Grandchild", child, "/media/p/child/grand/");
+    Link(AddFile("/media/p/child/in-child.mkv", 11), child);
+    std::set<std::string> expected;
+    for (int i = 0; i < 150; ++i) {
+        const std::string path = "/media/p/" + std::to_string(i) + ".mkv";
+        Link(AddFile(path, 11), parent);
+        expected.insert(path);
+    }
+
+    CDBItemFolderList folders;
+    CDBItemFileList files;
+    EXPECT_EQ(db->GetFolderContents(parent, folders, files), 150) << "not one page: all";
+    std::set<std::string> paths;
+    for (const auto& file : files) paths.insert(file->Path);
+    EXPECT_EQ(paths, expected);
+    std::map<std::string, int> childFiles;
+    for (const auto& folder : folders) childFiles[folder->Title] = folder->ChildFileCount;
+    EXPECT_EQ(childFiles, (std::map<std::string, int>{{"Child", 1}, {"Other child", 0}}));
+
+    CDBItemFolderList none;
+    CDBItemFileList noFiles;
+    EXPECT_EQ(db->GetFolderContents(child + 1000, none, noFiles), 0);
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace

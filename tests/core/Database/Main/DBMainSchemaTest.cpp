@@ -206,13 +206,18 @@ TEST_F(DBMainSchemaTest, MissingMediaLibrariesFailTheOpenAfterTheSchemaIsWritten
     EXPECT_EQ(OpenOnNewThread(other.Path()), nullptr);
     CFFmpegHelper::s_FailInitialize = false;
     EXPECT_EQ(capture.Count(SEVERE, "Unable to initialize FFmpeg libraries or functions!"), 1);
+    // The last connection to a file in WAL mode removes the log when it closes:
+    // the failed open kept none.
+    EXPECT_FALSE(Exists(other.File("TesmarinMediaMain.tsm-wal")));
 
     sqlite3* file = nullptr;
     ASSERT_EQ(sqlite3_open(other.File("TesmarinMediaMain.tsm").c_str(), &file), SQLITE_OK);
-    tsm::db::Statement count(file, "SELECT COUNT(*) FROM Folders");
-    EXPECT_TRUE(count.StepRow());
-    EXPECT_EQ(count.Int(0), 85);
-    sqlite3_close(file);
+    {
+        tsm::db::Statement count(file, "SELECT COUNT(*) FROM Folders");
+        EXPECT_TRUE(count.StepRow());
+        EXPECT_EQ(count.Int(0), 85);
+    }
+    EXPECT_EQ(sqlite3_close(file), SQLITE_OK) << "no statement left open on it";
 
     EXPECT_NE(OpenOnNewThread(other.Path()), nullptr) << "the next open uses the file";
 }

@@ -9,6 +9,7 @@
 #include "core/Database/Config/DBConfigTestSupport.h"
 #include "core/Database/Main/DBMainTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Records/NaturalSort.h"
 
 using tsm::log::Capture;
 using tsm::test::Names;
@@ -186,13 +187,53 @@ TEST_F(DBUpgradeTest, FilesNoStepCanTakeAreRefusedAndACurrentFileIsNotWritten) {
 
 TEST_F(DBUpgradeTest, ACurrentFileMadeBeforeTheTitleOrderIndexGetsIt) {
     const std::string path = fresh.File("TesmarinMediaMain.tsm");
-    const std::string count = "SELECT COUNT(*) FROM sqlite_master WHERE name='Files3'";
-    RawDB(path).Exec("DROP INDEX Files3");
+    const std::string count = "SELECT COUNT(*) FROM sqlite_master WHERE name='Files3v1'";
+    RawDB(path).Exec("DROP INDEX Files3v1");
     ASSERT_EQ(RawDB(path).Rows(count)[0][0], "0");
     CDB connection(true);
     ASSERT_TRUE(connection.OpenDatabase(fresh.Path()));
     EXPECT_TRUE(connection.CheckVersion());
     EXPECT_EQ(RawDB(path).Rows(count)[0][0], "1");
+}
+
+// Stands in for an earlier version of the natural order: the reverse of it.
+int ReversedNaturalOrder(void*, int firstLength, const void* first, int secondLength, const void* second) {
+    return -DBNaturalSortCollation(nullptr, firstLength, first, secondLength, second);
+}
+
+TEST_F(DBUpgradeTest, ATitleOrderIndexBuiltInAnotherOrderIsBuiltAgain) {
+    const std::string path = fresh.File("TesmarinMediaMain.tsm");
+    // "Files3" is the name before the index carried the order's version.
+    for (const char* name : {"Files3", "Files3v0"}) {
+        SCOPED_TRACE(name);
+        sqlite3* earlier = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &earlier), SQLITE_OK);
+        sqlite3_create_collation(earlier, "DBNaturalSort", SQLITE_UTF8, nullptr, ReversedNaturalOrder);
+        const std::string build =
+            std::string("DROP INDEX IF EXISTS Files3v1; DELETE FROM Files; CREATE INDEX ") + name +
+            " ON Files (Type, lower(SortTitle) COLLATE DBNaturalSort, Parental); INSERT INTO Files (Type, Path, "
+            "Title, SortTitle) VALUES(10, '/a', 'Track 2', 'Track 2'), (10, '/b', 'Track 10', 'Track 10'), (10, "
+            "'/c', 'Track 1', 'Track 1')";
+        EXPECT_EQ(sqlite3_exec(earlier, build.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(earlier);
+
+        Capture capture;
+        CDB connection(true);
+        ASSERT_TRUE(connection.OpenDatabase(fresh.Path()));
+        EXPECT_TRUE(connection.CheckVersion());
+        EXPECT_EQ(capture.Count(INFO, std::string("Rebuilding the title order index ") + name), 1);
+        std::string titles;
+        tsm::db::Statement order(
+            connection.GetConnection(),
+            "SELECT Title FROM Files WHERE Type=10 ORDER BY lower(SortTitle) COLLATE DBNaturalSort");
+        while (order.StepRow()) titles += order.Text(0) + ";";
+        EXPECT_EQ(titles, "Track 1;Track 2;Track 10;");
+        tsm::db::Statement check(connection.GetConnection(), "PRAGMA integrity_check");
+        EXPECT_TRUE(check.StepRow());
+        EXPECT_EQ(check.Text(0), "ok");
+        EXPECT_EQ(RawDB(path).Value("SELECT group_concat(name) FROM sqlite_master WHERE name GLOB 'Files3*'"),
+                  "Files3v1");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/Database/Sql/ConnectionMap.h"
@@ -17,7 +20,18 @@ namespace {
 // A connection class built the way the three database classes are.
 class TestDB : public CDBBase {
 public:
-    explicit TestDB(bool server) : CDBBase(server), serial(++s_Serial) {}
+    explicit TestDB(bool server) : CDBBase(server), serial(++s_Serial) {
+        std::lock_guard<std::mutex> guard(s_AliveLock);
+        s_Alive.insert(serial);
+    }
+    ~TestDB() {
+        std::lock_guard<std::mutex> guard(s_AliveLock);
+        s_Alive.erase(serial);
+    }
+    static bool Alive(int serial) {
+        std::lock_guard<std::mutex> guard(s_AliveLock);
+        return s_Alive.count(serial) != 0;
+    }
 
     static TestDB* GetDB(bool server) {
         return Map().Get(
@@ -43,6 +57,8 @@ public:
     const int serial;
     static inline std::atomic<int> s_Serial{0};
     static inline std::string s_FileName = "test.tsm";
+    static inline std::mutex s_AliveLock;
+    static inline std::set<int> s_Alive;  // serials of the objects not yet deleted
 
 private:
     static tsm::db::ConnectionMap<TestDB>& Map() {
@@ -109,16 +125,33 @@ TEST_F(ConnectionTest, AReusedThreadIdGetsAFreshConnection) {
     EXPECT_EQ(TestDB::OpenCount(), 0u);
 }
 
-TEST_F(ConnectionTest, AFileThatCannotBeOpenedGivesANewObjectEachTimeWhoseStatementsFail) {
+TEST_F(ConnectionTest, AFileThatCannotBeOpenedIsTriedAgainOnEachCallAndItsStatementsFail) {
     TestDB::s_FileName = "missing-folder/test.tsm";
     Capture capture;
     TestDB* first = TestDB::GetDB(true);
-    int firstSerial = first->serial;
     TestDB* second = TestDB::GetDB(true);
-    EXPECT_NE(second->serial, firstSerial);
+    EXPECT_EQ(capture.Count(SEVERE, "Unable to open database"), 2);
+    // The first object may still be in use by whoever got it: it is handed out again.
+    EXPECT_EQ(second, first);
     EXPECT_EQ(TestDB::OpenCount(), 0u);
     EXPECT_EQ(CDBFuncs::SQLExecute(second->GetConnection(), "SELECT 1"), SQLITE_ERROR);
     EXPECT_EQ(capture.Count(SEVERE, "Error in SQLite statement:"), 1);
+}
+
+TEST_F(ConnectionTest, AFailedOpensObjectLivesUntilItsThreadIsReleased) {
+    std::thread([&] {
+        TestDB::s_FileName = "later/test.tsm";
+        TestDB* failed = TestDB::GetDB(true);
+        const int serial = failed->serial;
+        for (int attempt = 0; attempt < 2; ++attempt) TestDB::GetDB(true);
+        ASSERT_TRUE(std::filesystem::create_directory(dir.File("later")));
+        TestDB* opened = TestDB::GetDB(true);
+        EXPECT_NE(opened->GetConnection(), nullptr);
+        EXPECT_TRUE(TestDB::Alive(serial)) << "a caller may still hold the failed object";
+        EXPECT_EQ(failed->GetConnection(), nullptr);
+        TestDB::ReleaseDB(false);
+        EXPECT_FALSE(TestDB::Alive(serial));
+    }).join();
 }
 
 TEST_F(ConnectionTest, ReleaseWithoutAConnectionDoesNothingAndReleaseAllEmptiesTheMap) {

@@ -1,0 +1,62 @@
+#include "core/Library/FileCompanionSteps.h"
+
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Library/ExternalMetadata.h"
+#include "core/Library/ThreadProcessSubtitlesEmbedded.h"
+#include "core/Library/ThreadProcessSubtitlesExternal.h"
+#include "platform/runtime/PathUtil.h"
+
+namespace {
+constexpr int kVideo = 11;
+constexpr int kVideoMetadataFile = 16;
+}  // namespace
+
+CFileCompanionSteps::CFileCompanionSteps(bool serverFlag) : m_ServerFlag(serverFlag), m_Thumbnails(serverFlag) {
+    CThreadProcessSubtitlesExternal::Register();
+}
+
+void CFileCompanionSteps::GetMetadataExternal(const std::string& path, CDBItemFile* record) {
+    CExternalMetadata::GetMetadataExternal(path, record);
+}
+
+void CFileCompanionSteps::ProcessExternalFiles(long long itemID, const std::string& path, int kind, bool subtitles) {
+    if (kind != kVideo) return;
+    if (subtitles) CDBFuncs::ProcessSubtitles(itemID, path, m_ServerFlag, false);
+    std::string folder = path;
+    tsm::path::RemoveFileSpec(folder);
+    std::string name = path;
+    tsm::path::StripPath(name);
+    tsm::path::RemoveExtension(name);
+    const std::string found = CDBFuncs::FindCompanionFile(folder, CDBFuncs::ListCompanionFolder(folder), name + ".mta");
+    std::string expected = folder;
+    tsm::path::Append(expected, name + ".mta");
+    CDB* db = CDB::GetDB(m_ServerFlag);
+    // The link is recorded under the name the disk uses; one under another
+    // spelling, or of a file that is gone, is dropped.
+    if (found != expected) db->DeleteExternalFile(itemID, expected);
+    if (!found.empty()) {
+        db->DeleteExternalFile(itemID, found);
+        db->AddExternalFile(itemID, kVideoMetadataFile, found);
+    }
+}
+
+bool CFileCompanionSteps::StartEmbeddedSubtitles(bool serverFlag, long long itemID, const std::string& path) {
+    auto* thread = new CThreadProcessSubtitlesEmbedded(serverFlag, itemID, path);
+    if (thread->Start() == 0) return true;
+    delete thread;
+    return false;
+}
+
+bool CFileCompanionSteps::GetFileThumbnail(const std::string& path, int kind, long long duration,
+                                           CThumbnailBytes& thumbnail, int position, int streamIndex, bool blank) {
+    return m_Thumbnails.GetFileThumbnail(path, kind, duration, thumbnail, position, streamIndex, blank);
+}
+
+std::string CFileCompanionSteps::GetPathForThumbnail(long long itemID, int subtype, int& position) {
+    return m_Thumbnails.GetPathForThumbnail(itemID, subtype, position);
+}
+
+bool CFileCompanionSteps::GetThumbnailExternal(const std::string& path, int kind, CThumbnailBytes& thumbnail) {
+    return m_Thumbnails.GetThumbnailExternal(path, kind, thumbnail);
+}
