@@ -489,6 +489,9 @@ TEST_F(MediaServerNetworkTest, AResumeSaysByebyeThenAliveOnce) {
     ASSERT_TRUE(listener.WaitForOutput("listening", 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Device(0).SetResendTimes(200, 2000);
+    // Announcements of the device's own start may still arrive: only what follows the resume counts.
+    const double resumed =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     Device(0).ResendServerAdvertisment();
     Device(0).ResendServerAdvertisment();  // replaces the first
     const std::string uuid = "USN: uuid:" + Device(0).GetUUID() + "::upnp:rootdevice";
@@ -498,11 +501,13 @@ TEST_F(MediaServerNetworkTest, AResumeSaysByebyeThenAliveOnce) {
     std::istringstream messages(listener.Output());
     std::string block, line;
     while (std::getline(messages, line)) {
+        if (line == "listening") continue;
         if (line != "----") {
             block += line + "\n";
             continue;
         }
-        if (block.find(uuid) != std::string::npos)
+        // Each message starts with the listener's clock: "<seconds> from <address>".
+        if (block.find(uuid) != std::string::npos && std::strtod(block.c_str(), nullptr) >= resumed)
             kinds.push_back(block.find("ssdp:byebye") != std::string::npos ? "byebye" : "alive");
         block.clear();
     }
