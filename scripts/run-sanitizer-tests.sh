@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 build=${TSM_SANITIZER_BUILD_DIR:-build-asan}
-read -r -a folders <<<"${TSM_SANITIZER_FOLDERS:-tests}"
+read -r -d "" -a folders <<<"${TSM_SANITIZER_FOLDERS:-tests}" || true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSM_SANITIZE=ON >/dev/null
 targets=()
 for folder in "${folders[@]}"; do targets+=("$folder/all"); done

@@ -340,7 +340,11 @@ private:
     // Browse helpers. A listed file gets its streams (or is dropped, logged), then
     // the skip rule, then its metadata (a failure logged, the file kept).
     void AppendListedFile(std::unique_ptr<CDBItemFile> file, CDBItemFileList& files, bool skip);
-    std::unique_ptr<CDBItemFolder> ReadListedFolder(const tsm::db::Statement& row, const CDBDevice* device);
+    // A listed folder's row with its criteria; its counts come afterwards, from
+    // CountListedFolders once the listing's statement is done (a count read while
+    // it is still stepped would come from the listing's snapshot).
+    std::unique_ptr<CDBItemFolder> ReadListedFolder(const tsm::db::Statement& row);
+    void CountListedFolders(CDBItemFolderList::iterator from, CDBItemFolderList& folders, const CDBDevice* device);
     // Runs a query of whole Files rows and appends the records; with `skip` known paths are dropped.
     void ListFiles(tsm::db::Statement& statement, CDBItemFileList& files, bool skip);
     // Appends one page (count 0: to the end) of the files whose ordered ids the

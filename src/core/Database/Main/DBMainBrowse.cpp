@@ -246,12 +246,15 @@ void CDB::AppendListedFile(std::unique_ptr<CDBItemFile> file, CDBItemFileList& f
         DB_LOG(SEVERE, "CDB::AppendListedFile", "Unable to load metadata for item %lld", added->ID);
 }
 
-std::unique_ptr<CDBItemFolder> CDB::ReadListedFolder(const tsm::db::Statement& row, const CDBDevice* device) {
+std::unique_ptr<CDBItemFolder> CDB::ReadListedFolder(const tsm::db::Statement& row) {
     auto folder = std::make_unique<CDBItemFolder>();
     ReadFolderRow(row, folder.get());
     if (folder->Type == 31) GetFolderCriteria(folder->CriteriaList, folder.get());
-    GetItemChildrenCount(folder.get(), device);
     return folder;
+}
+
+void CDB::CountListedFolders(CDBItemFolderList::iterator from, CDBItemFolderList& folders, const CDBDevice* device) {
+    for (auto it = from; it != folders.end(); ++it) GetItemChildrenCount(it->get(), device);
 }
 
 void CDB::ListFiles(tsm::db::Statement& statement, CDBItemFileList& files, bool skip) {
@@ -428,6 +431,7 @@ int CDB::GetItems(const std::string& objectID, CDBItemFolderList& folders, CDBIt
     }
 
     if (withContainers) {
+        const size_t before = folders.size();
         tsm::db::Statement statement = Query(queries->containers[filtered]);
         Bind(statement, params);
         statement.BindInt64(3, startIndex).BindInt64(4, count == 0 ? -1 : static_cast<long long>(count));
@@ -441,9 +445,11 @@ int CDB::GetItems(const std::string& objectID, CDBItemFolderList& folders, CDBIt
                 container->Title = statement.Text(2);
                 folders.push_back(std::move(container));
             } else {
-                folders.push_back(ReadListedFolder(statement, device));
+                folders.push_back(ReadListedFolder(statement));
             }
         }
+        statement.Reset();
+        if (!metadata) CountListedFolders(std::next(folders.begin(), static_cast<long>(before)), folders, device);
     }
 
     if (queries->files[0]) {
@@ -475,6 +481,7 @@ bool CDB::GetItemFolder(long long folderID, std::unique_ptr<CDBItemFolder>& fold
     if (!statement.StepRow()) return false;
     folder = std::make_unique<CDBItemFolder>();
     ReadFolderRow(statement, folder.get());
+    statement.Reset();  // the counts below are read from the file's latest state
     if (folder->Type == 31) GetFolderCriteria(folder->CriteriaList, folder.get());
     if (counts) GetItemChildrenCount(folder.get(), device);
     return true;

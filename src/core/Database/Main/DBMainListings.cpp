@@ -66,13 +66,17 @@ int CDB::GetItemsFolders(long long folderID, CDBItemFolderList& folders, unsigne
     const std::string sql = (level != 0 ? "SELECT * FROM Folders WHERE ParentID=?1 AND Parental<=?4 "
                                         : "SELECT * FROM Folders WHERE ParentID=?1 ") +
                             order.Text + " LIMIT ?3 OFFSET ?2";
-    tsm::db::Statement statement(m_DB, sql.c_str());
-    BindListing(statement, folderID, startIndex, count, level);
-    while (statement.Ok() && statement.StepRow()) {
-        std::unique_ptr<CDBItemFolder> folder = ReadListedFolder(statement, device);
-        if (skip && CDBFuncs::FindItemByPath(folder->Path, folders, false) != 0) continue;
-        folders.push_back(std::move(folder));
+    const size_t before = folders.size();
+    {
+        tsm::db::Statement statement(m_DB, sql.c_str());
+        BindListing(statement, folderID, startIndex, count, level);
+        while (statement.Ok() && statement.StepRow()) {
+            std::unique_ptr<CDBItemFolder> folder = ReadListedFolder(statement);
+            if (skip && CDBFuncs::FindItemByPath(folder->Path, folders, false) != 0) continue;
+            folders.push_back(std::move(folder));
+        }
     }
+    CountListedFolders(std::next(folders.begin(), static_cast<long>(before)), folders, device);
     return static_cast<int>(folders.size());
 }
 
@@ -156,9 +160,13 @@ void CDB::GetItemsFiles(CDBItemFileList& files, bool video, bool music, bool pho
 }
 
 void CDB::GetDynamicFolders(CDBItemFolderList& folders) {
-    tsm::db::Statement statement = Query("SELECT * FROM Folders WHERE Type=?1");
-    statement.BindInt(1, kCriteriaFolder);
-    while (statement.Ok() && statement.StepRow()) folders.push_back(ReadListedFolder(statement, nullptr));
+    const size_t before = folders.size();
+    {
+        tsm::db::Statement statement = Query("SELECT * FROM Folders WHERE Type=?1");
+        statement.BindInt(1, kCriteriaFolder);
+        while (statement.Ok() && statement.StepRow()) folders.push_back(ReadListedFolder(statement));
+    }
+    CountListedFolders(std::next(folders.begin(), static_cast<long>(before)), folders, nullptr);
 }
 
 void CDB::GetFoldersToUpdate(CDBItemFolderList& folders, bool live, bool force) {

@@ -58,6 +58,11 @@ public:
     // SQLITE_ROW, SQLITE_DONE, SQLITE_CONSTRAINT or the error the SQL layer gave up on.
     int Step();
     bool StepRow() { return Step() == SQLITE_ROW; }
+    // Ends a statement stepped only part of the way, so that the connection's next
+    // statements read the file's latest state rather than this one's snapshot.
+    void Reset() {
+        if (m_Statement) sqlite3_reset(m_Statement);
+    }
     bool StepDone() { return Step() == SQLITE_DONE; }
 
     // The row id the last step inserted; 0 unless that step completed, so a failed
