@@ -29,6 +29,7 @@ CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
             settings.FileQueueStartsPerPass = static_cast<int>(number);
         if (key == "CriteriaQueuePauseMs" && number >= 0 && number <= 10000)
             settings.CriteriaQueuePauseMs = static_cast<int>(number);
+        if (key == "PlaylistEntriesConfined" && (number == 0 || number == 1)) settings.PlaylistEntriesConfined = number;
     }
     return settings;
 }
