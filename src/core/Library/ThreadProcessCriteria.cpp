@@ -21,13 +21,28 @@ constexpr int kVideo = 11, kMusic = 10, kPhoto = 12;
 constexpr int kRecount = 4;
 constexpr int kValueFolder = 8;
 
+// The dynamic folders that hold the file (with a type filter: those owning a
+// criterion of that type). The file's few links are walked by its index, where the
+// library's own query would gather every dynamic folder first, value sub-folders
+// included, for each file.
+void GetFileDynamicFolders(CDB* db, long long fileID, std::vector<long long>& folderIDs, int criteriaType) {
+    tsm::db::Statement read(
+        db->GetConnection(),
+        criteriaType == 0 ? "SELECT FolderID FROM FilesToFolders JOIN Folders ON Folders.ID=FolderID WHERE FileID=?1 "
+                            "AND Folders.Type=?2"
+                          : "SELECT FolderID FROM FilesToFolders WHERE FileID=?1 AND EXISTS (SELECT 1 FROM Criteria "
+                            "WHERE Criteria.FolderID=FilesToFolders.FolderID AND Criteria.Type=?2)");
+    read.BindInt64(1, fileID).BindInt(2, criteriaType == 0 ? 31 : criteriaType);
+    while (read.StepRow()) folderIDs.push_back(read.Int64(0));
+}
+
 // With a type filter the library names only the folders that own a criterion of
 // that type; the value sub-folders made below them hold the file as well, and a
 // file whose level changed must leave its old level's sub-folder.
 void AddFilteredValueFolders(CDB* db, long long fileID, const std::map<long long, CDBCriteriaList>& criteria,
                              std::vector<long long>& leaveList) {
     std::vector<long long> linked;
-    db->GetFileDynamicFolders(fileID, linked, 0);
+    GetFileDynamicFolders(db, fileID, linked, 0);
     for (long long id : linked) {
         if (std::find(leaveList.begin(), leaveList.end(), id) != leaveList.end()) continue;
         long long current = id;
@@ -228,7 +243,7 @@ void CThreadProcessCriteria::Evaluate(CDB* db, CDBHelper* helper, const CDBItemF
     const auto& criteria = GetCriteria(db, itemType);
     std::vector<long long> leaveList;
     if (!criteria.empty()) {
-        db->GetFileDynamicFolders(file->ID, leaveList, itemType);
+        GetFileDynamicFolders(db, file->ID, leaveList, itemType);
         if (itemType != 0) AddFilteredValueFolders(db, file->ID, criteria, leaveList);
         for (const auto& [folderID, nodes] : criteria) {
             long long target = 0;
