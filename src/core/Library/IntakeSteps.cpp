@@ -1,5 +1,16 @@
 #include "core/Library/IntakeSteps.h"
 
+#include "core/Library/ThreadExternalPlaylist.h"
+
+void CIntakeSteps::StartPlaylistImport(const std::string& path, long long folderID, bool serverFlag,
+                                       CThreadProcessFiles* files, CThreadProcessFolders* folders,
+                                       CDBCriteriaQueue* criteria, CThreadWatchMutex* watcher, bool maintenance,
+                                       const CDBUpdateFolderSettings& settings, int codePage) {
+    auto* import = new CThreadExternalPlaylist(path, folderID, serverFlag, files, folders, criteria, watcher,
+                                               maintenance, settings, codePage);
+    if (import->Start() != 0) delete import;
+}
+
 CIntakeSteps* CIntakeSteps::None() {
     static CIntakeSteps none;
     return &none;

@@ -62,13 +62,13 @@ public:
         return false;
     }
 
-    // Starts the import of a playlist file found by a folder walk (a thread of its
-    // own that enters the file queue's playlist list while it runs).
-    virtual void StartPlaylistImport(const std::string& /*path*/, long long /*folderID*/, bool /*serverFlag*/,
-                                     CThreadProcessFiles* /*files*/, CThreadProcessFolders* /*folders*/,
-                                     CDBCriteriaQueue* /*criteria*/, CThreadWatchMutex* /*watcher*/,
-                                     bool /*maintenance*/, const CDBUpdateFolderSettings& /*settings*/,
-                                     int /*codePage*/) {}
+    // Starts the import of a playlist file found by a folder walk or due for an
+    // update (a thread of its own that enters the file queue's playlist list while
+    // it runs).
+    virtual void StartPlaylistImport(const std::string& path, long long folderID, bool serverFlag,
+                                     CThreadProcessFiles* files, CThreadProcessFolders* folders,
+                                     CDBCriteriaQueue* criteria, CThreadWatchMutex* watcher, bool maintenance,
+                                     const CDBUpdateFolderSettings& settings, int codePage);
 
     // A worker asked to stop: the tools the steps run for that item (the ffmpeg
     // program) are ended, so that a stop does not wait for a long conversion.

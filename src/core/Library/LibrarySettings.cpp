@@ -27,6 +27,9 @@ CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
         if (key == "FileQueuePauseMs" && number >= 0 && number <= 10000) settings.FileQueuePauseMs = static_cast<int>(number);
         if (key == "FileQueueStartsPerPass" && number >= 1 && number <= 64)
             settings.FileQueueStartsPerPass = static_cast<int>(number);
+        if (key == "CriteriaQueuePauseMs" && number >= 0 && number <= 10000)
+            settings.CriteriaQueuePauseMs = static_cast<int>(number);
+        if (key == "PlaylistEntriesConfined" && (number == 0 || number == 1)) settings.PlaylistEntriesConfined = number;
     }
     return settings;
 }

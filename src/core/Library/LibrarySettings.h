@@ -5,12 +5,17 @@
 // program's own:
 //   FileQueuePauseMs=50        the file queue's pause at the head of every pass
 //   FileQueueStartsPerPass=1   how many analyses one pass may start (within the limits)
+//   CriteriaQueuePauseMs=50    the criteria thread's pause before each file it evaluates
+//   PlaylistEntriesConfined=0  1: a playlist adds only files inside the library's disk
+//                              folders or the playlist's own folder tree
 
 #include <string>
 
 struct CLibrarySettings {
     int FileQueuePauseMs = 50;
     int FileQueueStartsPerPass = 1;
+    int CriteriaQueuePauseMs = 50;
+    bool PlaylistEntriesConfined = false;
 
     // The file of that data folder (ending in '/'), or of the program's data folder.
     static CLibrarySettings Load(const std::string& dataFolder = "");

@@ -5,6 +5,7 @@
 
 #include "core/Database/Records/DBCriteria.h"
 #include "core/Database/Records/DBFuncsCriteriaFields.h"
+#include "core/Database/Records/DBFuncsCriteria.h"
 #include "core/Database/Records/DBItemFile.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -17,22 +18,6 @@ long long DateNumber(const tsm::OleDateTime& date) {
     return static_cast<long long>(std::trunc(days)) * 1000000000000LL;
 }
 
-const CDBMetadataList* MetadataOfKind(const CDBItemFile* file, int kind) {
-    switch (kind) {
-        case 3:
-            return &file->Genres;
-        case 4:
-            return &file->Artists;
-        case 5:
-            return &file->AlbumArtists;
-        case 15:
-            return &file->Authors;
-        case 16:
-            return &file->Studios;
-        default:
-            return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -127,7 +112,7 @@ bool CDBCriteria::CheckFile(const CDBItemFile* file, std::string& description) c
         case 5:
         case 15:
         case 16:
-            result = CompareMetadata(*MetadataOfKind(file, Type), description);
+            result = CompareMetadata(*CDBFuncsCriteria::GetFileMetadata(file, Type), description);
             break;
         case 17:
             result = CompareDate(file->DateAdded, description += "DateAdded");
@@ -149,4 +134,21 @@ bool CDBCriteria::CheckFile(const CDBItemFile* file, std::string& description) c
     }
     description += " ) ";
     return result;
+}
+
+const CDBMetadataList* CDBFuncsCriteria::GetFileMetadata(const CDBItemFile* file, int kind) {
+    switch (kind) {
+        case 3:
+            return &file->Genres;
+        case 4:
+            return &file->Artists;
+        case 5:
+            return &file->AlbumArtists;
+        case 15:
+            return &file->Authors;
+        case 16:
+            return &file->Studios;
+        default:
+            return nullptr;
+    }
 }
