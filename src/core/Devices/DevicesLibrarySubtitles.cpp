@@ -1,11 +1,15 @@
 // The subtitle reads of the format choice on the library database.
 #include "core/Devices/DevicesSubtitleSource.h"
 
-// The library's subtitle queries (CDB::GetDeviceSubtitle, CDB::GetSubtitles)
-// are not part of this build yet; until they are, every file reads as one
-// without external subtitles and without a stored choice.
-long long CDevicesLibrarySubtitles::GetDeviceSubtitle(long long, long long, bool) { return 0; }
+#include "core/Database/Main/DB.h"
 
-int CDevicesLibrarySubtitles::GetSubtitles(long long, CDBSubtitleList& list, bool) {
+long long CDevicesLibrarySubtitles::GetDeviceSubtitle(long long fileID, long long deviceID, bool serverFlag) {
+    CDB* db = CDB::GetDB(serverFlag);
+    return db ? db->GetDeviceSubtitle(fileID, deviceID) : 0;
+}
+
+int CDevicesLibrarySubtitles::GetSubtitles(long long fileID, CDBSubtitleList& list, bool serverFlag) {
+    CDB* db = CDB::GetDB(serverFlag);
+    if (db) db->GetSubtitles(fileID, list);
     return static_cast<int>(list.size());
 }
