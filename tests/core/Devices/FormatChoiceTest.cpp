@@ -2,7 +2,9 @@
 // added to a test library so the library's own analysis probes them, read back
 // and offered to fixture definitions and to the shipped definition "0".
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -227,10 +229,13 @@ std::map<std::string, std::string> MakeMedia() {
     if (!turned.empty()) {
         // The orientation is written into a copy, under a name of its own.
         const std::string path = turned.substr(0, turned.size() - 4) + "-orientation6.jpg";
-        if (!std::filesystem::exists(path) && tsm::test::CopyFile(turned, path + ".part") &&
-            tsm::test::RunProgram(
-                {"/usr/bin/exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", path + ".part"}))
-            std::filesystem::rename(path + ".part", path);
+        // Several test processes may make it at once: each writes its own partial copy.
+        const std::string partial =
+            turned.substr(0, turned.size() - 4) + "-orientation6.part" + std::to_string(::getpid()) + ".jpg";
+        if (!std::filesystem::exists(path) && tsm::test::CopyFile(turned, partial) &&
+            tsm::test::RunProgram({"/usr/bin/exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", partial}))
+            std::rename(partial.c_str(), path.c_str());
+        std::remove(partial.c_str());
         if (std::filesystem::exists(path)) media["turned.jpg"] = path;
     }
     const std::string disc = tsm::test::DVDFixture(
