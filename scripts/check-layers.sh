@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The layer order, from the bottom. Folders of one layer may include each other.
-LAYERS="platform/runtime platform/os platform/xml platform/http platform/upnp common core/Database/Records core/Analysis core/Database/Sql core/Database/Config core/Database/Connection core/Database/Helper core/Database/Main core/Devices core/Library mediaserver server desktop"
+LAYERS="platform/runtime platform/os platform/xml platform/http platform/upnp common core/Database/Records core/Analysis core/Database/Sql core/Database/Config core/Database/Connection core/Database/Helper core/Database/Main core/Devices core/Transcoder core/Library mediaserver server desktop"
 
 # The layer index of a folder below src/: that of the longest listed folder it lies in.
 layer_of() {
