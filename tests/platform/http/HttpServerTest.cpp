@@ -223,6 +223,11 @@ TEST_F(HttpServerTest, GrowingBodyIsWaitedForWithoutSpinning) {
     StartServer();
     std::string expected;
     std::thread writer([&] {
+        // The waiting is measured from the server's first empty read: a slow
+        // curl start on a loaded machine must not eat the writer's pauses.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (data->emptyReads.load() == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (int i = 0; i < 8; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::string chunk(50000 + i, static_cast<char>('a' + i));
