@@ -70,8 +70,8 @@ public:
     std::string CreateThumbnail(std::string path, int kind, long long duration, uint16_t* width, uint16_t* height,
                                 int position, int streamIndex, bool blank);
     // One run of the ffmpeg program at that position; true when the output exists afterwards.
-    bool CreateThumbnailInternal(const std::string& path, int position, const std::string& outputPath,
-                                 int streamIndex, bool verbose, bool blank);
+    bool CreateThumbnailInternal(const std::string& path, int position, const std::string& outputPath, int streamIndex,
+                                 bool verbose, bool blank);
     // A subtitle file (kind: its type bit) decoded from the code page, or one
     // embedded subtitle stream, as ASS text in a ".tsms" file of the private
     // temporary folder, which the caller deletes; "" when none was written.
@@ -180,6 +180,8 @@ private:
 
     // Fields every stream kind shares, and those of audio and video streams.
     void FillStream(const AVStream* stream, CDBStream& record);
+    // The container's tag, disposition, title and language of a stream.
+    void FillStreamTags(const AVStream* stream, CDBStream& record);
     static void FillAudioStream(const AVStream* stream, CDBStream& record);
     void FillVideoStream(const AVStream* stream, CDBStream& record);
 

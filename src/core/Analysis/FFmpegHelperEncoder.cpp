@@ -259,6 +259,7 @@ bool CFFmpegHelper::GetFileInformationSubtitles(std::string path, std::list<std:
         auto record = std::make_unique<CDBStream>();
         record->Type = 14;
         FillStream(stream, *record);
+        FillStreamTags(stream, *record);
         streams.push_back(std::move(record));
     }
     CloseInput(&context);

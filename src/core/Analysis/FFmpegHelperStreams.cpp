@@ -77,6 +77,17 @@ void CFFmpegHelper::FillStream(const AVStream* stream, CDBStream& record) {
     record.StreamIndex = stream->index;
 }
 
+void CFFmpegHelper::FillStreamTags(const AVStream* stream, CDBStream& record) {
+    record.FourCCTag = static_cast<int>(stream->codecpar->codec_tag);
+    record.StreamDisposition = stream->disposition;
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = DictGet(stream->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+        if (!tag->value || !*tag->value) continue;
+        if (tsm::str::EqualsNoCase(tag->key, "title") && record.Description.empty()) record.Description = tag->value;
+        if (tsm::str::EqualsNoCase(tag->key, "language")) record.StreamLanguage = tag->value;
+    }
+}
+
 void CFFmpegHelper::FillAudioStream(const AVStream* stream, CDBStream& record) {
     const AVCodecParameters* codec = stream->codecpar;
     record.Type = 10;
@@ -146,14 +157,7 @@ bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBI
         if (!stream) continue;
         auto record = std::make_unique<CDBStream>();
         FillStream(stream, *record);
-        record->FourCCTag = static_cast<int>(stream->codecpar->codec_tag);
-        record->StreamDisposition = stream->disposition;
-        const AVDictionaryEntry* tag = nullptr;
-        while ((tag = DictGet(stream->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
-            if (!tag->value || !*tag->value) continue;
-            if (tsm::str::EqualsNoCase(tag->key, "title") && record->Description.empty()) record->Description = tag->value;
-            if (tsm::str::EqualsNoCase(tag->key, "language")) record->StreamLanguage = tag->value;
-        }
+        FillStreamTags(stream, *record);
         switch (stream->codecpar->codec_type) {
             case AVMEDIA_TYPE_AUDIO:
                 FillAudioStream(stream, *record);

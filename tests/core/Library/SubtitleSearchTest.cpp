@@ -63,9 +63,10 @@ TEST_F(SubtitleSearchTest, FilesInTheFolderAndItsSubfoldersAreLinkedAndConverted
     // The SAMI file converts to a header alone: too short to be stored.
     EXPECT_EQ(Tracks(), Rel("films/Film 2.srt") + "|1|," + Rel("films/Film.en.srt") + "|1|eng," +
                             Rel("films/Film.srt") + "|1|," + Rel("films/Subtitles/Film-ger.srt") + "|1|ger");
-    EXPECT_NE(Text("SELECT CAST(SubtitleData AS TEXT) FROM Subtitles WHERE SubtitleFile='" + Rel("films/Film.en.srt") +
-                   "'").find("English 30"),
-              std::string::npos);
+    EXPECT_NE(
+        Text("SELECT CAST(SubtitleData AS TEXT) FROM Subtitles WHERE SubtitleFile='" + Rel("films/Film.en.srt") + "'")
+            .find("English 30"),
+        std::string::npos);
 
     // Gone from the disk: gone from the library at the next search.
     std::filesystem::remove(Rel("films/Film.en.srt"));
@@ -96,18 +97,18 @@ TEST_F(SubtitleSearchTest, WaitingWithoutSubtitleFilesReturnsAtOnce) {
 // the last of them has left (run under ASan to see a use after free).
 TEST_F(SubtitleSearchTest, AWaitThatTimesOutLeavesRunningThreadsAValidList) {
     std::atomic<int> running{0};
-    CDBFuncs::SetExternalStarter([&](bool, long long, int, const std::string&,
-                                     const std::shared_ptr<CSubtitlesPending>& pending) {
-        // Entered on the search's thread, as a conversion thread's constructor does.
-        ++running;
-        pending->Add(&running);
-        std::thread([&running, pending] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            pending->Remove(&running);
-            --running;
-        }).detach();
-        return true;
-    });
+    CDBFuncs::SetExternalStarter(
+        [&](bool, long long, int, const std::string&, const std::shared_ptr<CSubtitlesPending>& pending) {
+            // Entered on the search's thread, as a conversion thread's constructor does.
+            ++running;
+            pending->Add(&running);
+            std::thread([&running, pending] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                pending->Remove(&running);
+                --running;
+            }).detach();
+            return true;
+        });
     Write("films/Film.srt", "x");
     Write("films/Film.fr.srt", "x");
     CDBFuncs::s_WaitLimitMs = 100;
@@ -172,9 +173,9 @@ TEST_F(SubtitleSearchTest, EmbeddedStreamsAreKeyedByFileAndIndexAcrossExtraction
     ASSERT_TRUE(tsm::test::CopyFile(source, video));
     const std::string id = std::to_string(file);
 
-    // The stream list reads no language tags: only keys and types are checked.
-    const std::string tracks = id + "_1|64," + id + "_2|64";
-    const std::string keys = "SELECT SubtitleFile, SubtitleType FROM Subtitles ORDER BY SubtitleFile";
+    // Each track keeps the language its stream is tagged with.
+    const std::string tracks = id + "_1|64|ger," + id + "_2|64|eng";
+    const std::string keys = "SELECT SubtitleFile, SubtitleType, SubtitleLanguage FROM Subtitles ORDER BY SubtitleFile";
     CDBFuncs::ProcessSubtitlesEmbedded(file, video, true);
     EXPECT_EQ(Rows(keys), tracks);
     const long long firstMax = Number("SELECT MAX(ID) FROM FileStreams WHERE FileID=" + id);
