@@ -1,11 +1,7 @@
 // Arbitrary bytes as the device file: every section, entry, value syntax and
 // codec reference the bytes claim is read, and a few lookups run on what loaded.
 // The databases the model's lifetime touches are stood in for below.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,6 +10,7 @@
 #include "core/Devices/Devices.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/runtime/Log.h"
+#include "support/FuzzScratchFolder.h"
 
 // Loading reads no database; only the destructor releases the thread's connections.
 std::string CDBConfig::GetDBPath() { return "/nonexistent/"; }
@@ -21,31 +18,14 @@ void CDBConfig::ReleaseDB(bool) {}
 void CDB::ReleaseDB(bool) {}
 std::string tsm::os::GetProgramFolder() { return "/nonexistent/"; }
 
-namespace {
-
-std::string s_Folder;
-
-void RemoveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(s_Folder, ignored);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/dev/shm/tsm-devices-fuzz-XXXXXX";
-    char fallback[] = "/tmp/tsm-devices-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(folder);
-    if (!made) made = ::mkdtemp(fallback);
-    if (!made) std::abort();
-    s_Folder = made;
-    std::atexit(RemoveFolder);
+    tsm::test::FuzzScratchFolder("devices");
     tsm::log::LogManager::Instance().SetEnabled(false);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = s_Folder + "/TesmarinDevices.tsmx";
+    const std::string path = tsm::test::FuzzScratchFolder("devices") + "/TesmarinDevices.tsmx";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
