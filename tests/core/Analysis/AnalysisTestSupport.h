@@ -16,6 +16,7 @@
 
 #include "core/Analysis/ImageHelper.h"
 #include "core/Analysis/MediaFixtures.h"
+#include "support/SourceDir.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
@@ -37,8 +38,7 @@ inline bool FileExists(const std::string& path) { return ::access(path.c_str(), 
 
 // The scripts beside this header that make the fixtures.
 inline std::string FixtureScript(const std::string& name) {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "fixtures/" + name;
+    return tsm::test::SourceDir() + "/tests/core/Analysis/fixtures/" + name;
 }
 
 // The folder (ending in "/") that a fixture script filled: `command` runs the
