@@ -198,7 +198,8 @@ TEST_F(TranscoderPathTest, ExistingOutputsAndEndedRows) {
             EXPECT_EQ(row->FileID == 0, c.sameRow);
             if (!starts.empty()) EXPECT_EQ(starts[0].TranscodingID, row->ID);
         }
-        if (c.output && !c.starts) EXPECT_EQ(Size(path), 5000);
+        // Nothing ran: the placeholder never replaces a rendition that is there.
+        if (c.output) EXPECT_EQ(Size(path), 5000);
     }
 }
 
@@ -231,12 +232,13 @@ TEST_F(TranscoderPathTest, TwoThreadsAskingAtOnceStartOneTranscode) {
     auto file = Video();
     ASSERT_TRUE(file);
     std::string paths[2];
+    long long waited[2] = {0, 0};
     std::thread threads[2];
     for (int i = 0; i < 2; ++i)
         threads[i] = std::thread([&, i] {
             std::unique_ptr<CDBItemFile> own;
             CDB::GetDB(true)->GetItemFile(file->ID, own);
-            if (own) paths[i] = VideoPath(*own, true);
+            if (own) waited[i] = Timed([&] { paths[i] = VideoPath(*own, true); });
             CDB::ReleaseDB(false);
             CDBHelper::ReleaseDB(false);
             CDBConfig::ReleaseDB(false);
@@ -244,6 +246,9 @@ TEST_F(TranscoderPathTest, TwoThreadsAskingAtOnceStartOneTranscode) {
     for (auto& thread : threads) thread.join();
     EXPECT_FALSE(paths[0].empty());
     EXPECT_EQ(paths[0], paths[1]);
+    // The later one found the earlier one's row and waited for the rendition as well.
+    EXPECT_GE(waited[0], 1500);
+    EXPECT_GE(waited[1], 1500);
     EXPECT_EQ(recorder->Starts().size(), 1u);
     EXPECT_EQ(TranscodingRows(), 1);
     EXPECT_EQ(Rows("ForcedFile"), 1);
