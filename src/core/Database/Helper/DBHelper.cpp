@@ -63,6 +63,11 @@ constexpr const char* kCreateTables[] = {
     kCreateUpdateIDs,
 };
 
+// One row per output path: the insert of a second row for a rendition that is
+// already being made fails, in whichever program tries it.
+constexpr const char* kCreateTranscodingPathIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS Transcoding1 ON Transcoding (TranscodingPath)";
+
 constexpr const char* kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ItemsToProcess1 ON ItemsToProcess (ItemID)",
     "CREATE INDEX IF NOT EXISTS ItemsToProcess2 ON ItemsToProcess (Status)",
@@ -71,6 +76,7 @@ constexpr const char* kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS CriteriaItemsToProcess1 ON CriteriaItemsToProcess (ItemID)",
     "CREATE INDEX IF NOT EXISTS FoldersToProcess1 ON FoldersToProcess (Title, ParentID, Type)",
     "CREATE UNIQUE INDEX IF NOT EXISTS Streaming1 ON Streaming (FileID, DeviceID)",
+    kCreateTranscodingPathIndex,
 };
 
 constexpr const char* kInsertOnlineSource = "INSERT INTO OnlineQueueStatus VALUES(?1, ?2)";
@@ -180,7 +186,29 @@ bool CDBHelper::CreateDatabase() {
 
 bool CDBHelper::CheckVersion() {
     return tsm::db::CheckVersionAndUpgrade(m_DB, kVersion, "CDBHelper::CheckVersion",
-                                           [this](int version) { return RunUpgradeStep(version); });
+                                           [this](int version) { return RunUpgradeStep(version); }) &&
+           AddTranscodingPathIndex();
+}
+
+bool CDBHelper::AddTranscodingPathIndex() {
+    {
+        tsm::db::Statement read(m_DB, "SELECT 1 FROM sqlite_master WHERE type='index' AND name='Transcoding1'");
+        if (read.StepRow()) return true;
+    }
+    // A file made before the index may hold several rows for one output: the first
+    // claim stays.
+    if (!BeginTransaction()) return false;
+    const bool done =
+        CDBFuncsSQL::SQLExecute(m_DB,
+                                "DELETE FROM Transcoding WHERE TranscodingPath IS NOT NULL AND ID NOT IN (SELECT "
+                                "MIN(ID) FROM Transcoding WHERE TranscodingPath IS NOT NULL GROUP BY "
+                                "TranscodingPath)") == SQLITE_DONE &&
+        CDBFuncsSQL::SQLExecute(m_DB, kCreateTranscodingPathIndex) == SQLITE_DONE;
+    if (!done) {
+        CDBFuncsSQL::SQLExecute(m_DB, "ROLLBACK TRANSACTION");
+        return false;
+    }
+    return CDBFuncsSQL::SQLExecute(m_DB, "COMMIT TRANSACTION") == SQLITE_DONE;
 }
 
 bool CDBHelper::RunUpgradeStep(int version) {

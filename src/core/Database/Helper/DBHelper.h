@@ -125,4 +125,6 @@ public:
 private:
     void CleanUpOwnRows();
     bool RunUpgradeStep(int version);
+    // The unique index on Transcoding.TranscodingPath, for files made without it.
+    bool AddTranscodingPathIndex();
 };

@@ -1,0 +1,20 @@
+#include "core/Transcoder/TranscodeStarter.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex s_Lock;
+std::shared_ptr<CTranscodeStarter> s_Starter;
+
+}  // namespace
+
+std::shared_ptr<CTranscodeStarter> CTranscodeStarter::Get() {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return s_Starter;
+}
+
+void CTranscodeStarter::Set(std::shared_ptr<CTranscodeStarter> starter) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    s_Starter = std::move(starter);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// How a transcode that must run at once is handed to the thread that runs it.
+// The transcode threads live above this folder: they register a starter when
+// their program starts, and the rendition code only ever talks to that starter.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Database/Records/DBQueueRecords.h"
+
+class CThreadTranscoders;
+
+// Everything a transcode thread is made from.
+struct CTranscodeStart {
+    bool Server = false;
+    std::vector<std::string> CommandLine;  // argv of the encoder
+    long long TranscodingID = 0;           // its Transcoding row
+    CThreadTranscoders* Transcoders = nullptr;
+    CDBForcedFile Settings;
+};
+
+class CTranscodeStarter {
+public:
+    virtual ~CTranscodeStarter() = default;
+    // Starts the transcode on a thread of its own and returns at once.
+    virtual void Start(CTranscodeStart start) = 0;
+
+    // The starter of this process; null until one is registered.
+    static std::shared_ptr<CTranscodeStarter> Get();
+    // Registers (or with null removes) the starter of this process.
+    static void Set(std::shared_ptr<CTranscodeStarter> starter);
+};

@@ -1,0 +1,162 @@
+// Encoded renditions (video and audio): the run decision, the placeholder, the
+// Transcoding row that claims the output, and the start of the encoder.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Records/DBFuncsItemTypes.h"
+#include "core/Database/Records/DBItemFile.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Devices/Devices.h"
+#include "core/Devices/DevicesFormat.h"
+#include "core/Devices/DevicesFormatChoice.h"
+#include "core/Transcoder/TranscodeCommandSource.h"
+#include "core/Transcoder/TranscodeOutputLock.h"
+#include "core/Transcoder/TranscodeStarter.h"
+#include "core/Transcoder/Transcoder.h"
+#include "core/Transcoder/TranscoderLog.h"
+
+namespace {
+
+constexpr int kQueued = 1;
+constexpr int kStarting = 2;
+constexpr int kRunning = 3;
+constexpr int kFailed = 5;
+constexpr int kDone = 7;
+
+bool Exists(const std::string& path) {
+    bool exists = false;
+    CDBFuncsItemTypes::GetFileSize(path, exists);
+    return exists;
+}
+
+bool InProgress(int status) { return status == kQueued || status == kStarting || status == kRunning; }
+
+// An empty file the serving side can open before the encoder has written
+// anything. Readable by the group (the other program), by nobody else; never
+// through a link planted under the name.
+void CreatePlaceholder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0640);
+    if (fd < 0) return;
+    ::fchmod(fd, 0640);
+    ::close(fd);
+}
+
+CDBTranscoding MakeRow(bool video, bool server, const CDBItemFile& file, const std::string& path,
+                       const CDBDevice& device, const CDevicesFormat& format, const CDevicesFormatChoice& choice,
+                       const CDBForcedFile& settings) {
+    CDBTranscoding row;
+    row.FileID = file.ID;
+    row.DeviceID = device.ID;
+    row.FilePath = file.Path;
+    row.FileTitle = file.Title;
+    row.FileType = file.Type;
+    row.FileSubtype = file.Subtype;
+    row.FileDuration = file.Duration;
+    row.Origin = server ? 1 : 2;
+    row.StartTime = CDBHelper::Now();
+    row.Status = settings.QueueTranscode ? kQueued : kStarting;
+    row.TranscodingPath = path;
+    row.ContainerID = format.id;
+    row.ContainerName = format.format;
+    row.VideoCodecID = choice.Video.CodecID;
+    row.VideoCodecName = choice.Video.Codec;
+    row.VideoStreamID = settings.VideoIndex;
+    row.AudioCodecID = choice.Audio.CodecID;
+    row.AudioCodecName = choice.Audio.Codec;
+    row.AudioStreamID = settings.AudioIndex;
+    if (video) row.SubtitleCodecName = choice.Subtitle.Codec;
+    row.SubtitleStreamID = settings.SubtitleIndex;
+    row.IsRemuxing = video ? choice.Video.Copy : choice.Audio.Copy;
+    row.AudioSync = settings.AudioSync;
+    row.OverwriteExisting = settings.OverwriteExisting;
+    row.FrameRate = settings.FrameRate;
+    row.DeviceSystem = settings.DeviceSystem;
+    if (video) {
+        row.AspectRatio = settings.AspectRatio;
+        row.Upscale = settings.Upscale;
+    }
+    return row;
+}
+
+}  // namespace
+
+std::string CTranscoder::GetPathVideo(CDBItemFile& file, const std::string& path, const CDBDevice& device,
+                                      CDevices& devices, long long transcodingID, CDBForcedFile& settings) {
+    CTranscodeOutputLock output(path);
+    return GetPathMedia(true, file, path, device, devices, transcodingID, settings, output);
+}
+
+std::string CTranscoder::GetPathAudio(CDBItemFile& file, const std::string& path, const CDBDevice& device,
+                                      CDevices& devices, long long transcodingID, CDBForcedFile& settings) {
+    CTranscodeOutputLock output(path);
+    return GetPathMedia(false, file, path, device, devices, transcodingID, settings, output);
+}
+
+std::string CTranscoder::GetPathMedia(bool video, CDBItemFile& file, const std::string& path,
+                                      const CDBDevice& device, CDevices& devices, long long transcodingID,
+                                      CDBForcedFile& settings, CTranscodeOutputLock& output) {
+    const char* const function = video ? "CTranscoder::GetPathVideo" : "CTranscoder::GetPathAudio";
+    if (video && settings.ContainerID.empty()) {
+        settings.AspectRatio = device.TranscodingAspectRatio;
+        settings.Upscale = device.TranscodingUpscale;
+    }
+    CDevicesFormatChoice choice;
+    CDevicesFormat* format = video ? devices.FindTranscodingFormatVideo(device, file, choice, settings, false,
+                                                                        m_bServer, false)
+                                   : devices.FindTranscodingFormatAudio(device, file, choice, settings, false);
+    if (!format) {
+        TRANSCODER_LOG(SEVERE, function, "Format not found in the device definition!");
+        return {};
+    }
+    const std::vector<std::string> commandLine =
+        CTranscodeCommandSource::Build(*this, file, path, device, *format, choice, devices);
+    if (commandLine.empty()) return {};
+
+    CDBHelper* helper = CDBHelper::GetDB(m_bServer);
+    if (!helper) return {};
+    bool run = true;
+    if (transcodingID > 0) {
+        const bool outputExists = Exists(helper->GetTranscodingPath(transcodingID));
+        std::unique_ptr<CDBTranscoding> row;
+        helper->GetTranscoding(transcodingID, row);
+        if (outputExists || (row && InProgress(row->Status))) run = false;
+        // A queued request would otherwise leave an ended row whose output is gone
+        // as it is, and nothing would ever make the rendition: queue it anew.
+        if (run && settings.QueueTranscode && row && (row->Status == kDone || row->Status == kFailed)) {
+            helper->DeleteTranscoding(transcodingID);
+            transcodingID = 0;
+        }
+    }
+    if (!run) {
+        output.Unlock();
+        TRANSCODER_LOG(INFO, function, "Transcoding file already exists: %s", path.c_str());
+        WaitForFile(path, device);
+        return path;
+    }
+
+    std::shared_ptr<CTranscodeStarter> starter = settings.QueueTranscode ? nullptr : CTranscodeStarter::Get();
+    if (!settings.QueueTranscode && !starter) {
+        // Nothing in this program runs encoders: the transcoders thread takes it from the queue.
+        TRANSCODER_LOG(WARNING, function, "No transcoder thread to start, queueing: %s", path.c_str());
+        settings.QueueTranscode = true;
+    }
+    if (!settings.QueueTranscode) CreatePlaceholder(path);
+    if (transcodingID < 1) {
+        const CDBTranscoding row = MakeRow(video, m_bServer, file, path, device, *format, choice, settings);
+        // The unique index on the path makes the insert fail when another program
+        // has claimed the output meanwhile: that program produces it.
+        if (helper->GetTranscodingID(path) > 0 || (transcodingID = helper->AddTranscoding(row)) < 1)
+            settings.QueueTranscode = true;
+    }
+    output.Unlock();
+    if (settings.QueueTranscode) return path;
+
+    starter->Start(CTranscodeStart{m_bServer, commandLine, transcodingID, m_pTranscoders, settings});
+    WaitForFile(path, device);
+    return path;
+}

@@ -1,0 +1,409 @@
+// Rendition paths of library files and their production: names and folders, the
+// run decision over the Transcoding rows, the placeholder, the forced format,
+// requests that meet, and pictures converted at once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/Transcoder/TranscoderTestSupport.h"
+#include "platform/runtime/Log.h"
+
+using tsm::log::Capture;
+using tsm::test::Timed;
+
+namespace {
+
+class TranscoderPathTest : public tsm::test::TranscoderTest {
+protected:
+    // The video rendition of the test video for renderer "0", as the callers ask for it.
+    std::string VideoPath(CDBItemFile& file, bool start, CDBForcedFile& request) {
+        const CDBDevice device = Renderer();
+        CDevicesFormatChoice choice;
+        CDBForcedFile search;
+        const CDevicesFormat* format =
+            devices->FindTranscodingFormatVideo(device, file, choice, search, false, true, false);
+        EXPECT_NE(format, nullptr);
+        CTranscoder transcoder(true, nullptr);
+        return transcoder.GetFilePath(file, 41, device, *devices, format, choice, start, request);
+    }
+    std::string VideoPath(CDBItemFile& file, bool start) {
+        CDBForcedFile request;
+        request.QueueTranscode = false;
+        return VideoPath(file, start, request);
+    }
+    std::string ForcedFiles() const {
+        return Text(
+            "SELECT coalesce(group_concat(FileID || ' ' || DeviceID || ' ' || ContainerID || ' ' || VideoCodecID || "
+            "' ' || AudioCodecID || ' ' || SubtitleCodecID, ','), '') FROM ForcedFile");
+    }
+};
+
+TEST_F(TranscoderPathTest, NamesLieInTheFormatsSubfolderAndNothingStartsWithoutTheStartFlag) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    file->ID = 1234;
+    const CDBDevice device = Renderer();
+    CDevicesFormatChoice video, thumbnail;
+    CDBForcedFile search;
+    const CDevicesFormat* videoFormat =
+        devices->FindTranscodingFormatVideo(device, *file, video, search, false, true, false);
+    const CDevicesFormat* thumbnailFormat =
+        devices->FindTranscodingFormatImage(device, *file, thumbnail, true, search, false);
+    ASSERT_TRUE(videoFormat && thumbnailFormat);
+    struct Case {
+        int kind;
+        const CDevicesFormatChoice& choice;
+        std::string expected;
+    } cases[] = {
+        {41, video, "ts_h264_enc_00_aac_enc_01_00/1234-41.tsmv"},
+        {13, thumbnail, "jpeg_tn_jpeg_tn/1234-13.tsmt"},
+        {7, video, "Failed/1234-7.tsm"},
+    };
+    Capture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CDBForcedFile request;
+        request.QueueTranscode = false;
+        CTranscoder transcoder(true, nullptr);
+        const std::string path = transcoder.GetFilePath(*file, c.kind, device, *devices,
+                                                        c.kind == 13 ? thumbnailFormat : videoFormat, c.choice,
+                                                        false, request);
+        EXPECT_EQ(path, transcoding + "/" + c.expected);
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(path).parent_path()));
+        EXPECT_FALSE(Exists(path));
+        EXPECT_TRUE(request.ContainerID.empty());
+    }
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Failed to find transcoding folder name for item 1234, type 7"), 1);
+    EXPECT_EQ(capture.Count(tsm::log::INFO, "Checking for existence: "), 3);
+    EXPECT_TRUE(recorder->Starts().empty());
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(TranscodingRows(), 0);
+    EXPECT_EQ(Rows("ForcedFile"), 0);
+}
+
+TEST_F(TranscoderPathTest, AStartLeavesAPlaceholderARowAThreadAndTheForcedFormatAndASecondRequestWaits) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    std::string path;
+    const long long firstWait = Timed([&] { path = VideoPath(*file, true); });
+    ASSERT_FALSE(path.empty());
+    // Nothing written: released after the give-up time, not before the renderer's wait time.
+    EXPECT_GE(firstWait, 1500);
+    EXPECT_LT(firstWait, 5000);
+    EXPECT_EQ(Size(path), 0);
+    EXPECT_EQ(Mode(path), 0640u);
+
+    auto row = TranscodingRow(path);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Status, 2);
+    EXPECT_EQ(row->Origin, 1);
+    EXPECT_EQ(row->FileID, file->ID);
+    EXPECT_EQ(row->DeviceID, 7);
+    EXPECT_EQ(row->FilePath, file->Path);
+    EXPECT_EQ(row->FileType, 11);
+    EXPECT_EQ(row->ContainerID, "ts");
+    EXPECT_EQ(row->ContainerName, "mpegts");
+    EXPECT_EQ(row->VideoCodecID, "h264_enc");
+    EXPECT_EQ(row->VideoCodecName, "h264");
+    EXPECT_EQ(row->AudioCodecID, "aac_enc");
+    EXPECT_EQ(row->AudioCodecName, "aac");
+
+    auto starts = recorder->Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].TranscodingID, row->ID);
+    EXPECT_TRUE(starts[0].Server);
+    EXPECT_EQ(starts[0].CommandLine.back(), "file:" + path);
+    const std::string forced = std::to_string(file->ID) + " 7 ts h264_enc aac_enc ";
+    EXPECT_EQ(ForcedFiles(), forced);
+
+    // The second GET finds the row and the placeholder, starts nothing and waits like the first.
+    Capture capture;
+    std::string again;
+    const long long secondWait = Timed([&] { again = VideoPath(*file, true); });
+    EXPECT_EQ(again, path);
+    EXPECT_GE(secondWait, 1500);
+    EXPECT_EQ(capture.Count(tsm::log::INFO, "File is currently being transcoded (" + std::to_string(row->ID) +
+                                                "): " + path),
+              1);
+    EXPECT_EQ(recorder->Starts().size(), 1u);
+    EXPECT_EQ(TranscodingRows(), 1);
+    EXPECT_EQ(ForcedFiles(), forced);
+}
+
+TEST_F(TranscoderPathTest, AQueuedRequestLeavesOnlyAQueuedRowAndDoesNotWait) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    CDBForcedFile request;  // queued, as a fresh request is
+    std::string path;
+    EXPECT_LT(Timed([&] { path = VideoPath(*file, true, request); }), 900);
+    auto row = TranscodingRow(path);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Status, 1);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(recorder->Starts().empty());
+    EXPECT_EQ(Rows("ForcedFile"), 1);
+}
+
+TEST_F(TranscoderPathTest, ExistingOutputsAndEndedRows) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    const std::string path = VideoPath(*file, false);
+    struct Case {
+        const char* name;
+        bool output;    // a rendition lies there
+        int rowStatus;  // 0: no row
+        bool overwrite;
+        bool queued;
+        size_t starts;  // starts afterwards
+        int rowsAfter;
+        int statusAfter;
+        bool sameRow;  // the row afterwards is the one there before
+    } cases[] = {
+        {"kept", true, 0, false, false, 0, 0, 0, false},
+        {"made again", true, 0, true, false, 1, 1, 2, false},
+        {"a finished row stays in the way", true, 7, true, false, 0, 1, 7, true},
+        {"gone output, run under its own row", false, 7, false, false, 1, 1, 7, true},
+        {"gone output, queued anew", false, 5, false, true, 0, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDBHelper* helper = CDBHelper::GetDB(true);
+        Run("DELETE FROM ForcedFile");
+        std::vector<std::unique_ptr<CDBTranscoding>> rows;
+        helper->GetTranscodings(rows, false, true);
+        for (const auto& row : rows) helper->DeleteTranscoding(row->ID);
+        std::filesystem::remove(path);
+        recorder = std::make_shared<tsm::test::RecordingStarter>();
+        CTranscodeStarter::Set(recorder);
+        if (c.output) std::ofstream(path) << std::string(5000, 'r');
+        if (c.rowStatus) {
+            CDBTranscoding row;
+            row.TranscodingPath = path;
+            row.Status = c.rowStatus;
+            ASSERT_GT(helper->AddTranscoding(row), 0);
+        }
+        CDBForcedFile request;
+        request.QueueTranscode = c.queued;
+        request.OverwriteExisting = c.overwrite;
+        EXPECT_EQ(VideoPath(*file, true, request), path);
+        const auto starts = recorder->Starts();
+        EXPECT_EQ(starts.size(), c.starts);
+        EXPECT_EQ(TranscodingRows(), c.rowsAfter);
+        auto row = TranscodingRow(path);
+        if (c.rowsAfter) {
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->Status, c.statusAfter);
+            // Rows made here carry the file; the ones the test put there do not.
+            EXPECT_EQ(row->FileID == 0, c.sameRow);
+            if (!starts.empty()) EXPECT_EQ(starts[0].TranscodingID, row->ID);
+        }
+        // Nothing ran: the placeholder never replaces a rendition that is there.
+        if (c.output) EXPECT_EQ(Size(path), 5000);
+    }
+}
+
+TEST_F(TranscoderPathTest, AStartedEncoderReleasesTheRequestOnceTheMinimumIsWritten) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    auto runner = std::make_shared<tsm::test::RunningStarter>();
+    CTranscodeStarter::Set(runner);
+    CTranscodeCommandSource::Set([](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
+                                    CDevicesFormat&, CDevicesFormatChoice&, CDevices&) {
+        return tsm::test::EncoderLine(output, 6);
+    });
+    CTranscoder::SetWaitTimes({10, 20000});
+    std::string path;
+    const long long waited = Timed([&] { path = VideoPath(*file, true); });
+    ASSERT_FALSE(path.empty());
+    const long long released = Size(path);
+    EXPECT_GE(released, 4096);
+    // The encoder writes in real time for six seconds: the request goes long before it ends.
+    EXPECT_LT(waited, 5000);
+    runner->WaitForAll();
+    EXPECT_GT(Size(path), released);
+    EXPECT_EQ(runner->Count(), 1);
+    const auto probe = tsm::test::Probe(path);
+    EXPECT_EQ(probe.count("streams.stream.0.codec_name") ? probe.at("streams.stream.0.codec_name") : "", "h264");
+    EXPECT_EQ(Mode(path), 0640u);
+}
+
+TEST_F(TranscoderPathTest, TwoThreadsAskingAtOnceStartOneTranscode) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    std::string paths[2];
+    long long waited[2] = {0, 0};
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            std::unique_ptr<CDBItemFile> own;
+            CDB::GetDB(true)->GetItemFile(file->ID, own);
+            if (own) waited[i] = Timed([&] { paths[i] = VideoPath(*own, true); });
+            CDB::ReleaseDB(false);
+            CDBHelper::ReleaseDB(false);
+            CDBConfig::ReleaseDB(false);
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_FALSE(paths[0].empty());
+    EXPECT_EQ(paths[0], paths[1]);
+    // The later one found the earlier one's row and waited for the rendition as well.
+    EXPECT_GE(waited[0], 1500);
+    EXPECT_GE(waited[1], 1500);
+    EXPECT_EQ(recorder->Starts().size(), 1u);
+    EXPECT_EQ(TranscodingRows(), 1);
+    EXPECT_EQ(Rows("ForcedFile"), 1);
+}
+
+TEST_F(TranscoderPathTest, AnOutputClaimedByTheOtherProgramIsLeftToIt) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    // The other program claims the output while this request builds its command line.
+    auto desktop = std::make_unique<CDBHelper>(false);
+    ASSERT_TRUE(desktop->OpenDatabase(CDBBase::s_PathToDBs));
+    CTranscodeCommandSource::Set([&](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
+                                     CDevicesFormat&, CDevicesFormatChoice&, CDevices&) {
+        CDBTranscoding claim;
+        claim.TranscodingPath = output;
+        claim.Status = 3;
+        claim.Origin = 2;
+        EXPECT_GT(desktop->AddTranscoding(claim), 0);
+        // A second row for the same output cannot be added by anyone.
+        EXPECT_EQ(desktop->AddTranscoding(claim), 0);
+        return tsm::test::EncoderLine(output);
+    });
+    CDBForcedFile request;
+    request.QueueTranscode = false;
+    std::string path;
+    EXPECT_LT(Timed([&] { path = VideoPath(*file, true, request); }), 900);
+    EXPECT_FALSE(path.empty());
+    EXPECT_TRUE(request.QueueTranscode);
+    EXPECT_TRUE(recorder->Starts().empty());
+    auto row = TranscodingRow(path);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Origin, 2);
+    EXPECT_EQ(TranscodingRows(), 1);
+}
+
+TEST_F(TranscoderPathTest, PicturesAndThumbnailsAreConvertedAtOnce) {
+    auto file = Photo();
+    ASSERT_TRUE(file);
+    {
+        std::ifstream in(file->Path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        file->ThumbnailID =
+            db->AddThumbnailImage(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), 1);
+        ASSERT_GT(file->ThumbnailID, 0);
+    }
+    struct Case {
+        const char* definition;
+        int kind;
+        const char* codec;
+        const char* width;
+        const char* height;
+        const char* folder;
+    } cases[] = {
+        {"0", 42, "mjpeg", "640", "480", "jpeg_enc_jpeg_enc/"},
+        {"0", 13, "mjpeg", "160", "120", "jpeg_tn_jpeg_tn/"},
+        {"png", 42, "png", "320", "240", "png_enc_png_enc/"},
+        {"png", 13, "png", "96", "72", "png_tn_png_tn/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.definition) + " " + std::to_string(c.kind));
+        const CDBDevice device = Renderer(c.definition);
+        CDevicesFormatChoice choice;
+        CDBForcedFile search;
+        const CDevicesFormat* format =
+            devices->FindTranscodingFormatImage(device, *file, choice, c.kind == 13, search, false);
+        ASSERT_NE(format, nullptr);
+        CDBForcedFile request;
+        CTranscoder transcoder(true, nullptr);
+        const std::string path =
+            transcoder.GetFilePath(*file, c.kind, device, *devices, format, choice, true, request);
+        EXPECT_EQ(path, transcoding + "/" + c.folder + CTranscoder::GetFileName(*file, c.kind));
+        const auto probe = tsm::test::Probe(path);
+        EXPECT_EQ(probe.count("streams.stream.0.codec_name") ? probe.at("streams.stream.0.codec_name") : "", c.codec);
+        EXPECT_EQ(probe.count("streams.stream.0.width") ? probe.at("streams.stream.0.width") : "", c.width);
+        EXPECT_EQ(probe.count("streams.stream.0.height") ? probe.at("streams.stream.0.height") : "", c.height);
+    }
+    EXPECT_TRUE(recorder->Starts().empty());
+    EXPECT_EQ(TranscodingRows(), 0);
+    // The picture's format is kept for the renderer; a thumbnail's never is.
+    EXPECT_EQ(Rows("ForcedFile"), 1);
+
+    // No stored thumbnail: no path.
+    file->ThumbnailID = 0;
+    file->ID += 1000;
+    const CDBDevice device = Renderer();
+    CDevicesFormatChoice choice;
+    CDBForcedFile search, request;
+    const CDevicesFormat* format = devices->FindTranscodingFormatImage(device, *file, choice, true, search, false);
+    Capture capture;
+    CTranscoder transcoder(true, nullptr);
+    EXPECT_EQ(transcoder.GetFilePath(*file, 13, device, *devices, format, choice, true, request), "");
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Failed to load thumbnail for item: " + std::to_string(file->ID)), 1);
+}
+
+TEST_F(TranscoderPathTest, ImageFormatCodesAndSaveFlags) {
+    struct Case {
+        const char* codec;
+        int pixelFormat;
+        int format;
+        int flags;
+    } cases[] = {
+        {"jpeg", 12, 2, 0x24080}, {"JPG", 14, 2, 0x30080}, {"jpeg", 7, 2, 0x21080},
+        {"jpg", -1, 2, 0x28080},  {"PNG", 12, 13, 0x100},  {"gif", 12, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        CDevicesFormatChoice choice;
+        choice.Image.Codec = c.codec;
+        choice.Image.PixelFormat = c.pixelFormat;
+        int flags = 0;
+        EXPECT_EQ(CTranscoder::GetImageFormat(choice, flags), c.format);
+        EXPECT_EQ(flags, c.flags);
+    }
+}
+
+// The three ways a waiting request is released, with the renderer's wait time
+// and minimum size and a short give-up time.
+TEST(TranscoderWaitTest, ReleasedByTheMinimumBySomeBytesAfterTheWaitTimeOrByGivingUp) {
+    tsm::test::TempDir dir;
+    CTranscoder::SetWaitTimes({10, 2500});
+    CDevice profile;
+    profile.waitbytes = 192000;
+    profile.waitseconds = 1;
+    CDBDevice device;
+    device.SetDefinition(&profile);
+    struct Case {
+        const char* name;
+        int writeAfter;  // ms; -1 writes nothing
+        size_t bytes;
+        long long atLeast;
+        long long below;
+    } cases[] = {
+        {"minimum written", 200, 192000, 150, 900},
+        {"ten bytes after the wait time", 0, 10, 1000, 1800},
+        {"nothing written", -1, 0, 2500, 3500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path() + "wait-" + std::to_string(c.bytes) + ".tsmv";
+        std::ofstream(path).close();
+        std::thread writer([&] {
+            if (c.writeAfter < 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.writeAfter));
+            std::ofstream(path, std::ios::binary) << std::string(c.bytes, 'w');
+        });
+        const long long waited = Timed([&] { CTranscoder::WaitForFile(path, device); });
+        writer.join();
+        EXPECT_GE(waited, c.atLeast);
+        EXPECT_LT(waited, c.below);
+    }
+    // A renderer without a profile waits for the defaults' minimum.
+    const std::string full = dir.Path() + "full.tsmv";
+    std::ofstream(full, std::ios::binary) << std::string(192000, 'w');
+    EXPECT_LT(Timed([&] { CTranscoder::WaitForFile(full, CDBDevice()); }), 500);
+    CTranscoder::SetWaitTimes({});
+}
+
+}  // namespace
