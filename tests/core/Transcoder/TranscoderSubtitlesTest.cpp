@@ -216,6 +216,17 @@ TEST_F(TranscoderSubtitlesTest, EachTranscodeHasItsOwnSubtitleFileInTheDeviceCod
               std::filesystem::perms::none);
     std::remove(second.c_str());
 
+    // Without a code page of its own the device reads the configured default,
+    // and the file is written as UTF-8, which the encoder reads untold.
+    CDBConfig::GetDB(true, false)->SetDefaultCodepage(1250);
+    device.SubtitlesEncoding = 0;
+    std::string utf8;
+    const std::string plain = transcoder.BuildCommandLineFFmpegSubtitle(file->ID, choice, device, utf8);
+    EXPECT_EQ(plain, ", subtitles=f=" + CTranscoder::EscapeFilterValue(utf8));
+    EXPECT_NE(ReadAll(utf8).find("\xC5\x81\xC3\xB3\x64\xC5\xBA"), std::string::npos);
+    std::remove(utf8.c_str());
+    device.SubtitlesEncoding = 1250;
+
     const std::string output = media.File("cp1250.ts");
     std::string tempFile;
     const Arguments line =
