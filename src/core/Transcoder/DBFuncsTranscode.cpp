@@ -68,8 +68,8 @@ void CDBFuncsTranscode::TranscodeItemFile(CDBItemFile& file, const CDBDevice& de
             break;
         case kVideo:
             kind = 41;
-            if (native && devices.FindNativeFormatVideo(device, file, videoStream, audioStream, choice, false, request,
-                                                        server))
+            if (native &&
+                devices.FindNativeFormatVideo(device, file, videoStream, audioStream, choice, false, request, server))
                 return;
             format = devices.FindTranscodingFormatVideo(device, file, choice, request, false, server, false);
             break;
@@ -93,8 +93,7 @@ void CDBFuncsTranscode::TranscodeItemImage(CDBItemFile& file, const CDBDevice& d
     CDevicesFormatChoice choice;
     CDevicesFormat* format = devices.FindTranscodingFormatImage(device, file, choice, true, request, false);
     if (!format) return;
-    const std::string path =
-        transcoder.GetFilePath(file, kThumbnail, device, devices, format, choice, false, request);
+    const std::string path = transcoder.GetFilePath(file, kThumbnail, device, devices, format, choice, false, request);
     if (path.empty() || IsQueued(transcoder, path) || Exists(path)) return;
     transcoder.GetFilePath(file, kThumbnail, device, devices, format, choice, true, request);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Where the rendition code takes an encoder command line from: the transcoder's
 // own builder, unless a test has put a fixed line in its place. The line is an
-// argv vector; an empty one means that nothing can be encoded.
+// argv vector; an empty one means that nothing can be encoded. A subtitle the
+// line renders is written to a temporary file named in *subtitleFile.
 
 #include <functional>
 #include <string>
@@ -21,8 +22,8 @@ public:
         CDevicesFormat& format, CDevicesFormatChoice& choice, CDevices& devices)>;
 
     static std::vector<std::string> Build(CTranscoder& transcoder, CDBItemFile& file, const std::string& outputPath,
-                                          const CDBDevice& device, CDevicesFormat& format,
-                                          CDevicesFormatChoice& choice, CDevices& devices);
+                                          const CDBDevice& device, CDevicesFormat& format, CDevicesFormatChoice& choice,
+                                          CDevices& devices, std::string* subtitleFile = nullptr);
     // Replaces the builder; an empty function restores the transcoder's own.
     static void Set(Builder builder);
 };

@@ -18,6 +18,7 @@ struct CTranscodeStart {
     long long TranscodingID = 0;           // its Transcoding row
     CThreadTranscoders* Transcoders = nullptr;
     CDBForcedFile Settings;
+    std::string SubtitleFile;  // a rendered subtitle's temporary file, deleted when the transcode ends
 };
 
 class CTranscodeStarter {

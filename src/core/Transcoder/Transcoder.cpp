@@ -5,22 +5,15 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Records/DBFuncsItemTypes.h"
 #include "core/Database/Records/DBItemFile.h"
 #include "core/Database/Records/DBQueueRecords.h"
-#include "core/Database/Records/DBFuncsItemTypes.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/TranscodeOutputLock.h"
 #include "core/Transcoder/TranscoderLog.h"
 #include "platform/os/DataFolder.h"
-
-namespace tsm::transcoder {
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("TSMM");
-    return logger;
-}
-}  // namespace tsm::transcoder
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Records/DBFuncsItemTypes.h"
@@ -19,6 +21,7 @@
 #include "core/Transcoder/TranscodeStarter.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderLog.h"
+#include "core/Transcoder/TranscodingRow.h"
 
 namespace {
 
@@ -33,6 +36,21 @@ bool Exists(const std::string& path) {
     CDBFuncsItemTypes::GetFileSize(path, exists);
     return exists;
 }
+
+// Deletes a temporary file when it goes out of scope, unless it was handed on.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : m_Path(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!m_Path.empty()) ::unlink(m_Path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    std::string Release() { return std::exchange(m_Path, std::string()); }
+
+private:
+    std::string m_Path;
+};
 
 bool InProgress(int status) { return status == kQueued || status == kStarting || status == kRunning; }
 
@@ -49,18 +67,7 @@ void CreatePlaceholder(const std::string& path) {
 CDBTranscoding MakeRow(bool video, bool server, const CDBItemFile& file, const std::string& path,
                        const CDBDevice& device, const CDevicesFormat& format, const CDevicesFormatChoice& choice,
                        const CDBForcedFile& settings) {
-    CDBTranscoding row;
-    row.FileID = file.ID;
-    row.DeviceID = device.ID;
-    row.FilePath = file.Path;
-    row.FileTitle = file.Title;
-    row.FileType = file.Type;
-    row.FileSubtype = file.Subtype;
-    row.FileDuration = file.Duration;
-    row.Origin = server ? 1 : 2;
-    row.StartTime = CDBHelper::Now();
-    row.Status = settings.QueueTranscode ? kQueued : kStarting;
-    row.TranscodingPath = path;
+    CDBTranscoding row = NewTranscodingRow(server, file, device, path, settings.QueueTranscode);
     row.ContainerID = format.id;
     row.ContainerName = format.format;
     row.VideoCodecID = choice.Video.CodecID;
@@ -97,24 +104,28 @@ std::string CTranscoder::GetPathAudio(CDBItemFile& file, const std::string& path
     return GetPathMedia(false, file, path, device, devices, transcodingID, settings, output);
 }
 
-std::string CTranscoder::GetPathMedia(bool video, CDBItemFile& file, const std::string& path,
-                                      const CDBDevice& device, CDevices& devices, long long transcodingID,
-                                      CDBForcedFile& settings, CTranscodeOutputLock& output) {
+std::string CTranscoder::GetPathMedia(bool video, CDBItemFile& file, const std::string& path, const CDBDevice& device,
+                                      CDevices& devices, long long transcodingID, CDBForcedFile& settings,
+                                      CTranscodeOutputLock& output) {
     const char* const function = video ? "CTranscoder::GetPathVideo" : "CTranscoder::GetPathAudio";
     if (video && settings.ContainerID.empty()) {
         settings.AspectRatio = device.TranscodingAspectRatio;
         settings.Upscale = device.TranscodingUpscale;
     }
     CDevicesFormatChoice choice;
-    CDevicesFormat* format = video ? devices.FindTranscodingFormatVideo(device, file, choice, settings, false,
-                                                                        m_bServer, false)
-                                   : devices.FindTranscodingFormatAudio(device, file, choice, settings, false);
+    CDevicesFormat* format =
+        video ? devices.FindTranscodingFormatVideo(device, file, choice, settings, false, m_bServer, false)
+              : devices.FindTranscodingFormatAudio(device, file, choice, settings, false);
     if (!format) {
         TRANSCODER_LOG(SEVERE, function, "Format not found in the device definition!");
         return {};
     }
+    std::string subtitleFile;
     const std::vector<std::string> commandLine =
-        CTranscodeCommandSource::Build(*this, file, path, device, *format, choice, devices);
+        CTranscodeCommandSource::Build(*this, file, path, device, *format, choice, devices, &subtitleFile);
+    // A line that is not started here leaves no temporary subtitle behind; a
+    // queued transcode builds its own line when it runs.
+    TemporaryFile subtitle(subtitleFile);
     if (commandLine.empty()) return {};
 
     CDBHelper* helper = CDBHelper::GetDB(m_bServer);
@@ -156,7 +167,8 @@ std::string CTranscoder::GetPathMedia(bool video, CDBItemFile& file, const std::
     output.Unlock();
     if (settings.QueueTranscode) return path;
 
-    starter->Start(CTranscodeStart{m_bServer, commandLine, transcodingID, m_pTranscoders, settings});
+    starter->Start(
+        CTranscodeStart{m_bServer, commandLine, transcodingID, m_pTranscoders, settings, subtitle.Release()});
     WaitForFile(path, device);
     return path;
 }

@@ -86,13 +86,12 @@ std::string CTranscoder::GetPathPicture(bool thumbnail, CDBItemFile& file, const
     bool saved = false;
     if (images && code >= 0) {
         if (thumbnail) {
-            saved = images->SaveThumbnailToFile(path, thumbnailData.get(), thumbnailSize, size, code, flags,
-                                                dimensions, format->flags);
+            saved = images->SaveThumbnailToFile(path, thumbnailData.get(), thumbnailSize, size, code, flags, dimensions,
+                                                format->flags);
         } else {
             const CDevice* definition = device.GetDefinition();
             saved = images->SaveImageToFile(path, file.Path, size, code, flags,
-                                            definition ? definition->canrotateimages : true, dimensions,
-                                            format->flags);
+                                            definition ? definition->canrotateimages : true, dimensions, format->flags);
         }
     }
     if (saved) return path;

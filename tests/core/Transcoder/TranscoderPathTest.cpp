@@ -66,9 +66,8 @@ TEST_F(TranscoderPathTest, NamesLieInTheFormatsSubfolderAndNothingStartsWithoutT
         CDBForcedFile request;
         request.QueueTranscode = false;
         CTranscoder transcoder(true, nullptr);
-        const std::string path = transcoder.GetFilePath(*file, c.kind, device, *devices,
-                                                        c.kind == 13 ? thumbnailFormat : videoFormat, c.choice,
-                                                        false, request);
+        const std::string path = transcoder.GetFilePath(
+            *file, c.kind, device, *devices, c.kind == 13 ? thumbnailFormat : videoFormat, c.choice, false, request);
         EXPECT_EQ(path, transcoding + "/" + c.expected);
         EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(path).parent_path()));
         EXPECT_FALSE(Exists(path));
@@ -123,9 +122,9 @@ TEST_F(TranscoderPathTest, AStartLeavesAPlaceholderARowAThreadAndTheForcedFormat
     const long long secondWait = Timed([&] { again = VideoPath(*file, true); });
     EXPECT_EQ(again, path);
     EXPECT_GE(secondWait, 1500);
-    EXPECT_EQ(capture.Count(tsm::log::INFO, "File is currently being transcoded (" + std::to_string(row->ID) +
-                                                "): " + path),
-              1);
+    EXPECT_EQ(
+        capture.Count(tsm::log::INFO, "File is currently being transcoded (" + std::to_string(row->ID) + "): " + path),
+        1);
     EXPECT_EQ(recorder->Starts().size(), 1u);
     EXPECT_EQ(TranscodingRows(), 1);
     EXPECT_EQ(ForcedFiles(), forced);
@@ -209,9 +208,8 @@ TEST_F(TranscoderPathTest, AStartedEncoderReleasesTheRequestOnceTheMinimumIsWrit
     auto runner = std::make_shared<tsm::test::RunningStarter>();
     CTranscodeStarter::Set(runner);
     CTranscodeCommandSource::Set([](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
-                                    CDevicesFormat&, CDevicesFormatChoice&, CDevices&) {
-        return tsm::test::EncoderLine(output, 6);
-    });
+                                    CDevicesFormat&, CDevicesFormatChoice&,
+                                    CDevices&) { return tsm::test::EncoderLine(output, 6); });
     CTranscoder::SetWaitTimes({10, 20000});
     std::string path;
     const long long waited = Timed([&] { path = VideoPath(*file, true); });
@@ -290,8 +288,8 @@ TEST_F(TranscoderPathTest, PicturesAndThumbnailsAreConvertedAtOnce) {
     {
         std::ifstream in(file->Path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        file->ThumbnailID =
-            db->AddThumbnailImage(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), 1);
+        file->ThumbnailID = db->AddThumbnailImage(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()), 1);
         ASSERT_GT(file->ThumbnailID, 0);
     }
     struct Case {
@@ -317,8 +315,7 @@ TEST_F(TranscoderPathTest, PicturesAndThumbnailsAreConvertedAtOnce) {
         ASSERT_NE(format, nullptr);
         CDBForcedFile request;
         CTranscoder transcoder(true, nullptr);
-        const std::string path =
-            transcoder.GetFilePath(*file, c.kind, device, *devices, format, choice, true, request);
+        const std::string path = transcoder.GetFilePath(*file, c.kind, device, *devices, format, choice, true, request);
         EXPECT_EQ(path, transcoding + "/" + c.folder + CTranscoder::GetFileName(*file, c.kind));
         const auto probe = tsm::test::Probe(path);
         EXPECT_EQ(probe.count("streams.stream.0.codec_name") ? probe.at("streams.stream.0.codec_name") : "", c.codec);

@@ -142,9 +142,29 @@ private:
 // An encoder line that really writes an MPEG-TS file of generated video to the output.
 inline std::vector<std::string> EncoderLine(const std::string& output, int seconds = 3) {
     // In real time and written out packet by packet, so the file grows as a transcode's does.
-    return {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-            "testsrc=size=320x240:rate=25,realtime", "-t", std::to_string(seconds), "-c:v", "libx264", "-preset",
-            "ultrafast", "-tune", "zerolatency", "-flush_packets", "1", "-f", "mpegts", "file:" + output};
+    return {"/usr/bin/ffmpeg",
+            "-nostdin",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc=size=320x240:rate=25,realtime",
+            "-t",
+            std::to_string(seconds),
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-tune",
+            "zerolatency",
+            "-flush_packets",
+            "1",
+            "-f",
+            "mpegts",
+            "file:" + output};
 }
 
 class TranscoderTest : public FilesDBTest {
@@ -195,13 +215,12 @@ protected:
                                      "yuv420p", "-c:a", "aac"});
     }
     std::unique_ptr<CDBItemFile> Music() {
-        return Library("paths.mp3",
-                       {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-ac", "2", "-b:a",
-                        "128k"});
+        return Library("paths.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-ac", "2",
+                                     "-b:a", "128k"});
     }
     std::unique_ptr<CDBItemFile> Flac() {
-        return Library("paths.flac", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-ac",
-                                      "2"});
+        return Library("paths.flac",
+                       {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-ac", "2"});
     }
     std::unique_ptr<CDBItemFile> Photo() {
         return Library("paths.jpg", {"-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1"});
