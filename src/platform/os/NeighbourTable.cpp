@@ -2,17 +2,18 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if_arp.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -31,26 +32,34 @@ bool ParseAddress(const std::string& text, in_addr& address) {
     return !text.empty() && ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-// Interface index holding the address; 0 when no interface does.
-int ReadInterfaceOfAddress(const in_addr& address) {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return 0;
+// The interface holding a local address: its index, 0 when no interface does, and its name.
+struct LocalInterface {
     int index = 0;
-    for (ifaddrs* entry = list; entry && !index; entry = entry->ifa_next) {
+    char name[IF_NAMESIZE] = {};
+};
+
+LocalInterface ReadInterfaceOfAddress(const in_addr& address) {
+    ifaddrs* list = nullptr;
+    LocalInterface found;
+    if (::getifaddrs(&list) != 0) return found;
+    for (ifaddrs* entry = list; entry && !found.index; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-        if (reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == address.s_addr)
-            index = static_cast<int>(::if_nametoindex(entry->ifa_name));
+        if (reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr != address.s_addr) continue;
+        found.index = static_cast<int>(::if_nametoindex(entry->ifa_name));
+        // An address label ("eth0:1") names no device: the device is what precedes the colon.
+        std::strncpy(found.name, entry->ifa_name, sizeof found.name - 1);
+        if (char* colon = std::strchr(found.name, ':')) *colon = '\0';
     }
     ::freeifaddrs(list);
-    return index;
+    return found;
 }
 
 // Listing the interfaces costs more than the neighbour lookup itself, and the
 // addresses a server receives on rarely move: the answer is kept a few seconds.
-int InterfaceOfAddress(const in_addr& address) {
+LocalInterface InterfaceOfAddress(const in_addr& address) {
     using Clock = std::chrono::steady_clock;
     struct Known {
-        int index;
+        LocalInterface interface;
         Clock::time_point read;
     };
     static std::mutex lock;
@@ -59,21 +68,26 @@ int InterfaceOfAddress(const in_addr& address) {
     {
         std::lock_guard<std::mutex> guard(lock);
         auto found = known.find(address.s_addr);
-        if (found != known.end() && now - found->second.read < std::chrono::seconds(5)) return found->second.index;
+        if (found != known.end() && now - found->second.read < std::chrono::seconds(5))
+            return found->second.interface;
     }
-    const int index = ReadInterfaceOfAddress(address);
+    const LocalInterface interface = ReadInterfaceOfAddress(address);
     std::lock_guard<std::mutex> guard(lock);
     if (known.size() > 64) known.clear();
-    known[address.s_addr] = Known{index, now};
-    return index;
+    known[address.s_addr] = Known{interface, now};
+    return interface;
 }
 
-class NetlinkSocket {
+// A socket each thread keeps, closed when the thread ends.
+class ThreadSocket {
 public:
-    ~NetlinkSocket() { Close(); }
+    ThreadSocket(int domain, int type, int protocol) : m_Domain(domain), m_Type(type), m_Protocol(protocol) {}
+    ~ThreadSocket() { Close(); }
+    ThreadSocket(const ThreadSocket&) = delete;
+    ThreadSocket& operator=(const ThreadSocket&) = delete;
     // Opened on first use, and again after a failure left it in an unknown state.
     int Fd() {
-        if (m_Fd < 0) m_Fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (m_Fd < 0) m_Fd = ::socket(m_Domain, m_Type | SOCK_CLOEXEC, m_Protocol);
         return m_Fd;
     }
     void Close() {
@@ -83,9 +97,32 @@ public:
     unsigned NextSequence() { return ++m_Sequence; }
 
 private:
+    int m_Domain;
+    int m_Type;
+    int m_Protocol;
     int m_Fd = -1;
     unsigned m_Sequence = 0;
 };
+
+// The kernel's ARP view of the same table answers for one entry of one interface
+// in a single call, where a netlink request and its reply take two: recognition
+// asks on every request. Only a complete Ethernet entry is taken from it; no
+// entry, an entry the ARP view hides (NOARP), one not usable, another link type
+// or a device gone: the netlink read decides.
+bool AskArpCache(const in_addr& wanted, const LocalInterface& interface, unsigned char mac[6]) {
+    thread_local ThreadSocket socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = socket.Fd();
+    if (fd < 0 || !interface.name[0]) return false;
+    arpreq request{};
+    auto* address = reinterpret_cast<sockaddr_in*>(&request.arp_pa);
+    address->sin_family = AF_INET;
+    address->sin_addr = wanted;
+    std::memcpy(request.arp_dev, interface.name, sizeof interface.name);
+    if (::ioctl(fd, SIOCGARP, &request) != 0) return false;
+    if (request.arp_ha.sa_family != ARPHRD_ETHER || !(request.arp_flags & ATF_COM)) return false;
+    std::memcpy(mac, request.arp_ha.sa_data, 6);
+    return true;
+}
 
 void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>& entries) {
     const auto* message = static_cast<const ndmsg*>(NLMSG_DATA(header));
@@ -112,8 +149,8 @@ void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>
 // The usable entries of the address: with an interface, the kernel is asked for
 // that one entry; without, the IPv4 table is read whole.
 bool ReadEntries(const in_addr& wanted, int interface, std::vector<Entry>& entries, int& error) {
-    // Every request asks again: each thread keeps its socket, closed when the thread ends.
-    thread_local NetlinkSocket socket;
+    // Every request asks again: each thread keeps its socket.
+    thread_local ThreadSocket socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
     const int fd = socket.Fd();
     if (fd < 0) {
         error = errno;
@@ -179,6 +216,16 @@ bool ReadEntries(const in_addr& wanted, int interface, std::vector<Entry>& entri
     return false;
 }
 
+std::string MacText(const unsigned char mac[6]) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(17, ':');
+    for (int byte = 0; byte < 6; ++byte) {
+        text[static_cast<size_t>(byte) * 3] = kDigits[mac[byte] >> 4];
+        text[static_cast<size_t>(byte) * 3 + 1] = kDigits[mac[byte] & 0x0f];
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string LookupNeighbourMac(const std::string& remoteAddress, const std::string& localAddress, int* error) {
@@ -191,24 +238,24 @@ std::string LookupNeighbourMac(const std::string& remoteAddress, const std::stri
         failure = EINVAL;
     } else if (!onLocalInterface) {
         if (ReadEntries(remote, 0, entries, failure)) failure = ENOENT;
-    } else if (const int wanted = InterfaceOfAddress(local); !wanted) {
+    } else if (const LocalInterface wanted = InterfaceOfAddress(local); !wanted.index) {
         failure = ENOENT;  // no interface of ours holds that address
+    } else if (unsigned char mac[6]; AskArpCache(remote, wanted, mac)) {
+        if (error) *error = 0;
+        return MacText(mac);
     } else {
-        if (ReadEntries(remote, wanted, entries, failure)) failure = ENOENT;
+        if (ReadEntries(remote, wanted.index, entries, failure)) failure = ENOENT;
         // Kernels before 5.0 answer no single-entry request: the table is read whole then.
         else if (failure != ENOENT && ReadEntries(remote, 0, entries, failure))
             failure = ENOENT;
-        std::erase_if(entries, [wanted](const Entry& entry) { return entry.ifindex != wanted; });
+        std::erase_if(entries, [&wanted](const Entry& entry) { return entry.ifindex != wanted.index; });
     }
     if (entries.empty()) {
         if (error) *error = failure;
         return {};
     }
-    const unsigned char* mac = entries.front().mac;
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     if (error) *error = 0;
-    return text;
+    return MacText(entries.front().mac);
 }
 
 }  // namespace tsm::os

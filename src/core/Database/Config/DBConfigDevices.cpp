@@ -136,8 +136,10 @@ bool CDBConfig::GetDeviceByIP(const std::string& ip, std::unique_ptr<CDBDevice>&
     return TakeFirstRow(lookup.BindText(1, ip), device);
 }
 
+// MAC addresses compare ignoring (ASCII) case, as upper() on both sides would, but
+// without a function call and a copy per row: recognition asks on every request.
 bool CDBConfig::GetDeviceByMAC(const std::string& mac, std::unique_ptr<CDBDevice>& device) {
-    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE upper(MACAddress)=upper(?1)");
+    tsm::db::Statement lookup(m_Statements, m_DB, "SELECT * FROM Devices WHERE MACAddress=?1 COLLATE NOCASE");
     return TakeFirstRow(lookup.BindText(1, mac), device);
 }
 
@@ -150,7 +152,7 @@ bool CDBConfig::GetDeviceByIPMAC(const std::string& ip, const std::string& mac, 
                                  const std::string& definition) {
     if (definition.empty()) {
         tsm::db::Statement lookup(m_Statements, m_DB,
-                                  "SELECT * FROM Devices WHERE IPAddress=?1 AND upper(MACAddress)=upper(?2)");
+                                  "SELECT * FROM Devices WHERE IPAddress=?1 AND MACAddress=?2 COLLATE NOCASE");
         return TakeFirstRow(lookup.BindText(1, ip).BindText(2, mac), device);
     }
     tsm::db::Statement lookup(m_Statements, m_DB,
