@@ -11,6 +11,7 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/http/HttpResult.h"
 #include "platform/http/SocketWait.h"
@@ -23,6 +24,7 @@ struct UdpSocket::Impl {
     asio::io_context io;
     asio::ip::udp::socket socket{io};
     int cancelFd = net::CreateStopDescriptor();
+    std::size_t maxDatagram = 16384;
 
     ~Impl() {
         if (cancelFd >= 0) ::close(cancelFd);
@@ -97,11 +99,13 @@ int UdpSocket::SendTo(std::string_view data, const std::string& address, unsigne
 int UdpSocket::Receive(UdpDatagram& datagram, int timeoutMs) {
     int fd = m_Impl->Fd();
     if (fd < 0) return kResultInvalidState;
+    // Several threads may wait on one socket: each receives into a buffer of its own.
+    static thread_local std::vector<char> buffer;
+    if (buffer.size() < m_Impl->maxDatagram) buffer.resize(m_Impl->maxDatagram);
     for (;;) {
-        char buffer[16384];
         char control[256];
         sockaddr_in source{};
-        iovec vector{buffer, sizeof buffer};
+        iovec vector{buffer.data(), m_Impl->maxDatagram};
         msghdr message{};
         message.msg_name = &source;
         message.msg_namelen = sizeof source;
@@ -111,9 +115,9 @@ int UdpSocket::Receive(UdpDatagram& datagram, int timeoutMs) {
         message.msg_controllen = sizeof control;
         ssize_t n = ::recvmsg(fd, &message, 0);
         if (n >= 0) {
-            if (message.msg_flags & MSG_TRUNC) continue;  // no SSDP message is that long
+            if (message.msg_flags & MSG_TRUNC) continue;  // longer than any message the owner expects
             datagram = UdpDatagram();
-            datagram.data.assign(buffer, static_cast<std::size_t>(n));
+            datagram.data.assign(buffer.data(), static_cast<std::size_t>(n));
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &source.sin_addr, text, sizeof text);
             datagram.sourceAddress = text;
@@ -138,6 +142,8 @@ int UdpSocket::Receive(UdpDatagram& datagram, int timeoutMs) {
         }
     }
 }
+
+void UdpSocket::SetMaxDatagramSize(std::size_t bytes) { m_Impl->maxDatagram = bytes; }
 
 void UdpSocket::Cancel() { net::SignalStop(m_Impl->cancelFd); }
 

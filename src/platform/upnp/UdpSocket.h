@@ -4,6 +4,7 @@
 // on which interface a datagram arrived. Cancel() wakes a waiting Receive from
 // another thread.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
     int SetMulticastLoop(bool on);
 
     int SendTo(std::string_view data, const std::string& address, unsigned short port);
+    // Datagrams longer than this (16384 bytes unless set) are dropped by Receive.
+    void SetMaxDatagramSize(std::size_t bytes);
     // kResultTimeout after timeoutMs (negative: no limit), kResultTerminated after Cancel().
     int Receive(UdpDatagram& datagram, int timeoutMs);
     void Cancel();

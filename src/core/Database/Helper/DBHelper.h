@@ -113,6 +113,12 @@ public:
     void SetStreamingVisible(long long id, bool visible);
     void SetStreamingPlayCountSet(long long id, bool set);
 
+    // The claim of a streaming-status pass (DBHelperStreamingClaim.cpp): one
+    // statement sets Processing on every row unless some row carries it already,
+    // so two passes can never both hold it. False when there is no row or another
+    // pass holds the claim.
+    bool ClaimStreamingRows();
+
     // Online lookups and changed containers.
     void AddItemToProcessed(const CDBOnlineQueueItem& item);
     bool GetNextOnlineThreadToProcess(std::unique_ptr<CDBOnlineQueueItem>& item, int source, int minimumSeconds);
