@@ -81,13 +81,17 @@ public:
         if (name.empty()) name = kDefaultServerName;
         if (port <= 0 || port > 65535) port = kDefaultPort;
         m_Objects.mediaServers = std::make_unique<CMediaServerDevices>(m_Server);
-        if (m_Objects.mediaServers->CreateDevices(*m_Objects.engine, name, port)) return true;
-        Stop();
-        return false;
+        if (!m_Objects.mediaServers->CreateDevices(*m_Objects.engine, name, port)) {
+            Stop();
+            return false;
+        }
+        m_Objects.publishedMediaServers = m_Objects.mediaServers.get();
+        return true;
     }
     // After the engine's stop the devices are off the network already; a start
     // that failed before the engine ran takes them out of it here.
     void Stop() override {
+        m_Objects.publishedMediaServers = nullptr;
         for (const auto& device : m_Objects.mediaServers->GetMediaServers()) m_Objects.engine->RemoveDevice(device);
         m_Objects.mediaServers.reset();
     }

@@ -4,6 +4,7 @@
 // media-server devices. Each member belongs to the piece that creates it in its
 // Start and deletes it in its Stop; between the two the others may use it.
 
+#include <atomic>
 #include <memory>
 
 class CDevices;
@@ -39,4 +40,7 @@ struct CServerObjects {
     std::unique_ptr<tsm::upnp::UpnpEngine> engine;
     std::shared_ptr<tsm::upnp::ControlPoint> controlPoint;
     std::unique_ptr<CMediaServerDevices> mediaServers;
+    // The devices as the event watcher's thread sees them: set once they are all
+    // made, cleared before they go (the watcher, which starts earlier, may call any time).
+    std::atomic<CMediaServerDevices*> publishedMediaServers{nullptr};
 };

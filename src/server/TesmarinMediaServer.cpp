@@ -40,14 +40,18 @@ CDevices* CTesmarinMediaServer::GetDevices() { return m_Objects->devices.get(); 
 // No transcoders thread runs yet.
 CThreadTranscoders* CTesmarinMediaServer::GetThreadTranscoders() { return nullptr; }
 
+CThreadWatchMutex* CTesmarinMediaServer::GetWatchMutex() { return m_Objects->eventWatcher.get(); }
+
+tsm::upnp::TaskManager* CTesmarinMediaServer::GetTaskManager() { return m_Objects->taskManager.get(); }
+
 void CTesmarinMediaServer::TriggerMutex(uint32_t index) { CThreadWatchMutex::TriggerMutex(static_cast<int>(index)); }
 
 void CTesmarinMediaServer::WatchMutexCallback(uint32_t index) {
-    if (m_Objects->mediaServers) m_Objects->mediaServers->WatchMutexCallback(index);
+    if (CMediaServerDevices* devices = m_Objects->publishedMediaServers.load()) devices->WatchMutexCallback(index);
 }
 
 void CTesmarinMediaServer::ResumeFromStandby() {
-    if (m_Objects->mediaServers) m_Objects->mediaServers->ResumeFromStandby();
+    if (CMediaServerDevices* devices = m_Objects->publishedMediaServers.load()) devices->ResumeFromStandby();
 }
 
 CTesmarinMediaServer& CTesmarinMediaServer::Instance() {

@@ -13,6 +13,10 @@
 #include "server/ServerPart.h"
 
 struct CServerObjects;
+class CThreadWatchMutex;
+namespace tsm::upnp {
+class TaskManager;
+}
 
 class CTesmarinMediaServer : public CMediaServerHost {
 public:
@@ -42,6 +46,10 @@ public:
     CDevices* GetDevices() override;
     CThreadTranscoders* GetThreadTranscoders() override;
     void TriggerMutex(uint32_t index) override;
+    // The event watcher while it runs, else null.
+    CThreadWatchMutex* GetWatchMutex();
+    // Shared by the online lookups; lives as long as the server object.
+    tsm::upnp::TaskManager* GetTaskManager();
     // Called on the event watcher's thread: library container changes (7 and 8)
     // become update events on every media-server device.
     void WatchMutexCallback(uint32_t index);

@@ -105,6 +105,7 @@ TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     CTesmarinMediaServer server;
     ASSERT_TRUE(server.Start());
     EXPECT_NE(server.GetDevices(), nullptr);
+    EXPECT_NE(server.GetWatchMutex(), nullptr);
     EXPECT_EQ(server.GetThreadTranscoders(), nullptr);
     const std::string folder = CDBConfig::GetDBPath();
     struct stat info;
@@ -122,6 +123,7 @@ TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     ASSERT_TRUE(claimed);
     server.Stop();
     EXPECT_EQ(server.GetDevices(), nullptr);
+    EXPECT_EQ(server.GetWatchMutex(), nullptr);
     // Every connection was released and the claimed file waits again for the next run.
     std::vector<std::unique_ptr<CDBItemToProcess>> waiting;
     EXPECT_EQ(CDBHelper::GetDB(true)->GetItemsToProcess(waiting, 0, 10), 1);
