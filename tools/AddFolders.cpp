@@ -1,7 +1,10 @@
 // tsm-add-folder: adds disk folders to the library of a data folder, as the
 // desktop program's "Add folder" does, for machines without the desktop program.
 // Each folder becomes a watched disk folder (updated live) under the video, music
-// or photo placeholder; the server's folder watching walks it and keeps it current.
+// or photo placeholder, and is walked at once: its media files are stored and
+// queued for analysis and criteria evaluation in the shared queues, which the
+// server's file and criteria queues take up (now, or when it next runs). The
+// server's folder watching keeps the folder current from then on.
 //
 // Usage: tsm-add-folder [--video | --music | --photo] FOLDER...
 // The data folder is the programs' own: $TESMARIN_DATA_DIR when set.
@@ -20,6 +23,10 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Records/DBItemFolder.h"
+#include "core/Library/ThreadAddFolder.h"
+#include "core/Library/ThreadProcessCriteria.h"
+#include "core/Library/ThreadProcessFiles.h"
+#include "platform/runtime/Tick.h"
 #include "platform/runtime/PathUtil.h"
 
 namespace {
@@ -33,6 +40,28 @@ struct Kind {
     int placeholderSubtype;
     const std::string* extensions;
 };
+
+// The desktop program's side of the shared queues.
+constexpr bool kServerFlag = false;
+
+// The first walk of a folder just added, on this process's own queues, whose
+// threads never start: what the walk hands them is written into the shared
+// tables, where the server's threads do the work.
+bool WalkNewFolder(const CDBItemFolder& folder, CThreadProcessFiles& files, CThreadProcessCriteria& criteria) {
+    CDBUpdateFolderSettings settings;
+    CDBConfig::GetDB(kServerFlag, false)->GetUpdateFolderSettings(settings);
+    auto* walk = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, kServerFlag, false, &files,
+                                      nullptr, &criteria, nullptr, false, settings, folder.ProcessSubfolders);
+    if (walk->Start() != 0) {
+        delete walk;
+        return false;
+    }
+    // The walk deletes itself when done, leaving the file queue's list of walks.
+    while (files.GetFolderThreadCount() > 0) tsm::SleepMs(20);
+    files.FlushPending();
+    criteria.FlushItems();
+    return true;
+}
 
 int Usage() {
     std::fprintf(stderr, "Usage: tsm-add-folder [--video | --music | --photo] FOLDER...\n");
@@ -69,6 +98,8 @@ int main(int argc, char** argv) {
     }
     const long long parent = db->GetFolderIDBySubtype(kind->placeholderSubtype);
     int result = parent > 0 ? 0 : 1;
+    CThreadProcessCriteria criteria(kServerFlag, nullptr);
+    auto files = std::make_unique<CThreadProcessFiles>(kServerFlag, nullptr, nullptr);
     for (const std::string& folder : parent > 0 ? folders : std::vector<std::string>()) {
         char resolved[PATH_MAX];
         struct stat info;
@@ -106,9 +137,14 @@ int main(int argc, char** argv) {
                 result = 1;
                 continue;
             }
+        } else if (!WalkNewFolder(record, *files, criteria)) {
+            std::fprintf(stderr, "tsm-add-folder: %s was added but not walked\n", resolved);
+            result = 1;
         }
         std::printf("%lld %s\n", id, resolved);
     }
+    // Playlist imports the walks started end before the queues go.
+    files.reset();
     CDB::ReleaseDB(true);
     CDBHelper::ReleaseDB(true);
     CDBConfig::ReleaseDB(true);

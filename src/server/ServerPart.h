@@ -33,7 +33,8 @@ namespace tsm::server::place {
 // 150, pending update ids 160.
 // Stop: online queue 10, transcoding-folder size 20, streaming status 30,
 // transcoders 40, folder watching 50, folder processing 60, event watcher 70, file
-// queue 80, listener 90, UPnP engine 100, processing states 110, criteria queue 120,
+// queue 80, listener 90, UPnP engine 100 (then its media-server devices 101 and its
+// control point 102 are let go), processing states 110, criteria queue 120,
 // device profiles 130, picture library 140, database connections 150.
 inline constexpr ServerPartPlace kMainDatabase{20, 150};
 inline constexpr ServerPartPlace kHelperDatabase{30, 110};
@@ -51,8 +52,8 @@ inline constexpr ServerPartPlace kListener{60, 90};
 inline constexpr ServerPartPlace kConfiguration{70, 150};
 inline constexpr ServerPartPlace kPictureLibrary{80, 140};
 inline constexpr ServerPartPlace kUserAgent{90, 150};
-inline constexpr ServerPartPlace kControlPoint{120, 100};
-inline constexpr ServerPartPlace kMediaServers{130, 100};
+inline constexpr ServerPartPlace kControlPoint{120, 102};
+inline constexpr ServerPartPlace kMediaServers{130, 101};
 inline constexpr ServerPartPlace kUpnpEngine{150, 100};
 inline constexpr ServerPartPlace kUpdateIds{160, 150};
 }  // namespace tsm::server::place

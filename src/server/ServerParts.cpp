@@ -6,8 +6,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Database/Main/DBFuncs.h"
-#include "platform/upnp/UpnpConstants.h"
+#include "mediaserver/DBMediaServer.h"
 #include "server/TesmarinMediaServer.h"
 
 namespace tsm::server {
@@ -64,12 +63,12 @@ public:
     void Stop() override { CImageHelper::DeInitialiseLibrary(); }
 };
 
+// Renderers match on the Server and User-Agent texts byte for byte.
 class UserAgentPart : public CServerPart {
 public:
     const char* Name() const override { return "user agent"; }
     bool Start() override {
-        tsm::upnp::UpnpConstants::Instance().SetDefaultUserAgent("Linux, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/" +
-                                                                CDBFuncs::GetFileVersionUTF8());
+        CDBMediaServer::InstallServerText();
         return true;
     }
     void Stop() override {}
@@ -91,9 +90,11 @@ public:
 void AddStandardParts(CTesmarinMediaServer& server) {
     server.AddPart(place::kMainDatabase, std::make_unique<MainDatabasePart>());
     server.AddPart(place::kHelperDatabase, std::make_unique<HelperDatabasePart>());
+    AddThreadParts(server);
     server.AddPart(place::kConfiguration, std::make_unique<ConfigurationPart>());
     server.AddPart(place::kPictureLibrary, std::make_unique<PictureLibraryPart>());
     server.AddPart(place::kUserAgent, std::make_unique<UserAgentPart>());
+    AddNetworkParts(server);
     server.AddPart(place::kUpdateIds, std::make_unique<UpdateIdsPart>());
 }
 

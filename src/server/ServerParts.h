@@ -7,5 +7,9 @@ class CTesmarinMediaServer;
 namespace tsm::server {
 
 void AddStandardParts(CTesmarinMediaServer& server);
+// The device profiles and the worker threads (ServerThreadParts.cpp).
+void AddThreadParts(CTesmarinMediaServer& server);
+// The control point, the media-server devices and the UPnP engine (ServerNetworkParts.cpp).
+void AddNetworkParts(CTesmarinMediaServer& server);
 
 }  // namespace tsm::server

@@ -18,6 +18,7 @@
 #include "platform/runtime/StringUtil.h"
 #include "server/AdminRights.h"
 #include "server/ServerLog.h"
+#include "server/StandbyResume.h"
 #include "server/TesmarinMediaServer.h"
 
 namespace tsm::server {
@@ -170,8 +171,13 @@ int SvcMain() {
         return 4;
     }
     SvcSetStatus(ServiceStatus::kRunning, 0, 0);
+    StandbyResume standby;
     while (!server.GetStopEvent()->Wait(0)) {
         const int signal = tsm::os::WaitForStopSignal(250);
+        if (standby.Resumed()) {
+            SERVER_LOG(INFO, "SvcCtrlHandler", "Resumed from standby");
+            server.ResumeFromStandby();
+        }
         if (signal) {
             SERVER_LOG(INFO, "SvcCtrlHandler", "Request: 0x%X, 0x%X", static_cast<unsigned>(signal), 0u);
             SvcSetStatus(ServiceStatus::kStopPending, 0, 0);

@@ -1,15 +1,58 @@
 #include "server/TesmarinMediaServer.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "core/Devices/Devices.h"
+#include "core/Library/FileCompanionSteps.h"
+#include "core/Library/ThreadProcessCriteria.h"
+#include "core/Library/ThreadProcessFiles.h"
+#include "core/Library/ThreadProcessFolders.h"
+#include "core/Library/ThreadProcessOnlineQueue.h"
+#include "core/Library/ThreadWatchFolders.h"
+#include "core/Library/ThreadWatchMutex.h"
+#include "mediaserver/MediaServerDevices.h"
+#include "platform/upnp/ControlPoint.h"
+#include "platform/upnp/TaskManager.h"
+#include "platform/upnp/UpnpEngine.h"
 #include "server/ServerLog.h"
+#include "server/ServerObjects.h"
 #include "server/ServerParts.h"
 
-CTesmarinMediaServer::CTesmarinMediaServer(bool standardParts) {
+CServerObjects::CServerObjects()
+    : taskManager(std::make_unique<tsm::upnp::TaskManager>(std::numeric_limits<int>::max())),
+      engine(std::make_unique<tsm::upnp::UpnpEngine>()) {}
+
+// The task manager goes first: its lookups may still use the others.
+CServerObjects::~CServerObjects() { taskManager.reset(); }
+
+CTesmarinMediaServer::CTesmarinMediaServer(bool standardParts) : m_Objects(std::make_unique<CServerObjects>()) {
     if (standardParts) tsm::server::AddStandardParts(*this);
 }
 
-CTesmarinMediaServer::~CTesmarinMediaServer() = default;
+CTesmarinMediaServer::~CTesmarinMediaServer() {
+    // Pieces that are still up (a server destroyed without its Stop) end before the objects they use.
+    StopStartedParts();
+}
+
+CDevices* CTesmarinMediaServer::GetDevices() { return m_Objects->devices.get(); }
+
+// No transcoders thread runs yet.
+CThreadTranscoders* CTesmarinMediaServer::GetThreadTranscoders() { return nullptr; }
+
+CThreadWatchMutex* CTesmarinMediaServer::GetWatchMutex() { return m_Objects->eventWatcher.get(); }
+
+tsm::upnp::TaskManager* CTesmarinMediaServer::GetTaskManager() { return m_Objects->taskManager.get(); }
+
+void CTesmarinMediaServer::TriggerMutex(uint32_t index) { CThreadWatchMutex::TriggerMutex(static_cast<int>(index)); }
+
+void CTesmarinMediaServer::WatchMutexCallback(uint32_t index) {
+    if (CMediaServerDevices* devices = m_Objects->publishedMediaServers.load()) devices->WatchMutexCallback(index);
+}
+
+void CTesmarinMediaServer::ResumeFromStandby() {
+    if (CMediaServerDevices* devices = m_Objects->publishedMediaServers.load()) devices->ResumeFromStandby();
+}
 
 CTesmarinMediaServer& CTesmarinMediaServer::Instance() {
     static CTesmarinMediaServer server;

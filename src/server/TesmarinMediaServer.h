@@ -8,15 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "mediaserver/MediaServerHost.h"
 #include "platform/runtime/Event.h"
 #include "server/ServerPart.h"
 
-class CTesmarinMediaServer {
+struct CServerObjects;
+class CThreadWatchMutex;
+namespace tsm::upnp {
+class TaskManager;
+}
+
+class CTesmarinMediaServer : public CMediaServerHost {
 public:
     // With `standardParts` the pieces built so far are added (see ServerParts.cpp);
     // tests build a server of their own pieces.
     explicit CTesmarinMediaServer(bool standardParts = true);
-    ~CTesmarinMediaServer();
+    ~CTesmarinMediaServer() override;
     CTesmarinMediaServer(const CTesmarinMediaServer&) = delete;
     CTesmarinMediaServer& operator=(const CTesmarinMediaServer&) = delete;
 
@@ -30,6 +37,24 @@ public:
     void Stop();
 
     void AddPart(ServerPartPlace place, std::unique_ptr<CServerPart> part);
+
+    // What the standard pieces create between Start and Stop, shared among them.
+    CServerObjects& GetObjects() { return *m_Objects; }
+
+    // The media-server devices reach the device profiles and the event watcher
+    // through these; null or ignored while the piece is not up.
+    CDevices* GetDevices() override;
+    CThreadTranscoders* GetThreadTranscoders() override;
+    void TriggerMutex(uint32_t index) override;
+    // The event watcher while it runs, else null.
+    CThreadWatchMutex* GetWatchMutex();
+    // Shared by the online lookups; lives as long as the server object.
+    tsm::upnp::TaskManager* GetTaskManager();
+    // Called on the event watcher's thread: library container changes (7 and 8)
+    // become update events on every media-server device.
+    void WatchMutexCallback(uint32_t index);
+    // Every media-server device announces itself again.
+    void ResumeFromStandby();
 
     // The stop event: manual reset, created by Start; Signal is a no-op before.
     tsm::Event* GetStopEvent() { return m_StopEvent.get(); }
@@ -67,6 +92,7 @@ private:
     int ServiceSetStartType(bool automatic, const char* verb);
     void StopStartedParts();
 
+    std::unique_ptr<CServerObjects> m_Objects;
     std::vector<Slot> m_Parts;
     std::vector<Slot*> m_Started;
     std::unique_ptr<tsm::Event> m_StopEvent;

@@ -108,8 +108,14 @@ protected:
         CDBHelper::GetDB(true);
         m_Host = std::make_unique<TestServerHost>(WriteTestDevices(m_Data.Path()));
         m_Devices = std::make_unique<CMediaServerDevices>(*m_Host);
-        m_Watch = std::make_unique<CMediaServerWatch>([this](uint32_t index) { m_Devices->WatchMutexCallback(index); });
-        m_Watch->Start();
+        m_Watch = std::make_unique<CThreadWatchMutex>(
+            true,
+            [this](uint32_t index) {
+                m_Devices->WatchMutexCallback(index);
+                return 0;
+            },
+            nullptr, nullptr, nullptr);
+        ASSERT_EQ(m_Watch->Start(), 0);
         m_Host->SetWatch(m_Watch.get());
         ASSERT_TRUE(m_Devices->CreateDevices(m_Engine, "Tesmarin Media", kFirstPort,
                                              {m_Peers[0]->LocalAddress(), m_Peers[1]->LocalAddress()}));
@@ -117,7 +123,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_Watch) m_Watch->Stop();
+        m_Watch.reset();
         m_Engine.Stop();
         m_Devices.reset();
         m_Host.reset();
@@ -175,7 +181,7 @@ protected:
     std::unique_ptr<PeerNamespace> m_Peers[2];
     std::unique_ptr<TestServerHost> m_Host;
     std::unique_ptr<CMediaServerDevices> m_Devices;
-    std::unique_ptr<CMediaServerWatch> m_Watch;
+    std::unique_ptr<CThreadWatchMutex> m_Watch;
     upnp::UpnpEngine m_Engine;
 };
 

@@ -54,7 +54,7 @@ TestServerHost::~TestServerHost() = default;
 
 void TestServerHost::TriggerMutex(uint32_t index) {
     if (index < m_Triggers.size()) ++m_Triggers[index];
-    if (m_Watch) m_Watch->TriggerMutex(index);
+    if (m_Watch) CThreadWatchMutex::TriggerMutex(static_cast<int>(index));
 }
 
 }  // namespace tsm::test

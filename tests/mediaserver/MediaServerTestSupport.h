@@ -10,7 +10,7 @@
 
 #include "core/Devices/Devices.h"
 #include "mediaserver/MediaServerHost.h"
-#include "mediaserver/MediaServerWatch.h"
+#include "core/Library/ThreadWatchMutex.h"
 
 namespace tsm::test {
 
@@ -32,13 +32,13 @@ public:
     void TriggerMutex(uint32_t index) override;
 
     // Signals reach this watcher from now on.
-    void SetWatch(CMediaServerWatch* watch) { m_Watch = watch; }
+    void SetWatch(CThreadWatchMutex* watch) { m_Watch = watch; }
     int TriggerCount(uint32_t index) const { return m_Triggers[index]; }
 
 private:
     std::unique_ptr<CDevices> m_Devices;
-    CMediaServerWatch* m_Watch = nullptr;
-    std::array<std::atomic<int>, CMediaServerWatch::kSignals> m_Triggers{};
+    CThreadWatchMutex* m_Watch = nullptr;
+    std::array<std::atomic<int>, CThreadWatchMutex::kSignals> m_Triggers{};
 };
 
 }  // namespace tsm::test

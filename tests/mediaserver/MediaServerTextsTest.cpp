@@ -1,18 +1,13 @@
-// The fixed texts renderers compare, the address checks, and the watcher seam.
+// The fixed texts renderers compare and the address checks.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "MediaServerTestSupport.h"
 #include "mediaserver/ContentDirectoryScpd.h"
 #include "mediaserver/DBMediaServer.h"
-#include "mediaserver/MediaServerWatch.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Service.h"
 #include "platform/upnp/UpnpConstants.h"
@@ -113,33 +108,6 @@ TEST(MediaServerTextsTest, SubnetTestReadsOnlyPlainDottedAddresses) {
     EXPECT_EQ(CDBMediaServer::ParseIPv4("198.18.0.129"), 0xC6120081u);
     EXPECT_EQ(CDBMediaServer::ParseIPv4("010.0.0.7"), 0u);
     EXPECT_EQ(CDBMediaServer::ParseIPv4("1.2.3.256"), 0u);
-}
-
-TEST(MediaServerTextsTest, WatcherFoldsRaisesAndTakesTheLowestFirst) {
-    std::mutex lock;
-    std::vector<uint32_t> calls;
-    std::atomic<bool> hold{true};
-    CMediaServerWatch watch([&](uint32_t index) {
-        while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::lock_guard<std::mutex> guard(lock);
-        calls.push_back(index);
-    });
-    watch.Start();
-    watch.TriggerMutex(7);  // taken at once; the callback holds the thread
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (uint32_t index : {8u, 1u, 8u, 8u, 0u, 9u, 100u}) watch.TriggerMutex(index);
-    hold = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (calls.size() >= 3 || std::chrono::steady_clock::now() > deadline) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    watch.Stop();
-    EXPECT_EQ(calls, (std::vector<uint32_t>{7, 1, 8}));
 }
 
 }  // namespace

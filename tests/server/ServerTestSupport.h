@@ -47,6 +47,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     bool Started() const { return m_Pid > 0; }
+    // Also the id of its process group.
+    pid_t Pid() const { return m_Pid; }
     void Signal(int signal);
     // The exit code; -1 when it did not end within the time (it is then killed) or died from a signal.
     int Wait(int timeoutMs);

@@ -122,6 +122,20 @@ TEST(ServiceRun, AFailedStartSendsNoReadyAndEndsNonZero) {
     EXPECT_EQ(console.Output().find("= End ="), std::string::npos) << console.Output();
 }
 
+TEST(ServiceRun, AnUnreadableDeviceFileSendsNoReadyAndLeavesNothingRunning) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    // The data folder's own copy is read before the shipped one.
+    tsm::test::WriteFile(CDBConfig::GetDBPath() + "TesmarinDevices.tsmx", "<Devices><Device");
+    NotifySocket notify;
+    ASSERT_TRUE(notify.Bound());
+    tsm::test::ServerProcess server({});
+    EXPECT_EQ(server.Wait(30000), 4) << server.Output();
+    EXPECT_FALSE(notify.WaitFor("READY=1", 200)) << notify.Received();
+    EXPECT_NE(notify.Received().find("STATUS=Stopped"), std::string::npos) << notify.Received();
+    // The process group is empty: no helper program outlived the failed start.
+    EXPECT_NE(::kill(-server.Pid(), 0), 0);
+}
+
 TEST(ForegroundRun, ExpandedLogOverridesTheSettingAndSigintEndsItWithTheEndBanner) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     ::unsetenv("NOTIFY_SOCKET");

@@ -13,6 +13,8 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Records/DBQueueRecords.h"
+#include "core/Library/ThreadProcessFiles.h"
+#include "server/StandbyResume.h"
 #include "server/TesmarinMediaServer.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -98,8 +100,13 @@ TEST(StartStop, TheStopEventStaysSetOnceSignalled) {
 TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     // The server's own pieces may reach the network: only ever inside the test's own.
     TSM_REQUIRE_PRIVATE_NETWORK();
+    // The file queue must not take the row this test claims itself first.
+    CThreadProcessFiles::s_PassPauseMs = 3000;
     CTesmarinMediaServer server;
     ASSERT_TRUE(server.Start());
+    EXPECT_NE(server.GetDevices(), nullptr);
+    EXPECT_NE(server.GetWatchMutex(), nullptr);
+    EXPECT_EQ(server.GetThreadTranscoders(), nullptr);
     const std::string folder = CDBConfig::GetDBPath();
     struct stat info;
     EXPECT_EQ(::stat((folder + "TesmarinMediaMain.tsm").c_str(), &info), 0);
@@ -115,6 +122,8 @@ TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     CDBHelper::GetDB(true)->GetNextFileToProcess(claimed, 1);
     ASSERT_TRUE(claimed);
     server.Stop();
+    EXPECT_EQ(server.GetDevices(), nullptr);
+    EXPECT_EQ(server.GetWatchMutex(), nullptr);
     // Every connection was released and the claimed file waits again for the next run.
     std::vector<std::unique_ptr<CDBItemToProcess>> waiting;
     EXPECT_EQ(CDBHelper::GetDB(true)->GetItemsToProcess(waiting, 0, 10), 1);
@@ -139,6 +148,20 @@ TEST(StartStop, AMainDatabaseThatCannotOpenFailsTheStart) {
     CDB::ReleaseDB(true);
     CDBHelper::ReleaseDB(true);
     CDBConfig::ReleaseDB(true);
+}
+
+TEST(StandbyResume, OnlyAJumpOfTheSuspendedTimeBetweenTwoLooksIsAResume) {
+    long long slept = 500;
+    tsm::server::StandbyResume standby([&] { return slept; });
+    const struct {
+        long long add;
+        bool resumed;
+    } looks[] = {{0, false}, {3, false}, {2000, false}, {2001, true}, {0, false}, {1999, false}, {1999, false},
+                 {60000, true}};
+    for (const auto& look : looks) {
+        slept += look.add;
+        EXPECT_EQ(standby.Resumed(), look.resumed) << look.add;
+    }
 }
 
 }  // namespace

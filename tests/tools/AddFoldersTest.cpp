@@ -1,12 +1,17 @@
 // tsm-add-folder puts disk folders into the library the way the desktop program
-// does, read back through the library database.
+// does, read back through the library database: the folder rows, and the first
+// walk that stores the media files and leaves their analysis to the server.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <memory>
 
+#include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "support/GeneratedMedia.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -44,6 +49,34 @@ TEST(AddFolders, FoldersBecomeWatchedDiskFoldersUnderTheChosenPlaceholder) {
     std::vector<long long> after;
     EXPECT_EQ(db->GetChildFolderIDs(placeholder, after), count);
     CDB::ReleaseDB(true);
+}
+
+TEST(AddFolders, ANewFolderIsWalkedItsFilesStoredAndQueuedForTheServer) {
+    tsm::test::TempDir media;
+    const std::string music = media.Path() + "Music";
+    ASSERT_EQ(::mkdir(music.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((music + "/Album").c_str(), 0700), 0);
+    for (const char* name : {"a.wav", "Album/b.wav", "Album/c.wav"})
+        ASSERT_TRUE(tsm::test::WriteSilentWav(music + "/" + name));
+    std::ofstream(music + "/notes.txt") << "not media";
+
+    const tsm::test::ProcessResult run = tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, "--music", music}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    CDB* db = CDB::GetDB(false);
+    const long long id = db->GetFolderIDByTitle("Music", db->GetFolderIDBySubtype(3));
+    ASSERT_GT(id, 0);
+    EXPECT_GT(db->GetFolderIDByTitle("Album", id), 0);
+    std::vector<std::unique_ptr<CDBItemToProcess>> waiting;
+    EXPECT_EQ(CDBHelper::GetDB(false)->GetItemsToProcess(waiting, 0, 10), 3);
+    for (const auto& item : waiting) EXPECT_EQ(item->ItemType, 10) << item->Path;
+    EXPECT_EQ(CDBHelper::GetDB(false)->GetProcessingFoldersCount(), 0);
+
+    // A second run finds the folder known and walks nothing again.
+    EXPECT_EQ(tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, "--music", music}, 60000).exitCode, 0);
+    waiting.clear();
+    EXPECT_EQ(CDBHelper::GetDB(false)->GetItemsToProcess(waiting, 0, 10), 3);
+    CDB::ReleaseDB(true);
+    CDBHelper::ReleaseDB(true);
 }
 
 TEST(AddFolders, AMissingFolderOrAnotherOfTheSameTitleIsRefused) {

@@ -1,0 +1,261 @@
+// The server program with everything that is built, end to end: a library with a
+// live disk folder of generated music (added with tsm-add-folder), two networks
+// with a peer on each, and the program run, stopped, killed and run again, always
+// inside the test's own network namespace.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ServerTestSupport.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "platform/runtime/Tick.h"
+#include "support/GeneratedMedia.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using tsm::test::PeerNamespace;
+using tsm::test::PeerProcess;
+using tsm::test::ProcessResult;
+using tsm::test::RunProcess;
+using tsm::test::ServerProcess;
+
+constexpr const char* kMediaServerType = "urn:schemas-upnp-org:device:MediaServer:1";
+
+// The first value of a query on a library file, read on a connection of its own
+// (the program writes meanwhile); "-1" when the file or the table is not there yet.
+std::string Value(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value = "-1";
+    if (sqlite3_open_v2((CDBConfig::GetDBPath() + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+long long Library(const std::string& sql) { return std::stoll(Value("TesmarinMediaMain.tsm", sql)); }
+long long Queue(const std::string& sql) { return std::stoll(Value("TesmarinMediaHelper.tsm", sql)); }
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs) {
+    const long long deadline = tsm::GetTickCount64() + timeoutMs;
+    while (!condition()) {
+        if (tsm::GetTickCount64() > deadline) return false;
+        tsm::SleepMs(50);
+    }
+    return true;
+}
+
+// True when no process of the program's group is left.
+bool NothingLeftRunning(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        ::unsetenv("NOTIFY_SOCKET");
+        for (int network : {0, 1}) {
+            m_Peers[network] = std::make_unique<PeerNamespace>(network);
+            ASSERT_TRUE(m_Peers[network]->Ok());
+        }
+        m_Folder = m_Media.Path() + "Music";
+        ASSERT_EQ(::mkdir(m_Folder.c_str(), 0700), 0);
+    }
+
+    void MakeFiles(int count, const std::string& prefix = "track") {
+        for (int i = 0; i < count; ++i) {
+            const std::string sub = m_Folder + "/d" + std::to_string(i % 3);
+            ::mkdir(sub.c_str(), 0700);
+            tsm::test::WriteSilentWav(sub + "/" + prefix + std::to_string(i) + ".wav");
+        }
+    }
+
+    void AddFolder() {
+        const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--music", m_Folder}, 120000);
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+    }
+
+    // Every file once, none waiting, each with the streams its analysis found.
+    void ExpectLibraryComplete(int files) {
+        EXPECT_EQ(Library("SELECT COUNT(*) FROM Files"), files);
+        EXPECT_EQ(Library("SELECT COUNT(DISTINCT Path) FROM Files"), files);
+        EXPECT_EQ(Library("SELECT COUNT(*) FROM (SELECT DISTINCT FileID, FolderID FROM FilesToFolders)"),
+                  Library("SELECT COUNT(*) FROM FilesToFolders"));
+        EXPECT_EQ(Library("SELECT COUNT(*) FROM Files WHERE ID NOT IN (SELECT FileID FROM FileStreams)"), 0);
+        EXPECT_EQ(Queue("SELECT COUNT(*) FROM ItemsToProcess"), 0);
+        // On the library's own connections, which know its collations.
+        for (sqlite3* db : {CDB::GetDB(false)->GetConnection(), CDBHelper::GetDB(false)->GetConnection()}) {
+            sqlite3_stmt* check = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+            sqlite3_finalize(check);
+        }
+        CDB::ReleaseDB(true);
+        CDBHelper::ReleaseDB(true);
+    }
+
+    bool Analysed(int files) {
+        return Library("SELECT COUNT(*) FROM Files") == files && Queue("SELECT COUNT(*) FROM ItemsToProcess") == 0;
+    }
+
+    std::unique_ptr<PeerNamespace> m_Peers[2];
+    tsm::test::TempDir m_Media;
+    std::string m_Folder;
+};
+
+std::string Uuid(const std::string& output, const std::string& address) {
+    std::smatch match;
+    const std::regex adding("Adding server ([0-9a-f-]+) on IP " + address + ":([0-9]+)");
+    return std::regex_search(output, match, adding) ? match[1].str() + " " + match[2].str() : "";
+}
+
+TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOrder) {
+    MakeFiles(6);
+    AddFolder();
+    ServerProcess server({"foreground", "expandedlog"});
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    ASSERT_TRUE(WaitUntil([&] { return Analysed(6); }, 60000)) << server.Output();
+    const std::string started = server.Output();
+    for (const char* line : {"=============== Tesmarin Media Server ================", "Started file criteria queue thread",
+                             "Started file queue thread", "Started mutex watching thread",
+                             "Started folder queue thread", "Started folder update thread",
+                             "Started online threads queue thread"})
+        EXPECT_NE(started.find(line), std::string::npos) << line << "\n" << started;
+    // One device per interface address, on consecutive ports.
+    const std::string first = Uuid(started, m_Peers[0]->LocalAddress());
+    const std::string second = Uuid(started, m_Peers[1]->LocalAddress());
+    ASSERT_FALSE(first.empty()) << started;
+    ASSERT_FALSE(second.empty()) << started;
+    const int firstPort = std::stoi(first.substr(first.find(' ') + 1));
+    const int secondPort = std::stoi(second.substr(second.find(' ') + 1));
+    EXPECT_EQ(std::abs(firstPort - secondPort), 1) << started;
+    EXPECT_NE(first.substr(0, first.find(' ')), second.substr(0, second.find(' ')));
+
+    for (int network : {0, 1}) {
+        SCOPED_TRACE(network);
+        const PeerNamespace& peer = *m_Peers[network];
+        const ProcessResult discover = RunProcess(
+            peer.Exec({"gssdp-discover", "-i", peer.PeerInterface(), "--timeout=3", "-t", kMediaServerType}), 15000);
+        const std::string own = network == 0 ? first : second;
+        const std::string other = network == 0 ? second : first;
+        EXPECT_NE(discover.output.find("USN:      uuid:" + own.substr(0, own.find(' '))), std::string::npos)
+            << discover.output;
+        EXPECT_EQ(discover.output.find(other.substr(0, other.find(' '))), std::string::npos) << discover.output;
+        EXPECT_NE(discover.output.find("Location: http://" + peer.LocalAddress() + ":" + own.substr(own.find(' ') + 1) +
+                                       "/"),
+                  std::string::npos)
+            << discover.output;
+    }
+
+    // A file put into the live folder reaches a subscriber as a container update:
+    // the containers it joined, as "object id,update id" pairs.
+    PeerProcess dumper(m_Peers[0]->Exec({"gupnp-event-dumper"}));
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|", 30000)) << dumper.Output();
+    // The live folder is watched once the first analysis is over.
+    ASSERT_TRUE(server.WaitForOutput("Adding live folder: " + m_Folder, 90000)) << server.Output();
+    tsm::test::WriteSilentWav(m_Folder + "/new.wav");
+    EXPECT_TRUE(dumper.WaitForOutput("ContentDirectory|ContainerUpdateIDs|0I", 60000))
+        << dumper.Output() << server.Output();
+    EXPECT_TRUE(WaitUntil([&] { return Analysed(7); }, 60000));
+
+    server.Signal(SIGINT);
+    ASSERT_EQ(server.Wait(30000), 0) << server.Output();
+    const std::string log = server.Output();
+    EXPECT_NE(log.find("======================== End ========================="), std::string::npos) << log;
+    // The online queue first, then folder watching, folder processing, the
+    // watcher and the file queue; the criteria queue after the UPnP engine.
+    size_t at = log.find("Request: 0x2");
+    ASSERT_NE(at, std::string::npos) << log;
+    for (const char* line : {"Stopped online threads queue thread", "Stopped folder update thread",
+                             "Stopped folder queue thread", "Stopped mutex watching thread", "Stopped file queue thread",
+                             "Stopped file criteria queue thread", "= End ="}) {
+        const size_t next = log.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << "\n" << log.substr(at);
+        if (next != std::string::npos) at = next;
+    }
+
+    // The next run keeps both identities and ports; SIGTERM ends it as well.
+    ServerProcess again({"foreground", "expandedlog"});
+    ASSERT_TRUE(again.WaitForOutput("on IP " + m_Peers[1]->LocalAddress(), 30000)) << again.Output();
+    EXPECT_EQ(Uuid(again.Output(), m_Peers[0]->LocalAddress()), first);
+    EXPECT_EQ(Uuid(again.Output(), m_Peers[1]->LocalAddress()), second);
+    EXPECT_TRUE(WaitUntil([&] { return Analysed(7); }, 60000));
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30000), 0) << again.Output();
+    EXPECT_NE(again.Output().find("= End ="), std::string::npos);
+    ExpectLibraryComplete(7);
+}
+
+// Kill -9 while the files are analysed, SIGTERM while they are analysed again
+// (timed), and a last run that finishes: every file once and analysed.
+TEST_F(EndToEndTest, KilledOrStoppedDuringAScanTheLibraryEndsCompleteAndSigtermIsQuick) {
+    constexpr int kFiles = 120;
+    MakeFiles(kFiles);
+    AddFolder();
+    ASSERT_EQ(Library("SELECT COUNT(*) FROM Files"), kFiles);
+    auto waiting = [] { return Queue("SELECT COUNT(*) FROM ItemsToProcess"); };
+    const long long queued = waiting();
+    ASSERT_GT(queued, 0);
+
+    {
+        ServerProcess killed({"foreground"});
+        ASSERT_TRUE(WaitUntil([&] { return waiting() >= 0 && waiting() < queued - 20; }, 60000)) << killed.Output();
+        ASSERT_GT(waiting(), 0) << "the scan ended before the kill";
+        killed.Signal(SIGKILL);
+        killed.Wait(10000);
+    }
+    {
+        ServerProcess stopped({"foreground", "expandedlog"});
+        const long long before = waiting();
+        ASSERT_TRUE(WaitUntil([&] { return waiting() >= 0 && waiting() < before - 20; }, 60000))
+            << stopped.Output();
+        ASSERT_GT(waiting(), 0) << "the scan ended before the stop";
+        const long long signalled = tsm::GetTickCount64();
+        stopped.Signal(SIGTERM);
+        EXPECT_EQ(stopped.Wait(30000), 0) << stopped.Output();
+        const long long tookMs = tsm::GetTickCount64() - signalled;
+        std::printf("SIGTERM during the scan ended the program in %lld ms\n", tookMs);
+        const std::string log = stopped.Output();
+        std::printf("%s\n", log.substr(log.find("Request: 0x")).c_str());
+        EXPECT_LT(tookMs, 10000);
+    }
+    ServerProcess last({"foreground"});
+    ASSERT_TRUE(WaitUntil([&] { return Analysed(kFiles); }, 120000)) << last.Output();
+    last.Signal(SIGTERM);
+    EXPECT_EQ(last.Wait(30000), 0) << last.Output();
+    ExpectLibraryComplete(kFiles);
+}
+
+TEST_F(EndToEndTest, AnUnreadableDeviceFileEndsTheStartWithNothingLeftRunning) {
+    // The data folder's own copy is read before the shipped one.
+    tsm::test::WriteFile(CDBConfig::GetDBPath() + "TesmarinDevices.tsmx", "<Devices><Device");
+    ServerProcess server({"foreground", "expandedlog"});
+    EXPECT_EQ(server.Wait(30000), 4) << server.Output();
+    EXPECT_NE(server.Output().find("Failed to load and parse the devices definition file!"), std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.Output().find("Started file queue thread"), std::string::npos) << server.Output();
+    EXPECT_TRUE(NothingLeftRunning(server.Pid()));
+}
+
+}  // namespace
