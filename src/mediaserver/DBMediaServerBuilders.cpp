@@ -13,7 +13,8 @@
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerHost.h"
 #include "mediaserver/MediaServerLog.h"
-#include "mediaserver/TSMMediaObjects.h"
+#include "mediaserver/TSMMediaContainer.h"
+#include "mediaserver/TSMMediaItem.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/runtime/StringUtil.h"
 

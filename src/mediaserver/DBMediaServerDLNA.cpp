@@ -9,7 +9,7 @@
 #include "core/Devices/Devices.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerLog.h"
-#include "mediaserver/TSMMediaObjects.h"
+#include "mediaserver/TSMDeviceTypes.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "core/Database/Records/DBItemFolder.h"
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
-#include "mediaserver/TSMMediaObjects.h"
+#include "mediaserver/TSMMediaContainer.h"
 #include "platform/upnp/DidlFilter.h"
 #include "platform/upnp/DidlWriter.h"
 

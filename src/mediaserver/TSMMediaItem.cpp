@@ -4,7 +4,7 @@
 #include "core/Database/Records/DBItemFile.h"
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
-#include "mediaserver/TSMMediaObjects.h"
+#include "mediaserver/TSMMediaItem.h"
 #include "platform/runtime/InternetDate.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/upnp/DidlFilter.h"
@@ -37,11 +37,10 @@ long long CreationDate(const std::string& date) {
     tsm::DateFields fields;
     if (date.empty() || !tsm::ParseInternetDate(date, fields) || fields.year < 1970) return 0;
     if (fields.year == 1970 && fields.month == 1 && fields.day == 1) fields.day = 2;
-    std::tm local{};
     const tsm::OleDateTime when(fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second);
-    if (!when.GetTm(local)) return 0;
-    const std::time_t seconds = std::mktime(&local);
-    return seconds < 0 ? 0 : static_cast<long long>(seconds);
+    std::time_t seconds = 0;
+    if (!when.ToUnixTime(seconds) || seconds < 0) return 0;
+    return static_cast<long long>(seconds);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
-#include "mediaserver/TSMMediaObjects.h"
+#include "mediaserver/TSMMediaContainer.h"
+#include "mediaserver/TSMMediaItem.h"
 #include "platform/upnp/DidlFilter.h"
 #include "platform/upnp/DidlWriter.h"
 

@@ -445,5 +445,39 @@ TEST_F(BrowseTest, RendererVariants) {
     EXPECT_EQ(classes, (std::set<std::string>{"V", "P", "M"}));
 }
 
+// An independent control point (GUPnP from Python) finds the server by SSDP
+// and walks the whole tree page by page: every container's children equal its
+// TotalMatches, and every file of the library is reached.
+TEST_F(BrowseTest, ARealClientWalksTheWholeTree) {
+    ProcessResult probe = RunProcess({"/usr/bin/python3", "-c",
+                                      "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"},
+                                     20000);
+    if (probe.exitCode != 0) GTEST_SKIP() << "GUPnP for Python is not installed: " << probe.output;
+    ProcessResult walk = RunProcess(
+        m_Peer->Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/tree_walk.py", m_Peer->PeerInterface(), "60"}),
+        90000);
+    ASSERT_NE(walk.output.find("done"), std::string::npos) << walk.output;
+    std::istringstream lines(walk.output);
+    std::string line;
+    int containers = 0;
+    long long items = -1;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        long long seen = 0, total = 0;
+        fields >> first;
+        if (first == "items") {
+            fields >> items;
+        } else if (fields >> seen >> total) {
+            EXPECT_EQ(seen, total) << line;
+            ++containers;
+        }
+    }
+    EXPECT_GT(containers, 5) << walk.output;
+    tsm::db::Statement files(m_DB->GetConnection(), "SELECT COUNT(*) FROM Files");
+    ASSERT_TRUE(files.StepRow());
+    EXPECT_EQ(items, files.Int64(0)) << walk.output;
+}
+
 }  // namespace
 }  // namespace tsm::test

@@ -1,5 +1,5 @@
 #pragma once
-// The server's DIDL-Lite objects. Each writes its own element, because some
+// An item of the server's DIDL-Lite. It writes its own element, because some
 // renderers need resource attributes the Filter leaves out (`forcedlna`) and
 // some read vendor extensions: "sec:" for Samsung, "av:" for Sony, "pv:"
 // subtitle attributes for PacketVideo-based players when the Filter names them.
@@ -8,34 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "mediaserver/TSMDeviceTypes.h"
 #include "platform/upnp/DidlObject.h"
 
 class CDBDevice;
 class CDBItemFile;
-class CDBItemFolder;
-
-// Renderer families of the definition's `type` whose quirks the writers switch on.
-enum TSMDeviceType : int {
-    kDeviceSony = 1,
-    kDeviceLG = 2,
-    kDeviceSamsung = 3,
-    kDeviceMicrosoft = 4,
-    kDevicePCHA = 7,
-    kDevicePCHC = 8,
-    kDeviceSharp = 9,
-    kDeviceSagem = 11,
-};
-
-// Subtitle and metadata file types of an item's external entries.
-enum TSMSubtitleType : int {
-    kSubtitleSRT = 1,
-    kSubtitleSMI = 2,
-    kSubtitleSUB = 4,
-    kSubtitleMetadata = 16,
-    kSubtitleASS = 64,
-    kSubtitleMicroDVD = 256,
-    kSubtitleIDX = 512,
-};
 
 class CTSMMediaItem : public tsm::upnp::MediaItem {
 public:
@@ -67,18 +44,3 @@ private:
     void MetadataBlockToDidl(const SubtitleEntry& entry, std::string& out) const;
 };
 
-class CTSMMediaContainer : public tsm::upnp::MediaContainer {
-public:
-    CTSMMediaContainer(const CDBItemFolder* folder, const CDBDevice* device);
-
-    void ToDidl(uint64_t mask, std::string& out) override;
-
-    int mediaClass = 0;  // 1 video, 2 photos, 3 music: the media root folders
-    int deviceType = 0;
-    bool extensionsDisabled = false;
-    int advancedFlags = 0;
-};
-
-// Bit 0 of a renderer's advanced flags: titles start with a capital letter
-// (ASCII only), set in the object itself.
-void CapitaliseTitle(std::string& title, int advancedFlags);
