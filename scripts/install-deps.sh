@@ -19,6 +19,8 @@ packages=(
   # the DLNA profile checker and the GStreamer parts it needs for AC-3, MP3 and program streams
   gupnp-dlna-tools gstreamer1.0-libav gstreamer1.0-plugins-ugly gstreamer1.0-plugins-base-apps
   locales sqlite3 hyperfine minidlna gerbera nftables util-linux systemd
+  # an independent UPnP control point that walks the server's tree
+  python3-gi gir1.2-gupnp-1.6
 )
 
 missing=()

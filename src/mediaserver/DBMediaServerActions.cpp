@@ -19,11 +19,6 @@ namespace {
 
 constexpr int kRootFolderType = 30;
 
-// The object id of a root folder: "0" when there is no such folder.
-std::string RootChildID(long long folderID) {
-    return folderID > 1 ? "0I" + std::to_string(folderID) + "I" + std::to_string(kRootFolderType) : "0";
-}
-
 std::string FeaturesDocument(const std::string& video, const std::string& music, const std::string& photo) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<Features xmlns=\"urn:schemas-upnp-org:av:avs\" "
@@ -124,9 +119,11 @@ int CDBMediaServer::OnGetFeatureList(Action& action, const tsm::http::HttpReques
         return tsm::kResultFailure;
     }
     CDB* db = CDB::GetDB(true);
-    const std::string video = RootChildID(db->GetFolderIDBySubtype(1));
-    const std::string music = RootChildID(db->GetFolderIDBySubtype(3));
-    const std::string photo = RootChildID(db->GetFolderIDBySubtype(2));
+    // Each a child of the root, "0" when the library has no such root.
+    CDBObjectID root("0");
+    const std::string video = root.BuildRootChildID(db->GetFolderIDBySubtype(1), kRootFolderType);
+    const std::string music = root.BuildRootChildID(db->GetFolderIDBySubtype(3), kRootFolderType);
+    const std::string photo = root.BuildRootChildID(db->GetFolderIDBySubtype(2), kRootFolderType);
     action.SetArgumentValue("FeatureList", FeaturesDocument(video, music, photo));
     CDB::ReleaseDB(false);
     return tsm::kResultSuccess;

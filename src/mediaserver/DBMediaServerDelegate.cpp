@@ -1,31 +1,355 @@
+// Browse and Search answered from the library.
+
 #include "mediaserver/DBMediaServerDelegate.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBObjectID.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Devices/Devices.h"
+#include "mediaserver/MediaServerHost.h"
+#include "mediaserver/MediaServerLog.h"
+#include "mediaserver/TSMMediaContainer.h"
+#include "mediaserver/TSMMediaItem.h"
 #include "platform/http/HttpResult.h"
 #include "platform/upnp/Action.h"
+#include "platform/upnp/DidlFilter.h"
+#include "platform/upnp/DidlWriter.h"
+#include "platform/upnp/NetworkInterfaces.h"
 
 using tsm::upnp::Action;
 using tsm::upnp::BrowseArguments;
 
+namespace {
+
+constexpr const char* kSecNamespace = " xmlns:sec=\"http://www.sec.co.kr/dlna\"";
+constexpr const char* kSonyNamespace = " xmlns:av=\"urn:schemas-sony-com:av\"";
+constexpr const char* kPacketVideoNamespace = " xmlns:pv=\"http://www.pv.com/pvns/\"";
+constexpr int kRandomOrder = 201;
+
+// The calling thread's connections go back before a handler returns: the HTTP
+// thread may end with the request.
+void ReleaseConnections(bool queue) {
+    if (queue) CDBHelper::ReleaseDB(false);
+    CDBConfig::ReleaseDB(false);
+    CDB::ReleaseDB(false);
+}
+
+// One read transaction over a page: the listing and every item's format choice
+// read one snapshot, and SQLite takes its read lock once instead of per statement.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(CDB* db) : m_DB(db->GetConnection()) {
+        m_Open = m_DB && CDBFuncs::SQLExecute(m_DB, "BEGIN") == SQLITE_DONE;
+    }
+    ~ReadTransaction() {
+        if (m_Open) CDBFuncs::SQLExecute(m_DB, "COMMIT");
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* m_DB;
+    bool m_Open = false;
+};
+
+// The parental level hides the object from this renderer, as listings hide it.
+bool HiddenFrom(int parental, const CDBDevice& device) {
+    const int level = CDBFuncs::GetDeviceParentalRating(&device);
+    return level != 0 && parental > level;
+}
+
+void LogDevice(const CDBDevice& device) {
+    const CDevice* definition = device.GetDefinition();
+    MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "Device definition: %s, %s (transcoding: %d)",
+                    device.DeviceDefinition.c_str(), definition ? definition->DisplayName.c_str() : "",
+                    device.DeviceTranscoding ? 1 : 0);
+}
+
+int SetResult(Action& action, const std::string& didl, unsigned returned, unsigned total, long long updateID) {
+    if (action.SetArgumentValue("Result", didl) != tsm::kResultSuccess ||
+        action.SetArgumentValue("NumberReturned", std::to_string(returned)) != tsm::kResultSuccess ||
+        action.SetArgumentValue("TotalMatches", std::to_string(total)) != tsm::kResultSuccess ||
+        action.SetArgumentValue("UpdateID", std::to_string(updateID)) != tsm::kResultSuccess) {
+        MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate", "Setting the answer's arguments failed");
+        return tsm::kResultFailure;
+    }
+    MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "%s", didl.c_str());
+    return tsm::kResultSuccess;
+}
+
+uint64_t SteadyMilliseconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
+
+struct CDBMediaServerDelegate::Request {
+    std::string id;
+    std::unique_ptr<CDBObjectID> parsed;
+    std::unique_ptr<CDBDevice> device;
+    int special = -1;
+    int showPlayCounter = 0;
+    std::string baseUrl;
+    CDB* db = nullptr;
+};
+
 CDBMediaServerDelegate::CDBMediaServerDelegate(CMediaServerHost& host, std::string fileRoot)
-    : m_Host(host), m_FileRoot(std::move(fileRoot)) {}
+    : m_Host(host), m_FileRoot(std::move(fileRoot)), m_Clock(SteadyMilliseconds) {}
 
-int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArguments&, const tsm::http::HttpRequest&,
-                                             const tsm::http::HttpRequestContext&) {
-    action.SetError(701, "ObjectID does not exist.");
+CDBMediaServerDelegate::~CDBMediaServerDelegate() = default;
+
+bool CDBMediaServerDelegate::IsOwnAddress(const std::string& address) {
+    if (address.rfind("127.", 0) == 0) return true;
+    for (const tsm::upnp::NetworkInterface& network : tsm::upnp::ListNetworkInterfaces(true))
+        for (const tsm::upnp::NetworkAddress& entry : network.addresses)
+            if (entry.address == address) return true;
+    return false;
+}
+
+std::string CDBMediaServerDelegate::DidlHeader(const CDBDevice& device) {
+    const CDevice* definition = device.GetDefinition();
+    const int type = definition ? definition->type : 0;
+    std::string extra = kPacketVideoNamespace;
+    if (type == kDeviceSamsung) extra += kSecNamespace;
+    if (type == kDeviceSony) extra += kSonyNamespace;
+    return tsm::upnp::didl::Header(extra);
+}
+
+int CDBMediaServerDelegate::Start(Action& action, const BrowseArguments& arguments,
+                                  const tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
+                                  bool search, Request& state) {
+    if (search) {
+        MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate",
+                        "Processing from %s with id=\"%s\", search=\"%s\", filter=\"%s\", start=%u, count=%u",
+                        context.remoteAddress.c_str(), arguments.objectId.c_str(), arguments.searchCriteria.c_str(),
+                        arguments.filter.c_str(), arguments.startingIndex, arguments.requestedCount);
+        if (arguments.searchCriteria == "Unknownfieldname") {
+            MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "Unsupported or invalid search criteria: %s",
+                            arguments.searchCriteria.c_str());
+            action.SetError(708, "Unsupported or invalid search criteria");
+            return tsm::kResultFailure;
+        }
+    } else {
+        MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate",
+                        "Processing from %s with id=\"%s\", filter=\"%s\", start=%u, count=%u",
+                        context.remoteAddress.c_str(), arguments.objectId.c_str(), arguments.filter.c_str(),
+                        arguments.startingIndex, arguments.requestedCount);
+    }
+    state.id = arguments.objectId.empty() ? "0" : arguments.objectId;
+    state.db = CDB::GetDB(true);
+    if (CDevices* devices = m_Host.GetDevices())
+        state.device = devices->GetDeviceHttp(request, context.localAddress, context.remoteAddress);
+    state.showPlayCounter = CDBConfig::GetDB(true, false)->GetShowPlayCounter();
+    state.baseUrl = MakeBaseUrl(request, context);
+    if (state.device) {
+        LogDevice(*state.device);
+        if (!search) {
+            state.special = ProcessObjectID(state.device.get(), state.id);
+        } else if (const CDevice* definition = state.device->GetDefinition()) {
+            const int type = definition->type;
+            if (type == kDeviceMicrosoft || type == kDevicePCHC || type == kDevicePCHA || type == kDeviceSagem)
+                state.special = CDBFuncs::GetObjectType(state.id);
+        }
+    }
+    state.parsed = std::make_unique<CDBObjectID>(state.id);
+    if ((!state.parsed->IsValid() && state.special == -1) || CDBFuncs::IsDeviceBlocked(state.device.get())) {
+        MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "ObjectID not found.");
+        action.SetError(701, "ObjectID does not exist.");
+        ReleaseConnections(false);
+        return tsm::kResultFailure;
+    }
     return tsm::kResultSuccess;
 }
 
-int CDBMediaServerDelegate::OnBrowseDirectChildren(Action& action, const BrowseArguments&,
-                                                   const tsm::http::HttpRequest&,
-                                                   const tsm::http::HttpRequestContext&) {
-    action.SetError(701, "ObjectID does not exist.");
-    return tsm::kResultSuccess;
+int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArguments& arguments,
+                                             const tsm::http::HttpRequest& request,
+                                             const tsm::http::HttpRequestContext& context) {
+    Request state;
+    if (Start(action, arguments, request, context, false, state) != tsm::kResultSuccess) return tsm::kResultFailure;
+    CDBObjectID& id = *state.parsed;
+    // Only the desktop program on this machine browses on behalf of a renderer:
+    // from anywhere else the suffix would lift a renderer's parental level and block.
+    if (id.GetDeviceID() > 0 && IsOwnAddress(context.remoteAddress)) {
+        CDevices* devices = m_Host.GetDevices();
+        state.device = devices ? devices->GetDeviceDB(id.GetDeviceID()) : nullptr;
+    }
+    if (!state.device) {
+        MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate", "Device not found in DB!");
+        action.SetError(412, "Precondition failed");
+        ReleaseConnections(false);
+        return tsm::kResultFailure;
+    }
+    LogDevice(*state.device);
+    const CDBDevice& device = *state.device;
+
+    std::unique_ptr<tsm::upnp::MediaObject> object;
+    {
+        ReadTransaction transaction(state.db);
+        if (CDBFuncs::IsFolderType(id.GetType())) {
+            std::unique_ptr<CDBItemFolder> folder;
+            if (state.db->GetItemFolder(id.GetItemID(), folder, true, &device) && folder &&
+                !HiddenFrom(folder->Parental, device))
+                object = BuildFromItemFolder(*folder, state.baseUrl, id, false, device);
+        } else {
+            std::unique_ptr<CDBItemFile> file;
+            if (state.db->GetItemFile(id.GetItemID(), file) && file && !HiddenFrom(file->Parental, device)) {
+                CDBForcedFile forced;
+                PrepareForcedFile(*file, device, forced);
+                object = BuildFromItemFile(*file, state.baseUrl, id, device, forced, state.showPlayCounter);
+            }
+        }
+    }
+    if (!object) {
+        MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "Item not found.");
+        action.SetError(701, "ObjectID does not exist.");
+        ReleaseConnections(false);
+        return tsm::kResultFailure;
+    }
+    std::string didl = DidlHeader(device);
+    object->ToDidl(tsm::upnp::didl::ConvertFilterToMask(arguments.filter), didl);
+    didl += tsm::upnp::didl::kFooter;
+    const long long updateID = CDBFuncs::IsFolderType(id.GetType()) ? id.GetItemID() : id.GetParentID();
+    const int result = SetResult(action, didl, 1, 1, updateID);
+    ReleaseConnections(true);
+    return result;
 }
 
-int CDBMediaServerDelegate::OnSearchContainer(Action& action, const BrowseArguments&, const tsm::http::HttpRequest&,
-                                              const tsm::http::HttpRequestContext&) {
-    action.SetError(701, "ObjectID does not exist.");
-    return tsm::kResultSuccess;
+int CDBMediaServerDelegate::OnBrowseDirectChildren(Action& action, const BrowseArguments& arguments,
+                                                   const tsm::http::HttpRequest& request,
+                                                   const tsm::http::HttpRequestContext& context) {
+    Request state;
+    if (Start(action, arguments, request, context, false, state) != tsm::kResultSuccess) return tsm::kResultFailure;
+    return ListPage(action, arguments, state, false);
+}
+
+int CDBMediaServerDelegate::OnSearchContainer(Action& action, const BrowseArguments& arguments,
+                                              const tsm::http::HttpRequest& request,
+                                              const tsm::http::HttpRequestContext& context) {
+    Request state;
+    if (Start(action, arguments, request, context, true, state) != tsm::kResultSuccess) return tsm::kResultFailure;
+    return ListPage(action, arguments, state, true);
+}
+
+int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& arguments, Request& state, bool search) {
+    CDBObjectID& id = *state.parsed;
+    if (!CDBFuncs::IsFolderType(id.GetType()) && state.special == -1) {
+        if (!search)
+            MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate",
+                            "The specified ObjectID or ContainerID identifies an object that is not a container.");
+        // An item has no children: an empty listing, which every control point reads.
+        const CDBDevice defaultDevice;
+        const std::string empty =
+            DidlHeader(state.device ? *state.device : defaultDevice) + tsm::upnp::didl::kFooter;
+        const int result = SetResult(action, empty, 0, 0, id.GetItemID() > 0 ? id.GetItemID() : 1);
+        ReleaseConnections(true);
+        return result;
+    }
+    if (!state.device) {
+        MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate", "Device not found in DB!");
+        action.SetError(412, "Precondition failed");
+        ReleaseConnections(false);
+        return tsm::kResultFailure;
+    }
+    const CDBDevice& device = *state.device;
+    const CDevice* definition = device.GetDefinition();
+    const bool limited = !(definition && definition->nosoaplimit);
+
+    std::string didl = DidlHeader(device);
+    const size_t overhead = std::char_traits<char>::length(tsm::upnp::didl::kFooter);
+    if (!search && arguments.startingIndex == 0) RefreshRandomOrder(id.GetItemID(), device);
+
+    unsigned total = 0;
+    unsigned returned = 0;
+    {
+        ReadTransaction transaction(state.db);
+        CDBItemFolderList folders;
+        CDBItemFileList files;
+        std::string containerClass;
+        if (!search && state.special == -1) {
+            state.db->GetItemChildren(id.GetItemID(), folders, files, total, arguments.startingIndex,
+                                      arguments.requestedCount, &device);
+        } else {
+            // The criteria only choose a class of files; their text never reaches SQL.
+            state.db->GetItems(state.id, folders, files, total, arguments.startingIndex, arguments.requestedCount,
+                               &device, containerClass, search ? arguments.searchCriteria : std::string());
+        }
+        const uint64_t mask = tsm::upnp::didl::ConvertFilterToMask(arguments.filter);
+        const bool albums = containerClass == "object.container.album.musicAlbum";
+        bool full = false;
+        // Appends one object unless the page would grow past the limit; from then on nothing more is built.
+        const auto append = [&](tsm::upnp::MediaObject& object) {
+            const size_t before = didl.size();
+            object.ToDidl(mask, didl);
+            if (limited && didl.size() + overhead > kSoapLimit) {
+                didl.resize(before);
+                full = true;
+                return;
+            }
+            ++returned;
+            MEDIASERVER_LOG(FINE, "CDBMediaServerDelegate", "Current SOAP response length (%u): %zu", returned,
+                            didl.size() + overhead);
+        };
+        for (const std::unique_ptr<CDBItemFolder>& folder : folders) {
+            if (full) break;
+            std::unique_ptr<CTSMMediaContainer> container =
+                BuildFromItemFolder(*folder, state.baseUrl, id, true, device);
+            if (!containerClass.empty() && (albums ? folder->Type == 34 : folder->Type == 31 || folder->Type == 33))
+                container->objectClass.type = containerClass;
+            append(*container);
+        }
+        for (const std::unique_ptr<CDBItemFile>& file : files) {
+            if (full) break;
+            CDBForcedFile forced;
+            PrepareForcedFile(*file, device, forced);
+            append(*BuildFromItemFile(*file, state.baseUrl, id, device, forced, state.showPlayCounter));
+        }
+    }
+    didl += tsm::upnp::didl::kFooter;
+    if (!search) MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "nr = %u, tm = %u", returned, total);
+    const int result = SetResult(action, didl, returned, total, id.GetItemID() > 0 ? id.GetItemID() : 1);
+    ReleaseConnections(true);
+    return result;
+}
+
+void CDBMediaServerDelegate::RefreshRandomOrder(long long folderID, const CDBDevice& device) {
+    CDB* db = CDB::GetDB(true);
+    std::unique_ptr<CDBItemFolder> folder;
+    if (!db->GetItemFolder(folderID, folder, false, &device) || !folder) return;
+    bool changed = false;
+    if ((folder->Type == 30 || folder->Type == 33) && folder->SortAttribute == kRandomOrder) {
+        db->ShuffleFolderFiles(folder->ID);
+        changed = true;
+    } else if (folder->Type == 31) {
+        changed = CDBFuncs::RefreshRandomSeed(folder->ID, m_Clock());
+    }
+    if (!changed) return;
+    CDBHelper::GetDB(true)->AddUpdateID(folder->ID);
+    m_Host.TriggerMutex(CMediaServerHost::kSignalContainersServer);
+    CDBHelper::ReleaseDB(false);
+}
+
+void CDBMediaServerDelegate::PrepareForcedFile(const CDBItemFile& file, const CDBDevice& device,
+                                               CDBForcedFile& forced) const {
+    forced = CDBForcedFile();
+    forced.FileID = file.ID;
+    forced.DeviceID = device.ID;
+    forced.QueueTranscode = false;
+    if (file.Type != 50 && file.Type != 60) CDB::GetDB(true)->GetForcedFile(forced);
+    if (forced.ContainerID.empty())
+        MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "No transcoding override: %lld", file.ID);
+    else
+        MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "Found transcoding override: %lld, %s, v: %s, a: %s",
+                        forced.FileID, forced.ContainerID.c_str(), forced.VideoCodecID.c_str(),
+                        forced.AudioCodecID.c_str());
 }
 
 int CDBMediaServerDelegate::ProcessFileRequest(tsm::http::HttpRequest&, const tsm::http::HttpRequestContext&,

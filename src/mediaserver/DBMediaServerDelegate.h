@@ -1,17 +1,41 @@
 #pragma once
-// Where the media server's content comes from: Browse and Search answers and the
-// HTTP resources of its items. Until the library's content is served, every
-// object id is unknown (701) and every resource path is missing (404).
+// Where the media server's content comes from: Browse and Search answered from
+// the library for the renderer behind each request, and the HTTP resources of
+// its items.
+//
+// A renderer reaches the library's tree from "0", and some reach the media
+// roots and special lists by their own ids (Samsung's "V_T", the numbers of
+// the Microsoft family). Every object it gets is built for it: its parental
+// level hides what listings hide, its definition chooses classes, ids and the
+// DIDL-Lite extensions it reads.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/upnp/MediaServerDelegate.h"
 
 class CMediaServerHost;
+class CDBDevice;
+class CDBForcedFile;
+class CDBItemFile;
+class CDBItemFolder;
+class CDBObjectID;
+class CDevicesFormat;
+class CTSMMediaContainer;
+class CTSMMediaItem;
 
 class CDBMediaServerDelegate : public tsm::upnp::MediaServerDelegate {
 public:
+    // Above this length of DIDL text a page stops, unless the renderer's
+    // definition lifts the limit (`nosoaplimit`).
+    static constexpr std::size_t kSoapLimit = 204000;
+    // A dynamic folder listed from its start gets a new random order at most this often.
+    static constexpr uint64_t kReshuffleMs = 20000;
+
     CDBMediaServerDelegate(CMediaServerHost& host, std::string fileRoot);
+    ~CDBMediaServerDelegate() override;
 
     int OnBrowseMetadata(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments,
                          const tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context) override;
@@ -23,11 +47,77 @@ public:
     int ProcessFileRequest(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
                            tsm::http::HttpResponse& response) override;
 
+    // The fourth protocolInfo field of one resource: its DLNA profile for the TV
+    // system, seek and conversion flags and transfer mode. `kind` is the
+    // resource's type (10 to 15, 40 to 42, 60).
+    static std::string BuildDLNAFlags(const CDevicesFormat& format, const CDBDevice& device, bool native, int kind,
+                                      int system);
+
+    // Rewrites a renderer's own name of a container into the library's and
+    // returns the special container number it names, or -1.
+    static int ProcessObjectID(const CDBDevice* device, std::string& id);
+
+    // What a resource URL is made of for one request: "http://host:port/" plus
+    // the file root. The host is the Host header when it is a plain host[:port],
+    // else the address the request came in on.
+    std::string MakeBaseUrl(const tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context) const;
+    static bool IsValidHostHeader(const std::string& host);
+    // The base URL and an object id (with its extension) as one URL, the path's
+    // unsafe characters percent-encoded.
+    static std::string BuildResourceUri(const std::string& baseUrl, const std::string& path);
+    // The resource path of a request path under the file root, decoded; -1 when
+    // the path lies elsewhere.
+    int ExtractResourcePath(const std::string& urlPath, std::string& path) const;
+
+    // Objects for one renderer. The parsed id's parent fields move as ids are built.
+    std::unique_ptr<CTSMMediaContainer> BuildFromItemFolder(const CDBItemFolder& folder, const std::string& baseUrl,
+                                                            CDBObjectID& id, bool asChild, const CDBDevice& device);
+    std::unique_ptr<CTSMMediaItem> BuildFromItemFile(CDBItemFile& file, const std::string& baseUrl, CDBObjectID& id,
+                                                     const CDBDevice& device, CDBForcedFile& forced,
+                                                     int showPlayCounter);
+
+    // What BuildFromItemFile hands to the builders of an item's media resources.
+    struct MediaResourceRequest {
+        CTSMMediaItem& item;
+        CDBItemFile& file;
+        const CDBDevice& device;
+        CDBForcedFile& forced;
+        CDBObjectID& id;
+        const std::string& baseUrl;
+        std::string& extension;  // of the chosen format, for titles that show it
+    };
+    // Adds the media resources of one kind (10 audio, 11 video, 12 image) and
+    // sets the item's class. Returns true when the chosen format has DLNA
+    // profiles for further TV systems, so a video gets resources per system.
+    virtual bool BuildMediaResources(int kind, MediaResourceRequest& request);
+    // External subtitle and metadata resources of a video item.
+    virtual void BuildExternalResources(MediaResourceRequest& request, bool subtitleStream);
+
+    // The tick count (milliseconds) the random-order refresh reads; tests set their own.
+    void SetClock(std::function<uint64_t()> clock) { m_Clock = std::move(clock); }
+    // Requests from these addresses may browse on behalf of another renderer
+    // (the desktop program on this machine): loopback and the machine's own addresses.
+    static bool IsOwnAddress(const std::string& address);
+
 protected:
     CMediaServerHost& GetHost() const { return m_Host; }
     const std::string& GetFileRoot() const { return m_FileRoot; }
 
 private:
+    struct Request;
+    int Start(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments,
+              const tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context, bool search,
+              Request& state);
+    int ListPage(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments, Request& state, bool search);
+    void RefreshRandomOrder(long long folderID, const CDBDevice& device);
+    void PrepareForcedFile(const CDBItemFile& file, const CDBDevice& device, CDBForcedFile& forced) const;
+    void BuildThumbnail(CTSMMediaItem& item, const std::string& baseUrl, const CDBItemFile& file,
+                        const CDBDevice& device, CDBObjectID& id);
+    void BuildFolderThumbnail(CTSMMediaContainer& container, const std::string& baseUrl, const CDBItemFolder& folder,
+                              const CDBDevice& device, CDBObjectID& id);
+    static std::string DidlHeader(const CDBDevice& device);
+
     CMediaServerHost& m_Host;
     std::string m_FileRoot;
+    std::function<uint64_t()> m_Clock;
 };

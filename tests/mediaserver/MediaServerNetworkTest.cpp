@@ -352,7 +352,11 @@ TEST_F(MediaServerNetworkTest, FaultsOfActionsAndRequests) {
         {"bad BrowseFlag", Browse("BrowseAll", "0"), 500, "402"},
         {"index no ui4", Browse("BrowseDirectChildren", "-1"), 500, "402"},
         {"index past 32 bits", Browse("BrowseMetadata", "4294967296"), 500, "402"},
-        {"content not served yet", Browse("BrowseMetadata", "0"), 200, "701"},
+        {"unknown object id",
+         Soap(0, 0, kDirectoryType, "Browse",
+              "<ObjectID>no-such-id</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag><Filter>*</Filter>"
+              "<StartingIndex>0</StartingIndex><RequestedCount>10</RequestedCount><SortCriteria></SortCriteria>"),
+         500, "701"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.reply.status, c.status) << c.name << "\n" << c.reply.body;

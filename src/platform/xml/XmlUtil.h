@@ -35,8 +35,15 @@ std::string GetChildTextTrimmed(pugi::xml_node parent, std::string_view name, un
 // Appends <name>text</name> and returns the new element.
 pugi::xml_node AppendTextChild(pugi::xml_node parent, const char* name, std::string_view text);
 
-// Escapes & < > " ' for element text and attribute values alike.
+// Escapes & < > " ' for element text and attribute values alike. The text
+// comes out as well-formed XML 1.0 whatever went in: a byte that is no part of
+// a valid UTF-8 sequence becomes U+FFFD, and characters XML 1.0 does not allow
+// (control characters but tab and line ends, U+FFFE, U+FFFF) are left out.
+// Tabs and line ends are written as character references, so that a reader
+// gets them back from attribute values too.
 std::string Escape(std::string_view text);
+// The same, appended to `out`.
+void AppendEscaped(std::string& out, std::string_view text);
 
 // One element and everything below it, without a declaration, on one line.
 std::string NodeToString(pugi::xml_node node);

@@ -3,6 +3,8 @@
 #include <climits>
 #include <vector>
 
+#include "core/Database/Records/DBItemFile.h"
+#include "core/Database/Records/DBItemFolder.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {
@@ -64,6 +66,7 @@ long long CDBObjectID::CutSuffix(std::string& text, char marker, bool& found) {
 }
 
 void CDBObjectID::Parse(std::string text) {
+    if (text.size() > kMaxLength) return;
     const size_t dot = text.find('.');
     if (dot != std::string::npos && dot > 0) {
         const std::string extension = text.substr(dot + 1);
@@ -115,4 +118,39 @@ void CDBObjectID::ParseParent() {
             break;
         }
     }
+}
+
+namespace {
+
+std::string Pair(long long id, int type) { return "I" + std::to_string(id) + "I" + std::to_string(type); }
+
+}  // namespace
+
+std::string CDBObjectID::BuildRootChildID(long long folderID, int type) {
+    if (folderID <= 1) return "0";
+    m_ParentObjectID = "0";
+    m_ParentID = 0;
+    return "0" + Pair(folderID, type);
+}
+
+std::string CDBObjectID::BuildContainerID(const CDBItemFolder& folder, int type, bool asChild) {
+    if (folder.ID <= 1) return "0";
+    if (folder.ParentID < 2) return BuildRootChildID(folder.ID, type);
+    if (asChild) m_ParentObjectID = m_IDText;
+    return m_ParentObjectID + Pair(folder.ID, type);
+}
+
+std::string CDBObjectID::BuildItemID(const CDBItemFile& file, int type, int system) {
+    if (file.ID <= 0) return "0";
+    if (m_ParentObjectID.size() == 1) {
+        m_ParentObjectID = std::to_string(m_ParentID) + Pair(m_ItemID, m_Type);
+        m_ParentID = m_ItemID;
+        m_ParentType = m_Type;
+    } else if (!(file.ID == m_ItemID && type == m_Type)) {
+        m_ParentObjectID = m_IDText;
+    }
+    std::string id = m_ParentObjectID + Pair(file.ID, type);
+    if (system != 0) id += "S" + std::to_string(system);
+    if (m_DeviceID > 0) id += "D" + std::to_string(m_DeviceID);
+    return id;
 }

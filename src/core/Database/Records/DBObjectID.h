@@ -5,10 +5,17 @@
 // "S<n>", the device suffix "D<id>" and an extension. Ids come from renderers, so
 // parsing accepts any text: what does not parse leaves an invalid id, never an error.
 
+#include <cstddef>
 #include <string>
+
+class CDBItemFile;
+class CDBItemFolder;
 
 class CDBObjectID {
 public:
+    // Longer texts are invalid before they are parsed: no container nests that deep.
+    static constexpr std::size_t kMaxLength = 4096;
+
     explicit CDBObjectID(const std::string& text);
 
     bool IsValid() const { return m_Valid; }
@@ -27,6 +34,14 @@ public:
     // "-1" for the root, empty when the text names no parent.
     std::string GetParentObjectID() const { return m_ParentObjectID; }
     void SetParentObjectID(const std::string& parent) { m_ParentObjectID = parent; }
+
+    // Builders of the ids below this one. They move this id's parent fields, so
+    // that afterwards this id describes the parent of what was built.
+    // A file object or resource: the device suffix of this id stays on it.
+    std::string BuildItemID(const CDBItemFile& file, int type, int system);
+    // A container; `asChild` lists it below this id, else it keeps its own id back.
+    std::string BuildContainerID(const CDBItemFolder& folder, int type, bool asChild);
+    std::string BuildRootChildID(long long folderID, int type);
 
     // The number at the start of a part: an optional sign and decimal digits, 0 when
     // there are none; values past the 64-bit range stop at its ends.

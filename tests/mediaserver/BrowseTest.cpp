@@ -1,0 +1,483 @@
+// Browse and Search over SOAP, from a peer namespace, on a library of files made
+// by ffmpeg and added as a scan adds them.
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "MediaServerTestSupport.h"
+#include "core/Analysis/MediaFixtures.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Database/Sql/DBStatement.h"
+#include "mediaserver/DBMediaServer.h"
+#include "mediaserver/MediaServerDevices.h"
+#include "platform/upnp/UpnpEngine.h"
+#include "support/NetNamespace.h"
+#include "support/SourceDir.h"
+#include "support/TempDir.h"
+
+namespace tsm::test {
+namespace {
+
+constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
+constexpr int kPort = 53280;
+constexpr int kSongs = 60;
+
+// The shipped device file with test renderers added, each a copy of the generic
+// definition recognised by a word of its User-Agent.
+std::string WriteBrowseDevices(const std::string& folder) {
+    std::ifstream in(SourceDir() + "/data/TesmarinDevices.tsmx", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t start = text.find("<Device ID=\"0\">");
+    const size_t end = text.find("</Device>", start) + 9;
+    const std::string generic = text.substr(start, end - start);
+    std::string added;
+    const std::pair<const char*, const char*> renderers[] = {
+        {"pchcua", "type=\"pchc\""},      {"sagemua", "type=\"sagem\""}, {"samsungua", "type=\"samsung\""},
+        {"sonyua", "type=\"sony\""},      {"msua", "type=\"microsoft\""}, {"nolimitua", "nosoaplimit=\"1\""},
+        {"plainua", "fileext=\"0\""},
+    };
+    for (const auto& [agent, advanced] : renderers) {
+        std::string device = generic;
+        device.replace(device.find("ID=\"0\""), 6, std::string("ID=\"test-") + agent + "\"");
+        const size_t details = device.find("</Details>") + 10;
+        device.insert(details, std::string("<Identity useragent=\"") + agent + "\"/><Advanced " + advanced + "/>");
+        added += device;
+    }
+    text.insert(text.find("</Devices>"), added);
+    const std::string path = folder + "browse-devices.tsmx";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct Answer {
+    int status = 0;
+    std::string body;
+    std::string result;  // the DIDL-Lite text
+    std::string returned = "<none>";
+    std::string total = "<none>";
+    std::string update = "<none>";
+    std::string errorCode;
+
+    // Ids of the objects of the DIDL, in order, with the kind ("container" or "item").
+    std::vector<std::pair<std::string, std::string>> Objects() const {
+        std::vector<std::pair<std::string, std::string>> objects;
+        pugi::xml_document doc;
+        if (!doc.load_string(result.c_str())) return objects;
+        for (pugi::xml_node node : doc.child("DIDL-Lite").children())
+            objects.emplace_back(node.attribute("id").value(), node.name());
+        return objects;
+    }
+};
+
+class BrowseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        m_Peer = std::make_unique<PeerNamespace>();
+        ASSERT_TRUE(m_Peer->Ok());
+        CDBBase::s_PathToDBs = m_Data.Path();
+        CDBConfig::GetDB(true, true);
+        m_DB = CDB::GetDB(true);
+        ASSERT_NE(m_DB->GetConnection(), nullptr);
+        CDBHelper::GetDB(true);
+        BuildLibrary();
+        m_Host = std::make_unique<TestServerHost>(WriteBrowseDevices(m_Data.Path()));
+        m_Host->GetDevices()->SetRecognitionCacheTime(0);  // rows the tests change are read again
+        m_Devices = std::make_unique<CMediaServerDevices>(*m_Host);
+        ASSERT_TRUE(m_Devices->CreateDevices(m_Engine, "Tesmarin Media", kPort, {m_Peer->LocalAddress()}));
+        ASSERT_EQ(m_Engine.Start(), kResultSuccess);
+    }
+
+    void TearDown() override {
+        m_Engine.Stop();
+        m_Devices.reset();
+        m_Host.reset();
+        CDB::ReleaseDB(true);
+        CDBHelper::ReleaseDB(true);
+        CDBConfig::ReleaseDB(true);
+    }
+
+    long long Add(const std::string& path, long long folderID) {
+        int type = -1;
+        long long duration = -1;
+        return m_DB->AddFile(path, folderID, nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
+    }
+
+    void Run(const std::string& sql) {
+        ASSERT_EQ(CDBFuncs::SQLExecute(m_DB->GetConnection(), sql.c_str()), 101) << sql;
+    }
+
+    void BuildLibrary() {
+        const std::string song = MediaFixture(
+            "browse.mp3", {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-metadata", "artist=Band",
+                           "-metadata", "album=Record", "-metadata", "genre=Rock"});
+        const std::string clip = MediaFixture(
+            "browse.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4"});
+        const std::string photo =
+            MediaFixture("browse.png", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1"});
+        ASSERT_FALSE(song.empty() || clip.empty() || photo.empty());
+        m_Music = m_DB->GetFolderIDBySubtype(3);
+        m_Video = m_DB->GetFolderIDBySubtype(1);
+        m_Photo = m_DB->GetFolderIDBySubtype(2);
+        ASSERT_GT(m_Music, 1);
+        m_Songs = m_DB->InsertFolder(32, m_Music, 0, 19, true, "Songs", "", 0, 0, 0, m_Media.Path());
+        const std::string hostile = std::string("Tom & <Jerry> ]]> \"q\" \x01\x1F bad \xC3\x28 end");
+        for (int i = 0; i < kSongs; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "song%03d.mp3", i);
+            const std::string path = m_Media.Path() + name;
+            ASSERT_TRUE(CopyFile(song, path));
+            const long long id = Add(path, m_Songs);
+            ASSERT_GT(id, 0);
+            m_SongIDs.push_back(id);
+        }
+        ASSERT_TRUE(CopyFile(clip, m_Media.Path() + "clip.mkv"));
+        m_Clip = Add(m_Media.Path() + "clip.mkv", m_Video);
+        ASSERT_TRUE(CopyFile(photo, m_Media.Path() + "photo.png"));
+        m_Picture = Add(m_Media.Path() + "photo.png", m_Photo);
+        ASSERT_GT(m_Clip, 0);
+        ASSERT_GT(m_Picture, 0);
+        // Tags are outside input: a title and a 10 KiB description a parser must survive.
+        tsm::db::Statement update(m_DB->GetConnection(), "UPDATE Files SET Title=?1, Description=?2 WHERE ID=?3");
+        update.BindText(1, hostile).BindText(2, std::string(10 * 1024, 'd') + hostile).BindInt64(3, m_SongIDs[0]);
+        ASSERT_TRUE(update.StepDone());
+        m_Playlist = m_DB->InsertFolder(33, m_Music, 0, 201, true, "Shuffle", "", 0, 0, 0, "");
+        for (int i = 0; i < 8; ++i) m_DB->AddFileToFolder(m_SongIDs[static_cast<size_t>(i)], m_Playlist);
+    }
+
+    // From the peer's namespace, or with `local` from this machine's own address.
+    Answer Call(const std::string& action, const std::string& arguments, const std::string& agent,
+                bool local = false) {
+        const std::string envelope =
+            "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+            action + " xmlns:u=\"" + kDirectoryType + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
+        UseRenderer(agent);
+        const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kPort) +
+                                Server().FindServiceByType(kDirectoryType)->GetControlURL();
+        const std::vector<std::string> curl{"curl", "-s", "-S", "--max-time", "20", "-w", "\n%{http_code}", "-A", agent,
+                                            "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+                                            std::string("SOAPACTION: \"") + kDirectoryType + "#" + action + "\"",
+                                            "--data-binary", envelope, url};
+        ProcessResult run = RunProcess(local ? curl : m_Peer->Exec(curl), 30000);
+        Answer answer;
+        const size_t split = run.output.rfind('\n');
+        answer.body = run.output.substr(0, split);
+        answer.status = std::atoi(run.output.c_str() + split + 1);
+        pugi::xml_document doc;
+        if (!doc.load_string(answer.body.c_str())) {
+            answer.errorCode = "<unreadable>";
+            return answer;
+        }
+        const auto find = [&](const char* local) {
+            return doc.find_node([&](pugi::xml_node node) {
+                const std::string name = node.name();
+                return name == local || (name.size() > std::strlen(local) &&
+                                         name.compare(name.size() - std::strlen(local) - 1, std::string::npos,
+                                                      std::string(":") + local) == 0);
+            });
+        };
+        if (pugi::xml_node error = find("errorCode")) answer.errorCode = error.child_value();
+        if (pugi::xml_node node = find("Result")) answer.result = node.child_value();
+        if (pugi::xml_node node = find("NumberReturned")) answer.returned = node.child_value();
+        if (pugi::xml_node node = find("TotalMatches")) answer.total = node.child_value();
+        if (pugi::xml_node node = find("UpdateID")) answer.update = node.child_value();
+        return answer;
+    }
+
+    Answer Browse(const std::string& id, bool metadata, unsigned start = 0, unsigned count = 0,
+                  const std::string& agent = "plainua", bool local = false) {
+        return Call("Browse",
+                    "<ObjectID>" + id + "</ObjectID><BrowseFlag>" +
+                        (metadata ? "BrowseMetadata" : "BrowseDirectChildren") +
+                        "</BrowseFlag><Filter>*</Filter><StartingIndex>" + std::to_string(start) +
+                        "</StartingIndex><RequestedCount>" + std::to_string(count) +
+                        "</RequestedCount><SortCriteria></SortCriteria>",
+                    agent, local);
+    }
+
+    Answer Search(const std::string& id, const std::string& criteria, const std::string& agent = "plainua",
+                  unsigned count = 0) {
+        return Call("Search",
+                    "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + criteria +
+                        "</SearchCriteria><Filter>*</Filter><StartingIndex>0</StartingIndex><RequestedCount>" +
+                        std::to_string(count) + "</RequestedCount><SortCriteria></SortCriteria>",
+                    agent);
+    }
+
+    // The peer's renderer row keeps the definition it was first recognised as, so
+    // the definition a test asks for by its User-Agent word is set on the row.
+    void UseRenderer(const std::string& agent) {
+        std::unique_ptr<CDBDevice> row;
+        if (!CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), row) || !row) return;
+        if (row->DeviceDefinition == "test-" + agent) return;
+        ChangeRow([&](CDBDevice& changed) { changed.DeviceDefinition = "test-" + agent; });
+    }
+
+    // Changes the renderer row made by the peer's first request.
+    void ChangeRow(const std::function<void(CDBDevice&)>& change) {
+        std::unique_ptr<CDBDevice> row;
+        CDBConfig* db = CDBConfig::GetDB(true, false);
+        ASSERT_TRUE(db->GetDeviceByIP(m_Peer->PeerAddress(), row));
+        ASSERT_NE(row, nullptr);
+        row->StaticDevice = true;
+        change(*row);
+        db->UpdateDevice(*row);
+    }
+
+    CDBMediaServer& Server() const { return *m_Devices->GetMediaServers().at(0); }
+    std::string SongsID() const { return "0I" + std::to_string(m_Music) + "I30I" + std::to_string(m_Songs) + "I32"; }
+
+    DataDirScope m_Data;
+    TempDir m_Media;
+    std::unique_ptr<PeerNamespace> m_Peer;
+    CDB* m_DB = nullptr;
+    long long m_Music = 0, m_Video = 0, m_Photo = 0, m_Songs = 0, m_Playlist = 0, m_Clip = 0, m_Picture = 0;
+    std::vector<long long> m_SongIDs;
+    std::unique_ptr<TestServerHost> m_Host;
+    std::unique_ptr<CMediaServerDevices> m_Devices;
+    upnp::UpnpEngine m_Engine;
+};
+
+TEST_F(BrowseTest, RootAndMetadata) {
+    const Answer root = Browse("", false);
+    EXPECT_EQ(root.status, 200) << root.body;
+    EXPECT_EQ(root.total, "3");
+    EXPECT_EQ(root.returned, "3");
+    const auto objects = root.Objects();
+    ASSERT_EQ(objects.size(), 3u) << root.result;
+    EXPECT_EQ(objects[0].second, "container");
+
+    const Answer meta = Browse("0", true);
+    EXPECT_EQ(meta.returned, "1");
+    EXPECT_EQ(meta.total, "1");
+    EXPECT_EQ(meta.update, "0");
+    ASSERT_EQ(meta.Objects().size(), 1u);
+    EXPECT_EQ(meta.Objects()[0].first, "0");
+
+    const std::string item = SongsID() + "I" + std::to_string(m_SongIDs[1]) + "I10";
+    const Answer song = Browse(item, true);
+    ASSERT_EQ(song.Objects().size(), 1u) << song.body;
+    EXPECT_EQ(song.Objects()[0].first, item);
+    EXPECT_EQ(song.update, std::to_string(m_Songs));
+}
+
+TEST_F(BrowseTest, ErrorsAndItemsWithoutChildren) {
+    EXPECT_EQ(Browse("bogus-id", false).errorCode, "701");
+    EXPECT_EQ(Browse("0I99999I30", true).errorCode, "701");
+    EXPECT_EQ(Browse("0I12I30" + std::string(5000, '1'), false).errorCode, "701");
+    EXPECT_EQ(Search("0", "Unknownfieldname").errorCode, "708");
+
+    const std::string item = SongsID() + "I" + std::to_string(m_SongIDs[1]) + "I10";
+    for (const Answer& empty : {Browse(item, false), Search(item, "upnp:class derivedfrom \"object.item\"")}) {
+        EXPECT_EQ(empty.status, 200);
+        EXPECT_EQ(empty.returned, "0");
+        EXPECT_EQ(empty.total, "0");
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(empty.result.c_str()));
+        EXPECT_TRUE(doc.child("DIDL-Lite").first_child().empty());
+    }
+
+    // A device suffix names the renderer an answer is for, but only from this
+    // machine: from a peer it is not honoured.
+    EXPECT_EQ(Browse(item + "D999", true).errorCode, "");
+    EXPECT_EQ(Browse(item + "D999", true, 0, 0, "plainua", true).errorCode, "412");
+    std::unique_ptr<CDBDevice> peer;
+    ASSERT_TRUE(CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), peer));
+    ASSERT_NE(peer, nullptr);
+    const Answer onBehalf = Browse(item + "D" + std::to_string(peer->ID), true, 0, 0, "plainua", true);
+    ASSERT_EQ(onBehalf.Objects().size(), 1u) << onBehalf.body;
+    EXPECT_EQ(onBehalf.Objects()[0].first, item + "D" + std::to_string(peer->ID));
+
+    // A hidden item is hidden in listings and by its id alike.
+    Run("UPDATE Files SET Parental=5 WHERE ID=" + std::to_string(m_SongIDs[1]));
+    ChangeRow([](CDBDevice& row) { row.DeviceRating = 3; });
+    EXPECT_EQ(Browse(item, true).errorCode, "701");
+    EXPECT_EQ(Browse(SongsID(), false).total, std::to_string(kSongs - 1));
+
+    ChangeRow([](CDBDevice& row) {
+        row.BlockEnabled = true;
+        row.BlockStart = tsm::OleDateTime(2000, 1, 1, 0, 0, 0);
+        row.BlockEnd = tsm::OleDateTime(2100, 1, 1, 23, 59, 0);
+    });
+    EXPECT_EQ(Browse("0", false).errorCode, "701");
+}
+
+TEST_F(BrowseTest, PagesReachEveryChildOnce) {
+    const Answer past = Browse(SongsID(), false, 1000, 10);
+    EXPECT_EQ(past.returned, "0");
+    EXPECT_EQ(past.total, std::to_string(kSongs));
+
+    // The song with a 10 KiB description twice (description and long description)
+    // keeps a page short; paging by NumberReturned still reaches every child once.
+    Run("UPDATE Files SET Description='" + std::string(8000, 'x') + "'");
+    std::set<std::string> seen;
+    unsigned start = 0;
+    int pages = 0;
+    while (start < static_cast<unsigned>(kSongs) && pages < 100) {
+        const Answer page = Browse(SongsID(), false, start, 0);
+        ASSERT_EQ(page.total, std::to_string(kSongs));
+        EXPECT_LT(page.result.size(), 204000u + 2000u);
+        const unsigned returned = static_cast<unsigned>(std::atoi(page.returned.c_str()));
+        ASSERT_GT(returned, 0u);
+        for (const auto& object : page.Objects()) EXPECT_TRUE(seen.insert(object.first).second) << object.first;
+        start += returned;
+        ++pages;
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kSongs));
+    EXPECT_GT(pages, 1);
+
+    const Answer all = Browse(SongsID(), false, 0, 0, "nolimitua");
+    EXPECT_EQ(all.returned, std::to_string(kSongs));
+    EXPECT_GT(all.result.size(), 204000u);
+}
+
+TEST_F(BrowseTest, HostileTagsStayReadable) {
+    const Answer page = Browse(SongsID(), false, 0, 0);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(page.result.c_str())) << page.result.substr(0, 300);
+    const std::string suffix = "I" + std::to_string(m_SongIDs[0]) + "I10";
+    pugi::xml_node song;
+    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) {
+        const std::string id = node.attribute("id").value();
+        if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0) song = node;
+    }
+    ASSERT_TRUE(song);
+    const std::string title = song.child_value("dc:title");
+    EXPECT_EQ(title, "Tom & <Jerry> ]]> \"q\"  bad \xEF\xBF\xBD( end");
+    const std::string description = song.child_value("dc:description");
+    EXPECT_EQ(description.size(), 10 * 1024 + title.size());
+
+    // Criteria are never SQL: whatever they say, a search only chooses a class.
+    const Answer before = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
+    for (const char* criteria : {"'; DROP TABLE Files; --", "dc:title = \"x\" OR 1=1", "upnp:class derivedfrom \"object.item.audioItem\"\" OR \"\"=\""}) {
+        const Answer hostile = Search("0", criteria, "msua");
+        EXPECT_NE(hostile.errorCode, "<unreadable>");
+    }
+    const Answer after = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
+    tsm::db::Statement files(m_DB->GetConnection(), "SELECT COUNT(*) FROM Files");
+    ASSERT_TRUE(files.StepRow());
+    EXPECT_EQ(files.Int64(0), kSongs + 2);
+    EXPECT_EQ(before.total, after.total);
+    EXPECT_EQ(before.total, std::to_string(kSongs));
+    EXPECT_EQ(std::atoi(after.returned.c_str()), kSongs);
+}
+
+TEST_F(BrowseTest, RandomOrders) {
+    const std::string playlist = "0I" + std::to_string(m_Music) + "I30I" + std::to_string(m_Playlist) + "I33";
+    const auto order = [&](unsigned start) {
+        std::string ids;
+        for (const auto& object : Browse(playlist, false, start, 0).Objects()) ids += object.first + ",";
+        return ids;
+    };
+    // Each page from index 0 shuffles; a later page keeps the order.
+    std::set<std::string> orders;
+    for (int i = 0; i < 6; ++i) orders.insert(order(0));
+    EXPECT_GT(orders.size(), 1u);
+    const std::string current = order(0);
+    EXPECT_EQ(order(1), current.substr(current.find(',') + 1));
+
+    // A dynamic folder draws a new order from index 0 only after 20 s.
+    uint64_t now = 1000000;
+    Server().SetClock([&now] { return now; });
+    std::list<long long> dynamic;
+    m_DB->GetDefaultFolderIDs(dynamic, 21);
+    ASSERT_FALSE(dynamic.empty());
+    const long long folder = dynamic.front();
+    std::unique_ptr<CDBItemFolder> record;
+    ASSERT_TRUE(m_DB->GetItemFolder(folder, record, false, nullptr));
+    const std::string id = "0I" + std::to_string(m_Music) + "I30I" + std::to_string(folder) + "I31";
+    const long long seed = CDBFuncs::GetRandomSeed(folder);
+    Browse(id, false);
+    EXPECT_EQ(CDBFuncs::GetRandomSeed(folder), seed);
+    now += 19000;
+    Browse(id, false);
+    EXPECT_EQ(CDBFuncs::GetRandomSeed(folder), seed);
+    now += 2000;
+    const int before = m_Host->TriggerCount(CMediaServerHost::kSignalContainersServer);
+    Browse(id, false, 0, 0);
+    Browse(id, false, 5, 0);  // not from its start: nothing is drawn
+    EXPECT_EQ(m_Host->TriggerCount(CMediaServerHost::kSignalContainersServer), before + 1);
+}
+
+TEST_F(BrowseTest, RendererVariants) {
+    // pchc and sagem reach the media roots by their own ids and get them back.
+    const auto rootIds = [&](const char* agent) {
+        std::set<std::string> ids;
+        for (const auto& object : Browse("0", false, 0, 0, agent).Objects()) ids.insert(object.first);
+        return ids;
+    };
+    EXPECT_EQ(rootIds("pchcua"), (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(rootIds("sagemua"), (std::set<std::string>{"A", "I", "V"}));
+    const Answer music = Browse("1", false, 0, 0, "pchcua");
+    EXPECT_EQ(music.errorCode, "");
+    EXPECT_EQ(music.total, Browse("0I" + std::to_string(m_Music) + "I30", false).total);
+
+    // Samsung names the roots V_D, A_D, I_D and reads "sec:" extensions.
+    const Answer samsung = Browse("A_D", false, 0, 0, "samsungua");
+    EXPECT_EQ(samsung.total, music.total);
+    EXPECT_NE(samsung.result.find("xmlns:sec="), std::string::npos);
+    const Answer video = Browse("V_T", false, 0, 0, "samsungua");
+    bool clip = false;
+    for (const auto& object : video.Objects()) clip |= object.first.find("I" + std::to_string(m_Clip) + "I11") != std::string::npos;
+    EXPECT_TRUE(clip) << video.result.substr(0, 400);
+
+    // Sony reads the media class of the roots.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(Browse("0", false, 0, 0, "sonyua").result.c_str()));
+    std::set<std::string> classes;
+    for (pugi::xml_node node : doc.child("DIDL-Lite").children()) classes.insert(node.child_value("av:mediaClass"));
+    EXPECT_EQ(classes, (std::set<std::string>{"V", "P", "M"}));
+}
+
+// An independent control point (GUPnP from Python) finds the server by SSDP
+// and walks the whole tree page by page: every container's children equal its
+// TotalMatches, and every file of the library is reached.
+TEST_F(BrowseTest, ARealClientWalksTheWholeTree) {
+    ProcessResult probe = RunProcess({"/usr/bin/python3", "-c",
+                                      "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"},
+                                     20000);
+    if (probe.exitCode != 0) GTEST_SKIP() << "GUPnP for Python is not installed: " << probe.output;
+    ProcessResult walk = RunProcess(
+        m_Peer->Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/tree_walk.py", m_Peer->PeerInterface(), "60"}),
+        90000);
+    ASSERT_NE(walk.output.find("done"), std::string::npos) << walk.output;
+    std::istringstream lines(walk.output);
+    std::string line;
+    int containers = 0;
+    long long items = -1;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        long long seen = 0, total = 0;
+        fields >> first;
+        if (first == "items") {
+            fields >> items;
+        } else if (fields >> seen >> total) {
+            EXPECT_EQ(seen, total) << line;
+            ++containers;
+        }
+    }
+    EXPECT_GT(containers, 5) << walk.output;
+    tsm::db::Statement files(m_DB->GetConnection(), "SELECT COUNT(*) FROM Files");
+    ASSERT_TRUE(files.StepRow());
+    EXPECT_EQ(items, files.Int64(0)) << walk.output;
+}
+
+}  // namespace
+}  // namespace tsm::test
