@@ -349,6 +349,8 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
 
     for (const Case& each : cases) ASSERT_TRUE(m_Listener->WaitAdded(each.uuid)) << each.uuid;
     ASSERT_TRUE(m_Listener->WaitAdded(kLampUuid));
+    std::shared_ptr<upnp::DeviceData> first = m_ControlPoint->FindDevice(cases[0].uuid);
+    ASSERT_TRUE(first);
     m_ClientEngine.Stop();  // waits for the icon downloads
 
     for (const Case& each : cases) {
@@ -367,6 +369,14 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     EXPECT_FALSE(Row(kLampUuid));
     EXPECT_FALSE(elsewhere.Asked());
     EXPECT_EQ(ThumbnailCount(), 1);
+
+    // A definition the user did not fix follows the device's names when it is met again.
+    auto row = Row(cases[0].uuid);
+    row->DeviceDefinition = "chosen";
+    row->StaticDevice = false;
+    CDBConfig::GetDB(true, false)->UpdateDevice(*row);
+    m_Listener->OnDeviceAdded(first);
+    EXPECT_EQ(Row(cases[0].uuid)->DeviceDefinition, "toyserver");
 }
 
 TEST_F(RendererListenerTest, TransportActionsOfEventsAreOnlyAdded) {
