@@ -23,6 +23,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Records/DBFuncsDownload.h"
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Database/Sql/DBStatement.h"
@@ -30,6 +31,7 @@
 #include "mediaserver/ThreadDownloadImage.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/ControlPoint.h"
@@ -192,6 +194,8 @@ class RendererListenerTest : public ::testing::Test {
 protected:
     // Call after entering the private network.
     void StartListener(bool serverFlag = true) {
+        // A loaded machine may take a while to give the download its thread.
+        CDBFuncsDownload::s_IdlePauseMs = 500;
         CImageHelper::InitialiseLibrary();
         CDBBase::s_PathToDBs = m_Data.Path();
         ASSERT_NE(CDBConfig::GetDB(true, true)->GetConnection(), nullptr);
@@ -314,6 +318,7 @@ TEST_F(RendererListenerTest, RecordsGmediarenderWithItsIconAndKeepsItsRow) {
 
 TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     TSM_REQUIRE_PRIVATE_NETWORK();
+    tsm::log::Capture capture;
     SilentHost elsewhere("127.0.0.2");
     ASSERT_NE(elsewhere.Port(), 0);
     const std::string big(CThreadDownloadImage::kMaxBytes + 1, 'x');
@@ -349,9 +354,18 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
 
     for (const Case& each : cases) ASSERT_TRUE(m_Listener->WaitAdded(each.uuid)) << each.uuid;
     ASSERT_TRUE(m_Listener->WaitAdded(kLampUuid));
-    std::shared_ptr<upnp::DeviceData> first = m_ControlPoint->FindDevice(cases[0].uuid);
-    ASSERT_TRUE(first);
-    m_ClientEngine.Stop();  // waits for the icon downloads
+    // Stopping would abort downloads still running: wait until each has had its say
+    // (the good icon stored; the big one and the redirect failed; the text refused).
+    WaitRow(cases[0].uuid, [](const CDBDevice& r) { return r.ThumbnailID > 0; });
+    for (int waited = 0; waited < 15000; waited += 50) {
+        if (capture.Count(tsm::log::WARNING, "Not a picture") >= 1 &&
+            capture.Count(tsm::log::WARNING, "Failed to download data") >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(capture.Count(tsm::log::WARNING, "Not a picture"), 1);
+    EXPECT_GE(capture.Count(tsm::log::WARNING, "Failed to download data"), 2);
+    m_ClientEngine.Stop();
 
     for (const Case& each : cases) {
         SCOPED_TRACE(each.uuid);
@@ -370,13 +384,6 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     EXPECT_FALSE(elsewhere.Asked());
     EXPECT_EQ(ThumbnailCount(), 1);
 
-    // A definition the user did not fix follows the device's names when it is met again.
-    auto row = Row(cases[0].uuid);
-    row->DeviceDefinition = "chosen";
-    row->StaticDevice = false;
-    CDBConfig::GetDB(true, false)->UpdateDevice(*row);
-    m_Listener->OnDeviceAdded(first);
-    EXPECT_EQ(Row(cases[0].uuid)->DeviceDefinition, "toyserver");
 }
 
 TEST_F(RendererListenerTest, TransportActionsOfEventsAreOnlyAdded) {
@@ -391,6 +398,13 @@ TEST_F(RendererListenerTest, TransportActionsOfEventsAreOnlyAdded) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->ActionsMask, 0);
     EXPECT_EQ(row->DeviceDefinition, "0");
+
+    // A definition the user did not fix follows the device's names when it is met again.
+    row->DeviceDefinition = "chosen";
+    row->StaticDevice = false;
+    CDBConfig::GetDB(true, false)->UpdateDevice(*row);
+    m_Listener->OnDeviceAdded(m_ControlPoint->FindDevice(kUuid));
+    EXPECT_EQ(Row(kUuid)->DeviceDefinition, "0");
 
     // Whoever subscribes (the desktop's media controller), the listener reads the events.
     upnp::Service* transport = m_ControlPoint->FindDevice(kUuid)->FindServiceByType(
