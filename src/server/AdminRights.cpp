@@ -13,8 +13,7 @@ bool HasAdminRights(const char* verb) {
         SERVER_LOG(SEVERE, "IsUserAdmin", "Failed to retrieve admin status: %ld", static_cast<long>(error));
         admin = false;
     }
-    if (!admin)
-        SERVER_LOG(SEVERE, "IsUserAdmin", "\"%s\" needs administrator rights: run it as root", verb);
+    if (!admin) SERVER_LOG(SEVERE, "IsUserAdmin", "\"%s\" needs administrator rights: run it as root", verb);
     return admin;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "mediaserver/DBMediaServer.h"
+#include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "platform/http/HttpResult.h"
 #include "platform/os/ProgramPath.h"
@@ -31,9 +32,9 @@ void CopyShippedIcons() {
     for (const char* name : kDeviceIcons) {
         std::error_code error;
         if (fs::exists(dataFolder + name, error)) continue;
-        for (const std::string& shipped : {tsm::os::GetProgramFolder() + "../share/tesmarin-media/" + name,
-                                           std::string(TSM_SHIPPED_DATA_DIR) + name,
-                                           std::string(TSM_SOURCE_DATA_DIR) + name}) {
+        for (const std::string& shipped :
+             {tsm::os::GetProgramFolder() + "../share/tesmarin-media/" + name, std::string(TSM_SHIPPED_DATA_DIR) + name,
+              std::string(TSM_SOURCE_DATA_DIR) + name}) {
             if (!fs::is_regular_file(shipped, error)) continue;
             // Under a temporary name first: a device never reads half a picture.
             const std::string partial = dataFolder + name + ".partial";
@@ -49,16 +50,24 @@ void CopyShippedIcons() {
     }
 }
 
-// Searches the network for renderers; it joins the engine, which starts it.
+// Searches the network for renderers and enters those it finds, with their
+// icons, in the device list; it joins the engine, which starts it.
 class ControlPointPart : public CServerPart {
 public:
     explicit ControlPointPart(CServerObjects& objects) : m_Objects(objects) {}
     const char* Name() const override { return "control point"; }
     bool Start() override {
         m_Objects.controlPoint = std::make_shared<tsm::upnp::ControlPoint>("upnp:rootdevice");
+        m_Objects.rendererListener = std::make_unique<CDBMediaServerListener>(
+            true, m_Objects.devices.get(), nullptr, nullptr, m_Objects.engine->GetTaskManager());
+        m_Objects.controlPoint->AddListener(m_Objects.rendererListener.get());
         return m_Objects.engine->AddCtrlPoint(m_Objects.controlPoint) == tsm::kResultSuccess;
     }
+    // Runs after the engine's stop, which waits for the icon downloads under way:
+    // nothing calls the listener any more.
     void Stop() override {
+        m_Objects.controlPoint->RemoveListener(m_Objects.rendererListener.get());
+        m_Objects.rendererListener.reset();
         m_Objects.engine->RemoveCtrlPoint(m_Objects.controlPoint);
         m_Objects.controlPoint.reset();
     }
@@ -114,7 +123,6 @@ private:
 
 }  // namespace
 
-// The renderer listener joins the control point here once it exists.
 void AddNetworkParts(CTesmarinMediaServer& server) {
     server.AddPart(place::kControlPoint, std::make_unique<ControlPointPart>(server.GetObjects()));
     server.AddPart(place::kMediaServers, std::make_unique<MediaServersPart>(server));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+class CDBMediaServerListener;
 class CDevices;
 class CFileCompanionSteps;
 class CMediaServerDevices;
@@ -14,6 +15,8 @@ class CThreadProcessCriteria;
 class CThreadProcessFiles;
 class CThreadProcessFolders;
 class CThreadProcessOnlineQueue;
+class CThreadStreamingStatus;
+class CThreadTranscodingFolderSize;
 class CThreadWatchFolders;
 class CThreadWatchMutex;
 
@@ -34,11 +37,14 @@ struct CServerObjects {
     std::unique_ptr<CThreadWatchMutex> eventWatcher;
     std::unique_ptr<CThreadProcessFolders> folderProcessing;
     std::unique_ptr<CThreadWatchFolders> folderWatching;
+    std::unique_ptr<CThreadStreamingStatus> streamingStatus;
+    std::unique_ptr<CThreadTranscodingFolderSize> transcodingFolderSize;
     std::unique_ptr<CThreadProcessOnlineQueue> onlineQueue;
     // Shared by the online lookups; it lives as long as the server object.
     std::unique_ptr<tsm::upnp::TaskManager> taskManager;
     std::unique_ptr<tsm::upnp::UpnpEngine> engine;
     std::shared_ptr<tsm::upnp::ControlPoint> controlPoint;
+    std::unique_ptr<CDBMediaServerListener> rendererListener;
     std::unique_ptr<CMediaServerDevices> mediaServers;
     // The devices as the event watcher's thread sees them: set once they are all
     // made, cleared before they go (the watcher, which starts earlier, may call any time).

@@ -7,6 +7,8 @@
 #include "core/Library/ThreadProcessFiles.h"
 #include "core/Library/ThreadProcessFolders.h"
 #include "core/Library/ThreadProcessOnlineQueue.h"
+#include "core/Library/ThreadStreamingStatus.h"
+#include "core/Library/ThreadTranscodingFolderSize.h"
 #include "core/Library/ThreadWatchFolders.h"
 #include "core/Library/ThreadWatchMutex.h"
 #include "server/ServerLog.h"
@@ -74,8 +76,8 @@ public:
     bool Start() override {
         GetThumbnailSizeLoaded(kServer);
         m_Objects.intakeSteps = std::make_unique<CFileCompanionSteps>(kServer);
-        m_Objects.fileQueue = std::make_unique<CThreadProcessFiles>(kServer, m_Server.GetThreadTranscoders(),
-                                                                    m_Objects.devices.get());
+        m_Objects.fileQueue =
+            std::make_unique<CThreadProcessFiles>(kServer, m_Server.GetThreadTranscoders(), m_Objects.devices.get());
         m_Objects.fileQueue->SetIntakeSteps(m_Objects.intakeSteps.get());
         return Started(m_Objects.fileQueue->Start(), "Failed to start file queue thread!");
     }
@@ -128,14 +130,43 @@ public:
     using SharedPart::SharedPart;
     const char* Name() const override { return "folder update thread"; }
     bool Start() override {
-        m_Objects.folderWatching = std::make_unique<CThreadWatchFolders>(
-            kServer, m_Objects.fileQueue.get(), m_Objects.folderProcessing.get(), m_Objects.criteriaQueue.get(),
-            m_Objects.eventWatcher.get());
+        m_Objects.folderWatching =
+            std::make_unique<CThreadWatchFolders>(kServer, m_Objects.fileQueue.get(), m_Objects.folderProcessing.get(),
+                                                  m_Objects.criteriaQueue.get(), m_Objects.eventWatcher.get());
         return Started(m_Objects.folderWatching->Start(), "Failed to start folder update thread!");
     }
     void Stop() override {
         m_Objects.folderWatching->SetQuit();
         m_Objects.folderWatching.reset();
+    }
+};
+
+class StreamingStatusPart : public SharedPart {
+public:
+    using SharedPart::SharedPart;
+    const char* Name() const override { return "streaming status thread"; }
+    bool Start() override {
+        // No transcoders thread yet: a live stream's transcode is stopped through its row alone.
+        m_Objects.streamingStatus = std::make_unique<CThreadStreamingStatus>(kServer, m_Objects.eventWatcher.get());
+        return Started(m_Objects.streamingStatus->Start(), "Failed to start streaming status thread!");
+    }
+    void Stop() override {
+        m_Objects.streamingStatus->SetQuit();
+        m_Objects.streamingStatus.reset();
+    }
+};
+
+class TranscodingFolderSizePart : public SharedPart {
+public:
+    using SharedPart::SharedPart;
+    const char* Name() const override { return "transcoding folder size thread"; }
+    bool Start() override {
+        m_Objects.transcodingFolderSize = std::make_unique<CThreadTranscodingFolderSize>(kServer);
+        return Started(m_Objects.transcodingFolderSize->Start(), "Failed to start transcoding size thread!");
+    }
+    void Stop() override {
+        m_Objects.transcodingFolderSize->SetQuit();
+        m_Objects.transcodingFolderSize.reset();
     }
 };
 
@@ -156,8 +187,7 @@ public:
 
 }  // namespace
 
-// Of the nine worker threads, the transcoders, streaming-status and
-// transcoding-folder-size threads join here once they exist.
+// Of the nine worker threads, the transcoders thread joins here once it exists.
 void AddThreadParts(CTesmarinMediaServer& server) {
     server.AddPart(place::kDeviceProfiles, std::make_unique<DeviceProfilesPart>(server));
     server.AddPart(place::kCriteriaQueue, std::make_unique<CriteriaQueuePart>(server));
@@ -165,6 +195,8 @@ void AddThreadParts(CTesmarinMediaServer& server) {
     server.AddPart(place::kEventWatcher, std::make_unique<EventWatcherPart>(server));
     server.AddPart(place::kFolderProcessing, std::make_unique<FolderProcessingPart>(server));
     server.AddPart(place::kFolderWatching, std::make_unique<FolderWatchingPart>(server));
+    server.AddPart(place::kStreamingStatus, std::make_unique<StreamingStatusPart>(server));
+    server.AddPart(place::kTranscodingFolderSize, std::make_unique<TranscodingFolderSizePart>(server));
     server.AddPart(place::kOnlineQueue, std::make_unique<OnlineQueuePart>(server));
 }
 

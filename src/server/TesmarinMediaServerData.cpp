@@ -139,8 +139,8 @@ void MoveBack(const std::string& fromFolder, const std::string& toFolder, const 
 // subtitles, device icons, log files and the desktop program's lock file.
 bool IsOwnFile(const std::string& name) {
     using tsm::str::EndsWithNoCase;
-    for (const char* extension : {".tsm", ".tsm-wal", ".tsm-shm", ".tsm-journal", ".tsmv", ".tsma", ".tsmi", ".tsmt",
-                                  ".tsms"}) {
+    for (const char* extension :
+         {".tsm", ".tsm-wal", ".tsm-shm", ".tsm-journal", ".tsmv", ".tsma", ".tsmi", ".tsmt", ".tsms"}) {
         if (EndsWithNoCase(name, extension)) return true;
     }
     return tsm::str::StartsWith(name, "TesmarinMedia") &&
@@ -242,7 +242,8 @@ int CTesmarinMediaServer::MoveDBs(const std::string& folder) {
     if (!sameFolder) {
         // Another library in the target folder is never overwritten.
         auto move = [&](const char* name) {
-            SERVER_LOG(INFO, kFunction, "Moving from: %s, to: %s", (source + name).c_str(), (destination + name).c_str());
+            SERVER_LOG(INFO, kFunction, "Moving from: %s, to: %s", (source + name).c_str(),
+                       (destination + name).c_str());
             if (Exists(destination + name)) {
                 error = EEXIST;
                 return false;

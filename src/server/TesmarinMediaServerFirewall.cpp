@@ -6,11 +6,11 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "platform/os/Firewall.h"
-#include "platform/upnp/NetworkInterfaces.h"
 #include "platform/runtime/StringUtil.h"
+#include "platform/upnp/NetworkInterfaces.h"
 #include "server/AdminRights.h"
-#include "server/ServerLog.h"
 #include "server/ServerFirewall.h"
+#include "server/ServerLog.h"
 #include "server/TesmarinMediaServer.h"
 
 namespace tsm::server {
@@ -39,7 +39,8 @@ tsm::os::FirewallRequest FirewallRequestFor(int firstPort, const std::vector<tsm
     tsm::os::FirewallRequest request;
     // One device per interface address, on consecutive ports from the configured one.
     size_t addresses = 0;
-    for (const tsm::upnp::NetworkInterface& networkInterface : interfaces) addresses += networkInterface.addresses.size();
+    for (const tsm::upnp::NetworkInterface& networkInterface : interfaces)
+        addresses += networkInterface.addresses.size();
     const unsigned first = static_cast<unsigned>(firstPort);
     const unsigned last = first + static_cast<unsigned>(addresses > 1 ? addresses - 1 : 0);
     request.ports.push_back({1900, 1900, "udp", "Tesmarin Media"});

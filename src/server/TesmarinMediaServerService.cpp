@@ -26,9 +26,7 @@ int CheckPointOf(const ServiceState& state) {
     return at == std::string::npos ? 0 : std::atoi(state.statusText.c_str() + at + 12);
 }
 
-int FailureCode(const ServiceControl::Outcome& outcome) {
-    return outcome.status < 0 ? outcome.error : outcome.status;
-}
+int FailureCode(const ServiceControl::Outcome& outcome) { return outcome.status < 0 ? outcome.error : outcome.status; }
 
 }  // namespace
 

@@ -3,15 +3,14 @@
 // with a peer on each, and the program run, stopped, killed and run again, always
 // inside the test's own network namespace.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
@@ -137,10 +136,10 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
     ASSERT_TRUE(WaitUntil([&] { return Analysed(6); }, 60000)) << server.Output();
     const std::string started = server.Output();
-    for (const char* line : {"=============== Tesmarin Media Server ================", "Started file criteria queue thread",
-                             "Started file queue thread", "Started mutex watching thread",
-                             "Started folder queue thread", "Started folder update thread",
-                             "Started online threads queue thread"})
+    for (const char* line :
+         {"=============== Tesmarin Media Server ================", "Started file criteria queue thread",
+          "Started file queue thread", "Started mutex watching thread", "Started folder queue thread",
+          "Started folder update thread", "Started streaming status thread", "Started online threads queue thread"})
         EXPECT_NE(started.find(line), std::string::npos) << line << "\n" << started;
     // One device per interface address, on consecutive ports.
     const std::string first = Uuid(started, m_Peers[0]->LocalAddress());
@@ -162,9 +161,9 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
         EXPECT_NE(discover.output.find("USN:      uuid:" + own.substr(0, own.find(' '))), std::string::npos)
             << discover.output;
         EXPECT_EQ(discover.output.find(other.substr(0, other.find(' '))), std::string::npos) << discover.output;
-        EXPECT_NE(discover.output.find("Location: http://" + peer.LocalAddress() + ":" + own.substr(own.find(' ') + 1) +
-                                       "/"),
-                  std::string::npos)
+        EXPECT_NE(
+            discover.output.find("Location: http://" + peer.LocalAddress() + ":" + own.substr(own.find(' ') + 1) + "/"),
+            std::string::npos)
             << discover.output;
     }
 
@@ -188,8 +187,8 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     size_t at = log.find("Request: 0x2");
     ASSERT_NE(at, std::string::npos) << log;
     for (const char* line : {"Stopped online threads queue thread", "Stopped folder update thread",
-                             "Stopped folder queue thread", "Stopped mutex watching thread", "Stopped file queue thread",
-                             "Stopped file criteria queue thread", "= End ="}) {
+                             "Stopped folder queue thread", "Stopped mutex watching thread",
+                             "Stopped file queue thread", "Stopped file criteria queue thread", "= End ="}) {
         const size_t next = log.find(line, at);
         EXPECT_NE(next, std::string::npos) << line << "\n" << log.substr(at);
         if (next != std::string::npos) at = next;
@@ -228,8 +227,7 @@ TEST_F(EndToEndTest, KilledOrStoppedDuringAScanTheLibraryEndsCompleteAndSigtermI
     {
         ServerProcess stopped({"foreground", "expandedlog"});
         const long long before = waiting();
-        ASSERT_TRUE(WaitUntil([&] { return waiting() >= 0 && waiting() < before - 20; }, 60000))
-            << stopped.Output();
+        ASSERT_TRUE(WaitUntil([&] { return waiting() >= 0 && waiting() < before - 20; }, 60000)) << stopped.Output();
         ASSERT_GT(waiting(), 0) << "the scan ended before the stop";
         const long long signalled = tsm::GetTickCount64();
         stopped.Signal(SIGTERM);
