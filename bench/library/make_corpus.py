@@ -3,7 +3,9 @@
   7,000 MP3 files (music/aNN/bNN/), each with its own title, artist, album and
         track in an ID3v2 tag written by mutagen, a third with a front cover;
   2,000 JPEG files (photos/yYYYY/), 640x480, a few different pictures;
-  1,000 video files (video/), MP4 and MKV, H.264 and MPEG-4;
+  1,000 video files (video/), MP4 and MKV, H.264 and MPEG-4, each with what the
+        file queue reads beside it: an .nfo, an English .srt and a .jpg cover
+        (a walk leaves covers out: they are no items);
  10,000 hard links (links/) to the files above, in one folder;
       1 MPEG-TS file over 1 GiB (big/), a short clip repeated.
 
@@ -20,6 +22,8 @@ from mutagen.id3 import APIC, ID3, TALB, TCON, TDRC, TIT2, TPE1, TRCK
 OUT = sys.argv[1]
 FFMPEG = sys.argv[2] if len(sys.argv) > 2 else "/usr/bin/ffmpeg"
 MUSIC, PHOTOS, VIDEOS, LINKS = 7000, 2000, 1000, 10000
+# Thirty cues, over the 1024 bytes below which a subtitle file is not taken.
+SUBTITLES = "".join("%d\n00:00:%02d,000 --> 00:00:%02d,900\nLine %d\n\n" % (n, n, n, n) for n in range(1, 31))
 GENRES = ["Rock", "Jazz", "Classical", "Pop", "Folk", "Electronic"]
 
 
@@ -82,6 +86,13 @@ def main():
         path = os.path.join(OUT, "video", "clip%04d%s" % (i, os.path.splitext(clip)[1]))
         shutil.copyfile(clip, path)
         items.append(path)
+        stem = os.path.splitext(path)[0]
+        with open(stem + ".nfo", "w") as f:
+            f.write("<movie><title>%s</title><genre>Drama</genre><year>2001</year></movie>"
+                    % os.path.basename(path))
+        with open(stem + ".en.srt", "w") as f:
+            f.write(SUBTITLES)
+        shutil.copyfile(pictures[0], stem + ".jpg")
     os.makedirs(os.path.join(OUT, "links"))
     for i in range(LINKS):
         source = items[(i * 7) % len(items)]

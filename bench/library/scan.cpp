@@ -2,7 +2,9 @@
 // the corpus being a live folder, as the server program runs it: the file queue,
 // the folder progress queue, the signal watcher and one live folder. Prints when
 // every item was listed (stored in the library), when the walk ended and when
-// every item was analysed, then how long a restart takes to its first listing.
+// every item was analysed, when the companion files' subtitles were stored too
+// (with the counts of what the companion steps stored), then how long a restart
+// takes to its first listing.
 //
 // Usage: bench_scan <corpus folder> [--pause-ms N] [--starts N] [--limit-s N] [--keep <folder>]
 //   --pause-ms, --starts  written to TesmarinMedia.conf as FileQueuePauseMs and
@@ -42,17 +44,34 @@ long long Count(sqlite3* db, const char* sql) {
     return statement.StepRow() ? statement.Int64(0) : -1;
 }
 
-long long CountItems(const std::string& folder) {
-    long long items = 0;
+// A picture named as a video beside it is that video's cover, which a walk leaves out.
+bool IsCover(const std::filesystem::path& picture) {
+    const std::string& videos = CDBFuncs::s_VideoExtensions;
+    for (size_t start = 0, end; (end = videos.find(';', start)) != std::string::npos; start = end + 1) {
+        std::filesystem::path video = picture;
+        if (std::filesystem::exists(video.replace_extension(videos.substr(start, end - start)))) return true;
+    }
+    return false;
+}
+
+// The media items of the corpus, and the videos' metadata files and subtitle files.
+struct Corpus {
+    long long items = 0, metadataFiles = 0, subtitleFiles = 0;
+};
+
+Corpus CountCorpus(const std::string& folder) {
+    Corpus corpus;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.is_regular_file()) {
             const std::string extension = entry.path().extension().string();
             if (CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_VideoExtensions) ||
                 CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_AudioExtensions) ||
-                CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_ImageExtensions))
-                ++items;
+                (CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_ImageExtensions) && !IsCover(entry.path())))
+                ++corpus.items;
+            if (extension == ".nfo") ++corpus.metadataFiles;
+            if (extension == ".srt") ++corpus.subtitleFiles;
         }
-    return items;
+    return corpus;
 }
 
 }  // namespace
@@ -86,9 +105,11 @@ int main(int argc, char** argv) {
         std::fclose(conf);
     }
 
-    const long long expected = CountItems(corpus);
-    std::printf("corpus: %s, %lld items; pause per pass %d ms, up to %d starts per pass\n", corpus.c_str(), expected,
-                pauseMs, starts);
+    const Corpus counted = CountCorpus(corpus);
+    const long long expected = counted.items;
+    std::printf("corpus: %s, %lld items, %lld metadata files, %lld subtitle files; pause per pass %d ms, up to %d "
+                "starts per pass\n",
+                corpus.c_str(), expected, counted.metadataFiles, counted.subtitleFiles, pauseMs, starts);
 
     CDB* db = CDB::GetDB(true);
     CDBHelper* helper = CDBHelper::GetDB(true);
@@ -112,7 +133,7 @@ int main(int argc, char** argv) {
     auto* live = new CThreadWatchFoldersLiveFolder(true, folderID, files.get(), folders.get(), nullptr, watcher.get());
     live->Start();
 
-    double listed = -1, walked = -1, analysed = -1;
+    double listed = -1, walked = -1, analysed = -1, withCompanions = -1;
     long long lastFiles = -1;
     for (auto report = Clock::now(); Seconds(start) < limitS; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
         const long long stored = Count(db->GetConnection(), "SELECT COUNT(*) FROM Files");
@@ -120,9 +141,13 @@ int main(int argc, char** argv) {
         const long long failed = Count(helper->GetConnection(), "SELECT COUNT(*) FROM ItemsToProcess WHERE Status=6");
         if (listed < 0 && stored >= expected) listed = Seconds(start);
         if (walked < 0 && Seconds(start) > 1 && files->GetFolderThreadCount() == 0) walked = Seconds(start);
-        if (walked >= 0 && queued == failed) {
+        if (analysed < 0 && walked >= 0 && queued == failed) {
             analysed = Seconds(start);
             std::printf("all analysed (%lld failed)\n", failed);
+        }
+        // The subtitle files are converted by threads of their own, which may outlast the queue.
+        if (analysed >= 0 && Count(db->GetConnection(), "SELECT COUNT(DISTINCT FileID) FROM Subtitles") >= counted.subtitleFiles) {
+            withCompanions = Seconds(start);
             break;
         }
         if (Seconds(report) >= 10 || stored != lastFiles) {
@@ -137,6 +162,14 @@ int main(int argc, char** argv) {
     std::printf("listed: %.1f s (%lld of %lld)\nwalk ended: %.1f s\nanalysed: %.1f s%s\n", listed,
                 Count(db->GetConnection(), "SELECT COUNT(*) FROM Files"), expected, walked, analysed,
                 analysed < 0 ? " (not within the limit)" : "");
+    // The corpus names each video's metadata file after the video ("clip0001.mkv"); the walk would title it "clip0001".
+    std::printf("all analysed with the companion files: %.1f s%s; %lld titles from metadata files, %lld videos with "
+                "subtitles, %lld videos with a picture\n",
+                withCompanions, withCompanions < 0 ? " (not within the limit)" : "",
+                Count(db->GetConnection(), "SELECT COUNT(*) FROM Files WHERE Title GLOB 'clip[0-9]*.m[kp][v4]'"),
+                Count(db->GetConnection(), "SELECT COUNT(DISTINCT FileID) FROM Subtitles"),
+                Count(db->GetConnection(),
+                      "SELECT COUNT(*) FROM Files WHERE Path GLOB '*/video/clip*.m[kp][v4]' AND ThumbnailID>0"));
     std::printf("analysis phase: %.1f s; the pause alone makes at least %.1f s of it\n",
                 analysed >= 0 && walked >= 0 ? analysed - walked : -1.0, expected * pauseMs / 1000.0 / starts);
 
@@ -164,5 +197,5 @@ int main(int argc, char** argv) {
     CDBHelper::ReleaseDB(true);
     if (keep.empty()) std::filesystem::remove_all(data);
     CImageHelper::DeInitialiseLibrary();
-    return analysed >= 0 ? 0 : 1;
+    return withCompanions >= 0 ? 0 : 1;
 }

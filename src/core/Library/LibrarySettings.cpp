@@ -1,35 +1,39 @@
 #include "core/Library/LibrarySettings.h"
 
 #include <cstdlib>
-#include <fstream>
 
-#include "core/Library/LibraryLog.h"
 #include "platform/os/DataFolder.h"
+#include "platform/os/SettingsFile.h"
 #include "platform/runtime/StringUtil.h"
+
+namespace {
+
+// The last value of the key within the bounds wins. The key counts in any group
+// and may carry a comment after '#': the file was read line by line before it
+// had groups, and files written then (or a key added below a group later) rely on it.
+template <typename Value>
+void ReadNumber(const tsm::os::SettingsFile& file, const char* key, long low, long high, Value& setting) {
+    for (std::string value : file.GetInAnyGroup(key)) {
+        const size_t hash = value.find('#');
+        if (hash != std::string::npos) value.erase(hash);
+        tsm::str::Trim(value);
+        char* end = nullptr;
+        const long number = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || number < low || number > high) continue;
+        setting = static_cast<Value>(number);
+    }
+}
+
+}  // namespace
 
 CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     CLibrarySettings settings;
-    const std::string path = (dataFolder.empty() ? tsm::os::GetDataFolder() : dataFolder) + "TesmarinMedia.conf";
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        tsm::str::Trim(key, " \t\r");
-        tsm::str::Trim(value, " \t\r");
-        char* end = nullptr;
-        const long number = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0') continue;
-        // Bounds keep a typing error from stopping the queue or flooding the machine.
-        if (key == "FileQueuePauseMs" && number >= 0 && number <= 10000) settings.FileQueuePauseMs = static_cast<int>(number);
-        if (key == "FileQueueStartsPerPass" && number >= 1 && number <= 64)
-            settings.FileQueueStartsPerPass = static_cast<int>(number);
-        if (key == "CriteriaQueuePauseMs" && number >= 0 && number <= 10000)
-            settings.CriteriaQueuePauseMs = static_cast<int>(number);
-        if (key == "PlaylistEntriesConfined" && (number == 0 || number == 1)) settings.PlaylistEntriesConfined = number;
-    }
+    tsm::os::SettingsFile file((dataFolder.empty() ? tsm::os::GetDataFolder() : dataFolder) + "TesmarinMedia.conf");
+    file.Load();
+    // Bounds keep a typing error from stopping the queue or flooding the machine.
+    ReadNumber(file, "FileQueuePauseMs", 0, 10000, settings.FileQueuePauseMs);
+    ReadNumber(file, "FileQueueStartsPerPass", 1, 64, settings.FileQueueStartsPerPass);
+    ReadNumber(file, "CriteriaQueuePauseMs", 0, 10000, settings.CriteriaQueuePauseMs);
+    ReadNumber(file, "PlaylistEntriesConfined", 0, 1, settings.PlaylistEntriesConfined);
     return settings;
 }

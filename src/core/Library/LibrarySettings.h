@@ -1,8 +1,10 @@
 #pragma once
 // Settings of the library intake kept outside the databases, in the text file
-// "TesmarinMedia.conf" of the data folder: one "Key=Value" a line, "#" starts a
-// comment, unknown keys are ignored. Without the file the values are the
-// program's own:
+// "TesmarinMedia.conf" of the data folder (read as a tsm::os::SettingsFile): one
+// "Key=Value" a line above the file's groups, keys ignoring case, "#" starts a
+// comment also after a value, unknown keys and values out of bounds are ignored,
+// the last valid value wins. A key below a group counts as well. Without the file
+// the values are the program's own:
 //   FileQueuePauseMs=50        the file queue's pause at the head of every pass
 //   FileQueueStartsPerPass=1   how many analyses one pass may start (within the limits)
 //   CriteriaQueuePauseMs=50    the criteria thread's pause before each file it evaluates

@@ -75,6 +75,13 @@ std::string SettingsFile::Get(const std::string& group, const std::string& key, 
     return line ? line->value : fallback;
 }
 
+std::vector<std::string> SettingsFile::GetInAnyGroup(const std::string& key) const {
+    std::vector<std::string> values;
+    for (const Line& line : m_Lines)
+        if (!line.key.empty() && str::EqualsNoCase(line.key, key)) values.push_back(line.value);
+    return values;
+}
+
 void SettingsFile::Set(const std::string& group, const std::string& key, const std::string& value) {
     if (Line* line = const_cast<Line*>(Find(group, key))) {
         line->value = value;

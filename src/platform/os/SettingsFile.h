@@ -22,6 +22,9 @@ public:
 
     bool Has(const std::string& group, const std::string& key) const;
     std::string Get(const std::string& group, const std::string& key, const std::string& fallback = {}) const;
+    // Every value of the key in the order of the file, whatever group it stands in,
+    // for keys that older files also hold below a group.
+    std::vector<std::string> GetInAnyGroup(const std::string& key) const;
     // Replaces the value, or adds the key at the end of its group (the group at the end of the file).
     void Set(const std::string& group, const std::string& key, const std::string& value);
 
