@@ -23,6 +23,7 @@
 #include "platform/runtime/Tick.h"
 #include "support/GeneratedMedia.h"
 #include "support/NetNamespace.h"
+#include "support/SourceDir.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -165,6 +166,30 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
             discover.output.find("Location: http://" + peer.LocalAddress() + ":" + own.substr(own.find(' ') + 1) + "/"),
             std::string::npos)
             << discover.output;
+    }
+
+    // A control point of its own walks the whole tree from the first network: every
+    // container gives as many children as it announces, and the items are the library's files.
+    const ProcessResult gupnp = RunProcess(
+        {"/usr/bin/python3", "-c", "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"},
+        20000);
+    if (gupnp.exitCode == 0) {
+        const ProcessResult walk =
+            RunProcess(m_Peers[0]->Exec({"/usr/bin/python3", tsm::test::SourceDir() + "/tests/mediaserver/tree_walk.py",
+                                         m_Peers[0]->PeerInterface(), "60"}),
+                       90000);
+        ASSERT_NE(walk.output.find("done"), std::string::npos) << walk.output;
+        std::smatch items;
+        ASSERT_TRUE(std::regex_search(walk.output, items, std::regex("\\nitems (\\d+)\\n"))) << walk.output;
+        EXPECT_EQ(std::stoll(items[1]), Library("SELECT COUNT(*) FROM Files")) << walk.output;
+        const std::regex container("(\\S+) (\\d+) (\\d+)\\n");
+        int containers = 0;
+        for (auto line = std::sregex_iterator(walk.output.begin(), walk.output.end(), container);
+             line != std::sregex_iterator(); ++line, ++containers)
+            EXPECT_EQ((*line)[2], (*line)[3]) << (*line)[0];
+        EXPECT_GT(containers, 1) << walk.output;
+    } else {
+        std::printf("GUPnP for Python is not installed: the tree walk is left out\n");
     }
 
     // A file put into the live folder reaches a subscriber as a container update:
