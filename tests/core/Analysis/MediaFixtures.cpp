@@ -76,13 +76,14 @@ std::string TextFixture(const std::string& name, const std::string& content) {
     return path;
 }
 
-std::string DVDFixture(const std::string& name, const std::string& xml) {
-    const std::string folder = CacheFolder() + name + "-" + Key({xml});
+std::string DVDFixture(const std::string& name, const std::string& xml, bool ntsc) {
+    const std::string folder = CacheFolder() + name + "-" + Key({xml, ntsc ? "ntsc" : "pal"});
     if (Exists(folder + "/VIDEO_TS/VIDEO_TS.IFO")) return folder + "/VIDEO_TS";
-    const std::string clip =
-        MediaFixture("dvdclip.mpg", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i",
-                                     "sine=frequency=440:sample_rate=48000", "-t", "3", "-target", "pal-dvd", "-aspect",
-                                     "16:9", "-b:v", "300k"});
+    const std::string clip = MediaFixture(
+        ntsc ? "dvdclip-ntsc.mpg" : "dvdclip.mpg",
+        {"-f", "lavfi", "-i", ntsc ? "testsrc=size=720x480:rate=30000/1001" : "testsrc=size=720x576:rate=25", "-f",
+         "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "3", "-target", ntsc ? "ntsc-dvd" : "pal-dvd",
+         "-aspect", "16:9", "-b:v", "300k"});
     if (clip.empty()) return std::string();
     std::string text = xml;
     for (size_t at; (at = text.find("@CLIP@")) != std::string::npos;) text.replace(at, 6, clip);
@@ -93,8 +94,8 @@ std::string DVDFixture(const std::string& name, const std::string& xml) {
     const std::string control = partial + "/dvd.xml";
     std::ofstream(control) << text;
     // dvdauthor needs the TV standard for the video manager from its environment.
-    ::setenv("VIDEO_FORMAT", "PAL", 1);
-    const bool made = RunProgram({"/usr/bin/dvdauthor", "-o", partial + "/disc", "-x", control});
+    const bool made = RunProgram({"/usr/bin/env", std::string("VIDEO_FORMAT=") + (ntsc ? "NTSC" : "PAL"),
+                                  "/usr/bin/dvdauthor", "-o", partial + "/disc", "-x", control});
     if (!made) {
         std::filesystem::remove_all(partial);
         return std::string();

@@ -21,8 +21,9 @@ std::string MediaFixture(const std::string& name, const std::vector<std::string>
 std::string TextFixture(const std::string& name, const std::string& content);
 
 // A DVD-Video folder authored by dvdauthor from its XML control file, in which
-// "@CLIP@" stands for a short PAL DVD clip. The path of its VIDEO_TS folder.
-std::string DVDFixture(const std::string& name, const std::string& xml);
+// "@CLIP@" stands for a short DVD clip, PAL (25 fps) or NTSC (29.97 fps). The path
+// of its VIDEO_TS folder.
+std::string DVDFixture(const std::string& name, const std::string& xml, bool ntsc = false);
 
 // ffprobe's report (format and streams) as "section.key" = value, for example
 // "format.duration" or "streams.stream.1.codec_name".

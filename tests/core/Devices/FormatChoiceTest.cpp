@@ -242,6 +242,10 @@ std::map<std::string, std::string> MakeMedia() {
         "choice-dvd",
         "<dvdauthor><vmgm /><titleset><titles><pgc><vob file=\"@CLIP@\"/></pgc></titles></titleset></dvdauthor>");
     if (!disc.empty()) media["dvd"] = disc + "/VIDEO_TS.IFO";
+    const std::string ntscDisc = tsm::test::DVDFixture(
+        "choice-dvd-ntsc",
+        "<dvdauthor><vmgm /><titleset><titles><pgc><vob file=\"@CLIP@\"/></pgc></titles></titleset></dvdauthor>", true);
+    if (!ntscDisc.empty()) media["dvd-ntsc"] = ntscDisc + "/VIDEO_TS.IFO";
     return media;
 }
 
@@ -454,6 +458,18 @@ TEST_F(FormatChoiceTest, ChoicesForGeneratedFiles) {
              f.VideoCodecID = "mpeg2_ntsc";
          },
          "transcode ps | v mpeg2video/mpeg2_ntsc br=6000000+a fr=29970 720x480 #1 | a ac3/ac3_enc br== sr== ch== #2",
+         "ps_mpeg2_ntsc_01_ac3_enc_02_00 video/mpeg ps,1,,0"},
+        // A 29.97 fps title: a codec without a TV system is given 25 fps, an NTSC one 29.97.
+        {"dvd-ntsc", "0", 11, [](CDBDevice&, CDBForcedFile& f) { f.ForceTranscode = true; },
+         "transcode ts | v h264/h264_enc br=3000000+a fr=25000 720x480 #1 | a ac3/ac3_enc br== sr== ch== #2",
+         "ts_h264_enc_01_ac3_enc_02_00 video/mpeg ,1,,0"},
+        {"dvd-ntsc", "0", 11,
+         [](CDBDevice&, CDBForcedFile& f) {
+             f.ForceTranscode = true;
+             f.ContainerID = "ps";
+             f.VideoCodecID = "mpeg2_ntsc";
+         },
+         "transcode ps | v mpeg2video/mpeg2_ntsc br=6000000+a fr== 0x0 #1 | a ac3/ac3_enc br== sr== ch== #2",
          "ps_mpeg2_ntsc_01_ac3_enc_02_00 video/mpeg ps,1,,0"},
         {"turned.jpg", "0", 12, kNone, "transcode jpeg_enc | i jpeg/jpeg_enc 1280x1280 pf=-1",
          "jpeg_enc_jpeg_enc image/jpeg ,0,,0"},
