@@ -1,4 +1,8 @@
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +16,28 @@ using tsm::log::Capture;
 using namespace tsm::log;
 
 namespace {
+
+// Takes the capabilities that let root read any directory from this thread's
+// effective set (threads it starts inherit that), and gives them back at the end.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        m_Header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_Saved = ::syscall(SYS_capget, &m_Header, m_Data) == 0;
+        if (!m_Saved) return;
+        __user_cap_data_struct lowered[2] = {m_Data[0], m_Data[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &m_Header, lowered);
+    }
+    ~WithoutReadOverride() {
+        if (m_Saved) ::syscall(SYS_capset, &m_Header, m_Data);
+    }
+
+private:
+    __user_cap_header_struct m_Header{};
+    __user_cap_data_struct m_Data[2]{};
+    bool m_Saved = false;
+};
 
 class AddFolderTest : public tsm::test::LibraryTest {
 protected:
@@ -159,6 +185,49 @@ TEST_F(AddFolderTest, ARootThatCannotBeReadRemovesNothing) {
     Walk(id, true);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 2);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE Subtype=5"), 1);
+    EXPECT_EQ(capture.Count(WARNING, "nothing under it is removed"), 1);
+}
+
+TEST_F(AddFolderTest, ASubfolderThatCannotBeOpenedRemovesNothingUnderIt) {
+    MakeFile("root/a.mp3");
+    MakeFile("root/sub/b.mp3");
+    MakeFile("root/sub/deeper/c.mp3");
+    const long long id = AddLibraryFolder(root);
+    Walk(id, false);
+    ASSERT_EQ(Number("SELECT COUNT(*) FROM Files"), 3);
+
+    const std::string sub = media.File("root/sub");
+    ASSERT_EQ(::chmod(sub.c_str(), 0), 0);
+    Capture capture;
+    {
+        WithoutReadOverride unprivileged;
+        Walk(id, true);
+    }
+    ::chmod(sub.c_str(), 0755);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 3);
+    EXPECT_EQ(SubFolders(), "deeper<sub:32/5,sub<Media:32/5");
+    EXPECT_EQ(capture.Count(WARNING, "nothing under it is removed"), 1);
+}
+
+// A disk whose mount point is still there, empty, is not a folder whose files were deleted.
+TEST_F(AddFolderTest, AnEmptyFormerMountPointRemovesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    // A mount namespace of this thread's own: the walk's thread, started from here, sees its mounts.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::mount("disk", root.c_str(), "tmpfs", 0, "size=1m"), 0);
+    MakeFile("root/a.mp3");
+    MakeFile("root/sub/b.mp3");
+    const long long id = AddLibraryFolder(root);
+    Walk(id, false);
+    Walk(id, true);  // the device the root was on when it held files
+    ASSERT_EQ(Number("SELECT COUNT(*) FROM Files"), 2);
+
+    ASSERT_EQ(::umount(root.c_str()), 0);
+    Capture capture;
+    Walk(id, true);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 2);
+    EXPECT_EQ(SubFolders(), "sub<Media:32/5");
     EXPECT_EQ(capture.Count(WARNING, "nothing under it is removed"), 1);
 }
 
