@@ -103,15 +103,16 @@ TEST_F(ProcessFilesTest, TheSettingsFileCanLetAPassStartSeveralAnalyses) {
     EXPECT_EQ(CLibrarySettings::Load().FileQueueStartsPerPass, 1) << "out of bounds: the program's own";
     EXPECT_EQ(CLibrarySettings::Load().FileQueuePauseMs, 50);
 
-    std::ofstream(data.Path() + "TesmarinMedia.conf") << "FileQueueStartsPerPass=4\nFileQueuePauseMs=300\n";
+    // A pause long enough that a loaded machine still looks within the first pass.
+    std::ofstream(data.Path() + "TesmarinMedia.conf") << "FileQueueStartsPerPass=4\nFileQueuePauseMs=1000\n";
     CThreadProcessFiles::s_PassPauseMs = -1;
     for (int i = 0; i < 17; ++i) Queue(10);
     StartPool();
     ASSERT_TRUE(WaitUntil([&] { return steps.Entered() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(steps.Entered(), 4) << "one pass, four starts";
-    ASSERT_TRUE(WaitUntil([&] { return steps.Entered() == 16; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(WaitUntil([&] { return steps.Entered() == 16; }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(steps.Entered(), 16) << "the limit holds";
 }
 
