@@ -263,8 +263,17 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
             if (cover.data) ConvertCover(db->GetImageHelper(), cover, thumbnail, path);
         }
         if (!path.empty() && (m_Settings.Setting9 & kNoGeneratedThumbnail) == 0) {
+            // The encoder takes a music file's picture from a picture stream: without one the run can only fail,
+            // and a library of music spends most of its scan on such runs.
+            bool encoderHasAPicture = true;
+            if (kind == kMusic) {
+                CDBStreamList pictures;
+                db->GetItemStreamsByType(itemID, pictures, kVideo);
+                encoderHasAPicture = !pictures.empty();
+            }
             CThumbnailBytes generated;
-            if (steps->GetFileThumbnail(path, kind, duration, generated, position, -1, true) && generated.data) {
+            if (encoderHasAPicture && steps->GetFileThumbnail(path, kind, duration, generated, position, -1, true) &&
+                generated.data) {
                 thumbnail = std::move(generated);
             } else {
                 LIB_LOG(SEVERE, "CThreadProcessFile::ProcessFile", "Unable to generate thumbnail for file: %s",

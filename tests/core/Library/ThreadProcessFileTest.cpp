@@ -17,11 +17,14 @@ using tsm::test::WaitUntil;
 namespace {
 
 // Thumbnails "made" from a video frame or a photo: fixed bytes, counted. Music
-// files have no picture but their tags' here.
+// files have no picture but their tags' here; asking for one is counted apart.
 class PictureSteps : public CIntakeSteps {
 public:
     bool GetFileThumbnail(const std::string&, int kind, long long, CThumbnailBytes& thumbnail, int, int, bool) override {
-        if (kind == 10) return false;
+        if (kind == 10) {
+            ++musicAsked;
+            return false;
+        }
         ++made;
         static const unsigned char kBytes[] = {0xFF, 0xD8, 's', 't', 'u', 'b'};
         thumbnail.data = std::make_unique<unsigned char[]>(sizeof kBytes);
@@ -30,6 +33,7 @@ public:
         return true;
     }
     std::atomic<int> made{0};
+    std::atomic<int> musicAsked{0};
 };
 
 class ProcessFileTest : public tsm::test::LibraryTest {
@@ -152,6 +156,7 @@ TEST_F(ProcessFileTest, MusicWithoutAPictureQueuesTheAlbumArtLookup) {
     const long long id = AddAndProcess(Tagged("no-popm.mp3"));
     EXPECT_EQ(Online(), std::to_string(id) + ":2:Unrated::");
     EXPECT_EQ(Column("ThumbnailID", id), "0");
+    EXPECT_EQ(steps.musicAsked.load(), 0) << "without a picture stream the encoder has nothing to take";
 }
 
 TEST_F(ProcessFileTest, AFileThatVanishedIsDeletedWithSetting2AndFailsWithout) {
