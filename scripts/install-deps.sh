@@ -21,6 +21,8 @@ packages=(
   locales sqlite3 hyperfine minidlna gerbera nftables util-linux systemd
   # an independent UPnP control point that walks the server's tree
   python3-gi gir1.2-gupnp-1.6
+  # a real browser that loads the web interface's pages
+  chromium-headless-shell
 )
 
 missing=()

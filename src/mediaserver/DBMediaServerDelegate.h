@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/upnp/MediaServerDelegate.h"
 
@@ -98,6 +99,23 @@ public:
     // Requests from these addresses may browse on behalf of another renderer
     // (the desktop program on this machine): loopback and the machine's own addresses.
     static bool IsOwnAddress(const std::string& address);
+
+    // ---- The web interface (DBMediaServerWeb*.cpp): "/html/<object id>" lists a
+    // container as Browse shows it to the requesting renderer, "/html/img/..."
+    // serves the page's pictures. Library texts are outside input and reach the
+    // page escaped only.
+    // 0 when a page or picture was attached; -1 for an object id that is not
+    // valid (answered 500); permission denied for a renderer that may not browse now.
+    int ServeHTML(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
+                  tsm::http::HttpResponse& response, std::unique_ptr<CDBDevice> device);
+    // The data-folder files of the page's pictures, for the program that copies them there.
+    static const std::vector<std::string>& GetWebPictureFiles();
+
+private:
+    // The listing table of a container's page: rows of its children and the navigation rows.
+    std::string BuildHtmlListing(CDBObjectID& parsed, const std::string& baseUrl, const CDBDevice& device,
+                                 int showPlayCounter);
+    static int ServeWebPicture(const std::string& name, tsm::http::HttpResponse& response);
 
 protected:
     CMediaServerHost& GetHost() const { return m_Host; }

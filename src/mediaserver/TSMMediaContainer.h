@@ -16,6 +16,9 @@ public:
     CTSMMediaContainer(const CDBItemFolder* folder, const CDBDevice* device);
 
     void ToDidl(uint64_t mask, std::string& out) override;
+    // The object's row of the web interface's listing, in place of `out`; odd
+    // rows shaded. `baseUrl` is the server's "http://host:port/". Returns 0.
+    int ToHtml(const std::string& baseUrl, std::string& out, int row) const;
 
     int mediaClass = 0;  // 1 video, 2 photos, 3 music: the media root folders
     int deviceType = 0;

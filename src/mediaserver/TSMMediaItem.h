@@ -24,6 +24,9 @@ public:
     CTSMMediaItem(const CDBItemFile* file, const CDBDevice* device);
 
     void ToDidl(uint64_t mask, std::string& out) override;
+    // The object's row of the web interface's listing, in place of `out`; odd
+    // rows shaded. `baseUrl` is the server's "http://host:port/". Returns 0.
+    int ToHtml(const std::string& baseUrl, std::string& out, int row) const;
     // The album-art and icon elements.
     void AlbumArtToDidl(uint64_t mask, std::string& out) const;
 

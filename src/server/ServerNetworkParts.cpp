@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/Database/Config/DBConfig.h"
 #include "mediaserver/DBMediaServer.h"
@@ -24,12 +27,16 @@ constexpr const char* kDefaultServerName = "Tesmarin Media";
 constexpr int kDefaultPort = 53172;
 constexpr const char* kDeviceIcons[] = {"Tesmarin-120x120.tsmi", "Tesmarin-48x48.tsmi"};
 
-// The devices read their icons from the data folder: the pictures shipped with
-// the programs are copied there when the folder has none of its own.
+// The devices read their icons and the web interface its pictures from the data
+// folder: the pictures shipped with the programs are copied there when the
+// folder has none of its own.
 void CopyShippedIcons() {
     namespace fs = std::filesystem;
     const std::string dataFolder = CDBConfig::GetDBPath();
-    for (const char* name : kDeviceIcons) {
+    std::vector<std::string> names(std::begin(kDeviceIcons), std::end(kDeviceIcons));
+    for (const std::string& picture : CDBMediaServerDelegate::GetWebPictureFiles())
+        if (std::find(names.begin(), names.end(), picture) == names.end()) names.push_back(picture);
+    for (const std::string& name : names) {
         std::error_code error;
         if (fs::exists(dataFolder + name, error)) continue;
         for (const std::string& shipped :

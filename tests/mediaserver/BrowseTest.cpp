@@ -84,32 +84,13 @@ struct Answer {
     }
 };
 
-class BrowseTest : public ::testing::Test {
+class BrowseTest : public PeerServerTest {
 protected:
     void SetUp() override {
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        m_Peer = std::make_unique<PeerNamespace>();
-        ASSERT_TRUE(m_Peer->Ok());
-        CDBBase::s_PathToDBs = m_Data.Path();
-        CDBConfig::GetDB(true, true);
-        m_DB = CDB::GetDB(true);
-        ASSERT_NE(m_DB->GetConnection(), nullptr);
-        CDBHelper::GetDB(true);
+        OpenLibrary();
+        if (IsSkipped() || HasFatalFailure()) return;
         BuildLibrary();
-        m_Host = std::make_unique<TestServerHost>(WriteBrowseDevices(m_Data.Path()));
-        m_Host->GetDevices()->SetRecognitionCacheTime(0);  // rows the tests change are read again
-        m_Devices = std::make_unique<CMediaServerDevices>(*m_Host);
-        ASSERT_TRUE(m_Devices->CreateDevices(m_Engine, "Tesmarin Media", kPort, {m_Peer->LocalAddress()}));
-        ASSERT_EQ(m_Engine.Start(), kResultSuccess);
-    }
-
-    void TearDown() override {
-        m_Engine.Stop();
-        m_Devices.reset();
-        m_Host.reset();
-        CDB::ReleaseDB(true);
-        CDBHelper::ReleaseDB(true);
-        CDBConfig::ReleaseDB(true);
+        StartServer(WriteBrowseDevices(m_Data.Path()), kPort);
     }
 
     long long Add(const std::string& path, long long folderID) {
@@ -229,29 +210,11 @@ protected:
         ChangeRow([&](CDBDevice& changed) { changed.DeviceDefinition = "test-" + agent; });
     }
 
-    // Changes the renderer row made by the peer's first request.
-    void ChangeRow(const std::function<void(CDBDevice&)>& change) {
-        std::unique_ptr<CDBDevice> row;
-        CDBConfig* db = CDBConfig::GetDB(true, false);
-        ASSERT_TRUE(db->GetDeviceByIP(m_Peer->PeerAddress(), row));
-        ASSERT_NE(row, nullptr);
-        row->StaticDevice = true;
-        change(*row);
-        db->UpdateDevice(*row);
-    }
-
-    CDBMediaServer& Server() const { return *m_Devices->GetMediaServers().at(0); }
     std::string SongsID() const { return "0I" + std::to_string(m_Music) + "I30I" + std::to_string(m_Songs) + "I32"; }
 
-    DataDirScope m_Data;
     TempDir m_Media;
-    std::unique_ptr<PeerNamespace> m_Peer;
-    CDB* m_DB = nullptr;
     long long m_Music = 0, m_Video = 0, m_Photo = 0, m_Songs = 0, m_Playlist = 0, m_Clip = 0, m_Picture = 0;
     std::vector<long long> m_SongIDs;
-    std::unique_ptr<TestServerHost> m_Host;
-    std::unique_ptr<CMediaServerDevices> m_Devices;
-    upnp::UpnpEngine m_Engine;
 };
 
 TEST_F(BrowseTest, RootAndMetadata) {

@@ -124,12 +124,7 @@ protected:
 
     void TearDown() override {
         m_Watch.reset();
-        m_Engine.Stop();
-        m_Devices.reset();
-        m_Host.reset();
-        CDB::ReleaseDB(true);
-        CDBHelper::ReleaseDB(true);
-        CDBConfig::ReleaseDB(true);
+        StopServerAndDatabases(m_Engine, m_Devices, m_Host);
     }
 
     CDBMediaServer& Device(int network) const { return *m_Devices->GetMediaServers().at(network); }

@@ -4,8 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "mediaserver/DBMediaServer.h"
+#include "mediaserver/MediaServerDevices.h"
+#include "mediaserver/DBMediaServerDelegate.h"
 #include "platform/os/ProgramVersion.h"
 #include "support/SourceDir.h"
 
@@ -34,7 +43,9 @@ std::string WriteTestDevices(const std::string& folder) {
 }
 
 void CopyIconFiles(const std::string& folder) {
-    for (const char* name : {"Tesmarin-120x120.tsmi", "Tesmarin-48x48.tsmi"}) {
+    std::vector<std::string> names{"Tesmarin-120x120.tsmi", "Tesmarin-48x48.tsmi"};
+    for (const std::string& picture : CDBMediaServerDelegate::GetWebPictureFiles()) names.push_back(picture);
+    for (const std::string& name : names) {
         std::filesystem::copy_file(SourceDir() + "/data/" + name, folder + name,
                                    std::filesystem::copy_options::overwrite_existing);
     }
@@ -56,5 +67,51 @@ void TestServerHost::TriggerMutex(uint32_t index) {
     if (index < m_Triggers.size()) ++m_Triggers[index];
     if (m_Watch) CThreadWatchMutex::TriggerMutex(static_cast<int>(index));
 }
+
+PeerServerTest::PeerServerTest() = default;
+PeerServerTest::~PeerServerTest() = default;
+
+void PeerServerTest::OpenLibrary() {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    m_Peer = std::make_unique<PeerNamespace>();
+    ASSERT_TRUE(m_Peer->Ok());
+    CDBBase::s_PathToDBs = m_Data.Path();
+    CDBConfig::GetDB(true, true);
+    m_DB = CDB::GetDB(true);
+    ASSERT_NE(m_DB->GetConnection(), nullptr);
+    CDBHelper::GetDB(true);
+}
+
+void PeerServerTest::StartServer(const std::string& devicesPath, int port) {
+    m_Host = std::make_unique<TestServerHost>(devicesPath);
+    m_Host->GetDevices()->SetRecognitionCacheTime(0);  // rows the tests change are read again
+    m_Devices = std::make_unique<CMediaServerDevices>(*m_Host);
+    ASSERT_TRUE(m_Devices->CreateDevices(m_Engine, "Tesmarin Media", port, {m_Peer->LocalAddress()}));
+    ASSERT_EQ(m_Engine.Start(), kResultSuccess);
+}
+
+void StopServerAndDatabases(upnp::UpnpEngine& engine, std::unique_ptr<CMediaServerDevices>& devices,
+                            std::unique_ptr<TestServerHost>& host) {
+    engine.Stop();
+    devices.reset();
+    host.reset();
+    CDB::ReleaseDB(true);
+    CDBHelper::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
+}
+
+void PeerServerTest::TearDown() { StopServerAndDatabases(m_Engine, m_Devices, m_Host); }
+
+void PeerServerTest::ChangeRow(const std::function<void(CDBDevice&)>& change) {
+    std::unique_ptr<CDBDevice> row;
+    CDBConfig* db = CDBConfig::GetDB(true, false);
+    ASSERT_TRUE(db->GetDeviceByIP(m_Peer->PeerAddress(), row));
+    ASSERT_NE(row, nullptr);
+    row->StaticDevice = true;
+    change(*row);
+    db->UpdateDevice(*row);
+}
+
+CDBMediaServer& PeerServerTest::Server() const { return *m_Devices->GetMediaServers().at(0); }
 
 }  // namespace tsm::test

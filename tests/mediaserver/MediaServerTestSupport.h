@@ -3,14 +3,25 @@
 // recognised by a word of its User-Agent, and a host with the device model and a
 // watcher, standing in for the server program.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/Devices/Devices.h"
 #include "mediaserver/MediaServerHost.h"
 #include "core/Library/ThreadWatchMutex.h"
+#include "platform/upnp/UpnpEngine.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+class CDB;
+class CDBDevice;
+class CDBMediaServer;
+class CMediaServerDevices;
 
 namespace tsm::test {
 
@@ -39,6 +50,36 @@ private:
     std::unique_ptr<CDevices> m_Devices;
     CThreadWatchMutex* m_Watch = nullptr;
     std::array<std::atomic<int>, CThreadWatchMutex::kSignals> m_Triggers{};
+};
+
+// Stops the engine, then deletes the devices and the host, and closes this
+// thread's databases.
+void StopServerAndDatabases(upnp::UpnpEngine& engine, std::unique_ptr<CMediaServerDevices>& devices,
+                            std::unique_ptr<TestServerHost>& host);
+
+// A library and one media server on our side of a peer namespace, over
+// databases in the test's own data folder; the peer is the renderer.
+class PeerServerTest : public ::testing::Test {
+protected:
+    PeerServerTest();
+    ~PeerServerTest() override;
+    // Enters the private network, makes the peer and opens the databases. The
+    // caller returns when the test was skipped or failed.
+    void OpenLibrary();
+    // Starts the server on the peer's network, recognising renderers by that device file.
+    void StartServer(const std::string& devicesPath, int port);
+    void TearDown() override;
+    // Changes the renderer row made by the peer's first request; the row is
+    // made static, so that recognition keeps what the test sets.
+    void ChangeRow(const std::function<void(CDBDevice&)>& change);
+    CDBMediaServer& Server() const;
+
+    DataDirScope m_Data;
+    std::unique_ptr<PeerNamespace> m_Peer;
+    CDB* m_DB = nullptr;
+    std::unique_ptr<TestServerHost> m_Host;
+    std::unique_ptr<CMediaServerDevices> m_Devices;
+    upnp::UpnpEngine m_Engine;
 };
 
 }  // namespace tsm::test
