@@ -23,6 +23,8 @@ bool Thread::Start() {
     return true;
 }
 
+// Another thread may signal a detached one only while something keeps it alive,
+// such as a registry the object leaves under a lock in its destructor.
 bool Thread::StartDetached() {
     std::lock_guard<std::mutex> guard(m_ThreadLock);
     if (m_Thread.joinable() || m_Detached) return false;

@@ -85,7 +85,9 @@ TEST_F(ThreadTranscoderTest, OnlyACleanEndWithAnOutputOfSomeSizeSucceeds) {
         WaitFor([&] { return (encoder = EncoderOf(id)) > 0 || transcoders->GetTranscoderThreadCount() == 0; });
         ASSERT_TRUE(WaitFor([&] { return transcoders->GetTranscoderThreadCount() == 0; }));
         // Nothing of the encoder is left, also of one that went on after its error.
-        if (encoder > 0) EXPECT_TRUE(WaitFor([&] { return GroupGone(encoder); }, 3000));
+        if (encoder > 0) {
+            EXPECT_TRUE(WaitFor([&] { return GroupGone(encoder); }, 3000));
+        }
         // An encoder that reports an error is not waited for.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
         EXPECT_EQ(History(id), c.history);
