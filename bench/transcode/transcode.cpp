@@ -28,6 +28,7 @@
 #include "core/Database/Main/DBFileQueue.h"
 #include "core/Database/Records/DBItemFile.h"
 #include "core/Database/Records/DBQueueRecords.h"
+#include "core/Database/Records/DBStreaming.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Library/DBGrowingBufferStream.h"
@@ -68,7 +69,7 @@ std::string BenchDevices() {
 }
 
 double FirstByteSeconds(CDevices& devices, CThreadTranscoders& transcoders, CDBItemFile& file,
-                        const std::string& definition, std::string& command) {
+                        const std::string& definition, std::string& command, double& requestSeconds) {
     CDBDevice device;
     device.ID = definition == "0" ? 1 : 2;
     device.DeviceDefinition = definition;
@@ -79,12 +80,21 @@ double FirstByteSeconds(CDevices& devices, CThreadTranscoders& transcoders, CDBI
     CDevicesFormat* format = devices.FindTranscodingFormatVideo(device, file, choice, settings, false, true, false);
     command = format ? (choice.Video.Copy ? "video copied" : "video encoded") : "no format";
 
+    // The renderer's Streaming row, as the request handler makes it.
+    CDBHelper* helper = CDBHelper::GetDB(true);
+    CDBStreaming streaming;
+    streaming.FileID = file.ID;
+    streaming.DeviceID = device.ID;
+    streaming.FileType = 11;
+    const long long streamingID = helper->AddStreaming(streaming);
+
     const auto start = std::chrono::steady_clock::now();
     CTranscoder transcoder(true, &transcoders);
     const std::string path = transcoder.GetFilePath(file, 41, device, devices, format, choice, true, settings);
+    requestSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double seconds = -1;
     {
-        CDBGrowingBufferStream stream(path, 41, 0);
+        CDBGrowingBufferStream stream(path, 41, streamingID);
         std::vector<char> buffer(256 * 1024);
         for (;;) {
             std::size_t got = 0;
@@ -97,7 +107,8 @@ double FirstByteSeconds(CDevices& devices, CThreadTranscoders& transcoders, CDBI
         }
     }
     // The next run starts without a rendition and without a stored format.
-    CDBHelper* helper = CDBHelper::GetDB(true);
+    helper = CDBHelper::GetDB(true);
+    helper->DeleteStreaming(streamingID);
     transcoders.StopTranscoding(helper->GetTranscodingID(path));
     for (int i = 0; i < 500 && transcoders.GetTranscoderThreadCount() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -155,12 +166,19 @@ int main(int argc, char** argv) {
         double target;
     } cases[] = {{"remux 1080p H.264 into MPEG-TS", "0", 1.5}, {"1080p H.264 to 720p H.264", "hd720", 3.0}};
     for (const Case& c : cases) {
-        std::vector<double> times;
+        std::vector<double> times, requests;
         std::string how;
-        for (int i = 0; i < runs; ++i) times.push_back(FirstByteSeconds(devices, *transcoders, *file, c.definition, how));
+        for (int i = 0; i < runs; ++i) {
+            double request = 0;
+            times.push_back(FirstByteSeconds(devices, *transcoders, *file, c.definition, how, request));
+            requests.push_back(request);
+        }
         std::sort(times.begin(), times.end());
-        std::printf("%-32s %-14s first byte: median %.2f s, worst %.2f s (target <= %.1f s, %d runs)\n", c.name,
-                    how.c_str(), times[times.size() / 2], times.back(), c.target, runs);
+        std::sort(requests.begin(), requests.end());
+        std::printf("%-32s %-14s first byte: median %.2f s, worst %.2f s; the request alone: median %.2f s (target <= "
+                    "%.1f s, %d runs)\n",
+                    c.name, how.c_str(), times[times.size() / 2], times.back(), requests[requests.size() / 2],
+                    c.target, runs);
     }
     CTranscodeStarter::Set(nullptr);
     transcoders->StopTranscoderThreads();
