@@ -16,7 +16,9 @@ class CThreadProcessFiles;
 class CThreadProcessFolders;
 class CThreadProcessOnlineQueue;
 class CThreadStreamingStatus;
+class CThreadTranscoders;
 class CThreadTranscodingFolderSize;
+class CTranscodingStopper;
 class CThreadWatchFolders;
 class CThreadWatchMutex;
 
@@ -32,6 +34,10 @@ struct CServerObjects {
 
     std::unique_ptr<CDevices> devices;
     std::unique_ptr<CThreadProcessCriteria> criteriaQueue;
+    // Shared with the rendition code, which starts transcodes through it (TranscodeStarter.h).
+    std::shared_ptr<CThreadTranscoders> transcoders;
+    // How the streaming-status thread tells the transcoders that a stream was abandoned.
+    std::unique_ptr<CTranscodingStopper> transcodingStopper;
     std::unique_ptr<CFileCompanionSteps> intakeSteps;
     std::unique_ptr<CThreadProcessFiles> fileQueue;
     std::unique_ptr<CThreadWatchMutex> eventWatcher;

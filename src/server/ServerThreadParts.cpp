@@ -11,6 +11,8 @@
 #include "core/Library/ThreadTranscodingFolderSize.h"
 #include "core/Library/ThreadWatchFolders.h"
 #include "core/Library/ThreadWatchMutex.h"
+#include "core/Library/TranscodingStopper.h"
+#include "core/Transcoder/ThreadTranscoders.h"
 #include "server/ServerLog.h"
 #include "server/ServerObjects.h"
 #include "server/ServerParts.h"
@@ -51,6 +53,42 @@ public:
         return false;
     }
     void Stop() override { m_Objects.devices.reset(); }
+};
+
+// Passes the streaming-status thread's stop of an abandoned stream on to the transcoders.
+class TranscodersStopper : public CTranscodingStopper {
+public:
+    explicit TranscodersStopper(CThreadTranscoders& transcoders) : m_Transcoders(transcoders) {}
+    void StopTranscoding(long long transcodingID) override { m_Transcoders.StopTranscoding(transcodingID); }
+
+private:
+    CThreadTranscoders& m_Transcoders;
+};
+
+// The transcoders thread, which also starts the transcodes renderers ask for.
+// It stops, and so stops every transcode, before the databases close.
+class TranscodersPart : public SharedPart {
+public:
+    using SharedPart::SharedPart;
+    const char* Name() const override { return "transcoders thread"; }
+    bool Start() override {
+        m_Objects.transcoders = std::make_shared<CThreadTranscoders>(kServer, m_Objects.devices.get());
+        if (!Started(m_Objects.transcoders->Start(), "Failed to start transcoders thread!")) {
+            m_Objects.transcoders.reset();
+            return false;
+        }
+        m_Objects.transcodingStopper = std::make_unique<TranscodersStopper>(*m_Objects.transcoders);
+        CTranscodeStarter::Set(m_Objects.transcoders);
+        return true;
+    }
+    void Stop() override {
+        CTranscodeStarter::Set(nullptr);
+        m_Objects.transcoders->SetQuit();
+        // A request thread may still hold the starter; the transcodes end here all the same.
+        m_Objects.transcoders->Stop();
+        m_Objects.transcodingStopper.reset();
+        m_Objects.transcoders.reset();
+    }
 };
 
 class CriteriaQueuePart : public SharedPart {
@@ -146,8 +184,8 @@ public:
     using SharedPart::SharedPart;
     const char* Name() const override { return "streaming status thread"; }
     bool Start() override {
-        // No transcoders thread yet: a live stream's transcode is stopped through its row alone.
-        m_Objects.streamingStatus = std::make_unique<CThreadStreamingStatus>(kServer, m_Objects.eventWatcher.get());
+        m_Objects.streamingStatus = std::make_unique<CThreadStreamingStatus>(kServer, m_Objects.eventWatcher.get(),
+                                                                             m_Objects.transcodingStopper.get());
         return Started(m_Objects.streamingStatus->Start(), "Failed to start streaming status thread!");
     }
     void Stop() override {
@@ -187,10 +225,10 @@ public:
 
 }  // namespace
 
-// Of the nine worker threads, the transcoders thread joins here once it exists.
 void AddThreadParts(CTesmarinMediaServer& server) {
     server.AddPart(place::kDeviceProfiles, std::make_unique<DeviceProfilesPart>(server));
     server.AddPart(place::kCriteriaQueue, std::make_unique<CriteriaQueuePart>(server));
+    server.AddPart(place::kTranscoders, std::make_unique<TranscodersPart>(server));
     server.AddPart(place::kFileQueue, std::make_unique<FileQueuePart>(server));
     server.AddPart(place::kEventWatcher, std::make_unique<EventWatcherPart>(server));
     server.AddPart(place::kFolderProcessing, std::make_unique<FolderProcessingPart>(server));

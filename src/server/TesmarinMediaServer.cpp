@@ -5,6 +5,7 @@
 
 #include "core/Devices/Devices.h"
 #include "core/Library/FileCompanionSteps.h"
+#include "core/Library/TranscodingStopper.h"
 #include "core/Library/ThreadProcessCriteria.h"
 #include "core/Library/ThreadProcessFiles.h"
 #include "core/Library/ThreadProcessFolders.h"
@@ -13,6 +14,7 @@
 #include "core/Library/ThreadTranscodingFolderSize.h"
 #include "core/Library/ThreadWatchFolders.h"
 #include "core/Library/ThreadWatchMutex.h"
+#include "core/Transcoder/ThreadTranscoders.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "platform/upnp/ControlPoint.h"
@@ -40,8 +42,7 @@ CTesmarinMediaServer::~CTesmarinMediaServer() {
 
 CDevices* CTesmarinMediaServer::GetDevices() { return m_Objects->devices.get(); }
 
-// No transcoders thread runs yet.
-CThreadTranscoders* CTesmarinMediaServer::GetThreadTranscoders() { return nullptr; }
+CThreadTranscoders* CTesmarinMediaServer::GetThreadTranscoders() { return m_Objects->transcoders.get(); }
 
 CThreadWatchMutex* CTesmarinMediaServer::GetWatchMutex() { return m_Objects->eventWatcher.get(); }
 

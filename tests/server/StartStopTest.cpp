@@ -106,7 +106,7 @@ TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     ASSERT_TRUE(server.Start());
     EXPECT_NE(server.GetDevices(), nullptr);
     EXPECT_NE(server.GetWatchMutex(), nullptr);
-    EXPECT_EQ(server.GetThreadTranscoders(), nullptr);
+    EXPECT_NE(server.GetThreadTranscoders(), nullptr);
     const std::string folder = CDBConfig::GetDBPath();
     struct stat info;
     EXPECT_EQ(::stat((folder + "TesmarinMediaMain.tsm").c_str(), &info), 0);

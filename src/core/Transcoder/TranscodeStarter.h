@@ -1,7 +1,8 @@
 #pragma once
 // How a transcode that must run at once is handed to the thread that runs it.
-// The transcode threads live above this folder: they register a starter when
-// their program starts, and the rendition code only ever talks to that starter.
+// Each program registers its transcoders thread (CThreadTranscoders) as the
+// starter when it starts; the rendition code only ever talks to the starter, so
+// tests can put one of their own in its place.
 
 #include <memory>
 #include <string>

@@ -39,9 +39,10 @@ const char* RenditionExtension(int kind) {
 
 bool IsEncoded(int kind) { return kind == 41 || kind == 40; }
 
-// The settings of this request, when it forced nothing, as the choice made them.
-void FillSettings(CDBForcedFile& settings, const CDBItemFile& file, const CDBDevice& device,
-                  const CDevicesFormat& format, const CDevicesFormatChoice& choice) {
+}  // namespace
+
+void CTranscoder::FillSettings(CDBForcedFile& settings, const CDBItemFile& file, const CDBDevice& device,
+                               const CDevicesFormat& format, const CDevicesFormatChoice& choice) {
     settings.FileID = file.ID;
     settings.DeviceID = device.ID;
     settings.ContainerID = format.id;
@@ -52,8 +53,6 @@ void FillSettings(CDBForcedFile& settings, const CDBItemFile& file, const CDBDev
     settings.SubtitleCodecID = choice.Subtitle.Codec;
     settings.SubtitleIndex = choice.Subtitle.ID;
 }
-
-}  // namespace
 
 std::string CTranscoder::GetFileName(const CDBItemFile& file, int kind) {
     return std::to_string(file.ID) + "-" + std::to_string(kind) + "." + RenditionExtension(kind);

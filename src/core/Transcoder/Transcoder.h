@@ -57,6 +57,9 @@ public:
     bool IsServer() const { return m_bServer; }
 
 private:
+    // The settings of a request that forced nothing, as the choice made them.
+    static void FillSettings(CDBForcedFile& settings, const CDBItemFile& file, const CDBDevice& device,
+                             const CDevicesFormat& format, const CDevicesFormatChoice& choice);
     // `output` holds the path from the row lookup on; each lets go before it waits.
     std::string GetPathMedia(bool video, CDBItemFile& file, const std::string& path, const CDBDevice& device,
                              CDevices& devices, long long transcodingID, CDBForcedFile& settings,

@@ -167,8 +167,10 @@ std::string CTranscoder::GetPathMedia(bool video, CDBItemFile& file, const std::
     output.Unlock();
     if (settings.QueueTranscode) return path;
 
-    starter->Start(
-        CTranscodeStart{m_bServer, commandLine, transcodingID, m_pTranscoders, settings, subtitle.Release()});
+    // The transcode knows which forced format to forget when it fails.
+    CDBForcedFile started = settings;
+    if (started.ContainerID.empty()) FillSettings(started, file, device, *format, choice);
+    starter->Start(CTranscodeStart{m_bServer, commandLine, transcodingID, m_pTranscoders, started, subtitle.Release()});
     WaitForFile(path, device);
     return path;
 }

@@ -24,6 +24,11 @@ public:
     // False when the thread is already started (and not yet waited for) or the
     // system refuses a new thread. Starting clears an earlier quit signal.
     bool Start();
+    // Runs Run() on a thread nobody waits for: the object deletes itself on that
+    // thread once Run() returns, so it must have been made with new and is no
+    // longer the caller's after a true return (on false the caller still owns it).
+    // Stop() and Wait() then only raise the quit signal.
+    bool StartDetached();
     // Raises the quit signal and waits for Run() to return. Safe to repeat, on a
     // thread never started, and from Run() itself (which then only raises the signal).
     void Stop();
@@ -45,6 +50,7 @@ private:
 
     std::thread m_Thread;
     std::mutex m_ThreadLock;  // guards m_Thread against a Start or join from two threads
+    bool m_Detached = false;
     std::atomic<bool> m_Quitting{false};
     Event m_Quit{true};
 };

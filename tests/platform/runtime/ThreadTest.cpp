@@ -185,4 +185,34 @@ TEST(Thread, DestructionStopsARunningThreadAndANeverStartedOne) {
     EXPECT_FALSE(neverStarted.finished);
 }
 
+// Runs until released, then reports on which thread it was deleted.
+class Detached : public tsm::Thread {
+public:
+    Detached(Event& release, std::atomic<std::thread::id>& deletedOn) : m_Release(release), m_DeletedOn(deletedOn) {}
+    ~Detached() override {
+        Stop();  // must not wait for the thread it runs on
+        m_DeletedOn = std::this_thread::get_id();
+    }
+
+protected:
+    void Run() override { m_Release.Wait(); }
+
+private:
+    Event& m_Release;
+    std::atomic<std::thread::id>& m_DeletedOn;
+};
+
+TEST(Thread, ADetachedThreadDeletesItselfOnItsOwnThreadWhenRunEnds) {
+    Event release(true);
+    std::atomic<std::thread::id> deletedOn{};
+    auto* thread = new Detached(release, deletedOn);
+    ASSERT_TRUE(thread->StartDetached());
+    EXPECT_FALSE(thread->StartDetached());
+    tsm::SleepMs(20);
+    EXPECT_EQ(deletedOn.load(), std::thread::id());
+    release.Set();
+    ASSERT_TRUE(WaitUntil([&] { return deletedOn.load() != std::thread::id(); }, 2000));
+    EXPECT_NE(deletedOn.load(), std::this_thread::get_id());
+}
+
 }  // namespace

@@ -2,14 +2,24 @@
 // streaming, 5 failed, 6 cancel requested, 7 done, 8 resume requested, 9 held.
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Records/DBLog.h"
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace {
 
 constexpr int kQueued = 1;
+constexpr int kStarting = 2;
+constexpr int kRunning = 3;
+constexpr int kPaused = 4;
+constexpr int kFailed = 5;
 constexpr int kCancelRequested = 6;
 constexpr int kHeld = 9;
 
@@ -170,7 +180,27 @@ void CDBHelper::DeleteTranscoding(long long id) {
 }
 
 void CDBHelper::DeleteOwnTranscodings() {
+    // An encoder this program ran when it died left an output that would pass for a
+    // finished rendition: it goes with its row. Rows that never had an encoder keep
+    // whatever file lies under their name.
+    std::vector<std::string> outputs;
+    {
+        tsm::db::Statement read(m_DB,
+                                "SELECT TranscodingPath FROM Transcoding WHERE Origin=?1 AND Status IN (?2, ?3, ?4, "
+                                "?5)");
+        read.BindInt(1, Side()).BindInt(2, kStarting).BindInt(3, kRunning).BindInt(4, kPaused).BindInt(5, kFailed);
+        while (read.StepRow()) outputs.push_back(read.Text(0));
+    }
     // This program's queued transcodes stay for its queue thread to take up again.
     tsm::db::Statement remove(m_DB, "DELETE FROM Transcoding WHERE Origin=?1 AND Status<>?2");
     remove.BindInt(1, Side()).BindInt(2, kQueued).Step();
+    for (const std::string& output : outputs) {
+        struct stat info {};
+        // A live stream's row names an address, not a file.
+        if (output.empty() || output[0] != '/' || ::lstat(output.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(output.c_str()) == 0)
+            DB_LOG(INFO, "CDBHelper::DeleteOwnTranscodings", "Deleted unfinished transcoded file: %s",
+                   output.c_str());
+    }
 }

@@ -1,6 +1,9 @@
 // The transcoding queue.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "core/Database/Helper/DBHelperTestSupport.h"
 #include "core/Database/Records/DBQueueRecords.h"
@@ -177,6 +180,46 @@ TEST_F(HelperTranscodingTest, AFailedInsertReturnsZeroNotTheLastInsertedId) {
     ASSERT_GT(db->AddTranscoding(Transcode("/tc/a", 1, 1, 1.0)), 0);
     RawDB(File()).Exec("CREATE TRIGGER Refuse BEFORE INSERT ON Transcoding BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_EQ(db->AddTranscoding(Transcode("/tc/b", 1, 1, 2.0)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A program that died mid-transcode left an output that would pass for a finished
+// rendition: its next start deletes the outputs of the rows an encoder was working
+// on, and nothing else.
+TEST_F(HelperTranscodingTest, TheFirstOpenDeletesTheOutputsOfItsUnfinishedRunsOnly) {
+    struct Case {
+        int status, origin;
+        bool fileGoes, rowGoes;
+    } cases[] = {
+        {1, 1, false, false},  // queued: waits for the next run
+        {2, 1, true, true},    {3, 1, true, true}, {4, 1, true, true}, {5, 1, true, true},
+        {6, 1, false, true},   // a stop request, perhaps of a queued entry
+        {7, 1, false, true},   // done
+        {8, 1, false, true},   {9, 1, false, true},
+        {3, 2, false, false},  // the other program's
+    };
+    std::vector<std::pair<long long, std::string>> rows;
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = data.Path() + "out" + std::to_string(++index) + ".ts";
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        rows.emplace_back(Server()->AddTranscoding(Transcode(path, c.status, c.origin, 45678.0 + index)), path);
+    }
+    // A live stream's row names an address: nothing of that name is touched.
+    Server()->AddTranscoding(Transcode("127.0.0.1:5000", 3, 1, 45679.0));
+    CDBHelper::ReleaseDB(true);
+    CDBHelper::ForgetFirstOpenForTests();
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("status " + std::to_string(cases[i].status) + ", origin " + std::to_string(cases[i].origin));
+        EXPECT_EQ(Server()->GetTranscodingPath(rows[i].first).empty(), cases[i].rowGoes);
+        EXPECT_EQ(::access(rows[i].second.c_str(), F_OK) != 0, cases[i].fileGoes);
+    }
 }
 
 }  // namespace

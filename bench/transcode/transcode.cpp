@@ -1,0 +1,191 @@
+// How long a renderer waits for the first byte of a rendition: the request
+// (GetFilePath with start, which starts the encoder through the transcoders and
+// waits for the renderer's minimum) and then the first successful Read of the
+// stream over the growing file. Two cases of a 10-second 1080p H.264 + AAC MP4:
+// its remux into MPEG-TS (target 1.5 s) and its encode to 720p H.264 with the
+// shipped preset (target 3 s). Each run starts without a rendition; the encoder
+// is stopped once the first byte is read. Prints the median and the worst of N runs.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Analysis/MediaFixtures.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBCriteriaQueue.h"
+#include "core/Database/Main/DBFileQueue.h"
+#include "core/Database/Records/DBItemFile.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Database/Records/DBStreaming.h"
+#include "core/Devices/Devices.h"
+#include "core/Devices/DevicesFormatChoice.h"
+#include "core/Library/DBGrowingBufferStream.h"
+#include "core/Transcoder/ThreadTranscoders.h"
+#include "core/Transcoder/Transcoder.h"
+#include "platform/http/HttpResult.h"
+#include "platform/runtime/Log.h"
+
+namespace {
+
+class NoQueues : public CDBFileQueue, public CDBCriteriaQueue {
+public:
+    void AddFolder(long long, const std::string&, int, long long, int) override {}
+    void AddItem(long long, const std::string&, int, int, long long, bool, const CDBUpdateFolderSettings&) override {}
+    void AddItem(long long, int) override {}
+};
+
+// The shipped device file with two renderers of its own in place of its devices:
+// one that takes the source's H.264 in MPEG-TS (a remux), one that takes 720p only.
+std::string BenchDevices() {
+    std::ifstream shipped(std::string(TSM_SOURCE_DIR_DEFAULT) + "/data/TesmarinDevices.tsmx");
+    std::stringstream text;
+    text << shipped.rdbuf();
+    std::string xml = text.str();
+    const size_t from = xml.find("<Devices>"), to = xml.find("</Devices>");
+    if (from == std::string::npos || to == std::string::npos) return {};
+    const std::string devices = R"(<Devices>
+    <Device ID="0">
+      <Description manufacturer="Bench" model="Remux" system="PAL"/>
+      <Video><Format id="ts_h264" format="mpegts" encode="1" default="1"><Codec id="h264_hd|aac_enc"/></Format></Video>
+    </Device>
+    <Device ID="hd720">
+      <Description manufacturer="Bench" model="720p" system="PAL"/>
+      <Video><Format id="ts_720p" format="mpegts" encode="1" default="1"><Codec id="h264_720p|aac_enc"/></Format></Video>
+    </Device>
+  )";
+    return xml.substr(0, from) + devices + xml.substr(to);
+}
+
+double FirstByteSeconds(CDevices& devices, CThreadTranscoders& transcoders, CDBItemFile& file,
+                        const std::string& definition, std::string& command, double& requestSeconds) {
+    CDBDevice device;
+    device.ID = definition == "0" ? 1 : 2;
+    device.DeviceDefinition = definition;
+    device.SetDefinition(devices.GetDeviceDefinition(definition));
+    CDBForcedFile settings;
+    settings.QueueTranscode = false;
+    CDevicesFormatChoice choice;
+    CDevicesFormat* format = devices.FindTranscodingFormatVideo(device, file, choice, settings, false, true, false);
+    command = format ? (choice.Video.Copy ? "video copied" : "video encoded") : "no format";
+
+    // The renderer's Streaming row, as the request handler makes it.
+    CDBHelper* helper = CDBHelper::GetDB(true);
+    CDBStreaming streaming;
+    streaming.FileID = file.ID;
+    streaming.DeviceID = device.ID;
+    streaming.FileType = 11;
+    const long long streamingID = helper->AddStreaming(streaming);
+
+    const auto start = std::chrono::steady_clock::now();
+    CTranscoder transcoder(true, &transcoders);
+    const std::string path = transcoder.GetFilePath(file, 41, device, devices, format, choice, true, settings);
+    requestSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = -1;
+    {
+        CDBGrowingBufferStream stream(path, 41, streamingID);
+        std::vector<char> buffer(256 * 1024);
+        for (;;) {
+            std::size_t got = 0;
+            const int result = stream.Read(buffer.data(), buffer.size(), got);
+            if (got > 0) {
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                break;
+            }
+            if (result != tsm::kResultSuccess) break;
+        }
+    }
+    // The next run starts without a rendition and without a stored format.
+    helper = CDBHelper::GetDB(true);
+    helper->DeleteStreaming(streamingID);
+    transcoders.StopTranscoding(helper->GetTranscodingID(path));
+    for (int i = 0; i < 500 && transcoders.GetTranscoderThreadCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::unlink(path.c_str());
+    CDB::GetDB(true)->DeleteForcedFiles(file.ID, device.ID, false);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    tsm::log::LogManager::Instance().GetLogger("TSMM")->SetLevel(tsm::log::SEVERE);
+    tsm::log::LogManager::Instance().GetLogger("Transcoder")->SetLevel(tsm::log::SEVERE);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tsm-bench-transcode-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
+    CDBBase::s_PathToDBs = folder.string() + "/";
+
+    const std::string source = tsm::test::MediaFixture(
+        "bench-transcode-1080p.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-profile:v",
+         "high", "-level", "4.0", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    if (source.empty()) {
+        std::fprintf(stderr, "no source clip\n");
+        return 1;
+    }
+    CDB* db = CDB::GetDB(true);
+    CDBConfig* config = CDBConfig::GetDB(true, false);
+    config->SetPathToTranscoding((folder / "Transcoding").string() + "/");
+    config->SetPathToTranscoders("/usr/bin/");
+    const std::string copy = (folder / "film.mp4").string();
+    std::filesystem::copy_file(source, copy);
+    NoQueues queues;
+    int type = 0;
+    long long duration = 0;
+    const long long id = db->AddFile(copy, 0, &queues, &queues, type, duration, CDBUpdateFolderSettings());
+    std::unique_ptr<CDBItemFile> file;
+    if (id <= 0 || !db->GetItemFile(id, file) || !file) {
+        std::fprintf(stderr, "the clip did not enter the library\n");
+        return 1;
+    }
+    const std::string devicesFile = (folder / "BenchDevices.tsmx").string();
+    std::ofstream(devicesFile) << BenchDevices();
+    CDevices devices(true, devicesFile);
+    if (!devices.IsLoaded()) return 1;
+    auto transcoders = std::make_shared<CThreadTranscoders>(true, &devices);
+    CTranscodeStarter::Set(transcoders);
+
+    struct Case {
+        const char* name;
+        const char* definition;
+        double target;
+    } cases[] = {{"remux 1080p H.264 into MPEG-TS", "0", 1.5}, {"1080p H.264 to 720p H.264", "hd720", 3.0}};
+    for (const Case& c : cases) {
+        std::vector<double> times, requests;
+        std::string how;
+        for (int i = 0; i < runs; ++i) {
+            double request = 0;
+            times.push_back(FirstByteSeconds(devices, *transcoders, *file, c.definition, how, request));
+            requests.push_back(request);
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(requests.begin(), requests.end());
+        std::printf("%-32s %-14s first byte: median %.2f s, worst %.2f s; the request alone: median %.2f s (target <= "
+                    "%.1f s, %d runs)\n",
+                    c.name, how.c_str(), times[times.size() / 2], times.back(), requests[requests.size() / 2],
+                    c.target, runs);
+    }
+    CTranscodeStarter::Set(nullptr);
+    transcoders->StopTranscoderThreads();
+    transcoders.reset();
+    CDB::ReleaseDB(false);
+    CDBHelper::ReleaseDB(false);
+    CDBConfig::ReleaseDB(false);
+    std::filesystem::remove_all(folder);
+    return 0;
+}
