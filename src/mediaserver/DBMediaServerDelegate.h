@@ -123,7 +123,6 @@ public:
     // The external-file type a subtitle kind of a request asks for (9 SRT ...), 0 for none.
     static int GetExternalFileType(int subtitleKind);
 
-
     // The tick count (milliseconds) the random-order refresh reads; tests set their own.
     void SetClock(std::function<uint64_t()> clock) { m_Clock = std::move(clock); }
     // Requests from these addresses may browse on behalf of another renderer
