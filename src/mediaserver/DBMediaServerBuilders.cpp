@@ -199,28 +199,31 @@ std::unique_ptr<CTSMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
                 if (system == 0) continue;
                 if (!first && !perSystem) break;
                 forced.DeviceSystem = system;
-                const bool more = BuildMediaResources(11, request);
+                bool more = false;
+                BuildVideo(request, more);
                 if (first) perSystem = more;
                 first = false;
             }
         }
         if (first) {
             forced.DeviceSystem = device.DeviceRegion;
-            BuildMediaResources(11, request);
+            bool more = false;
+            BuildVideo(request, more);
         }
-        BuildExternalResources(request, forced.SubtitleIndex > 0);
+        BuildExternal(request, forced.SubtitleIndex > 0);
     } else if (file.Type == 10 && audio) {
-        BuildMediaResources(10, request);
+        BuildAudio(request);
     } else if (file.Type == 12 && image) {
-        BuildMediaResources(12, request);
+        BuildImage(request);
     } else if (file.Type == 60 && video) {
         forced.ForceTranscode = false;
         if (definition->description == 5) file.Duration = 160000000000LL;
-        BuildMediaResources(11, request);
+        bool more = false;
+        BuildVideo(request, more);
     } else if (file.Type == 50 && file.Subtype == 18 && audio) {
         forced.ForceTranscode = true;
         file.Duration = definition->type == kDeviceLG ? 10800000000LL : 160000000000LL;
-        BuildMediaResources(10, request);
+        BuildAudio(request);
     } else if (!(file.Type == 50 && file.Subtype != 18)) {
         MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate::BuildFromItemFile", "Unknown item type: %d", file.Type);
         item->objectClass.type = "object.item";
@@ -239,42 +242,6 @@ std::unique_ptr<CTSMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItem
     }
     return item;
 }
-
-bool CDBMediaServerDelegate::BuildMediaResources(int kind, MediaResourceRequest& request) {
-    // The media resources are not offered yet: the item gets the class of its
-    // kind and the chosen format's extension, so titles and classes are right.
-    const CDevice* definition = request.device.GetDefinition();
-    CDevices* devices = m_Host.GetDevices();
-    if (!definition || !devices) return false;
-    CDevicesFormatChoice choice;
-    CDBStream* first = nullptr;
-    CDBStream* second = nullptr;
-    bool native = false;
-    const CDevicesFormat* format = nullptr;
-    switch (kind) {
-        case 11:
-            request.item.objectClass.type = definition->VideoClass;
-            format = devices->GetFormatVideo(request.device, request.file, native, first, second, choice,
-                                             request.forced, true);
-            break;
-        case 10:
-            request.item.objectClass.type = definition->AudioClass;
-            format = devices->GetFormatAudio(request.device, request.file, native, first, choice, request.forced);
-            break;
-        default:
-            request.item.objectClass.type = definition->ImageClass;
-            format = devices->GetFormatImage(request.device, request.file, native, first, choice, false,
-                                             request.forced);
-            break;
-    }
-    if (!format) return false;
-    request.extension = CDevices::GetFileExtension(format->format);
-    for (size_t i = 1; i < format->dlna.size(); ++i)
-        if (!format->dlna[i].empty()) return true;
-    return false;
-}
-
-void CDBMediaServerDelegate::BuildExternalResources(MediaResourceRequest&, bool) {}
 
 void CDBMediaServerDelegate::BuildThumbnail(CTSMMediaItem& item, const std::string& baseUrl, const CDBItemFile& file,
                                             const CDBDevice& device, CDBObjectID& id) {

@@ -87,12 +87,42 @@ public:
         const std::string& baseUrl;
         std::string& extension;  // of the chosen format, for titles that show it
     };
-    // Adds the media resources of one kind (10 audio, 11 video, 12 image) and
-    // sets the item's class. Returns true when the chosen format has DLNA
-    // profiles for further TV systems, so a video gets resources per system.
-    virtual bool BuildMediaResources(int kind, MediaResourceRequest& request);
-    // External subtitle and metadata resources of a video item.
-    virtual void BuildExternalResources(MediaResourceRequest& request, bool subtitleStream);
+
+    // ---- Media and external resources of an item, and the answers for external files.
+    // Each media builder offers one file to the renderer in at most one form
+    // (native, transcoded for it, or untouched when it may not get transcodes),
+    // appends that resource and sets the item's class. The resource URL is the
+    // base URL and an object id whose kind names the form offered.
+    // `moreSystems` is only ever set: the chosen format has DLNA profiles for
+    // further TV systems, so the video is offered once per system of the renderer.
+    void BuildVideo(MediaResourceRequest& request, bool& moreSystems);
+    void BuildAudio(MediaResourceRequest& request);
+    void BuildImage(MediaResourceRequest& request);
+    // The subtitle files of a video for the renderer (none when a subtitle is
+    // burnt into its transcode), and for Samsung renderers the metadata entry.
+    void BuildExternal(MediaResourceRequest& request, bool burnIn);
+    // Answers a request for an external subtitle (kind 14, by its subtitle kind)
+    // or metadata file (kind 15) of a library file: the stored file byte for byte,
+    // for metadata a generated document when none is stored, else 404 "File Not
+    // Found". The request's renderer must have been let through already. Returns 0.
+    int ServeExternal(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+                      const CDBItemFile& file, int kind, int subtitleKind, const CDBDevice& device, bool head,
+                      CDBObjectID& id);
+    // The size of a resource in bytes, 0 when unknown. `subtype` is the file's
+    // Subtype, or the subtitle kind for kind 14. `outputExists`: a transcoded
+    // output of kinds 13 and 40 to 42 is on disk; `estimated`: the size is a PCM estimate.
+    static long long GetFileSize(const CDBItemFile& file, const std::string& path, int kind, int subtype,
+                                 const CDevicesFormat* format, bool& outputExists, long long transcodingID,
+                                 bool& estimated);
+    // The Samsung metadata document of a file that has no stored one: chapter
+    // points at each sixth of the duration (microseconds).
+    static std::string BuildMetadataDocument(long long duration);
+    // Bits per sample of a PCM container ("s16le", "s24be" ...), 0 for any other.
+    static int GetPcmBitsPerSample(const std::string& container);
+    // Bytes of PCM audio of that duration (microseconds, whole seconds counted).
+    static long long EstimatePcmSize(long long duration, int bitsPerSample, int sampleRate, int channels);
+    // The external-file type a subtitle kind of a request asks for (9 SRT ...), 0 for none.
+    static int GetExternalFileType(int subtitleKind);
 
     // The tick count (milliseconds) the random-order refresh reads; tests set their own.
     void SetClock(std::function<uint64_t()> clock) { m_Clock = std::move(clock); }

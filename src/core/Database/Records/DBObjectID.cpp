@@ -32,7 +32,10 @@ struct SubtitleExtension {
     const char* extension;
     int kind;
 };
-const SubtitleExtension kSubtitleExtensions[] = {{"srt", 9}, {"smi", 10}, {"sub", 11}, {"ass", 21}, {"idx", 23}};
+// A MicroDVD file's URL ends in ".sub" as renderers expect, after ".mdvd" that
+// tells it from a SUB file.
+const SubtitleExtension kSubtitleExtensions[] = {{"srt", 9},  {"smi", 10},      {"sub", 11},
+                                                 {"ass", 21}, {"mdvd.sub", 22}, {"idx", 23}};
 
 }  // namespace
 
