@@ -279,6 +279,7 @@ TEST_F(BrowseTest, ErrorsAndItemsWithoutChildren) {
         row.BlockEnd = tsm::OleDateTime(2100, 1, 1, 23, 59, 0);
     });
     EXPECT_EQ(Browse("0", false).errorCode, "701");
+    EXPECT_EQ(Search("0", "upnp:class derivedfrom \"object.item\"").errorCode, "701");
 }
 
 TEST_F(BrowseTest, PagesReachEveryChildOnce) {

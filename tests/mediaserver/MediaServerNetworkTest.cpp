@@ -416,16 +416,29 @@ TEST_F(MediaServerNetworkTest, ManufacturerExtensions) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM AuxFileData WHERE FileID=77"), 1);
     EXPECT_EQ(Count("SELECT CAST(DataB AS INTEGER) FROM AuxFileData WHERE FileID=77"), 95);
 
-    ChangeRow(0, [](CDBDevice& row) { row.DisableManufacturerExtensions = true; });
-    Reply refusedList = Soap(0, 0, kDirectoryType, "X_GetFeatureList", "");
-    EXPECT_EQ(refusedList.status, 500);
-    EXPECT_EQ(refusedList.Value("errorCode"), "401");
-    EXPECT_EQ(refusedList.Value("errorDescription"), "No Such Action.");
-    Reply refusedMark = Bookmark("200");
-    EXPECT_EQ(refusedMark.status, 200);
-    EXPECT_EQ(refusedMark.Value("errorCode"), "401");
-    EXPECT_EQ(Count("SELECT CAST(DataB AS INTEGER) FROM AuxFileData WHERE FileID=77"), 95);
-    EXPECT_EQ(Soap(0, 0, kDirectoryType, "GetSortCapabilities", "").status, 200);
+    // Refused to a renderer whose definition turns them off, and to a request no
+    // renderer record was found for.
+    const std::pair<const char*, std::function<void()>> refusals[] = {
+        {"switched off", [&] { ChangeRow(0, [](CDBDevice& row) { row.DisableManufacturerExtensions = true; }); }},
+        {"no record",
+         [&] {
+             ChangeRow(0, [](CDBDevice& row) { row.DisableManufacturerExtensions = false; });
+             m_Host->SetRecognition(false);
+         }},
+    };
+    for (const auto& [name, refuse] : refusals) {
+        SCOPED_TRACE(name);
+        refuse();
+        Reply refusedList = Soap(0, 0, kDirectoryType, "X_GetFeatureList", "");
+        EXPECT_EQ(refusedList.status, 500);
+        EXPECT_EQ(refusedList.Value("errorCode"), "401");
+        EXPECT_EQ(refusedList.Value("errorDescription"), "No Such Action.");
+        Reply refusedMark = Bookmark("200");
+        EXPECT_EQ(refusedMark.status, 200);
+        EXPECT_EQ(refusedMark.Value("errorCode"), "401");
+        EXPECT_EQ(Count("SELECT CAST(DataB AS INTEGER) FROM AuxFileData WHERE FileID=77"), 95);
+        EXPECT_EQ(Soap(0, 0, kDirectoryType, "GetSortCapabilities", "").status, 200);
+    }
 }
 
 TEST_F(MediaServerNetworkTest, LibraryChangesReachSubscribersAsContainerUpdateIds) {

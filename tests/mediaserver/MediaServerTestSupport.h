@@ -38,7 +38,9 @@ public:
     explicit TestServerHost(const std::string& devicesPath);
     ~TestServerHost() override;
 
-    CDevices* GetDevices() override { return m_Devices.get(); }
+    CDevices* GetDevices() override { return m_Recognition ? m_Devices.get() : nullptr; }
+    // Off: every request is recognised as no renderer record at all.
+    void SetRecognition(bool on) { m_Recognition = on; }
     CThreadTranscoders* GetThreadTranscoders() override { return nullptr; }
     void TriggerMutex(uint32_t index) override;
 
@@ -49,6 +51,7 @@ public:
 private:
     std::unique_ptr<CDevices> m_Devices;
     CThreadWatchMutex* m_Watch = nullptr;
+    std::atomic<bool> m_Recognition{true};
     std::array<std::atomic<int>, CThreadWatchMutex::kSignals> m_Triggers{};
 };
 

@@ -26,7 +26,7 @@ std::vector<std::string> CTranscodeCommandSource::Build(CTranscoder& transcoder,
         std::lock_guard<std::mutex> guard(s_Lock);
         builder = s_Builder;
     }
-    return builder ? builder(transcoder, file, outputPath, device, format, choice, devices)
+    return builder ? builder(transcoder, file, outputPath, device, format, choice, devices, subtitleFile)
                    : OwnBuilder(transcoder, file, outputPath, device, format, choice, devices, subtitleFile);
 }
 

@@ -19,7 +19,7 @@ class CTranscodeCommandSource {
 public:
     using Builder = std::function<std::vector<std::string>(
         CTranscoder& transcoder, CDBItemFile& file, const std::string& outputPath, const CDBDevice& device,
-        CDevicesFormat& format, CDevicesFormatChoice& choice, CDevices& devices)>;
+        CDevicesFormat& format, CDevicesFormatChoice& choice, CDevices& devices, std::string* subtitleFile)>;
 
     static std::vector<std::string> Build(CTranscoder& transcoder, CDBItemFile& file, const std::string& outputPath,
                                           const CDBDevice& device, CDevicesFormat& format, CDevicesFormatChoice& choice,

@@ -71,7 +71,7 @@ void SsdpListener::Run() {
     int failures = 0;
     while (m_Running) {
         UdpDatagram datagram;
-        int result = m_Socket.Receive(datagram, -1);
+        int result = Receive(datagram);
         if (result == kResultTerminated) break;
         if (result != kResultSuccess) {
             // An error that comes back at once would spin this thread: wait longer

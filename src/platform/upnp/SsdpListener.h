@@ -25,7 +25,7 @@ public:
 class SsdpListener {
 public:
     SsdpListener() = default;
-    ~SsdpListener();
+    virtual ~SsdpListener();
     SsdpListener(const SsdpListener&) = delete;
     SsdpListener& operator=(const SsdpListener&) = delete;
 
@@ -35,6 +35,10 @@ public:
 
     void AddListener(SsdpPacketListener* listener);
     void RemoveListener(SsdpPacketListener* listener);
+
+protected:
+    // The loop's one wait for a datagram; tests put a failing one in its place.
+    virtual int Receive(UdpDatagram& datagram) { return m_Socket.Receive(datagram, -1); }
 
 private:
     void Run();

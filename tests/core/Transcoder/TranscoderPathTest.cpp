@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/Transcoder/TranscoderTestSupport.h"
+#include "platform/os/TempFolder.h"
 #include "platform/runtime/Log.h"
 
 using tsm::log::Capture;
@@ -31,6 +32,17 @@ protected:
         CDBForcedFile request;
         request.QueueTranscode = false;
         return VideoPath(file, start, request);
+    }
+    // No rows, no ForcedFile, no output, and a fresh recording starter (or none).
+    void StartAfresh(const std::string& path, bool starter = true) {
+        Run("DELETE FROM ForcedFile");
+        CDBHelper* helper = CDBHelper::GetDB(true);
+        std::vector<std::unique_ptr<CDBTranscoding>> rows;
+        helper->GetTranscodings(rows, false, true);
+        for (const auto& row : rows) helper->DeleteTranscoding(row->ID);
+        std::filesystem::remove(path);
+        recorder = std::make_shared<tsm::test::RecordingStarter>();
+        CTranscodeStarter::Set(starter ? recorder : nullptr);
     }
     std::string ForcedFiles() const {
         return Text(
@@ -167,14 +179,8 @@ TEST_F(TranscoderPathTest, ExistingOutputsAndEndedRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        StartAfresh(path);
         CDBHelper* helper = CDBHelper::GetDB(true);
-        Run("DELETE FROM ForcedFile");
-        std::vector<std::unique_ptr<CDBTranscoding>> rows;
-        helper->GetTranscodings(rows, false, true);
-        for (const auto& row : rows) helper->DeleteTranscoding(row->ID);
-        std::filesystem::remove(path);
-        recorder = std::make_shared<tsm::test::RecordingStarter>();
-        CTranscodeStarter::Set(recorder);
         if (c.output) std::ofstream(path) << std::string(5000, 'r');
         if (c.rowStatus) {
             CDBTranscoding row;
@@ -208,8 +214,8 @@ TEST_F(TranscoderPathTest, AStartedEncoderReleasesTheRequestOnceTheMinimumIsWrit
     auto runner = std::make_shared<tsm::test::RunningStarter>();
     CTranscodeStarter::Set(runner);
     CTranscodeCommandSource::Set([](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
-                                    CDevicesFormat&, CDevicesFormatChoice&,
-                                    CDevices&) { return tsm::test::EncoderLine(output, 6); });
+                                    CDevicesFormat&, CDevicesFormatChoice&, CDevices&,
+                                    std::string*) { return tsm::test::EncoderLine(output, 6); });
     CTranscoder::SetWaitTimes({10, 20000});
     std::string path;
     const long long waited = Timed([&] { path = VideoPath(*file, true); });
@@ -259,7 +265,7 @@ TEST_F(TranscoderPathTest, AnOutputClaimedByTheOtherProgramIsLeftToIt) {
     auto desktop = std::make_unique<CDBHelper>(false);
     ASSERT_TRUE(desktop->OpenDatabase(CDBBase::s_PathToDBs));
     CTranscodeCommandSource::Set([&](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
-                                     CDevicesFormat&, CDevicesFormatChoice&, CDevices&) {
+                                     CDevicesFormat&, CDevicesFormatChoice&, CDevices&, std::string*) {
         CDBTranscoding claim;
         claim.TranscodingPath = output;
         claim.Status = 3;
@@ -280,6 +286,71 @@ TEST_F(TranscoderPathTest, AnOutputClaimedByTheOtherProgramIsLeftToIt) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->Origin, 2);
     EXPECT_EQ(TranscodingRows(), 1);
+}
+
+TEST_F(TranscoderPathTest, ALineThatIsNotStartedLeavesNoRenderedSubtitleBehind) {
+    auto file = Video();
+    ASSERT_TRUE(file);
+    const std::string ass =
+        "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize\r\n"
+        "Style: Default,Serif,20\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Text\r\n"
+        "Dialogue: 0,0:00:00.00,0:00:01.00,Default,Hello\r\n";
+    db->AddSubtitle(file->ID, 1, "eng", "/library/paths.ass", ass.data(), static_cast<int>(ass.size()));
+    const long long subtitle = db->GetSubtitleID(file->ID, "/library/paths.ass");
+    ASSERT_GT(subtitle, 0);
+    // The transcoder's own line, which renders the subtitle into the private
+    // temporary folder; "claimed" has the other program take the output meanwhile.
+    auto desktop = std::make_unique<CDBHelper>(false);
+    ASSERT_TRUE(desktop->OpenDatabase(CDBBase::s_PathToDBs));
+    bool claim = false;
+    std::string rendered;
+    CTranscodeCommandSource::Set([&](CTranscoder& transcoder, CDBItemFile& source, const std::string& output,
+                                     const CDBDevice& device, CDevicesFormat& format, CDevicesFormatChoice& choice,
+                                     CDevices& all, std::string* subtitleFile) {
+        auto line = transcoder.BuildCommandLine(source, output, device, format, choice, all, subtitleFile);
+        rendered = *subtitleFile;
+        if (claim) {
+            CDBTranscoding row;
+            row.TranscodingPath = output;
+            row.Status = 3;
+            row.Origin = 2;
+            EXPECT_GT(desktop->AddTranscoding(row), 0);
+        }
+        return line;
+    });
+    const std::string path = VideoPath(*file, false);
+    struct Case {
+        const char* name;
+        bool starter;
+        bool queued;
+        bool claimed;
+        bool started;  // the file then belongs to the transcode
+    } cases[] = {
+        {"started", true, false, false, true},
+        {"no starter", false, false, false, false},
+        {"queued", true, true, false, false},
+        {"claimed by the other program", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh(path, c.starter);
+        claim = c.claimed;
+        rendered.clear();
+        CDBForcedFile request;
+        request.QueueTranscode = c.queued;
+        request.SubtitleCodecID = "libass";
+        request.SubtitleIndex = subtitle;
+        EXPECT_EQ(VideoPath(*file, true, request), path);
+        ASSERT_EQ(rendered.rfind(tsm::os::TempFolder::Path(), 0), 0u) << rendered;
+        EXPECT_EQ(rendered.substr(rendered.size() - 5), ".tsms");
+        EXPECT_EQ(Exists(rendered), c.started);
+        const auto starts = recorder->Starts();
+        ASSERT_EQ(starts.size(), c.started ? 1u : 0u);
+        if (c.started) {
+            EXPECT_EQ(starts[0].SubtitleFile, rendered);
+            std::filesystem::remove(rendered);
+        }
+    }
 }
 
 TEST_F(TranscoderPathTest, PicturesAndThumbnailsAreConvertedAtOnce) {

@@ -180,7 +180,7 @@ protected:
         recorder = std::make_shared<RecordingStarter>();
         CTranscodeStarter::Set(recorder);
         CTranscodeCommandSource::Set([this](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
-                                            CDevicesFormat&, CDevicesFormatChoice&, CDevices&) {
+                                            CDevicesFormat&, CDevicesFormatChoice&, CDevices&, std::string*) {
             ++builds;
             return EncoderLine(output);
         });

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/http/MemoryInputStream.h"
 #include "platform/http/SocketWait.h"
+#include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -385,6 +387,30 @@ TEST_F(HttpServerTest, OnePeerGetsOnlyItsShareOfConnections) {
     EXPECT_NE(RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n").find("hello"),
               std::string::npos);
     ::close(second);
+}
+
+TEST_F(HttpServerTest, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
+    StartServer();
+    tsm::log::Capture capture("neptune");
+    // Every thread made from now on asks for a stack no system can map, so the
+    // connection's thread cannot be created; the accept thread exists already.
+    pthread_attr_t saved;
+    ASSERT_EQ(::pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    ::pthread_attr_init(&huge);
+    ASSERT_EQ(::pthread_attr_setstacksize(&huge, std::size_t{1} << 62), 0);
+    ASSERT_EQ(::pthread_setattr_default_np(&huge), 0);
+    const std::string refused = RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(::pthread_setattr_default_np(&saved), 0);
+    ::pthread_attr_destroy(&huge);
+    ::pthread_attr_destroy(&saved);
+
+    EXPECT_EQ(refused, "") << "closed without an answer";
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Refused a connection: no thread for it"), 1);
+    EXPECT_TRUE(m_Server->IsRunning());
+    EXPECT_EQ(m_Server->GetConnectionCount(), 0);
+    EXPECT_NE(RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n").find("hello"),
+              std::string::npos);
 }
 
 TEST(SocketWaitTest, AReaderThatTricklesGetsTheTimeOutForEveryShareOfProgress) {

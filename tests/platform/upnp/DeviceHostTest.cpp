@@ -47,9 +47,10 @@ protected:
     }
     std::string ControlPath() const { return m_Device->ContentDirectory()->GetControlURL(); }
     // A loopback server receiving event notifications; null when it cannot start.
-    static std::unique_ptr<http::HttpServer> StartCallbackServer(http::HttpRequestHandler& receiver) {
+    static std::unique_ptr<http::HttpServer> StartCallbackServer(http::HttpRequestHandler& receiver,
+                                                                 const char* address = "127.0.0.1") {
         http::HttpServerConfig config;
-        config.address = "127.0.0.1";
+        config.address = address;
         auto server = std::make_unique<http::HttpServer>(config);
         server->AddHandler("/", &receiver, true);
         if (server->Start() != kResultSuccess) return nullptr;
@@ -225,7 +226,6 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     const Refusal refusals[] = {
         {"no callback", "NT: upnp:event\r\n", "HTTP/1.1 412 "},
         {"no NT", "CALLBACK: " + callback + "\r\n", "HTTP/1.1 412 "},
-        {"foreign network", "CALLBACK: <http://10.20.30.40:80/cb>\r\nNT: upnp:event\r\n", "HTTP/1.1 412 "},
         {"https callback", "CALLBACK: <https://127.0.0.1:443/cb>\r\nNT: upnp:event\r\n", "HTTP/1.1 412 "},
         {"host name", "CALLBACK: <http://localhost:80/cb>\r\nNT: upnp:event\r\n", "HTTP/1.1 412 "},
         {"unknown SID", "SID: uuid:nobody\r\nTIMEOUT: Second-300\r\n", "HTTP/1.1 412 "},
@@ -233,7 +233,6 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     for (const Refusal& refusal : refusals) {
         EXPECT_EQ(subscribe(refusal.fields).rfind(refusal.status, 0), 0u) << refusal.name;
     }
-    EXPECT_GE(capture.Count(tsm::log::WARNING, "Refused event callback http://10.20.30.40:80/cb"), 1);
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
 
     std::string accepted = subscribe("CALLBACK: " + callback + "\r\nNT: upnp:event\r\nTIMEOUT: Second-300\r\n");
@@ -270,6 +269,32 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 200 ", 0), 0u);
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 412 ", 0), 0u);
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
+
+    // The events may go to another host of the subscriber's own network (127.0.0.0/8
+    // here), never to one of another network.
+    std::atomic<int> atOtherHost{0};
+    FunctionHandler otherHost([&](http::HttpRequest&, const http::HttpRequestContext&, http::HttpResponse&) {
+        ++atOtherHost;
+        return kResultSuccess;
+    });
+    std::unique_ptr<http::HttpServer> otherServer = StartCallbackServer(otherHost, "127.0.0.2");
+    ASSERT_TRUE(otherServer);
+    struct Target {
+        const char* host;
+        bool accepted;
+    };
+    const Target targets[] = {{"127.0.0.2", true}, {"10.20.30.40", false}};
+    for (const Target& target : targets) {
+        const std::string url = "http://" + std::string(target.host) + ":" + std::to_string(otherServer->GetPort()) +
+                                "/cb";
+        const std::string answer = subscribe("CALLBACK: <" + url + ">\r\nNT: upnp:event\r\n");
+        EXPECT_EQ(answer.rfind(target.accepted ? "HTTP/1.1 200 " : "HTTP/1.1 412 ", 0), 0u) << target.host;
+        EXPECT_EQ(capture.Count(tsm::log::WARNING, "Refused event callback " + url), target.accepted ? 0 : 1)
+            << target.host;
+    }
+    EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 1);
+    for (int i = 0; i < 100 && atOtherHost == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(atOtherHost, 1) << "the initial event reached the other host";
 }
 
 TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
@@ -321,6 +346,36 @@ TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
     m_Engine.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(3000));
     ::close(silent);
+}
+
+// A socket whose every receive fails at once, as a broken interface's does.
+class FailingSsdpListener : public upnp::SsdpListener {
+public:
+    ~FailingSsdpListener() override { Stop(); }  // before this part goes: the loop calls Receive
+    std::atomic<int> attempts{0};
+
+protected:
+    int Receive(upnp::UdpDatagram&) override {
+        ++attempts;
+        return kResultFailure;
+    }
+};
+
+TEST(SsdpListenerTest, ARecurringReceiveErrorBacksOffAndStillStopsAtOnce) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    FailingSsdpListener listener;
+    tsm::log::Capture capture("platinum");
+    ASSERT_EQ(listener.Start(), kResultSuccess);
+    // Pauses of 50, 100, 200, 400, 800 and 1600 ms: five tries in the first 1.2 s,
+    // six if this thread wakes late; a loop without them makes thousands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const int attempts = listener.attempts;
+    EXPECT_GE(attempts, 2) << "it keeps trying";
+    EXPECT_LE(attempts, 6);
+    EXPECT_EQ(capture.Count(tsm::log::WARNING, "Receiving failed"), 1) << "warned once, not per try";
+    const auto stopping = std::chrono::steady_clock::now();
+    listener.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
 }
 
 TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {
