@@ -80,8 +80,8 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
     }
     MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding with: %d %s (%d)", response.GetStatusCode(),
                     response.GetReasonPhrase().c_str(), result);
-    // Recognition opened this HTTP thread's configuration connection; it must not outlive the request.
-    CDBConfig::ReleaseDB(false);
+    // The HTTP thread keeps its configuration connection for its next request; it
+    // closes when the thread ends.
     return result;
 }
 

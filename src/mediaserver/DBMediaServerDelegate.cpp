@@ -10,6 +10,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Records/DBObjectID.h"
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
@@ -34,23 +35,17 @@ constexpr const char* kSonyNamespace = " xmlns:av=\"urn:schemas-sony-com:av\"";
 constexpr const char* kPacketVideoNamespace = " xmlns:pv=\"http://www.pv.com/pvns/\"";
 constexpr int kRandomOrder = 201;
 
-// The calling thread's connections go back before a handler returns: the HTTP
-// thread may end with the request.
-void ReleaseConnections(bool queue) {
-    if (queue) CDBHelper::ReleaseDB(false);
-    CDBConfig::ReleaseDB(false);
-    CDB::ReleaseDB(false);
-}
-
 // One read transaction over a page: the listing and every item's format choice
 // read one snapshot, and SQLite takes its read lock once instead of per statement.
+// The listing cache knows the snapshot's version, so a page is still a slice of a
+// cached listing.
 class ReadTransaction {
 public:
     explicit ReadTransaction(CDB* db) : m_DB(db->GetConnection()) {
-        m_Open = m_DB && CDBFuncs::SQLExecute(m_DB, "BEGIN") == SQLITE_DONE;
+        m_Open = m_DB && tsm::db::BrowseCache::Instance().BeginRead(m_DB);
     }
     ~ReadTransaction() {
-        if (m_Open) CDBFuncs::SQLExecute(m_DB, "COMMIT");
+        if (m_Open) tsm::db::BrowseCache::Instance().EndRead(m_DB);
     }
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
@@ -146,6 +141,8 @@ int CDBMediaServerDelegate::Start(Action& action, const BrowseArguments& argumen
                         arguments.startingIndex, arguments.requestedCount);
     }
     state.id = arguments.objectId.empty() ? "0" : arguments.objectId;
+    // The thread's connections stay open for the next request of its kept-alive
+    // connection (prepared statements included) and close when the thread ends.
     state.db = CDB::GetDB(true);
     if (CDevices* devices = m_Host.GetDevices())
         state.device = devices->GetDeviceHttp(request, context.localAddress, context.remoteAddress);
@@ -165,7 +162,6 @@ int CDBMediaServerDelegate::Start(Action& action, const BrowseArguments& argumen
     if ((!state.parsed->IsValid() && state.special == -1) || CDBFuncs::IsDeviceBlocked(state.device.get())) {
         MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "ObjectID not found.");
         action.SetError(701, "ObjectID does not exist.");
-        ReleaseConnections(false);
         return tsm::kResultFailure;
     }
     return tsm::kResultSuccess;
@@ -186,7 +182,6 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
     if (!state.device) {
         MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate", "Device not found in DB!");
         action.SetError(412, "Precondition failed");
-        ReleaseConnections(false);
         return tsm::kResultFailure;
     }
     LogDevice(*state.device);
@@ -204,7 +199,7 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
             std::unique_ptr<CDBItemFile> file;
             if (state.db->GetItemFile(id.GetItemID(), file) && file && !HiddenFrom(file->Parental, device)) {
                 CDBForcedFile forced;
-                PrepareForcedFile(*file, device, forced);
+                PrepareForcedFile(*state.db, *file, device, forced);
                 object = BuildFromItemFile(*file, state.baseUrl, id, device, forced, state.showPlayCounter);
             }
         }
@@ -212,7 +207,6 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
     if (!object) {
         MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "Item not found.");
         action.SetError(701, "ObjectID does not exist.");
-        ReleaseConnections(false);
         return tsm::kResultFailure;
     }
     std::string didl = DidlHeader(device);
@@ -220,7 +214,6 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
     didl += tsm::upnp::didl::kFooter;
     const long long updateID = CDBFuncs::IsFolderType(id.GetType()) ? id.GetItemID() : id.GetParentID();
     const int result = SetResult(action, didl, 1, 1, updateID);
-    ReleaseConnections(true);
     return result;
 }
 
@@ -251,13 +244,11 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
         const std::string empty =
             DidlHeader(state.device ? *state.device : defaultDevice) + tsm::upnp::didl::kFooter;
         const int result = SetResult(action, empty, 0, 0, id.GetItemID() > 0 ? id.GetItemID() : 1);
-        ReleaseConnections(true);
         return result;
     }
     if (!state.device) {
         MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate", "Device not found in DB!");
         action.SetError(412, "Precondition failed");
-        ReleaseConnections(false);
         return tsm::kResultFailure;
     }
     const CDBDevice& device = *state.device;
@@ -310,14 +301,13 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
         for (const std::unique_ptr<CDBItemFile>& file : files) {
             if (full) break;
             CDBForcedFile forced;
-            PrepareForcedFile(*file, device, forced);
+            PrepareForcedFile(*state.db, *file, device, forced);
             append(*BuildFromItemFile(*file, state.baseUrl, id, device, forced, state.showPlayCounter));
         }
     }
     didl += tsm::upnp::didl::kFooter;
     if (!search) MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "nr = %u, tm = %u", returned, total);
     const int result = SetResult(action, didl, returned, total, id.GetItemID() > 0 ? id.GetItemID() : 1);
-    ReleaseConnections(true);
     return result;
 }
 
@@ -338,13 +328,13 @@ void CDBMediaServerDelegate::RefreshRandomOrder(long long folderID, const CDBDev
     CDBHelper::ReleaseDB(false);
 }
 
-void CDBMediaServerDelegate::PrepareForcedFile(const CDBItemFile& file, const CDBDevice& device,
+void CDBMediaServerDelegate::PrepareForcedFile(CDB& db, const CDBItemFile& file, const CDBDevice& device,
                                                CDBForcedFile& forced) const {
     forced = CDBForcedFile();
     forced.FileID = file.ID;
     forced.DeviceID = device.ID;
     forced.QueueTranscode = false;
-    if (file.Type != 50 && file.Type != 60) CDB::GetDB(true)->GetForcedFile(forced);
+    if (file.Type != 50 && file.Type != 60) db.GetForcedFile(forced);
     if (forced.ContainerID.empty())
         MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "No transcoding override: %lld", file.ID);
     else

@@ -18,6 +18,7 @@
 #include "platform/upnp/MediaServerDelegate.h"
 
 class CMediaServerHost;
+class CDB;
 class CDBDevice;
 class CDBForcedFile;
 class CDBItemFile;
@@ -158,7 +159,7 @@ private:
               Request& state);
     int ListPage(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments, Request& state, bool search);
     void RefreshRandomOrder(long long folderID, const CDBDevice& device);
-    void PrepareForcedFile(const CDBItemFile& file, const CDBDevice& device, CDBForcedFile& forced) const;
+    void PrepareForcedFile(CDB& db, const CDBItemFile& file, const CDBDevice& device, CDBForcedFile& forced) const;
     void BuildThumbnail(CTSMMediaItem& item, const std::string& baseUrl, const CDBItemFile& file,
                         const CDBDevice& device, CDBObjectID& id);
     void BuildFolderThumbnail(CTSMMediaContainer& container, const std::string& baseUrl, const CDBItemFolder& folder,

@@ -72,12 +72,25 @@ BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql
 }
 
 bool BrowseCache::Stamp(sqlite3* db, const std::string& path, long long& stamp) {
-    // Inside a transaction the connection sees its own changes before anyone else.
-    // While another statement of the connection is still being stepped, it reads
-    // the snapshot that statement began with, which may predate the version the
-    // watcher sees now: such a result is read but never kept.
-    if (path.empty() || !sqlite3_get_autocommit(db) || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE)
-        return false;
+    // Inside a transaction the connection sees its own changes before anyone else,
+    // and it reads the snapshot it began with, which only BeginRead knows the
+    // version of. While another statement of the connection is still being stepped,
+    // it reads the snapshot that statement began with, which may predate the
+    // version the watcher sees now: such a result is read but never kept.
+    if (path.empty()) return false;
+    if (!sqlite3_get_autocommit(db)) {
+        if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_READ) return false;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        auto found = m_Snapshots.find(db);
+        if (found == m_Snapshots.end()) return false;
+        stamp = found->second;
+        return true;
+    }
+    if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE) return false;
+    return WatcherStamp(path, stamp);
+}
+
+bool BrowseCache::WatcherStamp(const std::string& path, long long& stamp) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return false;
     std::lock_guard<std::mutex> guard(m_Lock);
@@ -89,6 +102,31 @@ bool BrowseCache::Stamp(sqlite3* db, const std::string& path, long long& stamp) 
     if (ok) stamp = (watcher->serial << 32) + (sqlite3_column_int64(watcher->version, 0) & 0xffffffffLL);
     sqlite3_reset(watcher->version);
     return ok;
+}
+
+bool BrowseCache::BeginRead(sqlite3* db) {
+    if (!db || sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    const char* file = sqlite3_db_filename(db, "main");
+    const std::string path = file ? file : "";
+    long long before = 0;
+    long long after = 0;
+    // The snapshot is taken by the first read; a version the watcher sees both
+    // before and after that read is the snapshot's.
+    if (!path.empty() && WatcherStamp(path, before) &&
+        sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_txn_state(db, nullptr) == SQLITE_TXN_READ && WatcherStamp(path, after) && before == after) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Snapshots[db] = before;
+    }
+    return true;
+}
+
+void BrowseCache::EndRead(sqlite3* db) {
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Snapshots.erase(db);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 BrowseCache::Watcher* BrowseCache::WatcherOf(const std::string& path, dev_t device, ino_t inode) {

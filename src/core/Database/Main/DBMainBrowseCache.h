@@ -34,6 +34,13 @@ public:
     // prepared or does not run to its end (the SQL layer has logged why).
     Column FirstColumn(sqlite3* db, const std::string& sql, const Params& params);
 
+    // BEGIN on db, and its snapshot taken at once: when no commit came between, the
+    // snapshot is the version the watcher sees, and listings read inside the
+    // transaction come from and go into the cache as outside one. False when BEGIN
+    // fails. EndRead commits.
+    bool BeginRead(sqlite3* db);
+    void EndRead(sqlite3* db);
+
     // Forgets every result and closes the watching connections.
     void Clear();
 
@@ -60,9 +67,10 @@ private:
 
     static Column Run(sqlite3* db, const std::string& sql, const Params& params);
     // The data version of the file as the watcher sees it; false when there is none
-    // to be had (a memory database, a connection inside a transaction or with a
-    // statement still being stepped, an error).
+    // to be had (a memory database, a connection inside a transaction not begun by
+    // BeginRead or with a statement still being stepped, an error).
     bool Stamp(sqlite3* db, const std::string& path, long long& stamp);
+    bool WatcherStamp(const std::string& path, long long& stamp);
     Watcher* WatcherOf(const std::string& path, dev_t device, ino_t inode);
     void Store(const std::string& key, long long stamp, const Column& values);
     static void Close(Watcher& watcher);
@@ -71,6 +79,7 @@ private:
     std::list<Watcher> m_Watchers;  // most recently used first
     long long m_Serial = 0;
     std::map<std::string, Entry> m_Entries;
+    std::map<sqlite3*, long long> m_Snapshots;  // read transactions of BeginRead at a known version
     unsigned long long m_Clock = 0;
     size_t m_Values = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "core/Database/Main/DBBrowseTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Records/NaturalSort.h"
 
 using namespace tsm::test;
@@ -94,3 +95,37 @@ TEST_F(DBBrowseCacheTest, ACountReadBehindAStatementStillSteppedIsNotKept) {
 }
 
 }  // namespace
+
+// Browse reads a page in one read transaction: its listing comes from the cache
+// when the snapshot is the cached version, and a commit made meanwhile is neither
+// seen inside nor hidden after.
+TEST_F(DBBrowseCacheTest, AReadTransactionUsesTheCacheAtItsSnapshot) {
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    sqlite3* connection = db->GetConnection();
+    const std::string ids = "SELECT ID FROM Files ORDER BY ID";
+    AddMedia(MediaFile(kMusic, "First"));
+    const tsm::db::BrowseCache::Column outside = cache.FirstColumn(connection, ids, {});
+    ASSERT_TRUE(outside);
+    ASSERT_EQ(outside->size(), 1u);
+
+    ASSERT_TRUE(cache.BeginRead(connection));
+    EXPECT_EQ(cache.FirstColumn(connection, ids, {}), outside) << "the snapshot is the cached version";
+    std::thread([] {
+        CDB* other = CDB::GetDB(true);
+        CDBFuncs::SQLExecute(other->GetConnection(), "DELETE FROM Files");
+        CDB::ReleaseDB(false);
+    }).join();
+    const tsm::db::BrowseCache::Column snapshot = cache.FirstColumn(connection, ids, {});
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(*snapshot, *outside) << "the transaction still reads its snapshot";
+    cache.EndRead(connection);
+
+    const tsm::db::BrowseCache::Column after = cache.FirstColumn(connection, ids, {});
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->empty()) << "the snapshot's listing was not kept as the new version's";
+    ASSERT_TRUE(cache.BeginRead(connection));
+    const tsm::db::BrowseCache::Column inside = cache.FirstColumn(connection, ids, {});
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(inside->empty());
+    cache.EndRead(connection);
+}
