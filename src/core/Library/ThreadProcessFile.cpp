@@ -221,7 +221,7 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
                 for (const auto& stream : streams) {
                     if (!tsm::str::EqualsNoCase(stream->Codec, "mjpeg")) continue;
                     CThumbnailBytes picture;
-                    if (steps->GetFileThumbnail(path, kind, duration, picture, -1, stream->StreamIndex, false)) {
+                    if (steps->GetFileThumbnail(itemID, path, kind, duration, picture, -1, stream->StreamIndex, false)) {
                         LIB_LOG(INFO, "CThreadProcessFile::ProcessFile", "Retrieved embedded thumbnail from stream: %d",
                                 stream->StreamIndex);
                         thumbnail = std::move(picture);
@@ -264,7 +264,7 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
         }
         if (!path.empty() && (m_Settings.Setting9 & kNoGeneratedThumbnail) == 0) {
             CThumbnailBytes generated;
-            if (steps->GetFileThumbnail(path, kind, duration, generated, position, -1, true) && generated.data) {
+            if (steps->GetFileThumbnail(itemID, path, kind, duration, generated, position, -1, true) && generated.data) {
                 thumbnail = std::move(generated);
             } else {
                 LIB_LOG(SEVERE, "CThreadProcessFile::ProcessFile", "Unable to generate thumbnail for file: %s",

@@ -20,7 +20,7 @@ namespace {
 // files have no picture but their tags' here.
 class PictureSteps : public CIntakeSteps {
 public:
-    bool GetFileThumbnail(const std::string&, int kind, long long, CThumbnailBytes& thumbnail, int, int, bool) override {
+    bool GetFileThumbnail(long long, const std::string&, int kind, long long, CThumbnailBytes& thumbnail, int, int, bool) override {
         if (kind == 10) return false;
         ++made;
         static const unsigned char kBytes[] = {0xFF, 0xD8, 's', 't', 'u', 'b'};
