@@ -107,7 +107,7 @@ links=$(inside "$server_ns" ip -o link show | awk -F': ' '{ sub(/@.*/, "", $2); 
 mkdir -p "$data" "$work/media/music"
 chmod 700 "$work"
 export TESMARIN_DATA_DIR=$data/
-# The scan as fast as the queues allow.
+# The scans as fast as the queues allow.
 printf 'FileQueuePauseMs=0\nFileQueueStartsPerPass=8\nCriteriaQueuePauseMs=0\n' > "$data/TesmarinMedia.conf"
 
 echo "== library: $files tiny WAV files"
@@ -217,6 +217,8 @@ PY
 control=$(inside "$client_ns" python3 "$work/client.py" "$server_ip" "$port" control)
 [[ -n $control ]] || { echo "$0: no ContentDirectory control URL" >&2; exit 1; }
 stop_server
+# The restarts pace the queues as a user's server does.
+rm -f "$data/TesmarinMedia.conf"
 
 echo "== $restarts restarts: exec to the first answered Browse"
 times=()

@@ -130,8 +130,11 @@ public:
     void Start() {
         std::call_once(m_Started, [this] {
             m_Running.store(true);
+            // The paths are taken here: the thread may outlive the process's statics.
+            std::vector<std::string> paths;
+            for (const char* file : kLibraryFiles) paths.push_back(LibraryPath(file));
             try {
-                std::thread([this] { Run(); }).detach();
+                std::thread([this, paths] { Run(paths); }).detach();
             } catch (const std::system_error&) {
                 Finish();
             }
@@ -146,9 +149,9 @@ public:
     }
 
 private:
-    void Run() {
-        for (const char* file : kLibraryFiles) {
-            void* library = ::dlopen(LibraryPath(file).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void Run(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
             if (!library) break;
             ::dlclose(library);
         }
