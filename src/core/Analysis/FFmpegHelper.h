@@ -37,6 +37,11 @@ public:
     // Loads what is missing of the four libraries and their entry points; every
     // main database connection needs it. Later calls find everything in place.
     bool Initialize();
+    // What a database open calls instead: answers at once whether the four library
+    // files are there and starts the process's first load on a thread of its own;
+    // the first wrapped call waits for it. A file not found is loaded here, so a
+    // missing library fails with Initialize's messages and result.
+    bool InitializeLater();
     bool LoadLibraries();
     bool LoadFunctions();
     void FreeLibraries();
@@ -82,6 +87,10 @@ public:
     // When above 0, the time limit of every run of the ffmpeg program in place of
     // the run's own (60 or 300 seconds); lets a test reach the limit.
     static inline std::atomic<int> s_RunTimeLimitMs{0};
+    // A flag that, once set from any thread, ends this helper's run of the ffmpeg
+    // program under way and every later one as if past its time limit; null for
+    // none. Set and cleared only by the helper's own thread.
+    void SetRunStop(const std::atomic<bool>* stop) { m_RunStop = stop; }
 
     // The folder of the ffmpeg program, ending in "/": taken from the configuration
     // the first time a connection of the process asks, and kept from then on.
@@ -190,4 +199,5 @@ private:
     std::array<void*, kEntryPointCount> m_Entries{};
     std::string m_Output;
     std::mutex m_OutputLock;
+    const std::atomic<bool>* m_RunStop = nullptr;
 };

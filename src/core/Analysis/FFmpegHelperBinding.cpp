@@ -1,7 +1,15 @@
 // Loading the FFmpeg libraries, resolving their entry points and the wrapped
 // calls that every analysis goes through.
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
@@ -75,6 +83,95 @@ std::string LibraryPath(const char* file) {
     return file;
 }
 
+// The folders the dynamic loader searches for a bare soname (LD_LIBRARY_PATH, the
+// program's run path, the system folders), as it reports them itself.
+const std::vector<std::string>& LoaderSearchFolders() {
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> found;
+        void* program = ::dlopen(nullptr, RTLD_NOW);
+        Dl_serinfo size{};
+        if (program && ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+            auto* info = static_cast<Dl_serinfo*>(std::malloc(size.dls_size));
+            if (info && ::dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 &&
+                ::dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
+                for (unsigned i = 0; i < info->dls_cnt; ++i) found.emplace_back(info->dls_serpath[i].dls_name);
+            }
+            std::free(info);
+        }
+        if (program) ::dlclose(program);
+        return found;
+    }();
+    return folders;
+}
+
+// Whether the file the loader would take is there, without loading it. The
+// loader's cache of further folders is not read: a library found only there
+// counts as not found, and the caller then loads it to know.
+bool LibraryFileFound(const char* file) {
+    const std::string path = LibraryPath(file);
+    if (path.find('/') != std::string::npos) return ::access(path.c_str(), F_OK) == 0;
+    for (const std::string& folder : LoaderSearchFolders())
+        if (::access((folder + "/" + file).c_str(), F_OK) == 0) return true;
+    return false;
+}
+
+// Loading FFmpeg's libraries maps a tree of some two hundred files and takes far
+// longer than the rest of a start, so the process's first load runs on a thread
+// of its own. It logs nothing: each helper still loads for itself, after waiting
+// for it, and then finds the files mapped or fails with its own messages. Never
+// destroyed: the thread may still be loading while the process exits.
+class BackgroundLoad {
+public:
+    static BackgroundLoad& Get() {
+        static BackgroundLoad* load = new BackgroundLoad;
+        return *load;
+    }
+
+    void Start() {
+        std::call_once(m_Started, [this] {
+            m_Running.store(true);
+            // The paths are taken here: the thread may outlive the process's statics.
+            std::vector<std::string> paths;
+            for (const char* file : kLibraryFiles) paths.push_back(LibraryPath(file));
+            try {
+                std::thread([this, paths] { Run(paths); }).detach();
+            } catch (const std::system_error&) {
+                Finish();
+            }
+        });
+    }
+
+    // Every wrapped call passes here: once the load is over, without the lock.
+    void Wait() {
+        if (!m_Running.load()) return;
+        std::unique_lock<std::mutex> guard(m_Lock);
+        m_Done.wait(guard, [this] { return !m_Running.load(); });
+    }
+
+private:
+    void Run(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            if (!library) break;
+            ::dlclose(library);
+        }
+        Finish();
+    }
+
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Running.store(false);
+        }
+        m_Done.notify_all();
+    }
+
+    std::once_flag m_Started;
+    std::mutex m_Lock;
+    std::condition_variable m_Done;
+    std::atomic<bool> m_Running{false};
+};
+
 }  // namespace
 
 CFFmpegHelper::CFFmpegHelper(bool serverFlag) : m_Server(serverFlag) {}
@@ -111,11 +208,20 @@ std::string CFFmpegHelper::GetLibraryFolder() {
 bool CFFmpegHelper::Initialize() {
     if (s_FailInitialize.load()) return false;
     const long long start = tsm::GetTickCount64();
+    BackgroundLoad::Get().Wait();
     if (!LoadLibraries() || !LoadFunctions()) return false;
     if (!s_FirstInitialization.exchange(true)) {
         FFMPEG_LOG(FINER, "CFFmpegHelper::Initialize", "Loading FFmpeg libraries and functions took %ld ms",
                    static_cast<long>(tsm::GetTickCount64() - start));
     }
+    return true;
+}
+
+bool CFFmpegHelper::InitializeLater() {
+    if (s_FailInitialize.load()) return false;
+    for (const char* file : kLibraryFiles)
+        if (!LibraryFileFound(file)) return Initialize();
+    BackgroundLoad::Get().Start();
     return true;
 }
 

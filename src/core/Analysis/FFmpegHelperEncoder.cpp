@@ -119,9 +119,14 @@ long CFFmpegHelper::RunFFmpeg(const std::vector<std::string>& arguments, const F
     const int limit = s_RunTimeLimitMs.load() > 0 ? s_RunTimeLimitMs.load() : run.limitMs;
     const long long start = tsm::GetTickCount64();
     const auto elapsed = [start] { return tsm::GetTickCount64() - start; };
+    const auto stopped = [this] { return m_RunStop && m_RunStop->load(); };
+    if (stopped()) {
+        if (completed) *completed = false;
+        return 0;
+    }
     redirector.StartChildProcess(argv);
     bool finished = false;
-    while (!finished && elapsed() < limit) {
+    while (!finished && elapsed() < limit && !stopped()) {
         {
             std::lock_guard<std::mutex> guard(m_OutputLock);
             if (!m_Output.empty()) {
@@ -135,7 +140,8 @@ long CFFmpegHelper::RunFFmpeg(const std::vector<std::string>& arguments, const F
     // An end text can come while the child still writes (a warning holding
     // "failed", say): its output is judged only once it has ended.
     int code = 0;
-    while (redirector.GetChildExitCode(&code) && code == CRedirector::kStillActive && elapsed() < limit)
+    while (redirector.GetChildExitCode(&code) && code == CRedirector::kStillActive && elapsed() < limit &&
+           !stopped())
         tsm::SleepMs(run.pollMs);
     const bool running = redirector.GetChildExitCode(&code) && code == CRedirector::kStillActive;
     if (running) redirector.TerminateChild();

@@ -1,5 +1,6 @@
 #include "core/Library/FileCompanionSteps.h"
 
+#include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/ExternalMetadata.h"
@@ -48,10 +49,27 @@ bool CFileCompanionSteps::StartEmbeddedSubtitles(bool serverFlag, long long item
     return false;
 }
 
-bool CFileCompanionSteps::GetFileThumbnail(const std::string& path, int kind, long long duration,
-                                           CThumbnailBytes& thumbnail, int position, int streamIndex, bool blank) {
-    return m_Thumbnails.GetFileThumbnail(path, kind, duration, thumbnail, position, streamIndex, blank);
+CFileCompanionSteps::StopFlag CFileCompanionSteps::RunStop(long long itemID) {
+    std::lock_guard<std::mutex> guard(m_RunStopsLock);
+    StopFlag& flag = m_RunStops[itemID];
+    if (!flag) flag = std::make_shared<std::atomic<bool>>(false);
+    return flag;
 }
+
+bool CFileCompanionSteps::GetFileThumbnail(long long itemID, const std::string& path, int kind, long long duration,
+                                           CThumbnailBytes& thumbnail, int position, int streamIndex, bool blank) {
+    const StopFlag stop = RunStop(itemID);
+    // The runs are made by this thread's helper, the one the sources use.
+    CFFmpegHelper* ffmpeg = CDB::GetDB(m_ServerFlag)->GetFFmpegHelper();
+    ffmpeg->SetRunStop(stop.get());
+    const bool made = m_Thumbnails.GetFileThumbnail(path, kind, duration, thumbnail, position, streamIndex, blank);
+    ffmpeg->SetRunStop(nullptr);
+    std::lock_guard<std::mutex> guard(m_RunStopsLock);
+    if (!stop->load()) m_RunStops.erase(itemID);
+    return made;
+}
+
+void CFileCompanionSteps::StopTools(long long itemID) { RunStop(itemID)->store(true); }
 
 std::string CFileCompanionSteps::GetPathForThumbnail(long long itemID, int subtype, int& position) {
     return m_Thumbnails.GetPathForThumbnail(itemID, subtype, position);

@@ -49,10 +49,11 @@ public:
     }
 
     // A picture made from the media file itself (a frame, a picture stream, the
-    // embedded cover); position in seconds or -1, stream index or -1.
-    virtual bool GetFileThumbnail(const std::string& /*path*/, int /*kind*/, long long /*duration*/,
-                                  CThumbnailBytes& /*thumbnail*/, int /*position*/, int /*streamIndex*/,
-                                  bool /*blank*/) {
+    // embedded cover) for the item a worker processes; position in seconds or -1,
+    // stream index or -1.
+    virtual bool GetFileThumbnail(long long /*itemID*/, const std::string& /*path*/, int /*kind*/,
+                                  long long /*duration*/, CThumbnailBytes& /*thumbnail*/, int /*position*/,
+                                  int /*streamIndex*/, bool /*blank*/) {
         return false;
     }
     // The file a DVD folder's thumbnail is taken from, and at which position; "" for none.

@@ -221,7 +221,7 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
                 for (const auto& stream : streams) {
                     if (!tsm::str::EqualsNoCase(stream->Codec, "mjpeg")) continue;
                     CThumbnailBytes picture;
-                    if (steps->GetFileThumbnail(path, kind, duration, picture, -1, stream->StreamIndex, false)) {
+                    if (steps->GetFileThumbnail(itemID, path, kind, duration, picture, -1, stream->StreamIndex, false)) {
                         LIB_LOG(INFO, "CThreadProcessFile::ProcessFile", "Retrieved embedded thumbnail from stream: %d",
                                 stream->StreamIndex);
                         thumbnail = std::move(picture);
@@ -272,8 +272,8 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
                 encoderHasAPicture = !pictures.empty();
             }
             CThumbnailBytes generated;
-            if (encoderHasAPicture && steps->GetFileThumbnail(path, kind, duration, generated, position, -1, true) &&
-                generated.data) {
+            if (encoderHasAPicture &&
+                steps->GetFileThumbnail(itemID, path, kind, duration, generated, position, -1, true) && generated.data) {
                 thumbnail = std::move(generated);
             } else {
                 LIB_LOG(SEVERE, "CThreadProcessFile::ProcessFile", "Unable to generate thumbnail for file: %s",

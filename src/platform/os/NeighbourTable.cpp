@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/runtime/ThreadExitObject.h"
+
 namespace tsm::os {
 
 namespace {
@@ -110,7 +112,8 @@ private:
 // entry, an entry the ARP view hides (NOARP), one not usable, another link type
 // or a device gone: the netlink read decides.
 bool AskArpCache(const in_addr& wanted, const LocalInterface& interface, unsigned char mac[6]) {
-    thread_local ThreadSocket socket(AF_INET, SOCK_DGRAM, 0);
+    static tsm::ThreadExitObject<ThreadSocket> sockets;
+    ThreadSocket& socket = sockets.Get([] { return new ThreadSocket(AF_INET, SOCK_DGRAM, 0); });
     const int fd = socket.Fd();
     if (fd < 0 || !interface.name[0]) return false;
     arpreq request{};
@@ -150,7 +153,8 @@ void TakeEntry(const nlmsghdr* header, const in_addr& wanted, std::vector<Entry>
 // that one entry; without, the IPv4 table is read whole.
 bool ReadEntries(const in_addr& wanted, int interface, std::vector<Entry>& entries, int& error) {
     // Every request asks again: each thread keeps its socket.
-    thread_local ThreadSocket socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
+    static tsm::ThreadExitObject<ThreadSocket> sockets;
+    ThreadSocket& socket = sockets.Get([] { return new ThreadSocket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE); });
     const int fd = socket.Fd();
     if (fd < 0) {
         error = errno;

@@ -1,5 +1,7 @@
 #include "platform/runtime/Pcre2Regex.h"
 
+#include "platform/runtime/ThreadExitObject.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -23,8 +25,8 @@ pcre2_match_data* ThreadMatchData() {
         pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
         ~Holder() { pcre2_match_data_free(data); }
     };
-    thread_local Holder holder;
-    return holder.data;
+    static ThreadExitObject<Holder> holder;
+    return holder.Get().data;
 }
 
 }  // namespace

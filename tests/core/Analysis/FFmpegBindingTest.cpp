@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
@@ -129,6 +132,56 @@ TEST_F(BindingTest, TheLibraryDatabaseDoesNotOpenWithoutTheLibraries) {
 
     CFFmpegHelper::SetLibraryFolder("");
     EXPECT_NE(open(), nullptr);
+}
+
+// A database open only looks for the files and leaves the load to a thread of its
+// own: a missing file still fails at once with its message, while a file that is
+// there but unusable fails the first analysis instead, with the same message.
+TEST_F(BindingTest, AnOpenLooksForTheFilesAndTheLoadFollowsInTheBackground) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> replacements;
+        bool found;
+        std::string message;
+    } cases[] = {
+        {"a missing file", {{kAvdevice, ""}}, false, "Missing " + kAvdevice + "!"},
+        {"a file without a function", {{kAvutil, TSM_AVUTIL_STUB}}, true, "Unable to load function: av_dict_set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tsm::test::TempDir libraries;
+        FillLibraryFolder(libraries, c.replacements);
+        CFFmpegHelper::SetLibraryFolder(libraries.Path());
+        Capture capture;
+        CFFmpegHelper helper(true);
+        EXPECT_EQ(helper.InitializeLater(), c.found);
+        EXPECT_EQ(capture.Count(SEVERE, c.message), c.found ? 0 : 1);
+        EXPECT_FALSE(helper.Initialize());
+        EXPECT_EQ(capture.Count(SEVERE, c.message), c.found ? 1 : 2);
+    }
+}
+
+// Helpers on several threads open while the one background load runs: each
+// analysis waits for it and succeeds, and the first one alone logs the time.
+TEST_F(BindingTest, AnalysesOnManyThreadsWaitForTheBackgroundLoad) {
+    const std::string wav = tsm::test::MediaFixture(
+        "background.wav", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=0.2"});
+    ASSERT_FALSE(wav.empty());
+    Capture capture;
+    std::vector<std::thread> threads;
+    std::atomic<int> found{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            CFFmpegHelper helper(true);
+            if (!helper.InitializeLater()) return;
+            CDBItemFile file;
+            if (helper.GetFileInformation(wav, false, &file, 1) && file.Type == 10) ++found;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(found, 6);
+    EXPECT_LE(capture.Count(FINER, "Loading FFmpeg libraries and functions took"), 1);
+    EXPECT_EQ(capture.Count(SEVERE, "Missing"), 0);
 }
 
 TEST_F(BindingTest, TheLoadingTimeIsLoggedOnlyByTheFirstInitializationOfTheProcess) {

@@ -7,13 +7,17 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "CompanionTestSupport.h"
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/ImageHelper.h"
+#include "core/Database/Main/DB.h"
 #include "core/Library/FileCompanionSteps.h"
+#include "core/Library/IntakeSteps.h"
 #include "core/Library/ThreadProcessFile.h"
+#include "support/TempDir.h"
 
 using tsm::test::WaitUntil;
 
@@ -50,6 +54,45 @@ protected:
     std::unique_ptr<CFileCompanionSteps> steps;
     std::unique_ptr<CThreadProcessFiles> pool;
 };
+
+// A stop of the program does not wait for thumbnail runs of the ffmpeg program
+// (each may take a minute): the item's run under way ends, and so does every run
+// its worker would try after it.
+TEST_F(FileCompanionStepsTest, AStoppedItemEndsItsThumbnailRunsAtOnce) {
+    tsm::test::TempDir programs;
+    const std::string started = programs.File("started");
+    const std::string program = programs.File("ffmpeg");
+    std::ofstream(program) << "#!/bin/sh\ntouch '" << started << "'\nexec sleep 30\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    CFFmpegHelper::SetPathToTranscoders(programs.Path());
+    Write("long.mkv", "not looked at: the program is a stand-in");
+    const std::string video = media.File("long.mkv");
+    // Two minutes long: a worker would try three positions.
+    constexpr long long kDuration = 120LL * 1000000;
+    const auto thumbnail = [&](long long itemID) {
+        CThumbnailBytes bytes;
+        const bool made = steps->GetFileThumbnail(itemID, video, 11, kDuration, bytes, -1, -1, true);
+        CDB::ReleaseDB(false);
+        return made;
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    bool made = true;
+    std::thread worker([&] { made = thumbnail(7); });
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }, 20000));
+    steps->StopTools(7);
+    worker.join();
+    EXPECT_FALSE(made);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // Stopped before its worker came to the thumbnail: no run starts at all.
+    std::filesystem::remove(started);
+    steps->StopTools(8);
+    std::thread([&] { made = thumbnail(8); }).join();
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(std::filesystem::exists(started));
+    CFFmpegHelper::SetPathToTranscoders("/usr/bin/");
+}
 
 TEST_F(FileCompanionStepsTest, AVideoGetsItsMetadataSubtitlesLinkAndEmbeddedCover) {
     // clang-format off

@@ -20,7 +20,8 @@ namespace {
 // files have no picture but their tags' here; asking for one is counted apart.
 class PictureSteps : public CIntakeSteps {
 public:
-    bool GetFileThumbnail(const std::string&, int kind, long long, CThumbnailBytes& thumbnail, int, int, bool) override {
+    bool GetFileThumbnail(long long, const std::string&, int kind, long long, CThumbnailBytes& thumbnail, int, int,
+                          bool) override {
         if (kind == 10) {
             ++musicAsked;
             return false;

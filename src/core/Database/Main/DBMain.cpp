@@ -77,8 +77,9 @@ bool CDB::OpenDatabase(std::string folder) {
         return false;
     }
     // A connection whose open failed is closed rather than left half set up: its
-    // statements then fail at once.
-    if (!m_FFmpegHelper->Initialize()) {
+    // statements then fail at once. The libraries load in the background: a start
+    // answers requests that need none of them meanwhile.
+    if (!m_FFmpegHelper->InitializeLater()) {
         DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to initialize FFmpeg libraries or functions!");
         CloseDatabase();
         return false;

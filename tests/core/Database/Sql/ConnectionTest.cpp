@@ -1,8 +1,13 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -96,6 +101,34 @@ TEST_F(ConnectionTest, OneConnectionPerThreadAndFreshOnesInOtherThreads) {
     EXPECT_NE(theirSerial, mine->serial);
     EXPECT_NE(theirHandle, mine->GetConnection());
     EXPECT_EQ(TestDB::OpenCount(), 1u) << "a thread's connection goes with the thread";
+}
+
+// A library load on another thread (the media libraries take a second or more)
+// holds the dynamic loader's lock; a new thread's first connection must not wait
+// for it, or a request arriving meanwhile would.
+TEST_F(ConnectionTest, ANewThreadsFirstConnectionDoesNotWaitForALibraryLoad) {
+    const std::string entered = dir.File("entered");
+    const std::string gate = dir.File("gate");
+    ::setenv("TSM_SLOW_LOAD_ENTERED", entered.c_str(), 1);
+    ::setenv("TSM_SLOW_LOAD_GATE", gate.c_str(), 1);
+    std::thread load([] {
+        if (void* library = ::dlopen(TSM_SLOW_LOAD, RTLD_NOW | RTLD_LOCAL)) ::dlclose(library);
+    });
+    for (int waited = 0; waited < 3000 && !std::filesystem::exists(entered); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(entered));
+
+    std::promise<bool> opened;
+    std::future<bool> result = opened.get_future();
+    std::thread other([&] { opened.set_value(TestDB::GetDB(true)->GetConnection() != nullptr); });
+    const bool done = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::ofstream{gate};
+    other.join();
+    load.join();
+    ::unsetenv("TSM_SLOW_LOAD_ENTERED");
+    ::unsetenv("TSM_SLOW_LOAD_GATE");
+    ASSERT_TRUE(done) << "the connection waited for the library load";
+    EXPECT_TRUE(result.get());
 }
 
 TEST_F(ConnectionTest, ConnectionsRunWithNormalSyncAndTheBusyTimeOut) {
