@@ -31,7 +31,7 @@ protected:
     void UseLine(std::function<std::vector<std::string>(const std::string&)> line) {
         CTranscodeCommandSource::Set([line](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
                                             CDevicesFormat&, CDevicesFormatChoice&,
-                                            CDevices&) { return line(output); });
+                                            CDevices&, std::string*) { return line(output); });
     }
 };
 

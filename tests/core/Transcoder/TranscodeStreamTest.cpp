@@ -16,7 +16,7 @@ TEST_F(TranscodeStreamTest, AStreamOpenedAtOnceReadsExactlyTheFinishedRendition)
     // Paced, so that the stream catches up with the encoder and waits at the growing end.
     CTranscodeCommandSource::Set([](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
                                     CDevicesFormat&, CDevicesFormatChoice&,
-                                    CDevices&) { return PacedEncoderLine(output, 3); });
+                                    CDevices&, std::string*) { return PacedEncoderLine(output, 3); });
     std::unique_ptr<CDBItemFile> file = Video();
     ASSERT_TRUE(file);
     const CDBDevice device = Renderer();
