@@ -354,7 +354,6 @@ int CDBMediaServerDelegate::ProcessFileRequest(tsm::http::HttpRequest& request,
         devices ? devices->GetDeviceHttp(request, context.localAddress, context.remoteAddress) : nullptr;
     if (!device) {
         MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate::ProcessFileRequest", "Device not found!");
-        ReleaseConnections(false);
         return tsm::kResultSuccess;
     }
     return ServeHTML(request, context, response, std::move(device));
