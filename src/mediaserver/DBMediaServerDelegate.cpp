@@ -351,8 +351,3 @@ void CDBMediaServerDelegate::PrepareForcedFile(const CDBItemFile& file, const CD
                         forced.FileID, forced.ContainerID.c_str(), forced.VideoCodecID.c_str(),
                         forced.AudioCodecID.c_str());
 }
-
-int CDBMediaServerDelegate::ProcessFileRequest(tsm::http::HttpRequest&, const tsm::http::HttpRequestContext&,
-                                               tsm::http::HttpResponse&) {
-    return tsm::kResultNoSuchItem;
-}

@@ -93,6 +93,51 @@ public:
     // External subtitle and metadata resources of a video item.
     virtual void BuildExternalResources(MediaResourceRequest& request, bool subtitleStream);
 
+    // ---- HTTP resources: every GET or HEAD of a media, thumbnail, subtitle or
+    // folder-image URL (DBMediaServerRequest.cpp), its body (DBMediaServerServe.cpp)
+    // and its headers (DBMediaServerHeaders*.cpp). Ids name library rows, never
+    // paths; a renderer that may not use the server, or a file above its parental
+    // level, gets 403 before anything is read.
+    // A media file or rendition from `startByte`, recorded in the Streaming table.
+    int ServeFile(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, const std::string& path,
+                  CDBItemFile& file, int kind, long long startByte, const CDBDevice& device, long long transcodingID,
+                  const CDevicesFormat* format);
+    // A captured live stream read from its UDP address.
+    int ServeLiveStream(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, const CDBItemFile& file,
+                        int kind, const CDBDevice& device, long long transcodingID);
+    // A folder's stored image in one piece.
+    int ServeImage(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, long long folderID,
+                   std::unique_ptr<CDBDevice> device);
+    // The web interface: not served yet, every page is 404.
+    int ServeHTML(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+                  std::unique_ptr<CDBDevice> device);
+    // Status and headers of a media response; `startByte` gets the first byte to send.
+    int BuildHeader(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, const std::string& path,
+                    CDBItemFile& file, const CDBDevice& device, int kind, int subtype, long long& startByte,
+                    long long transcodingID, const std::string& mime, CDBForcedFile& options, bool head,
+                    CDBObjectID& id, const CDevicesFormat* format);
+    // 0 when the renderer may use the server on this request's address now, else
+    // the permission-denied code (logged).
+    static int CheckAccess(const CDBDevice& device, const tsm::http::HttpRequestContext& context);
+
+private:
+    struct ResourceRequest;
+    struct HeaderValues;
+    int DispatchFile(ResourceRequest& state);
+    int ServeExternalFile(ResourceRequest& state, int subtitleKind);
+    long long MeasureResource(const CDBItemFile& file, const std::string& path, int kind, const CDevicesFormat* format,
+                              bool& outputExists, bool& estimated) const;
+    int ApplyRange(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, HeaderValues& values);
+    void ApplyTimeSeekRequest(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+                              HeaderValues& values);
+    void ApplyTimeSeekResponse(tsm::http::HttpResponse& response, HeaderValues& values, bool availableSeek);
+    void SetContentLength(HeaderValues& values);
+    void SetDlnaHeaders(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+                        HeaderValues& values);
+    long long GetOrAddStreaming(const CDBItemFile& file, const CDBDevice& device, long long totalBytes,
+                                long long transcodingID);
+
+public:
     // The tick count (milliseconds) the random-order refresh reads; tests set their own.
     void SetClock(std::function<uint64_t()> clock) { m_Clock = std::move(clock); }
     // Requests from these addresses may browse on behalf of another renderer

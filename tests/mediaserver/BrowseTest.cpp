@@ -37,31 +37,15 @@ constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDire
 constexpr int kPort = 53280;
 constexpr int kSongs = 60;
 
-// The shipped device file with test renderers added, each a copy of the generic
-// definition recognised by a word of its User-Agent.
 std::string WriteBrowseDevices(const std::string& folder) {
-    std::ifstream in(SourceDir() + "/data/TesmarinDevices.tsmx", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t start = text.find("<Device ID=\"0\">");
-    const size_t end = text.find("</Device>", start) + 9;
-    const std::string generic = text.substr(start, end - start);
-    std::string added;
-    const std::pair<const char*, const char*> renderers[] = {
-        {"pchcua", "type=\"pchc\""},      {"sagemua", "type=\"sagem\""}, {"samsungua", "type=\"samsung\""},
-        {"sonyua", "type=\"sony\""},      {"msua", "type=\"microsoft\""}, {"nolimitua", "nosoaplimit=\"1\""},
-        {"plainua", "fileext=\"0\""},
-    };
-    for (const auto& [agent, advanced] : renderers) {
-        std::string device = generic;
-        device.replace(device.find("ID=\"0\""), 6, std::string("ID=\"test-") + agent + "\"");
-        const size_t details = device.find("</Details>") + 10;
-        device.insert(details, std::string("<Identity useragent=\"") + agent + "\"/><Advanced " + advanced + "/>");
-        added += device;
-    }
-    text.insert(text.find("</Devices>"), added);
-    const std::string path = folder + "browse-devices.tsmx";
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return WriteRendererDevices(folder, "browse-devices.tsmx",
+                                {{"pchcua", "type=\"pchc\""},
+                                 {"sagemua", "type=\"sagem\""},
+                                 {"samsungua", "type=\"samsung\""},
+                                 {"sonyua", "type=\"sony\""},
+                                 {"msua", "type=\"microsoft\""},
+                                 {"nolimitua", "nosoaplimit=\"1\""},
+                                 {"plainua", "fileext=\"0\""}});
 }
 
 struct Answer {
@@ -90,11 +74,8 @@ protected:
         TSM_REQUIRE_PRIVATE_NETWORK();
         m_Peer = std::make_unique<PeerNamespace>();
         ASSERT_TRUE(m_Peer->Ok());
-        CDBBase::s_PathToDBs = m_Data.Path();
-        CDBConfig::GetDB(true, true);
-        m_DB = CDB::GetDB(true);
+        m_DB = OpenTestDatabases(m_Data.Path());
         ASSERT_NE(m_DB->GetConnection(), nullptr);
-        CDBHelper::GetDB(true);
         BuildLibrary();
         m_Host = std::make_unique<TestServerHost>(WriteBrowseDevices(m_Data.Path()));
         m_Host->GetDevices()->SetRecognitionCacheTime(0);  // rows the tests change are read again
@@ -107,9 +88,7 @@ protected:
         m_Engine.Stop();
         m_Devices.reset();
         m_Host.reset();
-        CDB::ReleaseDB(true);
-        CDBHelper::ReleaseDB(true);
-        CDBConfig::ReleaseDB(true);
+        ReleaseTestDatabases();
     }
 
     long long Add(const std::string& path, long long folderID) {
@@ -220,25 +199,8 @@ protected:
                     agent);
     }
 
-    // The peer's renderer row keeps the definition it was first recognised as, so
-    // the definition a test asks for by its User-Agent word is set on the row.
-    void UseRenderer(const std::string& agent) {
-        std::unique_ptr<CDBDevice> row;
-        if (!CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), row) || !row) return;
-        if (row->DeviceDefinition == "test-" + agent) return;
-        ChangeRow([&](CDBDevice& changed) { changed.DeviceDefinition = "test-" + agent; });
-    }
-
-    // Changes the renderer row made by the peer's first request.
-    void ChangeRow(const std::function<void(CDBDevice&)>& change) {
-        std::unique_ptr<CDBDevice> row;
-        CDBConfig* db = CDBConfig::GetDB(true, false);
-        ASSERT_TRUE(db->GetDeviceByIP(m_Peer->PeerAddress(), row));
-        ASSERT_NE(row, nullptr);
-        row->StaticDevice = true;
-        change(*row);
-        db->UpdateDevice(*row);
-    }
+    void UseRenderer(const std::string& agent) { UsePeerRenderer(m_Peer->PeerAddress(), agent); }
+    void ChangeRow(const std::function<void(CDBDevice&)>& change) { ChangePeerRow(m_Peer->PeerAddress(), change); }
 
     CDBMediaServer& Server() const { return *m_Devices->GetMediaServers().at(0); }
     std::string SongsID() const { return "0I" + std::to_string(m_Music) + "I30I" + std::to_string(m_Songs) + "I32"; }

@@ -127,9 +127,7 @@ protected:
         m_Engine.Stop();
         m_Devices.reset();
         m_Host.reset();
-        CDB::ReleaseDB(true);
-        CDBHelper::ReleaseDB(true);
-        CDBConfig::ReleaseDB(true);
+        ReleaseTestDatabases();
     }
 
     CDBMediaServer& Device(int network) const { return *m_Devices->GetMediaServers().at(network); }
@@ -382,7 +380,10 @@ TEST_F(MediaServerNetworkTest, ARenderersOwnServerTextOnSuccessfulAnswersOnly) {
     ChangeRow(0, [](CDBDevice& row) { row.DeviceDefinition = "own"; });
     EXPECT_EQ(Curl(0, Base(0) + "/DeviceDescription.xml").Header("server"), "Own Server/1.0");
     EXPECT_EQ(Soap(0, 0, kDirectoryType, "GetSystemUpdateID", "").Header("server"), "Own Server/1.0");
-    EXPECT_EQ(Curl(0, Base(0) + "/nothing").Header("server"), CDBMediaServer::GetServerText());
+    // The resource handler's own 404 for an id that names nothing is an answer it made...
+    EXPECT_EQ(Curl(0, Base(0) + "/nothing").Header("server"), "Own Server/1.0");
+    // ...a request it fails (the web interface, not built yet) is not.
+    EXPECT_EQ(Curl(0, Base(0) + "/html/0").Header("server"), CDBMediaServer::GetServerText());
     EXPECT_EQ(Curl(0, Base(0) + "/icon/48x48.png").Header("server"), CDBMediaServer::GetServerText());
 }
 

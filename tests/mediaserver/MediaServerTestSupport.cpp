@@ -4,8 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBQueueRecords.h"
 #include "platform/os/ProgramVersion.h"
 #include "support/SourceDir.h"
 
@@ -31,6 +36,59 @@ std::string WriteTestDevices(const std::string& folder) {
     const std::string path = folder + "test-devices.tsmx";
     std::ofstream(path) << kDevices;
     return path;
+}
+
+std::string WriteRendererDevices(const std::string& folder, const std::string& fileName,
+                                 const std::vector<std::pair<std::string, std::string>>& renderers) {
+    std::ifstream in(SourceDir() + "/data/TesmarinDevices.tsmx", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t start = text.find("<Device ID=\"0\">");
+    const size_t end = text.find("</Device>", start) + 9;
+    const std::string generic = text.substr(start, end - start);
+    std::string added;
+    for (const auto& [agent, advanced] : renderers) {
+        std::string device = generic;
+        device.replace(device.find("ID=\"0\""), 6, "ID=\"test-" + agent + "\"");
+        const size_t details = device.find("</Details>") + 10;
+        device.insert(details, "<Identity useragent=\"" + agent + "\"/><Advanced " + advanced + "/>");
+        added += device;
+    }
+    text.insert(text.find("</Devices>"), added);
+    const std::string path = folder + fileName;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+void UsePeerRenderer(const std::string& peerAddress, const std::string& agent) {
+    std::unique_ptr<CDBDevice> row;
+    if (!CDBConfig::GetDB(true, false)->GetDeviceByIP(peerAddress, row) || !row) return;
+    if (row->DeviceDefinition == "test-" + agent) return;
+    ChangePeerRow(peerAddress, [&](CDBDevice& changed) { changed.DeviceDefinition = "test-" + agent; });
+}
+
+void ChangePeerRow(const std::string& peerAddress, const std::function<void(CDBDevice&)>& change) {
+    std::unique_ptr<CDBDevice> row;
+    CDBConfig* db = CDBConfig::GetDB(true, false);
+    ASSERT_TRUE(db->GetDeviceByIP(peerAddress, row));
+    ASSERT_NE(row, nullptr);
+    row->StaticDevice = true;
+    change(*row);
+    db->UpdateDevice(*row);
+}
+
+CDB* OpenTestDatabases(const std::string& folder) {
+    CDBBase::s_PathToDBs = folder;
+    CDBConfig::GetDB(true, true);
+    CDB* db = CDB::GetDB(true);
+    EXPECT_NE(db->GetConnection(), nullptr);
+    CDBHelper::GetDB(true);
+    return db;
+}
+
+void ReleaseTestDatabases() {
+    CDB::ReleaseDB(true);
+    CDBHelper::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
 }
 
 void CopyIconFiles(const std::string& folder) {
