@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "MediaServerTestSupport.h"
 #include "core/Analysis/MediaFixtures.h"
@@ -428,6 +429,35 @@ TEST_F(MediaServingTest, RefusedRequests) {
     EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 403);
     ChangeRow([](CDBDevice& row) { row.DeviceAccessIP.clear(); });
     EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 200);
+}
+
+TEST_F(MediaServingTest, SubtitleFilesByExtensionAndQuery) {
+    const std::string srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
+    const std::string microDvd = "{25}{50}Hello\n";
+    for (const auto& [type, name, text] : {std::tuple{1, "clip.srt", srt}, std::tuple{256, "clip-mdvd.sub", microDvd}}) {
+        std::ofstream(m_Media.Path() + name, std::ios::binary) << text;
+        m_DB->AddExternalFile(m_Clip, type, m_Media.Path() + name);
+    }
+    const std::string subtitle = Id(m_Clip, 14);
+    struct Case {
+        std::string path;
+        std::string body;
+    } cases[] = {{subtitle + ".srt", srt}, {subtitle + ".mdvd.sub", microDvd}, {subtitle + "?sub=clip.srt", srt}};
+    for (const Case& c : cases) {
+        const Reply reply = Request(c.path, "plainua");
+        EXPECT_EQ(reply.status, 200) << c.path << " " << reply.output;
+        EXPECT_EQ(reply.body, c.body) << c.path;
+        EXPECT_EQ(reply.Field("TransferMode.DLNA.ORG"), "Background") << c.path;
+    }
+    const Reply part = Request(subtitle + ".srt", "plainua", {"-H", "Range: bytes=3-8"});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.Field("Content-Range"), "bytes 3-8/" + std::to_string(srt.size()));
+    EXPECT_EQ(part.body, srt.substr(3, 6));
+    const Reply head = Request(subtitle + ".mdvd.sub", "plainua", {}, true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Field("Content-Length"), std::to_string(microDvd.size()));
+    EXPECT_TRUE(head.body.empty());
+    EXPECT_EQ(Request(subtitle + ".ass", "plainua").status, 404);
 }
 
 TEST_F(MediaServingTest, OneStreamingRowPerFileAndRenderer) {
