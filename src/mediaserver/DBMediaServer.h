@@ -69,9 +69,6 @@ protected:
 private:
     int GetDescription(pugi::xml_node root, const CDBDevice& device);
     int AddProductCap(pugi::xml_node device, const CDBDevice& record);
-    // The renderer's access: 0 when it may use the server on this request's
-    // address, else the permission-denied code (logged).
-    int CheckAccess(const CDBDevice& device, const tsm::http::HttpRequestContext& context) const;
     // The first address entry of an interface holds the request's local address,
     // and the remote address lies in its network.
     bool IsRequestFromSubnet(const tsm::http::HttpRequestContext& context) const;

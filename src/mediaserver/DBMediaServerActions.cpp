@@ -56,9 +56,8 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
                     request.GetTarget().c_str(), context.remoteAddress.c_str());
     int result = tsm::kResultFailure;
     std::unique_ptr<CDBDevice> device;
-    if (request.IsMethod("POST") || request.IsMethod("SUBSCRIBE") || request.IsMethod("UNSUBSCRIBE") ||
-        tsm::str::StartsWithNoCase(request.GetPath(), "/html")) {
-        // A renderer kept away from the description is kept away from the services and the web interface too.
+    if (request.IsMethod("POST") || request.IsMethod("SUBSCRIBE") || request.IsMethod("UNSUBSCRIBE")) {
+        // A renderer kept away from the description is kept away from the services too.
         device = Recognise(request, context);
         result = device ? CheckAccess(*device, context) : tsm::kResultSuccess;
         if (result == tsm::kResultSuccess) result = tsm::upnp::MediaServer::SetupResponse(request, context, response);

@@ -342,19 +342,3 @@ void CDBMediaServerDelegate::PrepareForcedFile(CDB& db, const CDBItemFile& file,
                         forced.FileID, forced.ContainerID.c_str(), forced.VideoCodecID.c_str(),
                         forced.AudioCodecID.c_str());
 }
-
-int CDBMediaServerDelegate::ProcessFileRequest(tsm::http::HttpRequest& request,
-                                               const tsm::http::HttpRequestContext& context,
-                                               tsm::http::HttpResponse& response) {
-    // Media resources are not served yet; the web interface is.
-    if (!tsm::str::StartsWithNoCase(request.GetPath(), "/html")) return tsm::kResultNoSuchItem;
-    CDB::GetDB(true);
-    CDevices* devices = m_Host.GetDevices();
-    std::unique_ptr<CDBDevice> device =
-        devices ? devices->GetDeviceHttp(request, context.localAddress, context.remoteAddress) : nullptr;
-    if (!device) {
-        MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate::ProcessFileRequest", "Device not found!");
-        return tsm::kResultSuccess;
-    }
-    return ServeHTML(request, context, response, std::move(device));
-}

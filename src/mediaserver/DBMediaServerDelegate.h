@@ -106,9 +106,8 @@ public:
     // or metadata file (kind 15) of a library file: the stored file byte for byte,
     // for metadata a generated document when none is stored, else 404 "File Not
     // Found". The request's renderer must have been let through already. Returns 0.
-    int ServeExternal(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
-                      const CDBItemFile& file, int kind, int subtitleKind, const CDBDevice& device, bool head,
-                      CDBObjectID& id);
+    int ServeExternal(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, CDBItemFile& file,
+                      int kind, int subtitleKind, const CDBDevice& device, bool head, CDBObjectID& id);
     // The size of a resource in bytes, 0 when unknown. `subtype` is the file's
     // Subtype, or the subtitle kind for kind 14. `outputExists`: a transcoded
     // output of kinds 13 and 40 to 42 is on disk; `estimated`: the size is a PCM estimate.
@@ -125,6 +124,46 @@ public:
     // The external-file type a subtitle kind of a request asks for (9 SRT ...), 0 for none.
     static int GetExternalFileType(int subtitleKind);
 
+    // ---- HTTP resources: every GET or HEAD of a media, thumbnail, subtitle or
+    // folder-image URL (DBMediaServerRequest.cpp), its body (DBMediaServerServe.cpp)
+    // and its headers (DBMediaServerHeaders*.cpp). Ids name library rows, never
+    // paths; a renderer that may not use the server, or a file above its parental
+    // level, gets 403 before anything is read.
+    // A media file or rendition from `startByte`, recorded in the Streaming table.
+    int ServeFile(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, const std::string& path,
+                  CDBItemFile& file, int kind, long long startByte, const CDBDevice& device, long long transcodingID,
+                  const CDevicesFormat* format);
+    // A captured live stream read from its UDP address.
+    int ServeLiveStream(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, const CDBItemFile& file,
+                        int kind, const CDBDevice& device, long long transcodingID);
+    // A folder's stored image in one piece.
+    int ServeImage(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, long long folderID,
+                   std::unique_ptr<CDBDevice> device);
+    // Status and headers of a media response; `startByte` gets the first byte to send.
+    int BuildHeader(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, const std::string& path,
+                    CDBItemFile& file, const CDBDevice& device, int kind, int subtype, long long& startByte,
+                    long long transcodingID, const std::string& mime, CDBForcedFile& options, bool head,
+                    CDBObjectID& id, const CDevicesFormat* format);
+    // 0 when the renderer may use the server on this request's address now, else
+    // the permission-denied code (logged).
+    static int CheckAccess(const CDBDevice& device, const tsm::http::HttpRequestContext& context);
+
+private:
+    struct ResourceRequest;
+    struct HeaderValues;
+    int DispatchFile(ResourceRequest& state);
+    int ServeExternalFile(ResourceRequest& state, int subtitleKind);
+    int ApplyRange(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, HeaderValues& values);
+    void ApplyTimeSeekRequest(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+                              HeaderValues& values);
+    void ApplyTimeSeekResponse(tsm::http::HttpResponse& response, HeaderValues& values, bool availableSeek);
+    void SetContentLength(HeaderValues& values);
+    void SetDlnaHeaders(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+                        HeaderValues& values);
+    long long GetOrAddStreaming(const CDBItemFile& file, const CDBDevice& device, long long totalBytes,
+                                long long transcodingID);
+
+public:
     // The tick count (milliseconds) the random-order refresh reads; tests set their own.
     void SetClock(std::function<uint64_t()> clock) { m_Clock = std::move(clock); }
     // Requests from these addresses may browse on behalf of another renderer

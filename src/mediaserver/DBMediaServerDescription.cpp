@@ -74,22 +74,6 @@ bool CDBMediaServer::IsRequestFromSubnet(const tsm::http::HttpRequestContext& co
     return passed;
 }
 
-int CDBMediaServer::CheckAccess(const CDBDevice& device, const tsm::http::HttpRequestContext& context) const {
-    if (!device.DeviceAccess) {
-        MEDIASERVER_LOG(INFO, "CDBMediaServer::CheckAccess", "Device is blocked from access: %s",
-                        device.DeviceFriendlyName.c_str());
-        return tsm::kResultPermissionDenied;
-    }
-    if (!device.DeviceAccessIP.empty() && !tsm::str::EqualsNoCase(device.DeviceAccessIP, context.localAddress)) {
-        MEDIASERVER_LOG(INFO, "CDBMediaServer::CheckAccess",
-                        "Device [%s] can only be accessed on IP %s, current request from %s to %s",
-                        device.DeviceFriendlyName.c_str(), device.DeviceAccessIP.c_str(), context.remoteAddress.c_str(),
-                        context.localAddress.c_str());
-        return tsm::kResultPermissionDenied;
-    }
-    return tsm::kResultSuccess;
-}
-
 int CDBMediaServer::ProcessGetDescription(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
                                           tsm::http::HttpResponse& response) {
     MEDIASERVER_LOG(INFO, "CDBMediaServer::ProcessGetDescription", "ProcessGetDescription from: %s",

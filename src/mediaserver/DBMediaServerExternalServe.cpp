@@ -75,20 +75,11 @@ std::string ReadStoredFile(long long fileID, int type) {
     return data;
 }
 
-// The headers of an external file's answer. It is sent whole: the first byte is 0.
-long long BuildExternalHeader(tsm::http::HttpResponse& response, const std::string& mime, long long length,
-                              int family) {
-    response.SetContentType(mime);
-    response.GetHeaders().Set("Content-Length", std::to_string(length));
-    response.GetHeaders().Set("TransferMode.DLNA.ORG", family == kDeviceLG ? "Interactive" : "Background");
-    return 0;
-}
-
 }  // namespace
 
-int CDBMediaServerDelegate::ServeExternal(const tsm::http::HttpRequest&, tsm::http::HttpResponse& response,
-                                          const CDBItemFile& file, int kind, int subtitleKind,
-                                          const CDBDevice& device, bool head, CDBObjectID&) {
+int CDBMediaServerDelegate::ServeExternal(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+                                          CDBItemFile& file, int kind, int subtitleKind, const CDBDevice& device,
+                                          bool head, CDBObjectID& id) {
     const CDevice* definition = device.GetDefinition();
     const int family = definition ? definition->type : 0;
     std::string body;
@@ -103,19 +94,28 @@ int CDBMediaServerDelegate::ServeExternal(const tsm::http::HttpRequest&, tsm::ht
     }
     if (body.empty()) {
         response.SetStatus(404, "File Not Found");
-    } else {
-        const long long start = BuildExternalHeader(response, mime, static_cast<long long>(body.size()), family);
-        if (!head) {
-            auto stream = std::make_unique<tsm::http::MemoryInputStream>(std::move(body));
-            if (stream->Seek(start) != tsm::kResultSuccess) {
-                long long size = 0;
-                if (stream->GetSize(size) != tsm::kResultSuccess)
-                    MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to get stream size!");
-                MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to seek in stream to byte: %lld, out of %lld", start,
-                                size);
-            }
-            response.SetBodyStream(std::move(stream));
+        CDB::ReleaseDB(false);
+        return 0;
+    }
+    // Ranges, HEAD and the DLNA headers as for media; the length is that of the stored file or document.
+    response.SetContentType(mime);
+    long long start = 0;
+    CDBForcedFile options;
+    BuildHeader(request, response, "", file, device, kind, subtitleKind, start, 0, mime, options, head, id, nullptr);
+    // A refused range gets no bytes, so that the connection stays usable.
+    const bool refused =
+        response.GetStatusCode() >= 400 || response.GetHeaders().Get("Content-Length") == "0";
+    if (refused) response.GetHeaders().Set("Content-Length", "0");
+    if (!head && !refused) {
+        auto stream = std::make_unique<tsm::http::MemoryInputStream>(std::move(body));
+        if (stream->Seek(start) != tsm::kResultSuccess) {
+            long long size = 0;
+            if (stream->GetSize(size) != tsm::kResultSuccess)
+                MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to get stream size!");
+            MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to seek in stream to byte: %lld, out of %lld", start,
+                            size);
         }
+        response.SetBodyStream(std::move(stream));
     }
     CDB::ReleaseDB(false);
     return 0;

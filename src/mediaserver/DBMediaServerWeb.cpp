@@ -116,10 +116,9 @@ int CDBMediaServerDelegate::ServeHTML(tsm::http::HttpRequest& request, const tsm
     tsm::str::Trim(id, "/\\ ");
     if (id.empty()) id = "0";
 
-    // The block window, as Browse applies it (access and address binding are
-    // checked before a request reaches the delegate); without a record nothing
-    // can be checked.
-    if (!device || CDBFuncs::IsDeviceBlocked(device.get())) {
+    // Access, address binding and the block window were checked by the resource
+    // dispatcher; without a record nothing can be checked.
+    if (!device) {
         MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate::ServeHTML", "Web interface refused to %s",
                         context.remoteAddress.c_str());
         ReleaseWebConnections();

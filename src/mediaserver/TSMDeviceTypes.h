@@ -10,9 +10,12 @@ enum TSMDeviceType : int {
     kDeviceLG = 2,
     kDeviceSamsung = 3,
     kDeviceMicrosoft = 4,
+    kDeviceRevo = 5,
+    kDeviceReciva = 6,
     kDevicePCHA = 7,
     kDevicePCHC = 8,
     kDeviceSharp = 9,
+    kDeviceVizio = 10,
     kDeviceSagem = 11,
 };
 

@@ -37,31 +37,15 @@ constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDire
 constexpr int kPort = 53280;
 constexpr int kSongs = 60;
 
-// The shipped device file with test renderers added, each a copy of the generic
-// definition recognised by a word of its User-Agent.
 std::string WriteBrowseDevices(const std::string& folder) {
-    std::ifstream in(SourceDir() + "/data/TesmarinDevices.tsmx", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t start = text.find("<Device ID=\"0\">");
-    const size_t end = text.find("</Device>", start) + 9;
-    const std::string generic = text.substr(start, end - start);
-    std::string added;
-    const std::pair<const char*, const char*> renderers[] = {
-        {"pchcua", "type=\"pchc\""},      {"sagemua", "type=\"sagem\""}, {"samsungua", "type=\"samsung\""},
-        {"sonyua", "type=\"sony\""},      {"msua", "type=\"microsoft\""}, {"nolimitua", "nosoaplimit=\"1\""},
-        {"plainua", "fileext=\"0\""},
-    };
-    for (const auto& [agent, advanced] : renderers) {
-        std::string device = generic;
-        device.replace(device.find("ID=\"0\""), 6, std::string("ID=\"test-") + agent + "\"");
-        const size_t details = device.find("</Details>") + 10;
-        device.insert(details, std::string("<Identity useragent=\"") + agent + "\"/><Advanced " + advanced + "/>");
-        added += device;
-    }
-    text.insert(text.find("</Devices>"), added);
-    const std::string path = folder + "browse-devices.tsmx";
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return WriteRendererDevices(folder, "browse-devices.tsmx",
+                                {{"pchcua", "type=\"pchc\""},
+                                 {"sagemua", "type=\"sagem\""},
+                                 {"samsungua", "type=\"samsung\""},
+                                 {"sonyua", "type=\"sony\""},
+                                 {"msua", "type=\"microsoft\""},
+                                 {"nolimitua", "nosoaplimit=\"1\""},
+                                 {"plainua", "fileext=\"0\""}});
 }
 
 struct Answer {
@@ -201,18 +185,8 @@ protected:
                     agent);
     }
 
-    // The peer's renderer row keeps the definition it was first recognised as, so
-    // the definition a test asks for by its User-Agent word is set on the row.
-    void UseRenderer(const std::string& agent) {
-        std::unique_ptr<CDBDevice> row;
-        if (!CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), row) || !row) return;
-        if (row->DeviceDefinition == "test-" + agent) return;
-        ChangeRow([&](CDBDevice& changed) { changed.DeviceDefinition = "test-" + agent; });
-    }
-
     std::string SongsID() const { return "0I" + std::to_string(m_Music) + "I30I" + std::to_string(m_Songs) + "I32"; }
 
-    TempDir m_Media;
     long long m_Music = 0, m_Video = 0, m_Photo = 0, m_Songs = 0, m_Playlist = 0, m_Clip = 0, m_Picture = 0;
     std::vector<long long> m_SongIDs;
 };

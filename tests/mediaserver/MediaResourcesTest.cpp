@@ -482,6 +482,7 @@ struct Answer {
     std::string reason;
     std::string type;
     std::string length;  // the Content-Length header
+    std::string range;   // the Content-Range header
     bool hasBody = false;
     std::string body;
 };
@@ -508,8 +509,10 @@ std::string DecodeBase64(const std::string& text) {
 class ExternalAnswersTest : public MediaResourcesTest {
 protected:
     // The answer to a GET or HEAD of a resource path below the base URL.
-    Answer Serve(const CDBItemFile& file, const std::string& path, const CDBDevice& device, bool head = false) {
+    Answer Serve(CDBItemFile& file, const std::string& path, const CDBDevice& device, bool head = false,
+                 const std::string& range = "") {
         http::HttpRequest request(head ? "HEAD" : "GET", "/" + path);
+        if (!range.empty()) request.GetHeaders().Set("Range", range);
         http::HttpResponse response;
         CDBObjectID id(path);
         const int kind = id.GetSubtitleKind() != 0 ? 14 : id.GetType();
@@ -520,6 +523,7 @@ protected:
         answer.reason = response.GetReasonPhrase();
         answer.type = response.GetContentType();
         answer.length = response.GetHeaders().Get("Content-Length");
+        answer.range = response.GetHeaders().Get("Content-Range");
         answer.hasBody = response.HasBody();
         if (http::InputStream* stream = response.GetBodyStream()) {
             char buffer[4096];
@@ -581,6 +585,19 @@ TEST_F(ExternalAnswersTest, StoredSubtitlesByteForByte) {
     EXPECT_EQ(head.type, "text/srt");
     EXPECT_EQ(head.length, std::to_string(stored.bytes.at(1).size()));
     EXPECT_FALSE(head.hasBody);
+
+    // Ranges as for media: the part asked for, or 416 and no bytes beyond the end.
+    const std::string& srt = stored.bytes.at(1);
+    const std::string total = "/" + std::to_string(srt.size());
+    const Answer part = Serve(*file, Path(*file, "14.srt"), Device("0"), false, "bytes=3-8");
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.range, "bytes 3-8" + total);
+    EXPECT_EQ(part.length, "6");
+    EXPECT_EQ(part.body.substr(0, 6), srt.substr(3, 6));
+    const Answer beyond = Serve(*file, Path(*file, "14.srt"), Device("0"), false, "bytes=900-950");
+    EXPECT_EQ(beyond.status, 416);
+    EXPECT_EQ(beyond.range, "bytes 0-" + std::to_string(srt.size() - 1) + total);
+    EXPECT_FALSE(beyond.hasBody);
 
     // A subtitle file deleted after the scan.
     std::filesystem::remove(stored.paths.at(1));

@@ -102,10 +102,7 @@ protected:
         CDBMediaServer::InstallServerText();
         if (icons) CopyIconFiles(m_Data.Path());
         CImageHelper::InitialiseLibrary();
-        CDBBase::s_PathToDBs = m_Data.Path();
-        CDBConfig::GetDB(true, true);
-        ASSERT_NE(CDB::GetDB(true)->GetConnection(), nullptr);
-        CDBHelper::GetDB(true);
+        ASSERT_NE(OpenTestDatabases(m_Data.Path())->GetConnection(), nullptr);
         m_Host = std::make_unique<TestServerHost>(WriteTestDevices(m_Data.Path()));
         m_Devices = std::make_unique<CMediaServerDevices>(*m_Host);
         m_Watch = std::make_unique<CThreadWatchMutex>(
@@ -377,7 +374,11 @@ TEST_F(MediaServerNetworkTest, ARenderersOwnServerTextOnSuccessfulAnswersOnly) {
     ChangeRow(0, [](CDBDevice& row) { row.DeviceDefinition = "own"; });
     EXPECT_EQ(Curl(0, Base(0) + "/DeviceDescription.xml").Header("server"), "Own Server/1.0");
     EXPECT_EQ(Soap(0, 0, kDirectoryType, "GetSystemUpdateID", "").Header("server"), "Own Server/1.0");
-    EXPECT_EQ(Curl(0, Base(0) + "/nothing").Header("server"), CDBMediaServer::GetServerText());
+    // The resource handler's own 404 for an id that names nothing is an answer it made...
+    EXPECT_EQ(Curl(0, Base(0) + "/nothing").Header("server"), "Own Server/1.0");
+    // ...and so is a web page; a request it fails (a page of a text that is no object id) is not.
+    EXPECT_EQ(Curl(0, Base(0) + "/html/0").Header("server"), "Own Server/1.0");
+    EXPECT_EQ(Curl(0, Base(0) + "/html/nothing").Header("server"), CDBMediaServer::GetServerText());
     EXPECT_EQ(Curl(0, Base(0) + "/icon/48x48.png").Header("server"), CDBMediaServer::GetServerText());
 }
 

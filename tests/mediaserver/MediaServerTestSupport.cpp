@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
@@ -42,6 +44,42 @@ std::string WriteTestDevices(const std::string& folder) {
     return path;
 }
 
+std::string WriteRendererDevices(const std::string& folder, const std::string& fileName,
+                                 const std::vector<std::pair<std::string, std::string>>& renderers) {
+    std::ifstream in(SourceDir() + "/data/TesmarinDevices.tsmx", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t start = text.find("<Device ID=\"0\">");
+    const size_t end = text.find("</Device>", start) + 9;
+    const std::string generic = text.substr(start, end - start);
+    std::string added;
+    for (const auto& [agent, advanced] : renderers) {
+        std::string device = generic;
+        device.replace(device.find("ID=\"0\""), 6, "ID=\"test-" + agent + "\"");
+        const size_t details = device.find("</Details>") + 10;
+        device.insert(details, "<Identity useragent=\"" + agent + "\"/><Advanced " + advanced + "/>");
+        added += device;
+    }
+    text.insert(text.find("</Devices>"), added);
+    const std::string path = folder + fileName;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+CDB* OpenTestDatabases(const std::string& folder) {
+    CDBBase::s_PathToDBs = folder;
+    CDBConfig::GetDB(true, true);
+    CDB* db = CDB::GetDB(true);
+    EXPECT_NE(db->GetConnection(), nullptr);
+    CDBHelper::GetDB(true);
+    return db;
+}
+
+void ReleaseTestDatabases() {
+    CDB::ReleaseDB(true);
+    CDBHelper::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
+}
+
 void CopyIconFiles(const std::string& folder) {
     std::vector<std::string> names{"Tesmarin-120x120.tsmi", "Tesmarin-48x48.tsmi"};
     for (const std::string& picture : CDBMediaServerDelegate::GetWebPictureFiles()) names.push_back(picture);
@@ -75,11 +113,8 @@ void PeerServerTest::OpenLibrary() {
     TSM_REQUIRE_PRIVATE_NETWORK();
     m_Peer = std::make_unique<PeerNamespace>();
     ASSERT_TRUE(m_Peer->Ok());
-    CDBBase::s_PathToDBs = m_Data.Path();
-    CDBConfig::GetDB(true, true);
-    m_DB = CDB::GetDB(true);
+    m_DB = OpenTestDatabases(m_Data.Path());
     ASSERT_NE(m_DB->GetConnection(), nullptr);
-    CDBHelper::GetDB(true);
 }
 
 void PeerServerTest::StartServer(const std::string& devicesPath, int port) {
@@ -95,9 +130,7 @@ void StopServerAndDatabases(upnp::UpnpEngine& engine, std::unique_ptr<CMediaServ
     engine.Stop();
     devices.reset();
     host.reset();
-    CDB::ReleaseDB(true);
-    CDBHelper::ReleaseDB(true);
-    CDBConfig::ReleaseDB(true);
+    ReleaseTestDatabases();
 }
 
 void PeerServerTest::TearDown() { StopServerAndDatabases(m_Engine, m_Devices, m_Host); }
@@ -112,6 +145,21 @@ void PeerServerTest::ChangeRow(const std::function<void(CDBDevice&)>& change) {
     db->UpdateDevice(*row);
 }
 
+void PeerServerTest::UseRenderer(const std::string& agent) {
+    std::unique_ptr<CDBDevice> row;
+    if (!CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), row) || !row) return;
+    if (row->DeviceDefinition == "test-" + agent) return;
+    ChangeRow([&](CDBDevice& changed) { changed.DeviceDefinition = "test-" + agent; });
+}
+
 CDBMediaServer& PeerServerTest::Server() const { return *m_Devices->GetMediaServers().at(0); }
+
+long long PeerServerTest::Add(const std::string& source, const std::string& name, long long folderID) {
+    const std::string path = m_Media.Path() + name;
+    EXPECT_TRUE(CopyFile(source, path));
+    int type = -1;
+    long long duration = -1;
+    return m_DB->AddFile(path, folderID, nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
+}
 
 }  // namespace tsm::test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Devices/Devices.h"
 #include "mediaserver/MediaServerHost.h"
@@ -27,6 +29,15 @@ namespace tsm::test {
 
 // Writes the device file into the folder and returns its path.
 std::string WriteTestDevices(const std::string& folder);
+// The shipped device file with test renderers added, each a copy of the generic
+// definition recognised by a word of its User-Agent ("test-<word>") with the
+// given attributes on its Advanced element. Returns the path written.
+std::string WriteRendererDevices(const std::string& folder, const std::string& fileName,
+                                 const std::vector<std::pair<std::string, std::string>>& renderers);
+// The three databases of a test, in its data folder, for the calling thread;
+// returns the main one. Release gives back this thread's connections.
+CDB* OpenTestDatabases(const std::string& folder);
+void ReleaseTestDatabases();
 // Copies the two icon pictures of the source tree into the folder.
 void CopyIconFiles(const std::string& folder);
 // The version the tests' Server texts carry.
@@ -75,9 +86,16 @@ protected:
     // Changes the renderer row made by the peer's first request; the row is
     // made static, so that recognition keeps what the test sets.
     void ChangeRow(const std::function<void(CDBDevice&)>& change);
+    // The peer's renderer row keeps the definition it was first recognised as, so
+    // the definition a test asks for by its User-Agent word ("test-<word>") is set on the row.
+    void UseRenderer(const std::string& agent);
     CDBMediaServer& Server() const;
+    // Copies a media file into the test's media folder as `name` and adds it to
+    // that library folder as a scan adds it; returns the file's id.
+    long long Add(const std::string& source, const std::string& name, long long folderID);
 
     DataDirScope m_Data;
+    TempDir m_Media;
     std::unique_ptr<PeerNamespace> m_Peer;
     CDB* m_DB = nullptr;
     std::unique_ptr<TestServerHost> m_Host;

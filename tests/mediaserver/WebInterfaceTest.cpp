@@ -99,14 +99,6 @@ protected:
         StartServer(SourceDir() + "/data/TesmarinDevices.tsmx", kPort);
     }
 
-    long long Add(const std::string& source, const std::string& name, long long folderID) {
-        const std::string path = m_Media.Path() + name;
-        EXPECT_TRUE(CopyFile(source, path));
-        int type = -1;
-        long long duration = -1;
-        return m_DB->AddFile(path, folderID, nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
-    }
-
     // A music folder "Albums" of two subfolders and three songs.
     void BuildLibrary() {
         const std::string song =
@@ -151,7 +143,6 @@ protected:
         ASSERT_EQ(CDBFuncs::SQLExecute(m_DB->GetConnection(), sql.c_str()), 101) << sql;
     }
 
-    TempDir m_Media;
     long long m_Music = 0, m_Albums = 0;
     std::vector<long long> m_Subfolders, m_Songs;
 };

@@ -167,7 +167,15 @@ int CDBGrowingBufferStream::Seek(long long offset) {
         return tsm::kResultFailure;
     }
     m_Position = offset;
+    if (m_Row.HasRow()) m_Row.Note(offset, GetCurrentSize());
     return tsm::kResultSuccess;
+}
+
+int CDBGrowingBufferStream::GetSendfileDescriptor() {
+    if (IsRendition() || m_Kind == kThumbnail || m_Kind == kFolderImage) return -1;
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (!m_Awake) m_Awake = std::make_unique<tsm::os::SleepInhibitor::Lease>();
+    return m_Fd;
 }
 
 int CDBGrowingBufferStream::Tell(long long& offset) {

@@ -29,6 +29,9 @@ public:
     int Tell(long long& offset) override;
     int GetSize(long long& size) override;
     int GetAvailable(long long& available) override;
+    // A library file as it is lies still: its bytes may go out with sendfile(),
+    // and the sender's Seek calls then carry the progress into the Streaming row.
+    int GetSendfileDescriptor() override;
 
     // The size measured at opening; for a rendition, measured anew at every call.
     long long GetCurrentSize();

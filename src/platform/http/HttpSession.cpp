@@ -38,6 +38,9 @@ namespace bhttp = boost::beast::http;
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
+// The most one sendfile() call is given of a file body.
+constexpr long long kSendfilePiece = 8LL << 20;
+
 tsm::log::Logger* Logger() {
     static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("neptune");
     return logger;
@@ -355,20 +358,31 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
         if (stream.Tell(position) != kResultSuccess) return false;
         off_t offset = static_cast<off_t>(position);
         net::WriteProgress progress(m_Config.writeTimeoutMs);
+        // The stream hears where the body is after every piece and before every
+        // wait for a slow reader, so what it reports (a renderer's progress) moves.
+        long long untold = 0;
         while (remaining > 0) {
-            ssize_t sent = ::sendfile(m_Fd, fileFd, &offset, static_cast<std::size_t>(std::min<long long>(remaining, 1 << 30)));
+            ssize_t sent = ::sendfile(m_Fd, fileFd, &offset, static_cast<std::size_t>(std::min(remaining, kSendfilePiece)));
             if (sent > 0) {
                 remaining -= sent;
+                untold += sent;
                 progress.Sent(static_cast<std::size_t>(sent));
+                if (untold >= kSendfilePiece) {
+                    stream.Seek(offset);
+                    untold = 0;
+                }
                 continue;
             }
             if (sent == 0) break;  // the file is shorter than announced
             if (errno == EINTR) continue;
             const int left = progress.RemainingMs();
+            if (untold > 0) {
+                stream.Seek(offset);
+                untold = 0;
+            }
             if (errno == EAGAIN && left != 0 &&
                 net::WaitFor(m_Fd, POLLOUT, m_StopFd, left) == net::WaitResult::kReady)
                 continue;
-            stream.Seek(offset);
             return false;
         }
         stream.Seek(offset);

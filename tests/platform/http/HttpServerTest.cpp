@@ -8,12 +8,15 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "HttpTestSupport.h"
 #include "platform/http/FileInputStream.h"
@@ -290,6 +293,62 @@ TEST_F(HttpServerTest, PlainFileGoesOutWhole) {
         EXPECT_EQ(curl.exitCode, 0) << curl.output;
         EXPECT_TRUE(ReadFile(out) == (std::string(what) == "/tail" ? content.substr(1000) : content)) << what;
     }
+}
+
+// The positions a file body's stream was told, from the server's thread.
+struct ToldPositions {
+    std::mutex lock;
+    std::vector<long long> positions;
+};
+
+class TellingFileStream : public http::FileInputStream {
+public:
+    explicit TellingFileStream(std::shared_ptr<ToldPositions> told) : m_Told(std::move(told)) {}
+    int Seek(long long offset) override {
+        std::lock_guard<std::mutex> guard(m_Told->lock);
+        m_Told->positions.push_back(offset);
+        return http::FileInputStream::Seek(offset);
+    }
+
+private:
+    std::shared_ptr<ToldPositions> m_Told;
+};
+
+TEST_F(HttpServerTest, FileBodyTellsItsStreamWhereItIsOnTheWay) {
+    constexpr long long kSize = 40LL << 20;
+    const std::string path = m_Temp.File("long.bin");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(kSize - 1);
+        out.put('e');
+    }
+    auto told = std::make_shared<ToldPositions>();
+    m_Handle = [&](HttpRequest&, const HttpRequestContext&, HttpResponse& response) {
+        auto stream = std::make_unique<TellingFileStream>(told);
+        if (stream->Open(path) != kResultSuccess) return kResultNoSuchItem;
+        response.GetHeaders().Set("Content-Length", std::to_string(kSize));
+        response.SetBodyStream(std::move(stream));
+        return kResultSuccess;
+    };
+    StartServer();
+    ProcessResult curl = RunProcess(
+        {"curl", "-s", "-S", "--max-time", "60", "-o", "/dev/null", "-w", "%{size_download}", Url("/long")}, 65000);
+    EXPECT_EQ(curl.output, std::to_string(kSize));
+    // The last position may reach the stream just after the client has it all.
+    std::vector<long long> positions;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+        {
+            std::lock_guard<std::mutex> guard(told->lock);
+            positions = told->positions;
+        }
+        if (!positions.empty() && positions.back() == kSize) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back(), kSize);
+    // Told between the pieces, not only at the end: a renderer's progress moves while it reads.
+    EXPECT_GE(std::count_if(positions.begin(), positions.end(), [&](long long at) { return at > 0 && at < kSize; }),
+              3);
 }
 
 TEST_F(HttpServerTest, MalformedRequestsAreRefusedAndTheServerGoesOn) {

@@ -1,0 +1,499 @@
+// Media requests from a peer namespace, made with curl on files made by ffmpeg:
+// byte ranges as each renderer family expects them, HEAD, the DLNA and Samsung
+// headers, and what is refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "MediaServerTestSupport.h"
+#include "core/Analysis/MediaFixtures.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Database/Sql/DBStatement.h"
+#include "mediaserver/DBMediaServer.h"
+#include "mediaserver/MediaServerDevices.h"
+#include "platform/runtime/StringUtil.h"
+#include "platform/upnp/UpnpEngine.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+namespace tsm::test {
+namespace {
+
+constexpr int kPort = 53290;
+
+struct Reply {
+    int status = 0;
+    std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string body;
+    std::string output;  // curl's own
+
+    // The first field of that name, "<none>" when there is none.
+    std::string Field(const std::string& name) const {
+        for (const auto& [key, value] : fields)
+            if (str::EqualsNoCase(key, name)) return value;
+        return "<none>";
+    }
+    int Count(const std::string& name) const {
+        return static_cast<int>(std::count_if(fields.begin(), fields.end(),
+                                              [&](const auto& field) { return str::EqualsNoCase(field.first, name); }));
+    }
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The answers of a header dump, one per response in it.
+std::vector<Reply> ParseHeaderDump(const std::string& text) {
+    std::vector<Reply> replies;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            replies.emplace_back();
+            replies.back().statusLine = line;
+            replies.back().status = std::atoi(line.c_str() + line.find(' ') + 1);
+        } else if (const size_t colon = line.find(':'); colon != std::string::npos && !replies.empty()) {
+            const size_t value = line.find_first_not_of(' ', colon + 1);
+            replies.back().fields.emplace_back(line.substr(0, colon),
+                                               value == std::string::npos ? "" : line.substr(value));
+        }
+    }
+    return replies;
+}
+
+class MediaServingTest : public PeerServerTest {
+protected:
+    void SetUp() override {
+        OpenLibrary();
+        if (IsSkipped() || HasFatalFailure()) return;
+        BuildLibrary();
+        const std::string devices = WriteRendererDevices(m_Data.Path(), "serving-devices.tsmx",
+                                                         {{"plainua", "fileext=\"0\""},
+                                                          {"lgua", "type=\"lg\""},
+                                                          {"recivaua", "type=\"reciva\""},
+                                                          {"vizioua", "type=\"vizio\""},
+                                                          {"revoua", "type=\"revo\""},
+                                                          {"sonyua", "type=\"sony\""},
+                                                          {"samsungua", "type=\"samsung\""},
+                                                          {"seekua", "seektime=\"1\""},
+                                                          {"noexttsua", "seektime=\"1\" extts=\"0\""},
+                                                          {"nobytesua", "seektime=\"1\" seekbytes=\"0\""}});
+        StartServer(devices, kPort);
+    }
+
+    void BuildLibrary() {
+        const std::string song = MediaFixture("serve.mp3", {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "2"});
+        const std::string clip = MediaFixture(
+            "serve.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "3", "-c:v", "mpeg4"});
+        const std::string photo =
+            MediaFixture("serve.png", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1"});
+        ASSERT_FALSE(song.empty() || clip.empty() || photo.empty());
+        m_Clip = Add(clip, "clip.mkv", m_DB->GetFolderIDBySubtype(1));
+        m_Song = Add(song, "song.mp3", m_DB->GetFolderIDBySubtype(3));
+        m_Picture = Add(photo, "photo.png", m_DB->GetFolderIDBySubtype(2));
+        ASSERT_GT(m_Clip, 0);
+        ASSERT_GT(m_Song, 0);
+        ASSERT_GT(m_Picture, 0);
+        m_ClipBytes = ReadAll(m_Media.Path() + "clip.mkv");
+        ASSERT_GT(m_ClipBytes.size(), 2000u);
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kPort) + path;
+    }
+    static std::string Id(long long file, int kind) {
+        return "/0I" + std::to_string(file) + "I" + std::to_string(kind);
+    }
+
+    // One request from the peer with curl: `extra` goes before the URL.
+    Reply Request(const std::string& path, const std::string& agent, std::vector<std::string> extra = {},
+                  bool head = false) {
+        UseRenderer(agent);
+        const std::string headerFile = m_Data.Path() + "reply.headers";
+        const std::string bodyFile = m_Data.Path() + "reply.body";
+        std::filesystem::remove(headerFile);
+        std::filesystem::remove(bodyFile);
+        std::vector<std::string> curl{"curl", "-s",  "-S", "--path-as-is", "--max-time", "20",
+                                      "-A",   agent, "-D", headerFile,     "-o",         bodyFile};
+        if (head) curl.push_back("-I");
+        curl.insert(curl.end(), extra.begin(), extra.end());
+        curl.push_back(Url(path));
+        const ProcessResult run = RunProcess(m_Peer->Exec(curl), 30000);
+        const std::string dump = ReadAll(headerFile);
+        std::vector<Reply> replies = ParseHeaderDump(dump);
+        Reply reply = replies.empty() ? Reply() : replies.back();
+        reply.body = ReadAll(bodyFile);
+        // With -I curl writes the headers where the body would go: what is more is body.
+        if (head && reply.body.compare(0, dump.size(), dump) == 0) reply.body.erase(0, dump.size());
+        reply.output = run.output;
+        return reply;
+    }
+
+    long long CountRows(const std::string& sql) {
+        tsm::db::Statement count(CDBHelper::GetDB(true)->GetConnection(), sql.c_str());
+        return count.StepRow() ? count.Int64(0) : -1;
+    }
+
+    long long m_Clip = 0, m_Song = 0, m_Picture = 0;
+    std::string m_ClipBytes;
+};
+
+TEST_F(MediaServingTest, RangesAsEachRendererFamilyExpectsThem) {
+    const long long size = static_cast<long long>(m_ClipBytes.size());
+    const std::string total = "/" + std::to_string(size);
+    const std::string last = std::to_string(size - 1);
+    const std::string beyond = std::to_string(size + 200) + "-" + std::to_string(size + 300);
+    struct Case {
+        std::string agent;
+        std::string range;
+        int status;
+        std::string contentRange;
+        std::string contentLength;
+        long long first;  // the body is the file from here, -1 for no body
+        long long count;
+    };
+    const std::string all = std::to_string(size);
+    const std::vector<Case> cases = {
+        {"plainua", "bytes=0-", 206, "bytes 0-" + last + total, all, 0, size},
+        {"plainua", "bytes=100-" + all, 206, "bytes 100-" + last + total, std::to_string(size - 100), 100, size - 100},
+        {"plainua", "bytes=100-199", 206, "bytes 100-199" + total, "100", 100, 100},
+        {"plainua", "bytes=-100", 206, "bytes " + std::to_string(size - 100) + "-" + last + total, "100", size - 100,
+         100},
+        {"plainua", "bytes=" + beyond, 416, "bytes 0-" + last + total, "0", -1, 0},
+        {"plainua", "bytes=500-400", 416, "bytes 0-400" + total, "0", -1, 0},
+        {"plainua", "bytes=0-10,20-30", 416, "bytes */" + all, "0", -1, 0},
+        {"plainua", "items=0-10", 400, "<none>", "0", -1, 0},
+        // These families take a 206 with the range they may have, and then the file.
+        {"recivaua", "bytes=500-400", 206, "bytes 0-400" + total, "<none>", 0, size},
+        {"vizioua", "bytes=500-400", 206, "bytes 0-400" + total, "<none>", 0, size},
+        {"revoua", "bytes=500-400", 206, "bytes 0-400" + total, "0", -1, 0},
+        // lg goes on with a range it cannot have as if it were met, from the start...
+        {"lgua", "bytes=" + beyond, 206, "bytes 0-" + last + total, all, 0, size},
+        // ...but a start beyond the end would give a negative length.
+        {"lgua", "bytes=500-400", 416, "bytes 0-400" + total, "0", -1, 0},
+        {"sonyua", "bytes=0-499", 206, "bytes 0-499" + total, "500", 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.agent + " " + c.range);
+        const Reply reply = Request(Id(m_Clip, 11), c.agent, {"-H", "Range: " + c.range});
+        EXPECT_EQ(reply.status, c.status) << reply.statusLine << reply.output;
+        EXPECT_EQ(reply.Field("Content-Range"), c.contentRange);
+        EXPECT_EQ(reply.Field("Content-Length"), c.contentLength);
+        if (c.first < 0) {
+            EXPECT_TRUE(reply.body.empty()) << reply.body.size();
+        } else {
+            EXPECT_TRUE(reply.body == m_ClipBytes.substr(static_cast<size_t>(c.first), static_cast<size_t>(c.count)))
+                << reply.body.size();
+        }
+        // A refusal ends the headers: nothing after the range step is sent.
+        if (c.status >= 400) {
+            EXPECT_EQ(reply.Field("Accept-Ranges"), "<none>");
+        }
+    }
+
+    // The connection stays usable after a refusal: the next request on it gets the whole file.
+    UseRenderer("plainua");
+    const std::string second = m_Data.Path() + "reuse.body";
+    const std::vector<std::string> each = {"-s", "-A", "plainua", "-w", "%{http_code} %{num_connects}\n"};
+    std::vector<std::string> curl = {"curl", "--max-time", "20"};
+    curl.insert(curl.end(), each.begin(), each.end());
+    curl.insert(curl.end(), {"-H", "Range: bytes=" + beyond, "-o", "/dev/null", Url(Id(m_Clip, 11)), "--next"});
+    curl.insert(curl.end(), each.begin(), each.end());
+    curl.insert(curl.end(), {"-o", second, Url(Id(m_Clip, 11))});
+    const ProcessResult run = RunProcess(m_Peer->Exec(curl), 30000);
+    EXPECT_EQ(run.output, "416 1\n200 0\n");
+    EXPECT_TRUE(ReadAll(second) == m_ClipBytes);
+}
+
+// A 100-second file of 1000000 bytes: times map to bytes in proportion.
+TEST_F(MediaServingTest, TimeSeek) {
+    std::string bytes = m_ClipBytes;
+    bytes.resize(1000000, '\0');
+    for (size_t i = m_ClipBytes.size(); i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    const std::string fixture = m_Data.Path() + "long.mkv";
+    std::ofstream(fixture, std::ios::binary) << bytes;
+    const long long file = Add(fixture, "long.mkv", m_DB->GetFolderIDBySubtype(1));
+    ASSERT_GT(file, 0);
+    tsm::db::Statement update(m_DB->GetConnection(),
+                              "UPDATE Files SET Duration=100000000, FileSize=1000000 WHERE ID=?1");
+    update.BindInt64(1, file);
+    ASSERT_TRUE(update.StepDone());
+
+    struct Case {
+        std::string agent;
+        std::string npt;
+        int status;
+        std::string timeSeek;   // "TimeSeekRange.DLNA.ORG"
+        std::string seekRange;  // "X-Seek-Range"
+        std::string available;  // "X-AvailableSeekRange"
+        std::string length;     // "Content-Length"
+        long long first;        // where the body starts in the file
+    };
+    const std::string seconds = "npt=30.0-99.0/100.0 bytes=300000-999999/1000000";
+    const std::string clock = "npt=00:00:30-00:01:39/00:01:40 bytes=300000-999999/1000000";
+    const std::string whole = "npt=00:00:00-00:01:39/00:01:40 bytes=0-999999/1000000";
+    const std::vector<Case> cases = {
+        {"seekua", "npt=30-", 206, seconds, seconds, "1 npt=30.00-100.00", "700000", 300000},
+        {"seekua", "npt=0:00:30.000-", 206, clock, clock, "1 npt=30.00-100.00", "700000", 300000},
+        {"seekua", "npt=30-60", 206, "npt=30.0-60.0/100.0 bytes=300000-600000/1000000",
+         "npt=30.0-60.0/100.0 bytes=300000-600000/1000000", "1 npt=30.00-100.00", "300001", 300000},
+        {"seekua", "npt=10.5-", 206, "npt=10.5-99.0/100.0 bytes=105000-999999/1000000",
+         "npt=10.5-99.0/100.0 bytes=105000-999999/1000000", "1 npt=10.50-100.00", "895000", 105000},
+        // What is no time moves nothing: no 206, the whole file, reported from its start.
+        {"seekua", "npt=abc", 200, whole, whole, "1 npt=0.00-100.00", "1000000", 0},
+        {"seekua", "npt=nan-", 200, whole, whole, "1 npt=0.00-100.00", "1000000", 0},
+        {"seekua", "npt=-5-", 200, whole, whole, "1 npt=0.00-100.00", "1000000", 0},
+        {"seekua", "npt=inf-", 200, whole, whole, "1 npt=0.00-100.00", "1000000", 0},
+        {"noexttsua", "npt=30-", 206, "<none>", "<none>", "<none>", "700000", 300000},
+        {"nobytesua", "npt=30-", 206, "npt=30.0-99.0/100.0", "npt=30.0-99.0/100.0", "1 npt=30.00-100.00", "<none>",
+         300000},
+        // Without seektime only the byte start moves.
+        {"plainua", "npt=30-", 206, "<none>", "<none>", "<none>", "700000", 300000},
+    };
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.agent + " " + c.npt);
+        const Reply reply = Request(Id(file, 11), c.agent, {"-H", "TimeSeekRange.dlna.org: " + c.npt});
+        EXPECT_EQ(reply.status, c.status) << reply.output;
+        EXPECT_EQ(reply.Field("TimeSeekRange.DLNA.ORG"), c.timeSeek);
+        EXPECT_EQ(reply.Field("X-Seek-Range"), c.seekRange);
+        EXPECT_EQ(reply.Field("X-AvailableSeekRange"), c.available);
+        EXPECT_EQ(reply.Field("Content-Length"), c.length);
+        EXPECT_EQ(reply.Field("availableSeekRange.DLNA.ORG"), "<none>");
+        const size_t count = c.length == "<none>" ? bytes.size() - static_cast<size_t>(c.first)
+                                                  : static_cast<size_t>(std::stoll(c.length));
+        EXPECT_TRUE(reply.body == bytes.substr(static_cast<size_t>(c.first), count)) << reply.body.size();
+    };
+    for (const Case& c : cases) check(c);
+
+    // The same with a locale that writes decimal commas, when the machine has one.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.utf8")) {
+        check(cases[3]);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+
+    // Sony is told the seekable range without asking; others when they ask.
+    const Reply sony = Request(Id(file, 11), "sonyua", {"-H", "TimeSeekRange.dlna.org: npt=50-"}, true);
+    EXPECT_EQ(sony.Field("availableSeekRange.DLNA.ORG"), "1 npt=50.000-100.000 bytes=500000-999999");
+    EXPECT_EQ(sony.Field("TimeSeekRange.DLNA.ORG"), "npt=50.0-99.0/100.0 bytes=500000-999999/1000000");
+    const Reply asked = Request(Id(file, 11), "plainua", {"-H", "getAvailableSeekRange.dlna.org: 1"}, true);
+    EXPECT_EQ(asked.Field("availableSeekRange.DLNA.ORG"), "1 npt=0.000-100.000 bytes=0-999999");
+
+    // Without a duration there is nothing to map: the whole file, no time headers.
+    tsm::db::Statement clear(m_DB->GetConnection(), "UPDATE Files SET Duration=0 WHERE ID=?1");
+    clear.BindInt64(1, file);
+    ASSERT_TRUE(clear.StepDone());
+    const Reply zero = Request(Id(file, 11), "seekua", {"-H", "TimeSeekRange.dlna.org: npt=30-"});
+    EXPECT_EQ(zero.status, 200);
+    EXPECT_EQ(zero.Field("TimeSeekRange.DLNA.ORG"), "<none>");
+    EXPECT_TRUE(zero.body == bytes);
+}
+
+TEST_F(MediaServingTest, HeadAnswersTheHeadersOfGetWithoutBody) {
+    const std::vector<std::vector<std::string>> ranges = {{}, {"-H", "Range: bytes=100-199"}};
+    std::vector<Reply> heads;
+    for (const std::vector<std::string>& range : ranges)
+        heads.push_back(Request(Id(m_Clip, 11), "plainua", range, true));
+    // A HEAD starts nothing: no Streaming row is written for it.
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Streaming WHERE FileID=" + std::to_string(m_Clip)), 0);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const Reply get = Request(Id(m_Clip, 11), "plainua", ranges[i]);
+        const Reply& head = heads[i];
+        EXPECT_EQ(head.status, get.status);
+        EXPECT_TRUE(head.body.empty());
+        for (const char* name : {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges",
+                                 "TransferMode.DLNA.ORG", "RealTimeInfo.DLNA.ORG", "Last-Modified"})
+            EXPECT_EQ(head.Field(name), get.Field(name)) << name;
+    }
+}
+
+TEST_F(MediaServingTest, DlnaAndSamsungHeaders) {
+    const Reply plain = Request(Id(m_Clip, 11), "plainua");
+    EXPECT_EQ(plain.status, 200) << plain.output;
+    EXPECT_EQ(plain.Field("Content-Length"), std::to_string(m_ClipBytes.size()));
+    EXPECT_EQ(plain.Field("ContentFeatures.DLNA.ORG"), "<none>");
+    EXPECT_EQ(plain.Field("RealTimeInfo.DLNA.ORG"), "DLNA.ORG_TLAG=*");
+    EXPECT_EQ(plain.Field("Accept-Ranges"), "bytes");
+    EXPECT_EQ(plain.Field("Cache-Control"), "no-cache");
+    EXPECT_EQ(plain.Count("EXT"), 1);
+    for (const char* date : {"Date", "Last-Modified", "Expires"})
+        EXPECT_TRUE(str::EndsWithNoCase(plain.Field(date), " GMT")) << date << ": " << plain.Field(date);
+    EXPECT_EQ(plain.Field("MediaInfo.sec"), "<none>");
+    EXPECT_EQ(plain.Field("CaptionInfo.sec"), "<none>");
+
+    // Content features when asked, from the renderer's native format; a file in
+    // no format of the renderer (this clip) has none to give.
+    const std::vector<std::string> asked = {"-H", "getcontentFeatures.dlna.org: 1"};
+    EXPECT_EQ(
+        Request(Id(m_Song, 10), "plainua", asked, true).Field("ContentFeatures.DLNA.ORG").rfind("DLNA.ORG_PN=MP3;", 0),
+        0u);
+    EXPECT_EQ(Request(Id(m_Picture, 12), "plainua", asked, true)
+                  .Field("ContentFeatures.DLNA.ORG")
+                  .rfind("DLNA.ORG_PN=PNG_LRG;", 0),
+              0u);
+    EXPECT_EQ(Request(Id(m_Clip, 11), "plainua", asked, true).Field("ContentFeatures.DLNA.ORG"), "<none>");
+
+    // Transfer modes: echoed when one of the three, else chosen by kind.
+    struct Mode {
+        std::string path;
+        std::string asked;
+        std::string answered;
+    };
+    const std::vector<Mode> modes = {
+        {Id(m_Clip, 11), "Background", "Background"}, {Id(m_Picture, 12), "streaming", "streaming"},
+        {Id(m_Clip, 11), "Bogus", "Streaming"},       {Id(m_Song, 10), "", "Streaming"},
+        {Id(m_Picture, 12), "", "Interactive"},
+    };
+    for (const Mode& mode : modes) {
+        std::vector<std::string> extra;
+        if (!mode.asked.empty()) extra = {"-H", "transferMode.dlna.org: " + mode.asked};
+        const Reply reply = Request(mode.path, "plainua", extra, true);
+        EXPECT_EQ(reply.Field("TransferMode.DLNA.ORG"), mode.answered) << mode.path << " " << mode.asked;
+        EXPECT_EQ(reply.Count("TransferMode.DLNA.ORG"), 1);
+    }
+
+    // Samsung's duration and subtitle location, each only when asked for.
+    std::unique_ptr<CDBItemFile> clip;
+    ASSERT_TRUE(m_DB->GetItemFile(m_Clip, clip) && clip);
+    ASSERT_GT(clip->Duration, 0);
+    const float seconds = static_cast<float>(static_cast<double>(clip->Duration) / 1000000.0);
+    const long long milliseconds = static_cast<long long>(static_cast<double>(seconds) * 1000.0);
+    m_DB->AddExternalFile(m_Clip, 1, m_Media.Path() + "clip.srt");
+    const Reply samsung =
+        Request(Id(m_Clip, 11) + "D5", "samsungua", {"-H", "getMediaInfo.sec: 1", "-H", "getCaptionInfo.sec: 1"}, true);
+    EXPECT_EQ(samsung.Field("MediaInfo.sec"), "SEC_Duration=" + std::to_string(milliseconds) + ";");
+    // The subtitle's id is built below the item's, and leads back to the same file.
+    const std::string caption = Url("/0I" + std::to_string(m_Clip) + "I11I" + std::to_string(m_Clip) + "I14D5.srt");
+    EXPECT_EQ(samsung.Field("CaptionInfo.sec"), caption);
+    EXPECT_EQ(samsung.Field("CaptionInfoEx.sec"), caption);
+}
+
+TEST_F(MediaServingTest, RefusedRequests) {
+    const std::string clip = Id(m_Clip, 11);
+    EXPECT_EQ(Request(clip, "plainua").status, 200);
+    struct Refusal {
+        std::string path;
+        int status;
+    };
+    const std::vector<Refusal> refusals = {
+        {"/../../../etc/passwd", 404},
+        {"/%2e%2e/%2e%2e/etc/passwd", 404},
+        {clip + "/../../etc/passwd", 404},
+        {clip + "%2f..%2f..%2fetc%2fpasswd", 404},
+        {clip + "?sub=../../etc/passwd", 404},
+        {clip + "?sub=../x.srt", 404},
+        {"/0I" + std::string(5000, '1') + "I11", 404},
+        {"/0I999999I11", 404},
+        {"/0I" + std::to_string(m_Clip) + "I31", 404},
+    };
+    for (const Refusal& refusal : refusals) {
+        const Reply reply = Request(refusal.path, "plainua");
+        EXPECT_EQ(reply.status, refusal.status) << refusal.path.substr(0, 80) << " " << reply.output;
+        EXPECT_EQ(reply.body.find("root:"), std::string::npos);
+        EXPECT_LT(reply.body.size(), 2000u) << refusal.path.substr(0, 80);
+    }
+
+    // A file above the renderer's parental level is refused, with or without a range.
+    tsm::db::Statement rate(m_DB->GetConnection(), "UPDATE Files SET Parental=5 WHERE ID=?1");
+    rate.BindInt64(1, m_Clip);
+    ASSERT_TRUE(rate.StepDone());
+    ChangeRow([](CDBDevice& row) { row.DeviceRating = 2; });
+    EXPECT_EQ(Request(clip, "plainua").status, 403);
+    EXPECT_EQ(Request(clip, "plainua", {"-H", "Range: bytes=0-10"}).status, 403);
+    EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 200);
+
+    // A blocked renderer gets nothing, nor does one bound to another server address.
+    ChangeRow([](CDBDevice& row) { row.DeviceAccess = false; });
+    EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 403);
+    ChangeRow([](CDBDevice& row) {
+        row.DeviceAccess = true;
+        row.DeviceAccessIP = "198.18.0.77";
+    });
+    EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 403);
+    ChangeRow([](CDBDevice& row) { row.DeviceAccessIP.clear(); });
+    EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 200);
+}
+
+TEST_F(MediaServingTest, SubtitleFilesByExtensionAndQuery) {
+    const std::string srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
+    const std::string microDvd = "{25}{50}Hello\n";
+    for (const auto& [type, name, text] : {std::tuple{1, "clip.srt", srt}, std::tuple{256, "clip-mdvd.sub", microDvd}}) {
+        std::ofstream(m_Media.Path() + name, std::ios::binary) << text;
+        m_DB->AddExternalFile(m_Clip, type, m_Media.Path() + name);
+    }
+    const std::string subtitle = Id(m_Clip, 14);
+    struct Case {
+        std::string path;
+        std::string body;
+    } cases[] = {{subtitle + ".srt", srt}, {subtitle + ".mdvd.sub", microDvd}, {subtitle + "?sub=clip.srt", srt}};
+    for (const Case& c : cases) {
+        const Reply reply = Request(c.path, "plainua");
+        EXPECT_EQ(reply.status, 200) << c.path << " " << reply.output;
+        EXPECT_EQ(reply.body, c.body) << c.path;
+        EXPECT_EQ(reply.Field("TransferMode.DLNA.ORG"), "Background") << c.path;
+    }
+    const Reply part = Request(subtitle + ".srt", "plainua", {"-H", "Range: bytes=3-8"});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.Field("Content-Range"), "bytes 3-8/" + std::to_string(srt.size()));
+    EXPECT_EQ(part.body, srt.substr(3, 6));
+    const Reply head = Request(subtitle + ".mdvd.sub", "plainua", {}, true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Field("Content-Length"), std::to_string(microDvd.size()));
+    EXPECT_TRUE(head.body.empty());
+    EXPECT_EQ(Request(subtitle + ".ass", "plainua").status, 404);
+}
+
+TEST_F(MediaServingTest, OneStreamingRowPerFileAndRenderer) {
+    UseRenderer("plainua");
+    Request(Id(m_Song, 10), "plainua");  // the renderer's row exists from here on
+    const std::string url = Url(Id(m_Clip, 11));
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            RunProcess(m_Peer->Exec({"curl", "-s", "--max-time", "20", "-A", "plainua", "-o", "/dev/null", url}),
+                       30000);
+        });
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Streaming WHERE FileID=" + std::to_string(m_Clip)), 1);
+    EXPECT_EQ(CountRows("SELECT TotalBytes FROM Streaming WHERE FileID=" + std::to_string(m_Clip)),
+              static_cast<long long>(m_ClipBytes.size()));
+    // The position the body reached is in the row once the body is sent.
+    EXPECT_EQ(CountRows("SELECT CurrentByte FROM Streaming WHERE FileID=" + std::to_string(m_Clip)),
+              static_cast<long long>(m_ClipBytes.size()));
+}
+
+TEST_F(MediaServingTest, FolderImage) {
+    const std::string png = ReadAll(m_Media.Path() + "photo.png");
+    const long long thumbnail =
+        m_DB->AddThumbnailImage(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()), 1);
+    ASSERT_GT(thumbnail, 0);
+    const long long folder = m_DB->GetFolderIDBySubtype(2);
+    tsm::db::Statement set(m_DB->GetConnection(), "UPDATE Folders SET ThumbnailID=?1 WHERE ID=?2");
+    set.BindInt64(1, thumbnail).BindInt64(2, folder);
+    ASSERT_TRUE(set.StepDone());
+    const Reply reply = Request("/0I" + std::to_string(folder) + "I16", "plainua");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.Field("Content-Type"), "image/jpeg");  // whatever was stored
+    EXPECT_EQ(reply.Field("TransferMode.DLNA.ORG"), "Interactive");
+    EXPECT_TRUE(reply.body == png);
+}
+
+}  // namespace
+}  // namespace tsm::test
