@@ -175,7 +175,7 @@ int CDBMediaServerDelegate::DispatchFile(ResourceRequest& state) {
     std::string served;
     long long transcodingID = 0;
     if (IsRenditionKind(state.kind)) {
-        PrepareForcedFile(file, device, options);
+        PrepareForcedFile(*CDB::GetDB(true), file, device, options);
         options.DeviceSystem = state.id->GetSystem();
         if (file.Subtype == 12) options.IsRemuxing = true;
         CTranscoder transcoder(true, m_Host.GetThreadTranscoders());

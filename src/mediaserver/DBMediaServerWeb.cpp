@@ -190,7 +190,7 @@ std::string CDBMediaServerDelegate::BuildHtmlListing(CDBObjectID& parsed, const 
     }
     for (std::unique_ptr<CDBItemFile>& file : files) {
         CDBForcedFile forced;
-        PrepareForcedFile(*file, device, forced);
+        PrepareForcedFile(*db, *file, device, forced);
         forced.DeviceSystem = parsed.GetSystem();
         std::unique_ptr<CTSMMediaItem> item =
             BuildFromItemFile(*file, baseUrl, parsed, device, forced, showPlayCounter);
