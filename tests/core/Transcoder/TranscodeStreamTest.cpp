@@ -39,6 +39,9 @@ TEST_F(TranscodeStreamTest, AStreamOpenedAtOnceReadsExactlyTheFinishedRendition)
     std::string received;
     int emptyReads = 0, result = tsm::kResultSuccess;
     {
+        // A short wait at the growing end, so that the reader comes back empty-handed
+        // between the encoder's writes however fast the machine is.
+        CDBGrowingBufferStream::s_GrowthWaitMs = 5;
         CDBGrowingBufferStream stream(path, 41, row);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string buffer(256 * 1024, '\0');
@@ -48,6 +51,7 @@ TEST_F(TranscodeStreamTest, AStreamOpenedAtOnceReadsExactlyTheFinishedRendition)
             received.append(buffer, 0, got);
             if (result == tsm::kResultSuccess && got == 0) ++emptyReads;
         }
+        CDBGrowingBufferStream::s_GrowthWaitMs = -1;
     }
     // The stream released this thread's connections.
     db = CDB::GetDB(true);
