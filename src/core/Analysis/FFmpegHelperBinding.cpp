@@ -2,6 +2,7 @@
 // calls that every analysis goes through.
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -123,7 +124,13 @@ bool LibraryFileFound(const char* file) {
 class BackgroundLoad {
 public:
     static BackgroundLoad& Get() {
-        static BackgroundLoad* load = new BackgroundLoad;
+        static BackgroundLoad* load = [] {
+            // A child made by fork has no loading thread: it would wait for the load
+            // for ever. A fork waits for the load to end instead (spawned programs
+            // do not pass here).
+            ::pthread_atfork([] { Get().Wait(); }, nullptr, nullptr);
+            return new BackgroundLoad;
+        }();
         return *load;
     }
 
