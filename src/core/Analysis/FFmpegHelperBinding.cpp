@@ -129,6 +129,9 @@ public:
             // for ever. A fork waits for the load to end instead (spawned programs
             // do not pass here).
             ::pthread_atfork([] { Get().Wait(); }, nullptr, nullptr);
+            // Nor may the process end under it: the libraries' constructors would run
+            // while exit tears down what they use (GLib's type system aborts then).
+            std::atexit([] { Get().Wait(); });
             return new BackgroundLoad;
         }();
         return *load;
