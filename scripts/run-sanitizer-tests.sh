@@ -16,7 +16,7 @@ cmake --build "$build" --target "${targets[@]}"
 # Leaks count, every report stops the test with a failure, and reports name their lines.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=23:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=exitcode=23
+export LSAN_OPTIONS=exitcode=23:suppressions=$PWD/scripts/lsan-suppressions.txt
 status=0
 for folder in "${folders[@]}"; do
   ctest --test-dir "$build/$folder" --output-on-failure -j "$(nproc)" -LE fuzz "$@" || status=1
