@@ -16,6 +16,8 @@ packages=(
   # tools and peers the tests and benchmarks drive
   ffmpeg dvdauthor lsdvd imagemagick libimage-exiftool-perl python3-mutagen sox
   mkvtoolnix gupnp-tools gmediarender rygel curl wrk nginx-light iproute2 xvfb
+  # a player that plays served resources from a start time (run as an unprivileged user)
+  vlc-bin vlc-plugin-base
   # the DLNA profile checker and the GStreamer parts it needs for AC-3, MP3 and program streams
   gupnp-dlna-tools gstreamer1.0-libav gstreamer1.0-plugins-ugly gstreamer1.0-plugins-base-apps
   locales sqlite3 hyperfine minidlna gerbera nftables util-linux systemd
