@@ -29,6 +29,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/DBGrowingBufferStreamUDP.h"
@@ -68,6 +69,16 @@ double Number(const std::map<std::string, std::string>& probe, const std::string
 std::string Text(const std::map<std::string, std::string>& probe, const std::string& key) {
     const auto found = probe.find(key);
     return found == probe.end() ? "<none>" : found->second;
+}
+
+// The codec of the first audio or video stream: a program stream starts with its navigation packets.
+std::string MediaCodec(const std::map<std::string, std::string>& probe) {
+    for (int i = 0; i < 8; ++i) {
+        const std::string stream = "streams.stream." + std::to_string(i) + ".";
+        const std::string type = Text(probe, stream + "codec_type");
+        if (type == "video" || type == "audio") return Text(probe, stream + "codec_name");
+    }
+    return "<none>";
 }
 
 // The processes whose command line holds the text, by id.
@@ -161,16 +172,31 @@ TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
     struct Case {
         long long file;
         int kind;
+        std::string forced;  // the container the renderer's row for the file asks for
+        std::string format;  // as ffprobe names it
         std::string codec;
         double seconds;
     };
     // Long enough that the encoded track passes the size below which a run counts as failed.
     const std::string track = MediaFixture("serve-long.mp3", {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "3"});
     const long long song = Add(track, "long.mp3", m_DB->GetFolderIDBySubtype(3));
+    const long long forced = Add(m_Media.Path() + "clip.mkv", "forced.mkv", m_DB->GetFolderIDBySubtype(1));
     ASSERT_GT(song, 0);
-    const Case cases[] = {{m_Clip, 41, "h264", 3.0}, {song, 40, "mp3", 3.0}};
+    ASSERT_GT(forced, 0);
+    const Case cases[] = {{m_Clip, 41, "", "mpegts", "h264", 3.0},
+                          {forced, 41, "ps_mpeg2", "mpeg", "mpeg2video", 3.0},
+                          {song, 40, "", "mp3", "mp3", 3.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Id(c.file, c.kind));
+        if (!c.forced.empty()) {
+            std::unique_ptr<CDBDevice> renderer;
+            ASSERT_TRUE(CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), renderer) && renderer);
+            CDBForcedFile choice;
+            choice.FileID = c.file;
+            choice.DeviceID = renderer->ID;
+            choice.ContainerID = c.forced;
+            m_DB->AddForcedFile(choice);
+        }
         // A HEAD names the rendition without making it.
         const long long claims = CountRows("SELECT COUNT(*) FROM Claims");
         EXPECT_EQ(Request(Id(c.file, c.kind), kQuick, {}, true).status, 200);
@@ -188,7 +214,8 @@ TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
         EXPECT_GT(body.size(), 1000u) << download.result.output;
         EXPECT_TRUE(body == ReadAll(output)) << body.size() << " of " << FileSize(output);
         const auto probe = Probe(download.body);
-        EXPECT_EQ(Text(probe, "streams.stream.0.codec_name"), c.codec);
+        EXPECT_EQ(Text(probe, "format.format_name"), c.format);
+        EXPECT_EQ(MediaCodec(probe), c.codec);
         EXPECT_NEAR(Number(probe, "format.duration"), c.seconds, 0.5);
     }
 }
