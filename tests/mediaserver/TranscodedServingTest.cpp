@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "MediaServingFixture.h"
+#include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -81,20 +82,29 @@ std::string MediaCodec(const std::map<std::string, std::string>& probe) {
     return "<none>";
 }
 
-// The processes whose command line holds the text, by id.
+// The first bytes of a file of /proc; empty when the process has gone meanwhile.
+std::string ProcText(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+}
+
+// This test's child processes whose command line holds the text, by id.
 std::set<int> ProcessesWith(const std::string& text) {
     std::set<int> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end while it is read: what is left is read as empty.
-        std::string line;
-        const int fd = ::open((entry.path().string() + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        if (got > 0) line.assign(buffer, static_cast<size_t>(got));
+        const std::string stat = ProcText(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        int parent = 0;
+        if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1 ||
+            parent != ::getpid())
+            continue;
+        std::string line = ProcText(entry.path().string() + "/cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(text) != std::string::npos) found.insert(std::stoi(name));
     }
@@ -133,6 +143,7 @@ protected:
         if (m_Transcoders) m_Transcoders->StopTranscoderThreads();
         m_Transcoders.reset();
         CDBGrowingBufferStreamUDP::s_ReceiveTimeoutMs = -1;
+        CFFmpegHelper::s_VideoCaptureFormat = "video4linux2";
         MediaServingFixture::TearDown();
     }
 
@@ -285,6 +296,32 @@ TEST_F(TranscodedServingTest, CapturedStreamIsServedAsItIsFed) {
     const auto probe = Probe(download.body);
     EXPECT_EQ(Text(probe, "streams.stream.0.codec_name"), "mpeg2video");
     EXPECT_NEAR(Number(probe, "format.duration"), 2.0, 0.5);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Streaming WHERE FileID=" + std::to_string(live)), 1);
+}
+
+// A capture device asked for as the renderer's transcode: the request starts
+// the live encoder (test sources in place of the devices), and the body is what
+// it sends, read until the renderer goes.
+TEST_F(TranscodedServingTest, CapturedSourceIsEncodedLiveForTheRenderer) {
+    CFFmpegHelper::s_VideoCaptureFormat = "lavfi";
+    const long long live = Add(m_Media.Path() + "clip.mkv", "camera.mkv", m_DB->GetFolderIDBySubtype(1));
+    ASSERT_GT(live, 0);
+    const std::string address = "127.0.0.1:47220";
+    tsm::db::Statement make(m_DB->GetConnection(),
+                            "UPDATE Files SET Type=60, Subtype=19, Path=?1, FileName=?2 WHERE ID=?3");
+    make.BindText(1, address).BindText(2, "testsrc=size=160x120:rate=25").BindInt64(3, live);
+    ASSERT_TRUE(make.StepDone());
+    CDBGrowingBufferStreamUDP::s_ReceiveTimeoutMs = 5000;
+
+    Download download;
+    Start(download, Id(live, 41), "plainua", 4);
+    download.Join();
+    EXPECT_EQ(ProcessesWith("udp://" + address).size(), 1u);
+    EXPECT_EQ(HelperText("SELECT Path FROM Claims"), address);
+    EXPECT_GT(FileSize(download.body), 10000) << download.result.output;
+    const auto probe = Probe(download.body);
+    EXPECT_EQ(Text(probe, "format.format_name"), "mpegts");
+    EXPECT_EQ(MediaCodec(probe), "h264");
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Streaming WHERE FileID=" + std::to_string(live)), 1);
 }
 
