@@ -17,6 +17,7 @@
 #include "mediaserver/MediaServerHost.h"
 #include "mediaserver/MediaServerLog.h"
 #include "platform/http/HttpResult.h"
+#include "platform/http/MemoryInputStream.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {
@@ -225,7 +226,14 @@ int CDBMediaServerDelegate::DispatchFile(ResourceRequest& state) {
     long long startByte = 0;
     BuildHeader(state.request, state.response, served, file, device, state.kind, file.Subtype, startByte, transcodingID,
                 mime, options, state.head, *state.id, format);
-    if (state.head) return tsm::kResultSuccess;
+    if (state.head) {
+        // A GET without a length (a rendition still to be written, a size trick
+        // that announces none) ends with the connection; its HEAD must not claim
+        // an empty body. An entity of unknown length that is never sent says so.
+        if (state.response.GetStatusCode() < 400 && !state.response.GetHeaders().Has("Content-Length"))
+            state.response.SetBodyStream(std::make_unique<tsm::http::MemoryInputStream>(std::string()), false);
+        return tsm::kResultSuccess;
+    }
     // A refused range gets no media bytes: the renderer's next request on the
     // connection must not find them in its way.
     if (state.response.GetStatusCode() >= 400 || state.response.GetHeaders().Get("Content-Length") == "0") {

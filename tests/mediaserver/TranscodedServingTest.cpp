@@ -164,8 +164,9 @@ protected:
     };
     void Start(Download& download, const std::string& path, const std::string& agent, int seconds = 40) {
         download.body = m_Data.Path() + "body-" + std::to_string(++m_Downloads);
-        std::vector<std::string> curl = m_Peer->Exec({"curl", "-s", "-N", "--max-time", std::to_string(seconds), "-A",
-                                                      agent, "-o", download.body, Url(path)});
+        std::vector<std::string> curl =
+            m_Peer->Exec({"curl", "-s", "-N", "--max-time", std::to_string(seconds), "-A", agent, "-D",
+                          download.body + ".headers", "-o", download.body, Url(path)});
         download.thread =
             std::thread([&download, curl, seconds] { download.result = RunProcess(curl, seconds * 1000 + 10000); });
     }
@@ -208,9 +209,12 @@ TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
             choice.ContainerID = c.forced;
             m_DB->AddForcedFile(choice);
         }
-        // A HEAD names the rendition without making it.
+        // A HEAD names the rendition without making it, and announces no length, as
+        // the GET of a rendition being written does.
         const long long claims = CountRows("SELECT COUNT(*) FROM Claims");
-        EXPECT_EQ(Request(Id(c.file, c.kind), kQuick, {}, true).status, 200);
+        const Reply head = Request(Id(c.file, c.kind), kQuick, {}, true);
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.Field("Content-Length"), "<none>");
         EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Claims"), claims);
         Download download;
         Start(download, Id(c.file, c.kind), kQuick);
@@ -221,6 +225,11 @@ TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
         EXPECT_TRUE(WaitFor([&] { return FileSize(download.body) > 0 && !HelperText(claim).empty(); }, 20000));
         download.Join();
         EXPECT_TRUE(HelperText(claim).empty()) << "the encoder did not end";
+        const std::vector<Reply> got = ParseHeaderDump(ReadAll(download.body + ".headers"));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].status, 200);
+        for (const char* name : {"Content-Type", "Content-Length", "Accept-Ranges", "TransferMode.DLNA.ORG"})
+            EXPECT_EQ(got[0].Field(name), head.Field(name)) << name;
         const std::string body = ReadAll(download.body);
         EXPECT_GT(body.size(), 1000u) << download.result.output;
         EXPECT_TRUE(body == ReadAll(output)) << body.size() << " of " << FileSize(output);
