@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -121,7 +122,7 @@ protected:
         config->SetPathToTranscoders("/usr/bin/");
         m_Transcoders = std::make_shared<CThreadTranscoders>(true, m_Host->GetDevices());
         CTranscodeStarter::Set(m_Transcoders);
-        // The renderer's own line, read in real time.
+        // The encoder line the renderer gets, reading its input in real time.
         CTranscodeCommandSource::Set([](CTranscoder& transcoder, CDBItemFile& file, const std::string& output,
                                         const CDBDevice& device, CDevicesFormat& format, CDevicesFormatChoice& choice,
                                         CDevices& devices, std::string* subtitle) {
@@ -178,9 +179,7 @@ protected:
 // Encoded kinds: the request is answered once a little is written, and curl
 // keeps reading while the encoder writes; the body is then the whole rendition.
 TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
-    UseRenderer(kQuick);
     Request(Id(m_Song, 10), kQuick, {}, true);  // the renderer's row exists from here on
-    UseRenderer(kQuick);
     struct Case {
         long long file;
         int kind;
@@ -337,9 +336,8 @@ TEST_F(TranscodedServingTest, CapturedSourceIsEncodedLiveForTheRenderer) {
 // Two renderers' first requests meet on one missing rendition: one encoder
 // makes it, and both read it whole.
 TEST_F(TranscodedServingTest, TwoFirstRequestsAtOnceShareOneEncoder) {
-    UseRenderer(kQuick);
+    // One renderer: its row is made before the two requests meet.
     Request(Id(m_Song, 10), kQuick, {}, true);
-    UseRenderer(kQuick);
     // Only this test's encoders write into its transcoding folder.
     const std::string folder = m_Data.Path() + "Transcoding/";
     std::set<int> encoders;
