@@ -6,12 +6,8 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
