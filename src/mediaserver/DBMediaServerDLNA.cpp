@@ -1,7 +1,5 @@
 // The fourth protocolInfo field, and the renderer-specific names of containers.
 
-#include <cstdio>
-
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Records/DBObjectID.h"
@@ -65,9 +63,13 @@ std::string CDBMediaServerDelegate::BuildDLNAFlags(const CDevicesFormat& format,
     if (!format.dlnaflags.empty()) {
         field += ";DLNA.ORG_FLAGS=" + format.dlnaflags;
     } else if (switches.dlnaflags) {
-        char text[64];
-        std::snprintf(text, sizeof text, ";DLNA.ORG_FLAGS=%08X%024d;", flags, 0);
-        field += text;
+        // The primary flags as eight hex digits, then the 24 reserved zeros: written by
+        // hand, since every resource of every page has them.
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        field += ";DLNA.ORG_FLAGS=";
+        for (int shift = 28; shift >= 0; shift -= 4) field += kHex[(flags >> shift) & 0xF];
+        field.append(24, '0');
+        field += ';';
     }
     return field;
 }

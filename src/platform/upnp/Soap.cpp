@@ -41,12 +41,24 @@ std::string NamespaceOf(pugi::xml_node element) {
     return {};
 }
 
-std::string ArgumentsXml(const Action& action, bool out) {
-    std::string text;
+// Appended in place: a Browse result is a DIDL text of up to some hundred KB (MBs
+// for a renderer without the size limit), escaped once more here.
+void AppendArgumentsXml(std::string& text, const Action& action, bool out) {
     for (const Action::Argument& argument : action.GetArguments()) {
         if (argument.out != out) continue;
-        text += "<" + argument.name + ">" + xml::Escape(argument.value) + "</" + argument.name + ">";
+        text += '<';
+        text += argument.name;
+        text += '>';
+        xml::AppendEscaped(text, argument.value);
+        text += "</";
+        text += argument.name;
+        text += '>';
     }
+}
+
+std::string ArgumentsXml(const Action& action, bool out) {
+    std::string text;
+    AppendArgumentsXml(text, action, out);
     return text;
 }
 
@@ -91,8 +103,22 @@ bool ParseSoapRequest(const std::string& body, SoapRequest& request, std::string
 }
 
 std::string BuildSoapResponse(const Action& action, const std::string& serviceType) {
-    return kEnvelopeStart + std::string("<u:") + action.GetName() + "Response xmlns:u=\"" + xml::Escape(serviceType) +
-           "\">" + ArgumentsXml(action, true) + "</u:" + action.GetName() + "Response>" + kEnvelopeEnd;
+    size_t size = 512;
+    for (const Action::Argument& argument : action.GetArguments()) size += argument.value.size() * 5 / 4;
+    std::string text;
+    text.reserve(size);
+    text += kEnvelopeStart;
+    text += "<u:";
+    text += action.GetName();
+    text += "Response xmlns:u=\"";
+    xml::AppendEscaped(text, serviceType);
+    text += "\">";
+    AppendArgumentsXml(text, action, true);
+    text += "</u:";
+    text += action.GetName();
+    text += "Response>";
+    text += kEnvelopeEnd;
+    return text;
 }
 
 std::string BuildSoapFault(int code, const std::string& description) {

@@ -103,11 +103,30 @@ bool IsXmlChar(char32_t code) {
     return code != 0xFFFE && code != 0xFFFF;
 }
 
+// Printable ASCII that stands for itself: most of every title and URL.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool IsPlain(char c) { return kPlainBytes.plain[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // A run of plain characters is copied at once.
+        std::size_t end = i;
+        while (end < text.size() && IsPlain(text[end])) ++end;
+        if (end > i) {
+            out.append(text.data() + i, end - i);
+            i = end;
+            if (i == text.size()) break;
+        }
         const char c = text[i];
         switch (c) {
             case '&': out += "&amp;"; ++i; continue;

@@ -27,6 +27,15 @@ std::atomic<bool> s_FirstOpenDone{false};
 
 void ReleaseAtThreadExit() { CDBConfig::ReleaseDB(false); }
 
+constexpr const char* kFileName = "TesmarinMediaConfig.tsm";
+
+// The file a new connection would open.
+std::string FilePath() {
+    std::string path = CDBConfig::GetDBPath();
+    tsm::path::AddTrailingSlash(path);
+    return path + kFileName;
+}
+
 bool FolderExists(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -44,7 +53,10 @@ CDBConfig* CDBConfig::GetDB(bool serverFlag, bool check) {
             opened = connection->OpenDatabase(check);
             return connection;
         },
-        &ReleaseAtThreadExit, nullptr);
+        &ReleaseAtThreadExit, nullptr,
+        [serverFlag, check] {
+            return tsm::db::ParkingKey{FilePath(), serverFlag, !check};
+        });
 }
 
 void CDBConfig::ReleaseDB(bool all) { Connections().Release(all); }
@@ -64,7 +76,7 @@ std::string CDBConfig::GetLogsPath() { return tsm::os::GetLogsFolder(); }
 bool CDBConfig::OpenDatabase(bool check) {
     std::string path = GetDBPath();
     tsm::path::AddTrailingSlash(path);
-    path += "TesmarinMediaConfig.tsm";
+    path += kFileName;
     if (tsm::db::OpenDatabaseFile(path, "CDBConfig::OpenDatabase", s_FirstOpenDone, false, &m_DB, &m_Existed) !=
         SQLITE_OK)
         return false;

@@ -21,6 +21,11 @@ tsm::db::ConnectionMap<CDBHelper>& Connections() {
 
 void ReleaseAtThreadExit() { CDBHelper::ReleaseDB(false); }
 
+constexpr const char* kFileName = "TesmarinMediaHelper.tsm";
+
+// The file a new connection would open; empty before the folder is known.
+std::string FilePath() { return CDBBase::s_PathToDBs.empty() ? std::string() : CDBBase::s_PathToDBs + kFileName; }
+
 // Once per process: the first open that fully succeeded, and the clean-up of this
 // program's leftover rows (begun by the first open that got that far).
 std::atomic<bool> s_FirstOpenDone{false};
@@ -116,7 +121,10 @@ CDBHelper* CDBHelper::GetDB(bool serverFlag) {
             opened = connection->OpenDatabase(s_PathToDBs);
             return connection;
         },
-        &ReleaseAtThreadExit, "CDBHelper::GetDB");
+        &ReleaseAtThreadExit, "CDBHelper::GetDB",
+        [serverFlag] {
+            return tsm::db::ParkingKey{FilePath(), serverFlag, s_FirstOpenDone.load()};
+        });
 }
 
 void CDBHelper::ReleaseDB(bool all) { Connections().Release(all); }
@@ -137,7 +145,7 @@ void CDBHelper::ForgetFirstOpenForTests() {
 }
 
 bool CDBHelper::OpenDatabase(std::string folder) {
-    const std::string path = folder + "TesmarinMediaHelper.tsm";
+    const std::string path = folder + kFileName;
     if (tsm::db::OpenDatabaseFile(path, "CDBHelper::OpenDatabase", s_FirstOpenDone, true, &m_DB, &m_Existed) !=
         SQLITE_OK) {
         DB_LOG(SEVERE, "CDBHelper::OpenDatabase", "Unable to open DB: %s", path.c_str());

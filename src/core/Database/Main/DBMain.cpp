@@ -1,14 +1,15 @@
-#include "core/Database/Main/DB.h"
-
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include "core/Analysis/FFmpegHelper.h"
-#include "core/Database/Sql/ConnectionMap.h"
+#include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Records/DBLog.h"
+#include "core/Database/Records/NaturalSort.h"
+#include "core/Database/Sql/ConnectionMap.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
-#include "core/Database/Records/NaturalSort.h"
 #include "platform/runtime/PathUtil.h"
 
 namespace {
@@ -18,11 +19,22 @@ tsm::db::ConnectionMap<CDB>& Connections() {
     return *map;
 }
 
-// Set by the first open of the process that succeeds; read and written only while
-// an open runs under the map's lock.
-bool s_FirstOpenDone = false;
+// Set by the first open of the process that succeeds; written only while an open
+// runs under the map's lock. Until then no parked connection is taken: the first
+// open checks the file.
+std::atomic<bool> s_FirstOpenDone{false};
 
 void ReleaseAtThreadExit() { CDB::ReleaseDB(false); }
+
+constexpr const char* kFileName = "TesmarinMediaMain.tsm";
+
+// The file a new connection would open; empty before the folder is known.
+std::string FilePath() {
+    if (CDB::s_PathToDBs.empty()) return {};
+    std::string folder = CDB::s_PathToDBs;
+    tsm::path::AddTrailingSlash(folder);
+    return folder + kFileName;
+}
 
 }  // namespace
 
@@ -36,7 +48,10 @@ CDB* CDB::GetDB(bool serverFlag) {
             opened = connection->OpenDatabase(s_PathToDBs);
             return connection;
         },
-        &ReleaseAtThreadExit, "CDB::GetDB");
+        &ReleaseAtThreadExit, "CDB::GetDB",
+        [serverFlag] {
+            return tsm::db::ParkingKey{FilePath(), serverFlag, s_FirstOpenDone.load()};
+        });
 }
 
 void CDB::ReleaseDB(bool all) {
@@ -47,7 +62,7 @@ void CDB::ReleaseDB(bool all) {
 
 bool CDB::OpenDatabase(std::string folder) {
     tsm::path::AddTrailingSlash(folder);
-    const std::string path = folder + "TesmarinMediaMain.tsm";
+    const std::string path = folder + kFileName;
     if (!s_FirstOpenDone) CDBFuncs::InitDefaultFolders();
 
     int rc = tsm::db::OpenDatabaseFile(path, "CDB::OpenDatabase", s_FirstOpenDone, true, &m_DB, &m_Existed);

@@ -37,6 +37,25 @@ void ReleaseMainThread() {
 
 }  // namespace
 
+ConnectionFile ConnectionFile::Of(const std::string& path) {
+    ConnectionFile file;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return file;
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
+    file.known = true;
+    return file;
+}
+
+bool IsAtRest(sqlite3* db) {
+    if (!db || !sqlite3_get_autocommit(db)) return false;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr); statement;
+         statement = sqlite3_next_stmt(db, statement)) {
+        if (sqlite3_stmt_busy(statement)) return false;
+    }
+    return true;
+}
+
 void ThreadExitReleases::Register(void (*release)()) {
     ThreadExitReleasesHolder& holder = Holders().Get([] {
         auto* made = new ThreadExitReleasesHolder;

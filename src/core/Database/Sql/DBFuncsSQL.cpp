@@ -133,6 +133,11 @@ void CDBFuncsSQL::ConfigureSQLite(const char* functionText) {
         if (rc != SQLITE_OK) DB_LOG(SEVERE, functionText, "SQLITE_CONFIG_LOG: %d", rc);
         rc = sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
         if (rc != SQLITE_OK) DB_LOG(SEVERE, functionText, "SQLITE_CONFIG_MULTITHREAD: %d", rc);
+        // The memory statistics (no one reads them, and no heap limit is set) take one
+        // process-wide lock on every allocation: the threads answering renderers
+        // would wait on each other for it.
+        rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        if (rc != SQLITE_OK) DB_LOG(SEVERE, functionText, "SQLITE_CONFIG_MEMSTATUS: %d", rc);
         sqlite3_initialize();
     });
 }

@@ -7,15 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "core/Database/Sql/ConnectionMap.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Sql/ConnectionMap.h"
 #include "core/Database/Sql/DBOpen.h"
+#include "core/Database/Sql/DBStatement.h"
 #include "support/TempDir.h"
 
 using namespace tsm::log;
@@ -45,10 +47,14 @@ public:
                 opened = db->Open();
                 return db;
             },
-            &ReleaseAtExit, "TestDB::GetDB");
+            &ReleaseAtExit, "TestDB::GetDB",
+            [server] {
+                return tsm::db::ParkingKey{s_Parking ? s_PathToDBs + s_FileName : std::string(), server, true};
+            });
     }
     static void ReleaseDB(bool all) { Map().Release(all); }
     static size_t OpenCount() { return Map().Size(); }
+    static size_t ParkedCount() { return Map().ParkedCount(); }
 
     bool Open() {
         bool existed;
@@ -62,6 +68,7 @@ public:
     const int serial;
     static inline std::atomic<int> s_Serial{0};
     static inline std::string s_FileName = "test.tsm";
+    static inline bool s_Parking = false;  // as the three database classes, which name their file
     static inline std::mutex s_AliveLock;
     static inline std::set<int> s_Alive;  // serials of the objects not yet deleted
 
@@ -79,6 +86,17 @@ protected:
     void TearDown() override {
         TestDB::ReleaseDB(true);
         TestDB::s_FileName = "test.tsm";
+        TestDB::s_Parking = false;
+    }
+    // The serial of the connection a new thread gets, after running `use` on it.
+    static int OnNewThread(const std::function<void(TestDB&)>& use = {}) {
+        int serial = 0;
+        std::thread([&] {
+            TestDB* db = TestDB::GetDB(true);
+            serial = db->serial;
+            if (use) use(*db);
+        }).join();
+        return serial;
     }
     tsm::test::TempDir dir;
 };
@@ -204,6 +222,69 @@ TEST_F(ConnectionTest, ReleaseWithoutAConnectionDoesNothingAndReleaseAllEmptiesT
     done = true;
     holder.join();  // its exit release finds nothing left to release
     EXPECT_EQ(TestDB::OpenCount(), 0u);
+}
+
+TEST_F(ConnectionTest, AnEndedThreadsConnectionAtRestGoesToTheNextThreadOfItsFileOnly) {
+    TestDB::s_Parking = true;
+    const int first = OnNewThread([](TestDB& db) { CDBFuncs::SQLExecute(db.GetConnection(), "CREATE TABLE t(x)"); });
+    EXPECT_TRUE(TestDB::Alive(first));
+    EXPECT_EQ(TestDB::ParkedCount(), 1u);
+    EXPECT_EQ(OnNewThread(), first) << "statements and all, the connection serves the next thread";
+    EXPECT_EQ(TestDB::ParkedCount(), 1u);
+
+    // A thread that ends inside a transaction: its changes are rolled back with the
+    // connection, never handed to the next thread to commit.
+    const int inTransaction = OnNewThread([](TestDB& db) {
+        ASSERT_TRUE(db.BeginTransaction());
+        CDBFuncs::SQLExecute(db.GetConnection(), "INSERT INTO t VALUES(1)");
+    });
+    EXPECT_EQ(inTransaction, first);
+    EXPECT_FALSE(TestDB::Alive(inTransaction));
+    int rows = -1;
+    const int next = OnNewThread([&](TestDB& db) {
+        EXPECT_TRUE(sqlite3_get_autocommit(db.GetConnection()));
+        tsm::db::Statement count(db.GetConnection(), "SELECT COUNT(*) FROM t");
+        if (count.StepRow()) rows = count.Int(0);
+    });
+    EXPECT_NE(next, first);
+    EXPECT_EQ(rows, 0);
+
+    // Another file, or a file put in the first one's place, gets a connection of its own.
+    TestDB::s_FileName = "other.tsm";
+    EXPECT_NE(OnNewThread(), next);
+    TestDB::s_FileName = "test.tsm";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir.File(std::string("test.tsm") + suffix));
+    const int replaced = OnNewThread();
+    EXPECT_NE(replaced, next);
+    EXPECT_EQ(OnNewThread(), replaced);
+
+    // ReleaseDB parks the calling thread's connection too; releasing all closes the parked ones.
+    const int mine = TestDB::GetDB(true)->serial;
+    EXPECT_EQ(mine, replaced);
+    TestDB::ReleaseDB(false);
+    EXPECT_TRUE(TestDB::Alive(mine));
+    TestDB::ReleaseDB(true);
+    EXPECT_FALSE(TestDB::Alive(mine));
+    EXPECT_EQ(TestDB::ParkedCount(), 0u);
+}
+
+TEST_F(ConnectionTest, AConnectionIsAtRestOnlyWithoutATransactionOrAStatementBeingStepped) {
+    sqlite3* db = TestDB::GetDB(true)->GetConnection();
+    for (const char* sql : {"CREATE TABLE t(x)", "INSERT INTO t VALUES(1)", "INSERT INTO t VALUES(2)"})
+        CDBFuncs::SQLExecute(db, sql);
+    EXPECT_TRUE(tsm::db::IsAtRest(db));
+    {
+        tsm::db::Statement reading(db, "SELECT x FROM t");
+        ASSERT_TRUE(reading.StepRow());
+        EXPECT_FALSE(tsm::db::IsAtRest(db)) << "a statement being stepped holds a read snapshot";
+        reading.Reset();
+        EXPECT_TRUE(tsm::db::IsAtRest(db));
+    }
+    ASSERT_TRUE(TestDB::GetDB(true)->BeginTransaction());
+    EXPECT_FALSE(tsm::db::IsAtRest(db));
+    TestDB::GetDB(true)->EndTransaction();
+    EXPECT_TRUE(tsm::db::IsAtRest(db));
+    EXPECT_FALSE(tsm::db::IsAtRest(nullptr));
 }
 
 }  // namespace
