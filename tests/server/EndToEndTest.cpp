@@ -208,15 +208,13 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
                                 std::to_string(file) + "I10";
         const std::string headers = m_Media.Path() + "range.headers";
         const std::string body = m_Media.Path() + "range.body";
-        const ProcessResult curl = RunProcess(
-            m_Peers[0]->Exec({"curl", "-sS", "--max-time", "20", "-H", "Range: bytes=10-109", "-D", headers, "-o",
-                              body, url}),
-            30000);
+        const ProcessResult curl = RunProcess(m_Peers[0]->Exec({"curl", "-sS", "--max-time", "20", "-H",
+                                                                "Range: bytes=10-109", "-D", headers, "-o", body, url}),
+                                              30000);
         ASSERT_EQ(curl.exitCode, 0) << curl.output;
         const std::string head = ReadWhole(headers);
         EXPECT_EQ(head.rfind("HTTP/1.1 206", 0), 0u) << head;
-        EXPECT_NE(head.find("Content-Range: bytes 10-109/" + std::to_string(ReadWhole(path).size())),
-                  std::string::npos)
+        EXPECT_NE(head.find("Content-Range: bytes 10-109/" + std::to_string(ReadWhole(path).size())), std::string::npos)
             << head;
         EXPECT_EQ(ReadWhole(body), ReadWhole(path).substr(10, 100));
     }

@@ -188,8 +188,8 @@ TEST_F(BindingTest, AnalysesOnManyThreadsWaitForTheBackgroundLoad) {
 // A server holds the load through its start: an analysis of another thread waits
 // for the release, and nothing is mapped before an analysis needs it.
 TEST_F(BindingTest, AHeldLoadWaitsForTheReleaseAndThenForItsFirstUse) {
-    const std::string wav = tsm::test::MediaFixture(
-        "held.wav", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=0.2"});
+    const std::string wav =
+        tsm::test::MediaFixture("held.wav", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=0.2"});
     ASSERT_FALSE(wav.empty());
     auto mapped = [] {
         void* library = ::dlopen(kAvformat.c_str(), RTLD_LAZY | RTLD_NOLOAD);
