@@ -3,7 +3,7 @@
 # some 20,000 items answers its first Browse, and how soon SIGTERM ends a run in
 # the middle of its scan.
 #
-#   bench/server/restart.sh <build dir> [--files N] [--restarts N] [--videos N] [--logs DIR]
+#   bench/server/restart.sh <build dir> [--files N] [--restarts N] [--videos N] [--logs DIR] [--keep DIR]
 #
 # As root. The server runs only inside a network namespace of the script's own,
 # joined by a veth pair on 198.18.0.0/24 to a second one where the client runs;
@@ -16,10 +16,12 @@
 # Browse answered to the client namespace (polled every 3 ms), and stopped by
 # pid. With --videos N (default 300; 0 leaves it out) a folder of N generated
 # videos is added last and a run is stopped by SIGTERM while their thumbnails are
-# being cut. --logs DIR keeps the server's log of every run there.
+# being cut. --logs DIR keeps the server's log of every run there. --keep DIR
+# works in DIR and leaves it there; a later run with the same DIR and --files
+# finds the library scanned and goes on with the restarts (without videos).
 set -euo pipefail
 
-usage() { echo "usage: $0 <build dir> [--files N] [--restarts N] [--videos N] [--logs DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 <build dir> [--files N] [--restarts N] [--videos N] [--logs DIR] [--keep DIR]" >&2; exit 2; }
 [[ $# -ge 1 ]] || usage
 build=$(cd "$1" && pwd)
 shift
@@ -27,18 +29,22 @@ files=20000
 restarts=10
 videos=300
 logs=
+keep=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --files) files=$2; shift 2 ;;
     --restarts) restarts=$2; shift 2 ;;
     --videos) videos=$2; shift 2 ;;
     --logs) mkdir -p "$2" && logs=$(cd "$2" && pwd); shift 2 ;;
+    --keep) mkdir -p "$2" && keep=$(cd "$2" && pwd); shift 2 ;;
     *) usage ;;
   esac
 done
 [[ $files =~ ^[0-9]+$ && $files -ge 1 && $files -le 200000 ]] || { echo "--files: 1 to 200000" >&2; exit 2; }
 [[ $restarts =~ ^[0-9]+$ && $restarts -ge 1 && $restarts -le 100 ]] || { echo "--restarts: 1 to 100" >&2; exit 2; }
 [[ $videos =~ ^[0-9]+$ && $videos -le 5000 ]] || { echo "--videos: 0 to 5000" >&2; exit 2; }
+# A kept library stays as the restarts left it.
+[[ -n $keep ]] && videos=0
 [[ $EUID -eq 0 ]] || { echo "$0: run as root (it makes network namespaces)" >&2; exit 2; }
 
 server=$build/src/server/TesmarinMediaServer
@@ -56,7 +62,7 @@ server_if=tsmrs$$s
 client_if=tsmrs$$c
 server_ip=198.18.0.1
 client_ip=198.18.0.2
-work=$(mktemp -d /tmp/tsm-restart-XXXXXX)
+if [[ -n $keep ]]; then work=$keep; else work=$(mktemp -d /tmp/tsm-restart-XXXXXX); fi
 data=$work/data
 server_pid=
 run=0
@@ -77,7 +83,7 @@ cleanup() {
   [[ -n $logs ]] && cp "$work"/server-*.log "$logs/" 2>/dev/null
   ip netns del "$server_ns" 2>/dev/null || true
   ip netns del "$client_ns" 2>/dev/null || true
-  rm -rf "$work"
+  [[ -n $keep ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -110,21 +116,6 @@ export TESMARIN_DATA_DIR=$data/
 # The scans as fast as the queues allow.
 printf 'FileQueuePauseMs=0\nFileQueueStartsPerPass=8\nCriteriaQueuePauseMs=0\n' > "$data/TesmarinMedia.conf"
 
-echo "== library: $files tiny WAV files"
-python3 - "$work/media/music" "$files" <<'PY'
-import os, struct, sys
-folder, count = sys.argv[1], int(sys.argv[2])
-rate, data = 8000, 4000  # a quarter second of 16-bit mono silence
-wav = (b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
-       struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", data) + bytes(data))
-for n in range(count):
-    sub = os.path.join(folder, "a%03d" % (n // 200))
-    os.makedirs(sub, exist_ok=True)
-    with open(os.path.join(sub, "track%05d.wav" % n), "wb") as out:
-        out.write(wav)
-PY
-"$add_folder" --music "$work/media/music" > "$work/add.log" 2>&1 || { cat "$work/add.log"; exit 1; }
-
 # Starts the server in its namespace; `ip netns exec` execs it, so $! is its pid.
 # Each run logs into a file of its own; $work/server.log is the current one.
 start_server() {
@@ -152,6 +143,24 @@ timed_stop() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
+reused=
+[[ -n $keep && -f $work/scanned && $(cat "$work/scanned") == "$files" ]] && reused=1
+if [[ -z $reused ]]; then
+echo "== library: $files tiny WAV files"
+python3 - "$work/media/music" "$files" <<'PY'
+import os, struct, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+rate, data = 8000, 4000  # a quarter second of 16-bit mono silence
+wav = (b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+       struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", data) + bytes(data))
+for n in range(count):
+    sub = os.path.join(folder, "a%03d" % (n // 200))
+    os.makedirs(sub, exist_ok=True)
+    with open(os.path.join(sub, "track%05d.wav" % n), "wb") as out:
+        out.write(wav)
+PY
+"$add_folder" --music "$work/media/music" > "$work/add.log" 2>&1 || { cat "$work/add.log"; exit 1; }
+
 echo "== SIGTERM during the scan"
 start_server scan-stop
 # Stopped once its workers run the ffmpeg program for the files' pictures.
@@ -171,6 +180,12 @@ for _ in $(seq 18000); do
   sleep 0.1
 done
 listed || { echo "$0: the files were not listed within 30 minutes" >&2; exit 1; }
+[[ -n $keep ]] && echo "$files" > "$work/scanned"
+else
+  echo "== the library kept in $work"
+  start_server probe
+  for _ in $(seq 600); do grep -q "Listening on $server_ip" "$work/server.log" && break; sleep 0.1; done
+fi
 for _ in $(seq 600); do grep -q "Adding server" "$work/server.log" && break; sleep 0.1; done
 echo "listed: $files; still to analyse: $(count TesmarinMediaHelper.tsm "SELECT COUNT(*) FROM ItemsToProcess")"
 port=$(grep -o "Adding server [^ ]* on IP $server_ip:[0-9]*" "$work/server.log" | tail -1 | sed 's/.*://' || true)

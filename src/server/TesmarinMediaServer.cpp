@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/Analysis/FFmpegHelper.h"
 #include "core/Devices/Devices.h"
 #include "core/Library/FileCompanionSteps.h"
 #include "core/Library/TranscodingStopper.h"
@@ -80,8 +81,13 @@ void CTesmarinMediaServer::SetWaitsForTesting(int tryMs, int stopTimeoutMs) {
 
 bool CTesmarinMediaServer::Start() {
     m_StopEvent = std::make_unique<tsm::Event>(true, false);
+    // FFmpeg's libraries load when an analysis first needs them, after the start:
+    // the dynamic loader would hold up its thread starts and the first answers.
+    // Analyses of the start wait for the release, so a stop never comes before it.
+    CFFmpegHelper::HoldFirstLoad();
     for (Slot& slot : m_Parts) {
         if (!slot.part->Start()) {
+            CFFmpegHelper::ReleaseFirstLoad();
             // Threads, connections and devices of a half-started server must not
             // outlive it: the process would end with them still at work.
             SERVER_LOG(SEVERE, "CTesmarinMediaServer::Start", "Start failed at: %s", slot.part->Name());
@@ -90,6 +96,7 @@ bool CTesmarinMediaServer::Start() {
         }
         m_Started.push_back(&slot);
     }
+    CFFmpegHelper::ReleaseFirstLoad();
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -51,6 +53,11 @@ std::string Value(const std::string& file, const std::string& sql) {
     }
     sqlite3_close(db);
     return value;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 long long Library(const std::string& sql) { return std::stoll(Value("TesmarinMediaMain.tsm", sql)); }
@@ -190,6 +197,26 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
         EXPECT_GT(containers, 1) << walk.output;
     } else {
         std::printf("GUPnP for Python is not installed: the tree walk is left out\n");
+    }
+
+    // curl on the first network takes a slice of a library file from its resource.
+    {
+        const std::string path = Value("TesmarinMediaMain.tsm", "SELECT Path FROM Files ORDER BY ID LIMIT 1");
+        const long long file = Library("SELECT ID FROM Files ORDER BY ID LIMIT 1");
+        ASSERT_GT(file, 0);
+        const std::string url = "http://" + m_Peers[0]->LocalAddress() + ":" + std::to_string(firstPort) + "/0I" +
+                                std::to_string(file) + "I10";
+        const std::string headers = m_Media.Path() + "range.headers";
+        const std::string body = m_Media.Path() + "range.body";
+        const ProcessResult curl = RunProcess(m_Peers[0]->Exec({"curl", "-sS", "--max-time", "20", "-H",
+                                                                "Range: bytes=10-109", "-D", headers, "-o", body, url}),
+                                              30000);
+        ASSERT_EQ(curl.exitCode, 0) << curl.output;
+        const std::string head = ReadWhole(headers);
+        EXPECT_EQ(head.rfind("HTTP/1.1 206", 0), 0u) << head;
+        EXPECT_NE(head.find("Content-Range: bytes 10-109/" + std::to_string(ReadWhole(path).size())), std::string::npos)
+            << head;
+        EXPECT_EQ(ReadWhole(body), ReadWhole(path).substr(10, 100));
     }
 
     // A file put into the live folder reaches a subscriber as a container update:

@@ -42,6 +42,12 @@ public:
     // the first wrapped call waits for it. A file not found is loaded here, so a
     // missing library fails with Initialize's messages and result.
     bool InitializeLater();
+    // A program that must answer soon after its start holds the process's first
+    // load back: it would stall the start's thread starts and the first answers.
+    // Until the release, the wrapped calls of other threads wait (the holder's own
+    // release it); from then on the load starts with the first call that needs it.
+    static void HoldFirstLoad();
+    static void ReleaseFirstLoad();
     bool LoadLibraries();
     bool LoadFunctions();
     void FreeLibraries();

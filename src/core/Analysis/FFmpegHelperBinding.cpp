@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
+#include "platform/os/LibraryTreeLoad.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/runtime/Tick.h"
 
@@ -84,91 +86,117 @@ std::string LibraryPath(const char* file) {
     return file;
 }
 
-// The folders the dynamic loader searches for a bare soname (LD_LIBRARY_PATH, the
-// program's run path, the system folders), as it reports them itself.
-const std::vector<std::string>& LoaderSearchFolders() {
-    static const std::vector<std::string> folders = [] {
-        std::vector<std::string> found;
-        void* program = ::dlopen(nullptr, RTLD_NOW);
-        Dl_serinfo size{};
-        if (program && ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
-            auto* info = static_cast<Dl_serinfo*>(std::malloc(size.dls_size));
-            if (info && ::dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 &&
-                ::dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
-                for (unsigned i = 0; i < info->dls_cnt; ++i) found.emplace_back(info->dls_serpath[i].dls_name);
-            }
-            std::free(info);
-        }
-        if (program) ::dlclose(program);
-        return found;
-    }();
-    return folders;
-}
-
 // Whether the file the loader would take is there, without loading it. The
 // loader's cache of further folders is not read: a library found only there
 // counts as not found, and the caller then loads it to know.
 bool LibraryFileFound(const char* file) {
     const std::string path = LibraryPath(file);
     if (path.find('/') != std::string::npos) return ::access(path.c_str(), F_OK) == 0;
-    for (const std::string& folder : LoaderSearchFolders())
+    for (const std::string& folder : tsm::os::LoaderSearchFolders())
         if (::access((folder + "/" + file).c_str(), F_OK) == 0) return true;
     return false;
 }
 
 // Loading FFmpeg's libraries maps a tree of some two hundred files and takes far
 // longer than the rest of a start, so the process's first load runs on a thread
-// of its own. It logs nothing: each helper still loads for itself, after waiting
-// for it, and then finds the files mapped or fails with its own messages. Never
-// destroyed: the thread may still be loading while the process exits.
+// of its own, one file at a time (thread starts wait for the loader meanwhile).
+// It logs nothing: each helper still loads for itself, after waiting for it, and
+// then finds the files mapped or fails with its own messages. A program that must
+// answer soon after its start holds the load back while it starts and leaves it
+// to the first call that needs it. Never destroyed: the thread may still be
+// loading while the process exits.
 class BackgroundLoad {
 public:
+    static constexpr std::chrono::seconds kLongestHold{10};
+
     static BackgroundLoad& Get() {
         static BackgroundLoad* load = [] {
             // A child made by fork has no loading thread: it would wait for the load
             // for ever. A fork waits for the load to end instead (spawned programs
-            // do not pass here).
-            ::pthread_atfork([] { Get().Wait(); }, nullptr, nullptr);
+            // do not pass here), and the child, which has no holder either, loads
+            // for itself.
+            ::pthread_atfork([] { Get().WaitRunning(); }, nullptr, [] { Get().m_Held.store(false); });
             // Nor may the process end under it: the libraries' constructors would run
             // while exit tears down what they use (GLib's type system aborts then).
-            std::atexit([] { Get().Wait(); });
+            std::atexit([] { Get().WaitRunning(); });
             return new BackgroundLoad;
         }();
         return *load;
     }
 
     void Start() {
-        std::call_once(m_Started, [this] {
-            m_Running.store(true);
-            // The paths are taken here: the thread may outlive the process's statics.
-            std::vector<std::string> paths;
-            for (const char* file : kLibraryFiles) paths.push_back(LibraryPath(file));
-            try {
-                std::thread([this, paths] { Run(paths); }).detach();
-            } catch (const std::system_error&) {
-                Finish();
-            }
-        });
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Wanted = true;
+        if (m_Deferred) {
+            m_Pending.store(!m_Started);
+            return;
+        }
+        Launch();
     }
 
-    // Every wrapped call passes here: once the load is over, without the lock.
+    void Hold() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Deferred = true;
+        m_Held.store(true);
+        m_Holder = std::this_thread::get_id();
+    }
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Held.store(false);
+            if (m_Waiting > 0 && m_Wanted) Launch();
+        }
+        m_Done.notify_all();
+    }
+
+    // Every wrapped call passes here: once the load is over, without the lock. A
+    // deferred load starts here. A held one is waited for, except by its holder,
+    // and no longer than a start may take: a holder that waits for the caller
+    // would otherwise never come back.
     void Wait() {
+        if (!m_Running.load() && !m_Held.load() && !m_Pending.load()) return;
+        std::unique_lock<std::mutex> guard(m_Lock);
+        if (m_Held.load() && m_Holder != std::this_thread::get_id()) {
+            ++m_Waiting;
+            m_Done.wait_for(guard, kLongestHold, [this] { return !m_Held.load(); });
+            --m_Waiting;
+        }
+        m_Held.store(false);
+        if (m_Wanted) Launch();
+        m_Done.wait(guard, [this] { return !m_Running.load(); });
+    }
+
+private:
+    // Only for a load under way: a held one has no thread to wait for.
+    void WaitRunning() {
         if (!m_Running.load()) return;
         std::unique_lock<std::mutex> guard(m_Lock);
         m_Done.wait(guard, [this] { return !m_Running.load(); });
     }
 
-private:
+    // Under m_Lock.
+    void Launch() {
+        if (m_Started) return;
+        m_Started = true;
+        m_Pending.store(false);
+        m_Running.store(true);
+        // The paths are taken here: the thread may outlive the process's statics.
+        std::vector<std::string> paths;
+        for (const char* file : kLibraryFiles) paths.push_back(LibraryPath(file));
+        try {
+            std::thread([this, paths] { Run(paths); }).detach();
+        } catch (const std::system_error&) {
+            m_Running.store(false);
+        }
+    }
+
     void Run(const std::vector<std::string>& paths) {
         for (const std::string& path : paths) {
-            void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            void* library = tsm::os::OpenLibraryTree(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
             if (!library) break;
             ::dlclose(library);
         }
-        Finish();
-    }
-
-    void Finish() {
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             m_Running.store(false);
@@ -176,10 +204,18 @@ private:
         m_Done.notify_all();
     }
 
-    std::once_flag m_Started;
     std::mutex m_Lock;
     std::condition_variable m_Done;
     std::atomic<bool> m_Running{false};
+    // Set while a program starts; other threads' calls wait for its end.
+    std::atomic<bool> m_Held{false};
+    std::thread::id m_Holder;
+    int m_Waiting = 0;
+    // Once a program held the load, it starts at the first call that needs it.
+    bool m_Deferred = false;
+    std::atomic<bool> m_Pending{false};
+    bool m_Started = false;
+    bool m_Wanted = false;
 };
 
 }  // namespace
@@ -234,6 +270,10 @@ bool CFFmpegHelper::InitializeLater() {
     BackgroundLoad::Get().Start();
     return true;
 }
+
+void CFFmpegHelper::HoldFirstLoad() { BackgroundLoad::Get().Hold(); }
+
+void CFFmpegHelper::ReleaseFirstLoad() { BackgroundLoad::Get().Release(); }
 
 bool CFFmpegHelper::LoadLibraries() {
     for (int library = 0; library < kLibraryCount; ++library) {

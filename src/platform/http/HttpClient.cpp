@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
+#include "platform/os/LibraryTreeLoad.h"
 
 namespace tsm::http {
 
@@ -91,23 +93,67 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer->abort && transfer->abort->load() ? 1 : 0;
 }
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl with the TLS, name and compression libraries it needs is a large share
+// of a program's start, so it is opened by the first transfer, typed from its
+// header. Its file name holds the library's interface generation.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlLibrary {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+template <class Function>
+bool Resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library, opened and initialised once; null when it cannot be used.
+const CurlLibrary* Curl() {
+    static const CurlLibrary* curl = []() -> const CurlLibrary* {
+        void* library = tsm::os::OpenLibraryTree(kCurlLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!library) return nullptr;
+        static CurlLibrary functions;
+        if (!Resolve(library, "curl_global_init", functions.global_init) ||
+            !Resolve(library, "curl_easy_init", functions.easy_init) ||
+            !Resolve(library, "curl_easy_setopt", functions.easy_setopt) ||
+            !Resolve(library, "curl_easy_perform", functions.easy_perform) ||
+            !Resolve(library, "curl_easy_getinfo", functions.easy_getinfo) ||
+            !Resolve(library, "curl_easy_strerror", functions.easy_strerror) ||
+            !Resolve(library, "curl_easy_cleanup", functions.easy_cleanup) ||
+            !Resolve(library, "curl_slist_append", functions.slist_append) ||
+            !Resolve(library, "curl_slist_free_all", functions.slist_free_all))
+            return nullptr;
+        if (functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        return &functions;
+    }();
+    return curl;
 }
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
 int Perform(const HttpClientRequest& request, HttpClientResponse& response, int fd,
             const std::atomic<bool>* abort) {
-    GlobalInit();
     response = HttpClientResponse();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary* api = Curl();
+    if (!api) {
+        response.error = std::string("unable to load ") + kCurlLibrary;
+        return kResultFailure;
+    }
+    std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
     if (!curl) {
         response.error = "unable to create a transfer";
         return kResultFailure;
@@ -125,31 +171,31 @@ int Perform(const HttpClientRequest& request, HttpClientResponse& response, int 
     }
 
     const char* protocols = request.allowHttps ? "http,https" : "http";
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, abort ? 0L : 1L);
-    if (!request.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
+    api->easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    api->easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+    api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    api->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    api->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
+    api->easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    api->easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    api->easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    api->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    api->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    api->easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    api->easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+    api->easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
+    api->easy_setopt(c, CURLOPT_NOPROGRESS, abort ? 0L : 1L);
+    if (!request.userAgent.empty()) api->easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
-    auto append = [&headers](const std::string& line) {
-        curl_slist* list = curl_slist_append(headers.get(), line.c_str());
+    auto append = [&headers, api](const std::string& line) {
+        curl_slist* list = api->slist_append(headers.get(), line.c_str());
         if (list) {
             headers.release();
             headers.reset(list);
@@ -164,26 +210,26 @@ int Perform(const HttpClientRequest& request, HttpClientResponse& response, int 
 
     const std::string& method = request.method;
     if (method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        api->easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else if (method == "GET" && request.body.empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        api->easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else {
         if (!request.body.empty() || method == "POST") {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            api->easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+            api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             if (!request.headers.Has("Content-Type")) append("Content-Type:");
         }
-        if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST") api->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    api->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = api->easy_perform(c);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     response.statusCode = static_cast<int>(status);
     if (code == CURLE_OK) return kResultSuccess;
     response.error = transfer.refusedAddress ? "refused a connection to another address than " + request.onlyAddress
-                                             : std::string(curl_easy_strerror(code));
+                                             : std::string(api->easy_strerror(code));
     if (transfer.overflow || code == CURLE_FILESIZE_EXCEEDED) return kResultOutOfRange;
     if (code == CURLE_OPERATION_TIMEDOUT) return kResultTimeout;
     if (code == CURLE_ABORTED_BY_CALLBACK) return kResultTerminated;

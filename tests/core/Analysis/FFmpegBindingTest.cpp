@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -182,6 +183,40 @@ TEST_F(BindingTest, AnalysesOnManyThreadsWaitForTheBackgroundLoad) {
     EXPECT_EQ(found, 6);
     EXPECT_LE(capture.Count(FINER, "Loading FFmpeg libraries and functions took"), 1);
     EXPECT_EQ(capture.Count(SEVERE, "Missing"), 0);
+}
+
+// A server holds the load through its start: an analysis of another thread waits
+// for the release, and nothing is mapped before an analysis needs it.
+TEST_F(BindingTest, AHeldLoadWaitsForTheReleaseAndThenForItsFirstUse) {
+    const std::string wav =
+        tsm::test::MediaFixture("held.wav", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=0.2"});
+    ASSERT_FALSE(wav.empty());
+    auto mapped = [] {
+        void* library = ::dlopen(kAvformat.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (library) ::dlclose(library);
+        return library != nullptr;
+    };
+    // Run alone, as CTest runs it, the process has mapped nothing yet.
+    const bool fresh = !mapped();
+    CFFmpegHelper::HoldFirstLoad();
+    CFFmpegHelper opener(true);
+    ASSERT_TRUE(opener.InitializeLater());
+    std::atomic<bool> analysed{false};
+    int type = 0;
+    std::thread analysis([&] {
+        CFFmpegHelper helper(true);
+        CDBItemFile file;
+        helper.GetFileInformation(wav, false, &file, 1);
+        type = file.Type;
+        analysed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(analysed.load());
+    if (fresh) EXPECT_FALSE(mapped());
+    CFFmpegHelper::ReleaseFirstLoad();
+    analysis.join();
+    EXPECT_EQ(type, 10);
+    EXPECT_TRUE(mapped());
 }
 
 TEST_F(BindingTest, TheLoadingTimeIsLoggedOnlyByTheFirstInitializationOfTheProcess) {
