@@ -4,10 +4,12 @@
 // and written with "." whatever the locale.
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/Database/Helper/DBHelper.h"
 #include "mediaserver/DBMediaServerDelegate.h"
@@ -109,6 +111,27 @@ std::string ClockText(float time) {
     return text;
 }
 
+constexpr int kStarting = 2, kRunning = 3;
+constexpr int kBitratePollMs = 50;
+
+// A transcode that has not reported its bitrate yet is sized by the few bytes
+// written so far, so any time would map onto its first seconds. The encoder
+// reports within about half a second of its start: a GET waits for that, at most
+// the renderer's own wait time for a new transcode.
+void WaitForEncoderBitrate(long long transcodingID, const CDevice* definition,
+                           std::unique_ptr<CDBTranscoding>& row) {
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(definition && definition->waitseconds > 0 ? definition->waitseconds : 7);
+    while (row && row->CurrentBitrate <= 0 && (row->Status == kStarting || row->Status == kRunning) &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBitratePollMs));
+        // A row that went meanwhile (the transcode ended) ends the wait.
+        row.reset();
+        CDBHelper::GetDB(true)->GetTranscoding(transcodingID, row);
+    }
+    CDBHelper::ReleaseDB(false);
+}
+
 }  // namespace
 
 void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& request,
@@ -122,6 +145,10 @@ void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& 
         return;
     }
     if (!(v.startTime > 0)) return;
+    if (v.row && v.row->CurrentBitrate <= 0 && !v.head) {
+        MEDIASERVER_LOG(INFO, kMethod, "Waiting for the encoder's bitrate: %lld", v.transcodingID);
+        WaitForEncoderBitrate(v.transcodingID, v.definition, v.row);
+    }
     if (v.row && v.row->CurrentBitrate > 0)
         v.contentLength = static_cast<long long>(static_cast<float>(v.row->CurrentBitrate / 8) * v.duration);
     const float length = static_cast<float>(v.contentLength);
