@@ -153,7 +153,7 @@ std::string FirstVideoTime(const std::string& folder, const std::string& body) {
                            "packet=pts_time", "-read_intervals", "%+#1", "-of", "csv=p=0", part},
                           &output, 60000);
     std::filesystem::remove(part);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ',')) output.pop_back();
     return output.empty() ? "?" : output;
 }
 
@@ -209,6 +209,13 @@ bool RunSeeks(BenchHost& host, const std::string& folder, int runs) {
         int runs;
     } cases[] = {{"remux into MPEG-TS", "bench", runs}, {"1080p H.264 to 720p", "bench720", 1}};
     for (const Case& c : cases) {
+        // The loopback renderer is found by its address once known: recognised
+        // anew by its User-Agent, it gets the case's definition.
+        std::unique_ptr<CDBDevice> renderer;
+        while (config->GetDeviceByIP("127.0.0.1", renderer) && renderer) {
+            config->DeleteDevice(renderer->ID);
+            renderer.reset();
+        }
         std::vector<double> firsts;
         Exchange exchange;
         for (int run = 0; run < c.runs; ++run) {
@@ -217,11 +224,11 @@ bool RunSeeks(BenchHost& host, const std::string& folder, int runs) {
                 break;
             }
             firsts.push_back(exchange.firstBody);
-            std::printf("time seek npt=300- (%s), run %d: first body byte %.2f s, header %.2f s; Content-Range %s; "
-                        "TimeSeekRange %s; first video time %s s\n",
+            std::printf("time seek npt=300- (%s), run %d: first body byte %.2f s, header %.2f s (%s, "
+                        "Content-Length %s); first video time %s s\n",
                         c.name, run + 1, exchange.firstBody, exchange.firstByte,
-                        Header(exchange.head, "Content-Range").c_str(),
-                        Header(exchange.head, "TimeSeekRange.DLNA.ORG").c_str(),
+                        exchange.head.substr(0, exchange.head.find("\r\n")).c_str(),
+                        Header(exchange.head, "Content-Length").c_str(),
                         FirstVideoTime(folder, exchange.start).c_str());
         }
         if (firsts.empty()) continue;
@@ -250,26 +257,40 @@ bool RunNative(long long file, int ranges, bool whole) {
         best = std::max(best, rate);
         std::printf("whole file, run %d: %.2f GB/s\n", run + 1, rate / 1e9);
     }
-    std::vector<double> firsts;
+    std::vector<double> firsts, bodies;
     for (int run = 0; run < ranges; ++run) {
         if (!Fetch(resource, "Range: bytes=" + std::to_string(kSize - 65536) + "-\r\n", exchange) ||
             exchange.body != 65536)
             return false;
         firsts.push_back(exchange.firstByte * 1000);
+        bodies.push_back(exchange.firstBody * 1000);
     }
     std::sort(firsts.begin(), firsts.end());
+    std::sort(bodies.begin(), bodies.end());
     if (whole) std::printf("one connection, best of 3: %.2f GB/s (target >= 1.9)\n", best / 1e9);
     std::printf("first byte of a range 64 KiB before the end: median %.3f ms, worst %.3f ms (target <= 2, %d "
                 "requests)\n",
                 firsts[firsts.size() / 2], firsts.back(), ranges);
+    std::printf("first body byte of that range: median %.3f ms\n", bodies[bodies.size() / 2]);
     return true;
 }
 
 int main(int argc, char** argv) {
-    const bool info = argc > 1 && std::string(argv[1]) == "--info";
-    const bool seek = argc > 1 && std::string(argv[1]) == "--seek";
-    // Ranges only, N of them: for a profile of the request path.
-    const int ranges = argc > 2 && std::string(argv[1]) == "--ranges" ? std::max(1, std::atoi(argv[2])) : 0;
+    bool info = false, seek = false;
+    int ranges = 0, seeks = 5;  // ranges only, N of them: for a profile of the request path
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const int value = i + 1 < argc ? std::max(1, std::atoi(argv[i + 1])) : 0;
+        if (option == "--info") {
+            info = true;
+        } else if (option == "--seek") {
+            seek = true;
+            if (value > 0) seeks = value, ++i;
+        } else if (option == "--ranges" && value > 0) {
+            ranges = value;
+            ++i;
+        }
+    }
     tsm::log::LogManager::Instance().Root()->SetLevel(info ? tsm::log::INFO : tsm::log::WARNING);
     if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0 || !Run({"/usr/sbin/ip", "link", "set", "lo", "up"})) {
         std::fprintf(stderr, "bench_serve needs root for its private network namespace\n");
@@ -277,6 +298,8 @@ int main(int argc, char** argv) {
     }
     char pattern[] = "/tmp/tsmbench-serve-XXXXXX";
     const std::string folder = std::string(mkdtemp(pattern)) + "/";
+    // The configuration with its renderers lies in the data folder: this run's own.
+    ::setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
     CDBBase::s_PathToDBs = folder;
     CDBConfig::GetDB(true, true);
     CDB* db = CDB::GetDB(true);
@@ -302,7 +325,7 @@ int main(int argc, char** argv) {
     tsm::upnp::UpnpEngine engine;
     if (!devices.CreateDevices(engine, "Tesmarin Media", kPort, {"127.0.0.1"}) || engine.Start() != 0) return 1;
 
-    const bool done = seek ? RunSeeks(host, folder, argc > 2 ? std::max(1, std::atoi(argv[2])) : 5) : RunNative(file, ranges > 0 ? ranges : 50, ranges == 0);
+    const bool done = seek ? RunSeeks(host, folder, seeks) : RunNative(file, ranges > 0 ? ranges : 50, ranges == 0);
     engine.Stop();
     CDB::ReleaseDB(true);
     CDBHelper::ReleaseDB(true);

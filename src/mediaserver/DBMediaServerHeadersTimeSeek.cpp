@@ -113,16 +113,24 @@ std::string ClockText(float time) {
 
 constexpr int kStarting = 2, kRunning = 3;
 constexpr int kBitratePollMs = 50;
+// An encoder's first reports say little: the rate control has not settled and
+// its first bytes are still in its lookahead.
+constexpr int kSettledSeconds = 5;
 
-// A transcode that has not reported its bitrate yet is sized by the few bytes
-// written so far, so any time would map onto its first seconds. The encoder
-// reports within about half a second of its start: a GET waits for that, at most
-// the renderer's own wait time for a new transcode.
+bool HasSettledBitrate(const CDBTranscoding& row) {
+    return row.CurrentBitrate > 0 && row.CurrentDuration >= kSettledSeconds;
+}
+
+// A transcode is sized by its encoder's bitrate; without one (just started) the
+// few bytes written so far would map any time onto the first seconds, and the
+// first reports map it far short. A GET waits until the encoder has reported a
+// bitrate over a few seconds of output (a remux, within half a second), at most
+// the renderer's own wait time for a new transcode, and then takes what there is.
 void WaitForEncoderBitrate(long long transcodingID, const CDevice* definition,
                            std::unique_ptr<CDBTranscoding>& row) {
     const auto limit = std::chrono::steady_clock::now() +
                        std::chrono::seconds(definition && definition->waitseconds > 0 ? definition->waitseconds : 7);
-    while (row && row->CurrentBitrate <= 0 && (row->Status == kStarting || row->Status == kRunning) &&
+    while (row && !HasSettledBitrate(*row) && (row->Status == kStarting || row->Status == kRunning) &&
            std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kBitratePollMs));
         // A row that went meanwhile (the transcode ended) ends the wait.
@@ -145,7 +153,7 @@ void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& 
         return;
     }
     if (!(v.startTime > 0)) return;
-    if (v.row && v.row->CurrentBitrate <= 0 && !v.head) {
+    if (v.row && !HasSettledBitrate(*v.row) && !v.head) {
         MEDIASERVER_LOG(INFO, kMethod, "Waiting for the encoder's bitrate: %lld", v.transcodingID);
         WaitForEncoderBitrate(v.transcodingID, v.definition, v.row);
     }
