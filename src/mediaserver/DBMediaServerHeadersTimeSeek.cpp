@@ -3,6 +3,7 @@
 // still running is sized from its encoder's current bitrate. Numbers are read
 // and written with "." whatever the locale.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -117,8 +118,10 @@ constexpr int kBitratePollMs = 50;
 // its first bytes are still in its lookahead.
 constexpr int kSettledSeconds = 5;
 
+// A file shorter than that is settled at its end.
 bool HasSettledBitrate(const CDBTranscoding& row) {
-    return row.CurrentBitrate > 0 && row.CurrentDuration >= kSettledSeconds;
+    const long long settled = std::min<long long>(kSettledSeconds, std::max(0LL, row.FileDuration / 1000000 - 1));
+    return row.CurrentBitrate > 0 && row.CurrentDuration >= settled;
 }
 
 // A transcode is sized by its encoder's bitrate; without one (just started) the

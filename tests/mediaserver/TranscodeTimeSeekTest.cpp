@@ -51,6 +51,7 @@ protected:
         row.FileID = file.ID;
         row.DeviceID = device.ID;
         row.Status = 3;
+        row.FileDuration = file.Duration;
         row.TranscodingPath = output;
         return CDBHelper::GetDB(true)->AddTranscoding(row);
     }

@@ -42,26 +42,21 @@ const char* RenditionExtension(int kind) {
 bool IsEncoded(int kind) { return kind == 41 || kind == 40; }
 
 // A listing asks for the transcoding folder once per transcoded resource. The
-// thread keeps the setting it read until this process writes a folder setting,
-// the databases are opened elsewhere, or a second has passed (the other program
-// may change it).
+// thread keeps the setting it read for a second (either program may change it),
+// or until the databases are opened elsewhere.
 std::string ListingTranscodingFolder(bool server) {
     struct Copy {
         std::string folder;
         std::string databases;
-        unsigned writes = 0;
         std::chrono::steady_clock::time_point read;
         bool valid = false;
     };
     thread_local Copy copy;
     const auto now = std::chrono::steady_clock::now();
-    const unsigned writes = CDBConfig::GetFolderWrites();
-    if (!copy.valid || copy.writes != writes || copy.databases != CDBBase::s_PathToDBs ||
-        now - copy.read >= std::chrono::seconds(1)) {
+    if (!copy.valid || copy.databases != CDBBase::s_PathToDBs || now - copy.read >= std::chrono::seconds(1)) {
         CDBConfig* config = CDBConfig::GetDB(server, false);
         copy.folder = config ? config->GetPathToTranscoding() : std::string();
         copy.databases = CDBBase::s_PathToDBs;
-        copy.writes = writes;
         copy.read = now;
         copy.valid = true;
     }

@@ -126,9 +126,15 @@ TEST_F(TranscoderPathTest, AListingNamesTheSamePathWithoutMakingItsFolder) {
         EXPECT_EQ(listed, transcoder.GetFilePath(*file, kind, device, *devices, format, *choice, false, request));
         std::filesystem::remove_all(transcoding);
     }
+    // Without a transcoding folder there is no path (a thread of its own reads the setting afresh).
     CDBConfig::GetDB(true, false)->SetPathToTranscoding("");
-    CTranscoder transcoder(true, nullptr);
-    EXPECT_EQ(transcoder.GetListingPath(*file, 41, device, c.videoFormat, c.video), "");
+    std::string unset = "?";
+    std::thread([&] {
+        CTranscoder transcoder(true, nullptr);
+        unset = transcoder.GetListingPath(*file, 41, device, c.videoFormat, c.video);
+        CDBConfig::ReleaseDB(false);
+    }).join();
+    EXPECT_EQ(unset, "");
 }
 
 TEST_F(TranscoderPathTest, AStartLeavesAPlaceholderARowAThreadAndTheForcedFormatAndASecondRequestWaits) {

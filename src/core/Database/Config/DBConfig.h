@@ -55,9 +55,6 @@ public:
     std::string GetPathToArtwork();
     std::string GetPathToSubtitles();
     std::string GetPathToTranscoders();
-    // How many folder settings this process has written: a copy of a folder kept
-    // for a moment is old once this changes.
-    static unsigned GetFolderWrites();
     void SetPathToDBs(const std::string& path);
     void SetPathToTranscoding(const std::string& path);
     void SetPathToArtwork(const std::string& path);

@@ -1,6 +1,5 @@
 // The media-server device ids per local address and the folders of the Folders row.
 
-#include <atomic>
 #include <random>
 
 #include "core/Database/Config/DBConfig.h"
@@ -59,16 +58,9 @@ std::string CDBConfig::ReadFolder(const char* function, const char* sql, int mis
     return path;
 }
 
-namespace {
-std::atomic<unsigned> s_FolderWrites{0};
-}
-
-unsigned CDBConfig::GetFolderWrites() { return s_FolderWrites.load(); }
-
 void CDBConfig::WriteFolder(const char* sql, const std::string& path) {
     tsm::db::Statement write(m_DB, sql);
     write.BindText(1, path).Step();
-    s_FolderWrites.fetch_add(1);
 }
 
 std::string CDBConfig::GetPathToDBs() {
