@@ -5,6 +5,10 @@
 // its remux into MPEG-TS (target 1.5 s) and its encode to 720p H.264 with the
 // shipped preset (target 3 s). Each run starts without a rendition; the encoder
 // is stopped once the first byte is read. Prints the median and the worst of N runs.
+//
+// `--paths [calls]`: what a Browse page pays per transcoded resource for the
+// rendition's path when its size trick looks for an existing copy, in
+// microseconds per call (no transcode runs).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +39,7 @@
 #include "core/Transcoder/Transcoder.h"
 #include "platform/http/HttpResult.h"
 #include "platform/runtime/Log.h"
+#include "transcode/BenchDevices.h"
 
 namespace {
 
@@ -45,28 +49,6 @@ public:
     void AddItem(long long, const std::string&, int, int, long long, bool, const CDBUpdateFolderSettings&) override {}
     void AddItem(long long, int) override {}
 };
-
-// The shipped device file with two renderers of its own in place of its devices:
-// one that takes the source's H.264 in MPEG-TS (a remux), one that takes 720p only.
-std::string BenchDevices() {
-    std::ifstream shipped(std::string(TSM_SOURCE_DIR_DEFAULT) + "/data/TesmarinDevices.tsmx");
-    std::stringstream text;
-    text << shipped.rdbuf();
-    std::string xml = text.str();
-    const size_t from = xml.find("<Devices>"), to = xml.find("</Devices>");
-    if (from == std::string::npos || to == std::string::npos) return {};
-    const std::string devices = R"(<Devices>
-    <Device ID="0">
-      <Description manufacturer="Bench" model="Remux" system="PAL"/>
-      <Video><Format id="ts_h264" format="mpegts" encode="1" default="1"><Codec id="h264_hd|aac_enc"/></Format></Video>
-    </Device>
-    <Device ID="hd720">
-      <Description manufacturer="Bench" model="720p" system="PAL"/>
-      <Video><Format id="ts_720p" format="mpegts" encode="1" default="1"><Codec id="h264_720p|aac_enc"/></Format></Video>
-    </Device>
-  )";
-    return xml.substr(0, from) + devices + xml.substr(to);
-}
 
 double FirstByteSeconds(CDevices& devices, CThreadTranscoders& transcoders, CDBItemFile& file,
                         const std::string& definition, std::string& command, double& requestSeconds) {
@@ -117,9 +99,49 @@ double FirstByteSeconds(CDevices& devices, CThreadTranscoders& transcoders, CDBI
     return seconds;
 }
 
+// Microseconds per call of `path` over `calls` calls, the best of three rounds.
+template <typename PathOf>
+double MicrosecondsPerPath(int calls, PathOf path) {
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i)
+            if (path().empty()) return -1;
+        const double each = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                            calls;
+        best = round == 0 ? each : std::min(best, each);
+    }
+    return best;
+}
+
+// The listing's look-up of a transcoded copy, as the resource of a Browse page makes it.
+void MeasurePaths(CDevices& devices, CDBItemFile& file, int calls) {
+    CDBDevice device;
+    device.ID = 2;
+    device.DeviceDefinition = "hd720";
+    device.SetDefinition(devices.GetDeviceDefinition("hd720"));
+    CDBForcedFile settings;
+    CDevicesFormatChoice choice;
+    const CDevicesFormat* format = devices.FindTranscodingFormatVideo(device, file, choice, settings, false, true, false);
+    CTranscoder transcoder(true, nullptr);
+    const double full = MicrosecondsPerPath(calls, [&] {
+        return transcoder.GetFilePath(file, 41, device, devices, format, choice, false, settings);
+    });
+    const double listing =
+        MicrosecondsPerPath(calls, [&] { return transcoder.GetListingPath(file, 41, device, format, choice); });
+    std::printf("rendition path without start (GetFilePath): %.2f us per call\n", full);
+    std::printf("rendition path for a listing (GetListingPath): %.2f us per call (%d calls, best of 3 rounds)\n",
+                listing, calls);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool paths = argc > 1 && std::string(argv[1]) == "--paths";
+    if (paths) {
+        --argc;
+        ++argv;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     tsm::log::LogManager::Instance().GetLogger("TSMM")->SetLevel(tsm::log::SEVERE);
     tsm::log::LogManager::Instance().GetLogger("Transcoder")->SetLevel(tsm::log::SEVERE);
@@ -154,9 +176,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string devicesFile = (folder / "BenchDevices.tsmx").string();
-    std::ofstream(devicesFile) << BenchDevices();
+    std::ofstream(devicesFile) << BenchDevices(TSM_SOURCE_DIR_DEFAULT);
     CDevices devices(true, devicesFile);
     if (!devices.IsLoaded()) return 1;
+    if (paths) {
+        MeasurePaths(devices, *file, argc > 1 ? runs : 20000);
+        CDB::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+        CDBConfig::ReleaseDB(false);
+        std::filesystem::remove_all(folder);
+        return 0;
+    }
     auto transcoders = std::make_shared<CThreadTranscoders>(true, &devices);
     CTranscodeStarter::Set(transcoders);
 

@@ -3,11 +3,14 @@
 // still running is sized from its encoder's current bitrate. Numbers are read
 // and written with "." whatever the locale.
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/Database/Helper/DBHelper.h"
 #include "mediaserver/DBMediaServerDelegate.h"
@@ -109,6 +112,37 @@ std::string ClockText(float time) {
     return text;
 }
 
+constexpr int kStarting = 2, kRunning = 3;
+constexpr int kBitratePollMs = 50;
+// An encoder's first reports say little: the rate control has not settled and
+// its first bytes are still in its lookahead.
+constexpr int kSettledSeconds = 5;
+
+// A file shorter than that is settled at its end.
+bool HasSettledBitrate(const CDBTranscoding& row) {
+    const long long settled = std::min<long long>(kSettledSeconds, std::max(0LL, row.FileDuration / 1000000 - 1));
+    return row.CurrentBitrate > 0 && row.CurrentDuration >= settled;
+}
+
+// A transcode is sized by its encoder's bitrate; without one (just started) the
+// few bytes written so far would map any time onto the first seconds, and the
+// first reports map it far short. A GET waits until the encoder has reported a
+// bitrate over a few seconds of output (a remux, within half a second), at most
+// the renderer's own wait time for a new transcode, and then takes what there is.
+void WaitForEncoderBitrate(long long transcodingID, const CDevice* definition,
+                           std::unique_ptr<CDBTranscoding>& row) {
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(definition && definition->waitseconds > 0 ? definition->waitseconds : 7);
+    while (row && !HasSettledBitrate(*row) && (row->Status == kStarting || row->Status == kRunning) &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBitratePollMs));
+        // A row that went meanwhile (the transcode ended) ends the wait.
+        row.reset();
+        CDBHelper::GetDB(true)->GetTranscoding(transcodingID, row);
+    }
+    CDBHelper::ReleaseDB(false);
+}
+
 }  // namespace
 
 void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& request,
@@ -122,6 +156,10 @@ void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& 
         return;
     }
     if (!(v.startTime > 0)) return;
+    if (v.row && !HasSettledBitrate(*v.row) && !v.head) {
+        MEDIASERVER_LOG(INFO, kMethod, "Waiting for the encoder's bitrate: %lld", v.transcodingID);
+        WaitForEncoderBitrate(v.transcodingID, v.definition, v.row);
+    }
     if (v.row && v.row->CurrentBitrate > 0)
         v.contentLength = static_cast<long long>(static_cast<float>(v.row->CurrentBitrate / 8) * v.duration);
     const float length = static_cast<float>(v.contentLength);

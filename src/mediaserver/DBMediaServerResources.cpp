@@ -64,13 +64,13 @@ long long TranscodedSize(int sizeTrick, long long maximum, long long fileSize,
     }
 }
 
-// Where the renderer's transcoded copy of the file is, without starting it.
+// Where the renderer's transcoded copy of the file is, without starting it. A
+// listing only looks for an existing copy: its folder is made when a copy starts.
 std::function<std::string()> CopyPath(CMediaServerHost& host, CDBMediaServerDelegate::MediaResourceRequest& request,
                                       int kind, const CDevicesFormat* format, const CDevicesFormatChoice& choice) {
     return [&host, &request, kind, format, &choice] {
         CTranscoder transcoder(true, host.GetThreadTranscoders());
-        return transcoder.GetFilePath(request.file, kind, request.device, *host.GetDevices(), format, choice, false,
-                                      request.forced);
+        return transcoder.GetListingPath(request.file, kind, request.device, format, choice);
     };
 }
 

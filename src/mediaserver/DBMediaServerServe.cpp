@@ -52,7 +52,8 @@ long long CDBMediaServerDelegate::GetOrAddStreaming(const CDBItemFile& file, con
         id = helper->AddStreaming(row);
         if (id < 1) id = helper->GetStreamingID(file.ID, device.ID);
     }
-    CDBHelper::ReleaseDB(false);
+    // The connection stays for the stream, which writes the row at once and lets
+    // the connection go when it closes; one open per request is costly enough.
     return id;
 }
 

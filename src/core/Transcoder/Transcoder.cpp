@@ -1,8 +1,10 @@
 #include "core/Transcoder/Transcoder.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Records/DBFuncsItemTypes.h"
@@ -39,6 +41,28 @@ const char* RenditionExtension(int kind) {
 
 bool IsEncoded(int kind) { return kind == 41 || kind == 40; }
 
+// A listing asks for the transcoding folder once per transcoded resource. The
+// thread keeps the setting it read for a second (either program may change it),
+// or until the databases are opened elsewhere.
+std::string ListingTranscodingFolder(bool server) {
+    struct Copy {
+        std::string folder;
+        std::string databases;
+        std::chrono::steady_clock::time_point read;
+        bool valid = false;
+    };
+    thread_local Copy copy;
+    const auto now = std::chrono::steady_clock::now();
+    if (!copy.valid || copy.databases != CDBBase::s_PathToDBs || now - copy.read >= std::chrono::seconds(1)) {
+        CDBConfig* config = CDBConfig::GetDB(server, false);
+        copy.folder = config ? config->GetPathToTranscoding() : std::string();
+        copy.databases = CDBBase::s_PathToDBs;
+        copy.read = now;
+        copy.valid = true;
+    }
+    return copy.folder;
+}
+
 }  // namespace
 
 void CTranscoder::FillSettings(CDBForcedFile& settings, const CDBItemFile& file, const CDBDevice& device,
@@ -58,11 +82,15 @@ std::string CTranscoder::GetFileName(const CDBItemFile& file, int kind) {
     return std::to_string(file.ID) + "-" + std::to_string(kind) + "." + RenditionExtension(kind);
 }
 
-std::string CTranscoder::GetFilePath(CDBItemFile& file, int kind, const CDBDevice& device, CDevices& devices,
-                                     const CDevicesFormat* format, const CDevicesFormatChoice& choice, bool start,
-                                     CDBForcedFile& settings) {
-    CDBConfig* config = CDBConfig::GetDB(m_bServer, false);
-    std::string folder = config ? config->GetPathToTranscoding() : std::string();
+std::string CTranscoder::GetRenditionFolder(const CDBItemFile& file, int kind, const CDBDevice& device,
+                                            const CDevicesFormat* format, const CDevicesFormatChoice& choice,
+                                            bool listing) {
+    std::string folder;
+    if (listing) {
+        folder = ListingTranscodingFolder(m_bServer);
+    } else if (CDBConfig* config = CDBConfig::GetDB(m_bServer, false)) {
+        folder = config->GetPathToTranscoding();
+    }
     // Without a transcoding folder the path would name a file in the working folder.
     if (folder.empty()) return {};
     std::string subfolder = CDevices::GetFolderName(device, file, kind, format, choice, m_bServer);
@@ -71,7 +99,20 @@ std::string CTranscoder::GetFilePath(CDBItemFile& file, int kind, const CDBDevic
                        kind);
         subfolder = "Failed";
     }
-    folder += subfolder;
+    return folder + subfolder;
+}
+
+std::string CTranscoder::GetListingPath(const CDBItemFile& file, int kind, const CDBDevice& device,
+                                        const CDevicesFormat* format, const CDevicesFormatChoice& choice) {
+    const std::string folder = GetRenditionFolder(file, kind, device, format, choice, true);
+    return folder.empty() ? folder : folder + "/" + GetFileName(file, kind);
+}
+
+std::string CTranscoder::GetFilePath(CDBItemFile& file, int kind, const CDBDevice& device, CDevices& devices,
+                                     const CDevicesFormat* format, const CDevicesFormatChoice& choice, bool start,
+                                     CDBForcedFile& settings) {
+    const std::string folder = GetRenditionFolder(file, kind, device, format, choice, false);
+    if (folder.empty()) return {};
     int error = 0;
     if (!tsm::os::CreateFolderLevels(folder, &error))
         TRANSCODER_LOG(SEVERE, kGetFilePath, "SHCreateDirectoryEx failed: %s - %ld", folder.c_str(),

@@ -32,6 +32,11 @@ public:
     std::string GetFilePath(CDBItemFile& file, int kind, const CDBDevice& device, CDevices& devices,
                             const CDevicesFormat* format, const CDevicesFormatChoice& choice, bool start,
                             CDBForcedFile& settings);
+    // The same path as text only, for a listing that looks for an existing copy:
+    // no folder is made, no Transcoding row looked up, nothing logged at INFO.
+    // "" without a transcoding folder.
+    std::string GetListingPath(const CDBItemFile& file, int kind, const CDBDevice& device,
+                               const CDevicesFormat* format, const CDevicesFormatChoice& choice);
     std::string GetPathVideo(CDBItemFile& file, const std::string& path, const CDBDevice& device, CDevices& devices,
                              long long transcodingID, CDBForcedFile& settings);
     std::string GetPathAudio(CDBItemFile& file, const std::string& path, const CDBDevice& device, CDevices& devices,
@@ -57,6 +62,10 @@ public:
     bool IsServer() const { return m_bServer; }
 
 private:
+    // The transcoding folder and the format's sub-folder, without a trailing "/";
+    // a listing may take the setting as this thread read it a moment ago.
+    std::string GetRenditionFolder(const CDBItemFile& file, int kind, const CDBDevice& device,
+                                   const CDevicesFormat* format, const CDevicesFormatChoice& choice, bool listing);
     // The settings of a request that forced nothing, as the choice made them.
     static void FillSettings(CDBForcedFile& settings, const CDBItemFile& file, const CDBDevice& device,
                              const CDevicesFormat& format, const CDevicesFormatChoice& choice);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "core/Transcoder/TranscoderTestSupport.h"
 #include "platform/os/TempFolder.h"
@@ -44,6 +45,20 @@ protected:
         recorder = std::make_shared<tsm::test::RecordingStarter>();
         CTranscodeStarter::Set(starter ? recorder : nullptr);
     }
+    // The renderer's video and thumbnail formats for a file.
+    struct Choices {
+        CDevicesFormatChoice video, thumbnail;
+        const CDevicesFormat* videoFormat = nullptr;
+        const CDevicesFormat* thumbnailFormat = nullptr;
+    };
+    bool Choose(const CDBDevice& device, CDBItemFile& file, Choices& choices) {
+        CDBForcedFile search;
+        choices.videoFormat =
+            devices->FindTranscodingFormatVideo(device, file, choices.video, search, false, true, false);
+        choices.thumbnailFormat =
+            devices->FindTranscodingFormatImage(device, file, choices.thumbnail, true, search, false);
+        return choices.videoFormat && choices.thumbnailFormat;
+    }
     std::string ForcedFiles() const {
         return Text(
             "SELECT coalesce(group_concat(FileID || ' ' || DeviceID || ' ' || ContainerID || ' ' || VideoCodecID || "
@@ -56,13 +71,10 @@ TEST_F(TranscoderPathTest, NamesLieInTheFormatsSubfolderAndNothingStartsWithoutT
     ASSERT_TRUE(file);
     file->ID = 1234;
     const CDBDevice device = Renderer();
-    CDevicesFormatChoice video, thumbnail;
-    CDBForcedFile search;
-    const CDevicesFormat* videoFormat =
-        devices->FindTranscodingFormatVideo(device, *file, video, search, false, true, false);
-    const CDevicesFormat* thumbnailFormat =
-        devices->FindTranscodingFormatImage(device, *file, thumbnail, true, search, false);
-    ASSERT_TRUE(videoFormat && thumbnailFormat);
+    Choices choices;
+    ASSERT_TRUE(Choose(device, *file, choices));
+    const CDevicesFormatChoice &video = choices.video, &thumbnail = choices.thumbnail;
+    const CDevicesFormat *videoFormat = choices.videoFormat, *thumbnailFormat = choices.thumbnailFormat;
     struct Case {
         int kind;
         const CDevicesFormatChoice& choice;
@@ -91,6 +103,38 @@ TEST_F(TranscoderPathTest, NamesLieInTheFormatsSubfolderAndNothingStartsWithoutT
     EXPECT_EQ(builds, 0);
     EXPECT_EQ(TranscodingRows(), 0);
     EXPECT_EQ(Rows("ForcedFile"), 0);
+}
+
+// A listing names the copy it looks for without making its folder or reading the
+// Transcoding rows; the text is the one a request gets.
+TEST_F(TranscoderPathTest, AListingNamesTheSamePathWithoutMakingItsFolder) {
+    const CDBDevice device = Renderer();
+    auto file = Video();
+    Choices c;
+    ASSERT_TRUE(file && Choose(device, *file, c));
+    std::filesystem::remove_all(transcoding);
+    const std::tuple<int, const CDevicesFormat*, const CDevicesFormatChoice*> kinds[] = {
+        {41, c.videoFormat, &c.video}, {13, c.thumbnailFormat, &c.thumbnail}, {7, nullptr, &c.video}};
+    for (const auto& [kind, format, choice] : kinds) {
+        SCOPED_TRACE(kind);
+        CTranscoder transcoder(true, nullptr);
+        Capture capture;
+        const std::string listed = transcoder.GetListingPath(*file, kind, device, format, *choice);
+        EXPECT_FALSE(std::filesystem::exists(transcoding));
+        EXPECT_EQ(capture.Count(tsm::log::INFO, "Checking for existence: "), 0);
+        CDBForcedFile request;
+        EXPECT_EQ(listed, transcoder.GetFilePath(*file, kind, device, *devices, format, *choice, false, request));
+        std::filesystem::remove_all(transcoding);
+    }
+    // Without a transcoding folder there is no path (a thread of its own reads the setting afresh).
+    CDBConfig::GetDB(true, false)->SetPathToTranscoding("");
+    std::string unset = "?";
+    std::thread([&] {
+        CTranscoder transcoder(true, nullptr);
+        unset = transcoder.GetListingPath(*file, 41, device, c.videoFormat, c.video);
+        CDBConfig::ReleaseDB(false);
+    }).join();
+    EXPECT_EQ(unset, "");
 }
 
 TEST_F(TranscoderPathTest, AStartLeavesAPlaceholderARowAThreadAndTheForcedFormatAndASecondRequestWaits) {
