@@ -33,6 +33,7 @@ CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     // Bounds keep a typing error from stopping the queue or flooding the machine.
     ReadNumber(file, "FileQueuePauseMs", 0, 10000, settings.FileQueuePauseMs);
     ReadNumber(file, "FileQueueStartsPerPass", 1, 64, settings.FileQueueStartsPerPass);
+    ReadNumber(file, "FileQueueVideosAtOnce", 0, 64, settings.FileQueueVideosAtOnce);
     ReadNumber(file, "CriteriaQueuePauseMs", 0, 10000, settings.CriteriaQueuePauseMs);
     ReadNumber(file, "PlaylistEntriesConfined", 0, 1, settings.PlaylistEntriesConfined);
     return settings;
