@@ -1,6 +1,8 @@
 #include "core/Library/LibrarySettings.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/os/DataFolder.h"
 #include "platform/os/SettingsFile.h"
@@ -25,6 +27,11 @@ void ReadNumber(const tsm::os::SettingsFile& file, const char* key, long low, lo
 }
 
 }  // namespace
+
+int CLibrarySettings::VideoSlots() const {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(FileQueueVideosAtOnce, cores);
+}
 
 CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     CLibrarySettings settings;

@@ -23,6 +23,10 @@ struct CLibrarySettings {
     int CriteriaQueuePauseMs = 50;
     bool PlaylistEntriesConfined = false;
 
+    // The video slots as the file queue uses them: 0, or at most one per core, as
+    // each video worker runs the ffmpeg program on every core it has.
+    int VideoSlots() const;
+
     // The file of that data folder (ending in '/'), or of the program's data folder.
     static CLibrarySettings Load(const std::string& dataFolder = "");
 };

@@ -1,6 +1,5 @@
 #include "core/Library/ThreadProcessFiles.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,10 +33,7 @@ CThreadProcessFiles::CThreadProcessFiles(bool serverFlag, CThreadTranscoders* tr
     const CLibrarySettings settings = CLibrarySettings::Load();
     m_PauseMs = settings.FileQueuePauseMs;
     m_StartsPerPass = settings.FileQueueStartsPerPass;
-    // Each video worker runs the ffmpeg program on every core it has: more of them
-    // than cores only wait for each other.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    m_VideosAtOnce = std::min(settings.FileQueueVideosAtOnce, cores);
+    m_VideosAtOnce = settings.VideoSlots();
 }
 
 CThreadProcessFiles::~CThreadProcessFiles() {
