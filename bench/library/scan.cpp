@@ -6,9 +6,10 @@
 // (with the counts of what the companion steps stored), then how long a restart
 // takes to its first listing.
 //
-// Usage: bench_scan <corpus folder> [--pause-ms N] [--starts N] [--limit-s N] [--keep <folder>]
-//   --pause-ms, --starts  written to TesmarinMedia.conf as FileQueuePauseMs and
-//               FileQueueStartsPerPass (without them: the program's 50 ms and 1)
+// Usage: bench_scan <corpus folder> [--pause-ms N] [--starts N] [--videos N] [--limit-s N] [--keep <folder>]
+//   --pause-ms, --starts, --videos  written to TesmarinMedia.conf as FileQueuePauseMs,
+//               FileQueueStartsPerPass and FileQueueVideosAtOnce (without them: the
+//               program's 50 ms, 1 and 0, a video alone)
 //   --limit-s   give up waiting for the analysis after that long (default 3600)
 #include <stdlib.h>
 #include <unistd.h>
@@ -78,16 +79,19 @@ Corpus CountCorpus(const std::string& folder) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder> [--pause-ms N] [--limit-s N] [--keep <folder>]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <corpus folder> [--pause-ms N] [--starts N] [--videos N] [--limit-s N] [--keep <folder>]\n",
+                     argv[0]);
         return 2;
     }
     const std::string corpus = std::filesystem::absolute(argv[1]).string();
-    int pauseMs = 50, starts = 1, limitS = 3600;
+    int pauseMs = 50, starts = 1, videos = 0, limitS = 3600;
     std::string keep;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--pause-ms")) pauseMs = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--limit-s")) limitS = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--starts")) starts = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--videos")) videos = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--keep")) keep = argv[i + 1];
     }
     tsm::log::LogManager::Instance().Reset();
@@ -101,15 +105,17 @@ int main(int argc, char** argv) {
     CImageHelper::InitialiseLibrary();
     {
         std::FILE* conf = std::fopen((data + "TesmarinMedia.conf").c_str(), "w");
-        std::fprintf(conf, "FileQueuePauseMs=%d\nFileQueueStartsPerPass=%d\n", pauseMs, starts);
+        std::fprintf(conf, "FileQueuePauseMs=%d\nFileQueueStartsPerPass=%d\nFileQueueVideosAtOnce=%d\n", pauseMs, starts,
+                     videos);
         std::fclose(conf);
     }
 
     const Corpus counted = CountCorpus(corpus);
     const long long expected = counted.items;
     std::printf("corpus: %s, %lld items, %lld metadata files, %lld subtitle files; pause per pass %d ms, up to %d "
-                "starts per pass\n",
-                corpus.c_str(), expected, counted.metadataFiles, counted.subtitleFiles, pauseMs, starts);
+                "starts per pass, %s\n",
+                corpus.c_str(), expected, counted.metadataFiles, counted.subtitleFiles, pauseMs, starts,
+                videos > 0 ? ("up to " + std::to_string(videos) + " videos at once").c_str() : "a video alone");
 
     CDB* db = CDB::GetDB(true);
     CDBHelper* helper = CDBHelper::GetDB(true);

@@ -5,13 +5,17 @@
 #include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
+#include <taglib/tfilestream.h>
 
 #include "core/Analysis/TagLibHelper.h"
 #include "core/Analysis/TagLibHelperInternal.h"
 #include "core/Database/Records/DBItemFile.h"
 
 int CTagLibHelper::ReadFileMP4(const std::string& path, bool wantPicture) {
-    TagLib::MP4::File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+    // Tags are only read: a file opened for writing wakes every watch on its folder
+    // when it is closed, and a live folder walks again.
+    TagLib::FileStream stream(path.c_str(), true);
+    TagLib::MP4::File file(&stream, false, TagLib::AudioProperties::Fast);
     const TagLib::MP4::Tag* tag = file.tag();
     if (!tag) return 0;
     ReadCommonTag(tag);
@@ -24,7 +28,8 @@ int CTagLibHelper::ReadFileMP4(const std::string& path, bool wantPicture) {
 }
 
 int CTagLibHelper::ReadFileASF(const std::string& path, bool wantPicture) {
-    TagLib::ASF::File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+    TagLib::FileStream stream(path.c_str(), true);
+    TagLib::ASF::File file(&stream, false, TagLib::AudioProperties::Fast);
     const TagLib::ASF::Tag* tag = file.tag();
     if (!tag) return 0;
     ReadCommonTag(tag);

@@ -11,6 +11,7 @@
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
@@ -94,7 +95,10 @@ void CTagLibHelper::ReadAPECover(const TagLib::APE::Tag* tag) {
 int CTagLibHelper::ReadFileMPEG(const std::string& path, bool wantPicture) {
     static const char* const kMethod = "CTagLibHelper::ReadFileMPEG";
     try {
-        TagLib::MPEG::File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+        // Tags are only read: a file opened for writing wakes every watch on its
+        // folder when it is closed, and a live folder walks again.
+        TagLib::FileStream stream(path.c_str(), true);
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false, TagLib::AudioProperties::Fast);
         ReadCommonTag(file.tag());
         std::string text = GetID3v2FrameText(file, "TPE2");
         if (!text.empty()) AddMetadataValues(text, m_Record->AlbumArtists);
@@ -135,7 +139,8 @@ int CTagLibHelper::ReadFileMPEG(const std::string& path, bool wantPicture) {
 }
 
 int CTagLibHelper::ReadFileTrueAudio(const std::string& path, bool wantPicture) {
-    TagLib::TrueAudio::File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+    TagLib::FileStream stream(path.c_str(), true);
+    TagLib::TrueAudio::File file(&stream, false, TagLib::AudioProperties::Fast);
     ReadCommonTag(file.tag());
     const std::string albumArtist = GetID3v2FrameText(file, "TPE2");
     if (!albumArtist.empty()) AddMetadataValues(albumArtist, m_Record->AlbumArtists);
@@ -145,7 +150,8 @@ int CTagLibHelper::ReadFileTrueAudio(const std::string& path, bool wantPicture) 
 
 template <class File>
 int CTagLibHelper::ReadRIFFTag(const std::string& path, bool wantPicture, const char* method) {
-    File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+    TagLib::FileStream stream(path.c_str(), true);
+    File file(&stream, false, TagLib::AudioProperties::Fast);
     const TagLib::ID3v2::Tag* id3v2 = file.hasID3v2Tag() ? file.tag() : nullptr;
     if (!id3v2) return 0;
     ReadCommonTag(id3v2);
@@ -167,7 +173,8 @@ int CTagLibHelper::ReadFileAIFF(const std::string& path, bool wantPicture) {
 
 template <class File>
 int CTagLibHelper::ReadAPETagged(const std::string& path, bool wantPicture) {
-    File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+    TagLib::FileStream stream(path.c_str(), true);
+    File file(&stream, false, TagLib::AudioProperties::Fast);
     ReadCommonTag(file.tag());
     // A cover found here replaces one the MPEG reader found before.
     if (wantPicture && file.hasAPETag()) ReadAPECover(file.APETag(false));

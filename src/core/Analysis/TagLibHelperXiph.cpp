@@ -3,6 +3,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/tfilestream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -11,7 +12,8 @@
 #include "core/Database/Records/DBItemFile.h"
 
 int CTagLibHelper::ReadFileFLAC(const std::string& path, bool wantPicture) {
-    TagLib::FLAC::File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+    TagLib::FileStream stream(path.c_str(), true);
+    TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false, TagLib::AudioProperties::Fast);
     if (file.tag()) ReadCommonTag(file.tag());
     const std::string albumArtist = GetID3v2FrameText(file, "TPE2");
     if (!albumArtist.empty()) AddMetadataValues(albumArtist, m_Record->AlbumArtists);
@@ -48,7 +50,8 @@ int CTagLibHelper::ReadFileFLAC(const std::string& path, bool wantPicture) {
 }
 
 int CTagLibHelper::ReadFileOGG(const std::string& path, bool) {
-    TagLib::Vorbis::File file(path.c_str(), false, TagLib::AudioProperties::Fast);
+    TagLib::FileStream stream(path.c_str(), true);
+    TagLib::Vorbis::File file(&stream, false, TagLib::AudioProperties::Fast);
     if (file.tag()) ReadCommonTag(file.tag());
     return 0;
 }

@@ -4,16 +4,20 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/ExternalMetadata.h"
+#include "core/Library/LibrarySettings.h"
 #include "core/Library/ThreadProcessSubtitlesEmbedded.h"
 #include "core/Library/ThreadProcessSubtitlesExternal.h"
 #include "platform/runtime/PathUtil.h"
 
 namespace {
-constexpr int kVideo = 11;
+constexpr int kMusic = 10, kVideo = 11;
 constexpr int kVideoMetadataFile = 16;
 }  // namespace
 
-CFileCompanionSteps::CFileCompanionSteps(bool serverFlag) : m_ServerFlag(serverFlag), m_Thumbnails(serverFlag) {
+CFileCompanionSteps::CFileCompanionSteps(bool serverFlag)
+    : m_ServerFlag(serverFlag),
+      m_Thumbnails(serverFlag),
+      m_ShareLinkThumbnails(CLibrarySettings::Load().VideoSlots() > 0) {
     CThreadProcessSubtitlesExternal::Register();
 }
 
@@ -58,12 +62,20 @@ CFileCompanionSteps::StopFlag CFileCompanionSteps::RunStop(long long itemID) {
 
 bool CFileCompanionSteps::GetFileThumbnail(long long itemID, const std::string& path, int kind, long long duration,
                                            CThumbnailBytes& thumbnail, int position, int streamIndex, bool blank) {
+    // Only the runs of the ffmpeg program are worth sharing; a photo is read here.
+    int otherLinks = 0;
+    std::optional<CHardLinkThumbnails::Key> link;
+    if (m_ShareLinkThumbnails && (kind == kVideo || kind == kMusic))
+        link = CHardLinkThumbnails::KeyOf(path, kind, duration, position, streamIndex, blank, otherLinks);
+    if (link && m_LinkThumbnails.Take(*link, thumbnail)) return true;
+
     const StopFlag stop = RunStop(itemID);
     // The runs are made by this thread's helper, the one the sources use.
     CFFmpegHelper* ffmpeg = CDB::GetDB(m_ServerFlag)->GetFFmpegHelper();
     ffmpeg->SetRunStop(stop.get());
     const bool made = m_Thumbnails.GetFileThumbnail(path, kind, duration, thumbnail, position, streamIndex, blank);
     ffmpeg->SetRunStop(nullptr);
+    if (made && link) m_LinkThumbnails.Keep(*link, thumbnail, otherLinks);
     std::lock_guard<std::mutex> guard(m_RunStopsLock);
     if (!stop->load()) m_RunStops.erase(itemID);
     return made;

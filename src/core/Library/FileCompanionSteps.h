@@ -9,12 +9,15 @@
 #include <mutex>
 #include <string>
 
+#include "core/Library/HardLinkThumbnails.h"
 #include "core/Library/IntakeSteps.h"
 #include "core/Library/ThumbnailSources.h"
 
 class CFileCompanionSteps : public CIntakeSteps {
 public:
-    // Also lets the subtitle search start its conversion threads.
+    // Also lets the subtitle search start its conversion threads. With videos
+    // analysed beside each other (TesmarinMedia.conf), a file's hard links share
+    // one run of the ffmpeg program for their thumbnail.
     explicit CFileCompanionSteps(bool serverFlag);
 
     void GetMetadataExternal(const std::string& path, CDBItemFile* record) override;
@@ -36,6 +39,8 @@ private:
 
     const bool m_ServerFlag;
     CThumbnailSources m_Thumbnails;
+    const bool m_ShareLinkThumbnails;
+    CHardLinkThumbnails m_LinkThumbnails;
     // The stop flags of the items whose thumbnail runs are under way. A stopped
     // item keeps its flag for the life of the steps, so a run its worker starts
     // after the stop ends at once; the file queue stops every worker together and

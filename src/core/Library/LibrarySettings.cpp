@@ -1,6 +1,8 @@
 #include "core/Library/LibrarySettings.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/os/DataFolder.h"
 #include "platform/os/SettingsFile.h"
@@ -26,6 +28,11 @@ void ReadNumber(const tsm::os::SettingsFile& file, const char* key, long low, lo
 
 }  // namespace
 
+int CLibrarySettings::VideoSlots() const {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(FileQueueVideosAtOnce, cores);
+}
+
 CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     CLibrarySettings settings;
     tsm::os::SettingsFile file((dataFolder.empty() ? tsm::os::GetDataFolder() : dataFolder) + "TesmarinMedia.conf");
@@ -33,6 +40,7 @@ CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     // Bounds keep a typing error from stopping the queue or flooding the machine.
     ReadNumber(file, "FileQueuePauseMs", 0, 10000, settings.FileQueuePauseMs);
     ReadNumber(file, "FileQueueStartsPerPass", 1, 64, settings.FileQueueStartsPerPass);
+    ReadNumber(file, "FileQueueVideosAtOnce", 0, 64, settings.FileQueueVideosAtOnce);
     ReadNumber(file, "CriteriaQueuePauseMs", 0, 10000, settings.CriteriaQueuePauseMs);
     ReadNumber(file, "PlaylistEntriesConfined", 0, 1, settings.PlaylistEntriesConfined);
     return settings;

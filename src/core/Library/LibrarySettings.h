@@ -7,6 +7,9 @@
 // the values are the program's own:
 //   FileQueuePauseMs=50        the file queue's pause at the head of every pass
 //   FileQueueStartsPerPass=1   how many analyses one pass may start (within the limits)
+//   FileQueueVideosAtOnce=0    0: a video is analysed alone, nothing else starts while
+//                              it runs; N: up to N videos at once (at most one per
+//                              core), beside the music and photos
 //   CriteriaQueuePauseMs=50    the criteria thread's pause before each file it evaluates
 //   PlaylistEntriesConfined=0  1: a playlist adds only files inside the library's disk
 //                              folders or the playlist's own folder tree
@@ -16,8 +19,13 @@
 struct CLibrarySettings {
     int FileQueuePauseMs = 50;
     int FileQueueStartsPerPass = 1;
+    int FileQueueVideosAtOnce = 0;
     int CriteriaQueuePauseMs = 50;
     bool PlaylistEntriesConfined = false;
+
+    // The video slots as the file queue uses them: 0, or at most one per core, as
+    // each video worker runs the ffmpeg program on every core it has.
+    int VideoSlots() const;
 
     // The file of that data folder (ending in '/'), or of the program's data folder.
     static CLibrarySettings Load(const std::string& dataFolder = "");

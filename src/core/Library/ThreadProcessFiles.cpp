@@ -19,6 +19,10 @@ std::atomic<int> CThreadProcessFiles::s_PassPauseMs{-1};
 namespace {
 
 constexpr int kStatusVideo = 2, kStatusMusic = 3, kStatusPhoto = 4, kStatusFailed = 6;
+constexpr int kVideo = 11;
+// How often the limits are looked at again while the pool is full: rows the other
+// program analyses, and walks that stop counting, end without telling this queue.
+constexpr int kFullPoolPollMs = 50;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -29,6 +33,7 @@ CThreadProcessFiles::CThreadProcessFiles(bool serverFlag, CThreadTranscoders* tr
     const CLibrarySettings settings = CLibrarySettings::Load();
     m_PauseMs = settings.FileQueuePauseMs;
     m_StartsPerPass = settings.FileQueueStartsPerPass;
+    m_VideosAtOnce = settings.VideoSlots();
 }
 
 CThreadProcessFiles::~CThreadProcessFiles() {
@@ -80,6 +85,7 @@ void CThreadProcessFiles::SetQuit() {
     std::lock_guard<std::mutex> guard(m_QuitLock);
     m_Quit = true;
     m_Wake.Set();
+    m_Progress.Set();
 }
 
 bool CThreadProcessFiles::IsQuitting() {
@@ -102,6 +108,7 @@ void CThreadProcessFiles::AddItem(long long itemID, const std::string& path, int
     item->Settings = settings;
     m_PendingItems.push_back(std::move(item));
     m_Wake.Set();
+    m_Progress.Set();
 }
 
 void CThreadProcessFiles::AddFolder(long long folderID, const std::string& path, int fileCount, long long parentID,
@@ -121,6 +128,7 @@ void CThreadProcessFiles::AddFolder(long long folderID, const std::string& path,
     folder->ActionType = actionType;
     m_PendingFolders.push_back(std::move(folder));
     m_Wake.Set();
+    m_Progress.Set();
 }
 
 void CThreadProcessFiles::SetFolderFileCount(long long folderID, int count) {
@@ -132,10 +140,16 @@ void CThreadProcessFiles::Run() {
     RequeueUnanalysedFiles();
     if (CDBHelper::GetDB(m_ServerFlag)->GetItemsToProcessCount() > 0) m_Wake.Set();
     while (!IsQuitting()) {
-        Sleep(s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs);
+        const int pauseMs = s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs;
+        Sleep(pauseMs);
         m_Wake.Wait();
         Flush();
-        if (GetQueuedCount() > 0 && !IsQuitting()) ProcessFiles();
+        if (GetQueuedCount() > 0 && !IsQuitting() && ProcessFiles() == 0 && pauseMs < kFullPoolPollMs) {
+            // A shorter pause than the poll would look at a full pool over and over,
+            // taking the helper database from the workers: the next pass waits for
+            // a worker to end or an add instead, or for the poll's time.
+            m_Progress.Wait(kFullPoolPollMs - pauseMs);
+        }
     }
     Flush();
     LIB_LOG(FINEST, "CThreadProcessFiles::Run", "File queue thread signalled to quit");
@@ -218,23 +232,39 @@ int CThreadProcessFiles::GetQueuedCount() {
     return count;
 }
 
-void CThreadProcessFiles::ProcessFiles() {
+int CThreadProcessFiles::ProcessFiles() {
     CDBHelper* helper = CDBHelper::GetDB(m_ServerFlag);
-    for (int started = 0; started < m_StartsPerPass && !IsQuitting(); ++started)
-        if (!StartOneFile(helper)) break;
+    int started = 0;
+    for (bool more = true; more && started < m_StartsPerPass && !IsQuitting(); ++started) {
+        const StartResult result = StartOneFile(helper);
+        if (result == StartResult::None) break;
+        more = result == StartResult::StartedMore;
+    }
+    return started;
 }
 
-bool CThreadProcessFiles::StartOneFile(CDBHelper* helper) {
+CThreadProcessFiles::StartResult CThreadProcessFiles::StartOneFile(CDBHelper* helper) {
     int total = 0, counting = 0;
     helper->GetProcessingProgress(total, counting);
-    if (counting > 0) return false;
+    if (counting > 0) return StartResult::None;
     int video = 0, music = 0, photo = 0;
     helper->GetProcessingCounts(video, music, photo);
-    if (video > 0 || music + photo >= kMaxMusicAndPhoto) return false;
+    const bool otherRoom = music + photo < kMaxMusicAndPhoto;
+    int onlyType = 0, otherThanType = 0;
+    if (m_VideosAtOnce == 0) {
+        if (video > 0 || !otherRoom) return StartResult::None;
+    } else {
+        // Videos have slots of their own: a full kind lets the first waiting row of
+        // the other kinds go ahead of it.
+        const bool videoRoom = video < m_VideosAtOnce;
+        if (!videoRoom && !otherRoom) return StartResult::None;
+        if (!videoRoom) otherThanType = kVideo;
+        if (!otherRoom) onlyType = kVideo;
+    }
 
     std::unique_ptr<CDBItemToProcess> item;
-    helper->GetNextFileToProcess(item, m_ServerFlag ? 1 : 2);
-    if (!item) return false;
+    helper->GetNextFileToProcess(item, m_ServerFlag ? 1 : 2, onlyType, otherThanType);
+    if (!item) return StartResult::None;
     int status;
     switch (item->ItemType) {
         case 11: status = kStatusVideo; break;
@@ -246,7 +276,7 @@ bool CThreadProcessFiles::StartOneFile(CDBHelper* helper) {
             LIB_LOG(SEVERE, "CThreadProcessFiles::ProcessFiles", "Unknown item type %d: %lld", item->ItemType,
                     item->ItemID);
             helper->SetFileProcessed(item->ItemID, "", 0, kStatusFailed);
-            return true;
+            return StartResult::StartedMore;
     }
     helper->SetFileProcessed(item->ItemID, "", 0, status);
     auto* worker = new CThreadProcessFile(m_ServerFlag, item->ItemID, status, this, item->IsMaintain, item->Settings,
@@ -254,10 +284,10 @@ bool CThreadProcessFiles::StartOneFile(CDBHelper* helper) {
     if (worker->Start() != 0) {
         LIB_LOG(SEVERE, "CThreadProcessFiles::ProcessFiles", "Failed to start file processing thread!");
         delete worker;
-        return false;
+        return StartResult::None;
     }
-    // A video runs alone: nothing more starts in this pass.
-    return status != kStatusVideo;
+    // A video runs alone unless videos have slots: nothing more starts in this pass.
+    return status != kStatusVideo || m_VideosAtOnce > 0 ? StartResult::StartedMore : StartResult::StartedLast;
 }
 
 void CThreadProcessFiles::AddFolderThread(CThreadAddFolder* thread) {
@@ -276,8 +306,11 @@ void CThreadProcessFiles::AddFileThread(CThreadProcessFile* thread) {
 }
 
 void CThreadProcessFiles::RemoveFileThread(CThreadProcessFile* thread) {
-    std::lock_guard<std::mutex> guard(m_FileThreadsLock);
-    m_FileThreads.remove(thread);
+    {
+        std::lock_guard<std::mutex> guard(m_FileThreadsLock);
+        m_FileThreads.remove(thread);
+    }
+    m_Progress.Set();
 }
 
 void CThreadProcessFiles::AddPlaylistThread(CPlaylistImportThread* thread) {

@@ -4,7 +4,9 @@
 // into the helper database and runs a bounded pool of file workers, one per
 // claimed ItemsToProcess row, counting both programs' rows against the limits
 // (no new worker while a video is analysed or a walk is counting, at most 16
-// music and photo files at once, at most one start per pass). It is also the
+// music and photo files at once, at most one start per pass; TesmarinMedia.conf
+// may give more starts per pass, a shorter pause and videos slots of their own
+// beside the other kinds). It is also the
 // registry of the running folder walks, playlist imports and file workers, so
 // that they can be found, asked to walk again, and stopped.
 
@@ -93,9 +95,13 @@ private:
     int GetQueuedCount();
     // Queues again the library files whose analysis a killed program lost.
     void RequeueUnanalysedFiles();
-    void ProcessFiles();
-    // Starts one analysis when the limits allow; false when none was started.
-    bool StartOneFile(CDBHelper* helper);
+    // The number of analyses started.
+    int ProcessFiles();
+    // None: the limits or an empty queue allow no start; StartedLast: one started
+    // and nothing more may start in this pass (a video that runs alone).
+    enum class StartResult { None, StartedMore, StartedLast };
+    // Starts one analysis when the limits allow.
+    StartResult StartOneFile(CDBHelper* helper);
     // Waits until every registered thread has left its list, so that none refers
     // to this object after it is gone.
     void WaitForRegisteredThreads();
@@ -107,6 +113,9 @@ private:
     std::vector<std::unique_ptr<CDBFolderToProcess>> m_PendingFolders;
     std::atomic<size_t> m_Writing{0};  // taken from the lists, not yet written
     tsm::Event m_Wake{true, false};
+    // Set when a worker ends, something is added or the queue is asked to quit:
+    // what a pass that found the pool full waits for.
+    tsm::Event m_Progress{false, false};
     bool m_Quit = false;
     std::mutex m_FolderThreadsLock;
     std::list<CThreadAddFolder*> m_FolderThreads;
@@ -119,4 +128,5 @@ private:
     CIntakeSteps* m_Steps;
     int m_PauseMs = 50;
     int m_StartsPerPass = 1;
+    int m_VideosAtOnce = 0;  // 0: a video runs alone
 };

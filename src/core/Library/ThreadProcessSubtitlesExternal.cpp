@@ -1,6 +1,8 @@
 #include "core/Library/ThreadProcessSubtitlesExternal.h"
 
-#include <semaphore>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Config/DBConfig.h"
@@ -8,11 +10,37 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/LibraryLog.h"
+#include "core/Library/LibrarySettings.h"
 
 namespace {
 
-std::counting_semaphore<CThreadProcessSubtitlesExternal::kMaxRunning> g_Slots(
-    CThreadProcessSubtitlesExternal::kMaxRunning);
+// The conversion slots: a counting semaphore whose size the settings give.
+class ConversionSlots {
+public:
+    void SetSize(int size) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Size = size;
+        m_Freed.notify_all();
+    }
+    void Acquire() {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Freed.wait(lock, [this] { return m_Taken < m_Size; });
+        ++m_Taken;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        --m_Taken;
+        m_Freed.notify_one();
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Freed;
+    int m_Size = CThreadProcessSubtitlesExternal::kMaxRunning;
+    int m_Taken = 0;
+};
+
+ConversionSlots g_Slots;
 
 // The language of one candidate taken from the name: a known three-letter code as
 // written, or the three-letter code of a two-letter one.
@@ -39,7 +67,7 @@ CThreadProcessSubtitlesExternal::CThreadProcessSubtitlesExternal(bool serverFlag
       m_Pending(std::move(pending)) {
     // The search waits here while the pool is full, so one folder of many
     // subtitle files never makes more threads than the pool holds.
-    g_Slots.acquire();
+    g_Slots.Acquire();
     if (m_Pending) m_Pending->Add(this);
 }
 
@@ -47,7 +75,7 @@ CThreadProcessSubtitlesExternal::~CThreadProcessSubtitlesExternal() {
     CDB::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
     CDBHelper::ReleaseDB(false);
-    g_Slots.release();
+    g_Slots.Release();
     // Last: a waiting search sees the thread gone only once it holds nothing more.
     if (m_Pending) m_Pending->Remove(this);
 }
@@ -58,6 +86,9 @@ int CThreadProcessSubtitlesExternal::Start() {
 }
 
 void CThreadProcessSubtitlesExternal::Register() {
+    // Each video starts its conversions: fewer slots than videos at once would hold
+    // their workers in the search.
+    g_Slots.SetSize(std::max(kMaxRunning, CLibrarySettings::Load().VideoSlots()));
     CDBFuncs::SetExternalStarter([](bool serverFlag, long long fileID, int type, const std::string& path,
                                     const std::shared_ptr<CSubtitlesPending>& pending) {
         auto* thread = new CThreadProcessSubtitlesExternal(serverFlag, fileID, type, path, pending);

@@ -23,11 +23,13 @@ public:
     // The three-letter language code the file name ends with, or "".
     static std::string GetSubtitleLanguage(const std::string& subtitlePath);
 
-    // Lets the library's subtitle search start these threads.
+    // Lets the library's subtitle search start these threads; as many may convert
+    // at once as videos are analysed at once (TesmarinMedia.conf), at least
+    // kMaxRunning.
     static void Register();
 
-    // At most this many conversion threads live at once; the constructor waits for
-    // a slot.
+    // At most this many conversion threads live at once by default; the constructor
+    // waits for a slot.
     static constexpr int kMaxRunning = 4;
 
 protected:

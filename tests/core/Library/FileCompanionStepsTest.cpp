@@ -1,6 +1,7 @@
 // The file worker with the steps for what lies beside a media file: metadata
 // files, subtitles, the ".mta" link and covers end in the library, and the time
 // one file takes with all of it.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "CompanionTestSupport.h"
 #include "core/Analysis/AnalysisTestSupport.h"
@@ -92,6 +95,46 @@ TEST_F(FileCompanionStepsTest, AStoppedItemEndsItsThumbnailRunsAtOnce) {
     EXPECT_FALSE(made);
     EXPECT_FALSE(std::filesystem::exists(started));
     CFFmpegHelper::SetPathToTranscoders("/usr/bin/");
+}
+
+// With videos analysed beside each other, the hard links of one file share one run
+// of the ffmpeg program for their thumbnail, and every link gets the same bytes;
+// by default each link makes its own.
+TEST_F(FileCompanionStepsTest, HardLinksShareOneThumbnailRunOnlyWhenVideosHaveSlots) {
+    const std::string source = tsm::test::MediaFixture("companion-video.mp4", {
+        "-f", "lavfi", "-i", "testsrc=s=320x240:r=5:d=3", "-c:v", "libx264", "-preset", "ultrafast"});
+    ASSERT_FALSE(source.empty());
+    tsm::test::TempDir programs;
+    const std::string runs = programs.File("runs");
+    const std::string program = programs.File("ffmpeg");
+    std::ofstream(program) << "#!/bin/sh\necho run >> '" << runs << "'\nexec /usr/bin/ffmpeg \"$@\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string video = media.File("original.mp4");
+    ASSERT_TRUE(tsm::test::CopyFile(source, video));
+    for (const char* link : {"link1.mp4", "link2.mp4"}) std::filesystem::create_hard_link(video, media.File(link));
+
+    for (const auto& [conf, expectedRuns] : {std::pair<std::string, int>{"", 3}, {"FileQueueVideosAtOnce=2\n", 1}}) {
+        std::ofstream(data.Path() + "TesmarinMedia.conf") << conf;
+        std::filesystem::remove(runs);
+        CFileCompanionSteps linked(true);
+        CFFmpegHelper::SetPathToTranscoders(programs.Path());
+        std::vector<std::string> made;
+        for (const char* name : {"original.mp4", "link1.mp4", "link2.mp4"}) {
+            CThumbnailBytes bytes;
+            std::thread([&] {
+                EXPECT_TRUE(linked.GetFileThumbnail(1, media.File(name), 11, 3000000, bytes, -1, -1, true)) << name;
+                CDB::ReleaseDB(false);
+            }).join();
+            made.emplace_back(reinterpret_cast<const char*>(bytes.data.get()), bytes.length);
+        }
+        CFFmpegHelper::SetPathToTranscoders("/usr/bin/");
+        std::ifstream counted(runs);
+        const std::string text((std::istreambuf_iterator<char>(counted)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), expectedRuns) << conf;
+        EXPECT_FALSE(made[0].empty());
+        EXPECT_EQ(made[1], made[0]) << conf;
+        EXPECT_EQ(made[2], made[0]) << conf;
+    }
 }
 
 TEST_F(FileCompanionStepsTest, AVideoGetsItsMetadataSubtitlesLinkAndEmbeddedCover) {

@@ -138,6 +138,23 @@ TEST_F(ProcessFilesTest, AVideoRunsAloneAndNothingStartsWhileAWalkIsCounting) {
     EXPECT_EQ(CountStatus(4), 3);
 }
 
+TEST_F(ProcessFilesTest, VideoSlotsLetVideosRunBesideEachOtherAndLetOtherKindsPassAFullSlot) {
+    std::ofstream(data.Path() + "TesmarinMedia.conf") << "FileQueueVideosAtOnce=2\nFileQueuePauseMs=0\n";
+    CThreadProcessFiles::s_PassPauseMs = -1;
+    for (int i = 0; i < 3; ++i) Queue(11);
+    Queue(10);
+    StartPool();
+    ASSERT_TRUE(WaitUntil([&] { return steps.Entered() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(steps.Entered(), 3);
+    EXPECT_EQ(CountStatus(2), 2) << "two videos at once";
+    EXPECT_EQ(CountStatus(3), 1) << "the music goes ahead of the third video";
+    EXPECT_EQ(CountStatus(0), 1);
+    steps.Release(-1);
+    ASSERT_TRUE(WaitUntil([&] { return HelperNumber("SELECT COUNT(*) FROM ItemsToProcess") == 0; }));
+    EXPECT_EQ(steps.Entered(), 4);
+}
+
 TEST_F(ProcessFilesTest, ARowOfAnUnknownKindFailsInsteadOfStayingClaimed) {
     Capture capture;
     const long long id = Queue(14);

@@ -59,7 +59,10 @@ public:
     void FailInterruptedItems();
     void ResetProcessingItems();
     // Claims one waiting item for the side `side`; leaves `item` as it was when none waits.
-    void GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int side);
+    // With a type, the first waiting item of that type (`onlyType`) or of any other
+    // (`otherThanType`), for a pool that has room for one kind only.
+    void GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int side, int onlyType = 0,
+                              int otherThanType = 0);
     bool GetItemToProcessInfo(long long itemId, std::string& path, int& type, int& subtype, long long& duration);
     int GetItemsToProcess(std::vector<std::unique_ptr<CDBItemToProcess>>& items, int status, int limit);
     void GetItemsInProcess(std::vector<std::unique_ptr<CDBItemToProcess>>& items,

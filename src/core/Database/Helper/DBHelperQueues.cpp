@@ -166,13 +166,16 @@ void CDBHelper::ResetProcessingItems() {
     reset.BindInt(1, kWaiting).BindInt(2, kClaimed).BindInt(3, kAnalysed).BindInt(4, Side()).Step();
 }
 
-void CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int side) {
+void CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, int side, int onlyType,
+                                     int otherThanType) {
     {
         // One statement: a waiting item goes to exactly one program.
         tsm::db::Statement claim(m_DB,
                                  "UPDATE ItemsToProcess SET Status=?1, FileOrigin=?2 WHERE ItemID IN (SELECT ItemID "
-                                 "FROM ItemsToProcess WHERE Status=?3 LIMIT 1)");
-        claim.BindInt(1, kClaimed).BindInt(2, side).BindInt(3, kWaiting).Step();
+                                 "FROM ItemsToProcess WHERE Status=?3 AND (?4=0 OR ItemType=?4) AND (?5=0 OR "
+                                 "ItemType<>?5) LIMIT 1)");
+        claim.BindInt(1, kClaimed).BindInt(2, side).BindInt(3, kWaiting).BindInt(4, onlyType).BindInt(5, otherThanType)
+            .Step();
     }
     tsm::db::Statement read(m_DB,
                             "SELECT ItemID, ItemType, IsMaintain, Setting1, Setting2, Setting3, Setting4, Setting5, "
