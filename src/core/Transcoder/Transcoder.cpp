@@ -16,6 +16,7 @@
 #include "core/Transcoder/TranscodeOutputLock.h"
 #include "core/Transcoder/TranscoderLog.h"
 #include "platform/os/DataFolder.h"
+#include "platform/runtime/ThreadExitObject.h"
 
 namespace {
 
@@ -51,7 +52,10 @@ std::string ListingTranscodingFolder(bool server) {
         std::chrono::steady_clock::time_point read;
         bool valid = false;
     };
-    thread_local Copy copy;
+    // Under a pthread key: a thread_local with a destructor would make a new
+    // thread's first listing wait for any library load under way.
+    static tsm::ThreadExitObject<Copy> s_Copies;
+    Copy& copy = s_Copies.Get();
     const auto now = std::chrono::steady_clock::now();
     if (!copy.valid || copy.databases != CDBBase::s_PathToDBs || now - copy.read >= std::chrono::seconds(1)) {
         CDBConfig* config = CDBConfig::GetDB(server, false);
