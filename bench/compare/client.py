@@ -17,6 +17,7 @@ figures, or says why not and ends with status 1. Every request is bounded in tim
   restart  <control> <seconds> <ready file>     polls a Browse every 3 ms until one is
            answered; prints the epoch of the answer
   discover <interface> <seconds>                gssdp-discover for media servers
+TSM_CLIENT_SOURCE, when set, is the address the requests come from.
 """
 import http.client
 import os
@@ -34,6 +35,9 @@ DIRECTORY = "urn:schemas-upnp-org:service:ContentDirectory:1"
 DIDL = "{urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/}"
 DC = "{http://purl.org/dc/elements/1.1/}"
 USER_AGENT = "tsmbench"
+# A renderer keeps the definition it was first recognised as: each of the benchmark's
+# renderers asks from an address of its own.
+SOURCE = (os.environ["TSM_CLIENT_SOURCE"], 0) if os.environ.get("TSM_CLIENT_SOURCE") else None
 SOAP_SECONDS = 30
 
 
@@ -59,7 +63,8 @@ class Server:
         for attempt in range(2):
             try:
                 if self.connection is None:
-                    self.connection = http.client.HTTPConnection(self.host, self.port, timeout=self.timeout)
+                    self.connection = http.client.HTTPConnection(self.host, self.port, timeout=self.timeout,
+                                                                 source_address=SOURCE)
                 self.connection.request("POST", self.path, body.encode(), headers)
                 answer = self.connection.getresponse()
                 data = answer.read()
@@ -277,7 +282,7 @@ def first_byte(url, user_agent, headers):
         parts.path + ("?" + parts.query if parts.query else ""), parts.netloc, user_agent,
         "".join(header + "\r\n" for header in headers))
     began = time.monotonic()
-    with socket.create_connection((parts.hostname, parts.port or 80), timeout=30) as connection:
+    with socket.create_connection((parts.hostname, parts.port or 80), timeout=30, source_address=SOURCE) as connection:
         connection.sendall(request.encode())
         head = b""
         while b"\r\n\r\n" not in head:

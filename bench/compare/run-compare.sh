@@ -10,7 +10,7 @@
 #
 #   --smoke   a 200-item corpus, each measure once and briefly (the CI test)
 #   --corpus  where the corpus is made, or found again when made there before
-#   --cap     the longest wait for a scan's analysis (900 s; 120 s with --smoke)
+#   --cap     the longest wait for a scan's analysis (900 s; 30 s with --smoke)
 #   --logs    keeps the servers' logs and the raw figures there
 # TSM_COMPARE_SERVER_CPUS and TSM_COMPARE_CLIENT_CPUS pick the CPUs (taskset lists);
 # TSM_COMPARE_SECONDS the wrk run length (30 s, 2 s with --smoke); TSM_SERVER_PROGRAM and
@@ -43,9 +43,11 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 if ((smoke)); then
-  items=201 big_mib=24 seconds=${TSM_COMPARE_SECONDS:-2} cap=${cap:-120} runs=1 seek=10 search_runs=3 range_runs=3 idle_tries=20 settle=60
+  items=201 big_mib=24 seconds=${TSM_COMPARE_SECONDS:-2} cap=${cap:-30} runs=1 seek=10 search_runs=3 range_runs=3
+  idle_tries=10 settle=15 clip_seconds=3 discovery_seconds=2
 else
-  items=20001 big_mib=1024 seconds=${TSM_COMPARE_SECONDS:-30} cap=${cap:-900} runs=3 seek=300 search_runs=9 range_runs=20 idle_tries=40 settle=180
+  items=20001 big_mib=1024 seconds=${TSM_COMPARE_SECONDS:-30} cap=${cap:-900} runs=3 seek=300 search_runs=9 range_runs=20
+  idle_tries=40 settle=180 clip_seconds=10 discovery_seconds=5
 fi
 
 skip() { echo "run-compare.sh: skipped: $*"; exit 77; }
@@ -77,6 +79,7 @@ mini_ns=tsmcmp-mini-$tag
 client_ns=tsmcmp-cli-$tag
 ours_if=tco$tag mini_if=tcm$tag bridge=tcb$tag
 ours_ip=198.18.0.1 client_ip=198.18.0.2 mini_ip=198.18.0.3
+remux_ip=198.18.0.4 hd720_ip=198.18.0.5  # the transcoding renderers
 work=$(mktemp -d "${TMPDIR:-/tmp}/tsm-compare-XXXXXX")
 chmod 755 "$work"
 made_namespaces=()
@@ -125,6 +128,7 @@ inside() {
 }
 client() { inside "$client_ns" taskset -c "$client_cpus" "$@"; }
 py() { client /usr/bin/python3 "$here/client.py" "$@"; }
+py_from() { local source=$1; shift; client env TSM_CLIENT_SOURCE="$source" /usr/bin/python3 "$here/client.py" "$@"; }
 
 make_network() {
   for ns in "$ours_ns" "$mini_ns" "$client_ns"; do
@@ -133,7 +137,8 @@ make_network() {
     ip -n "$ns" link set lo up
   done
   ip -n "$client_ns" link add "$bridge" type bridge mcast_snooping 0
-  ip -n "$client_ns" addr add "$client_ip/24" dev "$bridge"
+  local address
+  for address in "$client_ip" "$remux_ip" "$hd720_ip"; do ip -n "$client_ns" addr add "$address/24" dev "$bridge"; done
   ip -n "$client_ns" link set "$bridge" up
   local pair
   for pair in "$ours_ns $ours_if $ours_ip" "$mini_ns $mini_if $mini_ip"; do
@@ -214,7 +219,7 @@ uss_kib() {
 
 declare -A result
 # Keeps a figure: result[<server>.<measure>] = text (its first number is the one compared).
-keep() { result[$1.$2]=$3; printf '   %-10s %-18s %s\n' "$1" "$2" "$3"; }
+keep() { result[$1.$2]=$3; printf '%5ds %-5s %-16s %s\n' "$SECONDS" "$1" "$2" "$3"; }
 
 seconds_since() { awk -v a="$1" -v b="${2:-$EPOCHREALTIME}" 'BEGIN { printf "%.2f", b - a }'; }
 
@@ -295,7 +300,7 @@ measure_streams() {  # <server>
 
 measure_discovery() {  # <server> <address>
   local name=$1 address=$2 line
-  line=$(py discover "$bridge" "$((smoke ? 3 : 5))")
+  line=$(py discover "$bridge" "$discovery_seconds")
   local ours_devices
   ours_devices=$(grep -o "http://$address:[0-9]*/[^ ]*" <<<"$line" | sort -u | wc -l)
   keep "$name" discovery "$ours_devices device(s) at $address; ${line#*, }"
@@ -403,7 +408,7 @@ run_ours() {
   # server is down for the restarts and analysed before the transcodes are measured.
   mkdir -p "$work/hd"
   ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi \
-    -i sine=frequency=440:sample_rate=48000 -t 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
+    -i sine=frequency=440:sample_rate=48000 -t "$clip_seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
     "$work/hd/hd1080.mp4"
   stop_server
   inside "$ours_ns" env TESMARIN_DATA_DIR="$ours_data/" "$add_tool" --video "$work/hd" >> "$work/ours-add.log" 2>&1
@@ -412,17 +417,17 @@ run_ours() {
   measure_browsing ours
   measure_streams ours
   local remux encode seek_url
-  remux=$(py res "$control" "My Videos/hd" tsmbench-remux 0)
-  encode=$(py res "$control" "My Videos/hd" tsmbench-720p 0)
-  seek_url=$(py res "$control" "$corpus_path/big" tsmbench-720p 0)
+  remux=$(py_from "$remux_ip" res "$control" "My Videos/hd" tsmbench-remux 0)
+  encode=$(py_from "$hd720_ip" res "$control" "My Videos/hd" tsmbench-720p 0)
+  seek_url=$(py_from "$hd720_ip" res "$control" "$corpus_path/big" tsmbench-720p 0)
   echo "   (transcodes: $remux, $encode; time seek: $seek_url)"
   # Each from a server without a rendition running.
   wait_idle
-  keep ours transcode-remux "$(py first "$remux" tsmbench-remux 1)"
+  keep ours transcode-remux "$(py_from "$remux_ip" first "$remux" tsmbench-remux 1)"
   stop_server; start_ours; control=$(py control "$description" 30); wait_idle
-  keep ours transcode-720p "$(py first "$encode" tsmbench-720p 1)"
+  keep ours transcode-720p "$(py_from "$hd720_ip" first "$encode" tsmbench-720p 1)"
   stop_server; start_ours; control=$(py control "$description" 30); wait_idle
-  keep ours time-seek "$(py first "$seek_url" tsmbench-720p 1 "TimeSeekRange.dlna.org: npt=$seek-")"
+  keep ours time-seek "$(py_from "$hd720_ip" first "$seek_url" tsmbench-720p 1 "TimeSeekRange.dlna.org: npt=$seek-")"
   measure_discovery ours "$ours_ip"
   stop_server
 }
