@@ -205,8 +205,8 @@ ticks() {
 
 # Waits until the server uses under 5 % of a CPU over half a second (a bounded number of tries).
 wait_idle() {
-  local before after
-  for _ in $(seq "$idle_tries"); do
+  local before after deadline=$((SECONDS + idle_tries / 2))
+  while ((SECONDS < deadline)); do
     before=$(ticks "$server_pid"); sleep 0.5; after=$(ticks "$server_pid")
     ((after - before <= 2)) && return 0
   done
@@ -384,7 +384,7 @@ measure_scan() {  # <server> <description URL> <expected items> <analysed test> 
     $analysed && analysed_at=$(seconds_since "$started") && break
     sleep 0.25
   done
-  wait "$poller" || true
+  wait "$poller" 2>/dev/null || true  # its line is in the file; it may be reaped already
   local visible
   visible=$(cat "$work/poll.out")
   case $visible in
@@ -413,7 +413,8 @@ run_ours() {
   stop_server
   inside "$ours_ns" env TESMARIN_DATA_DIR="$ours_data/" "$add_tool" --video "$work/hd" >> "$work/ours-add.log" 2>&1
   measure_restart ours start_ours
-  for _ in $(seq $((settle * 4))); do ours_analysed && break; sleep 0.25; done
+  local settled=$((SECONDS + settle))
+  until ours_analysed || ((SECONDS >= settled)); do sleep 0.25; done
   measure_browsing ours
   measure_streams ours
   local remux encode seek_url
