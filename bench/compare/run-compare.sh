@@ -137,9 +137,23 @@ make_network() {
     ip -n "$ns" link set lo up
   done
   ip -n "$client_ns" link add "$bridge" type bridge mcast_snooping 0
-  local address
-  for address in "$client_ip" "$remux_ip" "$hd720_ip"; do ip -n "$client_ns" addr add "$address/24" dev "$bridge"; done
+  ip -n "$client_ns" addr add "$client_ip/24" dev "$bridge"
   ip -n "$client_ns" link set "$bridge" up
+  # The server tells renderers apart by their MAC address: each transcoding renderer
+  # gets an interface of its own on the bridge, its replies routed by source address,
+  # and each interface answers ARP for its own address only.
+  inside "$client_ns" sysctl -qw net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2
+  local renderer table=10
+  for renderer in "$remux_ip r" "$hd720_ip h"; do
+    set -- $renderer
+    ip -n "$client_ns" link add "tc$2$tag" type veth peer name "tc$2${tag}p"
+    ip -n "$client_ns" link set "tc$2${tag}p" master "$bridge" up
+    ip -n "$client_ns" addr add "$1/24" dev "tc$2$tag" noprefixroute
+    ip -n "$client_ns" link set "tc$2$tag" up
+    ip -n "$client_ns" route add 198.18.0.0/24 dev "tc$2$tag" src "$1" table "$table"
+    ip -n "$client_ns" rule add from "$1" table "$table"
+    table=$((table + 1))
+  done
   local pair
   for pair in "$ours_ns $ours_if $ours_ip" "$mini_ns $mini_if $mini_ip"; do
     set -- $pair
@@ -429,6 +443,8 @@ run_ours() {
   keep ours transcode-720p "$(py_from "$hd720_ip" first "$encode" tsmbench-720p 1)"
   stop_server; start_ours; control=$(py control "$description" 30); wait_idle
   keep ours time-seek "$(py_from "$hd720_ip" first "$seek_url" tsmbench-720p 1 "TimeSeekRange.dlna.org: npt=$seek-")"
+  echo "   (renderers: $(sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" \
+    "SELECT group_concat(IPAddress || ' ' || MACAddress || ' ' || DeviceDefinition, '; ') FROM Devices"))"
   measure_discovery ours "$ours_ip"
   stop_server
 }
