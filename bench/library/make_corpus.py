@@ -9,19 +9,32 @@
  10,000 hard links (links/) to the files above, in one folder;
       1 MPEG-TS file over 1 GiB (big/), a short clip repeated.
 
-Usage: /usr/bin/python3 make_corpus.py <output folder> [<ffmpeg>]
+Usage: /usr/bin/python3 make_corpus.py <output folder> [<ffmpeg>] [--items N] [--big-mib M]
+  --items    the item count (20,001): the four groups keep their shares, the links
+             folder taking what rounding leaves;
+  --big-mib  the MPEG-TS file's least size in MiB (1024: the file is just over 1 GiB).
 Only the ffmpeg program and mutagen are used; the output folder must not exist yet.
 """
+import argparse
 import os
 import shutil
 import subprocess
-import sys
 
 from mutagen.id3 import APIC, ID3, TALB, TCON, TDRC, TIT2, TPE1, TRCK
 
-OUT = sys.argv[1]
-FFMPEG = sys.argv[2] if len(sys.argv) > 2 else "/usr/bin/ffmpeg"
-MUSIC, PHOTOS, VIDEOS, LINKS = 7000, 2000, 1000, 10000
+_parser = argparse.ArgumentParser(usage=__doc__)
+_parser.add_argument("out")
+_parser.add_argument("ffmpeg", nargs="?", default="/usr/bin/ffmpeg")
+_parser.add_argument("--items", type=int, default=20001)
+_parser.add_argument("--big-mib", type=int, default=1024)
+_options = _parser.parse_args()
+if _options.items < 5 or _options.big_mib < 1:
+    _parser.error("--items must be at least 5 and --big-mib at least 1")
+OUT, FFMPEG = _options.out, _options.ffmpeg
+_share = (_options.items - 1) / 20000
+MUSIC, PHOTOS, VIDEOS = max(1, round(7000 * _share)), max(1, round(2000 * _share)), max(1, round(1000 * _share))
+LINKS = _options.items - 1 - MUSIC - PHOTOS - VIDEOS
+BIG_BYTES = _options.big_mib << 20
 # Thirty cues, over the 1024 bytes below which a subtitle file is not taken.
 SUBTITLES = "".join("%d\n00:00:%02d,000 --> 00:00:%02d,900\nLine %d\n\n" % (n, n, n, n) for n in range(1, 31))
 GENRES = ["Rock", "Jazz", "Classical", "Pop", "Folk", "Electronic"]
@@ -102,7 +115,7 @@ def main():
         chunk = f.read()
     big = os.path.join(OUT, "big", "big.ts")
     with open(big, "wb") as f:
-        while f.tell() <= (1 << 30):
+        while f.tell() <= BIG_BYTES:
             f.write(chunk)
     shutil.rmtree(base)
     print("%d items in %s" % (MUSIC + PHOTOS + VIDEOS + LINKS + 1, OUT))

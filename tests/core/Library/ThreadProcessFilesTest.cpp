@@ -10,6 +10,7 @@
 
 #include "BlockingSteps.h"
 #include "LibraryTestSupport.h"
+#include "core/Analysis/FFmpegHelper.h"
 #include "core/Library/LibrarySettings.h"
 #include "core/Library/ThreadProcessFile.h"
 
@@ -75,6 +76,9 @@ TEST_F(ProcessFilesTest, AddsAreWrittenByTheQueueAndAFolderBeingWalkedIsQueuedOn
 }
 
 TEST_F(ProcessFilesTest, SeventeenMusicFilesGiveSixteenWorkersStartedOnePerPass) {
+    // The pacing is timed by the workers' entries: FFmpeg's load, which the first
+    // analyses wait for, is done first, or the first entries would bunch behind it.
+    ASSERT_TRUE(CFFmpegHelper(true).Initialize());
     CThreadProcessFiles::s_PassPauseMs = 20;
     std::vector<long long> ids;
     for (int i = 0; i < 17; ++i) ids.push_back(Queue(10));

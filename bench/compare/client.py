@@ -1,0 +1,383 @@
+"""The side-by-side benchmark's client: every measure that speaks UPnP to a server.
+Run only inside the client namespace of bench/compare/run-compare.sh, which gives
+it the server's device description or control URL. Each command prints one line of
+figures, or says why not and ends with status 1. Every request is bounded in time.
+
+  control  <description URL> <wait s>          the ContentDirectory's control URL
+  find     <control> <title/title/...>          a container's id, from the root by titles
+  poll     <description URL> <corpus path> <start epoch> <expected> <cap s> <leaf>...
+           every 0.25 s, the items in the corpus's folders with no subfolders
+           (<leaf>: paths below the corpus, "." for the corpus itself); prints
+           "visible <s from start> <items>" or "capped <items>"
+  all      <control> <container id> <expected>  Browse RequestedCount 0, paging on
+  search   <control> <runs>                     Search of audio items, 100 a time
+  res      <control> <container path> <user agent> <size>   the URL of the item's
+           resource of that size, or of its first resource when size is 0
+  first    <url> <user agent> <runs> [<header>...]   ms to the first byte of the body
+  restart  <control> <seconds> <ready file>     polls a Browse every 3 ms until one is
+           answered; prints the epoch of the answer
+  discover <interface> <seconds>                gssdp-discover for media servers
+TSM_CLIENT_SOURCE, when set, is the address the requests come from.
+"""
+import http.client
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+import xml.etree.ElementTree as ET
+
+DIRECTORY = "urn:schemas-upnp-org:service:ContentDirectory:1"
+DIDL = "{urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/}"
+DC = "{http://purl.org/dc/elements/1.1/}"
+USER_AGENT = "tsmbench"
+# A renderer keeps the definition it was first recognised as: each of the benchmark's
+# renderers asks from an address of its own.
+SOURCE = (os.environ["TSM_CLIENT_SOURCE"], 0) if os.environ.get("TSM_CLIENT_SOURCE") else None
+SOAP_SECONDS = 30
+
+
+def fail(message):
+    print("FAILED: " + message, flush=True)
+    sys.exit(1)
+
+
+class Server:
+    """One kept-alive connection to a control URL, reopened when the server closes it."""
+
+    def __init__(self, control, user_agent=USER_AGENT, timeout=SOAP_SECONDS):
+        url = urllib.parse.urlsplit(control)
+        self.host, self.port, self.path = url.hostname, url.port or 80, url.path or "/"
+        self.user_agent, self.timeout, self.connection = user_agent, timeout, None
+
+    def action(self, name, arguments):
+        body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+                's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:%s xmlns:u="%s">%s</u:%s>'
+                '</s:Body></s:Envelope>' % (name, DIRECTORY, arguments, name))
+        headers = {"Content-Type": 'text/xml; charset="utf-8"', "SOAPACTION": '"%s#%s"' % (DIRECTORY, name),
+                   "User-Agent": self.user_agent}
+        for attempt in range(2):
+            try:
+                if self.connection is None:
+                    self.connection = http.client.HTTPConnection(self.host, self.port, timeout=self.timeout,
+                                                                 source_address=SOURCE)
+                self.connection.request("POST", self.path, body.encode(), headers)
+                answer = self.connection.getresponse()
+                data = answer.read()
+                if answer.getheader("Connection", "").lower() == "close":
+                    self.close()
+                if answer.status != 200:
+                    raise RuntimeError("%s: HTTP %d" % (name, answer.status))
+                return {node.tag.split("}")[-1]: node.text or "" for node in ET.fromstring(data).iter()}, len(data)
+            except (OSError, http.client.HTTPException):
+                self.close()
+                if attempt:
+                    raise
+
+    def close(self):
+        if self.connection is not None:
+            self.connection.close()
+        self.connection = None
+
+    def browse(self, object_id, start, count):
+        values, size = self.action("Browse", "<ObjectID>%s</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag>"
+                                   "<Filter>*</Filter><StartingIndex>%d</StartingIndex><RequestedCount>%d"
+                                   "</RequestedCount><SortCriteria></SortCriteria>" % (object_id, start, count))
+        children = list(ET.fromstring(values["Result"])) if values.get("Result") else []
+        return children, int(values.get("NumberReturned") or 0), int(values.get("TotalMatches") or 0), size
+
+    def containers(self, object_id):
+        """Titles and ids of a container's sub-containers (its children read whole, paging on)."""
+        found, start = {}, 0
+        while True:
+            children, returned, total, _ = self.browse(object_id, start, 0)
+            for child in children:
+                if child.tag == DIDL + "container":
+                    found[child.findtext(DC + "title")] = child.get("id")
+            start += returned
+            if returned == 0 or start >= total:
+                return found
+
+    def find(self, path):
+        object_id = "0"
+        for title in [part for part in path.split("/") if part]:
+            object_id = self.containers(object_id).get(title)
+            if object_id is None:
+                return None
+        return object_id
+
+
+def soap_escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def command_find(control, path):
+    found = Server(control).find(path)
+    if found is None:
+        fail("no container %s" % path)
+    print(found)
+
+
+def count_items(server, corpus, leaves, ids):
+    """Items in the leaf folders; ids caches the containers found so far."""
+    total = 0
+    for leaf in leaves:
+        if leaf not in ids:
+            parent, _, title = leaf.rpartition("/")
+            parent_id = corpus if not parent else ids.get(parent) or server.find_below(corpus, parent, ids)
+            if parent_id is None:
+                continue
+            found = server.containers(parent_id).get(title) if title != "." else corpus
+            if found is None:
+                continue
+            ids[leaf] = found
+        total += server.browse(ids[leaf], 0, 1)[2]
+    return total
+
+
+def find_below(self, corpus, path, ids):
+    object_id = corpus
+    walked = ""
+    for title in path.split("/"):
+        walked = walked + "/" + title if walked else title
+        if walked in ids:
+            object_id = ids[walked]
+            continue
+        object_id = self.containers(object_id).get(title)
+        if object_id is None:
+            return None
+        ids[walked] = object_id
+    return object_id
+
+
+Server.find_below = find_below
+
+
+def control_url(description, wait):
+    """The ContentDirectory's control URL from a device description, tried until wait seconds pass."""
+    deadline = time.monotonic() + wait
+    url = urllib.parse.urlsplit(description)
+    while time.monotonic() < deadline:
+        try:
+            connection = http.client.HTTPConnection(url.hostname, url.port, timeout=2)
+            connection.request("GET", url.path, headers={"User-Agent": USER_AGENT})
+            text = connection.getresponse().read().decode("utf-8", "replace")
+            connection.close()
+            for service in re.findall(r"<service>(.*?)</service>", text, re.S):
+                if "ContentDirectory" in service:
+                    control = re.search(r"<controlURL>(.*?)</controlURL>", service).group(1).strip()
+                    return urllib.parse.urljoin(description, control)
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return None
+
+
+def command_control(description, wait):
+    control = control_url(description, float(wait))
+    if control is None:
+        fail("no device description at %s within %s s" % (description, wait))
+    print(control)
+
+
+def command_poll(description, corpus_path, start, expected, cap, *leaves):
+    start, expected, cap = float(start), int(expected), float(cap)
+    control = control_url(description, max(1.0, cap - (time.time() - start)))
+    if control is None:
+        print("capped 0 (no device)", flush=True)
+        return
+    server = Server(control, timeout=10)
+    corpus, ids, items = None, {}, 0
+    while time.time() - start < cap:
+        tick = time.monotonic()
+        try:
+            corpus = corpus or server.find(corpus_path)
+            if corpus is not None:
+                items = count_items(server, corpus, [leaf for leaf in leaves if leaf != "."], ids)
+                if "." in leaves:
+                    items += server.browse(corpus, 0, 1)[2]
+        except (OSError, RuntimeError, http.client.HTTPException, ET.ParseError):
+            server.close()
+        if items >= expected:
+            print("visible %.2f %d" % (time.time() - start, items), flush=True)
+            return
+        time.sleep(max(0.0, 0.25 - (time.monotonic() - tick)))
+    print("capped %d%s" % (items, "" if corpus else "; no %s: %s" % (corpus_path, titles_on_path(server, corpus_path))),
+          flush=True)
+
+
+def titles_on_path(server, path):
+    """The titles met on the way to a container, to show where a path goes wrong."""
+    try:
+        object_id, seen = "0", []
+        for title in [part for part in path.split("/") if part]:
+            children = server.containers(object_id)
+            seen.append("[%s]" % ", ".join(sorted(children)))
+            object_id = children.get(title)
+            if object_id is None:
+                break
+        return " / ".join(seen)
+    except (OSError, RuntimeError, http.client.HTTPException, ET.ParseError) as error:
+        return str(error)
+
+
+def command_all(control, container, expected):
+    server = Server(control)
+    start, seen, pages, total = time.monotonic(), 0, [], -1
+    while True:
+        children, returned, total, _ = server.browse(container, seen, 0)
+        if returned != len(children) or returned == 0:
+            break
+        pages.append(returned)
+        seen += returned
+        if seen >= total:
+            break
+    seconds = time.monotonic() - start
+    right = seen == int(expected) and total == int(expected)
+    print("%.0f ms, %d items in %d answer(s) (%s), TotalMatches %d: %s" %
+          (seconds * 1000, seen, len(pages), "+".join(map(str, pages[:4])) + ("+..." if len(pages) > 4 else ""),
+           total, "right" if right else "WRONG"))
+    if not right:
+        sys.exit(1)
+
+
+def command_search(control, runs):
+    server = Server(control)
+    arguments = ("<ContainerID>0</ContainerID><SearchCriteria>%s</SearchCriteria><Filter>*</Filter>"
+                 "<StartingIndex>0</StartingIndex><RequestedCount>100</RequestedCount><SortCriteria></SortCriteria>"
+                 % soap_escape('upnp:class derivedfrom "object.item.audioItem"'))
+    times, values = [], {}
+    for _ in range(int(runs)):
+        began = time.monotonic()
+        values, _ = server.action("Search", arguments)
+        times.append((time.monotonic() - began) * 1000)
+    times.sort()
+    print("%.1f ms median of %d (%.1f..%.1f), NumberReturned %s, TotalMatches %s" %
+          (times[len(times) // 2], len(times), times[0], times[-1], values.get("NumberReturned"),
+           values.get("TotalMatches")))
+
+
+def command_res(control, path, user_agent, size):
+    server = Server(control, user_agent)
+    container = server.find(path)
+    if container is None:
+        fail("no container %s" % path)
+    children, _, _, _ = server.browse(container, 0, 10)
+    for child in children:
+        for res in child.findall(DIDL + "res"):
+            if int(size) == 0 or res.get("size") == size:
+                print(res.text.strip())
+                return
+    fail("no resource of size %s in %s" % (size, path))
+
+
+def first_byte(url, user_agent, headers):
+    """Seconds from the connect to the first byte of the answer's body, and its status line."""
+    parts = urllib.parse.urlsplit(url)
+    request = "GET %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: %s\r\nConnection: close\r\n%s\r\n" % (
+        parts.path + ("?" + parts.query if parts.query else ""), parts.netloc, user_agent,
+        "".join(header + "\r\n" for header in headers))
+    began = time.monotonic()
+    with socket.create_connection((parts.hostname, parts.port or 80), timeout=30, source_address=SOURCE) as connection:
+        connection.sendall(request.encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            data = connection.recv(65536)
+            if not data:
+                raise RuntimeError("no answer from %s" % url)
+            head += data
+        status = head.split(b"\r\n", 1)[0].decode()
+        body = head.split(b"\r\n\r\n", 1)[1]
+        while not body:
+            body = connection.recv(65536)
+            if not body:
+                raise RuntimeError("%s: no body (%s)" % (url, status))
+        return time.monotonic() - began, status
+
+
+def command_first(url, user_agent, runs, *headers):
+    times, status = [], ""
+    for _ in range(int(runs)):
+        seconds, status = first_byte(url, user_agent, headers)
+        times.append(seconds * 1000)
+    times.sort()
+    if len(times) == 1:
+        print("%.1f ms (%s)" % (times[0], status))
+    else:
+        print("%.1f ms median of %d (%.1f..%.1f; %s)" % (times[len(times) // 2], len(times), times[0], times[-1], status))
+
+
+def command_restart(control, seconds, ready):
+    server = Server(control, timeout=2)
+    deadline = time.monotonic() + float(seconds)
+    open(ready, "w").close()
+    while time.monotonic() < deadline:
+        try:
+            server.browse("0", 0, 10)
+            print("%.6f" % time.time(), flush=True)
+            return
+        except (OSError, RuntimeError, http.client.HTTPException, ET.ParseError):
+            server.close()
+        time.sleep(0.003)
+    fail("no Browse answered within %s s" % seconds)
+
+
+def command_discover(interface, seconds):
+    """Runs gssdp-discover for media servers; reads its M-SEARCH's MX on the multicast group."""
+    sniffer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sniffer.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sniffer.bind(("239.255.255.250", 1900))
+    sniffer.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                       struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("0.0.0.0")))
+    sniffer.settimeout(float(seconds))
+    mx = []
+
+    def sniff():
+        try:
+            while not mx:
+                data = sniffer.recv(4096).decode("latin-1")
+                found = re.search(r"(?im)^MX:\s*(\d+)", data)
+                if data.startswith("M-SEARCH") and found:
+                    mx.append(int(found.group(1)))
+        except OSError:
+            pass
+
+    thread = threading.Thread(target=sniff, daemon=True)
+    thread.start()
+    began = time.monotonic()
+    process = subprocess.Popen(["gssdp-discover", "-i", interface, "-t", "urn:schemas-upnp-org:device:MediaServer:1",
+                                "-n", str(seconds), "-m", "available"], stdout=subprocess.PIPE, text=True)
+    answers = []
+    for line in process.stdout:
+        found = re.match(r"\s*Location:\s*(\S+)", line)
+        if found:
+            answers.append((time.monotonic() - began, found.group(1)))
+    process.wait(timeout=float(seconds) + 10)
+    thread.join(timeout=1)
+    sniffer.close()
+    locations = sorted({location for _, location in answers})
+    latest = max((at for at, _ in answers), default=0)
+    limit = mx[0] if mx else None
+    print("%d device(s) %s, %d answer(s), latest %.2f s, MX %s: %s" %
+          (len(locations), " ".join(locations), len(answers), latest, limit if limit is not None else "?",
+           "within MX" if answers and limit is not None and latest <= limit else "NOT within MX"))
+
+
+def main():
+    commands = {"control": command_control, "find": command_find, "poll": command_poll, "all": command_all,
+                "search": command_search, "res": command_res, "first": command_first, "restart": command_restart,
+                "discover": command_discover}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands:
+        fail(__doc__)
+    try:
+        commands[sys.argv[1]](*sys.argv[2:])
+    except (OSError, RuntimeError, http.client.HTTPException, ET.ParseError, KeyError, ValueError) as error:
+        fail("%s: %s" % (sys.argv[1], error))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,542 @@
+#!/usr/bin/env bash
+# Our server and MiniDLNA side by side on the library benchmark's corpus
+# (bench/library/make_corpus.py), one after the other, each alone in a network
+# namespace of this script's own; the clients run in a third one, joined to both
+# by veth pairs on a bridge (198.18.0.0/24), on other CPUs than the servers.
+# Prints one table of both with the ratios.
+#
+#   bench/compare/run-compare.sh [<build dir>] [--smoke] [--corpus <folder>] [--cap <s>]
+#                                [--logs <folder>]                        (as root)
+#
+#   --smoke   a 200-item corpus, each measure once and briefly (the CI test)
+#   --corpus  where the corpus is made, or found again when made there before
+#   --cap     the longest wait for a scan's analysis (900 s; 30 s with --smoke)
+#   --logs    keeps the servers' logs and the raw figures there
+# TSM_COMPARE_SERVER_CPUS and TSM_COMPARE_CLIENT_CPUS pick the CPUs (taskset lists);
+# TSM_COMPARE_SECONDS the wrk run length (30 s, 2 s with --smoke); TSM_SERVER_PROGRAM and
+# TSM_ADD_FOLDER_TOOL the programs when they are not in <build dir> (default ./build).
+#
+# Every server is timed from the moment just before its exec. Ours gets the corpus
+# as a live disk folder of every media kind, added through the database API while
+# the folder is still empty, so that its own first walk is the scan; MiniDLNA gets
+# it as its media_dir with inotify on. Both are counted the same way: the
+# TotalMatches of the corpus's folders that hold the items, through Browse from the
+# client namespace every 0.25 s.
+# Exit status 77: a tool the run needs is missing (the reason is printed).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$root/build
+smoke=0
+corpus=
+cap=
+logs=
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --smoke) smoke=1; shift ;;
+    --corpus) corpus=${2:?--corpus needs a folder}; shift 2 ;;
+    --cap) cap=${2:?--cap needs seconds}; shift 2 ;;
+    --logs) logs=${2:?--logs needs a folder}; shift 2 ;;
+    -*) echo "run-compare.sh: unknown option $1" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+if ((smoke)); then
+  items=201 big_mib=24 seconds=${TSM_COMPARE_SECONDS:-2} cap=${cap:-30} runs=1 seek=10 search_runs=3 range_runs=3
+  idle_tries=10 settle=15 clip_seconds=3 discovery_seconds=2
+else
+  items=20001 big_mib=1024 seconds=${TSM_COMPARE_SECONDS:-30} cap=${cap:-900} runs=3 seek=300 search_runs=9 range_runs=20
+  idle_tries=40 settle=180 clip_seconds=10 discovery_seconds=5
+fi
+
+skip() { echo "run-compare.sh: skipped: $*"; exit 77; }
+[[ $(id -u) == 0 ]] || skip "needs root (it makes network namespaces)"
+for tool in ip wrk curl ffmpeg sqlite3 taskset gssdp-discover /usr/sbin/minidlnad /usr/bin/python3; do
+  command -v "$tool" >/dev/null || skip "$tool is missing"
+done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || skip "python3-mutagen is missing (the corpus is tagged with it)"
+build=$(cd "$build" && pwd)
+server_program=${TSM_SERVER_PROGRAM:-$build/src/server/TesmarinMediaServer}
+add_tool=${TSM_ADD_FOLDER_TOOL:-$build/tools/tsm-add-folder}
+[[ -x $server_program && -x $add_tool ]] || { echo "run-compare.sh: build TesmarinMediaServer and tsm-add-folder in $build" >&2; exit 1; }
+
+# CPUs: the servers get two (one on a 2-core machine), the clients two others.
+read -r -a cpus < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) printf "%d ", c } END { print "" }')
+if ((${#cpus[@]} >= 4)); then
+  n=${#cpus[@]}
+  server_cpus=${TSM_COMPARE_SERVER_CPUS:-${cpus[n-2]},${cpus[n-1]}}
+  client_cpus=${TSM_COMPARE_CLIENT_CPUS:-${cpus[n-4]},${cpus[n-3]}}
+else
+  server_cpus=${TSM_COMPARE_SERVER_CPUS:-${cpus[0]}}
+  client_cpus=${TSM_COMPARE_CLIENT_CPUS:-${cpus[${#cpus[@]}-1]}}
+fi
+
+tag=$$
+ours_ns=tsmcmp-ours-$tag
+mini_ns=tsmcmp-mini-$tag
+client_ns=tsmcmp-cli-$tag
+ours_if=tco$tag mini_if=tcm$tag bridge=tcb$tag
+ours_ip=198.18.0.1 client_ip=198.18.0.2 mini_ip=198.18.0.3
+remux_ip=198.18.0.4 hd720_ip=198.18.0.5  # the transcoding renderers
+work=$(mktemp -d "${TMPDIR:-/tmp}/tsm-compare-XXXXXX")
+chmod 755 "$work"
+made_namespaces=()
+server_pid=
+held=  # the corpus's contents while ours gets its empty folder
+
+stop_server() {
+  [[ -n $server_pid ]] || return 0
+  if kill -0 "$server_pid" 2>/dev/null; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    for _ in $(seq 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$server_pid" 2>/dev/null || true
+  fi
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
+
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  stop_server
+  # Clients still running: only the ones started here, by their ids.
+  for pid in $(jobs -p); do kill -TERM "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [[ -n $held && -d $held ]] && { rmdir "$corpus" 2>/dev/null || true; mv "$held" "$corpus"; }
+  for ns in "${made_namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
+  if [[ -n $logs ]]; then
+    mkdir -p "$logs"
+    cp "$work"/*.log "$work"/minidlna/log/*.log "$logs/" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'echo "run-compare.sh: interrupted" >&2; exit 130' INT TERM
+
+# Runs a command in one of the namespaces made here, and nowhere else.
+inside() {
+  local ns=$1; shift
+  local candidate
+  for candidate in "${made_namespaces[@]}"; do
+    [[ $candidate == "$ns" ]] && { ip netns exec "$ns" "$@"; return; }
+  done
+  echo "run-compare.sh: refusing to run outside the benchmark's namespaces: $*" >&2
+  exit 3
+}
+client() { inside "$client_ns" taskset -c "$client_cpus" "$@"; }
+py() { client /usr/bin/python3 "$here/client.py" "$@"; }
+py_from() { local source=$1; shift; client env TSM_CLIENT_SOURCE="$source" /usr/bin/python3 "$here/client.py" "$@"; }
+
+make_network() {
+  for ns in "$ours_ns" "$mini_ns" "$client_ns"; do
+    ip netns add "$ns"
+    made_namespaces+=("$ns")
+    ip -n "$ns" link set lo up
+  done
+  ip -n "$client_ns" link add "$bridge" type bridge mcast_snooping 0
+  ip -n "$client_ns" addr add "$client_ip/24" dev "$bridge"
+  ip -n "$client_ns" link set "$bridge" up
+  # The server tells renderers apart by their MAC address: each transcoding renderer
+  # gets an interface of its own on the bridge, its replies routed by source address,
+  # and each interface answers ARP for its own address only.
+  inside "$client_ns" sysctl -qw net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2
+  local renderer table=10
+  for renderer in "$remux_ip r" "$hd720_ip h"; do
+    set -- $renderer
+    ip -n "$client_ns" link add "tc$2$tag" type veth peer name "tc$2${tag}p"
+    ip -n "$client_ns" link set "tc$2${tag}p" master "$bridge" up
+    ip -n "$client_ns" addr add "$1/24" dev "tc$2$tag" noprefixroute
+    ip -n "$client_ns" link set "tc$2$tag" up
+    ip -n "$client_ns" route add 198.18.0.0/24 dev "tc$2$tag" src "$1" table "$table"
+    ip -n "$client_ns" rule add from "$1" table "$table"
+    table=$((table + 1))
+  done
+  local pair
+  for pair in "$ours_ns $ours_if $ours_ip" "$mini_ns $mini_if $mini_ip"; do
+    set -- $pair
+    ip link add "$2" netns "$1" type veth peer name "${2}p" netns "$client_ns"
+    ip -n "$client_ns" link set "${2}p" master "$bridge" up
+    ip -n "$1" addr add "$3/24" dev "$2"
+    ip -n "$1" link set "$2" up multicast on
+    ip -n "$1" route add 224.0.0.0/4 dev "$2"
+  done
+  ip -n "$client_ns" route add 224.0.0.0/4 dev "$bridge"
+  # Each server's namespace holds nothing but loopback and its end of a pair.
+  for pair in "$ours_ns $ours_if" "$mini_ns $mini_if"; do
+    set -- $pair
+    local links
+    links=$(ip -n "$1" -o link show | awk -F': ' '{ sub(/@.*/, "", $2); print $2 }' | sort | tr '\n' ' ')
+    [[ $links == "lo $2 " ]] || { echo "run-compare.sh: unexpected links in $1: $links" >&2; exit 3; }
+  done
+}
+
+make_corpus() {
+  if [[ -z $corpus ]]; then
+    corpus=$work/corpus
+  fi
+  corpus=$(mkdir -p "$(dirname "$corpus")" && cd "$(dirname "$corpus")" && pwd)/$(basename "$corpus")
+  if [[ ! -f $corpus.made-$items-$big_mib ]]; then
+    rm -rf "$corpus"
+    echo "== corpus: $items items in $corpus"
+    /usr/bin/python3 "$root/bench/library/make_corpus.py" "$corpus" --items "$items" --big-mib "$big_mib"
+    touch "$corpus.made-$items-$big_mib"
+  fi
+  # The folders that hold the items (none holds subfolders), and each server's count:
+  # ours leaves a picture named as a video beside it out (the video's cover).
+  (cd "$corpus" && find . -mindepth 1 -type d -empty -prune -o -type d -links 2 -print | sed 's|^\./||' | sort) > "$work/leaves"
+  read -r ours_items mini_items < <(/usr/bin/python3 - "$corpus" <<'PY'
+import os, sys
+media = {".mp3", ".jpg", ".mp4", ".mkv", ".ts"}
+ours = mini = 0
+for folder, _, files in os.walk(sys.argv[1]):
+    names = set(files)
+    for name in files:
+        stem, extension = os.path.splitext(name)
+        if extension not in media:
+            continue
+        mini += 1
+        cover = extension == ".jpg" and (stem + ".mp4" in names or stem + ".mkv" in names)
+        ours += not cover
+print(ours, mini)
+PY
+)
+  big_file=$corpus/big/big.ts
+  big_size=$(stat -c %s "$big_file")
+  links_total=$(find "$corpus/links" -type f | wc -l)
+}
+
+# Process time (ticks) of a server and of its children, which the analysis starts.
+ticks() {
+  local pid total=0
+  for pid in "$1" $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
+
+# Waits until the server uses under 5 % of a CPU over half a second (a bounded number of tries).
+wait_idle() {
+  local before after deadline=$((SECONDS + idle_tries / 2))
+  while ((SECONDS < deadline)); do
+    before=$(ticks "$server_pid"); sleep 0.5; after=$(ticks "$server_pid")
+    ((after - before <= 2)) && return 0
+  done
+  echo "   (the server is still busy after $((idle_tries / 2)) s: measuring anyway)"
+}
+
+uss_kib() {
+  awk '/^Private_(Clean|Dirty|Hugetlb):/ { sum += $2 } END { print sum }' "/proc/$server_pid/smaps_rollup"
+}
+
+declare -A result
+# Keeps a figure: result[<server>.<measure>] = text (its first number is the one compared).
+keep() { result[$1.$2]=$3; printf '%5ds %-5s %-16s %s\n' "$SECONDS" "$1" "$2" "$3"; }
+
+seconds_since() { awk -v a="$1" -v b="${2:-$EPOCHREALTIME}" 'BEGIN { printf "%.2f", b - a }'; }
+
+# --- the measures both servers share -----------------------------------------------
+
+measure_restart() {  # <server> <start command...>
+  local name=$1; shift
+  local times=() n started answered
+  for ((n = 0; n < runs; n++)); do
+    stop_server
+    rm -f "$work/ready"
+    py restart "$control" 60 "$work/ready" > "$work/restart.out" &
+    local poller=$!
+    for _ in $(seq 500); do [[ -f $work/ready ]] && break; sleep 0.01; done
+    started=$EPOCHREALTIME
+    "$@"
+    wait "$poller" || { echo "run-compare.sh: $name answered no Browse after a restart" >&2; exit 1; }
+    answered=$(cat "$work/restart.out")
+    times+=("$(awk -v a="$started" -v b="$answered" 'BEGIN { printf "%.0f", (b - a) * 1000 }')")
+  done
+  local sorted
+  sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
+  keep "$name" restart "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p") ms (of: ${sorted% })"
+}
+
+measure_wrk() {  # <server> <connections> <script> <label>
+  local name=$1 connections=$2 script=$3 label=$4 threads out
+  threads=$(( connections < 2 ? 1 : 2 ))
+  wait_idle
+  out=$(client timeout $((seconds + 60)) wrk -t"$threads" -c"$connections" -d"${seconds}s" --timeout 10s --latency \
+        -s "$script" "$control" -- "$links_id" "$links_total")
+  local rps p99 checked wrong errors
+  rps=$(awk '/Requests\/sec/ { printf "%.0f", $2 }' <<<"$out")
+  p99=$(awk '$1 == "99%" { print $2 }' <<<"$out")
+  read -r checked wrong < <(awk '/^checked/ { print $2, $4 }' <<<"$out")
+  errors=$(awk '/Non-2xx|Socket errors/' <<<"$out" | tr -s ' \n' ' ')
+  keep "$name" "$label" "$rps req/s, p99 $p99, $checked checked, $wrong wrong${errors:+; $errors}"
+}
+
+measure_browsing() {  # <server>
+  local name=$1
+  links_id=$(py find "$control" "$corpus_path/links")
+  wait_idle
+  local before
+  before=$(uss_kib)
+  measure_wrk "$name" 1 "$root/bench/browse/browse.lua" "browse-1"
+  measure_wrk "$name" 8 "$root/bench/browse/browse.lua" "browse-8"
+  measure_wrk "$name" 1 "$here/browse-close.lua" "browse-1-close"
+  measure_wrk "$name" 8 "$here/browse-close.lua" "browse-8-close"
+  wait_idle
+  keep "$name" browse-all "$(py all "$control" "$links_id" "$links_total")"
+  wait_idle
+  keep "$name" search "$(py search "$control" "$search_runs")"
+  local after
+  after=$(uss_kib)
+  keep "$name" memory-growth "$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%+.1f %% (%.1f to %.1f MiB)", (b - a) * 100 / a, a / 1024, b / 1024 }')"
+}
+
+measure_streams() {  # <server>
+  local name=$1 url out
+  url=$(py res "$control" "$corpus_path/big" tsmbench "$big_size")
+  wait_idle
+  out=$(client curl -s -o /dev/null --max-time 120 -A tsmbench -w '%{size_download} %{time_total}' "$url")
+  keep "$name" stream "$(awk -v s="$big_size" '{ printf "%.2f GB/s (%d of %d bytes)", $1 / $2 / 1e9, $1, s }' <<<"$out")"
+  wait_idle
+  keep "$name" range-first "$(py first "$url" tsmbench "$range_runs" "Range: bytes=$((big_size - 65536))-")"
+  wait_idle
+  local started=$EPOCHREALTIME pids=() n
+  for n in 1 2 3 4; do
+    client curl -s -o /dev/null --max-time 240 -A tsmbench -w '%{size_download}\n' "$url" > "$work/parallel$n" &
+    pids+=($!)
+  done
+  for n in "${pids[@]}"; do wait "$n" || true; done
+  local ended=$EPOCHREALTIME
+  keep "$name" streams-4 "$(cat "$work"/parallel? | awk -v a="$started" -v b="$ended" -v s="$big_size" \
+    '{ total += $1; whole += ($1 == s) } END { printf "%.2f GB/s in all (%d of 4 whole)", total / (b - a) / 1e9, whole }')"
+}
+
+measure_discovery() {  # <server> <address>
+  local name=$1 address=$2 line
+  line=$(py discover "$bridge" "$discovery_seconds")
+  local ours_devices
+  ours_devices=$(grep -o "http://$address:[0-9]*/[^ ]*" <<<"$line" | sort -u | wc -l)
+  keep "$name" discovery "$ours_devices device(s) at $address; ${line#*, }"
+}
+
+# --- ours --------------------------------------------------------------------------
+
+ours_data=$work/ours
+ours_library() {
+  mkdir -p "$ours_data"
+  # The pacing setting: the queues as fast as they go (the Part's defaults pause between passes).
+  printf 'FileQueuePauseMs=0\nFileQueueStartsPerPass=8\nCriteriaQueuePauseMs=0\n' > "$ours_data/TesmarinMedia.conf"
+  # Two renderers of the benchmark's own, known by their User-Agent: one takes H.264 in
+  # MPEG-TS (a 1080p H.264 source is remuxed), one takes 720p only (it is encoded).
+  /usr/bin/python3 - "$root/data/TesmarinDevices.tsmx" "$ours_data/TesmarinDevices.tsmx" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+start = text.index('<Device ID="0">')
+generic = text[start:text.index("</Device>", start) + 9]
+formats = {"remux": '<Format id="ts_h264" format="mpegts" encode="1" default="1"><Codec id="h264_hd|aac_enc"/></Format>',
+           "720p": '<Format id="ts_720p" format="mpegts" encode="1" default="1"><Codec id="h264_720p|aac_enc"/></Format>'}
+added = ""
+for name, video in formats.items():
+    device = generic.replace('ID="0"', 'ID="bench-%s"' % name, 1)
+    device = re.sub(r"<Video>.*?</Video>", "<Video>%s</Video>" % video, device, count=1, flags=re.S)
+    details = device.index("</Details>") + 10
+    added += device[:details] + '<Identity useragent="^tsmbench-%s$"/>' % name + device[details:]
+end = text.index("</Devices>")
+open(sys.argv[2], "w", encoding="utf-8").write(text[:end] + added + text[end:])
+PY
+  # The corpus enters as one live folder of every kind while it is empty: the
+  # server's own first walk of it is the scan.
+  held=$corpus.held-$tag
+  mv "$corpus" "$held"
+  mkdir "$corpus"
+  inside "$ours_ns" env TESMARIN_DATA_DIR="$ours_data/" "$add_tool" --video "$corpus" > "$work/ours-add.log" 2>&1
+  rmdir "$corpus"
+  mv "$held" "$corpus"
+  held=
+  sqlite3 "$ours_data/TesmarinMediaMain.tsm" \
+    "UPDATE Folders SET FileExtensions = FileExtensions || '$(ours_extensions)' WHERE Type = 32 AND Path = '$corpus'"
+  ours_port=$(sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" "SELECT ServerPort FROM Config")
+}
+
+# The music and picture extensions of the library, as tsm-add-folder writes them for those kinds.
+ours_extensions() {
+  local scratch=$work/extensions kind
+  mkdir -p "$scratch/data"
+  for kind in music photo; do
+    mkdir -p "$scratch/$kind"
+    inside "$ours_ns" env TESMARIN_DATA_DIR="$scratch/data/" "$add_tool" --$kind "$scratch/$kind" >/dev/null 2>&1
+  done
+  sqlite3 "file:$scratch/data/TesmarinMediaMain.tsm?mode=ro" \
+    "SELECT group_concat(FileExtensions, '') FROM Folders WHERE Type = 32 AND ParentID IN (SELECT ID FROM Folders WHERE Type = 30 AND Subtype IN (2, 3))"
+}
+
+start_ours() {
+  # `ip netns exec`, taskset and env replace themselves by the server: $! is its pid.
+  ip netns exec "$ours_ns" taskset -c "$server_cpus" env TESMARIN_DATA_DIR="$ours_data/" \
+    "$server_program" foreground >> "$work/ours.log" 2>&1 &
+  server_pid=$!
+}
+
+ours_count() { sqlite3 -cmd ".timeout 5000" "file:$ours_data/$1?mode=ro" "$2" 2>/dev/null || echo -1; }
+ours_analysed() {
+  [[ $(ours_count TesmarinMediaHelper.tsm "SELECT (SELECT COUNT(*) FROM ItemsToProcess)
+        + (SELECT COUNT(*) FROM CriteriaItemsToProcess) + (SELECT COUNT(*) FROM ProcessingFolders)") == 0 ]] &&
+  [[ $(ours_count TesmarinMediaMain.tsm "SELECT COUNT(*) FROM Files") -ge $ours_items ]]
+}
+mini_analysed() { grep -q "Scanning .* finished" "$work/minidlna/log/minidlna.log" 2>/dev/null; }
+
+# The scan from an empty library: visible (the client's count) and analysed (the server's state).
+measure_scan() {  # <server> <description URL> <expected items> <analysed test> <start command>
+  local name=$1 description=$2 expected=$3 analysed=$4 start_command=$5
+  local started=$EPOCHREALTIME
+  $start_command
+  py poll "$description" "$corpus_path" "$started" "$expected" "$cap" $(cat "$work/leaves") > "$work/poll.out" &
+  local poller=$! analysed_at=
+  while [[ -z $analysed_at ]] && (( $(awk -v s="$(seconds_since "$started")" -v c="$cap" 'BEGIN { print s < c }') )); do
+    kill -0 "$server_pid" 2>/dev/null || { tail -20 "$work/$name.log" >&2; echo "run-compare.sh: $name ended" >&2; exit 1; }
+    $analysed && analysed_at=$(seconds_since "$started") && break
+    sleep 0.25
+  done
+  wait "$poller" 2>/dev/null || true  # its line is in the file; it may be reaped already
+  local visible
+  visible=$(cat "$work/poll.out")
+  case $visible in
+    visible*) keep "$name" visible "$(awk '{ printf "%.2f s (%d items)", $2, $3 }' <<<"$visible")" ;;
+    *) keep "$name" visible "> cap ${cap} s (${visible})" ;;
+  esac
+  keep "$name" analysed "$([[ -n $analysed_at ]] && echo "$analysed_at s" || echo "> cap ${cap} s")"
+  wait_idle
+  keep "$name" memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
+}
+
+run_ours() {
+  echo "== ours (CPUs $server_cpus; clients on $client_cpus)"
+  ours_library
+  local description=http://$ours_ip:$ours_port/DeviceDescription.xml
+  # Our folder view: the kind's placeholder, then the folder's title.
+  corpus_path="My Videos/$(basename "$corpus")"
+  measure_scan ours "$description" "$ours_items" ours_analysed start_ours
+  control=$(py control "$description" 30)
+  # The transcode source: a 1080p H.264 clip in a folder of its own, added while the
+  # server is down for the restarts and analysed before the transcodes are measured.
+  mkdir -p "$work/hd"
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi \
+    -i sine=frequency=440:sample_rate=48000 -t "$clip_seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
+    "$work/hd/hd1080.mp4"
+  stop_server
+  inside "$ours_ns" env TESMARIN_DATA_DIR="$ours_data/" "$add_tool" --video "$work/hd" >> "$work/ours-add.log" 2>&1
+  measure_restart ours start_ours
+  local settled=$((SECONDS + settle))
+  until ours_analysed || ((SECONDS >= settled)); do sleep 0.25; done
+  measure_browsing ours
+  measure_streams ours
+  local remux encode seek_url
+  remux=$(py_from "$remux_ip" res "$control" "My Videos/hd" tsmbench-remux 0)
+  encode=$(py_from "$hd720_ip" res "$control" "My Videos/hd" tsmbench-720p 0)
+  seek_url=$(py_from "$hd720_ip" res "$control" "$corpus_path/big" tsmbench-720p 0)
+  echo "   (transcodes: $remux, $encode; time seek: $seek_url)"
+  # Each from a server without a rendition running.
+  wait_idle
+  keep ours transcode-remux "$(py_from "$remux_ip" first "$remux" tsmbench-remux 1)"
+  stop_server; start_ours; control=$(py control "$description" 30); wait_idle
+  keep ours transcode-720p "$(py_from "$hd720_ip" first "$encode" tsmbench-720p 1)"
+  stop_server; start_ours; control=$(py control "$description" 30); wait_idle
+  keep ours time-seek "$(py_from "$hd720_ip" first "$seek_url" tsmbench-720p 1 "TimeSeekRange.dlna.org: npt=$seek-")"
+  echo "   (renderers: $(sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" \
+    "SELECT group_concat(IPAddress || ' ' || MACAddress || ' ' || DeviceDefinition, '; ') FROM Devices"))"
+  measure_discovery ours "$ours_ip"
+  stop_server
+}
+
+# --- MiniDLNA ----------------------------------------------------------------------
+
+mini_port=8200
+start_mini() {
+  ip netns exec "$mini_ns" taskset -c "$server_cpus" /usr/sbin/minidlnad -S -f "$work/minidlna/minidlna.conf" \
+    -P "$work/minidlna/minidlna.pid" >> "$work/mini.log" 2>&1 &
+  server_pid=$!
+}
+
+run_mini() {
+  echo "== MiniDLNA (CPUs $server_cpus; clients on $client_cpus)"
+  mkdir -p "$work/minidlna/db" "$work/minidlna/log"
+  cat > "$work/minidlna/minidlna.conf" <<EOF
+media_dir=$corpus
+db_dir=$work/minidlna/db
+log_dir=$work/minidlna/log
+log_level=general,artwork,database,inotify,metadata,http,ssdp,tivo=warn,scanner=info
+port=$mini_port
+network_interface=$mini_if
+friendly_name=MiniDLNA bench
+inotify=yes
+notify_interval=895
+EOF
+  local description=http://$mini_ip:$mini_port/rootDesc.xml
+  # With one media_dir, its folders are the Browse Folders container's children.
+  corpus_path="Browse Folders"
+  measure_scan mini "$description" "$mini_items" mini_analysed start_mini
+  control=$(py control "$description" 30)
+  measure_restart mini start_mini
+  measure_browsing mini
+  measure_streams mini
+  for measure in transcode-remux transcode-720p time-seek; do keep mini "$measure" "n/a"; done
+  measure_discovery mini "$mini_ip"
+  stop_server
+}
+
+# --- the table ----------------------------------------------------------------------
+
+print_table() {
+  local rows=(
+    "visible|initial scan: every item visible through Browse|no later than MiniDLNA"
+    "analysed|initial scan: all analysed (ours: queues empty; MiniDLNA: scan over)|within 2x MiniDLNA"
+    "memory|memory (USS) after the scan|<= 61 MiB"
+    "restart|restart to the first answered Browse|<= 250 ms"
+    "browse-1|Browse 100 at random offsets, 1 connection|>= 400 req/s, p99 < 30 ms"
+    "browse-8|Browse 100 at random offsets, 8 connections|>= 1500 req/s, p99 < 30 ms"
+    "browse-1-close|the same, 1 connection, Connection: close|"
+    "browse-8-close|the same, 8 connections, Connection: close|"
+    "browse-all|Browse of the whole 10k folder (RequestedCount 0, paging on)|<= 1 s, counts right"
+    "search|Search audioItem, RequestedCount 100|<= 20 ms"
+    "memory-growth|memory growth over the Browse runs|< 5 %"
+    "stream|the big file in one stream|>= 1.9 GB/s"
+    "range-first|Range near its end: first byte|<= 2 ms"
+    "streams-4|four parallel streams|"
+    "transcode-remux|transcode first byte: remux|<= 1.5 s"
+    "transcode-720p|transcode first byte: 1080p to 720p|<= 3 s"
+    "time-seek|time seek npt=$seek- into a transcode: first byte|<= 2 s"
+    "discovery|discovery (gssdp-discover)|1 device per interface, within MX"
+  )
+  echo
+  echo "Side by side on $items items ($(basename "$corpus")); servers on CPUs $server_cpus, clients on $client_cpus; $(uptime | sed 's/.*load/load/')"
+  echo
+  echo "| measure | ours | MiniDLNA | ours / MiniDLNA | target |"
+  echo "|---|---|---|---|---|"
+  local row key label target ours mini ratio
+  measures=()
+  for row in "${rows[@]}"; do
+    measures+=("${row%%|*}")
+    IFS='|' read -r key label target <<<"$row"
+    ours=${result[ours.$key]:-missing} mini=${result[mini.$key]:-missing}
+    ratio=$(awk -v a="$ours" -v b="$mini" 'BEGIN {
+      if (a ~ /^[+-]?[0-9.]+ / && b ~ /^[+-]?[0-9.]+ / && b + 0 != 0) printf "%.2f", a / b; else print "" }')
+    echo "| $label | $ours | $mini | $ratio | $target |"
+  done
+}
+
+make_network
+make_corpus
+run_ours
+run_mini
+print_table > "$work/table.md"
+cat "$work/table.md"
+[[ -n $logs ]] && { mkdir -p "$logs"; cp "$work/table.md" "$logs/"; }
+# The run fails where a figure is missing or an answer was wrong: the table is then no comparison.
+faults=$(for key in "${measures[@]}"; do
+  for name in ours mini; do
+    figure=${result[$name.$key]:-missing}
+    if [[ $figure =~ missing|WRONG|FAILED|[1-9][0-9]*\ wrong ]]; then echo "$name $key: $figure"; fi
+  done
+done)
+[[ -z $faults ]] || { echo "run-compare.sh: faults:" >&2; echo "$faults" >&2; exit 1; }
