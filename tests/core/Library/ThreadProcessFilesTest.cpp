@@ -46,6 +46,9 @@ protected:
     int CountStatus(int status) const {
         return static_cast<int>(HelperNumber("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=" + std::to_string(status)));
     }
+    // Pacing is timed by the workers' entries: FFmpeg's load, which the first
+    // analyses wait for, is done first, or the first entries would bunch behind it.
+    static void LoadFFmpegFirst() { ASSERT_TRUE(CFFmpegHelper(true).Initialize()); }
     void StartPool(bool server = true) {
         pool = std::make_unique<CThreadProcessFiles>(server, nullptr, nullptr);
         pool->SetIntakeSteps(&steps);
@@ -76,9 +79,7 @@ TEST_F(ProcessFilesTest, AddsAreWrittenByTheQueueAndAFolderBeingWalkedIsQueuedOn
 }
 
 TEST_F(ProcessFilesTest, SeventeenMusicFilesGiveSixteenWorkersStartedOnePerPass) {
-    // The pacing is timed by the workers' entries: FFmpeg's load, which the first
-    // analyses wait for, is done first, or the first entries would bunch behind it.
-    ASSERT_TRUE(CFFmpegHelper(true).Initialize());
+    LoadFFmpegFirst();
     CThreadProcessFiles::s_PassPauseMs = 20;
     std::vector<long long> ids;
     for (int i = 0; i < 17; ++i) ids.push_back(Queue(10));
@@ -110,9 +111,10 @@ TEST_F(ProcessFilesTest, TheSettingsFileCanLetAPassStartSeveralAnalyses) {
     // A pause long enough that a loaded machine still looks within the first pass.
     std::ofstream(data.Path() + "TesmarinMedia.conf") << "FileQueueStartsPerPass=4\nFileQueuePauseMs=1000\n";
     CThreadProcessFiles::s_PassPauseMs = -1;
+    LoadFFmpegFirst();
     for (int i = 0; i < 17; ++i) Queue(10);
     StartPool();
-    ASSERT_TRUE(WaitUntil([&] { return steps.Entered() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return steps.Entered() >= 4; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(steps.Entered(), 4) << "one pass, four starts";
     ASSERT_TRUE(WaitUntil([&] { return steps.Entered() == 16; }, 30000));
