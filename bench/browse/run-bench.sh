@@ -53,15 +53,11 @@ else
 fi
 server_pid=
 made_namespaces=()
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/stop-server.sh"
 
 cleanup() {
   trap - EXIT INT TERM
-  if [[ -n $server_pid ]] && kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    for _ in $(seq 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  stop_server
   for ns in "${made_namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
   [[ -n $keep ]] || rm -rf "$work"
 }

@@ -86,16 +86,7 @@ made_namespaces=()
 server_pid=
 held=  # the corpus's contents while ours gets its empty folder
 
-stop_server() {
-  [[ -n $server_pid ]] || return 0
-  if kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    for _ in $(seq 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server_pid" 2>/dev/null || true
-  fi
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/stop-server.sh"
 
 cleanup() {
   local status=$?

@@ -67,15 +67,7 @@ data=$work/data
 server_pid=
 run=0
 
-# Stops the running server by its pid: SIGTERM, then SIGKILL after 30 s.
-stop_server() {
-  [[ -n $server_pid ]] || return 0
-  kill -TERM "$server_pid" 2>/dev/null || true
-  for _ in $(seq 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/stop-server.sh"
 
 cleanup() {
   trap - EXIT INT TERM
