@@ -2,8 +2,9 @@
 // The system's only way into FFmpeg. Its libraries are loaded at run time and
 // called through a process-wide lock to probe files, streams and capture
 // devices; the ffmpeg program, run as a child process, cuts thumbnails,
-// converts subtitles and prints reports. Every database connection owns one
-// helper, which only the connection's thread uses.
+// converts subtitles and prints reports; with s_InProcess the first two are
+// made through the libraries, falling back to the program. Every database
+// connection owns one helper, which only the connection's thread uses.
 
 #include <array>
 #include <atomic>
@@ -21,7 +22,12 @@ struct AVFormatContext;
 struct AVInputFormat;
 struct AVStream;
 class CDBItemFile;
+class CFFmpegCalls;
 struct CDBStream;
+namespace tsm::analysis {
+// Polled while an in-process conversion goes on, also inside reads; true abandons it.
+using StopCheck = std::function<bool()>;
+}  // namespace tsm::analysis
 namespace CDVD {
 class CDVD;
 class CMovie;
@@ -110,7 +116,14 @@ public:
     // "" for the usual search (the program's folder first, then the sonames).
     static void SetLibraryFolder(const std::string& folder);
     static std::string GetLibraryFolder();
+    // Where a library file is loaded from: the folder above, else the program's
+    // folder when it holds the file, else the soname for the system's search.
+    static std::string LibraryPath(const char* file);
 
+    // Thumbnails and subtitle conversions through the loaded libraries instead of
+    // runs of the ffmpeg program, which still makes whatever they cannot; the
+    // files are the same, only the cost differs. Off: the program makes them all.
+    static inline std::atomic<bool> s_InProcess{false};
     // Lets a test stand for a system without the media libraries.
     static inline std::atomic<bool> s_FailInitialize{false};
     // Whether the library calls hold the process-wide lock; FFmpeg itself is
@@ -182,6 +195,12 @@ private:
     // false: what it wrote is unfinished. The milliseconds the run took.
     long RunFFmpeg(const std::vector<std::string>& arguments, const FFmpegRun& run, const char* method,
                    bool* completed = nullptr);
+
+    // With s_InProcess, the work through the loaded libraries, bounded by the run's
+    // time limit and stop flag as a program run is; true when it made the file. The
+    // milliseconds it took go to `milliseconds`. False makes the caller run the program.
+    bool RunInProcess(const std::function<bool(const CFFmpegCalls&, const tsm::analysis::StopCheck&)>& work,
+                      int limitMs, long& milliseconds);
 
     // The shared open procedure: options by extension, the open and its error
     // report. Null after a failure (CheckReload has then run).

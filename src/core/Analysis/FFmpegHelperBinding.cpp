@@ -78,19 +78,11 @@ std::string s_LibraryFolder;
 std::atomic<bool> s_FirstInitialization{false};
 std::atomic<int> s_AnalysisCount{0};
 
-std::string LibraryPath(const char* file) {
-    std::string folder = CFFmpegHelper::GetLibraryFolder();
-    if (!folder.empty()) return folder + file;
-    folder = tsm::os::GetProgramFolder();
-    if (!folder.empty() && ::access((folder + file).c_str(), F_OK) == 0) return folder + file;
-    return file;
-}
-
 // Whether the file the loader would take is there, without loading it. The
 // loader's cache of further folders is not read: a library found only there
 // counts as not found, and the caller then loads it to know.
 bool LibraryFileFound(const char* file) {
-    const std::string path = LibraryPath(file);
+    const std::string path = CFFmpegHelper::LibraryPath(file);
     if (path.find('/') != std::string::npos) return ::access(path.c_str(), F_OK) == 0;
     for (const std::string& folder : tsm::os::LoaderSearchFolders())
         if (::access((folder + "/" + file).c_str(), F_OK) == 0) return true;
@@ -183,7 +175,7 @@ private:
         m_Running.store(true);
         // The paths are taken here: the thread may outlive the process's statics.
         std::vector<std::string> paths;
-        for (const char* file : kLibraryFiles) paths.push_back(LibraryPath(file));
+        for (const char* file : kLibraryFiles) paths.push_back(CFFmpegHelper::LibraryPath(file));
         try {
             std::thread([this, paths] { Run(paths); }).detach();
         } catch (const std::system_error&) {
@@ -244,6 +236,14 @@ void CFFmpegHelper::SetLibraryFolder(const std::string& folder) {
     std::lock_guard<std::mutex> guard(ProcessLock());
     s_LibraryFolder = folder;
     if (!s_LibraryFolder.empty() && s_LibraryFolder.back() != '/') s_LibraryFolder += '/';
+}
+
+std::string CFFmpegHelper::LibraryPath(const char* file) {
+    std::string folder = GetLibraryFolder();
+    if (!folder.empty()) return folder + file;
+    folder = tsm::os::GetProgramFolder();
+    if (!folder.empty() && ::access((folder + file).c_str(), F_OK) == 0) return folder + file;
+    return file;
 }
 
 std::string CFFmpegHelper::GetLibraryFolder() {

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "core/Analysis/FFmpegHelper.h"
+#include "core/Analysis/FFmpegHelperCalls.h"
+#include "core/Analysis/FFmpegHelperInProcess.h"
 #include "core/Analysis/FFmpegLog.h"
 #include "core/Analysis/FfmpegRedirector.h"
 #include "core/Database/Records/DBFuncsText.h"
@@ -17,10 +19,6 @@
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/Tick.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -150,6 +148,28 @@ long CFFmpegHelper::RunFFmpeg(const std::vector<std::string>& arguments, const F
     return static_cast<long>(elapsed());
 }
 
+bool CFFmpegHelper::RunInProcess(const std::function<bool(const CFFmpegCalls&, const tsm::analysis::StopCheck&)>& work,
+                                 int limitMs, long& milliseconds) {
+    if (!s_InProcess.load()) return false;
+    {
+        auto lock = CallLock();
+        if (!Initialize()) return false;
+    }
+    const CFFmpegCalls* calls = CFFmpegCalls::Get();
+    if (!calls) return false;
+    const int limit = s_RunTimeLimitMs.load() > 0 ? s_RunTimeLimitMs.load() : limitMs;
+    const long long start = tsm::GetTickCount64();
+    const tsm::analysis::StopCheck stop = [this, start, limit] {
+        return (m_RunStop && m_RunStop->load()) || tsm::GetTickCount64() - start >= limit;
+    };
+    // Without the call lock: every context of the work is its own, and FFmpeg
+    // keeps no shared state for them to guard. Held, it would make the video
+    // workers decode one at a time, with every probe of the process waiting too.
+    const bool made = !stop() && work(*calls, stop);
+    milliseconds = static_cast<long>(tsm::GetTickCount64() - start);
+    return made;
+}
+
 std::string CFFmpegHelper::CreateThumbnail(std::string path, int kind, long long duration, uint16_t*, uint16_t*,
                                            int position, int streamIndex, bool blank) {
     if (kind != 11 && kind != 10) return std::string();
@@ -198,9 +218,16 @@ bool CFFmpegHelper::CreateThumbnailInternal(const std::string& path, int positio
     long milliseconds = 0;
     bool completed = false;
     // A FIFO or device would hold the run until its time limit.
-    if (tsm::path::IsRegularFile(path))
-        milliseconds =
-            RunFFmpeg(arguments, {25, 60000, {kEndTag, kStartFailure, "Unsupported video codec"}}, kMethod, &completed);
+    if (tsm::path::IsRegularFile(path)) {
+        completed = RunInProcess(
+            [&](const CFFmpegCalls& av, const tsm::analysis::StopCheck& stop) {
+                return tsm::analysis::WriteThumbnailInProcess(av, path, position, streamIndex, outputPath, stop);
+            },
+            60000, milliseconds);
+        if (!completed)
+            milliseconds = RunFFmpeg(arguments, {25, 60000, {kEndTag, kStartFailure, "Unsupported video codec"}},
+                                     kMethod, &completed);
+    }
     const bool made = OutputMade(outputPath, completed);
     FFMPEG_LOG(INFO, kMethod, "Created video thumbnail (%s) in %ld ms for: %s", made ? "OK" : "FAIL", milliseconds,
                path.c_str());
@@ -221,9 +248,17 @@ std::string CFFmpegHelper::ConvertSubtitles(std::string path, int kind, bool ver
 
     long milliseconds = 0;
     bool completed = false;
-    if (!output.Path().empty() && tsm::path::IsRegularFile(path))
-        milliseconds = RunFFmpeg(arguments, {100, 60000, {kEndTag, "muxing overhead", "failed", kStartFailure}},
-                                 kMethod, &completed);
+    if (!output.Path().empty() && tsm::path::IsRegularFile(path)) {
+        completed = RunInProcess(
+            [&](const CFFmpegCalls& av, const tsm::analysis::StopCheck& stop) {
+                return tsm::analysis::WriteSubtitlesInProcess(av, path, format, CDBFuncsText::GetCodepageName(codePage),
+                                                              -1, output.Path(), stop);
+            },
+            60000, milliseconds);
+        if (!completed)
+            milliseconds = RunFFmpeg(arguments, {100, 60000, {kEndTag, "muxing overhead", "failed", kStartFailure}},
+                                     kMethod, &completed);
+    }
     if (OutputMade(output.Path(), completed)) {
         FFMPEG_LOG(INFO, kMethod, "Read in subtitles in %ld ms for: %s", milliseconds, path.c_str());
         return output.Result(true);
@@ -243,9 +278,17 @@ std::string CFFmpegHelper::ConvertSubtitlesEmbedded(int streamIndex, std::string
 
     long milliseconds = 0;
     bool completed = false;
-    if (!output.Path().empty() && tsm::path::IsRegularFile(path))
-        milliseconds =
-            RunFFmpeg(arguments, {100, 300000, {kEndTag, "muxing overhead", kStartFailure}, true}, kMethod, &completed);
+    if (!output.Path().empty() && tsm::path::IsRegularFile(path)) {
+        completed = RunInProcess(
+            [&](const CFFmpegCalls& av, const tsm::analysis::StopCheck& stop) {
+                return tsm::analysis::WriteSubtitlesInProcess(av, path, nullptr, std::string(), streamIndex,
+                                                              output.Path(), stop);
+            },
+            300000, milliseconds);
+        if (!completed)
+            milliseconds = RunFFmpeg(arguments, {100, 300000, {kEndTag, "muxing overhead", kStartFailure}, true},
+                                     kMethod, &completed);
+    }
     if (OutputMade(output.Path(), completed)) {
         FFMPEG_LOG(INFO, kMethod, "Read in subtitles in %ld ms for: %s (%d)", milliseconds, path.c_str(), streamIndex);
         return output.Result(true);

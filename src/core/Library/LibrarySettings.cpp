@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/Analysis/FFmpegHelper.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/SettingsFile.h"
 #include "platform/runtime/StringUtil.h"
@@ -33,6 +34,8 @@ int CLibrarySettings::VideoSlots() const {
     return std::min(FileQueueVideosAtOnce, cores);
 }
 
+void CLibrarySettings::ApplyToAnalysis() const { CFFmpegHelper::s_InProcess = FFmpegInProcess; }
+
 CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     CLibrarySettings settings;
     tsm::os::SettingsFile file((dataFolder.empty() ? tsm::os::GetDataFolder() : dataFolder) + "TesmarinMedia.conf");
@@ -41,6 +44,7 @@ CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     ReadNumber(file, "FileQueuePauseMs", 0, 10000, settings.FileQueuePauseMs);
     ReadNumber(file, "FileQueueStartsPerPass", 1, 64, settings.FileQueueStartsPerPass);
     ReadNumber(file, "FileQueueVideosAtOnce", 0, 64, settings.FileQueueVideosAtOnce);
+    ReadNumber(file, "FFmpegInProcess", 0, 1, settings.FFmpegInProcess);
     ReadNumber(file, "CriteriaQueuePauseMs", 0, 10000, settings.CriteriaQueuePauseMs);
     ReadNumber(file, "PlaylistEntriesConfined", 0, 1, settings.PlaylistEntriesConfined);
     return settings;

@@ -10,6 +10,10 @@
 //   FileQueueVideosAtOnce=0    0: a video is analysed alone, nothing else starts while
 //                              it runs; N: up to N videos at once (at most one per
 //                              core), beside the music and photos
+//   FFmpegInProcess=0          0: every video thumbnail and subtitle conversion is a run
+//                              of the ffmpeg program; 1: made through the FFmpeg
+//                              libraries the process has loaded (the same files, far
+//                              cheaper), with the program run when that fails
 //   CriteriaQueuePauseMs=50    the criteria thread's pause before each file it evaluates
 //   PlaylistEntriesConfined=0  1: a playlist adds only files inside the library's disk
 //                              folders or the playlist's own folder tree
@@ -20,12 +24,16 @@ struct CLibrarySettings {
     int FileQueuePauseMs = 50;
     int FileQueueStartsPerPass = 1;
     int FileQueueVideosAtOnce = 0;
+    bool FFmpegInProcess = false;
     int CriteriaQueuePauseMs = 50;
     bool PlaylistEntriesConfined = false;
 
     // The video slots as the file queue uses them: 0, or at most one per core, as
     // each video worker runs the ffmpeg program on every core it has.
     int VideoSlots() const;
+
+    // Hands the settings the analysis layer uses to it (process-wide switches).
+    void ApplyToAnalysis() const;
 
     // The file of that data folder (ending in '/'), or of the program's data folder.
     static CLibrarySettings Load(const std::string& dataFolder = "");

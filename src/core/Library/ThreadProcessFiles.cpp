@@ -34,6 +34,7 @@ CThreadProcessFiles::CThreadProcessFiles(bool serverFlag, CThreadTranscoders* tr
     m_PauseMs = settings.FileQueuePauseMs;
     m_StartsPerPass = settings.FileQueueStartsPerPass;
     m_VideosAtOnce = settings.VideoSlots();
+    settings.ApplyToAnalysis();
 }
 
 CThreadProcessFiles::~CThreadProcessFiles() {

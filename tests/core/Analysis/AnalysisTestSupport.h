@@ -16,6 +16,7 @@
 
 #include "core/Analysis/ImageHelper.h"
 #include "core/Analysis/MediaFixtures.h"
+#include "platform/os/TempFolder.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
@@ -35,6 +36,14 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 inline bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The names of this process's temporary files that the helpers made ("TSM...").
+inline std::vector<std::string> HelperTemporaryFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tsm::os::TempFolder::Path()))
+        if (entry.path().filename().string().rfind("TSM", 0) == 0) names.push_back(entry.path().filename());
+    return names;
+}
 
 // The scripts beside this header that make the fixtures.
 inline std::string FixtureScript(const std::string& name) {

@@ -50,13 +50,6 @@ protected:
         return text;
     }
 
-    static std::vector<std::string> TemporaryFiles() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(tsm::os::TempFolder::Path()))
-            if (entry.path().filename().string().rfind("TSM", 0) == 0) names.push_back(entry.path().filename());
-        return names;
-    }
-
     CFFmpegHelper m_Helper{true};
     tsm::test::TempDir m_Dir;
 };
@@ -85,7 +78,7 @@ TEST_F(SubtitleConversionTest, SrtInCodePage1252BecomesAss) {
         EXPECT_EQ(capture.Count(tsm::log::FINEST, " -f srt -sub_charenc"), c.formatOption ? 1 : 0);
         EXPECT_EQ(capture.Count(tsm::log::INFO, "Read in subtitles in "), 1);
     }
-    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+    EXPECT_EQ(tsm::test::HelperTemporaryFiles(), std::vector<std::string>());
 }
 
 TEST_F(SubtitleConversionTest, ForcedFormatsThisFFmpegKnows) {
@@ -104,7 +97,7 @@ TEST_F(SubtitleConversionTest, ForcedFormatsThisFFmpegKnows) {
     Capture capture("TSMM");
     EXPECT_EQ(m_Helper.ConvertSubtitles(garbage, 512, false, true, 65001), "");
     EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Failed to read in subtitles for: " + garbage), 1);
-    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+    EXPECT_EQ(tsm::test::HelperTemporaryFiles(), std::vector<std::string>());
 }
 
 TEST_F(SubtitleConversionTest, EmbeddedStreamsListedAndExtracted) {
@@ -141,7 +134,7 @@ TEST_F(SubtitleConversionTest, EmbeddedStreamsListedAndExtracted) {
     // A stream that is not there.
     EXPECT_EQ(m_Helper.ConvertSubtitlesEmbedded(7, video, false), "");
     EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Failed to read in subtitles for: " + video + " (7)"), 1);
-    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+    EXPECT_EQ(tsm::test::HelperTemporaryFiles(), std::vector<std::string>());
 }
 
 TEST_F(SubtitleConversionTest, NamesThatWouldBendACommandLine) {

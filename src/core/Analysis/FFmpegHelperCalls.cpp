@@ -1,0 +1,50 @@
+#include "core/Analysis/FFmpegHelperCalls.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "core/Analysis/FFmpegHelper.h"
+
+extern "C" {
+#include <libavfilter/version.h>
+}
+
+namespace {
+
+#define TSM_SONAME(name, major) "lib" name ".so." AV_STRINGIFY(major)
+constexpr const char* kLibraryFiles[] = {
+    TSM_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
+    TSM_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
+    TSM_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
+    TSM_SONAME("avfilter", LIBAVFILTER_VERSION_MAJOR),
+};
+#undef TSM_SONAME
+
+}  // namespace
+
+const CFFmpegCalls* CFFmpegCalls::Get() {
+    static const CFFmpegCalls* const calls = [] {
+        static CFFmpegCalls table;
+        return table.Resolve() ? &table : nullptr;
+    }();
+    return calls;
+}
+
+bool CFFmpegCalls::Resolve() {
+    // Never closed: the helpers load the same files without ever unmapping them,
+    // so these addresses stay valid across their reloads.
+    void* libraries[std::size(kLibraryFiles)] = {};
+    for (size_t i = 0; i < std::size(kLibraryFiles); ++i) {
+        libraries[i] =
+            ::dlopen(CFFmpegHelper::LibraryPath(kLibraryFiles[i]).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!libraries[i]) return false;
+    }
+    bool complete = true;
+#define TSM_FFMPEG_CALL_RESOLVE(name, library)                                    \
+    name = reinterpret_cast<decltype(&::name)>(::dlsym(libraries[library], #name)); \
+    complete = complete && name != nullptr;
+    TSM_FFMPEG_CALLS(TSM_FFMPEG_CALL_RESOLVE)
+#undef TSM_FFMPEG_CALL_RESOLVE
+    return complete;
+}
