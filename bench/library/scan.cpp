@@ -6,12 +6,15 @@
 // (with the counts of what the companion steps stored), then how long a restart
 // takes to its first listing.
 //
-// Usage: bench_scan <corpus folder> [--pause-ms N] [--starts N] [--videos N] [--limit-s N] [--keep <folder>]
+// Usage: bench_scan <corpus folder> [--pause-ms N] [--starts N] [--videos N] [--in-process] [--limit-s N]
+//                   [--keep <folder>]
 //   --pause-ms, --starts, --videos  written to TesmarinMedia.conf as FileQueuePauseMs,
 //               FileQueueStartsPerPass and FileQueueVideosAtOnce (without them: the
 //               program's 50 ms, 1 and 0, a video alone)
+//   --in-process  FFmpegInProcess=1: thumbnails and subtitles through the loaded libraries
 //   --limit-s   give up waiting for the analysis after that long (default 3600)
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +40,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The load average over the last minute, as /proc/loadavg gives it.
+double LoadAverage() {
+    double load = -1;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -80,14 +93,22 @@ Corpus CountCorpus(const std::string& folder) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: %s <corpus folder> [--pause-ms N] [--starts N] [--videos N] [--limit-s N] [--keep <folder>]\n",
+                     "usage: %s <corpus folder> [--pause-ms N] [--starts N] [--videos N] [--in-process] [--limit-s N] "
+                     "[--keep <folder>]\n",
                      argv[0]);
         return 2;
     }
     const std::string corpus = std::filesystem::absolute(argv[1]).string();
     int pauseMs = 50, starts = 1, videos = 0, limitS = 3600;
+    bool inProcess = false;
     std::string keep;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--in-process")) {
+            inProcess = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (!std::strcmp(argv[i], "--pause-ms")) pauseMs = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--limit-s")) limitS = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--starts")) starts = std::atoi(argv[i + 1]);
@@ -105,17 +126,18 @@ int main(int argc, char** argv) {
     CImageHelper::InitialiseLibrary();
     {
         std::FILE* conf = std::fopen((data + "TesmarinMedia.conf").c_str(), "w");
-        std::fprintf(conf, "FileQueuePauseMs=%d\nFileQueueStartsPerPass=%d\nFileQueueVideosAtOnce=%d\n", pauseMs, starts,
-                     videos);
+        std::fprintf(conf, "FileQueuePauseMs=%d\nFileQueueStartsPerPass=%d\nFileQueueVideosAtOnce=%d\nFFmpegInProcess=%d\n",
+                     pauseMs, starts, videos, inProcess ? 1 : 0);
         std::fclose(conf);
     }
 
     const Corpus counted = CountCorpus(corpus);
     const long long expected = counted.items;
     std::printf("corpus: %s, %lld items, %lld metadata files, %lld subtitle files; pause per pass %d ms, up to %d "
-                "starts per pass, %s\n",
+                "starts per pass, %s, %s\n",
                 corpus.c_str(), expected, counted.metadataFiles, counted.subtitleFiles, pauseMs, starts,
-                videos > 0 ? ("up to " + std::to_string(videos) + " videos at once").c_str() : "a video alone");
+                videos > 0 ? ("up to " + std::to_string(videos) + " videos at once").c_str() : "a video alone",
+                inProcess ? "thumbnails and subtitles in process" : "thumbnails and subtitles by the ffmpeg program");
 
     CDB* db = CDB::GetDB(true);
     CDBHelper* helper = CDBHelper::GetDB(true);
@@ -145,11 +167,14 @@ int main(int argc, char** argv) {
         const long long stored = Count(db->GetConnection(), "SELECT COUNT(*) FROM Files");
         const long long queued = Count(helper->GetConnection(), "SELECT COUNT(*) FROM ItemsToProcess");
         const long long failed = Count(helper->GetConnection(), "SELECT COUNT(*) FROM ItemsToProcess WHERE Status=6");
-        if (listed < 0 && stored >= expected) listed = Seconds(start);
+        if (listed < 0 && stored >= expected) {
+            listed = Seconds(start);
+            std::printf("all listed (load average %.2f)\n", LoadAverage());
+        }
         if (walked < 0 && Seconds(start) > 1 && files->GetFolderThreadCount() == 0) walked = Seconds(start);
         if (analysed < 0 && walked >= 0 && queued == failed) {
             analysed = Seconds(start);
-            std::printf("all analysed (%lld failed)\n", failed);
+            std::printf("all analysed (%lld failed; load average %.2f)\n", failed, LoadAverage());
         }
         // The subtitle files are converted by threads of their own, which may outlast the queue.
         if (analysed >= 0 && Count(db->GetConnection(), "SELECT COUNT(DISTINCT FileID) FROM Subtitles") >= counted.subtitleFiles) {
@@ -178,6 +203,9 @@ int main(int argc, char** argv) {
                       "SELECT COUNT(*) FROM Files WHERE Path GLOB '*/video/clip*.m[kp][v4]' AND ThumbnailID>0"));
     std::printf("analysis phase: %.1f s; the pause alone makes at least %.1f s of it\n",
                 analysed >= 0 && walked >= 0 ? analysed - walked : -1.0, expected * pauseMs / 1000.0 / starts);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak RSS: %.1f MiB; load average %.2f\n", usage.ru_maxrss / 1024.0, LoadAverage());
 
     live->Stop();
     while (CThreadWatchFoldersLiveFolder::RunningCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -197,8 +197,9 @@ private:
                    bool* completed = nullptr);
 
     // With s_InProcess, the work through the loaded libraries, bounded by the run's
-    // time limit and stop flag as a program run is; true when it made the file. The
-    // milliseconds it took go to `milliseconds`. False makes the caller run the program.
+    // time limit and stop flag as a program run is, and silent; true when it made
+    // the file. The milliseconds it took go to `milliseconds`. False makes the
+    // caller run the program.
     bool RunInProcess(const std::function<bool(const CFFmpegCalls&, const tsm::analysis::StopCheck&)>& work,
                       int limitMs, long& milliseconds);
 

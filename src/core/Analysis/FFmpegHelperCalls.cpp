@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
+
 #include <mutex>
 
 #include "core/Analysis/FFmpegHelper.h"
@@ -21,7 +23,18 @@ constexpr const char* kLibraryFiles[] = {
 };
 #undef TSM_SONAME
 
+thread_local bool t_Quiet = false;
+decltype(&::av_log_default_callback) s_DefaultLog = nullptr;
+
+void ThreadLog(void* context, int level, const char* format, va_list arguments) {
+    if (!t_Quiet) s_DefaultLog(context, level, format, arguments);
+}
+
 }  // namespace
+
+CFFmpegCalls::QuietThread::QuietThread(bool quiet) : m_Was(t_Quiet) { t_Quiet = quiet; }
+
+CFFmpegCalls::QuietThread::~QuietThread() { t_Quiet = m_Was; }
 
 const CFFmpegCalls* CFFmpegCalls::Get() {
     static const CFFmpegCalls* const calls = [] {
@@ -46,5 +59,10 @@ bool CFFmpegCalls::Resolve() {
     complete = complete && name != nullptr;
     TSM_FFMPEG_CALLS(TSM_FFMPEG_CALL_RESOLVE)
 #undef TSM_FFMPEG_CALL_RESOLVE
-    return complete;
+    if (!complete) return false;
+    // Nothing else of the process sets a log callback: this one passes every
+    // message on to FFmpeg's own output unless its thread asked for quiet.
+    s_DefaultLog = av_log_default_callback;
+    av_log_set_callback(&ThreadLog);
+    return true;
 }

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -68,6 +69,8 @@ extern "C" {
     X(av_display_rotation_get, 2)          \
     X(av_rescale_q, 2)                     \
     X(av_opt_set_int, 2)                   \
+    X(av_log_set_callback, 2)              \
+    X(av_log_default_callback, 2)          \
     X(av_get_pix_fmt_name, 2)              \
     X(avfilter_get_by_name, 3)             \
     X(avfilter_graph_alloc, 3)             \
@@ -91,6 +94,19 @@ public:
 #define TSM_FFMPEG_CALL_MEMBER(name, library) decltype(&::name) name = nullptr;
     TSM_FFMPEG_CALLS(TSM_FFMPEG_CALL_MEMBER)
 #undef TSM_FFMPEG_CALL_MEMBER
+
+    // Silences FFmpeg's messages on this thread while it lives, as the program's
+    // never reach the process's output; other threads keep theirs.
+    class QuietThread {
+    public:
+        explicit QuietThread(bool quiet);
+        ~QuietThread();
+        QuietThread(const QuietThread&) = delete;
+        QuietThread& operator=(const QuietThread&) = delete;
+
+    private:
+        bool m_Was;
+    };
 
 private:
     bool Resolve();

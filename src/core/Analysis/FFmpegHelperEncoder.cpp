@@ -165,6 +165,9 @@ bool CFFmpegHelper::RunInProcess(const std::function<bool(const CFFmpegCalls&, c
     // Without the call lock: every context of the work is its own, and FFmpeg
     // keeps no shared state for them to guard. Held, it would make the video
     // workers decode one at a time, with every probe of the process waiting too.
+    // The program's messages never reach the process's output either (its own go
+    // to the run's log or nowhere).
+    const CFFmpegCalls::QuietThread quiet(true);
     const bool made = !stop() && work(*calls, stop);
     milliseconds = static_cast<long>(tsm::GetTickCount64() - start);
     return made;
