@@ -196,12 +196,14 @@ private:
     long RunFFmpeg(const std::vector<std::string>& arguments, const FFmpegRun& run, const char* method,
                    bool* completed = nullptr);
 
-    // With s_InProcess, the work through the loaded libraries, bounded by the run's
-    // time limit and stop flag as a program run is, and silent; true when it made
-    // the file. The milliseconds it took go to `milliseconds`. False makes the
-    // caller run the program.
-    bool RunInProcess(const std::function<bool(const CFFmpegCalls&, const tsm::analysis::StopCheck&)>& work,
-                      int limitMs, long& milliseconds);
+    // The output of one conversion: with s_InProcess made through the loaded
+    // libraries (`work`, true when it wrote the file), under the run's time limit
+    // and stop flag as a program run is; else, or when the work fails otherwise,
+    // by `runProgram` (RunFFmpeg's result). Answers whether the output is complete;
+    // the milliseconds taken go to `milliseconds`.
+    using InProcessWork = std::function<bool(const CFFmpegCalls&, const tsm::analysis::StopCheck&)>;
+    bool MakeOutput(const InProcessWork& work, const std::function<long(bool*)>& runProgram, int limitMs,
+                    long& milliseconds);
 
     // The shared open procedure: options by extension, the open and its error
     // report. Null after a failure (CheckReload has then run).

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
-
 #include <mutex>
 
 #include "core/Analysis/FFmpegHelper.h"
@@ -54,7 +53,7 @@ bool CFFmpegCalls::Resolve() {
         if (!libraries[i]) return false;
     }
     bool complete = true;
-#define TSM_FFMPEG_CALL_RESOLVE(name, library)                                    \
+#define TSM_FFMPEG_CALL_RESOLVE(name, library)                                      \
     name = reinterpret_cast<decltype(&::name)>(::dlsym(libraries[library], #name)); \
     complete = complete && name != nullptr;
     TSM_FFMPEG_CALLS(TSM_FFMPEG_CALL_RESOLVE)

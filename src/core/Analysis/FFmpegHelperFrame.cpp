@@ -88,8 +88,8 @@ private:
             }
             int received;
             while ((received = m_Av.avcodec_receive_frame(decoder, m_Frame)) >= 0) {
-                const int64_t time = m_Frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_Frame->best_effort_timestamp
-                                                                                       : m_Frame->pts;
+                const int64_t time =
+                    m_Frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_Frame->best_effort_timestamp : m_Frame->pts;
                 m_Frame->pts = time;
                 // The container's aspect ratio overrides the coded one.
                 if (m_Source->sample_aspect_ratio.num) m_Frame->sample_aspect_ratio = m_Source->sample_aspect_ratio;
@@ -115,9 +115,10 @@ private:
         AVRational aspect = m_Frame->sample_aspect_ratio;
         if (!aspect.den) aspect = {0, 1};
         std::string arguments = "video_size=" + std::to_string(m_Frame->width) + "x" + std::to_string(m_Frame->height) +
-                                ":pix_fmt=" + std::to_string(m_Frame->format) + ":time_base=" +
-                                std::to_string(source->time_base.num) + "/" + std::to_string(source->time_base.den) +
-                                ":pixel_aspect=" + std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
+                                ":pix_fmt=" + std::to_string(m_Frame->format) +
+                                ":time_base=" + std::to_string(source->time_base.num) + "/" +
+                                std::to_string(source->time_base.den) + ":pixel_aspect=" + std::to_string(aspect.num) +
+                                "/" + std::to_string(aspect.den);
         const AVRational rate = m_Av.av_guess_frame_rate(m_Input.Context(), const_cast<AVStream*>(source), nullptr);
         if (rate.num && rate.den)
             arguments += ":frame_rate=" + std::to_string(rate.num) + "/" + std::to_string(rate.den);

@@ -4,6 +4,7 @@
 // back to, so a file can only come from the libraries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ std::string H264(const std::string& name, const std::string& size, const std::ve
     return tsm::test::MediaFixture(name, arguments);
 }
 
+// Keyframes 2 s apart, B-frames between.
+std::string BFrames() {
+    return H264("b-frames.mp4", "96x64", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-g", "50"});
+}
+
 // Two video streams: 64x48 first, then a larger one the program picks by default.
 std::string TwoVideos() {
     return tsm::test::MediaFixture("two-videos.mkv",
@@ -30,8 +36,8 @@ std::string TwoVideos() {
 std::string MusicWithCover() {
     const std::string cover =
         tsm::test::MediaFixture("cover.png", {"-f", "lavfi", "-i", "testsrc=s=75x75:d=1", "-frames:v", "1"});
-    return tsm::test::MediaFixture("with-cover.mp3", {"-f", "lavfi", "-i", "sine=d=1", "-i", cover, "-map", "0",
-                                                       "-map", "1", "-c:v", "png", "-disposition:v", "attached_pic"});
+    return tsm::test::MediaFixture("with-cover.mp3", {"-f", "lavfi", "-i", "sine=d=1", "-i", cover, "-map", "0", "-map",
+                                                      "1", "-c:v", "png", "-disposition:v", "attached_pic"});
 }
 
 class InProcessFramesTest : public ::testing::Test {
@@ -69,8 +75,7 @@ protected:
 };
 
 TEST_F(InProcessFramesTest, ThumbnailsAreTheProgramsPNG) {
-    const std::string bFrames =
-        H264("b-frames.mp4", "96x64", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-g", "50"});
+    const std::string bFrames = BFrames();
     struct Case {
         const char* what;
         std::string path;
@@ -83,18 +88,16 @@ TEST_F(InProcessFramesTest, ThumbnailsAreTheProgramsPNG) {
         {"MPEG-4 in Matroska", H264("mpeg4.mkv", "96x64", {"-c:v", "mpeg4", "-bf", "2", "-g", "30"}), 2, -1},
         {"odd size", H264("odd.mkv", "321x241", {"-c:v", "ffv1", "-pix_fmt", "yuv420p"}), 1, -1},
         {"full range", H264("full-range.mkv", "96x64", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}), 1, -1},
-        {"10-bit 4:2:2", H264("ten-bit.mkv", "96x64", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                                       "yuv422p10le"}),
-         1, -1},
+        {"10-bit 4:2:2",
+         H264("ten-bit.mkv", "96x64", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv422p10le"}), 1, -1},
         {"the larger of two video streams", TwoVideos(), 1, -1},
         {"the smaller one, mapped", TwoVideos(), 1, 0},
         {"a music file's cover", MusicWithCover(), 0, -1},
     };
-    for (const Case& c : cases)
-        ExpectSameFile(c.what, [&] { return Thumbnail(c.path, c.position, c.streamIndex); });
+    for (const Case& c : cases) ExpectSameFile(c.what, [&] { return Thumbnail(c.path, c.position, c.streamIndex); });
 }
 
-TEST_F(InProcessFramesTest, CorruptVideoGivesNothingEitherWay) {
+TEST_F(InProcessFramesTest, NothingMadeLeavesNoFile) {
     const std::string path = m_Dir.File("corrupt.mp4");
     const std::string noise(4096, '\x5a');
     tsm::test::WriteWholeFile(path, reinterpret_cast<const unsigned char*>(noise.data()), noise.size());
@@ -104,6 +107,15 @@ TEST_F(InProcessFramesTest, CorruptVideoGivesNothingEitherWay) {
         EXPECT_EQ(m_Helper.CreateThumbnail(path, 11, 20000000, nullptr, nullptr, -1, -1, false), "") << inProcess;
         EXPECT_EQ(tsm::test::HelperTemporaryFiles(), before) << inProcess;
     }
+    // A stopped helper neither works in process nor starts the program after it.
+    const std::atomic<bool> stop{true};
+    m_Helper.SetRunStop(&stop);
+    EXPECT_EQ(m_Helper.CreateThumbnail(BFrames(), 11, 4000000, nullptr, nullptr, 1, -1, false), "");
+    EXPECT_EQ(
+        m_Helper.ConvertSubtitles(tsm::test::TextFixture("stopped.srt", "1\n00:00:01,000 --> 00:00:02,000\nx\n\n"), 1,
+                                  false, true, 65001),
+        "");
+    m_Helper.SetRunStop(nullptr);
 }
 
 TEST_F(InProcessFramesTest, SubtitlesAreTheProgramsAss) {
@@ -111,9 +123,10 @@ TEST_F(InProcessFramesTest, SubtitlesAreTheProgramsAss) {
     const std::string cp1252Text = "1\r\n00:00:01,000 --> 00:00:02,500\r\nCaf\xE9 na\xEFve \x80\r\n\r\n";
     tsm::test::WriteWholeFile(cp1252, reinterpret_cast<const unsigned char*>(cp1252Text.data()), cp1252Text.size());
     // Starting late: a shift of the first subtitle to time zero would show.
-    const std::string utf8 = tsm::test::TextFixture(
-        "late.srt", "1\n00:00:05,000 --> 00:00:06,500\n<i>Caf\xC3\xA9</i> one\n\n2\n00:00:07,000 --> "
-                    "00:00:08,000\nTwo\nlines\n\n");
+    const std::string utf8 =
+        tsm::test::TextFixture("late.srt",
+                               "1\n00:00:05,000 --> 00:00:06,500\n<i>Caf\xC3\xA9</i> one\n\n2\n00:00:07,000 --> "
+                               "00:00:08,000\nTwo\nlines\n\n");
     const std::string sami = tsm::test::TextFixture(
         "sami.smi",
         "<SAMI><HEAD><TITLE>t</TITLE></HEAD><BODY><SYNC Start=3000><P Class=ENUSCC>Hello from SAMI</P></SYNC>"
@@ -135,17 +148,17 @@ TEST_F(InProcessFramesTest, SubtitlesAreTheProgramsAss) {
         int codePage;
     };
     const std::vector<Case> cases{
-        {"SRT in UTF-8", utf8, 1, 65001},   {"SRT in code page 1252", cp1252, 1, 1252},
-        {"SAMI", sami, 2, 65001},           {"MicroDVD", microDvd, 4, 65001},
+        {"SRT in UTF-8", utf8, 1, 65001}, {"SRT in code page 1252", cp1252, 1, 1252},
+        {"SAMI", sami, 2, 65001},         {"MicroDVD", microDvd, 4, 65001},
         {"ASS", ass, 64, 65001},
     };
     for (const Case& c : cases)
         ExpectSameFile(c.what, [&] { return m_Helper.ConvertSubtitles(c.path, c.kind, false, true, c.codePage); });
 
     const std::string first = tsm::test::TextFixture("first.srt", "1\n00:00:00,500 --> 00:00:01,500\nFirst\n\n");
-    const std::string embedded = tsm::test::MediaFixture(
-        "embedded-subtitles.mkv", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=5:d=2", "-i", first, "-map", "0",
-                                   "-map", "1", "-c:v", "mpeg4", "-c:s", "ass"});
+    const std::string embedded =
+        tsm::test::MediaFixture("embedded-subtitles.mkv", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=5:d=2", "-i", first,
+                                                           "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "ass"});
     ExpectSameFile("embedded stream", [&] { return m_Helper.ConvertSubtitlesEmbedded(1, embedded, false); });
 }
 
