@@ -18,28 +18,32 @@ const char* const kLibraryOrder[2] = {
     "SELECT ID FROM Files ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC",
     "SELECT ID FROM Files WHERE Parental<=?2 OR Parental IS NULL ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC"};
 // A folder below a quarter of the library, or this small, sorts faster.
-constexpr size_t kSmallFolder = 1000;
+constexpr long long kSmallFolder = 1000;
 // File ids are marked in a table as long as the largest id.
 constexpr long long kLargestMarkedID = 64LL * 1024 * 1024;
 
 }  // namespace
 
 std::shared_ptr<const std::vector<long long>> CDB::TitleOrderedFolderFiles(long long folderID, int level) {
+    // Sizes first: most folders are small, and their listing is left alone without
+    // reading the folder.
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    const tsm::db::BrowseCache::Params id = {{1, folderID}};
+    const auto links = cache.FirstColumn(m_DB, "SELECT COUNT(ROWID) FROM FilesToFolders WHERE FolderID=?1", id);
+    const auto largest = cache.FirstColumn(m_DB, "SELECT MAX(ID) FROM Files", {});
+    if (!links || links->empty() || !largest || largest->empty()) return nullptr;
+    const long long size = links->front();
+    const long long last = largest->front();
+    if (size < kSmallFolder || size * 4 < last || last > kLargestMarkedID) return nullptr;
+
     std::unique_ptr<CDBItemFolder> folder;
     if (!GetItemFolder(folderID, folder, false, nullptr) || !folder) return nullptr;
     CDBSQLClause order;
     CDBFuncs::GetSortOrderSQL(false, order, folder.get());
     if (order.Text != kTitleOrder || order.JoinFileStreams || order.JoinFilesToFolders || order.Condition != " ")
         return nullptr;
-
-    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
-    const tsm::db::BrowseCache::Params id = {{1, folderID}};
     const auto members = cache.FirstColumn(m_DB, kFolderMembers, id);
-    const auto largest = cache.FirstColumn(m_DB, "SELECT MAX(ID) FROM Files", {});
-    if (!members || !largest || largest->empty()) return nullptr;
-    const long long last = largest->front();
-    if (members->size() < kSmallFolder || static_cast<long long>(members->size()) * 4 < last || last > kLargestMarkedID)
-        return nullptr;
+    if (!members) return nullptr;
 
     tsm::db::BrowseCache::Params params = id;
     if (level != 0) params.emplace_back(2, level);
