@@ -5,9 +5,11 @@
 // The library is written once per run with plain SQL: every file a music file
 // with one audio stream, a genre, an artist and an album, parental levels 0 to 5.
 // Warm runs page a container whose ordered ids the browse cache holds; cold runs
-// commit a change first, so every page reads the container's order again: from
-// the title order index for the fixed container and the playlist, by sorting the
-// folder's files for the disk folder.
+// commit a change first (a file's new title), so every page reads the container's
+// order again: from the title order index for the fixed container and the
+// playlist, from the library's title order kept to the folder's members for the
+// disk folder; the title letters are counted by ranges of the title index.
+// TSM_BENCH_LIBRARY=<folder> makes the library there and keeps it for later runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -65,23 +67,42 @@ public:
     long long allMusic = 0;
     long long visible[8] = {};  // files a renderer of that level sees
 
-    // A commit to the library: the cached orders and counts are read again.
-    void Change() { CDBFuncs::SQLExecute(db->GetConnection(), "UPDATE Totals SET TotalDuration=TotalDuration+1"); }
+    // A commit that changes what every measured container shows: one file's title
+    // moves it across the title order and between two title letters.
+    void Change() {
+        static const char* const titles[] = {"Love Love 1", "Star Star 499"};
+        Statement retitle(db->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=1");
+        retitle.Text(1, titles[++m_Changes % 2]).Run();
+    }
 
 private:
     Library() {
-        char pattern[] = "/tmp/tsmbench-browse-XXXXXX";
-        m_Folder = std::string(mkdtemp(pattern)) + "/";
+        // TSM_BENCH_LIBRARY names a folder where the library is made and kept, and
+        // where a later run finds it again.
+        const char* kept = getenv("TSM_BENCH_LIBRARY");
+        m_Keep = kept && *kept;
+        if (m_Keep) {
+            m_Folder = std::string(kept) + "/";
+            std::filesystem::create_directories(m_Folder);
+        } else {
+            char pattern[] = "/tmp/tsmbench-browse-XXXXXX";
+            m_Folder = std::string(mkdtemp(pattern)) + "/";
+        }
         CDBBase::s_PathToDBs = m_Folder;
         db = CDB::GetDB(true);
         const long long music = db->GetFolderIDBySubtype(3);
         allMusic = db->GetFolderIDByTitle("All Music Files", music);
-        diskFolder = db->InsertFolder(32, music, 0, 19, true, "Everything", "", 4, 0, 0, "/srv/music/");
-        Fill();
+        diskFolder = db->GetFolderIDByTitle("Everything", music);
+        if (diskFolder <= 0) {
+            diskFolder = db->InsertFolder(32, music, 0, 19, true, "Everything", "", 4, 0, 0, "/srv/music/");
+            Fill();
+        }
+        Statement count(db->GetConnection(), "SELECT COUNT(*) FROM Files WHERE ?1=0 OR Parental<=?1");
+        for (int level = 0; level < 8; ++level) visible[level] = count.Int(1, level).Column();
     }
     ~Library() {
         CDB::ReleaseDB(false);
-        std::filesystem::remove_all(m_Folder);
+        if (!m_Keep) std::filesystem::remove_all(m_Folder);
     }
 
     void Fill() {
@@ -124,11 +145,11 @@ private:
         }
         db->EndTransaction();
         db->Analyze();
-        Statement count(connection, "SELECT COUNT(*) FROM Files WHERE ?1=0 OR Parental<=?1");
-        for (int level = 0; level < 8; ++level) visible[level] = count.Int(1, level).Column();
     }
 
     std::string m_Folder;
+    bool m_Keep = false;
+    unsigned m_Changes = 0;
 };
 
 CDBDevice* Renderer(int level) {

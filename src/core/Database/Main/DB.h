@@ -354,6 +354,13 @@ private:
                         unsigned startIndex, unsigned count, CDBItemFileList& files, bool skip);
     void ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
                      bool skip);
+    // The files of a folder that holds a large part of the library, in natural
+    // title order and filtered by the level, taken from the library's title order
+    // and the folder's members instead of sorting them; null for a folder ordered
+    // otherwise or small enough to sort.
+    std::shared_ptr<const std::vector<long long>> TitleOrderedFolderFiles(long long folderID, int level);
+    // Every link of folder ?1, one row each.
+    static constexpr const char* kFolderMembers = "SELECT FileID FROM FilesToFolders WHERE FolderID=?1";
     // One page of a dynamic playlist through its stored query; returns how many
     // files the playlist holds for the renderer (its limit applied).
     size_t ListPlaylistPage(const CDBItemFolder* folder, CDBItemFileList& files, unsigned startIndex, unsigned count,

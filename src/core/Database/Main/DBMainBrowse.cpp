@@ -11,6 +11,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Records/DBLog.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
+#include "core/Database/Main/TitleLetters.h"
 #include "core/Database/Records/DBObjectID.h"
 #include "core/Database/Records/DBQueueRecords.h"
 #include "platform/runtime/StringUtil.h"
@@ -120,6 +121,10 @@ const ContainerQueries kFolderChildren = {
      "FROM FilesToFolders JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FilesToFolders.FolderID=?1 AND "
      "(Files.Parental<=?2 OR Files.Parental IS NULL)"},
     nullptr};
+
+// The first rows of the counts above.
+const char* const kChildFolders[2] = {"SELECT COUNT(ID) FROM Folders WHERE ParentID=?1",
+                                      "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2"};
 
 const ContainerQueries kMusicPlaylists = {
     {"SELECT * FROM Folders WHERE Folders.ID IN (SELECT FolderID FROM Criteria WHERE Type=1 AND Operand=1 AND "
@@ -344,9 +349,19 @@ void CDB::GetItemChildren(long long folderID, CDBItemFolderList& folders, CDBIte
     if (folderID == 0) folderID = kRootFolder;
     const int level = CDBFuncs::GetDeviceParentalRating(device);
     unsigned counts[2] = {0, 0};
-    const tsm::db::BrowseCache::Column rows = tsm::db::BrowseCache::Instance().FirstColumn(
-        m_DB, kFolderChildren.count[level != 0], BrowseParams(folderID, level));
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    // The title-ordered listing of a large folder holds what the file count counts:
+    // its members (every link) and, for a filtering level, the files that pass it;
+    // no second pass over the members.
+    const auto ordered = TitleOrderedFolderFiles(folderID, level);
+    const tsm::db::BrowseCache::Column rows =
+        ordered ? cache.FirstColumn(m_DB, kChildFolders[level != 0], BrowseParams(folderID, level))
+                : cache.FirstColumn(m_DB, kFolderChildren.count[level != 0], BrowseParams(folderID, level));
     for (size_t i = 0; rows && i < 2 && i < rows->size(); ++i) counts[i] = static_cast<unsigned>((*rows)[i]);
+    if (ordered) {
+        const auto members = cache.FirstColumn(m_DB, kFolderMembers, {{1, folderID}});
+        counts[1] = static_cast<unsigned>(level != 0 ? ordered->size() : members ? members->size() : 0);
+    }
     total = counts[0] + counts[1];
     if (total != 0) {
         const size_t before = folders.size();
@@ -494,6 +509,19 @@ void CDB::GetItemChildrenCount(CDBItemFolder* folder, const CDBDevice* device) {
         if (level < 0 || level >= CDBItemFolder::kParentalLevels) return;
         const std::string& sql = folder->CountSQL[static_cast<size_t>(level)];
         if (sql.empty()) return;  // no stored query was built for this folder
+        long long kind = 0;
+        const int letter = tsm::db::TitleLetters::RowOf(*folder, kind);
+        if (letter >= 0) {
+            // The placeholder's 27 playlists share one walk of the title index.
+            tsm::db::BrowseCache::Params params = {{1, kind}};
+            if (level != 0) params.emplace_back(2, level);
+            const tsm::db::BrowseCache::Column counts =
+                cache.FirstColumn(m_DB, tsm::db::TitleLetters::CountsSQL(level != 0), params);
+            if (counts && counts->size() == tsm::db::TitleLetters::kLetters + 1) {
+                folder->ChildFileCount = static_cast<int>((*counts)[static_cast<size_t>(letter)]);
+                return;
+            }
+        }
         const tsm::db::BrowseCache::Column count = cache.FirstColumn(m_DB, sql, {});
         if (!count) {
             DB_LOG(SEVERE, "CDB::GetItemChildrenCount", "Failed to retrieve count for SQL: %s", sql.c_str());

@@ -51,11 +51,16 @@ BrowseCache::Column BrowseCache::Run(sqlite3* db, const std::string& sql, const 
 }
 
 BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql, const Params& params) {
+    return Combined(db, sql, params, [&] { return Run(db, sql, params); });
+}
+
+BrowseCache::Column BrowseCache::Combined(sqlite3* db, const std::string& name, const Params& params,
+                                          const std::function<Column()>& compute) {
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     const std::string path = file ? file : "";
     long long stamp = 0;
-    if (!Stamp(db, path, stamp)) return Run(db, sql, params);
-    const std::string key = KeyOf(path, sql, params);
+    if (!Stamp(db, path, stamp)) return compute();
+    const std::string key = KeyOf(path, name, params);
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         auto found = m_Entries.find(key);
@@ -66,7 +71,7 @@ BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql
     }
     // Read outside the lock: other connections keep browsing meanwhile. A commit
     // after the stamp was taken moves the version, so this result is read again then.
-    Column values = Run(db, sql, params);
+    Column values = compute();
     if (values) Store(key, stamp, values);
     return values;
 }

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -33,6 +34,9 @@ public:
     // The first column of every row of the statement. Null when it cannot be
     // prepared or does not run to its end (the SQL layer has logged why).
     Column FirstColumn(sqlite3* db, const std::string& sql, const Params& params);
+    // What `compute` makes of other results read on db, kept and dropped as they
+    // are; `name` (never an SQL text) and params tell it apart.
+    Column Combined(sqlite3* db, const std::string& name, const Params& params, const std::function<Column()>& compute);
 
     // BEGIN on db, and its snapshot taken at once: when no commit came between, the
     // snapshot is the version the watcher sees, and listings read inside the

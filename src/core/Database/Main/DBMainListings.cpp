@@ -83,6 +83,10 @@ int CDB::GetItemsFolders(long long folderID, CDBItemFolderList& folders, unsigne
 int CDB::GetItemsFiles(long long folderID, CDBItemFileList& files, unsigned startIndex, unsigned count,
                        const CDBDevice* device, bool skip) {
     const int level = CDBFuncs::GetDeviceParentalRating(device);
+    if (const auto ordered = TitleOrderedFolderFiles(folderID, level)) {
+        ListFileIds(*ordered, startIndex, count, files, skip);
+        return static_cast<int>(files.size());
+    }
     CDBSQLClause order;
     if (!OrderOfFolder(*this, folderID, false, order, "CDB::GetItemsFiles")) return 0;
     std::string joins;

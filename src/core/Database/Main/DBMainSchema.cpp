@@ -85,14 +85,28 @@ const char* const kTriggers[] = {
 
 // The files of one type in title order, with their level, so that a page of the
 // "all music" kind of container walks the index instead of sorting every file of
-// the type. Added to files made before it too; writing Files then needs the
-// collation. The index is only as good as the order it was built in: its name
-// carries the collation's version, and an index of another version (or of none,
-// "Files3") is dropped and built again when a file is opened.
+// the type. SortTitle itself is carried too: SQLite reads a row for every entry of
+// an index whose expression names a column the index does not hold. Added to files
+// made before it too; writing Files then needs the collation. The index is only as
+// good as the order it was built in: its name carries the collation's version (and
+// "s" for the carried title), and an index of another version or form ("Files3",
+// "Files3v1") is dropped and built again when a file is opened.
 static_assert(kNaturalSortVersion == 1, "a new collation order needs a new name for the title order index");
-const char* const kTitleOrderIndexName = "Files3v1";
+const char* const kTitleOrderIndexName = "Files3v1s";
 const char* const kTitleOrderIndex =
-    "CREATE INDEX IF NOT EXISTS Files3v1 ON Files (Type, lower(SortTitle) COLLATE DBNaturalSort, Parental)";
+    "CREATE INDEX IF NOT EXISTS Files3v1s ON Files (Type, lower(SortTitle) COLLATE DBNaturalSort, Parental, "
+    "SortTitle)";
+
+// Every file in title order, with its level: a folder that holds most of the
+// library keeps this order to its members instead of sorting them. Versioned as
+// the index above.
+const char* const kFolderTitleOrderIndexName = "Files5v1s";
+const char* const kFolderTitleOrderIndex =
+    "CREATE INDEX IF NOT EXISTS Files5v1s ON Files (lower(SortTitle) COLLATE DBNaturalSort, Parental, SortTitle)";
+
+// Files of one type by title, with their level: the title placeholders' playlists
+// count the titles that start with each letter by ranges of it.
+const char* const kTitleLetterIndex = "CREATE INDEX IF NOT EXISTS Files4 ON Files (Type, Title, Parental)";
 
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS Folder1 ON Folders (Path)",
@@ -122,6 +136,8 @@ const char* const kIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS RemotePlayerFiles1 ON RemotePlayerFiles (FileID, DeviceID)",
     "CREATE INDEX IF NOT EXISTS SubtitleSettings1 ON SubtitleSettings (FileID, DeviceID)",
     kTitleOrderIndex,
+    kTitleLetterIndex,
+    kFolderTitleOrderIndex,
 };
 
 bool InsertFirstRows(sqlite3* db) {
@@ -157,8 +173,9 @@ bool CDB::AddLaterIndexes() {
     {
         tsm::db::Statement read(m_DB,
                                 "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='Files' AND "
-                                "(name='Files3' OR name GLOB 'Files3v*') AND name<>?1");
-        read.BindText(1, kTitleOrderIndexName);
+                                "((name='Files3' OR name GLOB 'Files3v*') AND name<>?1 OR name GLOB 'Files5v*' AND "
+                                "name<>?2)");
+        read.BindText(1, kTitleOrderIndexName).BindText(2, kFolderTitleOrderIndexName);
         while (read.StepRow()) stale.push_back(read.Text(0));
     }
     for (const std::string& name : stale) {
@@ -167,9 +184,9 @@ bool CDB::AddLaterIndexes() {
         if (drop) CDBFuncs::SQLExecute(m_DB, drop);
         sqlite3_free(drop);
     }
-    const char* const later[] = {kTitleOrderIndex};
+    const char* const later[] = {kTitleOrderIndex, kTitleLetterIndex, kFolderTitleOrderIndex};
     if (tsm::db::ExecuteAll(m_DB, later)) return true;
-    DB_LOG(WARNING, "CDB::AddLaterIndexes", "Unable to add the title order index, pages sort instead");
+    DB_LOG(WARNING, "CDB::AddLaterIndexes", "Unable to add the title indexes, pages sort instead");
     return false;
 }
 

@@ -70,7 +70,7 @@ TEST_F(DBUpgradeTest, AVersion100FileEndsWithTheSchemaOfANewFile) {
     EXPECT_EQ(capture.Count(INFO, "Updating from version: 105"), 1);
     EXPECT_EQ(capture.Count(INFO, "Updated to version: 107"), 1);
     EXPECT_EQ(capture.Count(SEVERE, "Failed to upgrade"), 0);
-    EXPECT_EQ(commits, 32) << "one transaction per step, and the title order index";
+    EXPECT_EQ(commits, 34) << "one transaction per step, and the three title indexes";
 
     RawDB upgraded(File()), created(fresh.File("TesmarinMediaMain.tsm"));
     EXPECT_EQ(Objects(upgraded, "trigger"), Objects(created, "trigger"));
@@ -185,15 +185,17 @@ TEST_F(DBUpgradeTest, FilesNoStepCanTakeAreRefusedAndACurrentFileIsNotWritten) {
     }
 }
 
-TEST_F(DBUpgradeTest, ACurrentFileMadeBeforeTheTitleOrderIndexGetsIt) {
+TEST_F(DBUpgradeTest, ACurrentFileMadeBeforeTheTitleIndexesGetsThem) {
     const std::string path = fresh.File("TesmarinMediaMain.tsm");
-    const std::string count = "SELECT COUNT(*) FROM sqlite_master WHERE name='Files3v1'";
-    RawDB(path).Exec("DROP INDEX Files3v1");
+    const std::string count = "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Files3v1s', 'Files4')";
+    RawDB(path).Exec("DROP INDEX Files3v1s; DROP INDEX Files4");
     ASSERT_EQ(RawDB(path).Rows(count)[0][0], "0");
-    CDB connection(true);
-    ASSERT_TRUE(connection.OpenDatabase(fresh.Path()));
-    EXPECT_TRUE(connection.CheckVersion());
-    EXPECT_EQ(RawDB(path).Rows(count)[0][0], "1");
+    for (int open = 0; open < 2; ++open) {  // and a second open changes nothing
+        CDB connection(true);
+        ASSERT_TRUE(connection.OpenDatabase(fresh.Path()));
+        EXPECT_TRUE(connection.CheckVersion());
+        EXPECT_EQ(RawDB(path).Rows(count)[0][0], "2");
+    }
 }
 
 // Stands in for an earlier version of the natural order: the reverse of it.
@@ -203,14 +205,18 @@ int ReversedNaturalOrder(void*, int firstLength, const void* first, int secondLe
 
 TEST_F(DBUpgradeTest, ATitleOrderIndexBuiltInAnotherOrderIsBuiltAgain) {
     const std::string path = fresh.File("TesmarinMediaMain.tsm");
-    // "Files3" is the name before the index carried the order's version.
-    for (const char* name : {"Files3", "Files3v0"}) {
+    // "Files3" is the name before the index carried the order's version, "Files3v1"
+    // the form without the title column.
+    for (const char* name : {"Files3", "Files3v0", "Files3v1"}) {
         SCOPED_TRACE(name);
         sqlite3* earlier = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &earlier), SQLITE_OK);
         sqlite3_create_collation(earlier, "DBNaturalSort", SQLITE_UTF8, nullptr, ReversedNaturalOrder);
+        // The folders' title order index of that earlier order, too.
         const std::string build =
-            std::string("DROP INDEX IF EXISTS Files3v1; DELETE FROM Files; CREATE INDEX ") + name +
+            std::string("DROP INDEX IF EXISTS Files3v1s; DROP INDEX IF EXISTS Files5v1s; DELETE FROM Files; ") +
+            "CREATE INDEX Files5v0 ON Files (lower(SortTitle) COLLATE DBNaturalSort, Parental, SortTitle); " +
+            "CREATE INDEX " + name +
             " ON Files (Type, lower(SortTitle) COLLATE DBNaturalSort, Parental); INSERT INTO Files (Type, Path, "
             "Title, SortTitle) VALUES(10, '/a', 'Track 2', 'Track 2'), (10, '/b', 'Track 10', 'Track 10'), (10, "
             "'/c', 'Track 1', 'Track 1')";
@@ -222,17 +228,21 @@ TEST_F(DBUpgradeTest, ATitleOrderIndexBuiltInAnotherOrderIsBuiltAgain) {
         ASSERT_TRUE(connection.OpenDatabase(fresh.Path()));
         EXPECT_TRUE(connection.CheckVersion());
         EXPECT_EQ(capture.Count(INFO, std::string("Rebuilding the title order index ") + name), 1);
-        std::string titles;
-        tsm::db::Statement order(
-            connection.GetConnection(),
-            "SELECT Title FROM Files WHERE Type=10 ORDER BY lower(SortTitle) COLLATE DBNaturalSort");
-        while (order.StepRow()) titles += order.Text(0) + ";";
-        EXPECT_EQ(titles, "Track 1;Track 2;Track 10;");
+        EXPECT_EQ(capture.Count(INFO, "Rebuilding the title order index Files5v0"), 1);
+        for (const char* where : {"WHERE Type=10", ""}) {
+            std::string titles;
+            tsm::db::Statement order(connection.GetConnection(),
+                                     (std::string("SELECT Title FROM Files ") + where +
+                                      " ORDER BY lower(SortTitle) COLLATE DBNaturalSort")
+                                         .c_str());
+            while (order.StepRow()) titles += order.Text(0) + ";";
+            EXPECT_EQ(titles, "Track 1;Track 2;Track 10;") << where;
+        }
         tsm::db::Statement check(connection.GetConnection(), "PRAGMA integrity_check");
         EXPECT_TRUE(check.StepRow());
         EXPECT_EQ(check.Text(0), "ok");
-        EXPECT_EQ(RawDB(path).Value("SELECT group_concat(name) FROM sqlite_master WHERE name GLOB 'Files3*'"),
-                  "Files3v1");
+        EXPECT_EQ(RawDB(path).Value("SELECT group_concat(name) FROM sqlite_master WHERE name GLOB 'Files[35]*'"),
+                  "Files3v1s,Files5v1s");
     }
 }
 

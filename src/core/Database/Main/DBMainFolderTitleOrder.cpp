@@ -1,0 +1,64 @@
+// A disk folder that holds most of the library is listed in natural title order by
+// keeping the library's own title order (one walk of an index, shared by every
+// such folder) to the folder's members, instead of sorting them: sorting 100,000
+// titles with the natural collation takes a tenth of a second after every commit.
+#include <algorithm>
+
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Main/DBMainBrowseCache.h"
+#include "core/Database/Records/DBSQLClause.h"
+
+namespace {
+
+const char* const kTitleOrder = " ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC";
+// The library in title order, all of it and as a filtering level (?2) sees it;
+// both walk the index Files5v1s.
+const char* const kLibraryOrder[2] = {
+    "SELECT ID FROM Files ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC",
+    "SELECT ID FROM Files WHERE Parental<=?2 OR Parental IS NULL ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC"};
+// A folder below a quarter of the library, or this small, sorts faster.
+constexpr long long kSmallFolder = 1000;
+// File ids are marked in a table as long as the largest id.
+constexpr long long kLargestMarkedID = 64LL * 1024 * 1024;
+
+}  // namespace
+
+std::shared_ptr<const std::vector<long long>> CDB::TitleOrderedFolderFiles(long long folderID, int level) {
+    // Sizes first: most folders are small, and their listing is left alone without
+    // reading the folder.
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    const tsm::db::BrowseCache::Params id = {{1, folderID}};
+    const auto links = cache.FirstColumn(m_DB, "SELECT COUNT(ROWID) FROM FilesToFolders WHERE FolderID=?1", id);
+    const auto largest = cache.FirstColumn(m_DB, "SELECT MAX(ID) FROM Files", {});
+    if (!links || links->empty() || !largest || largest->empty()) return nullptr;
+    const long long size = links->front();
+    const long long last = largest->front();
+    if (size < kSmallFolder || size * 4 < last || last > kLargestMarkedID) return nullptr;
+
+    std::unique_ptr<CDBItemFolder> folder;
+    if (!GetItemFolder(folderID, folder, false, nullptr) || !folder) return nullptr;
+    CDBSQLClause order;
+    CDBFuncs::GetSortOrderSQL(false, order, folder.get());
+    if (order.Text != kTitleOrder || order.JoinFileStreams || order.JoinFilesToFolders || order.Condition != " ")
+        return nullptr;
+    const auto members = cache.FirstColumn(m_DB, kFolderMembers, id);
+    if (!members) return nullptr;
+
+    tsm::db::BrowseCache::Params params = id;
+    if (level != 0) params.emplace_back(2, level);
+    return cache.Combined(m_DB, "folder files in title order", params, [&]() -> tsm::db::BrowseCache::Column {
+        tsm::db::BrowseCache::Params filter;
+        if (level != 0) filter.emplace_back(2, level);
+        const auto library = cache.FirstColumn(m_DB, kLibraryOrder[level != 0], filter);
+        if (!library) return nullptr;
+        std::vector<bool> member(static_cast<size_t>(last) + 1, false);
+        for (const long long file : *members)
+            if (file > 0 && file <= last) member[static_cast<size_t>(file)] = true;
+        auto files = std::make_shared<std::vector<long long>>();
+        files->reserve(members->size());
+        for (const long long file : *library)
+            if (file > 0 && file <= last && member[static_cast<size_t>(file)]) files->push_back(file);
+        return files;
+    });
+}
