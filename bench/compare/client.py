@@ -19,6 +19,9 @@ figures, or says why not and ends with status 1. Every request is bounded in tim
            seek "npt=<s>-", the answer's status and seek header, and where the body
            starts (the first video time ffprobe reads in its first MiB; within the
            tolerance of <s>, or the answer is WRONG)
+  get      <url> <user agent> <max s>               reads the body whole with large reads
+           (curl's 16 KiB ones cost more than a server's sending); prints "<body
+           bytes> <seconds from the connect>"
   serve    <address> <port> <file> <seconds>        a plain sendfile() server of one
            file (the path's ceiling), for at most that long; run in a server's namespace
   restart  <control> <seconds> <ready file>     polls a Browse every 3 ms until one is
@@ -357,6 +360,34 @@ def command_seek(url, user_agent, npt, tolerance):
         sys.exit(1)
 
 
+def command_get(url, user_agent, limit):
+    parts = urllib.parse.urlsplit(url)
+    request = "GET %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: %s\r\nConnection: close\r\n\r\n" % (
+        parts.path + ("?" + parts.query if parts.query else ""), parts.netloc, user_agent)
+    buffer = bytearray(4 << 20)
+    view = memoryview(buffer)
+    began = time.monotonic()
+    deadline = began + float(limit)
+    with socket.create_connection((parts.hostname, parts.port or 80), timeout=30, source_address=SOURCE) as connection:
+        connection.sendall(request.encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            got = connection.recv_into(view)
+            if not got:
+                raise RuntimeError("no answer from %s" % url)
+            head += bytes(view[:got])
+        status = head.split(b" ", 2)[1:2]
+        if status not in ([b"200"], [b"206"]):
+            raise RuntimeError("%s: %s" % (url, head.split(b"\r\n", 1)[0].decode("latin-1")))
+        body = len(head) - head.index(b"\r\n\r\n") - 4
+        while time.monotonic() < deadline:
+            got = connection.recv_into(view)
+            if not got:
+                break
+            body += got
+    print("%d %.6f" % (body, time.monotonic() - began))
+
+
 def command_serve(address, port, path, seconds):
     """Answers every GET with the file, by socket.sendfile(), until seconds pass."""
     deadline = time.monotonic() + float(seconds)
@@ -445,7 +476,7 @@ def command_discover(interface, seconds):
 
 def main():
     commands = {"control": command_control, "find": command_find, "poll": command_poll, "all": command_all,
-                "search": command_search, "res": command_res, "first": command_first, "seek": command_seek,
+                "search": command_search, "res": command_res, "first": command_first, "seek": command_seek, "get": command_get,
                 "serve": command_serve, "restart": command_restart, "discover": command_discover}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         fail(__doc__)

@@ -302,10 +302,10 @@ measure_browsing() {  # <server>
   keep "$name" memory-growth "$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%+.1f %% (%.1f to %.1f MiB)", (b - a) * 100 / a, a / 1024, b / 1024 }')"
 }
 
-# One client reading a URL whole: the rate and the bytes.
+# One client reading a URL whole with large reads (client.py get): the rate and the bytes.
 stream_rate() {  # <url>
-  client curl -s -o /dev/null --max-time 120 -A tsmbench -w '%{size_download} %{time_total}\n' "$1" |
-    awk -v s="$big_size" '{ printf "%.2f GB/s (%d of %d bytes)", $1 / $2 / 1e9, $1, s }'
+  py get "$1" tsmbench 120 | awk -v s="$big_size" '
+    /^[0-9]/ { printf "%.2f GB/s (%d of %d bytes)", $1 / $2 / 1e9, $1, s; next } { print }'
 }
 
 # The same file from a plain sendfile() server (client.py serve) on the server's CPUs:
@@ -341,7 +341,7 @@ measure_streams() {  # <server> <namespace> <address>
   wait_idle
   local started=$EPOCHREALTIME pids=() n
   for n in 1 2 3 4; do
-    client curl -s -o /dev/null --max-time 240 -A tsmbench -w '%{size_download}\n' "$url" > "$work/parallel$n" &
+    py get "$url" tsmbench 240 > "$work/parallel$n" &
     pids+=($!)
   done
   for n in "${pids[@]}"; do wait "$n" || true; done
