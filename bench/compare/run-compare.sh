@@ -331,6 +331,9 @@ sys.exit(1)' "$address" "$port" || { kill "$serving" 2>/dev/null; wait "$serving
 measure_streams() {  # <server> <namespace> <address>
   local name=$1 url out
   url=$(py res "$control" "$corpus_path/big" tsmbench "$big_size")
+  # The file from the page cache for every reader: the first one to read it from the
+  # disk would be slower than the rest for no fault of its server's.
+  cat "$big_file" > /dev/null
   wait_idle
   keep "$name" stream "$(stream_rate "$url")"
   wait_idle
