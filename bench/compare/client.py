@@ -11,9 +11,19 @@ figures, or says why not and ends with status 1. Every request is bounded in tim
            "visible <s from start> <items>" or "capped <items>"
   all      <control> <container id> <expected>  Browse RequestedCount 0, paging on
   search   <control> <runs>                     Search of audio items, 100 a time
-  res      <control> <container path> <user agent> <size>   the URL of the item's
-           resource of that size, or of its first resource when size is 0
+  res      <control> <container path> <user agent> <size> [<title>]   the URL of the
+           resource of that size, or of the first resource when size is 0, of the
+           container's first item (or of its item whose title starts with <title>)
   first    <url> <user agent> <runs> [<header>...]   ms to the first byte of the body
+  seek     <url> <user agent> <npt s> <tolerance s>  ms to the first body byte of a time
+           seek "npt=<s>-", the answer's status and seek header, and where the body
+           starts (the first video time ffprobe reads in its first MiB; within the
+           tolerance of <s>, or the answer is WRONG)
+  get      <url> <user agent> <max s>               reads the body whole with large reads
+           (curl's 16 KiB ones cost more than a server's sending); prints "<body
+           bytes> <seconds from the connect>"
+  serve    <address> <port> <file> <seconds>        a plain sendfile() server of one
+           file (the path's ceiling), for at most that long; run in a server's namespace
   restart  <control> <seconds> <ready file>     polls a Browse every 3 ms until one is
            answered; prints the epoch of the answer
   discover <interface> <seconds>                gssdp-discover for media servers
@@ -261,13 +271,15 @@ def command_search(control, runs):
            values.get("TotalMatches")))
 
 
-def command_res(control, path, user_agent, size):
+def command_res(control, path, user_agent, size, title=""):
     server = Server(control, user_agent)
     container = server.find(path)
     if container is None:
         fail("no container %s" % path)
     children, _, _, _ = server.browse(container, 0, 10)
     for child in children:
+        if not (child.findtext(DC + "title") or "").lower().startswith(title.lower()):
+            continue
         for res in child.findall(DIDL + "res"):
             if int(size) == 0 or res.get("size") == size:
                 print(res.text.strip())
@@ -275,8 +287,9 @@ def command_res(control, path, user_agent, size):
     fail("no resource of size %s in %s" % (size, path))
 
 
-def first_byte(url, user_agent, headers):
-    """Seconds from the connect to the first byte of the answer's body, and its status line."""
+def first_byte(url, user_agent, headers, keep=0):
+    """Seconds from the connect to the first byte of the answer's body, and its status line;
+    with keep, also the head and the body's first keep bytes (read within SOAP_SECONDS)."""
     parts = urllib.parse.urlsplit(url)
     request = "GET %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: %s\r\nConnection: close\r\n%s\r\n" % (
         parts.path + ("?" + parts.query if parts.query else ""), parts.netloc, user_agent,
@@ -296,7 +309,19 @@ def first_byte(url, user_agent, headers):
             body = connection.recv(65536)
             if not body:
                 raise RuntimeError("%s: no body (%s)" % (url, status))
-        return time.monotonic() - began, status
+        seconds = time.monotonic() - began
+        if not keep:
+            return seconds, status
+        connection.settimeout(max(1.0, SOAP_SECONDS - seconds))
+        try:
+            while len(body) < keep:
+                data = connection.recv(min(1 << 20, keep - len(body)))
+                if not data:
+                    break
+                body += data
+        except socket.timeout:
+            pass
+        return seconds, status, head.split(b"\r\n\r\n", 1)[0].decode("latin-1"), body
 
 
 def command_first(url, user_agent, runs, *headers):
@@ -309,6 +334,88 @@ def command_first(url, user_agent, runs, *headers):
         print("%.1f ms (%s)" % (times[0], status))
     else:
         print("%.1f ms median of %d (%.1f..%.1f; %s)" % (times[len(times) // 2], len(times), times[0], times[-1], status))
+
+
+def first_video_time(body):
+    """The first video packet's time in the start of an MPEG-TS, by ffprobe, or None."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                            "-read_intervals", "%+#1", "-of", "csv=p=0", "-i", "pipe:0"],
+                           input=body, capture_output=True, timeout=60)
+    found = re.search(rb"[0-9]+(\.[0-9]+)?", probe.stdout)
+    return float(found.group(0)) if found else None
+
+
+def command_seek(url, user_agent, npt, tolerance):
+    seconds, status, head, body = first_byte(url, user_agent, ["TimeSeekRange.dlna.org: npt=%s-" % npt], 1 << 20)
+    answered = re.search(r"(?im)^TimeSeekRange\.dlna\.org:\s*(\S+)", head)
+    starts = first_video_time(body)
+    # A remux keeps the source's clock: the body starts at the keyframe before the
+    # seek point (tolerance: the source's keyframe spacing and the MPEG-TS offset).
+    near = starts is not None and abs(starts - float(npt)) <= float(tolerance)
+    right = status.split(" ")[1:2] in (["200"], ["206"]) and near
+    print("%.1f ms (%s; %s; body from video time %s s; %d bytes read): %s" %
+          (seconds * 1000, status, "TimeSeekRange " + answered.group(1) if answered else "no TimeSeekRange in the answer",
+           "%.2f" % starts if starts is not None else "?", len(body), "right" if right else "WRONG"))
+    if not right:
+        sys.exit(1)
+
+
+def command_get(url, user_agent, limit):
+    parts = urllib.parse.urlsplit(url)
+    request = "GET %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: %s\r\nConnection: close\r\n\r\n" % (
+        parts.path + ("?" + parts.query if parts.query else ""), parts.netloc, user_agent)
+    buffer = bytearray(4 << 20)
+    view = memoryview(buffer)
+    began = time.monotonic()
+    deadline = began + float(limit)
+    with socket.create_connection((parts.hostname, parts.port or 80), timeout=30, source_address=SOURCE) as connection:
+        connection.sendall(request.encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            got = connection.recv_into(view)
+            if not got:
+                raise RuntimeError("no answer from %s" % url)
+            head += bytes(view[:got])
+        status = head.split(b" ", 2)[1:2]
+        if status not in ([b"200"], [b"206"]):
+            raise RuntimeError("%s: %s" % (url, head.split(b"\r\n", 1)[0].decode("latin-1")))
+        body = len(head) - head.index(b"\r\n\r\n") - 4
+        while time.monotonic() < deadline:
+            got = connection.recv_into(view)
+            if not got:
+                break
+            body += got
+    print("%d %.6f" % (body, time.monotonic() - began))
+
+
+def command_serve(address, port, path, seconds):
+    """Answers every GET with the file, by socket.sendfile(), until seconds pass."""
+    deadline = time.monotonic() + float(seconds)
+    size = os.path.getsize(path)
+    with socket.create_server((address, int(port))) as listener:
+        while time.monotonic() < deadline:
+            listener.settimeout(max(0.1, deadline - time.monotonic()))
+            try:
+                connection, _ = listener.accept()
+            except socket.timeout:
+                break
+            threading.Thread(target=serve_one, args=(connection, path, size), daemon=True).start()
+
+
+def serve_one(connection, path, size):
+    with connection, open(path, "rb") as file:
+        connection.settimeout(SOAP_SECONDS)
+        try:
+            request = b""
+            while b"\r\n\r\n" not in request:
+                data = connection.recv(4096)
+                if not data:
+                    return
+                request += data
+            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % size)
+            connection.sendfile(file)
+        except OSError:
+            pass
 
 
 def command_restart(control, seconds, ready):
@@ -369,13 +476,14 @@ def command_discover(interface, seconds):
 
 def main():
     commands = {"control": command_control, "find": command_find, "poll": command_poll, "all": command_all,
-                "search": command_search, "res": command_res, "first": command_first, "restart": command_restart,
-                "discover": command_discover}
+                "search": command_search, "res": command_res, "first": command_first, "seek": command_seek, "get": command_get,
+                "serve": command_serve, "restart": command_restart, "discover": command_discover}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         fail(__doc__)
     try:
         commands[sys.argv[1]](*sys.argv[2:])
-    except (OSError, RuntimeError, http.client.HTTPException, ET.ParseError, KeyError, ValueError) as error:
+    except (OSError, RuntimeError, http.client.HTTPException, ET.ParseError, KeyError, ValueError,
+            subprocess.SubprocessError) as error:
         fail("%s: %s" % (sys.argv[1], error))
 
 

@@ -6,12 +6,19 @@
 # Prints one table of both with the ratios.
 #
 #   bench/compare/run-compare.sh [<build dir>] [--smoke] [--corpus <folder>] [--cap <s>]
-#                                [--logs <folder>]                        (as root)
+#                                [--logs <folder>] [--keep <folder>] [--defaults-scan]
+#                                [--ours-only]                            (as root)
 #
 #   --smoke   a 200-item corpus, each measure once and briefly (the CI test)
 #   --corpus  where the corpus is made, or found again when made there before
 #   --cap     the longest wait for a scan's analysis (900 s; 30 s with --smoke)
 #   --logs    keeps the servers' logs and the raw figures there
+#   --keep    keeps both servers' libraries there; a later run with the same folder
+#             and corpus skips the scans and measures on them (each server idle once
+#             its analysis is over; the scan rows then read "kept library")
+#   --defaults-scan  also our scan with the program's default pacing (no
+#             TesmarinMedia.conf), on a library of its own, as two more rows
+#   --ours-only  measures ours alone (MiniDLNA's column reads "not run")
 # TSM_COMPARE_SERVER_CPUS and TSM_COMPARE_CLIENT_CPUS pick the CPUs (taskset lists);
 # TSM_COMPARE_SECONDS the wrk run length (30 s, 2 s with --smoke); TSM_SERVER_PROGRAM and
 # TSM_ADD_FOLDER_TOOL the programs when they are not in <build dir> (default ./build).
@@ -32,22 +39,28 @@ smoke=0
 corpus=
 cap=
 logs=
+keep_dir=
+defaults_scan=0
+ours_only=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --smoke) smoke=1; shift ;;
     --corpus) corpus=${2:?--corpus needs a folder}; shift 2 ;;
     --cap) cap=${2:?--cap needs seconds}; shift 2 ;;
     --logs) logs=${2:?--logs needs a folder}; shift 2 ;;
+    --keep) keep_dir=${2:?--keep needs a folder}; shift 2 ;;
+    --defaults-scan) defaults_scan=1; shift ;;
+    --ours-only) ours_only=1; shift ;;
     -*) echo "run-compare.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
 done
 if ((smoke)); then
   items=201 big_mib=24 seconds=${TSM_COMPARE_SECONDS:-2} cap=${cap:-30} runs=1 seek=10 search_runs=3 range_runs=3
-  idle_tries=10 settle=15 clip_seconds=3 discovery_seconds=2
+  idle_tries=10 settle=15 clip_seconds=3 film_loops=7 discovery_seconds=2
 else
   items=20001 big_mib=1024 seconds=${TSM_COMPARE_SECONDS:-30} cap=${cap:-900} runs=3 seek=300 search_runs=9 range_runs=20
-  idle_tries=40 settle=180 clip_seconds=10 discovery_seconds=5
+  idle_tries=40 settle=180 clip_seconds=10 film_loops=60 discovery_seconds=5
 fi
 
 skip() { echo "run-compare.sh: skipped: $*"; exit 77; }
@@ -82,6 +95,12 @@ ours_ip=198.18.0.1 client_ip=198.18.0.2 mini_ip=198.18.0.3
 remux_ip=198.18.0.4 hd720_ip=198.18.0.5  # the transcoding renderers
 work=$(mktemp -d "${TMPDIR:-/tmp}/tsm-compare-XXXXXX")
 chmod 755 "$work"
+# The libraries (ours with the transcode sources' folder) live in --keep when given.
+ours_data=$work/ours hd=$work/hd mini_db=$work/minidlna/db
+if [[ -n $keep_dir ]]; then
+  keep_dir=$(mkdir -p "$keep_dir" && cd "$keep_dir" && pwd)
+  ours_data=$keep_dir/ours hd=$keep_dir/hd mini_db=$keep_dir/minidlna
+fi
 made_namespaces=()
 server_pid=
 held=  # the corpus's contents while ours gets its empty folder
@@ -283,18 +302,49 @@ measure_browsing() {  # <server>
   keep "$name" memory-growth "$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%+.1f %% (%.1f to %.1f MiB)", (b - a) * 100 / a, a / 1024, b / 1024 }')"
 }
 
-measure_streams() {  # <server>
+# One client reading a URL whole with large reads (client.py get): the rate and the bytes.
+stream_rate() {  # <url>
+  py get "$1" tsmbench 120 | awk -v s="$big_size" '
+    /^[0-9]/ { printf "%.2f GB/s (%d of %d bytes)", $1 / $2 / 1e9, $1, s; next } { print }'
+}
+
+# The same file from a plain sendfile() server (client.py serve) on the server's CPUs:
+# in the server's namespace it is the ceiling of the path there, on the client
+# namespace's loopback the ceiling of the client itself.
+ceiling_rate() {  # <namespace> <address>
+  local ns=$1 address=$2 port=18080 serving
+  inside "$ns" true
+  ip netns exec "$ns" taskset -c "$server_cpus" /usr/bin/python3 "$here/client.py" serve "$address" "$port" \
+    "$big_file" 120 >> "$work/ceiling.log" 2>&1 &
+  serving=$!
+  client /usr/bin/python3 -c 'import socket, sys, time
+for _ in range(200):
+    try:
+        socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=1).close(); sys.exit(0)
+    except OSError: time.sleep(0.05)
+sys.exit(1)' "$address" "$port" || { kill "$serving" 2>/dev/null; wait "$serving" 2>/dev/null; echo "FAILED: no ceiling server"; return; }
+  stream_rate "http://$address:$port/big.ts"
+  kill "$serving" 2>/dev/null || true
+  wait "$serving" 2>/dev/null || true
+}
+
+measure_streams() {  # <server> <namespace> <address>
   local name=$1 url out
   url=$(py res "$control" "$corpus_path/big" tsmbench "$big_size")
+  # The file from the page cache for every reader: the first one to read it from the
+  # disk would be slower than the rest for no fault of its server's.
+  cat "$big_file" > /dev/null
   wait_idle
-  out=$(client curl -s -o /dev/null --max-time 120 -A tsmbench -w '%{size_download} %{time_total}' "$url")
-  keep "$name" stream "$(awk -v s="$big_size" '{ printf "%.2f GB/s (%d of %d bytes)", $1 / $2 / 1e9, $1, s }' <<<"$out")"
+  keep "$name" stream "$(stream_rate "$url")"
+  wait_idle
+  keep "$name" stream-ceiling "$(ceiling_rate "$2" "$3")"
+  keep "$name" stream-client "$(ceiling_rate "$client_ns" 127.0.0.1)"
   wait_idle
   keep "$name" range-first "$(py first "$url" tsmbench "$range_runs" "Range: bytes=$((big_size - 65536))-")"
   wait_idle
   local started=$EPOCHREALTIME pids=() n
   for n in 1 2 3 4; do
-    client curl -s -o /dev/null --max-time 240 -A tsmbench -w '%{size_download}\n' "$url" > "$work/parallel$n" &
+    py get "$url" tsmbench 240 > "$work/parallel$n" &
     pids+=($!)
   done
   for n in "${pids[@]}"; do wait "$n" || true; done
@@ -313,14 +363,17 @@ measure_discovery() {  # <server> <address>
 
 # --- ours --------------------------------------------------------------------------
 
-ours_data=$work/ours
-ours_library() {
-  mkdir -p "$ours_data"
-  # The pacing setting: the queues as fast as they go (the Part's defaults pause between passes).
-  printf 'FileQueuePauseMs=0\nFileQueueStartsPerPass=8\nCriteriaQueuePauseMs=0\n' > "$ours_data/TesmarinMedia.conf"
+ours_library() {  # <data folder> [pacing]
+  rm -rf "$1"
+  mkdir -p "$1"
+  # The pacing setting: the queues as fast as they go (the program's defaults pause
+  # between passes and analyse one video at a time), videos two at once, and the
+  # ffmpeg work in the server's own process.
+  [[ -z ${2:-} ]] || printf '%s\n' FileQueuePauseMs=0 FileQueueStartsPerPass=8 FileQueueVideosAtOnce=2 \
+    CriteriaQueuePauseMs=0 FFmpegInProcess=1 > "$1/TesmarinMedia.conf"
   # Two renderers of the benchmark's own, known by their User-Agent: one takes H.264 in
   # MPEG-TS (a 1080p H.264 source is remuxed), one takes 720p only (it is encoded).
-  /usr/bin/python3 - "$root/data/TesmarinDevices.tsmx" "$ours_data/TesmarinDevices.tsmx" <<'PY'
+  /usr/bin/python3 - "$root/data/TesmarinDevices.tsmx" "$1/TesmarinDevices.tsmx" <<'PY'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
 start = text.index('<Device ID="0">')
@@ -341,13 +394,26 @@ PY
   held=$corpus.held-$tag
   mv "$corpus" "$held"
   mkdir "$corpus"
-  inside "$ours_ns" env TESMARIN_DATA_DIR="$ours_data/" "$add_tool" --video "$corpus" > "$work/ours-add.log" 2>&1
+  inside "$ours_ns" env TESMARIN_DATA_DIR="$1/" "$add_tool" --video "$corpus" >> "$work/ours-add.log" 2>&1
   rmdir "$corpus"
   mv "$held" "$corpus"
   held=
-  sqlite3 "$ours_data/TesmarinMediaMain.tsm" \
+  sqlite3 "$1/TesmarinMediaMain.tsm" \
     "UPDATE Folders SET FileExtensions = FileExtensions || '$(ours_extensions)' WHERE Type = 32 AND Path = '$corpus'"
-  ours_port=$(sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" "SELECT ServerPort FROM Config")
+}
+
+# A library kept by --keep for this corpus (the mark is written once its scan is done).
+kept() { [[ -n $keep_dir && -f $1/.kept && $(cat "$1/.kept") == "$corpus $items $big_mib" ]]; }
+mark_kept() { [[ -z $keep_dir ]] || echo "$corpus $items $big_mib" > "$1/.kept"; }
+
+# The renditions the transcode rows made, their rows and stored formats: each row
+# starts from none, also on a kept library. The server is down.
+forget_renditions() {
+  local folder
+  folder=$(sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" "SELECT PathToTranscoding FROM Folders WHERE ROWID=1")
+  sqlite3 "$ours_data/TesmarinMediaHelper.tsm" "DELETE FROM Transcoding"
+  sqlite3 "$ours_data/TesmarinMediaMain.tsm" "DELETE FROM ForcedFile"
+  [[ -z $folder || ! -d $folder ]] || find "$folder" -mindepth 1 -type f -delete
 }
 
 # The music and picture extensions of the library, as tsm-add-folder writes them for those kinds.
@@ -365,7 +431,7 @@ ours_extensions() {
 start_ours() {
   # `ip netns exec`, taskset and env replace themselves by the server: $! is its pid.
   ip netns exec "$ours_ns" taskset -c "$server_cpus" env TESMARIN_DATA_DIR="$ours_data/" \
-    "$server_program" foreground >> "$work/ours.log" 2>&1 &
+    "$server_program" foreground >> "$work/${ours_log:-ours}.log" 2>&1 &
   server_pid=$!
 }
 
@@ -378,14 +444,14 @@ ours_analysed() {
 mini_analysed() { grep -q "Scanning .* finished" "$work/minidlna/log/minidlna.log" 2>/dev/null; }
 
 # The scan from an empty library: visible (the client's count) and analysed (the server's state).
-measure_scan() {  # <server> <description URL> <expected items> <analysed test> <start command>
-  local name=$1 description=$2 expected=$3 analysed=$4 start_command=$5
+measure_scan() {  # <server> <description URL> <expected items> <analysed test> <start command> [<row suffix>]
+  local name=$1 description=$2 expected=$3 analysed=$4 start_command=$5 suffix=${6:-}
   local started=$EPOCHREALTIME
   $start_command
   py poll "$description" "$corpus_path" "$started" "$expected" "$cap" $(cat "$work/leaves") > "$work/poll.out" &
   local poller=$! analysed_at=
   while [[ -z $analysed_at ]] && (( $(awk -v s="$(seconds_since "$started")" -v c="$cap" 'BEGIN { print s < c }') )); do
-    kill -0 "$server_pid" 2>/dev/null || { tail -20 "$work/$name.log" >&2; echo "run-compare.sh: $name ended" >&2; exit 1; }
+    kill -0 "$server_pid" 2>/dev/null || { tail -20 "$work/$name"*.log >&2; echo "run-compare.sh: $name ended" >&2; exit 1; }
     $analysed && analysed_at=$(seconds_since "$started") && break
     sleep 0.25
   done
@@ -393,51 +459,93 @@ measure_scan() {  # <server> <description URL> <expected items> <analysed test> 
   local visible
   visible=$(cat "$work/poll.out")
   case $visible in
-    visible*) keep "$name" visible "$(awk '{ printf "%.2f s (%d items)", $2, $3 }' <<<"$visible")" ;;
-    *) keep "$name" visible "> cap ${cap} s (${visible})" ;;
+    visible*) keep "$name" "visible$suffix" "$(awk '{ printf "%.2f s (%d items)", $2, $3 }' <<<"$visible")" ;;
+    *) keep "$name" "visible$suffix" "> cap ${cap} s (${visible})" ;;
   esac
-  keep "$name" analysed "$([[ -n $analysed_at ]] && echo "$analysed_at s" || echo "> cap ${cap} s")"
+  keep "$name" "analysed$suffix" "$([[ -n $analysed_at ]] && echo "$analysed_at s" || echo "> cap ${cap} s")"
+  [[ -z $suffix ]] || return 0
   wait_idle
   keep "$name" memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
 }
 
 run_ours() {
   echo "== ours (CPUs $server_cpus; clients on $client_cpus)"
-  ours_library
-  local description=http://$ours_ip:$ours_port/DeviceDescription.xml
   # Our folder view: the kind's placeholder, then the folder's title.
   corpus_path="My Videos/$(basename "$corpus")"
-  measure_scan ours "$description" "$ours_items" ours_analysed start_ours
-  control=$(py control "$description" 30)
-  # The transcode source: a 1080p H.264 clip in a folder of its own, added while the
-  # server is down for the restarts and analysed before the transcodes are measured.
-  mkdir -p "$work/hd"
-  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi \
-    -i sine=frequency=440:sample_rate=48000 -t "$clip_seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
-    "$work/hd/hd1080.mp4"
-  stop_server
-  inside "$ours_ns" env TESMARIN_DATA_DIR="$ours_data/" "$add_tool" --video "$work/hd" >> "$work/ours-add.log" 2>&1
+  local description reused=0
+  if kept "$ours_data"; then
+    reused=1
+    echo "   (the library kept in $ours_data: no scan)"
+    description=http://$ours_ip:$(ours_port)/DeviceDescription.xml
+    keep ours visible "kept library"
+    keep ours analysed "kept library"
+    forget_renditions
+    start_ours
+    control=$(py control "$description" 30)
+  else
+    ours_library "$ours_data" pacing
+    description=http://$ours_ip:$(ours_port)/DeviceDescription.xml
+    measure_scan ours "$description" "$ours_items" ours_analysed start_ours
+    control=$(py control "$description" 30)
+    # The transcode sources in a folder of their own, added while the server is down
+    # for the restarts and analysed before the transcodes are measured: a 1080p H.264
+    # clip, and a film of it looped (copied, not encoded) for the time seek into its remux.
+    rm -rf "$hd"
+    mkdir -p "$hd"
+    ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi \
+      -i sine=frequency=440:sample_rate=48000 -t "$clip_seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+      -c:a aac "$hd/hd1080.mp4"
+    ffmpeg -nostdin -loglevel error -stream_loop $((film_loops - 1)) -i "$hd/hd1080.mp4" -c copy "$hd/film.mp4"
+    stop_server
+    inside "$ours_ns" env TESMARIN_DATA_DIR="$ours_data/" "$add_tool" --video "$hd" >> "$work/ours-add.log" 2>&1
+    mark_kept "$ours_data"
+  fi
+  if ((defaults_scan)); then
+    stop_server
+    run_ours_defaults
+  fi
   measure_restart ours start_ours
-  local settled=$((SECONDS + settle))
+  # A kept library may still be analysing: it gets the whole cap to end.
+  local settled=$((SECONDS + (reused ? cap : settle)))
   until ours_analysed || ((SECONDS >= settled)); do sleep 0.25; done
+  if ((reused)); then
+    wait_idle
+    keep ours memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
+  fi
   measure_browsing ours
-  measure_streams ours
-  local remux encode seek_url
-  remux=$(py_from "$remux_ip" res "$control" "My Videos/hd" tsmbench-remux 0)
-  encode=$(py_from "$hd720_ip" res "$control" "My Videos/hd" tsmbench-720p 0)
-  seek_url=$(py_from "$hd720_ip" res "$control" "$corpus_path/big" tsmbench-720p 0)
-  echo "   (transcodes: $remux, $encode; time seek: $seek_url)"
+  measure_streams ours "$ours_ns" "$ours_ip"
+  local remux encode film
+  remux=$(py_from "$remux_ip" res "$control" "My Videos/hd" tsmbench-remux 0 hd1080)
+  encode=$(py_from "$hd720_ip" res "$control" "My Videos/hd" tsmbench-720p 0 hd1080)
+  film=$(py_from "$remux_ip" res "$control" "My Videos/hd" tsmbench-remux 0 film)
+  echo "   (transcodes: $remux, $encode; time seek: $film)"
   # Each from a server without a rendition running.
   wait_idle
   keep ours transcode-remux "$(py_from "$remux_ip" first "$remux" tsmbench-remux 1)"
   stop_server; start_ours; control=$(py control "$description" 30); wait_idle
   keep ours transcode-720p "$(py_from "$hd720_ip" first "$encode" tsmbench-720p 1)"
   stop_server; start_ours; control=$(py control "$description" 30); wait_idle
-  keep ours time-seek "$(py_from "$hd720_ip" first "$seek_url" tsmbench-720p 1 "TimeSeekRange.dlna.org: npt=$seek-")"
+  # The clip's one keyframe repeats every clip_seconds in the film.
+  keep ours time-seek "$(py_from "$remux_ip" seek "$film" tsmbench-remux "$seek" $((clip_seconds + 2)))"
   echo "   (renderers: $(sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" \
     "SELECT group_concat(IPAddress || ' ' || MACAddress || ' ' || DeviceDefinition, '; ') FROM Devices"))"
   measure_discovery ours "$ours_ip"
   stop_server
+  forget_renditions
+}
+
+ours_port() { sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" "SELECT ServerPort FROM Config"; }
+
+# The scan once more on a library of its own, with the program's default pacing.
+run_ours_defaults() {
+  echo "== ours with the default pacing (no TesmarinMedia.conf)"
+  local paced=$ours_data
+  ours_data=$work/ours-defaults ours_log=ours-defaults
+  ours_library "$ours_data"
+  measure_scan ours "http://$ours_ip:$(ours_port)/DeviceDescription.xml" "$ours_items" ours_analysed start_ours -defaults
+  stop_server
+  rm -rf "$ours_data"
+  ours_data=$paced ours_log=
 }
 
 # --- MiniDLNA ----------------------------------------------------------------------
@@ -451,10 +559,11 @@ start_mini() {
 
 run_mini() {
   echo "== MiniDLNA (CPUs $server_cpus; clients on $client_cpus)"
-  mkdir -p "$work/minidlna/db" "$work/minidlna/log"
+  kept "$mini_db" || rm -rf "$mini_db"
+  mkdir -p "$mini_db" "$work/minidlna/log"
   cat > "$work/minidlna/minidlna.conf" <<EOF
 media_dir=$corpus
-db_dir=$work/minidlna/db
+db_dir=$mini_db
 log_dir=$work/minidlna/log
 log_level=general,artwork,database,inotify,metadata,http,ssdp,tivo=warn,scanner=info
 port=$mini_port
@@ -466,11 +575,22 @@ EOF
   local description=http://$mini_ip:$mini_port/rootDesc.xml
   # With one media_dir, its folders are the Browse Folders container's children.
   corpus_path="Browse Folders"
-  measure_scan mini "$description" "$mini_items" mini_analysed start_mini
-  control=$(py control "$description" 30)
+  if kept "$mini_db"; then
+    echo "   (the library kept in $mini_db: no scan)"
+    keep mini visible "kept library"
+    keep mini analysed "kept library"
+    start_mini
+    control=$(py control "$description" 30)
+    wait_idle
+    keep mini memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
+  else
+    measure_scan mini "$description" "$mini_items" mini_analysed start_mini
+    control=$(py control "$description" 30)
+    mark_kept "$mini_db"
+  fi
   measure_restart mini start_mini
   measure_browsing mini
-  measure_streams mini
+  measure_streams mini "$mini_ns" "$mini_ip"
   for measure in transcode-remux transcode-720p time-seek; do keep mini "$measure" "n/a"; done
   measure_discovery mini "$mini_ip"
   stop_server
@@ -482,6 +602,8 @@ print_table() {
   local rows=(
     "visible|initial scan: every item visible through Browse|no later than MiniDLNA"
     "analysed|initial scan: all analysed (ours: queues empty; MiniDLNA: scan over)|within 2x MiniDLNA"
+    "visible-defaults|ours with the default pacing (no TesmarinMedia.conf): every item visible|no later than MiniDLNA"
+    "analysed-defaults|ours with the default pacing: all analysed|"
     "memory|memory (USS) after the scan|<= 61 MiB"
     "restart|restart to the first answered Browse|<= 250 ms"
     "browse-1|Browse 100 at random offsets, 1 connection|>= 400 req/s, p99 < 30 ms"
@@ -492,11 +614,13 @@ print_table() {
     "search|Search audioItem, RequestedCount 100|<= 20 ms"
     "memory-growth|memory growth over the Browse runs|< 5 %"
     "stream|the big file in one stream|>= 1.9 GB/s"
+    "stream-ceiling|the same from a plain sendfile() server in the server's namespace (the path's ceiling)|"
+    "stream-client|the same from that server on the client's loopback (the client's ceiling)|"
     "range-first|Range near its end: first byte|<= 2 ms"
     "streams-4|four parallel streams|"
     "transcode-remux|transcode first byte: remux|<= 1.5 s"
     "transcode-720p|transcode first byte: 1080p to 720p|<= 3 s"
-    "time-seek|time seek npt=$seek- into a transcode: first byte|<= 2 s"
+    "time-seek|time seek npt=$seek- into a remux (the 1080p clip looped): first byte|<= 2 s"
     "discovery|discovery (gssdp-discover)|1 device per interface, within MX"
   )
   echo
@@ -507,9 +631,12 @@ print_table() {
   local row key label target ours mini ratio
   measures=()
   for row in "${rows[@]}"; do
-    measures+=("${row%%|*}")
     IFS='|' read -r key label target <<<"$row"
-    ours=${result[ours.$key]:-missing} mini=${result[mini.$key]:-missing}
+    [[ $key != *-defaults ]] || ((defaults_scan)) || continue
+    measures+=("$key")
+    # The default pacing's rows stand beside MiniDLNA's one scan.
+    ours=${result[ours.$key]:-missing} mini=${result[mini.${key%-defaults}]:-missing}
+    ((ours_only)) && mini="not run"
     ratio=$(awk -v a="$ours" -v b="$mini" 'BEGIN {
       if (a ~ /^[+-]?[0-9.]+ / && b ~ /^[+-]?[0-9.]+ / && b + 0 != 0) printf "%.2f", a / b; else print "" }')
     echo "| $label | $ours | $mini | $ratio | $target |"
@@ -519,14 +646,15 @@ print_table() {
 make_network
 make_corpus
 run_ours
-run_mini
+((ours_only)) || run_mini
 print_table > "$work/table.md"
 cat "$work/table.md"
 [[ -n $logs ]] && { mkdir -p "$logs"; cp "$work/table.md" "$logs/"; }
 # The run fails where a figure is missing or an answer was wrong: the table is then no comparison.
 faults=$(for key in "${measures[@]}"; do
-  for name in ours mini; do
+  for name in ours $( ((ours_only)) || echo mini); do
     figure=${result[$name.$key]:-missing}
+    [[ $name == ours ]] || figure=${result[$name.${key%-defaults}]:-missing}
     if [[ $figure =~ missing|WRONG|FAILED|[1-9][0-9]*\ wrong ]]; then echo "$name $key: $figure"; fi
   done
 done)

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/Database/Config/DBConfig.h"
@@ -266,14 +267,33 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
         CDBItemFolderList folders;
         CDBItemFileList files;
         std::string containerClass;
-        if (!search && state.special == -1) {
-            state.db->GetItemChildren(id.GetItemID(), folders, files, total, arguments.startingIndex,
-                                      arguments.requestedCount, &device);
-        } else {
-            // The criteria only choose a class of files; their text never reaches SQL.
-            state.db->GetItems(state.id, folders, files, total, arguments.startingIndex, arguments.requestedCount,
-                               &device, containerClass, search ? arguments.searchCriteria : std::string());
-        }
+        const bool folderListing = !search && state.special == -1;
+        const unsigned wanted = arguments.requestedCount;  // 0: every child
+        const bool chunked = limited && folderListing && (wanted == 0 || wanted > kListChunk);
+        unsigned start = arguments.startingIndex;
+        unsigned fetched = 0;
+        unsigned count = wanted;
+        // The next chunk of a chunked folder listing; false when none is left.
+        const auto fetch = [&]() {
+            if (chunked) {
+                if (fetched == wanted && wanted != 0) return false;
+                count = wanted == 0 ? kListChunk : std::min(kListChunk, wanted - fetched);
+            }
+            folders.clear();
+            files.clear();
+            if (folderListing) {
+                state.db->GetItemChildren(id.GetItemID(), folders, files, total, start, count, &device);
+            } else {
+                // The criteria only choose a class of files; their text never reaches SQL.
+                state.db->GetItems(state.id, folders, files, total, start, count, &device, containerClass,
+                                   search ? arguments.searchCriteria : std::string());
+            }
+            const unsigned got = static_cast<unsigned>(folders.size() + files.size());
+            start += got;
+            fetched += got;
+            return got > 0;
+        };
+        fetch();
         const uint64_t mask = tsm::upnp::didl::ConvertFilterToMask(arguments.filter);
         const bool albums = containerClass == "object.container.album.musicAlbum";
         bool full = false;
@@ -290,20 +310,23 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
             MEDIASERVER_LOG(FINE, "CDBMediaServerDelegate", "Current SOAP response length (%u): %zu", returned,
                             didl.size() + overhead);
         };
-        for (const std::unique_ptr<CDBItemFolder>& folder : folders) {
-            if (full) break;
-            std::unique_ptr<CTSMMediaContainer> container =
-                BuildFromItemFolder(*folder, state.baseUrl, id, true, device);
-            if (!containerClass.empty() && (albums ? folder->Type == 34 : folder->Type == 31 || folder->Type == 33))
-                container->objectClass.type = containerClass;
-            append(*container);
-        }
-        for (const std::unique_ptr<CDBItemFile>& file : files) {
-            if (full) break;
-            CDBForcedFile forced;
-            PrepareForcedFile(*state.db, *file, device, forced);
-            append(*BuildFromItemFile(*file, state.baseUrl, id, device, forced, state.showPlayCounter));
-        }
+        do {
+            for (const std::unique_ptr<CDBItemFolder>& folder : folders) {
+                if (full) break;
+                std::unique_ptr<CTSMMediaContainer> container =
+                    BuildFromItemFolder(*folder, state.baseUrl, id, true, device);
+                if (!containerClass.empty() &&
+                    (albums ? folder->Type == 34 : folder->Type == 31 || folder->Type == 33))
+                    container->objectClass.type = containerClass;
+                append(*container);
+            }
+            for (const std::unique_ptr<CDBItemFile>& file : files) {
+                if (full) break;
+                CDBForcedFile forced;
+                PrepareForcedFile(*state.db, *file, device, forced);
+                append(*BuildFromItemFile(*file, state.baseUrl, id, device, forced, state.showPlayCounter));
+            }
+        } while (chunked && !full && start < total && fetch());
     }
     didl += tsm::upnp::didl::kFooter;
     if (!search) MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "nr = %u, tm = %u", returned, total);

@@ -33,6 +33,10 @@ public:
     // Above this length of DIDL text a page stops, unless the renderer's
     // definition lifts the limit (`nosoaplimit`).
     static constexpr std::size_t kSoapLimit = 204000;
+    // A folder listed for such a renderer is read this many children at a time:
+    // a page holds about two hundred objects, and reading every remaining child
+    // of a big folder for each page would make paging through it quadratic.
+    static constexpr unsigned kListChunk = 256;
     // A dynamic folder listed from its start gets a new random order at most this often.
     static constexpr uint64_t kReshuffleMs = 20000;
 

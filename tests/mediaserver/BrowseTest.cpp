@@ -24,6 +24,7 @@
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "mediaserver/DBMediaServer.h"
+#include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
@@ -283,6 +284,47 @@ TEST_F(BrowseTest, PagesReachEveryChildOnce) {
     const Answer all = Browse(SongsID(), false, 0, 0, "nolimitua");
     EXPECT_EQ(all.returned, std::to_string(kSongs));
     EXPECT_GT(all.result.size(), 204000u);
+}
+
+// A folder of more children than the listing reads at a time: a whole-folder page
+// for a renderer with the size limit goes on past the first chunk until the limit,
+// and paging by NumberReturned still reaches every child once, also with a count
+// above the chunk.
+TEST_F(BrowseTest, BigFolderPagesCrossTheReadChunks) {
+    const unsigned chunk = CDBMediaServerDelegate::kListChunk;
+    const std::string song = m_Media.Path() + "song001.mp3";
+    const int extra = static_cast<int>(chunk) + 100;
+    for (int i = 0; i < extra; ++i) {
+        const std::string path = m_Media.Path() + "more" + std::to_string(i) + ".mp3";
+        ASSERT_TRUE(CopyFile(song, path));
+        ASSERT_GT(Add(path, m_Songs), 0);
+    }
+    const unsigned children = static_cast<unsigned>(kSongs + extra);
+    for (const unsigned count : {0u, chunk + 44}) {
+        std::set<std::string> seen;
+        unsigned start = 0;
+        int pages = 0;
+        while (start < children && pages < 100) {
+            const Answer page = Browse(SongsID(), false, start, count);
+            ASSERT_EQ(page.total, std::to_string(children));
+            EXPECT_LT(page.result.size(), CDBMediaServerDelegate::kSoapLimit + 2000u);
+            const unsigned returned = static_cast<unsigned>(std::atoi(page.returned.c_str()));
+            ASSERT_GT(returned, 0u);
+            ASSERT_EQ(page.Objects().size(), returned);
+            if (start == 0 && count == 0) {
+                // The first page ends at the limit or holds more than one chunk.
+                EXPECT_TRUE(returned > chunk || page.result.size() > CDBMediaServerDelegate::kSoapLimit - 20000u)
+                    << returned << " objects, " << page.result.size() << " bytes";
+            }
+            if (count != 0) {
+                EXPECT_LE(returned, count);
+            }
+            for (const auto& object : page.Objects()) EXPECT_TRUE(seen.insert(object.first).second) << object.first;
+            start += returned;
+            ++pages;
+        }
+        EXPECT_EQ(seen.size(), static_cast<size_t>(children)) << "RequestedCount " << count;
+    }
 }
 
 TEST_F(BrowseTest, HostileTagsStayReadable) {
