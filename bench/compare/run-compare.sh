@@ -19,7 +19,8 @@
 #   --defaults-scan  also our scan with the program's default pacing (no
 #             TesmarinMedia.conf), on a library of its own, as two more rows
 #   --ours-only  measures ours alone (MiniDLNA's column reads "not run")
-# TSM_COMPARE_SERVER_CPUS and TSM_COMPARE_CLIENT_CPUS pick the CPUs (taskset lists);
+# TSM_COMPARE_SERVER_CPUS, TSM_COMPARE_CLIENT_CPUS and TSM_COMPARE_TRANSCODE_CPUS (the
+# transcode rows' two) pick the CPUs (taskset lists);
 # TSM_COMPARE_SECONDS the wrk run length (30 s, 2 s with --smoke); TSM_SERVER_PROGRAM and
 # TSM_ADD_FOLDER_TOOL the programs when they are not in <build dir> (default ./build).
 #
@@ -74,17 +75,20 @@ server_program=${TSM_SERVER_PROGRAM:-$build/src/server/TesmarinMediaServer}
 add_tool=${TSM_ADD_FOLDER_TOOL:-$build/tools/tsm-add-folder}
 [[ -x $server_program && -x $add_tool ]] || { echo "run-compare.sh: build TesmarinMediaServer and tsm-add-folder in $build" >&2; exit 1; }
 
-# CPUs: the servers get two (one on a 2-core machine), the clients two others.
+# CPUs: the servers get the upper half (at most four), the clients as many
+# below them; on a 2-core machine one each. The transcode rows run the server on
+# two of its CPUs only, as their targets are for two cores.
 read -r -a cpus < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
   awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) printf "%d ", c } END { print "" }')
 if ((${#cpus[@]} >= 4)); then
-  n=${#cpus[@]}
-  server_cpus=${TSM_COMPARE_SERVER_CPUS:-${cpus[n-2]},${cpus[n-1]}}
-  client_cpus=${TSM_COMPARE_CLIENT_CPUS:-${cpus[n-4]},${cpus[n-3]}}
+  n=${#cpus[@]} half=$((${#cpus[@]} / 2 > 4 ? 4 : ${#cpus[@]} / 2))
+  server_cpus=${TSM_COMPARE_SERVER_CPUS:-$(IFS=,; echo "${cpus[*]:n-half:half}")}
+  client_cpus=${TSM_COMPARE_CLIENT_CPUS:-$(IFS=,; echo "${cpus[*]:n-2*half:half}")}
 else
   server_cpus=${TSM_COMPARE_SERVER_CPUS:-${cpus[0]}}
   client_cpus=${TSM_COMPARE_CLIENT_CPUS:-${cpus[${#cpus[@]}-1]}}
 fi
+transcode_cpus=${TSM_COMPARE_TRANSCODE_CPUS:-$(echo "$server_cpus" | awk -F, '{ print (NF > 1 ? $(NF-1) "," $NF : $1) }')}
 
 tag=$$
 ours_ns=tsmcmp-ours-$tag
@@ -430,7 +434,7 @@ ours_extensions() {
 
 start_ours() {
   # `ip netns exec`, taskset and env replace themselves by the server: $! is its pid.
-  ip netns exec "$ours_ns" taskset -c "$server_cpus" env TESMARIN_DATA_DIR="$ours_data/" \
+  ip netns exec "$ours_ns" taskset -c "${pin_cpus:-$server_cpus}" env TESMARIN_DATA_DIR="$ours_data/" \
     "$server_program" foreground >> "$work/${ours_log:-ours}.log" 2>&1 &
   server_pid=$!
 }
@@ -520,11 +524,11 @@ run_ours() {
   film=$(py_from "$remux_ip" res "$control" "My Videos/hd" tsmbench-remux 0 film)
   echo "   (transcodes: $remux, $encode; time seek: $film)"
   # Each from a server without a rendition running.
-  wait_idle
+  stop_server; pin_cpus=$transcode_cpus start_ours; control=$(py control "$description" 30); wait_idle
   keep ours transcode-remux "$(py_from "$remux_ip" first "$remux" tsmbench-remux 1)"
-  stop_server; start_ours; control=$(py control "$description" 30); wait_idle
+  stop_server; pin_cpus=$transcode_cpus start_ours; control=$(py control "$description" 30); wait_idle
   keep ours transcode-720p "$(py_from "$hd720_ip" first "$encode" tsmbench-720p 1)"
-  stop_server; start_ours; control=$(py control "$description" 30); wait_idle
+  stop_server; pin_cpus=$transcode_cpus start_ours; control=$(py control "$description" 30); wait_idle
   # The clip's one keyframe repeats every clip_seconds in the film.
   keep ours time-seek "$(py_from "$remux_ip" seek "$film" tsmbench-remux "$seek" $((clip_seconds + 2)))"
   echo "   (renderers: $(sqlite3 "file:$ours_data/TesmarinMediaConfig.tsm?mode=ro" \
@@ -624,7 +628,7 @@ print_table() {
     "discovery|discovery (gssdp-discover)|1 device per interface, within MX"
   )
   echo
-  echo "Side by side on $items items ($(basename "$corpus")); servers on CPUs $server_cpus, clients on $client_cpus; $(uptime | sed 's/.*load/load/')"
+  echo "Side by side on $items items ($(basename "$corpus")); servers on CPUs $server_cpus, clients on $client_cpus, transcode rows on $transcode_cpus; $(uptime | sed 's/.*load/load/')"
   echo
   echo "| measure | ours | MiniDLNA | ours / MiniDLNA | target |"
   echo "|---|---|---|---|---|"
