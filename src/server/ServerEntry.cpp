@@ -20,9 +20,10 @@ namespace {
 using tsm::str::EqualsNoCase;
 
 // Heap arenas of the whole process. A thread per HTTP connection, the queues' workers
-// and their analysis threads would make dozens, each keeping its own free pages; a
-// few serve the 8-connection Browse load as fast (measured).
-constexpr int kHeapArenas = 4;
+// and their analysis threads would make dozens (up to eight per core), each keeping
+// its own free pages. Eight still serve the 8-connection Browse load at full speed;
+// four made it a third slower (measured).
+constexpr int kHeapArenas = 8;
 
 // The verb's exit code, or -1 when the argument names no verb.
 int RunVerb(const std::string& verb, const std::string& argument) {

@@ -27,11 +27,16 @@ void TrimHeap();
 class IdleHeapTrim : public Thread {
 public:
     struct Settings {
-        int intervalMs = 1000;
+        // Short, so that the pages go back soon after a scan ends.
+        int intervalMs = 250;
         // An interval whose CPU time is at most this share of it is quiet.
         double quietShare = 0.05;
-        // The CPU time since the last trim that makes another one worth it.
-        int workMs = 200;
+        // The CPU time since the last trim that makes another one worth it. A trim
+        // costs the next requests their pages again: the single requests of a
+        // renderer's browsing, with pauses between them, are left to reuse what
+        // their predecessors freed (measured: a trim between searches made them
+        // 5 ms slower).
+        int workMs = 2000;
     };
 
     // `trim` stands in for TrimHeap (tests count the calls); `cpuMs` for the
