@@ -5,6 +5,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "platform/os/IdleHeapTrim.h"
 #include "platform/os/ServiceNotify.h"
 #include "platform/os/StopSignals.h"
 #include "platform/runtime/StringUtil.h"
@@ -17,6 +18,12 @@
 namespace {
 
 using tsm::str::EqualsNoCase;
+
+// Heap arenas of the whole process. A thread per HTTP connection, the queues' workers
+// and their analysis threads would make dozens (up to eight per core), each keeping
+// its own free pages. Eight still serve the 8-connection Browse load at full speed;
+// four made it a third slower (measured).
+constexpr int kHeapArenas = 8;
 
 // The verb's exit code, or -1 when the argument names no verb.
 int RunVerb(const std::string& verb, const std::string& argument) {
@@ -78,6 +85,7 @@ int TesmarinMediaServerMain(int argc, char** argv) {
         if (code >= 0) return code;
     }
 
+    tsm::os::LimitHeapArenas(kHeapArenas);
     // Before any thread exists: every thread inherits the blocked stop signals,
     // so only the waits below take them.
     if (!tsm::os::BlockStopSignals()) {

@@ -30,8 +30,8 @@ namespace tsm::server::place {
 // Start: databases 20 and 30, device profiles 40, the nine worker threads 51 to 59,
 // the listener 60, configuration 70, picture library 80, user agent 90, network
 // interfaces and control point 110 and 120, media-server devices 130, UPnP engine
-// 150, pending update ids 160.
-// Stop: online queue 10, transcoding-folder size 20, streaming status 30,
+// 150, pending update ids 160, the idle heap trim 170.
+// Stop: the idle heap trim 5, online queue 10, transcoding-folder size 20, streaming status 30,
 // transcoders 40, folder watching 50, folder processing 60, event watcher 70, file
 // queue 80, listener 90, UPnP engine 100 (then its media-server devices 101 and its
 // control point 102 are let go), processing states 110, criteria queue 120,
@@ -56,4 +56,5 @@ inline constexpr ServerPartPlace kControlPoint{120, 102};
 inline constexpr ServerPartPlace kMediaServers{130, 101};
 inline constexpr ServerPartPlace kUpnpEngine{150, 100};
 inline constexpr ServerPartPlace kUpdateIds{160, 150};
+inline constexpr ServerPartPlace kHeapTrim{170, 5};
 }  // namespace tsm::server::place

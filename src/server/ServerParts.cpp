@@ -7,6 +7,8 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "mediaserver/DBMediaServer.h"
+#include "platform/os/IdleHeapTrim.h"
+#include "server/ServerLog.h"
 #include "server/TesmarinMediaServer.h"
 
 namespace tsm::server {
@@ -85,6 +87,22 @@ public:
     void Stop() override {}
 };
 
+// What a scan or a burst of requests freed goes back to the system once the server
+// is quiet again.
+class HeapTrimPart : public CServerPart {
+public:
+    const char* Name() const override { return "idle heap trim"; }
+    bool Start() override {
+        if (m_Trim.Start()) return true;
+        SERVER_LOG(SEVERE, "CTesmarinMediaServer::Start", "Unable to start the idle heap trim");
+        return false;
+    }
+    void Stop() override { m_Trim.Stop(); }
+
+private:
+    tsm::os::IdleHeapTrim m_Trim;
+};
+
 }  // namespace
 
 void AddStandardParts(CTesmarinMediaServer& server) {
@@ -96,6 +114,7 @@ void AddStandardParts(CTesmarinMediaServer& server) {
     server.AddPart(place::kUserAgent, std::make_unique<UserAgentPart>());
     AddNetworkParts(server);
     server.AddPart(place::kUpdateIds, std::make_unique<UpdateIdsPart>());
+    server.AddPart(place::kHeapTrim, std::make_unique<HeapTrimPart>());
 }
 
 }  // namespace tsm::server

@@ -11,7 +11,7 @@
 // opened and every statement prepared again for each one. The next thread of the
 // class that asks for a connection to the same file takes it. A connection is parked
 // only at rest (no transaction, no statement being stepped), and never handed on once
-// its file was replaced or removed.
+// its file was replaced or removed. Its page cache is given back when it is parked.
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -148,6 +148,9 @@ public:
         Held held = std::move(found->second);
         m_Connections.erase(found);
         if (!held.file.known || !IsAtRest(held.connection->GetConnection())) return;
+        // A parked connection's page cache would only hold memory until a next thread
+        // comes: that one reads what it needs again (the main file is mapped anyway).
+        sqlite3_db_release_memory(held.connection->GetConnection());
         m_Parked.push_front(std::move(held));
         if (m_Parked.size() > kMaxParked) m_Parked.pop_back();
     }

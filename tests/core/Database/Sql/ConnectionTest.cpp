@@ -268,6 +268,43 @@ TEST_F(ConnectionTest, AnEndedThreadsConnectionAtRestGoesToTheNextThreadOfItsFil
     EXPECT_EQ(TestDB::ParkedCount(), 0u);
 }
 
+TEST_F(ConnectionTest, AParkedConnectionGivesBackItsPageCacheAndStillReadsTheCurrentRows) {
+    TestDB::s_Parking = true;
+    auto cacheUsed = [](sqlite3* db) {
+        int used = 0, highest = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    };
+    int filled = 0;
+    const int first = OnNewThread([&](TestDB& db) {
+        sqlite3* connection = db.GetConnection();
+        CDBFuncs::SQLExecute(connection, "CREATE TABLE t(x TEXT)");
+        CDBFuncs::SQLExecute(connection,
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                             "INSERT INTO t SELECT printf('%0200d', i) FROM n");
+        tsm::db::Statement count(connection, "SELECT COUNT(*) FROM t WHERE x <> ''");
+        ASSERT_TRUE(count.StepRow());
+        filled = cacheUsed(connection);
+    });
+    ASSERT_GT(filled, 200 * 1024) << "the rows were read through the page cache";
+
+    // Written by another connection while the first one was parked.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.File("test.tsm").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    CDBFuncs::SQLExecute(other, "INSERT INTO t VALUES('late')");
+    sqlite3_close(other);
+
+    int parkedCache = -1, rows = -1;
+    EXPECT_EQ(OnNewThread([&](TestDB& db) {
+                  parkedCache = cacheUsed(db.GetConnection());
+                  tsm::db::Statement count(db.GetConnection(), "SELECT COUNT(*) FROM t WHERE x <> ''");
+                  if (count.StepRow()) rows = count.Int(0);
+              }),
+              first);
+    EXPECT_LT(parkedCache, filled / 4);
+    EXPECT_EQ(rows, 2001);
+}
+
 TEST_F(ConnectionTest, AConnectionIsAtRestOnlyWithoutATransactionOrAStatementBeingStepped) {
     sqlite3* db = TestDB::GetDB(true)->GetConnection();
     for (const char* sql : {"CREATE TABLE t(x)", "INSERT INTO t VALUES(1)", "INSERT INTO t VALUES(2)"})

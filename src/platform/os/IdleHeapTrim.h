@@ -1,0 +1,63 @@
+#pragma once
+// Gives the heap's free pages back to the system once the process goes quiet.
+//
+// The C library keeps what a busy stretch freed (a scan's queues and lists, the
+// answers of a burst of requests) in its arenas for the next allocation, and
+// returns only the free top of each. A long-running server that is idle most of the
+// time would hold its highest use for ever. The thread here looks at the process's
+// CPU time now and then; after a stretch of work, the first quiet interval trims.
+// A process that stays quiet is not trimmed again, and one that stays busy is left
+// alone (the pages would be taken again at once).
+
+#include <atomic>
+#include <functional>
+
+#include "platform/runtime/Thread.h"
+
+namespace tsm::os {
+
+// At most `count` heap arenas, to be set before the threads start: each thread that
+// meets a busy arena would otherwise make one of its own (up to eight per core),
+// each keeping its own free pages.
+void LimitHeapArenas(int count);
+
+// Returns the free pages of every arena to the system.
+void TrimHeap();
+
+class IdleHeapTrim : public Thread {
+public:
+    struct Settings {
+        // Short, so that the pages go back soon after a scan ends.
+        int intervalMs = 250;
+        // An interval whose CPU time is at most this share of it is quiet.
+        double quietShare = 0.05;
+        // The CPU time since the last trim that makes another one worth it. A trim
+        // costs the next requests their pages again: the single requests of a
+        // renderer's browsing, with pauses between them, are left to reuse what
+        // their predecessors freed (measured: a trim between searches made them
+        // 5 ms slower).
+        int workMs = 2000;
+    };
+
+    // `trim` stands in for TrimHeap (tests count the calls); `cpuMs` for the
+    // process's CPU time.
+    explicit IdleHeapTrim(Settings settings, std::function<void()> trim = TrimHeap,
+                          std::function<long long()> cpuMs = ProcessCpuMs);
+    IdleHeapTrim() : IdleHeapTrim(Settings{}) {}
+    ~IdleHeapTrim() override;
+
+    unsigned long Trims() const { return m_Trims.load(); }
+
+    static long long ProcessCpuMs();
+
+protected:
+    void Run() override;
+
+private:
+    const Settings m_Settings;
+    const std::function<void()> m_Trim;
+    const std::function<long long()> m_CpuMs;
+    std::atomic<unsigned long> m_Trims{0};
+};
+
+}  // namespace tsm::os

@@ -1,0 +1,60 @@
+#include "platform/os/IdleHeapTrim.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A process clock the test moves: each look at it adds `perLook` ms of CPU time.
+struct FakeCpu {
+    std::atomic<long long> ms{0};
+    std::atomic<long long> perLook{0};
+    std::atomic<int> looks{0};
+
+    long long Look() {
+        ++looks;
+        return ms += perLook.load();
+    }
+    // Waits until the trim thread has looked `count` more times (bounded).
+    void WaitLooks(int count) {
+        const int target = looks.load() + count;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (looks.load() < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(looks.load(), target);
+    }
+};
+
+TEST(IdleHeapTrimTest, TrimsOnceInTheFirstQuietIntervalAfterEnoughWork) {
+    FakeCpu cpu;
+    tsm::os::IdleHeapTrim trim({/*intervalMs*/ 5, /*quietShare*/ 0.1, /*workMs*/ 200}, [] {},
+                               [&cpu] { return cpu.Look(); });
+    ASSERT_TRUE(trim.Start());
+
+    cpu.WaitLooks(5);
+    EXPECT_EQ(trim.Trims(), 0u) << "quiet from the start: nothing to give back";
+
+    cpu.perLook = 20;  // every interval busy, 400 ms of work in all
+    cpu.WaitLooks(20);
+    EXPECT_EQ(trim.Trims(), 0u) << "a busy process is left alone";
+
+    cpu.perLook = 0;
+    cpu.WaitLooks(5);
+    EXPECT_EQ(trim.Trims(), 1u);
+    cpu.WaitLooks(5);
+    EXPECT_EQ(trim.Trims(), 1u) << "staying quiet calls for no further trim";
+
+    cpu.ms += 50;  // a short stretch of work, under the 200 ms that call for a trim
+    cpu.WaitLooks(5);
+    EXPECT_EQ(trim.Trims(), 1u);
+
+    cpu.ms += 200;
+    cpu.WaitLooks(5);
+    EXPECT_EQ(trim.Trims(), 2u);
+    trim.Stop();
+}
+
+}  // namespace
