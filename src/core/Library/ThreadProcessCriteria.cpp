@@ -20,6 +20,10 @@ namespace {
 constexpr int kVideo = 11, kMusic = 10, kPhoto = 12;
 constexpr int kRecount = 4;
 constexpr int kValueFolder = 8;
+// How long a pass that found the criteria held back (files still being analysed)
+// waits before it looks again: the queue stays signalled meanwhile, and without a
+// pause of its own the thread would spin on a core for the whole scan.
+constexpr int kHeldBackPauseMs = 50;
 
 // The dynamic folders that hold the file (with a type filter: those owning a
 // criterion of that type). The file's few links are walked by its index, where the
@@ -151,7 +155,7 @@ void CThreadProcessCriteria::Run() {
         tsm::SleepMs(s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs);
         m_Wake->Wait();
         FlushItems();
-        if (GetQueueCount() > 0 && !IsQuit()) ProcessFiles();
+        if (GetQueueCount() > 0 && !IsQuit() && !ProcessFiles() && !IsQuit()) tsm::SleepMs(kHeldBackPauseMs);
     }
     FlushItems();
 }

@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -5,6 +7,7 @@
 
 #include "CriteriaTestSupport.h"
 #include "LibraryTestSupport.h"
+#include "core/Analysis/FFmpegHelper.h"
 #include "core/Library/ThreadProcessCriteria.h"
 #include "core/Library/ThreadWatchMutex.h"
 
@@ -296,6 +299,40 @@ TEST_F(CriteriaTest, BusyQueuesHoldEvaluationBackButFailedRowsDoNot) {
     criteria->FlushItems();
     EXPECT_FALSE(criteria->ProcessFiles());
     EXPECT_EQ(criteria->GetQueueCount(), 1);
+}
+
+long long ProcessCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Without a pause, a thread held back by the file queue must wait, not spin on a
+// core the analysis it waits for needs.
+TEST_F(CriteriaTest, TheThreadHeldBackByTheFileQueueWaitsWithoutSpinning) {
+    // The FFmpeg libraries' first load, which the database's open starts, would
+    // count in the process's CPU time.
+    ASSERT_TRUE(CFFmpegHelper(true).Initialize());
+    CDBCriteriaList nodes;
+    nodes.push_back(CriteriaNode(kType, kIs, 10));
+    const long long folder = AddCriteriaFolder(db, "Music", std::move(nodes));
+    const long long file = Music("a.mp3", {"Rock"});
+    tsm::db::Statement(helper->GetConnection(),
+                       "INSERT INTO ItemsToProcess (ItemID, Path, ItemType, Status) VALUES(901, '/y.mp3', 10, 0)")
+        .Step();
+    CThreadProcessCriteria::s_PassPauseMs = 0;
+    ASSERT_EQ(criteria->Start(), 0);
+    criteria->AddItem(file, 0);
+    EXPECT_TRUE(WaitUntil([&] { return helper->GetCriteriaToProcessCount() == 1; }));
+    const long long before = ProcessCpuMs();
+    WaitUntil([] { return false; }, 1000);
+    EXPECT_LT(ProcessCpuMs() - before, 250);
+    EXPECT_EQ(FilesOf(folder), "");
+
+    tsm::db::Statement(helper->GetConnection(), "DELETE FROM ItemsToProcess").Step();
+    EXPECT_TRUE(WaitUntil([&] { return FilesOf(folder) == std::to_string(file); }));
+    criteria->Stop();
+    CThreadProcessCriteria::s_PassPauseMs = -1;
 }
 
 TEST_F(CriteriaTest, TheThreadEvaluatesWhatIsQueuedAndDropsFilesThatAreGone) {
