@@ -373,7 +373,7 @@ ours_library() {  # <data folder> [pacing]
   # The pacing setting: the queues as fast as they go (the program's defaults pause
   # between passes and analyse one video at a time), videos two at once, and the
   # ffmpeg work in the server's own process.
-  [[ -z ${2:-} ]] || printf '%s\n' FileQueuePauseMs=0 FileQueueStartsPerPass=8 FileQueueVideosAtOnce=2 \
+  [[ -z ${2:-} ]] || printf '%s\n' FileQueuePauseMs=0 FileQueueStartsPerPass=8 FileQueueVideosAtOnce=4 \
     CriteriaQueuePauseMs=0 FFmpegInProcess=1 > "$1/TesmarinMedia.conf"
   # Two renderers of the benchmark's own, known by their User-Agent: one takes H.264 in
   # MPEG-TS (a 1080p H.264 source is remuxed), one takes 720p only (it is encoded).

@@ -68,11 +68,14 @@ public:
     long long visible[8] = {};  // files a renderer of that level sees
 
     // A commit that changes what every measured container shows: one file's title
-    // moves it across the title order and between two title letters.
-    void Change() {
+    // moves it across the title order and between two title letters. Outside the
+    // timing: the measure is the first page after it, not the commit.
+    void Change(benchmark::State& state) {
         static const char* const titles[] = {"Love Love 1", "Star Star 499"};
+        state.PauseTiming();
         Statement retitle(db->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=1");
         retitle.Text(1, titles[++m_Changes % 2]).Run();
+        state.ResumeTiming();
     }
 
 private:
@@ -171,7 +174,7 @@ void Check(benchmark::State& state, size_t listed, unsigned total) {
 void AllMusicPage(benchmark::State& state, bool cold) {
     Library& library = Library::Instance();
     for (auto _ : state) {
-        if (cold) library.Change();
+        if (cold) library.Change(state);
         CDBItemFolderList folders;
         CDBItemFileList files;
         unsigned total = 0;
@@ -188,7 +191,7 @@ void BM_AllMusicPageCold(benchmark::State& state) { AllMusicPage(state, true); }
 void ChildrenPage(benchmark::State& state, long long folderID, bool cold) {
     Library& library = Library::Instance();
     for (auto _ : state) {
-        if (cold) library.Change();
+        if (cold) library.Change(state);
         CDBItemFolderList folders;
         CDBItemFileList files;
         unsigned total = 0;
@@ -209,7 +212,7 @@ void TitleLetters(benchmark::State& state, bool cold) {
     Library& library = Library::Instance();
     const long long letters = library.db->GetFolderIDByTitle("Title", library.db->GetFolderIDBySubtype(3));
     for (auto _ : state) {
-        if (cold) library.Change();
+        if (cold) library.Change(state);
         CDBItemFolderList folders;
         CDBItemFileList files;
         unsigned total = 0;
@@ -226,7 +229,7 @@ void DynamicPlaylistCount(benchmark::State& state, bool cold) {
     std::unique_ptr<CDBItemFolder> folder;
     library.db->GetItemFolder(library.allMusic, folder, false, nullptr);
     for (auto _ : state) {
-        if (cold) library.Change();
+        if (cold) library.Change(state);
         folder->ChildFileCount = 0;
         library.db->GetItemChildrenCount(folder.get(), Renderer(static_cast<int>(state.range(0))));
         if (folder->ChildFileCount == 0) state.SkipWithError("no count");

@@ -25,14 +25,14 @@ constexpr long long kLargestMarkedID = 64LL * 1024 * 1024;
 }  // namespace
 
 std::shared_ptr<const std::vector<long long>> CDB::TitleOrderedFolderFiles(long long folderID, int level) {
-    // Sizes first: most folders are small, and their listing is left alone without
-    // reading the folder.
+    // The members give the folder's size: reading them costs what counting them
+    // would (one walk of the folder's index), and a large folder needs them anyway.
     tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
     const tsm::db::BrowseCache::Params id = {{1, folderID}};
-    const auto links = cache.FirstColumn(m_DB, "SELECT COUNT(ROWID) FROM FilesToFolders WHERE FolderID=?1", id);
+    const auto members = cache.FirstColumn(m_DB, kFolderMembers, id);
     const auto largest = cache.FirstColumn(m_DB, "SELECT MAX(ID) FROM Files", {});
-    if (!links || links->empty() || !largest || largest->empty()) return nullptr;
-    const long long size = links->front();
+    if (!members || !largest || largest->empty()) return nullptr;
+    const long long size = static_cast<long long>(members->size());
     const long long last = largest->front();
     if (size < kSmallFolder || size * 4 < last || last > kLargestMarkedID) return nullptr;
 
@@ -42,8 +42,6 @@ std::shared_ptr<const std::vector<long long>> CDB::TitleOrderedFolderFiles(long 
     CDBFuncs::GetSortOrderSQL(false, order, folder.get());
     if (order.Text != kTitleOrder || order.JoinFileStreams || order.JoinFilesToFolders || order.Condition != " ")
         return nullptr;
-    const auto members = cache.FirstColumn(m_DB, kFolderMembers, id);
-    if (!members) return nullptr;
 
     tsm::db::BrowseCache::Params params = id;
     if (level != 0) params.emplace_back(2, level);
