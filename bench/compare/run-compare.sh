@@ -371,7 +371,7 @@ ours_library() {  # <data folder> [pacing]
   rm -rf "$1"
   mkdir -p "$1"
   # The pacing setting: the queues as fast as they go (the program's defaults pause
-  # between passes and analyse one video at a time), videos two at once, and the
+  # between passes and analyse one video at a time), videos four at once, and the
   # ffmpeg work in the server's own process.
   [[ -z ${2:-} ]] || printf '%s\n' FileQueuePauseMs=0 FileQueueStartsPerPass=8 FileQueueVideosAtOnce=4 \
     CriteriaQueuePauseMs=0 FFmpegInProcess=1 > "$1/TesmarinMedia.conf"
