@@ -26,6 +26,7 @@
 #include "core/Library/OnlineLookupRegistry.h"
 #include "core/Library/OnlineMetadataHelper.h"
 #include "core/Library/ThreadProcessOnlineQueue.h"
+#include "platform/http/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/TaskManager.h"
 #include "support/TempDir.h"
@@ -366,6 +367,12 @@ TEST_F(OnlineLookupTest, EachServiceIsPacedOnItsOwn) {
     Queue(AddFile(10, "One"), 10, 2, "One", 0, "", "A");
     Queue(AddFile(10, "Two"), 10, 2, "Two", 0, "", "B");
     Queue(AddFile(11, "Film"), 11, 5, "Film");
+    // The HTTP client's library loads at the process's first transfer: a first search
+    // slowed by that would reach the service closer to the second than they were sent.
+    tsm::http::HttpClientRequest warmUp;
+    warmUp.url = service.Address() + "/3/configuration";
+    tsm::http::HttpClientResponse warmUpAnswer;
+    tsm::http::HttpClient::Send(warmUp, warmUpAnswer);
     Lookups().Start();
     for (int i = 0; i < 200 && service.Count("/onca/xml") < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
