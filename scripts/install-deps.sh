@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   # libraries the programs link or load
   libsqlite3-dev libtag1-dev libfreeimage-dev libjansson-dev
-  libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev
+  libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev libavfilter-dev
   libboost-dev libcurl4-openssl-dev libpugixml-dev libpcre2-dev zlib1g-dev
   libsystemd-dev qt6-base-dev libssl-dev
   # test and benchmark frameworks

@@ -1,5 +1,3 @@
-#include <time.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +8,7 @@
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Library/ThreadProcessCriteria.h"
 #include "core/Library/ThreadWatchMutex.h"
+#include "platform/os/IdleHeapTrim.h"
 
 using namespace tsm::test;
 
@@ -301,12 +300,6 @@ TEST_F(CriteriaTest, BusyQueuesHoldEvaluationBackButFailedRowsDoNot) {
     EXPECT_EQ(criteria->GetQueueCount(), 1);
 }
 
-long long ProcessCpuMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Without a pause, a thread held back by the file queue must wait, not spin on a
 // core the analysis it waits for needs.
 TEST_F(CriteriaTest, TheThreadHeldBackByTheFileQueueWaitsWithoutSpinning) {
@@ -324,9 +317,9 @@ TEST_F(CriteriaTest, TheThreadHeldBackByTheFileQueueWaitsWithoutSpinning) {
     ASSERT_EQ(criteria->Start(), 0);
     criteria->AddItem(file, 0);
     EXPECT_TRUE(WaitUntil([&] { return helper->GetCriteriaToProcessCount() == 1; }));
-    const long long before = ProcessCpuMs();
+    const long long before = tsm::os::IdleHeapTrim::ProcessCpuMs();
     WaitUntil([] { return false; }, 1000);
-    EXPECT_LT(ProcessCpuMs() - before, 250);
+    EXPECT_LT(tsm::os::IdleHeapTrim::ProcessCpuMs() - before, 250);
     EXPECT_EQ(FilesOf(folder), "");
 
     tsm::db::Statement(helper->GetConnection(), "DELETE FROM ItemsToProcess").Step();
