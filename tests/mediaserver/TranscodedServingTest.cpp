@@ -130,6 +130,9 @@ protected:
                 transcoder.BuildCommandLine(file, output, device, format, choice, devices, subtitle);
             const auto input = std::find(line.begin(), line.end(), "-i");
             if (input != line.end()) line.insert(input, "-re");
+            // The encoder keeps up to 256 KiB before its first write, more than these
+            // short renditions hold: written at once, their growth can be watched.
+            if (!line.empty()) line.insert(line.end() - 1, {"-flush_packets", "1"});
             return line;
         });
         // Every Transcoding row ever made, however briefly it lived.
@@ -158,6 +161,7 @@ protected:
         std::string body;
         std::thread thread;
         ProcessResult result;
+        std::atomic<bool> finished{false};
         void Join() {
             if (thread.joinable()) thread.join();
         }
@@ -169,7 +173,10 @@ protected:
             m_Peer->Exec({"curl", "-s", "-N", "--max-time", std::to_string(seconds), "-A", agent, "-D",
                           download.body + ".headers", "-o", download.body, Url(path)});
         download.thread =
-            std::thread([&download, curl, seconds] { download.result = RunProcess(curl, seconds * 1000 + 10000); });
+            std::thread([&download, curl, seconds] {
+                download.result = RunProcess(curl, seconds * 1000 + 10000);
+                download.finished = true;
+            });
     }
 
     std::shared_ptr<CThreadTranscoders> m_Transcoders;
@@ -219,9 +226,17 @@ TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
         Start(download, Id(c.file, c.kind), kQuick);
         const std::string claim = "SELECT TranscodingPath FROM Transcoding WHERE FileID=" + std::to_string(c.file);
         std::string output;
-        ASSERT_TRUE(WaitFor([&] { return !(output = HelperText(claim)).empty(); }, 20000));
+        // Both waits end with the download at the latest: on a loaded machine the
+        // encoder may take long to start, but the answer must still come while it writes.
+        ASSERT_TRUE(WaitFor([&] { return !(output = HelperText(claim)).empty() || download.finished; }, 60000));
+        ASSERT_FALSE(output.empty()) << "no encoder row before the download ended: " << download.result.output;
         // Bytes reach the renderer while the encoder still holds its row.
-        EXPECT_TRUE(WaitFor([&] { return FileSize(download.body) > 0 && !HelperText(claim).empty(); }, 20000));
+        bool servedWhileWriting = false;
+        WaitFor([&] {
+            servedWhileWriting = FileSize(download.body) > 0 && !HelperText(claim).empty();
+            return servedWhileWriting || download.finished;
+        }, 60000);
+        EXPECT_TRUE(servedWhileWriting);
         download.Join();
         EXPECT_TRUE(HelperText(claim).empty()) << "the encoder did not end";
         const std::vector<Reply> got = ParseHeaderDump(ReadAll(download.body + ".headers"));
