@@ -232,16 +232,23 @@ ticks() {
 }
 
 # Waits until the server uses under 5 % of a CPU over half a second (a bounded number of tries).
-wait_idle() {
-  local before after deadline=$((SECONDS + idle_tries / 2))
+wait_idle() {  # [<quiet half-seconds in a row>]
+  local before after quiet=0 wanted=${1:-1} deadline=$((SECONDS + idle_tries / 2))
   while ((SECONDS < deadline)); do
     before=$(ticks "$server_pid"); sleep 0.5; after=$(ticks "$server_pid")
-    ((after - before <= 2)) && return 0
+    if ((after - before <= 2)); then ((++quiet >= wanted)) && return 0; else quiet=0; fi
   done
   echo "   (the server is still busy after $((idle_tries / 2)) s: measuring anyway)"
 }
 
+# Memory is what a server holds at rest: both are measured after 2 s without work,
+# when what a server keeps only for its next requests may have gone.
+wait_rest() { wait_idle 4; }
+
+# The server's USS; its mappings go beside the logs (<server>-smaps-at-<seconds>s.log), to tell
+# where the memory is.
 uss_kib() {
+  cp "/proc/$server_pid/smaps" "$work/${server_name:-server}-smaps-at-${SECONDS}s.log" 2>/dev/null || true
   awk '/^Private_(Clean|Dirty|Hugetlb):/ { sum += $2 } END { print sum }' "/proc/$server_pid/smaps_rollup"
 }
 
@@ -290,7 +297,7 @@ measure_wrk() {  # <server> <connections> <script> <label>
 measure_browsing() {  # <server>
   local name=$1
   links_id=$(py find "$control" "$corpus_path/links")
-  wait_idle
+  wait_rest
   local before
   before=$(uss_kib)
   measure_wrk "$name" 1 "$root/bench/browse/browse.lua" "browse-1"
@@ -301,6 +308,7 @@ measure_browsing() {  # <server>
   keep "$name" browse-all "$(py all "$control" "$links_id" "$links_total")"
   wait_idle
   keep "$name" search "$(py search "$control" "$search_runs")"
+  wait_rest
   local after
   after=$(uss_kib)
   keep "$name" memory-growth "$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%+.1f %% (%.1f to %.1f MiB)", (b - a) * 100 / a, a / 1024, b / 1024 }')"
@@ -436,7 +444,7 @@ start_ours() {
   # `ip netns exec`, taskset and env replace themselves by the server: $! is its pid.
   ip netns exec "$ours_ns" taskset -c "${pin_cpus:-$server_cpus}" env TESMARIN_DATA_DIR="$ours_data/" \
     "$server_program" foreground >> "$work/${ours_log:-ours}.log" 2>&1 &
-  server_pid=$!
+  server_pid=$! server_name=${FUNCNAME[0]#start_}
 }
 
 ours_count() { sqlite3 -cmd ".timeout 5000" "file:$ours_data/$1?mode=ro" "$2" 2>/dev/null || echo -1; }
@@ -468,7 +476,7 @@ measure_scan() {  # <server> <description URL> <expected items> <analysed test> 
   esac
   keep "$name" "analysed$suffix" "$([[ -n $analysed_at ]] && echo "$analysed_at s" || echo "> cap ${cap} s")"
   [[ -z $suffix ]] || return 0
-  wait_idle
+  wait_rest
   keep "$name" memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
 }
 
@@ -513,7 +521,7 @@ run_ours() {
   local settled=$((SECONDS + (reused ? cap : settle)))
   until ours_analysed || ((SECONDS >= settled)); do sleep 0.25; done
   if ((reused)); then
-    wait_idle
+    wait_rest
     keep ours memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
   fi
   measure_browsing ours
@@ -558,7 +566,7 @@ mini_port=8200
 start_mini() {
   ip netns exec "$mini_ns" taskset -c "$server_cpus" /usr/sbin/minidlnad -S -f "$work/minidlna/minidlna.conf" \
     -P "$work/minidlna/minidlna.pid" >> "$work/mini.log" 2>&1 &
-  server_pid=$!
+  server_pid=$! server_name=${FUNCNAME[0]#start_}
 }
 
 run_mini() {
@@ -585,7 +593,7 @@ EOF
     keep mini analysed "kept library"
     start_mini
     control=$(py control "$description" 30)
-    wait_idle
+    wait_rest
     keep mini memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
   else
     measure_scan mini "$description" "$mini_items" mini_analysed start_mini

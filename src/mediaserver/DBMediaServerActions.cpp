@@ -52,6 +52,7 @@ std::unique_ptr<CDBDevice> CDBMediaServer::Recognise(const tsm::http::HttpReques
 
 int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
                                   tsm::http::HttpResponse& response) {
+    CDB::MapFileOnThisThread();
     MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding to: %s %s from %s", request.GetMethod().c_str(),
                     request.GetTarget().c_str(), context.remoteAddress.c_str());
     int result = tsm::kResultFailure;

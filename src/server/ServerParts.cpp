@@ -8,6 +8,7 @@
 #include "core/Database/Main/DB.h"
 #include "mediaserver/DBMediaServer.h"
 #include "platform/os/IdleHeapTrim.h"
+#include "platform/os/LibraryPageOut.h"
 #include "server/ServerLog.h"
 #include "server/TesmarinMediaServer.h"
 
@@ -88,19 +89,40 @@ public:
 };
 
 // What a scan or a burst of requests freed goes back to the system once the server
-// is quiet again.
+// is quiet again (the trim alone: cheap, and costless to the next request).
+//
+// After a second of quiet, what the server holds for the next request goes too:
+// the connections the threads of a burst left parked (one of each file stays, its
+// mapped pages dropped) and the pages of the libraries an analysis loaded. A renderer
+// browsing on, a request now and then, finds one connection waiting; a scan that
+// waits for its helper programs leaves the libraries mapped by them, which keeps
+// their pages.
+void ReleaseIdleMemory() {
+    CDB::CloseParkedConnections(1);
+    CDBHelper::CloseParkedConnections(1);
+    CDBConfig::CloseParkedConnections(1);
+    tsm::os::PageOutLibrariesLoadedLater();
+    tsm::os::TrimHeap();
+}
+constexpr tsm::os::IdleHeapTrim::Settings kIdleRelease{1000, 0.05, 100};
+
 class HeapTrimPart : public CServerPart {
 public:
     const char* Name() const override { return "idle heap trim"; }
     bool Start() override {
-        if (m_Trim.Start()) return true;
+        if (m_Trim.Start() && m_Release.Start()) return true;
         SERVER_LOG(SEVERE, "CTesmarinMediaServer::Start", "Unable to start the idle heap trim");
+        m_Trim.Stop();
         return false;
     }
-    void Stop() override { m_Trim.Stop(); }
+    void Stop() override {
+        m_Release.Stop();
+        m_Trim.Stop();
+    }
 
 private:
     tsm::os::IdleHeapTrim m_Trim;
+    tsm::os::IdleHeapTrim m_Release{kIdleRelease, ReleaseIdleMemory};
 };
 
 }  // namespace

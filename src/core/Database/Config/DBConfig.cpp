@@ -71,6 +71,8 @@ std::string CDBConfig::GetTSMPath() {
     return path;
 }
 
+void CDBConfig::CloseParkedConnections(size_t keep) { Connections().CloseParked(keep); }
+
 std::string CDBConfig::GetLogsPath() { return tsm::os::GetLogsFolder(); }
 
 bool CDBConfig::OpenDatabase(bool check) {

@@ -134,6 +134,8 @@ tsm::OleDateTime CDBHelper::Now() {
     return s_Clock ? s_Clock() : tsm::OleDateTime::GetCurrentTime();
 }
 
+void CDBHelper::CloseParkedConnections(size_t keep) { Connections().CloseParked(keep); }
+
 void CDBHelper::SetClockForTests(std::function<tsm::OleDateTime()> clock) {
     std::lock_guard<std::mutex> guard(s_ClockLock);
     s_Clock = std::move(clock);

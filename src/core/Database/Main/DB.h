@@ -38,6 +38,15 @@ public:
     // Closes the calling thread's connection, or every thread's (which also empties
     // the default-folder table; for the end of the program).
     static void ReleaseDB(bool all);
+    // Closes the parked connections but the `keep` most recently parked.
+    static void CloseParkedConnections(size_t keep);
+    // The threads that answer renderers read the main file through a memory map:
+    // listings walk large parts of the indexes, and the mapped pages are shared by
+    // every such thread's connection where each page cache would copy them. The
+    // library's threads read through their page caches instead: every page a map
+    // touches, and the kernel maps the cached pages around each one it reads, stays
+    // counted against the process while the map lives.
+    static void MapFileOnThisThread();
 
     bool OpenDatabase(std::string folder);
     void CloseDatabase();
@@ -313,6 +322,8 @@ public:
     void DeleteDeviceSubtitle(long long fileID, long long deviceID, long long subtitleID);
 
 private:
+    void MapFile(bool mapped);
+
     tsm::db::Statement Query(const char* sql) { return tsm::db::Statement(m_Statements, m_DB, sql); }
     // Runs a statement that binds only the given ids (?1, ?2 ...) and returns no rows.
     void Execute(const char* sql, std::initializer_list<long long> ids);
@@ -367,4 +378,5 @@ private:
                             const CDBDevice* device);
 
     tsm::db::StatementCache m_Statements;
+    bool m_FileMapped = false;
 };

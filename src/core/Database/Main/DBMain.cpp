@@ -23,6 +23,7 @@ tsm::db::ConnectionMap<CDB>& Connections() {
 // runs under the map's lock. Until then no parked connection is taken: the first
 // open checks the file.
 std::atomic<bool> s_FirstOpenDone{false};
+thread_local bool t_MapFile = false;
 
 void ReleaseAtThreadExit() { CDB::ReleaseDB(false); }
 
@@ -42,7 +43,7 @@ CDB::~CDB() { CloseDatabase(); }
 
 CDB* CDB::GetDB(bool serverFlag) {
     // The lock is held through the whole open, creation and version check included.
-    return Connections().Get(
+    CDB* db = Connections().Get(
         [&](bool& opened) {
             auto connection = std::make_unique<CDB>(serverFlag);
             opened = connection->OpenDatabase(s_PathToDBs);
@@ -52,6 +53,17 @@ CDB* CDB::GetDB(bool serverFlag) {
         [serverFlag] {
             return tsm::db::ParkingKey{FilePath(), serverFlag, s_FirstOpenDone.load()};
         });
+    // A parked connection may come from a thread of the other kind.
+    if (db && db->m_FileMapped != t_MapFile) db->MapFile(t_MapFile);
+    return db;
+}
+
+void CDB::MapFileOnThisThread() { t_MapFile = true; }
+
+void CDB::MapFile(bool mapped) {
+    if (!m_DB) return;
+    CDBFuncs::SQLExecute(m_DB, mapped ? "PRAGMA mmap_size=268435456" : "PRAGMA mmap_size=0");
+    m_FileMapped = mapped;
 }
 
 void CDB::ReleaseDB(bool all) {
@@ -59,6 +71,8 @@ void CDB::ReleaseDB(bool all) {
     Connections().Release(all);
     if (all) CDBFuncs::ReleaseDefaultFolders();
 }
+
+void CDB::CloseParkedConnections(size_t keep) { Connections().CloseParked(keep); }
 
 bool CDB::OpenDatabase(std::string folder) {
     tsm::path::AddTrailingSlash(folder);
@@ -100,10 +114,6 @@ bool CDB::OpenDatabase(std::string folder) {
         return false;
     }
     tsm::db::ApplyConnectionSettings(m_DB);
-    // Listings walk large parts of the library's indexes. Mapped, the file is read
-    // in place and shared by every thread's connection, where each one's page cache
-    // would copy it again.
-    CDBFuncs::SQLExecute(m_DB, "PRAGMA mmap_size=268435456");
     s_FirstOpenDone = true;
     return true;
 }

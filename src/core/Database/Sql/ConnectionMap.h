@@ -155,6 +155,17 @@ public:
         if (m_Parked.size() > kMaxParked) m_Parked.pop_back();
     }
 
+    // Closes the parked connections but the `keep` most recently parked, and lets
+    // those drop the pages of their file they mapped. Called when the process goes
+    // quiet: a burst of requests leaves a connection parked per thread it ran, each
+    // holding its schema, its prepared statements and its mapped pages until the
+    // next burst.
+    void CloseParked(size_t keep) {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        while (m_Parked.size() > keep) m_Parked.pop_back();
+        for (Held& held : m_Parked) RemapLater(held.connection->GetConnection());
+    }
+
     // Connections held by threads; parked ones are not counted.
     size_t Size() {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
@@ -172,6 +183,17 @@ private:
         ConnectionFile file;
         bool server = false;
     };
+
+    // Unmaps the file of a connection at rest; its next read maps it again, with
+    // none of the old pages. SQLite leaves a map alone while pages of it are in use.
+    static void RemapLater(sqlite3* db) {
+        sqlite3_int64 limit = -1;  // asks without changing
+        if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit) != SQLITE_OK || limit <= 0)
+            return;
+        sqlite3_int64 none = 0;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &none);
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit);
+    }
 
     Connection* Unpark(long id, const ParkingKey& key) {
         if (key.file.empty() || m_Parked.empty()) return nullptr;

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,3 +130,46 @@ TEST_F(DBBrowseCacheTest, AReadTransactionUsesTheCacheAtItsSnapshot) {
     EXPECT_TRUE(inside->empty());
     cache.EndRead(connection);
 }
+
+namespace {
+
+long long MapLimit(CDB* db) {
+    tsm::db::Statement limit(db->GetConnection(), "PRAGMA mmap_size");
+    return limit.StepRow() ? limit.Int64(0) : -1;
+}
+
+// The threads that answer renderers read the file through a map; a library thread
+// that takes a connection one of them parked reads through its page cache, and a
+// parked connection whose map was dropped maps the file again when next used.
+TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
+    AddMedia(MediaFile(kMusic, "First"));
+    EXPECT_EQ(MapLimit(db), 0) << "a library thread";
+    long long mapped = -1, unmapped = -1;
+    const auto onNewThread = [](const std::function<void()>& work) { std::thread(work).join(); };
+    onNewThread([&] {
+        CDB::MapFileOnThisThread();
+        mapped = MapLimit(CDB::GetDB(true));
+    });
+    EXPECT_GT(mapped, 0);
+    onNewThread([&] { unmapped = MapLimit(CDB::GetDB(true)); });
+    EXPECT_EQ(unmapped, 0) << "the parked connection, taken by a library thread";
+
+    Titles_t titles;
+    onNewThread([&] {
+        CDB::MapFileOnThisThread();
+        CDB::GetDB(true);
+    });
+    CDB::CloseParkedConnections(1);  // the survivor drops its map
+    AddMedia(MediaFile(kMusic, "Second"));
+    onNewThread([&] {
+        CDB::MapFileOnThisThread();
+        CDB* served = CDB::GetDB(true);
+        mapped = MapLimit(served);
+        tsm::db::Statement read(served->GetConnection(), "SELECT Title FROM Files ORDER BY Title");
+        while (read.StepRow()) titles.push_back(read.Text(0));
+    });
+    EXPECT_GT(mapped, 0);
+    EXPECT_EQ(titles, (Titles_t{"First", "Second"}));
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "core/Database/Connection/DBBase.h"
@@ -55,6 +56,7 @@ public:
     static void ReleaseDB(bool all) { Map().Release(all); }
     static size_t OpenCount() { return Map().Size(); }
     static size_t ParkedCount() { return Map().ParkedCount(); }
+    static void CloseParked(size_t keep) { Map().CloseParked(keep); }
 
     bool Open() {
         bool existed;
@@ -266,6 +268,37 @@ TEST_F(ConnectionTest, AnEndedThreadsConnectionAtRestGoesToTheNextThreadOfItsFil
     TestDB::ReleaseDB(true);
     EXPECT_FALSE(TestDB::Alive(mine));
     EXPECT_EQ(TestDB::ParkedCount(), 0u);
+}
+
+// A burst of requests on three threads at once parks three connections; when the
+// process goes quiet, all but the one parked last are closed.
+TEST_F(ConnectionTest, ClosingParkedConnectionsKeepsTheOneParkedLast) {
+    TestDB::s_Parking = true;
+    std::vector<int> serials(3, 0);
+    std::atomic<int> opened{0}, released{0};
+    std::vector<std::thread> burst;
+    for (int i = 0; i < 3; ++i)
+        burst.emplace_back([i, &serials, &opened, &released] {
+            serials[i] = TestDB::GetDB(true)->serial;
+            ++opened;
+            while (released.load() <= i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (opened.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // One thread ends (and parks) after the other.
+    for (int i = 0; i < 3; ++i) {
+        released = i + 1;
+        burst[i].join();
+    }
+    EXPECT_EQ(std::set<int>(serials.begin(), serials.end()).size(), 3u);
+    EXPECT_EQ(TestDB::ParkedCount(), 3u);
+
+    TestDB::CloseParked(1);
+    EXPECT_EQ(TestDB::ParkedCount(), 1u);
+    const int survivor = OnNewThread();
+    EXPECT_EQ(survivor, serials[2]);
+    for (int serial : serials) EXPECT_EQ(TestDB::Alive(serial), serial == survivor) << serial;
+    TestDB::CloseParked(0);
+    EXPECT_FALSE(TestDB::Alive(survivor));
 }
 
 TEST_F(ConnectionTest, AParkedConnectionGivesBackItsPageCacheAndStillReadsTheCurrentRows) {
