@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace tsm::db {
@@ -156,7 +157,7 @@ BrowseCache::Column BrowseCache::ReadAside(const std::string& path, long long st
     int rc = sqlite3_prepare_v2(reader, aside.sql.c_str(), -1, &statement, nullptr);
     if (rc == SQLITE_OK) {
         for (const auto& [index, value] : aside.params) sqlite3_bind_int64(statement, index, value);
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) values->push_back(sqlite3_column_int64(statement, 0));
+        rc = AppendIds(statement, &sqlite3_step, *values);
     }
     sqlite3_finalize(statement);
     GiveBackReader(path, status.st_dev, status.st_ino, reader);
@@ -184,7 +185,7 @@ sqlite3* BrowseCache::TakeReader(const std::string& path, dev_t device, ino_t in
     }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_busy_timeout(db, 1000) != SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000) != SQLITE_OK || !RegisterIdList(db)) {
         sqlite3_close_v2(db);
         return nullptr;
     }

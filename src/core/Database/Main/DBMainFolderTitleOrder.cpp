@@ -12,11 +12,12 @@
 namespace {
 
 const char* const kTitleOrder = " ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC";
-// The library in title order, all of it and as a filtering level (?2) sees it;
-// both walk the index Files5v1s.
+// The library in title order, all of it and as a filtering level (?2) sees it: a
+// walk of the index Files5v1s, which holds the files in kTitleOrder (ties as the
+// index keeps them, as sorting by it would), gathered by tsm_ids (DBIdList.h).
 const char* const kLibraryOrder[2] = {
-    "SELECT ID FROM Files ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC",
-    "SELECT ID FROM Files WHERE Parental<=?2 OR Parental IS NULL ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC"};
+    "SELECT tsm_ids(?99, ID) FROM Files INDEXED BY Files5v1s",
+    "SELECT tsm_ids(?99, ID) FROM Files INDEXED BY Files5v1s WHERE Parental<=?2 OR Parental IS NULL"};
 const char* const kLargestID = "SELECT MAX(ID) FROM Files";
 // The name the listing is kept under in the browse cache.
 const char* const kListing = "folder files in title order";

@@ -1,7 +1,7 @@
 #include "core/Database/Sql/DBStatement.h"
 
-#include "core/Database/Records/DBLog.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
+#include "core/Database/Sql/DBIdList.h"
 
 namespace tsm::db {
 
@@ -58,14 +58,7 @@ int Statement::Step() {
 }
 
 int Statement::AppendFirstColumn(std::vector<long long>& values) {
-    if (Step() != SQLITE_ROW) return m_LastStep;
-    int rc;
-    do {
-        values.push_back(sqlite3_column_int64(m_Statement, 0));
-    } while ((rc = sqlite3_step(m_Statement)) == SQLITE_ROW);
-    m_LastStep = rc;
-    if (m_LastStep != SQLITE_DONE)
-        DB_LOG(SEVERE, "tsm::db::Statement", "Error reading rows: %d (%s)", m_LastStep, sqlite3_errmsg(m_DB));
+    m_LastStep = m_Statement ? AppendIds(m_Statement, &CDBFuncsSQL::SQLStep, values) : SQLITE_MISUSE;
     return m_LastStep;
 }
 

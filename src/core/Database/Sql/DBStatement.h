@@ -65,10 +65,8 @@ public:
         if (m_Statement) sqlite3_reset(m_Statement);
     }
     bool StepDone() { return Step() == SQLITE_DONE; }
-    // Steps to the end, appending every row's first column; returns what the last
-    // step gave. Rows after the first are stepped directly, not through the SQL
-    // layer's waiting for locks: the statement holds its read lock by then, and a
-    // column of 100,000 ids spends a good part of its time in the wrapping.
+    // Steps to the end, appending every row's first column or what tsm_ids gathers
+    // (DBIdList.h); returns what the last step gave.
     int AppendFirstColumn(std::vector<long long>& values);
 
     // The row id the last step inserted; 0 unless that step completed, so a failed
