@@ -183,6 +183,9 @@ sqlite3* BrowseCache::TakeReader(const std::string& path, dev_t device, ino_t in
             }
         }
     }
+    // Not mapped, unlike the library connections: a connection that never writes
+    // drops its map at every commit of another one and faults every page back in,
+    // which costs more than reading the few pages it needs.
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
         sqlite3_busy_timeout(db, 1000) != SQLITE_OK || !RegisterIdList(db)) {
