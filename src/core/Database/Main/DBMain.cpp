@@ -8,6 +8,7 @@
 #include "core/Database/Records/DBLog.h"
 #include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/ConnectionMap.h"
+#include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "platform/runtime/PathUtil.h"
@@ -88,6 +89,11 @@ bool CDB::OpenDatabase(std::string folder) {
     // upgrading the file already writes it.
     if (sqlite3_create_collation(m_DB, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation) != SQLITE_OK) {
         DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to create sorting collation!");
+        CloseDatabase();
+        return false;
+    }
+    if (!tsm::db::RegisterIdList(m_DB)) {
+        DB_LOG(SEVERE, "CDB::OpenDatabase", "Unable to create the id list function!");
         CloseDatabase();
         return false;
     }

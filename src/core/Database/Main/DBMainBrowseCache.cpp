@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <system_error>
+#include <thread>
+
+#include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace tsm::db {
@@ -14,6 +18,8 @@ constexpr size_t kMaxValues = 4 * 1000 * 1000;
 // Library files in use at once: one, and now and then a second while a test or a
 // tool opens another.
 constexpr size_t kMaxWatchers = 4;
+// Idle reader connections kept: one per file in use, a second for two browsing threads.
+constexpr size_t kMaxReaders = 4;
 
 std::string KeyOf(const std::string& path, const std::string& sql, const BrowseCache::Params& params) {
     std::string key = path;
@@ -36,22 +42,25 @@ void BrowseCache::Clear() {
     std::lock_guard<std::mutex> guard(m_Lock);
     for (Watcher& watcher : m_Watchers) Close(watcher);
     m_Watchers.clear();
+    for (Reader& reader : m_Readers) sqlite3_close_v2(reader.db);
+    m_Readers.clear();
     m_Entries.clear();
     m_Values = 0;
 }
 
-BrowseCache::Column BrowseCache::Run(sqlite3* db, const std::string& sql, const Params& params) {
+BrowseCache::Column BrowseCache::Run(sqlite3* db, const std::string& sql, const Params& params, size_t expected) {
     Statement statement(db, sql.c_str());
     if (!statement.Ok()) return nullptr;
     for (const auto& [index, value] : params) statement.BindInt64(index, value);
     auto values = std::make_shared<std::vector<long long>>();
-    int rc;
-    while ((rc = statement.Step()) == SQLITE_ROW) values->push_back(statement.Int64(0));
-    return rc == SQLITE_DONE ? values : nullptr;
+    // Room for what the last version held and a little more: a large column is not
+    // copied again and again while it grows.
+    values->reserve(expected + expected / 16);
+    return statement.AppendFirstColumn(*values) == SQLITE_DONE ? values : nullptr;
 }
 
 BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql, const Params& params) {
-    return Combined(db, sql, params, [&] { return Run(db, sql, params); });
+    return FirstColumns(db, {sql, params}, {}).first;
 }
 
 BrowseCache::Column BrowseCache::Combined(sqlite3* db, const std::string& name, const Params& params,
@@ -61,19 +70,141 @@ BrowseCache::Column BrowseCache::Combined(sqlite3* db, const std::string& name, 
     long long stamp = 0;
     if (!Stamp(db, path, stamp)) return compute();
     const std::string key = KeyOf(path, name, params);
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        auto found = m_Entries.find(key);
-        if (found != m_Entries.end() && found->second.stamp == stamp) {
-            found->second.used = ++m_Clock;
-            return found->second.values;
-        }
-    }
+    size_t expected = 0;
+    if (Column kept = Find(key, stamp, expected)) return kept;
     // Read outside the lock: other connections keep browsing meanwhile. A commit
     // after the stamp was taken moves the version, so this result is read again then.
     Column values = compute();
     if (values) Store(key, stamp, values);
     return values;
+}
+
+bool BrowseCache::Kept(sqlite3* db, const std::string& name, const Params& params) {
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file) return false;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Entries.count(KeyOf(file, name, params)) != 0;
+}
+
+BrowseCache::Column BrowseCache::Find(const std::string& key, long long stamp, size_t& expected) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    auto found = m_Entries.find(key);
+    if (found == m_Entries.end()) return nullptr;
+    if (found->second.stamp != stamp) {
+        expected = found->second.values->size();
+        return nullptr;
+    }
+    found->second.used = ++m_Clock;
+    return found->second.values;
+}
+
+std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sqlite3* db, const Query& first,
+                                                                               const Query& aside) {
+    const bool both = !aside.sql.empty();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const std::string path = file ? file : "";
+    long long stamp = 0;
+    if (!Stamp(db, path, stamp))
+        return {Run(db, first.sql, first.params, 0), both ? Run(db, aside.sql, aside.params, 0) : nullptr};
+    const std::string firstKey = KeyOf(path, first.sql, first.params);
+    const std::string asideKey = both ? KeyOf(path, aside.sql, aside.params) : std::string();
+    size_t firstExpected = 0;
+    size_t asideExpected = 0;
+    Column firstValues = Find(firstKey, stamp, firstExpected);
+    Column asideValues = both ? Find(asideKey, stamp, asideExpected) : nullptr;
+    // Both columns to read take the time of the longer one, not of the two.
+    if (!firstValues && both && !asideValues) {
+        Column read;
+        try {
+            std::thread reader([&] { read = ReadAside(path, stamp, aside, asideExpected); });
+            struct Join {
+                std::thread& thread;
+                ~Join() { thread.join(); }
+            } join{reader};
+            firstValues = Run(db, first.sql, first.params, firstExpected);
+        } catch (const std::system_error&) {
+            // No thread to be had: both are read here, one after the other.
+        }
+        if (firstValues) Store(firstKey, stamp, firstValues);
+        if (read) Store(asideKey, stamp, read);
+        asideValues = read;
+    }
+    if (!firstValues) {
+        firstValues = Run(db, first.sql, first.params, firstExpected);
+        if (firstValues) Store(firstKey, stamp, firstValues);
+    }
+    if (both && !asideValues) {
+        asideValues = Run(db, aside.sql, aside.params, asideExpected);
+        if (asideValues) Store(asideKey, stamp, asideValues);
+    }
+    return {firstValues, asideValues};
+}
+
+BrowseCache::Column BrowseCache::ReadAside(const std::string& path, long long stamp, const Query& aside,
+                                           size_t expected) {
+    // The reader reads the file's latest version; it is the one db reads when the
+    // watcher sees that version both before and after the read.
+    struct stat status {};
+    long long before = 0;
+    if (stat(path.c_str(), &status) != 0 || !WatcherStamp(path, before) || before != stamp) return nullptr;
+    sqlite3* reader = TakeReader(path, status.st_dev, status.st_ino);
+    if (!reader) return nullptr;
+    auto values = std::make_shared<std::vector<long long>>();
+    values->reserve(expected + expected / 16);
+    sqlite3_stmt* statement = nullptr;
+    // A statement that needs what only the library's connections register does not
+    // prepare here, and is read on db instead.
+    int rc = sqlite3_prepare_v2(reader, aside.sql.c_str(), -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        for (const auto& [index, value] : aside.params) sqlite3_bind_int64(statement, index, value);
+        rc = AppendIds(statement, &sqlite3_step, *values);
+    }
+    sqlite3_finalize(statement);
+    GiveBackReader(path, status.st_dev, status.st_ino, reader);
+    long long after = 0;
+    if (rc != SQLITE_DONE || !WatcherStamp(path, after) || after != stamp) return nullptr;
+    return values;
+}
+
+sqlite3* BrowseCache::TakeReader(const std::string& path, dev_t device, ino_t inode) {
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        for (auto it = m_Readers.begin(); it != m_Readers.end();) {
+            if (it->path != path) {
+                ++it;
+            } else if (it->device != device || it->inode != inode) {
+                // A file put in the old one's place: the old one is read no more.
+                sqlite3_close_v2(it->db);
+                it = m_Readers.erase(it);
+            } else {
+                sqlite3* db = it->db;
+                m_Readers.erase(it);
+                return db;
+            }
+        }
+    }
+    // Not mapped, unlike the library connections: a connection that never writes
+    // drops its map at every commit of another one and faults every page back in,
+    // which costs more than reading the few pages it needs.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_busy_timeout(db, 1000) != SQLITE_OK || !RegisterIdList(db)) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+void BrowseCache::GiveBackReader(const std::string& path, dev_t device, ino_t inode, sqlite3* db) {
+    // Its page cache would hold a column's pages until the next commit: the next read
+    // takes them from the system's cache again.
+    sqlite3_db_release_memory(db);
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Readers.push_front(Reader{path, device, inode, db});
+    if (m_Readers.size() > kMaxReaders) {
+        sqlite3_close_v2(m_Readers.back().db);
+        m_Readers.pop_back();
+    }
 }
 
 bool BrowseCache::Stamp(sqlite3* db, const std::string& path, long long& stamp) {

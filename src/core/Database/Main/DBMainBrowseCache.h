@@ -37,6 +37,20 @@ public:
     // What `compute` makes of other results read on db, kept and dropped as they
     // are; `name` (never an SQL text) and params tell it apart.
     Column Combined(sqlite3* db, const std::string& name, const Params& params, const std::function<Column()>& compute);
+    // Whether a result of Combined is kept for name and params, of this version of
+    // the file or of an older one: whether it was asked for before.
+    bool Kept(sqlite3* db, const std::string& name, const Params& params);
+
+    struct Query {
+        std::string sql;
+        Params params;
+    };
+    // Two results as FirstColumn gives them. When both must be read, `aside` is read
+    // at the same time on a connection of the cache's own to the same file, and kept
+    // only when that connection saw the version db reads throughout; it must need
+    // nothing registered on db (functions, collations), else it is read on db after
+    // `first`.
+    std::pair<Column, Column> FirstColumns(sqlite3* db, const Query& first, const Query& aside);
 
     // BEGIN on db, and its snapshot taken at once: when no commit came between, the
     // snapshot is the version the watcher sees, and listings read inside the
@@ -63,13 +77,27 @@ private:
         sqlite3* db = nullptr;
         sqlite3_stmt* version = nullptr;
     };
+    // A connection that reads beside the callers' own; taken by one reading thread at a time.
+    struct Reader {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        sqlite3* db = nullptr;
+    };
     struct Entry {
         long long stamp = 0;
         unsigned long long used = 0;
         Column values;
     };
 
-    static Column Run(sqlite3* db, const std::string& sql, const Params& params);
+    static Column Run(sqlite3* db, const std::string& sql, const Params& params, size_t expected);
+    // A kept result of this version, or null; `expected` is the size of the one kept
+    // of an older version, 0 when none is.
+    Column Find(const std::string& key, long long stamp, size_t& expected);
+    // `aside` read on a reader connection at version stamp, or null.
+    Column ReadAside(const std::string& path, long long stamp, const Query& aside, size_t expected);
+    sqlite3* TakeReader(const std::string& path, dev_t device, ino_t inode);
+    void GiveBackReader(const std::string& path, dev_t device, ino_t inode, sqlite3* db);
     // The data version of the file as the watcher sees it; false when there is none
     // to be had (a memory database, a connection inside a transaction not begun by
     // BeginRead or with a statement still being stepped, an error).
@@ -81,6 +109,7 @@ private:
 
     std::mutex m_Lock;
     std::list<Watcher> m_Watchers;  // most recently used first
+    std::list<Reader> m_Readers;    // idle ones, most recently used first
     long long m_Serial = 0;
     std::map<std::string, Entry> m_Entries;
     std::map<sqlite3*, long long> m_Snapshots;  // read transactions of BeginRead at a known version

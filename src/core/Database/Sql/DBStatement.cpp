@@ -1,6 +1,7 @@
 #include "core/Database/Sql/DBStatement.h"
 
 #include "core/Database/Sql/DBFuncsSQL.h"
+#include "core/Database/Sql/DBIdList.h"
 
 namespace tsm::db {
 
@@ -53,6 +54,11 @@ Statement::~Statement() {
 
 int Statement::Step() {
     m_LastStep = m_Statement ? CDBFuncsSQL::SQLStep(m_Statement) : SQLITE_MISUSE;
+    return m_LastStep;
+}
+
+int Statement::AppendFirstColumn(std::vector<long long>& values) {
+    m_LastStep = m_Statement ? AppendIds(m_Statement, &CDBFuncsSQL::SQLStep, values) : SQLITE_MISUSE;
     return m_LastStep;
 }
 

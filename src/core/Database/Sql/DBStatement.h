@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "core/Database/Sql/DBStatementCache.h"
 
@@ -64,6 +65,9 @@ public:
         if (m_Statement) sqlite3_reset(m_Statement);
     }
     bool StepDone() { return Step() == SQLITE_DONE; }
+    // Steps to the end, appending every row's first column or what tsm_ids gathers
+    // (DBIdList.h); returns what the last step gave.
+    int AppendFirstColumn(std::vector<long long>& values);
 
     // The row id the last step inserted; 0 unless that step completed, so a failed
     // insert never hands back the id of an earlier insert on this connection.

@@ -131,12 +131,61 @@ TEST_F(DBBrowseCacheTest, AReadTransactionUsesTheCacheAtItsSnapshot) {
     cache.EndRead(connection);
 }
 
+// Two columns read at once, the second on a connection of the cache's own: it is
+// taken only when that connection read the version the caller's connection reads,
+// and a statement it cannot prepare is read on the caller's connection.
+TEST_F(DBBrowseCacheTest, AColumnReadBesideIsThatOfTheCallersVersion) {
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    sqlite3* connection = db->GetConnection();
+    for (const char* title : {"Beta", "alpha", "Gamma 10", "Gamma 9"}) AddMedia(MediaFile(kMusic, title));
+    const tsm::db::BrowseCache::Query byTitle = {"SELECT ID FROM Files ORDER BY Title", {}};
+    const tsm::db::BrowseCache::Query ids = {"SELECT ID FROM Files WHERE ID>=?1 ORDER BY ID", {{1, 2}}};
+    const tsm::db::BrowseCache::Query byNaturalTitle = {
+        "SELECT ID FROM Files ORDER BY lower(SortTitle) COLLATE DBNaturalSort", {}};
+    const auto expected = [&](const tsm::db::BrowseCache::Query& query) {
+        std::vector<long long> values;
+        tsm::db::Statement statement(connection, query.sql.c_str());
+        for (const auto& [index, value] : query.params) statement.BindInt64(index, value);
+        while (statement.StepRow()) values.push_back(statement.Int64(0));
+        return values;
+    };
+
+    for (const auto& aside : {ids, byNaturalTitle}) {
+        SCOPED_TRACE(aside.sql);
+        const auto [first, second] = cache.FirstColumns(connection, byTitle, aside);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(*second, expected(aside));
+        EXPECT_EQ(cache.FirstColumn(connection, aside.sql, aside.params), second) << "kept";
+    }
+
+    // Inside a read transaction the columns are those of its snapshot, however far
+    // the file has moved on meanwhile.
+    const tsm::db::BrowseCache::Query all = {ids.sql, {{1, 1}}};
+    const std::vector<long long> before = expected(all);
+    ASSERT_TRUE(cache.BeginRead(connection));
+    std::thread([] {
+        CDB* other = CDB::GetDB(true);
+        CDBFuncs::SQLExecute(other->GetConnection(), "DELETE FROM Files WHERE Title='alpha'");
+        CDB::ReleaseDB(false);
+    }).join();
+    const auto [first, second] = cache.FirstColumns(connection, {"SELECT ID FROM Files ORDER BY ID DESC", {}}, all);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*second, before) << "the snapshot's, not the file's latest";
+    cache.EndRead(connection);
+    const auto [latest, moved] = cache.FirstColumns(connection, {"SELECT ID FROM Files ORDER BY ID DESC", {}}, all);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, expected(all));
+    EXPECT_EQ(moved->size() + 1, before.size());
+}
+
 namespace {
 
 long long MapLimit(CDB* db) {
     tsm::db::Statement limit(db->GetConnection(), "PRAGMA mmap_size");
     return limit.StepRow() ? limit.Int64(0) : -1;
 }
+
+}  // namespace
 
 // The threads that answer renderers read the file through a map; a library thread
 // that takes a connection one of them parked reads through its page cache, and a
@@ -171,5 +220,3 @@ TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
     EXPECT_GT(mapped, 0);
     EXPECT_EQ(titles, (Titles_t{"First", "Second"}));
 }
-
-}  // namespace

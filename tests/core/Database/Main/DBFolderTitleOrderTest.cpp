@@ -145,16 +145,28 @@ TEST_F(DBFolderTitleOrderTest, ACommitOfAnotherConnectionIsSeenByTheNextPage) {
     }
 }
 
-TEST_F(DBFolderTitleOrderTest, TheLibrarysTitleOrderWalksAnIndex) {
-    for (const char* sql :
-         {"SELECT ID FROM Files ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC",
-          "SELECT ID FROM Files WHERE Parental<=?2 OR Parental IS NULL ORDER BY lower(SortTitle) COLLATE "
-          "DBNaturalSort ASC"}) {
-        std::string plan;
-        tsm::db::Statement explain(Connection(), (std::string("EXPLAIN QUERY PLAN ") + sql).c_str());
-        while (explain.StepRow()) plan += explain.Text(3) + "; ";
-        EXPECT_NE(plan.find("COVERING INDEX Files5"), std::string::npos) << sql << "\n" << plan;
-        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
+// The library's title order is gathered by walking the title index with no ORDER BY
+// of its own: it must be the order sorting gives, ties (titles equal but for case,
+// levels) included, as the sort walks that same index.
+TEST_F(DBFolderTitleOrderTest, TheLibrarysTitleOrderIsTheWalkOfItsIndex) {
+    int n = 0;
+    for (const char* title : {"same", "Same", "SAME", "same", "Same 2", "same 10"})
+        for (const char* level : {"4", "0", "2", "NULL"})
+            Run(std::string("INSERT INTO Files (Type, Path, Title, SortTitle, Parental) VALUES(10, '/srv/tie/") +
+                std::to_string(++n) + "', '" + title + "', '" + title + "', " + level + ")");
+    const auto ids = [&](const std::string& sql, int level) {
+        std::vector<long long> values;
+        tsm::db::Statement statement(Connection(), sql.c_str());
+        statement.BindInt64(2, level);
+        EXPECT_EQ(statement.AppendFirstColumn(values), SQLITE_DONE) << sql;
+        return values;
+    };
+    for (const int level : {0, 3}) {
+        const std::string filter = level != 0 ? " WHERE Parental<=?2 OR Parental IS NULL" : "";
+        const std::vector<long long> sorted =
+            ids("SELECT ID FROM Files" + filter + " ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC", level);
+        ASSERT_GT(sorted.size(), 800u);
+        EXPECT_EQ(ids("SELECT tsm_ids(?99, ID) FROM Files INDEXED BY Files5v1s" + filter, level), sorted) << level;
     }
 }
 
