@@ -24,9 +24,6 @@ using tsm::str::EqualsNoCase;
 // its own free pages. Eight still serve the 8-connection Browse load at full speed;
 // four made it a third slower (measured).
 constexpr int kHeapArenas = 8;
-// A Browse answer of a hundred items and its SOAP envelope stay below this: mapping
-// them for every request cost half the Browse rate (measured with 128 KiB).
-constexpr size_t kMappedAllocation = 512 * 1024;
 
 // The verb's exit code, or -1 when the argument names no verb.
 int RunVerb(const std::string& verb, const std::string& argument) {
@@ -89,7 +86,6 @@ int TesmarinMediaServerMain(int argc, char** argv) {
     }
 
     tsm::os::LimitHeapArenas(kHeapArenas);
-    tsm::os::MapAllocationsFrom(kMappedAllocation);
     // Before any thread exists: every thread inherits the blocked stop signals,
     // so only the waits below take them.
     if (!tsm::os::BlockStopSignals()) {

@@ -11,8 +11,6 @@ void LimitHeapArenas(int count) {
     if (count > 0) ::mallopt(M_ARENA_MAX, count);
 }
 
-void MapAllocationsFrom(size_t bytes) { ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)); }
-
 void TrimHeap() { ::malloc_trim(0); }
 
 long long IdleHeapTrim::ProcessCpuMs() {

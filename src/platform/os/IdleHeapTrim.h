@@ -10,7 +10,6 @@
 // alone (the pages would be taken again at once).
 
 #include <atomic>
-#include <cstddef>
 #include <functional>
 
 #include "platform/runtime/Thread.h"
@@ -21,12 +20,6 @@ namespace tsm::os {
 // meets a busy arena would otherwise make one of its own (up to eight per core),
 // each keeping its own free pages.
 void LimitHeapArenas(int count);
-
-// Allocations of at least `bytes` get pages of their own, returned when freed. The C
-// library otherwise raises that bound to the largest block freed so far, and from
-// then on the large buffers of a listing or a scan land in the arenas, where the
-// small allocations made beside them keep their pages from being given back.
-void MapAllocationsFrom(size_t bytes);
 
 // Returns the free pages of every arena to the system.
 void TrimHeap();
