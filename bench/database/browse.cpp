@@ -92,6 +92,8 @@ private:
             m_Folder = std::string(mkdtemp(pattern)) + "/";
         }
         CDBBase::s_PathToDBs = m_Folder;
+        // Listings are measured as the server's request threads read them.
+        CDB::MapFileOnThisThread();
         db = CDB::GetDB(true);
         const long long music = db->GetFolderIDBySubtype(3);
         allMusic = db->GetFolderIDByTitle("All Music Files", music);
