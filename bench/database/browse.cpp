@@ -5,10 +5,11 @@
 // The library is written once per run with plain SQL: every file a music file
 // with one audio stream, a genre, an artist and an album, parental levels 0 to 5.
 // Warm runs page a container whose ordered ids the browse cache holds; cold runs
-// commit a change first (a file's new title), so every page reads the container's
-// order again: from the title order index for the fixed container and the
-// playlist, from the library's title order kept to the folder's members for the
-// disk folder; the title letters are counted by ranges of the title index.
+// commit a change first (a file's new title, on another thread's connection as a
+// scan commits it), so every page reads the container's order again: from the
+// title order index for the fixed container and the playlist, from the library's
+// title order kept to the folder's members for the disk folder; the title letters
+// are counted by ranges of the title index.
 // TSM_BENCH_LIBRARY=<folder> makes the library there and keeps it for later runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
@@ -70,11 +72,19 @@ public:
     // A commit that changes what every measured container shows: one file's title
     // moves it across the title order and between two title letters. Outside the
     // timing: the measure is the first page after it, not the commit.
+    // It comes from another connection, as the scan's and the library threads' do:
+    // the browsing connection then finds its memory map stale at its next read.
     void Change(benchmark::State& state) {
         static const char* const titles[] = {"Love Love 1", "Star Star 499"};
         state.PauseTiming();
-        Statement retitle(db->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=1");
-        retitle.Text(1, titles[++m_Changes % 2]).Run();
+        const char* title = titles[++m_Changes % 2];
+        std::thread writer([title] {
+            CDB* scan = CDB::GetDB(true);
+            Statement retitle(scan->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=1");
+            retitle.Text(1, title).Run();
+            CDB::ReleaseDB(false);
+        });
+        writer.join();
         state.ResumeTiming();
     }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBStatement.h"
 
@@ -121,7 +122,7 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
                 std::thread& thread;
                 ~Join() { thread.join(); }
             } join{reader};
-            firstValues = Run(db, first.sql, first.params, firstExpected);
+            firstValues = ReadOnce(db, path, stamp, first, firstExpected);
         } catch (const std::system_error&) {
             // No thread to be had: both are read here, one after the other.
         }
@@ -130,7 +131,7 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
         asideValues = read;
     }
     if (!firstValues) {
-        firstValues = Run(db, first.sql, first.params, firstExpected);
+        firstValues = ReadOnce(db, path, stamp, first, firstExpected);
         if (firstValues) Store(firstKey, stamp, firstValues);
     }
     if (both && !asideValues) {
@@ -138,6 +139,16 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
         if (asideValues) Store(asideKey, stamp, asideValues);
     }
     return {firstValues, asideValues};
+}
+
+BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, long long stamp, const Query& query,
+                                          size_t expected) {
+    // A column is read again only after a commit, mostly one of another connection
+    // (a scan's). A connection that maps the file then drops its whole map and takes
+    // a fault for every page it touches again: walking 100,000 ids that way takes
+    // twice as long as reading their pages on a reader, which maps nothing.
+    Column values = ReadAside(path, stamp, query, expected);
+    return values ? values : Run(db, query.sql, query.params, expected);
 }
 
 BrowseCache::Column BrowseCache::ReadAside(const std::string& path, long long stamp, const Query& aside,
@@ -188,7 +199,8 @@ sqlite3* BrowseCache::TakeReader(const std::string& path, dev_t device, ino_t in
     // which costs more than reading the few pages it needs.
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_busy_timeout(db, 1000) != SQLITE_OK || !RegisterIdList(db)) {
+        sqlite3_busy_timeout(db, 1000) != SQLITE_OK || !RegisterIdList(db) ||
+        sqlite3_create_collation(db, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }

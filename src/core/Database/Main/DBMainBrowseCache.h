@@ -32,7 +32,9 @@ public:
     static BrowseCache& Instance();
 
     // The first column of every row of the statement. Null when it cannot be
-    // prepared or does not run to its end (the SQL layer has logged why).
+    // prepared or does not run to its end (the SQL layer has logged why). A column
+    // not kept is read on a connection of the cache's own to the same file when that
+    // connection sees the version db reads throughout, else on db.
     Column FirstColumn(sqlite3* db, const std::string& sql, const Params& params);
     // What `compute` makes of other results read on db, kept and dropped as they
     // are; `name` (never an SQL text) and params tell it apart.
@@ -47,9 +49,9 @@ public:
     };
     // Two results as FirstColumn gives them. When both must be read, `aside` is read
     // at the same time on a connection of the cache's own to the same file, and kept
-    // only when that connection saw the version db reads throughout; it must need
-    // nothing registered on db (functions, collations), else it is read on db after
-    // `first`.
+    // only when that connection saw the version db reads throughout; a statement
+    // that needs more than the id list and the natural sort registered is read on db
+    // after `first`.
     std::pair<Column, Column> FirstColumns(sqlite3* db, const Query& first, const Query& aside);
 
     // BEGIN on db, and its snapshot taken at once: when no commit came between, the
@@ -94,6 +96,8 @@ private:
     // A kept result of this version, or null; `expected` is the size of the one kept
     // of an older version, 0 when none is.
     Column Find(const std::string& key, long long stamp, size_t& expected);
+    // The query read on a reader connection at version stamp, else on db.
+    Column ReadOnce(sqlite3* db, const std::string& path, long long stamp, const Query& query, size_t expected);
     // `aside` read on a reader connection at version stamp, or null.
     Column ReadAside(const std::string& path, long long stamp, const Query& aside, size_t expected);
     sqlite3* TakeReader(const std::string& path, dev_t device, ino_t inode);

@@ -108,6 +108,11 @@ const char* const kFolderTitleOrderIndex =
 // count the titles that start with each letter by ranges of it.
 const char* const kTitleLetterIndex = "CREATE INDEX IF NOT EXISTS Files4 ON Files (Type, Title, Parental)";
 
+// A folder's members in one range of an index that holds them: without it a folder
+// holding most of the library is read by a walk of every link, and an empty one
+// (a dynamic playlist) as well.
+const char* const kFolderMembersIndex = "CREATE INDEX IF NOT EXISTS FilesToFolders3 ON FilesToFolders (FolderID, FileID)";
+
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS Folder1 ON Folders (Path)",
     "CREATE INDEX IF NOT EXISTS Folder2 ON Folders (ParentID)",
@@ -138,6 +143,7 @@ const char* const kIndexes[] = {
     kTitleOrderIndex,
     kTitleLetterIndex,
     kFolderTitleOrderIndex,
+    kFolderMembersIndex,
 };
 
 bool InsertFirstRows(sqlite3* db) {
@@ -184,9 +190,9 @@ bool CDB::AddLaterIndexes() {
         if (drop) CDBFuncs::SQLExecute(m_DB, drop);
         sqlite3_free(drop);
     }
-    const char* const later[] = {kTitleOrderIndex, kTitleLetterIndex, kFolderTitleOrderIndex};
+    const char* const later[] = {kTitleOrderIndex, kTitleLetterIndex, kFolderTitleOrderIndex, kFolderMembersIndex};
     if (tsm::db::ExecuteAll(m_DB, later)) return true;
-    DB_LOG(WARNING, "CDB::AddLaterIndexes", "Unable to add the title indexes, pages sort instead");
+    DB_LOG(WARNING, "CDB::AddLaterIndexes", "Unable to add the browse indexes, pages sort instead");
     return false;
 }
 

@@ -327,9 +327,13 @@ TEST_F(DBBrowseTest, TitleOrderedListingsOfOneTypeWalkAnIndexInsteadOfSorting) {
         SCOPED_TRACE(level);
         Titles_t ordered;
         {
+            // Inside a transaction of its own the connection reads the listings
+            // itself, not through a reader of the browse cache: the trace sees them.
             StatementTrace trace(Connection());
+            CDBFuncs::SQLExecute(Connection(), "BEGIN");
             Items("4", 0, 2, &Device(level, 4));
             Children(allMusic, 0, 2, &Device(level, 4));
+            CDBFuncs::SQLExecute(Connection(), "COMMIT");
             for (const std::string& sql : trace.Texts())
                 if (sql.find("ORDER BY lower(SortTitle)") != std::string::npos) ordered.push_back(sql);
         }

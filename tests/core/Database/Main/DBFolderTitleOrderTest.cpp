@@ -171,3 +171,24 @@ TEST_F(DBFolderTitleOrderTest, TheLibrarysTitleOrderIsTheWalkOfItsIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder's members are one range of an index that holds them, whatever the
+// statistics say of how the links lie: the plain index on the folder reads every
+// link's row besides, and where one folder holds almost every link it is given up
+// for a walk of all links, even for an empty folder (a dynamic playlist's).
+TEST_F(DBFolderTitleOrderTest, AFolderIsReadAsOneRangeOfItsIndex) {
+    Run("ANALYZE");
+    const long long playlist = db->GetFolderIDByTitle("All Music Files", db->GetFolderIDBySubtype(3));
+    for (const long long folder : {big, other, playlist}) {
+        std::string plan;
+        tsm::db::Statement explain(Connection(),
+                                   "EXPLAIN QUERY PLAN SELECT tsm_ids(?99, FileID) FROM FilesToFolders WHERE FolderID=?1");
+        explain.BindInt64(1, folder);
+        while (explain.StepRow()) plan += explain.Text(3) + "; ";
+        EXPECT_NE(plan.find("COVERING INDEX FilesToFolders3 (FolderID=?)"), std::string::npos) << folder << ": " << plan;
+    }
+}
+
+}  // namespace

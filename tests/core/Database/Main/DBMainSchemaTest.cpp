@@ -40,7 +40,7 @@ bool Exists(const std::string& path) {
 
 TEST_F(DBMainSchemaTest, NewFileHoldsTheTablesAndIndexesVerbatimInOrderInWalMode) {
     std::vector<std::string> expected = Lines(tsm::test::FixturePath("main-schema.sql"));
-    ASSERT_EQ(expected.size(), 45u);
+    ASSERT_EQ(expected.size(), 46u);
     // SQLite stores an index's text without its "IF NOT EXISTS", and every other text as given.
     for (std::string& sql : expected) {
         const size_t clause = sql.find(" IF NOT EXISTS");

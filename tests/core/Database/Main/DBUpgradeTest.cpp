@@ -70,7 +70,7 @@ TEST_F(DBUpgradeTest, AVersion100FileEndsWithTheSchemaOfANewFile) {
     EXPECT_EQ(capture.Count(INFO, "Updating from version: 105"), 1);
     EXPECT_EQ(capture.Count(INFO, "Updated to version: 107"), 1);
     EXPECT_EQ(capture.Count(SEVERE, "Failed to upgrade"), 0);
-    EXPECT_EQ(commits, 34) << "one transaction per step, and the three title indexes";
+    EXPECT_EQ(commits, 35) << "one transaction per step, and the four browse indexes";
 
     RawDB upgraded(File()), created(fresh.File("TesmarinMediaMain.tsm"));
     EXPECT_EQ(Objects(upgraded, "trigger"), Objects(created, "trigger"));
