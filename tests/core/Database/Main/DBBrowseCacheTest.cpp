@@ -220,3 +220,47 @@ TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
     EXPECT_GT(mapped, 0);
     EXPECT_EQ(titles, (Titles_t{"First", "Second"}));
 }
+
+namespace {
+
+// A mapped connection reads its first page after another connection's commit on a
+// connection of the cache's own: the page is that commit's, each file with its
+// streams and metadata, and so is the next page, read on the connection itself.
+TEST_F(DBBrowseCacheTest, AMappedConnectionsFirstPageAfterAnotherCommitIsWhole) {
+    CDB::MapFileOnThisThread();
+    ASSERT_EQ(CDB::GetDB(true), db);
+    ASSERT_GT(MapLimit(db), 0);
+    for (const char* title : {"Alpha", "Beta", "Gamma"})
+        AddMedia(MediaFile(kMusic, title).With(kGenre, std::string("Genre ") + title).With(kArtist, "Artist"));
+    const auto page = [&] {
+        CDBItemFolderList folders;
+        CDBItemFileList files;
+        unsigned total = 0;
+        std::string containerClass;
+        db->GetItems("4", folders, files, total, 0, 0, nullptr, containerClass, "");
+        Titles_t described;
+        for (const auto& file : files) {
+            std::string text = file->Title + " streams " + std::to_string(file->AudioStreams.size());
+            for (const auto& genre : file->Genres) text += " " + genre->Data;
+            for (const auto& artist : file->Artists) text += " " + artist->Data;
+            described.push_back(text);
+        }
+        return described;
+    };
+    page();
+    EXPECT_EQ(page(), (Titles_t{"Alpha streams 1 Genre Alpha Artist", "Beta streams 1 Genre Beta Artist",
+                                "Gamma streams 1 Genre Gamma Artist"}));
+
+    std::thread([] {
+        CDB* other = CDB::GetDB(true);
+        CDBFuncs::SQLExecute(other->GetConnection(),
+                             "UPDATE Files SET Title='Omega', SortTitle='Omega' WHERE Title='Alpha'");
+        CDB::ReleaseDB(false);
+    }).join();
+    const Titles_t expected = {"Beta streams 1 Genre Beta Artist", "Gamma streams 1 Genre Gamma Artist",
+                               "Omega streams 1 Genre Alpha Artist"};
+    EXPECT_EQ(page(), expected) << "read beside";
+    EXPECT_EQ(page(), expected) << "read on the connection itself";
+}
+
+}  // namespace
