@@ -288,20 +288,8 @@ void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, un
     for (size_t i = startIndex; i < last; ++i) page += (i > startIndex ? "," : "") + std::to_string(ids[i]);
     page += "]";
     std::unordered_map<long long, std::unique_ptr<CDBItemFile>> read;
-    // The first page after another connection's commit is read beside: this
-    // connection's map is stale then (BrowseCache::LendReader).
-    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
-    tsm::db::BrowseCache::Lent reader = m_FileMapped ? cache.LendReader(m_DB) : tsm::db::BrowseCache::Lent{};
-    struct GiveBack {
-        tsm::db::BrowseCache& cache;
-        tsm::db::BrowseCache::Lent& lent;
-        ~GiveBack() { cache.GiveBack(lent); }
-    } giveBack{cache, reader};
-    const auto statement = [&](const char* sql) {
-        return reader.db ? tsm::db::Statement(reader.db, sql) : Query(sql);
-    };
     {
-        tsm::db::Statement rows = statement("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))");
+        tsm::db::Statement rows = Query("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))");
         rows.BindText(1, page);
         while (rows.Ok() && rows.StepRow()) {
             auto file = std::make_unique<CDBItemFile>();
@@ -317,7 +305,7 @@ void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, un
     bool streamsRead = false;
     {
         tsm::db::Statement streams =
-            statement("SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1)) ORDER BY FileID, ID");
+            Query("SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1)) ORDER BY FileID, ID");
         streams.BindText(1, page);
         int rc = SQLITE_ERROR;
         while (streams.Ok() && (rc = streams.Step()) == SQLITE_ROW) {
@@ -328,7 +316,7 @@ void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, un
     }
     bool metadataRead = false;
     {
-        tsm::db::Statement metadata = statement(
+        tsm::db::Statement metadata = Query(
             "SELECT DISTINCT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
             "MetadataToFiles JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN "
             "(SELECT value FROM json_each(?1)) ORDER BY MetadataToFiles.FileID, Metadata.ID");

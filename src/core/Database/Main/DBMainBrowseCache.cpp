@@ -46,7 +46,6 @@ void BrowseCache::Clear() {
     for (Reader& reader : m_Readers) sqlite3_close_v2(reader.db);
     m_Readers.clear();
     m_Entries.clear();
-    m_PageVersions.clear();
     m_Values = 0;
 }
 
@@ -176,36 +175,6 @@ BrowseCache::Column BrowseCache::ReadAside(const std::string& path, long long st
     long long after = 0;
     if (rc != SQLITE_DONE || !WatcherStamp(path, after) || after != stamp) return nullptr;
     return values;
-}
-
-BrowseCache::Lent BrowseCache::LendReader(sqlite3* db) {
-    Lent lent;
-    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-    if (!file || !*file || !sqlite3_get_autocommit(db) || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE)
-        return lent;
-    struct stat status {};
-    long long stamp = 0;
-    if (stat(file, &status) != 0 || !WatcherStamp(file, stamp)) return lent;
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        // Connections come and go: the versions of the ones gone are forgotten now and then.
-        if (m_PageVersions.size() > kMaxEntries) m_PageVersions.clear();
-        auto [found, added] = m_PageVersions.try_emplace(db, stamp);
-        if (!added && found->second == stamp) return lent;
-        found->second = stamp;
-    }
-    lent.db = TakeReader(file, status.st_dev, status.st_ino);
-    if (lent.db) {
-        lent.path = file;
-        lent.device = status.st_dev;
-        lent.inode = status.st_ino;
-    }
-    return lent;
-}
-
-void BrowseCache::GiveBack(Lent& lent) {
-    if (lent.db) GiveBackReader(lent.path, lent.device, lent.inode, lent.db);
-    lent.db = nullptr;
 }
 
 sqlite3* BrowseCache::TakeReader(const std::string& path, dev_t device, ino_t inode) {

@@ -61,20 +61,6 @@ public:
     bool BeginRead(sqlite3* db);
     void EndRead(sqlite3* db);
 
-    // A connection of the cache's own to db's file, for reading a page of rows when
-    // db maps the file and the file moved on since db last read a page: db then
-    // drops its whole map and faults in every page it touches again, which costs
-    // more than reading them. Null otherwise (db inside a transaction reads its own
-    // snapshot). Given back with GiveBack.
-    struct Lent {
-        sqlite3* db = nullptr;
-        std::string path;
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
-    Lent LendReader(sqlite3* db);
-    void GiveBack(Lent& lent);
-
     // Forgets every result and closes the watching connections.
     void Clear();
 
@@ -131,7 +117,6 @@ private:
     long long m_Serial = 0;
     std::map<std::string, Entry> m_Entries;
     std::map<sqlite3*, long long> m_Snapshots;  // read transactions of BeginRead at a known version
-    std::map<sqlite3*, long long> m_PageVersions;  // the version each connection last read a page at
     unsigned long long m_Clock = 0;
     size_t m_Values = 0;
 };
