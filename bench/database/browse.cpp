@@ -10,6 +10,7 @@
 // title order index for the fixed container and the playlist, from the library's
 // title order kept to the folder's members for the disk folder; the title letters
 // are counted by ranges of the title index.
+// Each page is read inside one read transaction, as the server reads a page.
 // TSM_BENCH_LIBRARY=<folder> makes the library there and keeps it for later runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,6 +23,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Records/DBQueueRecords.h"
 
 namespace {
@@ -187,6 +189,7 @@ void AllMusicPage(benchmark::State& state, bool cold) {
     Library& library = Library::Instance();
     for (auto _ : state) {
         if (cold) library.Change(state);
+        tsm::db::PageReadTransaction transaction(library.db->GetConnection());
         CDBItemFolderList folders;
         CDBItemFileList files;
         unsigned total = 0;
@@ -204,6 +207,7 @@ void ChildrenPage(benchmark::State& state, long long folderID, bool cold) {
     Library& library = Library::Instance();
     for (auto _ : state) {
         if (cold) library.Change(state);
+        tsm::db::PageReadTransaction transaction(library.db->GetConnection());
         CDBItemFolderList folders;
         CDBItemFileList files;
         unsigned total = 0;

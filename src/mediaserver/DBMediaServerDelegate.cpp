@@ -36,26 +36,6 @@ constexpr const char* kSonyNamespace = " xmlns:av=\"urn:schemas-sony-com:av\"";
 constexpr const char* kPacketVideoNamespace = " xmlns:pv=\"http://www.pv.com/pvns/\"";
 constexpr int kRandomOrder = 201;
 
-// One read transaction over a page: the listing and every item's format choice
-// read one snapshot, and SQLite takes its read lock once instead of per statement.
-// The listing cache knows the snapshot's version, so a page is still a slice of a
-// cached listing.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(CDB* db) : m_DB(db->GetConnection()) {
-        m_Open = m_DB && tsm::db::BrowseCache::Instance().BeginRead(m_DB);
-    }
-    ~ReadTransaction() {
-        if (m_Open) tsm::db::BrowseCache::Instance().EndRead(m_DB);
-    }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    sqlite3* m_DB;
-    bool m_Open = false;
-};
-
 // The parental level hides the object from this renderer, as listings hide it.
 bool HiddenFrom(int parental, const CDBDevice& device) {
     const int level = CDBFuncs::GetDeviceParentalRating(&device);
@@ -190,7 +170,7 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
 
     std::unique_ptr<tsm::upnp::MediaObject> object;
     {
-        ReadTransaction transaction(state.db);
+        tsm::db::PageReadTransaction transaction(state.db->GetConnection());
         if (CDBFuncs::IsFolderType(id.GetType())) {
             std::unique_ptr<CDBItemFolder> folder;
             if (state.db->GetItemFolder(id.GetItemID(), folder, true, &device) && folder &&
@@ -263,7 +243,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
     unsigned total = 0;
     unsigned returned = 0;
     {
-        ReadTransaction transaction(state.db);
+        tsm::db::PageReadTransaction transaction(state.db->GetConnection());
         CDBItemFolderList folders;
         CDBItemFileList files;
         std::string containerClass;

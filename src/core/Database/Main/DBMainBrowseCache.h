@@ -121,4 +121,22 @@ private:
     size_t m_Values = 0;
 };
 
+// One read transaction over a page: the listing and every item's rows read one
+// snapshot, and SQLite takes its read lock once instead of per statement. The
+// browse cache knows the snapshot's version, so a page is still a slice of a kept
+// listing.
+class PageReadTransaction {
+public:
+    explicit PageReadTransaction(sqlite3* db) : m_DB(db) { m_Open = m_DB && BrowseCache::Instance().BeginRead(m_DB); }
+    ~PageReadTransaction() {
+        if (m_Open) BrowseCache::Instance().EndRead(m_DB);
+    }
+    PageReadTransaction(const PageReadTransaction&) = delete;
+    PageReadTransaction& operator=(const PageReadTransaction&) = delete;
+
+private:
+    sqlite3* m_DB;
+    bool m_Open = false;
+};
+
 }  // namespace tsm::db
