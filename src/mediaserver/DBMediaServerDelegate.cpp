@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -20,6 +21,7 @@
 #include "mediaserver/TSMMediaContainer.h"
 #include "mediaserver/TSMMediaItem.h"
 #include "platform/http/HttpResult.h"
+#include "platform/runtime/StringPool.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/DidlFilter.h"
@@ -49,15 +51,15 @@ void LogDevice(const CDBDevice& device) {
                     device.DeviceTranscoding ? 1 : 0);
 }
 
-int SetResult(Action& action, const std::string& didl, unsigned returned, unsigned total, long long updateID) {
-    if (action.SetArgumentValue("Result", didl) != tsm::kResultSuccess ||
+int SetResult(Action& action, std::string didl, unsigned returned, unsigned total, long long updateID) {
+    MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "%s", didl.c_str());
+    if (action.SetArgumentValue("Result", std::move(didl)) != tsm::kResultSuccess ||
         action.SetArgumentValue("NumberReturned", std::to_string(returned)) != tsm::kResultSuccess ||
         action.SetArgumentValue("TotalMatches", std::to_string(total)) != tsm::kResultSuccess ||
         action.SetArgumentValue("UpdateID", std::to_string(updateID)) != tsm::kResultSuccess) {
         MEDIASERVER_LOG(SEVERE, "CDBMediaServerDelegate", "Setting the answer's arguments failed");
         return tsm::kResultFailure;
     }
-    MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "%s", didl.c_str());
     return tsm::kResultSuccess;
 }
 
@@ -194,7 +196,7 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
     object->ToDidl(tsm::upnp::didl::ConvertFilterToMask(arguments.filter), didl);
     didl += tsm::upnp::didl::kFooter;
     const long long updateID = CDBFuncs::IsFolderType(id.GetType()) ? id.GetItemID() : id.GetParentID();
-    const int result = SetResult(action, didl, 1, 1, updateID);
+    const int result = SetResult(action, std::move(didl), 1, 1, updateID);
     return result;
 }
 
@@ -236,8 +238,10 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
     const CDevice* definition = device.GetDefinition();
     const bool limited = !(definition && definition->nosoaplimit);
 
-    std::string didl = DidlHeader(device);
     const size_t overhead = std::char_traits<char>::length(tsm::upnp::didl::kFooter);
+    // A page for a renderer with the limit never outgrows it: one buffer holds all of it.
+    std::string didl = limited ? tsm::str::StringPool::Shared().Take(kSoapLimit + overhead) : std::string();
+    didl += DidlHeader(device);
     if (!search && arguments.startingIndex == 0) RefreshRandomOrder(id.GetItemID(), device);
 
     unsigned total = 0;
@@ -310,7 +314,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
     }
     didl += tsm::upnp::didl::kFooter;
     if (!search) MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "nr = %u, tm = %u", returned, total);
-    const int result = SetResult(action, didl, returned, total, id.GetItemID() > 0 ? id.GetItemID() : 1);
+    const int result = SetResult(action, std::move(didl), returned, total, id.GetItemID() > 0 ? id.GetItemID() : 1);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "mediaserver/DBMediaServer.h"
 #include "platform/os/IdleHeapTrim.h"
 #include "platform/os/LibraryPageOut.h"
+#include "platform/runtime/StringPool.h"
 #include "server/ServerLog.h"
 #include "server/TesmarinMediaServer.h"
 
@@ -93,7 +94,8 @@ public:
 //
 // After a second of quiet, what the server holds for the next request goes too:
 // the connections the threads of a burst left parked (one of each file stays, its
-// mapped pages dropped) and the pages of the libraries an analysis loaded. A renderer
+// mapped pages dropped), the buffers its answers were built in, and the pages of the
+// libraries an analysis loaded. A renderer
 // browsing on, a request now and then, finds one connection waiting; a scan that
 // waits for its helper programs leaves the libraries mapped by them, which keeps
 // their pages.
@@ -102,9 +104,10 @@ void ReleaseIdleMemory() {
     CDBHelper::CloseParkedConnections(1);
     CDBConfig::CloseParkedConnections(1);
     tsm::os::PageOutLibrariesLoadedLater();
+    tsm::str::StringPool::Shared().Clear();
     tsm::os::TrimHeap();
 }
-constexpr tsm::os::IdleHeapTrim::Settings kIdleRelease{1000, 0.05, 100};
+constexpr tsm::os::IdleHeapTrim::Settings kIdleRelease{250, 0.05, 100, 4};
 
 class HeapTrimPart : public CServerPart {
 public:

@@ -24,6 +24,12 @@ void HttpResponse::SetBodyStream(std::unique_ptr<InputStream> stream, bool takeL
     }
 }
 
+std::string HttpResponse::TakeBodyBytes() {
+    std::string bytes = std::move(m_Bytes);
+    ClearBody();
+    return bytes;
+}
+
 void HttpResponse::ClearBody() {
     m_Bytes.clear();
     m_HasBytes = false;

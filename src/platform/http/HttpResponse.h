@@ -50,6 +50,8 @@ public:
     bool HasBody() const { return m_HasBytes || m_Stream != nullptr; }
     bool HasBodyBytes() const { return m_HasBytes; }
     const std::string& GetBodyBytes() const { return m_Bytes; }
+    // The body's bytes, handed over; the response has no body afterwards.
+    std::string TakeBodyBytes();
     InputStream* GetBodyStream() const { return m_Stream.get(); }
     void ClearBody();
 

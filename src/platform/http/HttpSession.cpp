@@ -27,6 +27,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/http/SocketWait.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/StringPool.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace tsm::http {
@@ -262,7 +263,10 @@ bool Session::ServeOne(beast::flat_buffer& buffer) {
     else if (result != kResultSuccess)
         ReplaceByErrorPage(response, 500, "Internal Error");
 
-    return WriteResponse(response, request.IsMethod("HEAD"), request.GetVersion(), keepAlive) && keepAlive;
+    const bool written = WriteResponse(response, request.IsMethod("HEAD"), request.GetVersion(), keepAlive);
+    // A large answer's buffer serves the next one.
+    if (response.HasBodyBytes()) str::StringPool::Shared().Give(response.TakeBodyBytes());
+    return written && keepAlive;
 }
 
 void Session::SendRefusal(int code) {

@@ -3,12 +3,19 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <algorithm>
+#include <deque>
 #include <utility>
 
 namespace tsm::os {
 
 void LimitHeapArenas(int count) {
     if (count > 0) ::mallopt(M_ARENA_MAX, count);
+}
+
+void BoundHeapTops(int trimBytes, int padBytes) {
+    ::mallopt(M_TRIM_THRESHOLD, trimBytes);
+    ::mallopt(M_TOP_PAD, padBytes);
 }
 
 void TrimHeap() { ::malloc_trim(0); }
@@ -25,18 +32,24 @@ IdleHeapTrim::IdleHeapTrim(Settings settings, std::function<void()> trim, std::f
 IdleHeapTrim::~IdleHeapTrim() { Stop(); }
 
 void IdleHeapTrim::Run() {
-    const long long quietMs = static_cast<long long>(m_Settings.intervalMs * m_Settings.quietShare);
-    long long last = m_CpuMs();
-    long long atTrim = last;
+    const int stretch = std::max(1, m_Settings.quietIntervals);
+    const long long quietMs = static_cast<long long>(m_Settings.intervalMs * stretch * m_Settings.quietShare);
+    // The process's CPU time at the ends of the last `stretch` intervals, oldest first.
+    std::deque<long long> ends{m_CpuMs()};
+    long long atTrim = ends.front();
     while (!WaitForQuit(m_Settings.intervalMs)) {
         const long long now = m_CpuMs();
-        const bool quiet = now - last <= quietMs;
-        last = now;
+        ends.push_back(now);
+        if (ends.size() <= static_cast<size_t>(stretch)) continue;
+        const bool quiet = now - ends.front() <= quietMs;
+        ends.pop_front();
         if (!quiet || now - atTrim < m_Settings.workMs) continue;
         m_Trim();
         ++m_Trims;
-        // The trim's own work does not call for the next one.
-        last = atTrim = m_CpuMs();
+        // The trim's own work does not call for the next one, and the next stretch
+        // starts after it.
+        atTrim = m_CpuMs();
+        ends.assign(1, atTrim);
     }
 }
 

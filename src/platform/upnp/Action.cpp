@@ -1,7 +1,10 @@
 #include "platform/upnp/Action.h"
 
 #include "platform/http/HttpResult.h"
+#include "platform/runtime/StringPool.h"
 #include "platform/upnp/Service.h"
+
+#include <utility>
 
 namespace tsm::upnp {
 
@@ -10,15 +13,23 @@ Action::Action(const ActionDesc& desc, Service* service, std::shared_ptr<DeviceD
     for (const ArgumentDesc& argument : m_Desc.arguments) m_Arguments.push_back({argument.name, argument.out, false, {}});
 }
 
-int Action::SetArgumentValue(const std::string& name, const std::string& value) {
+int Action::SetArgumentValue(const std::string& name, std::string value) {
     for (Argument& argument : m_Arguments) {
         if (argument.name == name) {
-            argument.value = value;
+            argument.value = std::move(value);
             argument.hasValue = true;
             return kResultSuccess;
         }
     }
     return kResultNoSuchItem;
+}
+
+void Action::GiveValuesTo(str::StringPool& pool) {
+    for (Argument& argument : m_Arguments) {
+        pool.Give(std::move(argument.value));
+        argument.value.clear();
+        argument.hasValue = false;
+    }
 }
 
 int Action::GetArgumentValue(const std::string& name, std::string& value) const {

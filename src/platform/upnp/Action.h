@@ -10,6 +10,10 @@
 
 #include "platform/upnp/ActionDesc.h"
 
+namespace tsm::str {
+class StringPool;
+}
+
 namespace tsm::upnp {
 
 class DeviceData;
@@ -32,11 +36,13 @@ public:
     Service* GetService() const { return m_Service; }
 
     // kResultNoSuchItem when the SCPD has no argument of that name.
-    int SetArgumentValue(const std::string& name, const std::string& value);
+    int SetArgumentValue(const std::string& name, std::string value);
     int GetArgumentValue(const std::string& name, std::string& value) const;
     // The value, or "" when it was never given.
     std::string GetArgumentValue(const std::string& name) const;
     const std::vector<Argument>& GetArguments() const { return m_Arguments; }
+    // Hands every value's buffer to the pool; for an action whose answer is written.
+    void GiveValuesTo(str::StringPool& pool);
 
     // Every in (or out) argument has a value; false names the first missing one.
     bool VerifyArguments(bool input, std::string* missing = nullptr) const;

@@ -6,6 +6,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/http/StaticHandler.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/StringPool.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/NetworkInterfaces.h"
 #include "platform/upnp/Soap.h"
@@ -417,6 +418,8 @@ int DeviceHost::ProcessHttpPostRequest(http::HttpRequest& request, const http::H
     response.SetContentType(kXmlContentType);
     response.GetHeaders().SetIfAbsent("EXT", "");
     response.SetBody(BuildSoapResponse(action, service->GetServiceType()));
+    // The values are in the body now: a large one (a Browse's DIDL) serves the next answer.
+    action.GiveValuesTo(str::StringPool::Shared());
     return kResultSuccess;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/upnp/Soap.h"
 
 #include "platform/http/HttpResult.h"
+#include "platform/runtime/StringPool.h"
 #include "platform/upnp/Action.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlUtil.h"
@@ -103,10 +104,10 @@ bool ParseSoapRequest(const std::string& body, SoapRequest& request, std::string
 }
 
 std::string BuildSoapResponse(const Action& action, const std::string& serviceType) {
-    size_t size = 512;
-    for (const Action::Argument& argument : action.GetArguments()) size += argument.value.size() * 5 / 4;
-    std::string text;
-    text.reserve(size);
+    size_t size = 512 + 2 * action.GetName().size() + xml::EscapedSizeBound(serviceType);
+    for (const Action::Argument& argument : action.GetArguments())
+        if (argument.out) size += 2 * argument.name.size() + 5 + xml::EscapedSizeBound(argument.value);
+    std::string text = str::StringPool::Shared().Take(size);
     text += kEnvelopeStart;
     text += "<u:";
     text += action.GetName();

@@ -116,6 +116,21 @@ bool IsPlain(char c) { return kPlainBytes.plain[static_cast<unsigned char>(c)]; 
 
 }  // namespace
 
+std::size_t EscapedSizeBound(std::string_view text) {
+    std::size_t size = text.size();
+    for (const char c : text) {
+        if (IsPlain(c)) continue;
+        switch (c) {
+            case '&': size += 4; break;
+            case '<': case '>': case '\t': size += 3; break;
+            case '"': case '\'': size += 5; break;
+            case '\n': case '\r': size += 4; break;
+            default: size += 2; break;  // at most a replacement character for the byte
+        }
+    }
+    return size;
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

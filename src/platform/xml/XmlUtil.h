@@ -44,6 +44,9 @@ pugi::xml_node AppendTextChild(pugi::xml_node parent, const char* name, std::str
 std::string Escape(std::string_view text);
 // The same, appended to `out`.
 void AppendEscaped(std::string& out, std::string_view text);
+// At least the size of the escaped text: exact for printable ASCII, over by up to
+// two bytes for every other byte (room for the answer that is built around it).
+std::size_t EscapedSizeBound(std::string_view text);
 
 // One element and everything below it, without a declaration, on one line.
 std::string NodeToString(pugi::xml_node node);

@@ -13,10 +13,13 @@ struct FakeCpu {
     std::atomic<long long> ms{0};
     std::atomic<long long> perLook{0};
     std::atomic<int> looks{0};
+    std::atomic<int> lastBusyLook{0};
 
     long long Look() {
-        ++looks;
-        return ms += perLook.load();
+        const int look = ++looks;
+        const long long work = perLook.load();
+        if (work > 0) lastBusyLook = look;
+        return ms += work;
     }
     // Waits until the trim thread has looked `count` more times (bounded).
     void WaitLooks(int count) {
@@ -55,6 +58,24 @@ TEST(IdleHeapTrimTest, TrimsOnceInTheFirstQuietIntervalAfterEnoughWork) {
     cpu.WaitLooks(5);
     EXPECT_EQ(trim.Trims(), 2u);
     trim.Stop();
+}
+
+TEST(IdleHeapTrimTest, AQuietStretchOfSeveralIntervalsTrimsAtItsLastOne) {
+    FakeCpu cpu;
+    std::atomic<int> trimmedAtLook{0};
+    tsm::os::IdleHeapTrim trim({/*intervalMs*/ 5, /*quietShare*/ 0.1, /*workMs*/ 200, /*quietIntervals*/ 4},
+                               [&] { trimmedAtLook = cpu.looks.load(); }, [&cpu] { return cpu.Look(); });
+    cpu.perLook = 20;
+    ASSERT_TRUE(trim.Start());
+    cpu.WaitLooks(20);
+    EXPECT_EQ(trim.Trims(), 0u);
+
+    cpu.perLook = 0;
+    cpu.WaitLooks(12);
+    trim.Stop();
+    ASSERT_EQ(trim.Trims(), 1u);
+    // Neither sooner (a busy interval still in the stretch) nor an interval later.
+    EXPECT_EQ(trimmedAtLook.load() - cpu.lastBusyLook.load(), 4);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlUtil.h"
 
@@ -65,6 +67,31 @@ TEST(XmlDocumentTest, WritesCompactOrIndentedDocuments) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root xmlns=\"urn:x\">\r\n  <device>\r\n"
               "    <name>A &amp; &lt;B&gt;</name>\r\n  </device>\r\n</root>\r\n");
     EXPECT_EQ(xml::Escape("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");
+}
+
+// The room reserved for escaped text holds it: exactly for ASCII, with room to
+// spare for other bytes, whatever they are.
+TEST(XmlDocumentTest, TheBoundOfEscapedTextHoldsIt) {
+    const struct {
+        std::string text;
+        bool exact;
+    } cases[] = {
+        {"", true},
+        {"plain title 123", true},
+        {"<a href=\"x\">'&'</a>", true},
+        {"tab\tline\nreturn\r", true},
+        {"bell\x07 and nul" + std::string(1, '\0'), false},  // dropped, yet counted
+        {"Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", false},      // valid UTF-8
+        {"bad \xff\xfe \xc3 end", false},               // replaced
+    };
+    for (const auto& c : cases) {
+        const size_t escaped = xml::Escape(c.text).size();
+        const size_t bound = xml::EscapedSizeBound(c.text);
+        if (c.exact)
+            EXPECT_EQ(bound, escaped) << c.text;
+        else
+            EXPECT_GE(bound, escaped) << c.text;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -110,6 +111,7 @@ public:
         if (opened) {
             Held& held = m_Connections[id];
             held.connection = std::move(connection);
+            held.opened = ++m_Opened;
             if (!key.file.empty()) {
                 held.file = ConnectionFile::Of(key.file);
                 held.server = key.server;
@@ -155,14 +157,20 @@ public:
         if (m_Parked.size() > kMaxParked) m_Parked.pop_back();
     }
 
-    // Closes the parked connections but the `keep` most recently parked, and lets
-    // those drop the pages of their file they mapped. Called when the process goes
-    // quiet: a burst of requests leaves a connection parked per thread it ran, each
-    // holding its schema, its prepared statements and its mapped pages until the
-    // next burst.
+    // Closes the parked connections but the `keep` opened first, and lets those drop
+    // the pages of their file they mapped. Called when the process goes quiet: a
+    // burst of requests leaves a connection parked per thread it ran, each holding
+    // its schema, its prepared statements and its mapped pages until the next burst.
+    // The oldest stay because the burst's own connections were opened by its threads,
+    // amid the heap those threads used: with all of them closed, that heap empties
+    // and goes back whole.
     void CloseParked(size_t keep) {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
-        while (m_Parked.size() > keep) m_Parked.pop_back();
+        while (m_Parked.size() > keep) {
+            m_Parked.erase(std::max_element(m_Parked.begin(), m_Parked.end(), [](const Held& a, const Held& b) {
+                return a.opened < b.opened;
+            }));
+        }
         for (Held& held : m_Parked) RemapLater(held.connection->GetConnection());
     }
 
@@ -182,6 +190,7 @@ private:
         std::unique_ptr<Connection> connection;
         ConnectionFile file;
         bool server = false;
+        unsigned long long opened = 0;  // the order of opening
     };
 
     // Unmaps the file of a connection at rest; its next read maps it again, with
@@ -217,6 +226,7 @@ private:
     std::unordered_map<long, Held> m_Connections;
     std::unordered_map<long, std::unique_ptr<Connection>> m_Failed;
     std::list<Held> m_Parked;  // most recently parked first
+    unsigned long long m_Opened = 0;
 };
 
 }  // namespace tsm::db

@@ -138,6 +138,12 @@ void CDBFuncsSQL::ConfigureSQLite(const char* functionText) {
         // would wait on each other for it.
         rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         if (rc != SQLITE_OK) DB_LOG(SEVERE, functionText, "SQLITE_CONFIG_MEMSTATUS: %d", rc);
+        // Without it every new page cache starts with a block of twenty pages (85 KiB),
+        // also the one of each temporary b-tree a statement makes for an IN list:
+        // several for each page a renderer browses, made and freed in between the
+        // blocks that stay.
+        rc = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        if (rc != SQLITE_OK) DB_LOG(SEVERE, functionText, "SQLITE_CONFIG_PAGECACHE: %d", rc);
         sqlite3_initialize();
     });
 }

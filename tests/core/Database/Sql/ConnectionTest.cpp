@@ -272,13 +272,15 @@ TEST_F(ConnectionTest, AnEndedThreadsConnectionAtRestGoesToTheNextThreadOfItsFil
 
 // A burst of requests on three threads at once parks three connections; when the
 // process goes quiet, all but the one parked last are closed.
-TEST_F(ConnectionTest, ClosingParkedConnectionsKeepsTheOneParkedLast) {
+TEST_F(ConnectionTest, ClosingParkedConnectionsKeepsTheOneOpenedFirst) {
     TestDB::s_Parking = true;
     std::vector<int> serials(3, 0);
     std::atomic<int> opened{0}, released{0};
     std::vector<std::thread> burst;
     for (int i = 0; i < 3; ++i)
         burst.emplace_back([i, &serials, &opened, &released] {
+            // Opened one after the other, the first parked first.
+            while (opened.load() < i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             serials[i] = TestDB::GetDB(true)->serial;
             ++opened;
             while (released.load() <= i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -295,7 +297,7 @@ TEST_F(ConnectionTest, ClosingParkedConnectionsKeepsTheOneParkedLast) {
     TestDB::CloseParked(1);
     EXPECT_EQ(TestDB::ParkedCount(), 1u);
     const int survivor = OnNewThread();
-    EXPECT_EQ(survivor, serials[2]);
+    EXPECT_EQ(survivor, serials[0]);
     for (int serial : serials) EXPECT_EQ(TestDB::Alive(serial), serial == survivor) << serial;
     TestDB::CloseParked(0);
     EXPECT_FALSE(TestDB::Alive(survivor));
