@@ -21,15 +21,9 @@ using tsm::str::EqualsNoCase;
 
 // Heap arenas of the whole process. A thread per HTTP connection, the queues' workers
 // and their analysis threads would make dozens (up to eight per core), each keeping
-// its own free pages, and each keeping pages after a burst for the few blocks still
-// alive in them. Four serve the 8-connection Browse load at full speed now that the
-// answers' large buffers are pooled (2,142 against 2,205 req/s with eight); two made
-// it a third slower.
-constexpr int kHeapArenas = 4;
-// What each arena's free top may keep after a burst. Answers are built in pooled
-// buffers (StringPool), so no request frees a block that reaches it.
-constexpr int kHeapTopTrim = 128 * 1024;
-constexpr int kHeapTopPad = 64 * 1024;
+// its own free pages. Eight still serve the 8-connection Browse load at full speed;
+// four made it a third slower (measured).
+constexpr int kHeapArenas = 8;
 
 // The verb's exit code, or -1 when the argument names no verb.
 int RunVerb(const std::string& verb, const std::string& argument) {
@@ -92,7 +86,6 @@ int TesmarinMediaServerMain(int argc, char** argv) {
     }
 
     tsm::os::LimitHeapArenas(kHeapArenas);
-    tsm::os::BoundHeapTops(kHeapTopTrim, kHeapTopPad);
     // Before any thread exists: every thread inherits the blocked stop signals,
     // so only the waits below take them.
     if (!tsm::os::BlockStopSignals()) {

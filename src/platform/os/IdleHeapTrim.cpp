@@ -13,11 +13,6 @@ void LimitHeapArenas(int count) {
     if (count > 0) ::mallopt(M_ARENA_MAX, count);
 }
 
-void BoundHeapTops(int trimBytes, int padBytes) {
-    ::mallopt(M_TRIM_THRESHOLD, trimBytes);
-    ::mallopt(M_TOP_PAD, padBytes);
-}
-
 void TrimHeap() { ::malloc_trim(0); }
 
 long long IdleHeapTrim::ProcessCpuMs() {

@@ -21,15 +21,6 @@ namespace tsm::os {
 // each keeping its own free pages.
 void LimitHeapArenas(int count);
 
-// The free top of an arena beyond `trimBytes` goes back to the system when a free
-// reaches it, and an arena grows by `padBytes` more than it needs. The C library's
-// own bound rises with the largest block it ever gave pages of their own (a scan's
-// frames: megabytes), and TrimHeap trims only the first arena's top: every other
-// arena would keep that much for good. Fixing the bound also fixes the size from
-// which a block gets pages of its own at 128 KiB (the library's start value), so a
-// block that size must not be made and freed for every request.
-void BoundHeapTops(int trimBytes, int padBytes);
-
 // Returns the free pages of every arena to the system.
 void TrimHeap();
 
