@@ -94,11 +94,10 @@ public:
 //
 // After a second of quiet, what the server holds for the next request goes too:
 // the connections the threads of a burst left parked (one of each file stays, its
-// mapped pages dropped), the buffers its answers were built in, and the pages of the
-// libraries an analysis loaded. A renderer
-// browsing on, a request now and then, finds one connection waiting; a scan that
-// waits for its helper programs leaves the libraries mapped by them, which keeps
-// their pages.
+// mapped pages dropped), the buffers its answers were built in, and the pages of
+// the libraries an analysis loaded. A renderer browsing on, a request now and then,
+// finds one connection waiting; a scan that waits for its helper programs leaves
+// the libraries mapped by them, which keeps their pages.
 void ReleaseIdleMemory() {
     CDB::CloseParkedConnections(1);
     CDBHelper::CloseParkedConnections(1);

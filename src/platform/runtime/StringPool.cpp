@@ -2,9 +2,19 @@
 
 #include <utility>
 
-#include "platform/runtime/StringUtil.h"
-
 namespace tsm::str {
+
+namespace {
+
+// Room for a large text in 64 KiB steps: the buffers come in a few sizes, so one
+// freed serves the next answer whole.
+void ReserveInSteps(std::string& text, std::size_t size) {
+    constexpr std::size_t kStep = 64 * 1024;
+    if (size > kStep / 2) size = (size + kStep - 1) / kStep * kStep;
+    text.reserve(size);
+}
+
+}  // namespace
 
 StringPool& StringPool::Shared() {
     static StringPool pool;

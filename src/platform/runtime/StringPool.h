@@ -19,7 +19,8 @@ class StringPool {
 public:
     static StringPool& Shared();
 
-    // An empty string with room for at least `size` bytes (see ReserveInSteps).
+    // An empty string with room for at least `size` bytes (a large size rounded up
+    // to 64 KiB steps).
     std::string Take(std::size_t size);
     // Keeps the buffer of a large string for a later Take; a small one, or one more
     // than the pool keeps, stays with the caller's string.

@@ -66,12 +66,6 @@ std::string Format(const char* format, ...) {
     return result;
 }
 
-void ReserveInSteps(std::string& text, std::size_t size) {
-    constexpr std::size_t kStep = 64 * 1024;
-    if (size > kStep / 2) size = (size + kStep - 1) / kStep * kStep;
-    text.reserve(size);
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -16,12 +16,6 @@ inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
-// Reserves room for at least `size` bytes; room for a large text in 64 KiB steps.
-// Answers are then built in blocks of a few sizes, which the heap hands out again
-// whole to the next answer instead of carving them up for small blocks that would
-// keep their pages after the burst.
-void ReserveInSteps(std::string& text, std::size_t size);
-
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // Negative, 0 or positive, as strcmp after folding A-Z to a-z.
 int CompareNoCase(std::string_view a, std::string_view b);

@@ -1,10 +1,10 @@
 #include "platform/upnp/Action.h"
 
+#include <utility>
+
 #include "platform/http/HttpResult.h"
 #include "platform/runtime/StringPool.h"
 #include "platform/upnp/Service.h"
-
-#include <utility>
 
 namespace tsm::upnp {
 

@@ -26,7 +26,7 @@ public:
     // is handed back too, with statements that fail.
     static CDBConfig* GetDB(bool serverFlag, bool check);
     static void ReleaseDB(bool all);
-    // Closes the parked connections but the `keep` most recently parked.
+    // Closes the parked connections but the `keep` opened first (ConnectionMap::CloseParked).
     static void CloseParkedConnections(size_t keep);
 
     // The data folder, ending in "/", created when missing.

@@ -30,7 +30,7 @@ public:
     // The calling thread's connection, opened on the databases folder on first use.
     static CDBHelper* GetDB(bool serverFlag);
     static void ReleaseDB(bool all);
-    // Closes the parked connections but the `keep` most recently parked.
+    // Closes the parked connections but the `keep` opened first (ConnectionMap::CloseParked).
     static void CloseParkedConnections(size_t keep);
 
     bool OpenDatabase(std::string folder);

@@ -38,7 +38,7 @@ public:
     // Closes the calling thread's connection, or every thread's (which also empties
     // the default-folder table; for the end of the program).
     static void ReleaseDB(bool all);
-    // Closes the parked connections but the `keep` most recently parked.
+    // Closes the parked connections but the `keep` opened first (ConnectionMap::CloseParked).
     static void CloseParkedConnections(size_t keep);
     // The threads that answer renderers read the main file through a memory map:
     // listings walk large parts of the indexes, and the mapped pages are shared by
