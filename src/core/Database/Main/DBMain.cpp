@@ -5,6 +5,7 @@
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Main/ListingChanges.h"
 #include "core/Database/Records/DBLog.h"
 #include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/ConnectionMap.h"
@@ -119,6 +120,10 @@ bool CDB::OpenDatabase(std::string folder) {
         CloseDatabase();
         return false;
     }
+    // Once the schema is complete: the triggers name its tables. Without them the
+    // connection's commits drop every cached listing, as another program's do.
+    if (!tsm::db::ListingChanges::Watch(m_DB))
+        DB_LOG(WARNING, "CDB::OpenDatabase", "Unable to watch listing changes: %s", sqlite3_errmsg(m_DB));
     tsm::db::ApplyConnectionSettings(m_DB);
     s_FirstOpenDone = true;
     return true;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/Database/Main/ListingChanges.h"
 #include <system_error>
 #include <thread>
 
@@ -30,7 +31,57 @@ std::string KeyOf(const std::string& path, const std::string& sql, const BrowseC
     return key;
 }
 
+// The parts the results read while a combined one is computed, and whether all of
+// them could be kept.
+struct Gathered {
+    unsigned long long parts = 0;
+    bool kept = true;
+};
+thread_local Gathered* t_Gathered = nullptr;
+
+void Gather(unsigned long long parts, bool kept) {
+    if (!t_Gathered) return;
+    t_Gathered->parts |= parts;
+    t_Gathered->kept = t_Gathered->kept && kept;
+}
+
 }  // namespace
+
+unsigned long long BrowseCache::Version::Of(Parts parts) const {
+    unsigned long long sum = 0;
+    for (size_t part = 0; part < kParts; ++part)
+        if (parts & (Parts{1} << part)) sum += moves[part];
+    return sum;
+}
+
+bool BrowseCache::Version::Keeps(const Version& later, Parts parts) const {
+    return serial == later.serial && ((committing | later.committing) & parts) == 0 && Of(parts) == later.Of(parts);
+}
+
+void BrowseCache::CommitBegins(const std::string& path, Parts parts) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    Changes& changes = m_Changes[path];
+    for (size_t part = 0; part < kParts; ++part)
+        if (parts & (Parts{1} << part)) ++changes.committing[part];
+}
+
+void BrowseCache::CommitEnds(const std::string& path, Parts parts, bool committed) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    Changes& changes = m_Changes[path];
+    for (size_t part = 0; part < kParts; ++part) {
+        if (!(parts & (Parts{1} << part))) continue;
+        ++changes.moves[part];
+        if (changes.committing[part] > 0) --changes.committing[part];
+    }
+    if (committed) ++changes.commits;
+}
+
+BrowseCache::Kind BrowseCache::KindOf(sqlite3* db, const std::string& path, const Query& query) {
+    Kind kind;
+    kind.key = KeyOf(path, query.sql, query.params);
+    kind.kept = ListingChanges::PartsOf(db, query.sql, kind.parts);
+    return kind;
+}
 
 BrowseCache& BrowseCache::Instance() {
     static auto* cache = new BrowseCache();  // used by connections released at thread exit
@@ -68,15 +119,29 @@ BrowseCache::Column BrowseCache::Combined(sqlite3* db, const std::string& name, 
                                           const std::function<Column()>& compute) {
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     const std::string path = file ? file : "";
-    long long stamp = 0;
-    if (!Stamp(db, path, stamp)) return compute();
-    const std::string key = KeyOf(path, name, params);
+    Reading reading;
+    if (!Stamp(db, path, reading)) {
+        Gather(0, false);
+        return compute();
+    }
+    Kind kind{KeyOf(path, name, params), 0, true};
     size_t expected = 0;
-    if (Column kept = Find(key, stamp, expected)) return kept;
-    // Read outside the lock: other connections keep browsing meanwhile. A commit
-    // after the stamp was taken moves the version, so this result is read again then.
+    if (Column kept = Find(kind, reading.version, expected)) {
+        Gather(kind.parts, true);
+        return kept;
+    }
+    // Read outside the lock: other connections keep browsing meanwhile. What it
+    // reads decides what it is kept for.
+    Gathered inner;
+    struct Scope {
+        Gathered* outer = t_Gathered;
+        ~Scope() { t_Gathered = outer; }
+    } scope;
+    t_Gathered = &inner;
     Column values = compute();
-    if (values) Store(key, stamp, values);
+    t_Gathered = scope.outer;
+    Gather(inner.parts, inner.kept);
+    if (values && inner.kept) Store(path, kind.key, reading, inner.parts | ListingChanges::kEverything, values);
     return values;
 }
 
@@ -87,16 +152,18 @@ bool BrowseCache::Kept(sqlite3* db, const std::string& name, const Params& param
     return m_Entries.count(KeyOf(file, name, params)) != 0;
 }
 
-BrowseCache::Column BrowseCache::Find(const std::string& key, long long stamp, size_t& expected) {
+BrowseCache::Column BrowseCache::Find(Kind& kind, const Version& version, size_t& expected) {
     std::lock_guard<std::mutex> guard(m_Lock);
-    auto found = m_Entries.find(key);
+    auto found = m_Entries.find(kind.key);
     if (found == m_Entries.end()) return nullptr;
-    if (found->second.stamp != stamp) {
-        expected = found->second.values->size();
+    Entry& entry = found->second;
+    if (entry.serial != version.serial || (entry.parts & version.committing) || entry.moves != version.Of(entry.parts)) {
+        expected = entry.values->size();
         return nullptr;
     }
-    found->second.used = ++m_Clock;
-    return found->second.values;
+    entry.used = ++m_Clock;
+    kind.parts = entry.parts;
+    return entry.values;
 }
 
 std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sqlite3* db, const Query& first,
@@ -104,60 +171,67 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
     const bool both = !aside.sql.empty();
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     const std::string path = file ? file : "";
-    long long stamp = 0;
-    if (!Stamp(db, path, stamp))
+    Reading reading;
+    if (!Stamp(db, path, reading)) {
+        Gather(0, false);
         return {Run(db, first.sql, first.params, 0), both ? Run(db, aside.sql, aside.params, 0) : nullptr};
-    const std::string firstKey = KeyOf(path, first.sql, first.params);
-    const std::string asideKey = both ? KeyOf(path, aside.sql, aside.params) : std::string();
+    }
+    Kind firstKind = KindOf(db, path, first);
+    Kind asideKind = both ? KindOf(db, path, aside) : Kind{{}, 0, true};
+    Gather(firstKind.parts | asideKind.parts, firstKind.kept && asideKind.kept);
     size_t firstExpected = 0;
     size_t asideExpected = 0;
-    Column firstValues = Find(firstKey, stamp, firstExpected);
-    Column asideValues = both ? Find(asideKey, stamp, asideExpected) : nullptr;
+    Column firstValues = firstKind.kept ? Find(firstKind, reading.version, firstExpected) : nullptr;
+    Column asideValues = both && asideKind.kept ? Find(asideKind, reading.version, asideExpected) : nullptr;
     // Both columns to read take the time of the longer one, not of the two.
-    if (!firstValues && both && !asideValues) {
+    if (!firstValues && both && !asideValues && firstKind.kept && asideKind.kept) {
         Column read;
         try {
-            std::thread reader([&] { read = ReadAside(path, stamp, aside, asideExpected); });
+            std::thread reader(
+                [&] { read = ReadAside(path, reading.version, aside, asideKind.parts, asideExpected); });
             struct Join {
                 std::thread& thread;
                 ~Join() { thread.join(); }
             } join{reader};
-            firstValues = ReadOnce(db, path, stamp, first, firstExpected);
+            firstValues = ReadOnce(db, path, reading.version, first, firstKind.parts, firstExpected);
         } catch (const std::system_error&) {
             // No thread to be had: both are read here, one after the other.
         }
-        if (firstValues) Store(firstKey, stamp, firstValues);
-        if (read) Store(asideKey, stamp, read);
+        if (firstValues) Store(path, firstKind.key, reading, firstKind.parts, firstValues);
+        if (read) Store(path, asideKind.key, reading, asideKind.parts, read);
         asideValues = read;
     }
-    if (!firstValues) {
-        firstValues = ReadOnce(db, path, stamp, first, firstExpected);
-        if (firstValues) Store(firstKey, stamp, firstValues);
+    if (!firstValues && firstKind.kept) {
+        firstValues = ReadOnce(db, path, reading.version, first, firstKind.parts, firstExpected);
+        if (firstValues) Store(path, firstKind.key, reading, firstKind.parts, firstValues);
+    } else if (!firstValues) {
+        firstValues = Run(db, first.sql, first.params, 0);
     }
     if (both && !asideValues) {
         asideValues = Run(db, aside.sql, aside.params, asideExpected);
-        if (asideValues) Store(asideKey, stamp, asideValues);
+        if (asideValues && asideKind.kept) Store(path, asideKind.key, reading, asideKind.parts, asideValues);
     }
     return {firstValues, asideValues};
 }
 
-BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, long long stamp, const Query& query,
-                                          size_t expected) {
+BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, const Version& version,
+                                          const Query& query, Parts parts, size_t expected) {
     // A column is read again only after a commit, mostly one of another connection
     // (a scan's). A connection that maps the file then drops its whole map and takes
     // a fault for every page it touches again: walking 100,000 ids that way takes
     // twice as long as reading their pages on a reader, which maps nothing.
-    Column values = ReadAside(path, stamp, query, expected);
+    Column values = ReadAside(path, version, query, parts, expected);
     return values ? values : Run(db, query.sql, query.params, expected);
 }
 
-BrowseCache::Column BrowseCache::ReadAside(const std::string& path, long long stamp, const Query& aside,
-                                           size_t expected) {
-    // The reader reads the file's latest version; it is the one db reads when the
-    // watcher sees that version both before and after the read.
+BrowseCache::Column BrowseCache::ReadAside(const std::string& path, const Version& version, const Query& aside,
+                                           Parts parts, size_t expected) {
+    // The reader reads the file's latest version; it is the one db reads in the
+    // parts read when the watcher sees that both before and after the read.
     struct stat status {};
-    long long before = 0;
-    if (stat(path.c_str(), &status) != 0 || !WatcherStamp(path, before) || before != stamp) return nullptr;
+    Version before;
+    if (stat(path.c_str(), &status) != 0 || !WatcherStamp(path, before) || !version.Keeps(before, parts))
+        return nullptr;
     sqlite3* reader = TakeReader(path, status.st_dev, status.st_ino);
     if (!reader) return nullptr;
     auto values = std::make_shared<std::vector<long long>>();
@@ -172,8 +246,8 @@ BrowseCache::Column BrowseCache::ReadAside(const std::string& path, long long st
     }
     sqlite3_finalize(statement);
     GiveBackReader(path, status.st_dev, status.st_ino, reader);
-    long long after = 0;
-    if (rc != SQLITE_DONE || !WatcherStamp(path, after) || after != stamp) return nullptr;
+    Version after;
+    if (rc != SQLITE_DONE || !WatcherStamp(path, after) || !version.Keeps(after, parts)) return nullptr;
     return values;
 }
 
@@ -219,7 +293,7 @@ void BrowseCache::GiveBackReader(const std::string& path, dev_t device, ino_t in
     }
 }
 
-bool BrowseCache::Stamp(sqlite3* db, const std::string& path, long long& stamp) {
+bool BrowseCache::Stamp(sqlite3* db, const std::string& path, Reading& reading) {
     // Inside a transaction the connection sees its own changes before anyone else,
     // and it reads the snapshot it began with, which only BeginRead knows the
     // version of. While another statement of the connection is still being stepped,
@@ -231,14 +305,16 @@ bool BrowseCache::Stamp(sqlite3* db, const std::string& path, long long& stamp) 
         std::lock_guard<std::mutex> guard(m_Lock);
         auto found = m_Snapshots.find(db);
         if (found == m_Snapshots.end()) return false;
-        stamp = found->second;
+        reading.version = found->second;
+        reading.fixed = true;
         return true;
     }
     if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE) return false;
-    return WatcherStamp(path, stamp);
+    reading.fixed = false;
+    return WatcherStamp(path, reading.version);
 }
 
-bool BrowseCache::WatcherStamp(const std::string& path, long long& stamp) {
+bool BrowseCache::WatcherStamp(const std::string& path, Version& version) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return false;
     std::lock_guard<std::mutex> guard(m_Lock);
@@ -246,23 +322,41 @@ bool BrowseCache::WatcherStamp(const std::string& path, long long& stamp) {
     if (!watcher) return false;
     const int rc = sqlite3_step(watcher->version);
     const bool ok = rc == SQLITE_ROW;
-    // The version is a 32-bit count; the watcher's serial tells files apart.
-    if (ok) stamp = (watcher->serial << 32) + (sqlite3_column_int64(watcher->version, 0) & 0xffffffffLL);
+    const long long dataVersion = ok ? sqlite3_column_int64(watcher->version, 0) : 0;
     sqlite3_reset(watcher->version);
-    return ok;
+    if (!ok) return false;
+    Changes& changes = m_Changes[path];
+    // A move no commit of this process explains is another program's: it may have
+    // changed anything.
+    if (watcher->seen && dataVersion != watcher->dataVersion && changes.commits == watcher->commits)
+        ++changes.moves[0];
+    watcher->seen = true;
+    watcher->dataVersion = dataVersion;
+    watcher->commits = changes.commits;
+    version.serial = watcher->serial;  // tells files apart
+    version.moves = changes.moves;
+    version.committing = 0;
+    for (size_t part = 0; part < kParts; ++part)
+        if (changes.committing[part] > 0) version.committing |= Parts{1} << part;
+    return true;
 }
 
 bool BrowseCache::BeginRead(sqlite3* db) {
     if (!db || sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     const char* file = sqlite3_db_filename(db, "main");
     const std::string path = file ? file : "";
-    long long before = 0;
-    long long after = 0;
-    // The snapshot is taken by the first read; a version the watcher sees both
-    // before and after that read is the snapshot's.
+    Version before;
+    Version after;
+    // The snapshot is taken by the first read; in the parts that did not move or
+    // were not being committed between the watcher's reads before and after it,
+    // the snapshot is the version the watcher saw.
     if (!path.empty() && WatcherStamp(path, before) &&
         sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_txn_state(db, nullptr) == SQLITE_TXN_READ && WatcherStamp(path, after) && before == after) {
+        sqlite3_txn_state(db, nullptr) == SQLITE_TXN_READ && WatcherStamp(path, after) &&
+        before.serial == after.serial) {
+        before.committing |= after.committing;
+        for (size_t part = 0; part < kParts; ++part)
+            if (before.moves[part] != after.moves[part]) before.committing |= Parts{1} << part;
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Snapshots[db] = before;
     }
@@ -307,11 +401,18 @@ BrowseCache::Watcher* BrowseCache::WatcherOf(const std::string& path, dev_t devi
     return &m_Watchers.front();
 }
 
-void BrowseCache::Store(const std::string& key, long long stamp, const Column& values) {
+void BrowseCache::Store(const std::string& path, const std::string& key, const Reading& reading, Parts parts,
+                        const Column& values) {
+    // A commit of the parts read may have been visible to the read already while
+    // it was being committed; the latest version is the one read only when those
+    // parts stayed as they were throughout.
+    if (reading.version.committing & parts) return;
+    Version now;
+    if (!reading.fixed && (!WatcherStamp(path, now) || !reading.version.Keeps(now, parts))) return;
     std::lock_guard<std::mutex> guard(m_Lock);
     Entry& entry = m_Entries[key];
     if (entry.values) m_Values -= entry.values->size();
-    entry = Entry{stamp, ++m_Clock, values};
+    entry = Entry{reading.version.serial, parts, reading.version.Of(parts), ++m_Clock, values};
     m_Values += values->size();
     while (m_Entries.size() > 1 && (m_Entries.size() > kMaxEntries || m_Values > kMaxValues)) {
         auto oldest = m_Entries.begin();

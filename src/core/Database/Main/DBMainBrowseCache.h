@@ -1,17 +1,24 @@
 #pragma once
 // Results of the browse queries that scan or sort a whole container (the ordered
 // file ids of a listing, child counts), kept for every connection of the process
-// until anything is committed to the database file. Renderers page through large
-// containers a hundred items at a time and count them again with every page; with
-// the ordered ids at hand a page is a slice, not a sort of the whole container.
+// until a commit changes what they read. Renderers page through large containers a
+// hundred items at a time and count them again with every page; with the ordered
+// ids at hand a page is a slice, not a sort of the whole container.
 //
-// A change is noticed through a connection of its own to the same file that never
-// writes: its data version moves with every commit of any other connection, in
-// this process or in the other program.
+// Commits of the library's own connections say which parts of the file they
+// changed (ListingChanges.h); a result stays while none of the parts its SQL names
+// moved. Other commits are noticed through a connection of the cache's own to the
+// same file that never writes: its data version moves with every commit of any
+// other connection. When it moved and no commit of this process ended since it was
+// last read, the commit was another program's (or a tool's), and every result goes.
+// A commit of another program that falls between the same two reads as one of this
+// process is taken for this one's: its changes are seen only with the next listing
+// change of this process, or the next commit of another program alone.
 
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <list>
 #include <map>
@@ -64,6 +71,15 @@ public:
     // Forgets every result and closes the watching connections.
     void Clear();
 
+    // A commit of a library connection of the file that changes `parts` begins: it
+    // may become visible to other connections from now on, and until it ends no
+    // result that reads those parts is taken or kept.
+    void CommitBegins(const std::string& path, unsigned long long parts);
+    // It is visible (or was rolled back): results that read `parts` are read again.
+    // `committed` when it was a commit of this process, which explains a move of
+    // the data version.
+    void CommitEnds(const std::string& path, unsigned long long parts, bool committed);
+
     BrowseCache(const BrowseCache&) = delete;
     BrowseCache& operator=(const BrowseCache&) = delete;
 
@@ -71,6 +87,23 @@ private:
     BrowseCache() = default;
     ~BrowseCache();
 
+    static constexpr size_t kParts = 64;
+    using Parts = unsigned long long;
+    // How far each part of a file has moved, per process; it only grows.
+    struct Changes {
+        std::array<unsigned long long, kParts> moves{};
+        std::array<unsigned, kParts> committing{};
+        unsigned long long commits = 0;  // of this process, ended
+    };
+    // The file as a reader sees it: a result read at one version is that of another
+    // when neither moved nor was being committed in the parts the result reads.
+    struct Version {
+        long long serial = 0;
+        std::array<unsigned long long, kParts> moves{};
+        Parts committing = 0;
+        unsigned long long Of(Parts parts) const;
+        bool Keeps(const Version& later, Parts parts) const;
+    };
     struct Watcher {
         std::string path;
         dev_t device = 0;  // the file it opened: a file put in its place is another one
@@ -78,6 +111,9 @@ private:
         long long serial = 0;
         sqlite3* db = nullptr;
         sqlite3_stmt* version = nullptr;
+        bool seen = false;
+        long long dataVersion = 0;    // when last read
+        unsigned long long commits = 0;  // this process's, then
     };
     // A connection that reads beside the callers' own; taken by one reading thread at a time.
     struct Reader {
@@ -87,28 +123,48 @@ private:
         sqlite3* db = nullptr;
     };
     struct Entry {
-        long long stamp = 0;
+        long long serial = 0;
+        Parts parts = 0;
+        unsigned long long moves = 0;  // of the parts, when read
         unsigned long long used = 0;
         Column values;
     };
+    // The version a caller reads: its read transaction's snapshot (fixed), or the
+    // file's latest.
+    struct Reading {
+        Version version;
+        bool fixed = false;
+    };
+    // A query as the cache keeps it.
+    struct Kind {
+        std::string key;
+        Parts parts = 0;
+        bool kept = false;  // its parts are watched
+    };
 
     static Column Run(sqlite3* db, const std::string& sql, const Params& params, size_t expected);
+    Kind KindOf(sqlite3* db, const std::string& path, const Query& query);
     // A kept result of this version, or null; `expected` is the size of the one kept
-    // of an older version, 0 when none is.
-    Column Find(const std::string& key, long long stamp, size_t& expected);
-    // The query read on a reader connection at version stamp, else on db.
-    Column ReadOnce(sqlite3* db, const std::string& path, long long stamp, const Query& query, size_t expected);
-    // `aside` read on a reader connection at version stamp, or null.
-    Column ReadAside(const std::string& path, long long stamp, const Query& aside, size_t expected);
+    // of an older version, 0 when none is. Sets kind.parts to the parts it read.
+    Column Find(Kind& kind, const Version& version, size_t& expected);
+    // The query read on a reader connection at the version, else on db.
+    Column ReadOnce(sqlite3* db, const std::string& path, const Version& version, const Query& query, Parts parts,
+                    size_t expected);
+    // `aside` read on a reader connection at the version, or null.
+    Column ReadAside(const std::string& path, const Version& version, const Query& aside, Parts parts,
+                     size_t expected);
     sqlite3* TakeReader(const std::string& path, dev_t device, ino_t inode);
     void GiveBackReader(const std::string& path, dev_t device, ino_t inode, sqlite3* db);
-    // The data version of the file as the watcher sees it; false when there is none
-    // to be had (a memory database, a connection inside a transaction not begun by
-    // BeginRead or with a statement still being stepped, an error).
-    bool Stamp(sqlite3* db, const std::string& path, long long& stamp);
-    bool WatcherStamp(const std::string& path, long long& stamp);
+    // The version db reads; false when there is none to be had (a memory database,
+    // a connection inside a transaction not begun by BeginRead or with a statement
+    // still being stepped, an error).
+    bool Stamp(sqlite3* db, const std::string& path, Reading& stamp);
+    bool WatcherStamp(const std::string& path, Version& version);
     Watcher* WatcherOf(const std::string& path, dev_t device, ino_t inode);
-    void Store(const std::string& key, long long stamp, const Column& values);
+    // Keeps what was read at the stamp's version when, for a latest version, the
+    // file still is that version in the parts read.
+    void Store(const std::string& path, const std::string& key, const Reading& stamp, Parts parts,
+               const Column& values);
     static void Close(Watcher& watcher);
 
     std::mutex m_Lock;
@@ -116,7 +172,8 @@ private:
     std::list<Reader> m_Readers;    // idle ones, most recently used first
     long long m_Serial = 0;
     std::map<std::string, Entry> m_Entries;
-    std::map<sqlite3*, long long> m_Snapshots;  // read transactions of BeginRead at a known version
+    std::map<std::string, Changes> m_Changes;   // by path
+    std::map<sqlite3*, Version> m_Snapshots;    // read transactions of BeginRead at a known version
     unsigned long long m_Clock = 0;
     size_t m_Values = 0;
 };

@@ -220,3 +220,110 @@ TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
     EXPECT_GT(mapped, 0);
     EXPECT_EQ(titles, (Titles_t{"First", "Second"}));
 }
+
+namespace {
+
+// The library's listing of all music, as browse reads and keeps it.
+const char* const kAllMusicIds =
+    "SELECT Files.ID FROM Files WHERE Files.Type=10 AND Files.Parental<=?2 ORDER BY lower(SortTitle) COLLATE "
+    "DBNaturalSort ASC";
+
+void OnOtherConnection(const std::string& sql) {
+    std::thread([&sql] {
+        CDB* other = CDB::GetDB(true);
+        EXPECT_EQ(sqlite3_exec(other->GetConnection(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        CDB::ReleaseDB(false);
+    }).join();
+}
+
+}  // namespace
+
+// A commit drops the listings that read what it changed, and only those: a scan
+// writes analysis results of files many times a second, and renderers page on
+// through large containers meanwhile.
+TEST_F(DBBrowseCacheTest, ACommitDropsTheListingsThatReadWhatItChanged) {
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    const CDBDevice& renderer = Device(2);
+    const auto music = [&] {
+        CDBItemFolderList folders;
+        CDBItemFileList files;
+        unsigned total = 0;
+        std::string containerClass;
+        db->GetItems("4", folders, files, total, 0, 0, &renderer, containerClass, "");
+        EXPECT_EQ(total, files.size());
+        return Titles(files);
+    };
+    const auto kept = [&] { return cache.FirstColumn(db->GetConnection(), kAllMusicIds, {{2, 2}}); };
+    // A result combined of others is kept as long as they are.
+    int combined = 0;
+    const auto combine = [&] {
+        return cache.Combined(db->GetConnection(), "all music", {}, [&] {
+            ++combined;
+            return kept();
+        });
+    };
+    const std::string insert =
+        "INSERT INTO Files (Type, Path, Title, SortTitle, Parental) VALUES(10, '/srv/media/new.mp3', 'Delta', "
+        "'Delta', 0)";
+    struct Case {
+        const char* name;
+        std::string sql;
+        bool ours;  // else a plain connection of another program, without the triggers
+        bool dropped;
+        Titles_t titles;
+    };
+    const Case cases[] = {
+        {"an analysis result", "UPDATE Files SET Duration=61000, Bitrate=320000 WHERE Title='Bravo'", true, false,
+         {"Alpha", "Bravo", "Charlie"}},
+        {"streams analysed", "UPDATE FileStreams SET Width=Width+1", true, false, {"Alpha", "Bravo", "Charlie"}},
+        {"a listing change rolled back", "BEGIN; UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'; ROLLBACK",
+         true, false, {"Alpha", "Bravo", "Charlie"}},
+        {"a retitle", "UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'", true, true,
+         {"Bravo", "Charlie", "Alpha"}},
+        {"a parental level", "UPDATE Files SET Parental=5 WHERE Title='Charlie'", true, true, {"Bravo", "Alpha"}},
+        {"a member added", insert, true, true, {"Bravo", "Delta", "Alpha"}},
+        {"a member removed", "DELETE FROM Files WHERE Title='Bravo'", true, true, {"Delta", "Alpha"}},
+        {"a neutral change of another program", "UPDATE Files SET Duration=1 WHERE Title='Delta'", false, true,
+         {"Delta", "Alpha"}},
+    };
+    for (const char* title : {"Alpha", "Bravo", "Charlie"}) AddMedia(MediaFile(kMusic, title));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(music().empty());
+        const auto before = kept();
+        ASSERT_TRUE(before);
+        ASSERT_EQ(kept(), before) << "kept while nothing was committed";
+        combine();
+        const int computed = combined;
+        if (c.ours) {
+            OnOtherConnection(c.sql);
+        } else {
+            sqlite3* program = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            sqlite3_busy_timeout(program, 5000);
+            EXPECT_EQ(sqlite3_exec(program, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close_v2(program);
+        }
+        EXPECT_EQ(kept() != before, c.dropped);
+        combine();
+        EXPECT_EQ(combined != computed, c.dropped);
+        EXPECT_EQ(music(), c.titles);
+    }
+}
+
+// A dynamic playlist's listing is its criteria's query: new criteria list anew.
+TEST_F(DBBrowseCacheTest, NewCriteriaListTheirOwnFiles) {
+    for (const char* title : {"Song", "Film"}) AddMedia(MediaFile(std::string(title) == "Song" ? kMusic : kVideo, title));
+    const long long playlist = AddPlaylist("Music", CriteriaOf(Criterion(1, 1, kMusic)));
+    const auto children = [&] {
+        CDBItemFolderList folders;
+        CDBItemFileList files;
+        unsigned total = 0;
+        db->GetItemChildren(playlist, folders, files, total, 0, 0, nullptr);
+        return Titles(files);
+    };
+    EXPECT_EQ(children(), Titles_t{"Song"});
+    OnOtherConnection("UPDATE Criteria SET Value=" + std::to_string(kVideo) + " WHERE FolderID=" +
+                      std::to_string(playlist));
+    EXPECT_EQ(children(), Titles_t{"Film"});
+}

@@ -1,0 +1,271 @@
+#include "core/Database/Main/ListingChanges.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "core/Database/Main/DBMainBrowseCache.h"
+
+namespace tsm::db {
+
+namespace {
+
+using Parts = ListingChanges::Parts;
+
+// Inserts and deletes of Files and Folders rows; the link tables change as a whole.
+constexpr Parts kFileRows = Parts{1} << 1;
+constexpr Parts kFolderRows = Parts{1} << 2;
+const char* const kLinkTables[] = {"FilesToFolders", "Criteria", "Metadata", "MetadataToFiles", "FileStreams"};
+constexpr int kFirstLinkBit = 3;
+// Every column of the two tables, in their order: an update marks the ones it changed.
+const char* const kFileColumns[] = {"ID",          "Type",         "Subtype",      "Path",           "Title",
+                                    "SortTitle",   "FileName",     "ThumbnailID",  "ContainerID",    "ExtensionID",
+                                    "AlbumID",     "FileSize",     "Duration",     "Bitrate",        "DateAdded",
+                                    "DateCreated", "DateModified", "Description",  "PlayCount",      "DateLastPlayed",
+                                    "Rating",      "Parental",     "Year",         "Month",          "TrackOrder",
+                                    "Advanced"};
+const char* const kFolderColumns[] = {"ID",        "Type",          "Subtype",         "ParentID",   "FolderOrder",
+                                      "SortAttribute", "SortAscending", "LimitType",   "LimitValue", "Path",
+                                      "Title",     "SortTitle",     "Description",     "ThumbnailID", "FileExtensions",
+                                      "UpdateType", "UpdateFrequency", "UpdateLast",   "Parental",   "ExtraData",
+                                      "ProcessSubfolders"};
+constexpr int kFirstFileColumnBit = kFirstLinkBit + static_cast<int>(std::size(kLinkTables));
+constexpr int kFirstFolderColumnBit = kFirstFileColumnBit + static_cast<int>(std::size(kFileColumns));
+static_assert(kFirstFolderColumnBit + std::size(kFolderColumns) <= 63, "a part is a bit of a signed 64-bit value");
+
+struct Table {
+    const char* name;
+    Parts rows;                  // inserts and deletes; updates too where there are no columns
+    const char* const* columns;  // null for a link table
+    size_t count;
+    int firstBit;
+};
+
+std::vector<Table> Tables() {
+    std::vector<Table> tables = {
+        {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit},
+        {"Folders", kFolderRows, kFolderColumns, std::size(kFolderColumns), kFirstFolderColumnBit}};
+    for (size_t i = 0; i < std::size(kLinkTables); ++i)
+        tables.push_back({kLinkTables[i], Parts{1} << (kFirstLinkBit + static_cast<int>(i)), nullptr, 0, 0});
+    return tables;
+}
+
+const char* const kFunction = "tsm_listings_changed";
+
+// The connection's transaction as the triggers marked it.
+struct Transaction {
+    std::string path;
+    Parts marked = 0;
+    Parts committing = 0;  // passed to the browse cache when the commit began
+};
+
+void Mark(sqlite3_context* context, int, sqlite3_value** values) {
+    static_cast<Transaction*>(sqlite3_user_data(context))->marked |=
+        static_cast<Parts>(sqlite3_value_int64(values[0]));
+}
+
+void Forget(void* data) {
+    auto* transaction = static_cast<Transaction*>(data);
+    // A commit that wrote nothing to the log has no log hook to end it.
+    if (transaction->committing) BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, false);
+    delete transaction;
+}
+
+int CommitBegins(void* data) {
+    auto* transaction = static_cast<Transaction*>(data);
+    // Once more when a busy commit is tried again: only what is new is added.
+    const Parts added = transaction->marked & ~transaction->committing;
+    transaction->committing |= added;
+    if (added) BrowseCache::Instance().CommitBegins(transaction->path, added);
+    return 0;
+}
+
+void RolledBack(void* data) {
+    auto* transaction = static_cast<Transaction*>(data);
+    if (transaction->committing) BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, false);
+    transaction->marked = transaction->committing = 0;
+}
+
+// Runs after each commit, once it is visible to every other connection. Taking
+// this hook over ends SQLite's own automatic checkpoint: it is kept here, as
+// SQLite's default does it.
+constexpr int kCheckpointFrames = 1000;
+
+int Committed(void* data, sqlite3* db, const char* name, int frames) {
+    auto* transaction = static_cast<Transaction*>(data);
+    if (std::strcmp(name, "main") == 0) {
+        BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, true);
+        transaction->marked = transaction->committing = 0;
+    }
+    if (frames >= kCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// The triggers of one table; a link table's columns come from the file itself.
+bool AddTriggers(sqlite3* db, const Table& table) {
+    const std::string on = " ON main." + Quoted(table.name);
+    const std::string prefix = std::string("CREATE TEMP TRIGGER tsm_listings_") + table.name;
+    const std::string rows = " BEGIN SELECT " + std::string(kFunction) + "(" + std::to_string(table.rows) + "); END";
+    std::string update;
+    if (table.columns) {
+        update = " BEGIN SELECT " + std::string(kFunction) + "(0";
+        for (size_t i = 0; i < table.count; ++i) {
+            const std::string column = Quoted(table.columns[i]);
+            update += "|((OLD." + column + " IS NOT NEW." + column + ")*" +
+                      std::to_string(Parts{1} << (table.firstBit + static_cast<int>(i))) + ")";
+        }
+        update += "); END";
+    } else {
+        sqlite3_stmt* info = nullptr;
+        const std::string pragma = "PRAGMA main.table_info(" + Quoted(table.name) + ")";
+        std::string changed;
+        if (sqlite3_prepare_v2(db, pragma.c_str(), -1, &info, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(info) == SQLITE_ROW) {
+                const std::string column = Quoted(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+                changed += (changed.empty() ? "" : " OR ") + ("OLD." + column + " IS NOT NEW." + column);
+            }
+        }
+        sqlite3_finalize(info);
+        if (changed.empty()) return false;
+        // An update that writes what was there marks nothing: its commit may write no
+        // log frame, and so never end.
+        update = " WHEN " + changed + rows;
+    }
+    for (const std::string& sql : {prefix + "_insert AFTER INSERT" + on + rows,
+                                   prefix + "_delete AFTER DELETE" + on + rows,
+                                   prefix + "_update AFTER UPDATE" + on + update}) {
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The parts one word of an SQL text names; false when it names something not watched.
+bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts, int depth);
+
+bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth) {
+    for (size_t i = 0; i < sql.size();) {
+        const unsigned char c = static_cast<unsigned char>(sql[i]);
+        if (c == '\'') {
+            // A text value names nothing.
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] == '\'' && (i + 1 >= sql.size() || sql[i + 1] != '\'')) break;
+                if (sql[i] == '\'') ++i;
+            }
+            ++i;
+        } else if (c == '*') {
+            for (const Table& table : Tables()) {
+                for (size_t column = 0; column < table.count; ++column)
+                    parts |= Parts{1} << (table.firstBit + static_cast<int>(column));
+            }
+            ++i;
+        } else if (std::isalpha(c) || c == '_') {
+            size_t end = i;
+            while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+            if (!PartsOfWord(db, sql.substr(i, end - i), depth == 0, parts, depth)) return false;
+            i = end;
+        } else if (std::isdigit(c)) {
+            while (i < sql.size() && std::isalnum(static_cast<unsigned char>(sql[i]))) ++i;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts, int depth) {
+    bool known = false;
+    const bool rowid = SameName(word, "rowid") || SameName(word, "oid") || SameName(word, "_rowid_");
+    for (const Table& table : Tables()) {
+        if (SameName(word, table.name)) {
+            parts |= table.rows;
+            known = true;
+        }
+        for (size_t column = 0; column < table.count; ++column) {
+            if (SameName(word, table.columns[column]) || (rowid && column == 0)) {
+                parts |= Parts{1} << (table.firstBit + static_cast<int>(column));
+                known = true;
+            }
+        }
+    }
+    if (known || rowid) return true;
+    // A column the lists above do not know would change unseen.
+    for (const char* table : {"Files", "Folders"}) {
+        if (sqlite3_table_column_metadata(db, "main", table, word.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                          nullptr) == SQLITE_OK)
+            return false;
+    }
+    if (!lookUp) return true;
+    sqlite3_stmt* schema = nullptr;
+    bool watched = true;
+    if (sqlite3_prepare_v2(db, "SELECT type, sql FROM main.sqlite_schema WHERE name=?1 COLLATE NOCASE", -1, &schema,
+                           nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(schema, 1, word.c_str(), -1, SQLITE_TRANSIENT);
+    while (watched && sqlite3_step(schema) == SQLITE_ROW) {
+        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(schema, 0));
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(schema, 1));
+        // An index a statement names holds its rows in the order of what it indexes.
+        if (type == "index")
+            watched = text && PartsOfText(db, text, parts, depth + 1);
+        else if (type == "table" || type == "view")
+            watched = false;
+    }
+    sqlite3_finalize(schema);
+    return watched;
+}
+
+}  // namespace
+
+bool ListingChanges::Watch(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return false;
+    auto* transaction = new Transaction{file};
+    if (sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, transaction, Mark, nullptr,
+                                   nullptr, Forget) != SQLITE_OK)
+        return false;  // SQLite has called Forget
+    bool added = sqlite3_exec(db, "SAVEPOINT tsm_listings", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (added) {
+        for (const Table& table : Tables()) added = added && AddTriggers(db, table);
+        sqlite3_exec(db, added ? "RELEASE tsm_listings" : "ROLLBACK TO tsm_listings; RELEASE tsm_listings", nullptr,
+                     nullptr, nullptr);
+    }
+    if (!added) {
+        sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return false;
+    }
+    sqlite3_commit_hook(db, CommitBegins, transaction);
+    sqlite3_rollback_hook(db, RolledBack, transaction);
+    sqlite3_wal_hook(db, Committed, transaction);
+    return true;
+}
+
+bool ListingChanges::PartsOf(sqlite3* db, const std::string& sql, Parts& parts) {
+    // The same few statements are asked about again with every page.
+    static std::mutex lock;
+    static std::map<std::string, std::pair<bool, Parts>> known;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = known.find(sql);
+        if (found != known.end()) {
+            parts = found->second.second;
+            return found->second.first;
+        }
+    }
+    Parts read = kEverything;
+    const bool watched = PartsOfText(db, sql, read, 0);
+    std::lock_guard<std::mutex> guard(lock);
+    if (known.size() >= 4096) known.clear();
+    known[sql] = {watched, read};
+    parts = read;
+    return watched;
+}
+
+}  // namespace tsm::db
