@@ -9,7 +9,9 @@
 // scan commits it), so every page reads the container's order again: from the
 // title order index for the fixed container and the playlist, from the library's
 // title order kept to the folder's members for the disk folder; the title letters
-// are counted by ranges of the title index.
+// are counted by ranges of the title index. "AfterAnalysis" runs commit what a
+// scan commits most: a file's analysis result (its duration), which no measured
+// container lists by, so its order stays in the cache.
 // Each page is read inside one read transaction, as the server reads a page.
 // TSM_BENCH_LIBRARY=<folder> makes the library there and keeps it for later runs.
 #include <benchmark/benchmark.h>
@@ -30,6 +32,9 @@ namespace {
 
 constexpr int kFiles = 100000;
 constexpr unsigned kPage = 100;
+
+// What is committed before each page: nothing (warm), a change of the order, an analysis result.
+enum class Commit { kNone, kTitle, kAnalysis };
 
 class Statement {
 public:
@@ -72,18 +77,28 @@ public:
     long long visible[8] = {};  // files a renderer of that level sees
 
     // A commit that changes what every measured container shows: one file's title
-    // moves it across the title order and between two title letters. Outside the
+    // moves it across the title order and between two title letters; or one that
+    // changes a file's analysis result, written as the scan writes it. Outside the
     // timing: the measure is the first page after it, not the commit.
     // It comes from another connection, as the scan's and the library threads' do:
     // the browsing connection then finds its memory map stale at its next read.
-    void Change(benchmark::State& state) {
+    void Change(benchmark::State& state, Commit commit) {
+        if (commit == Commit::kNone) return;
         static const char* const titles[] = {"Love Love 1", "Star Star 499"};
         state.PauseTiming();
-        const char* title = titles[++m_Changes % 2];
-        std::thread writer([title] {
+        const unsigned change = ++m_Changes;
+        std::thread writer([commit, change] {
             CDB* scan = CDB::GetDB(true);
-            Statement retitle(scan->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=1");
-            retitle.Text(1, title).Run();
+            if (commit == Commit::kTitle) {
+                Statement retitle(scan->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=1");
+                retitle.Text(1, titles[change % 2]).Run();
+            } else {
+                std::unique_ptr<CDBItemFile> file;
+                if (scan->GetItemFile(1 + (change * 7919LL) % kFiles, file) && file) {
+                    file->Duration = 180000000 + change;
+                    scan->UpdateFile(file.get());
+                }
+            }
             CDB::ReleaseDB(false);
         });
         writer.join();
@@ -185,10 +200,10 @@ void Check(benchmark::State& state, size_t listed, unsigned total) {
     if (listed != kPage || total == 0) state.SkipWithError("short page");
 }
 
-void AllMusicPage(benchmark::State& state, bool cold) {
+void AllMusicPage(benchmark::State& state, Commit commit) {
     Library& library = Library::Instance();
     for (auto _ : state) {
-        if (cold) library.Change(state);
+        library.Change(state, commit);
         tsm::db::PageReadTransaction transaction(library.db->GetConnection());
         CDBItemFolderList folders;
         CDBItemFileList files;
@@ -200,13 +215,14 @@ void AllMusicPage(benchmark::State& state, bool cold) {
     }
 }
 
-void BM_AllMusicPage(benchmark::State& state) { AllMusicPage(state, false); }
-void BM_AllMusicPageCold(benchmark::State& state) { AllMusicPage(state, true); }
+void BM_AllMusicPage(benchmark::State& state) { AllMusicPage(state, Commit::kNone); }
+void BM_AllMusicPageCold(benchmark::State& state) { AllMusicPage(state, Commit::kTitle); }
+void BM_AllMusicPageColdAfterAnalysis(benchmark::State& state) { AllMusicPage(state, Commit::kAnalysis); }
 
-void ChildrenPage(benchmark::State& state, long long folderID, bool cold) {
+void ChildrenPage(benchmark::State& state, long long folderID, Commit commit) {
     Library& library = Library::Instance();
     for (auto _ : state) {
-        if (cold) library.Change(state);
+        library.Change(state, commit);
         tsm::db::PageReadTransaction transaction(library.db->GetConnection());
         CDBItemFolderList folders;
         CDBItemFileList files;
@@ -217,18 +233,30 @@ void ChildrenPage(benchmark::State& state, long long folderID, bool cold) {
     }
 }
 
-void BM_DiskFolderPage(benchmark::State& state) { ChildrenPage(state, Library::Instance().diskFolder, false); }
-void BM_DynamicPlaylistPage(benchmark::State& state) { ChildrenPage(state, Library::Instance().allMusic, false); }
-void BM_DiskFolderPageCold(benchmark::State& state) { ChildrenPage(state, Library::Instance().diskFolder, true); }
-void BM_DynamicPlaylistPageCold(benchmark::State& state) { ChildrenPage(state, Library::Instance().allMusic, true); }
+void BM_DiskFolderPage(benchmark::State& state) { ChildrenPage(state, Library::Instance().diskFolder, Commit::kNone); }
+void BM_DynamicPlaylistPage(benchmark::State& state) {
+    ChildrenPage(state, Library::Instance().allMusic, Commit::kNone);
+}
+void BM_DiskFolderPageCold(benchmark::State& state) {
+    ChildrenPage(state, Library::Instance().diskFolder, Commit::kTitle);
+}
+void BM_DiskFolderPageColdAfterAnalysis(benchmark::State& state) {
+    ChildrenPage(state, Library::Instance().diskFolder, Commit::kAnalysis);
+}
+void BM_DynamicPlaylistPageCold(benchmark::State& state) {
+    ChildrenPage(state, Library::Instance().allMusic, Commit::kTitle);
+}
+void BM_DynamicPlaylistPageColdAfterAnalysis(benchmark::State& state) {
+    ChildrenPage(state, Library::Instance().allMusic, Commit::kAnalysis);
+}
 
 // The music placeholder's "Title" folder: 27 letter playlists, each counted
 // through its stored query.
-void TitleLetters(benchmark::State& state, bool cold) {
+void TitleLetters(benchmark::State& state, Commit commit) {
     Library& library = Library::Instance();
     const long long letters = library.db->GetFolderIDByTitle("Title", library.db->GetFolderIDBySubtype(3));
     for (auto _ : state) {
-        if (cold) library.Change(state);
+        library.Change(state, commit);
         CDBItemFolderList folders;
         CDBItemFileList files;
         unsigned total = 0;
@@ -237,23 +265,27 @@ void TitleLetters(benchmark::State& state, bool cold) {
     }
 }
 
-void BM_TitleLetters(benchmark::State& state) { TitleLetters(state, false); }
-void BM_TitleLettersCold(benchmark::State& state) { TitleLetters(state, true); }
+void BM_TitleLetters(benchmark::State& state) { TitleLetters(state, Commit::kNone); }
+void BM_TitleLettersCold(benchmark::State& state) { TitleLetters(state, Commit::kTitle); }
+void BM_TitleLettersColdAfterAnalysis(benchmark::State& state) { TitleLetters(state, Commit::kAnalysis); }
 
-void DynamicPlaylistCount(benchmark::State& state, bool cold) {
+void DynamicPlaylistCount(benchmark::State& state, Commit commit) {
     Library& library = Library::Instance();
     std::unique_ptr<CDBItemFolder> folder;
     library.db->GetItemFolder(library.allMusic, folder, false, nullptr);
     for (auto _ : state) {
-        if (cold) library.Change(state);
+        library.Change(state, commit);
         folder->ChildFileCount = 0;
         library.db->GetItemChildrenCount(folder.get(), Renderer(static_cast<int>(state.range(0))));
         if (folder->ChildFileCount == 0) state.SkipWithError("no count");
     }
 }
 
-void BM_DynamicPlaylistCount(benchmark::State& state) { DynamicPlaylistCount(state, false); }
-void BM_DynamicPlaylistCountCold(benchmark::State& state) { DynamicPlaylistCount(state, true); }
+void BM_DynamicPlaylistCount(benchmark::State& state) { DynamicPlaylistCount(state, Commit::kNone); }
+void BM_DynamicPlaylistCountCold(benchmark::State& state) { DynamicPlaylistCount(state, Commit::kTitle); }
+void BM_DynamicPlaylistCountColdAfterAnalysis(benchmark::State& state) {
+    DynamicPlaylistCount(state, Commit::kAnalysis);
+}
 
 void Pages(benchmark::internal::Benchmark* benchmark) {
     benchmark->ArgNames({"permille", "level"})->ArgsProduct({{0, 500, 1000}, {0, 3}})->Unit(benchmark::kMillisecond);
@@ -269,5 +301,11 @@ BENCHMARK(BM_DynamicPlaylistPageCold)->Apply(Pages);
 BENCHMARK(BM_TitleLetters)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TitleLettersCold)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DynamicPlaylistCountCold)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_AllMusicPageColdAfterAnalysis)->Apply(Pages);
+BENCHMARK(BM_DiskFolderPageColdAfterAnalysis)->Apply(Pages);
+BENCHMARK(BM_DynamicPlaylistPageColdAfterAnalysis)->Apply(Pages);
+BENCHMARK(BM_TitleLettersColdAfterAnalysis)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DynamicPlaylistCountColdAfterAnalysis)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "core/Database/Main/ListingChanges.h"
 #include <system_error>
 #include <thread>
 
+#include "core/Database/Main/ListingChanges.h"
 #include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBStatement.h"
@@ -65,13 +65,12 @@ void BrowseCache::CommitBegins(const std::string& path, Parts parts) {
         if (parts & (Parts{1} << part)) ++changes.committing[part];
 }
 
-void BrowseCache::CommitEnds(const std::string& path, Parts parts, bool committed) {
+void BrowseCache::CommitEnds(const std::string& path, Parts moved, Parts begun, bool committed) {
     std::lock_guard<std::mutex> guard(m_Lock);
     Changes& changes = m_Changes[path];
     for (size_t part = 0; part < kParts; ++part) {
-        if (!(parts & (Parts{1} << part))) continue;
-        ++changes.moves[part];
-        if (changes.committing[part] > 0) --changes.committing[part];
+        if (moved & (Parts{1} << part)) ++changes.moves[part];
+        if ((begun & (Parts{1} << part)) && changes.committing[part] > 0) --changes.committing[part];
     }
     if (committed) ++changes.commits;
 }
@@ -157,7 +156,8 @@ BrowseCache::Column BrowseCache::Find(Kind& kind, const Version& version, size_t
     auto found = m_Entries.find(kind.key);
     if (found == m_Entries.end()) return nullptr;
     Entry& entry = found->second;
-    if (entry.serial != version.serial || (entry.parts & version.committing) || entry.moves != version.Of(entry.parts)) {
+    if (entry.serial != version.serial || (entry.parts & version.committing) ||
+        entry.moves != version.Of(entry.parts)) {
         expected = entry.values->size();
         return nullptr;
     }
@@ -187,8 +187,7 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
     if (!firstValues && both && !asideValues && firstKind.kept && asideKind.kept) {
         Column read;
         try {
-            std::thread reader(
-                [&] { read = ReadAside(path, reading.version, aside, asideKind.parts, asideExpected); });
+            std::thread reader([&] { read = ReadAside(path, reading.version, aside, asideKind.parts, asideExpected); });
             struct Join {
                 std::thread& thread;
                 ~Join() { thread.join(); }
@@ -328,8 +327,7 @@ bool BrowseCache::WatcherStamp(const std::string& path, Version& version) {
     Changes& changes = m_Changes[path];
     // A move no commit of this process explains is another program's: it may have
     // changed anything.
-    if (watcher->seen && dataVersion != watcher->dataVersion && changes.commits == watcher->commits)
-        ++changes.moves[0];
+    if (watcher->seen && dataVersion != watcher->dataVersion && changes.commits == watcher->commits) ++changes.moves[0];
     watcher->seen = true;
     watcher->dataVersion = dataVersion;
     watcher->commits = changes.commits;

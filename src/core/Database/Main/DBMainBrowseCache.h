@@ -75,10 +75,11 @@ public:
     // may become visible to other connections from now on, and until it ends no
     // result that reads those parts is taken or kept.
     void CommitBegins(const std::string& path, unsigned long long parts);
-    // It is visible (or was rolled back): results that read `parts` are read again.
+    // It is visible (or was rolled back): results that read `moved` are read again,
+    // and the parts of CommitBegins (`begun`) are no longer being committed.
     // `committed` when it was a commit of this process, which explains a move of
     // the data version.
-    void CommitEnds(const std::string& path, unsigned long long parts, bool committed);
+    void CommitEnds(const std::string& path, unsigned long long moved, unsigned long long begun, bool committed);
 
     BrowseCache(const BrowseCache&) = delete;
     BrowseCache& operator=(const BrowseCache&) = delete;
@@ -112,7 +113,7 @@ private:
         sqlite3* db = nullptr;
         sqlite3_stmt* version = nullptr;
         bool seen = false;
-        long long dataVersion = 0;    // when last read
+        long long dataVersion = 0;       // when last read
         unsigned long long commits = 0;  // this process's, then
     };
     // A connection that reads beside the callers' own; taken by one reading thread at a time.
@@ -151,8 +152,7 @@ private:
     Column ReadOnce(sqlite3* db, const std::string& path, const Version& version, const Query& query, Parts parts,
                     size_t expected);
     // `aside` read on a reader connection at the version, or null.
-    Column ReadAside(const std::string& path, const Version& version, const Query& aside, Parts parts,
-                     size_t expected);
+    Column ReadAside(const std::string& path, const Version& version, const Query& aside, Parts parts, size_t expected);
     sqlite3* TakeReader(const std::string& path, dev_t device, ino_t inode);
     void GiveBackReader(const std::string& path, dev_t device, ino_t inode, sqlite3* db);
     // The version db reads; false when there is none to be had (a memory database,
@@ -172,8 +172,8 @@ private:
     std::list<Reader> m_Readers;    // idle ones, most recently used first
     long long m_Serial = 0;
     std::map<std::string, Entry> m_Entries;
-    std::map<std::string, Changes> m_Changes;   // by path
-    std::map<sqlite3*, Version> m_Snapshots;    // read transactions of BeginRead at a known version
+    std::map<std::string, Changes> m_Changes;  // by path
+    std::map<sqlite3*, Version> m_Snapshots;   // read transactions of BeginRead at a known version
     unsigned long long m_Clock = 0;
     size_t m_Values = 0;
 };

@@ -22,16 +22,31 @@ constexpr Parts kFolderRows = Parts{1} << 2;
 const char* const kLinkTables[] = {"FilesToFolders", "Criteria", "Metadata", "MetadataToFiles", "FileStreams"};
 constexpr int kFirstLinkBit = 3;
 // Every column of the two tables, in their order: an update marks the ones it changed.
-const char* const kFileColumns[] = {"ID",          "Type",         "Subtype",      "Path",           "Title",
-                                    "SortTitle",   "FileName",     "ThumbnailID",  "ContainerID",    "ExtensionID",
-                                    "AlbumID",     "FileSize",     "Duration",     "Bitrate",        "DateAdded",
-                                    "DateCreated", "DateModified", "Description",  "PlayCount",      "DateLastPlayed",
-                                    "Rating",      "Parental",     "Year",         "Month",          "TrackOrder",
-                                    "Advanced"};
-const char* const kFolderColumns[] = {"ID",        "Type",          "Subtype",         "ParentID",   "FolderOrder",
-                                      "SortAttribute", "SortAscending", "LimitType",   "LimitValue", "Path",
-                                      "Title",     "SortTitle",     "Description",     "ThumbnailID", "FileExtensions",
-                                      "UpdateType", "UpdateFrequency", "UpdateLast",   "Parental",   "ExtraData",
+const char* const kFileColumns[] = {
+    "ID",          "Type",        "Subtype",      "Path",        "Title",     "SortTitle",      "FileName",
+    "ThumbnailID", "ContainerID", "ExtensionID",  "AlbumID",     "FileSize",  "Duration",       "Bitrate",
+    "DateAdded",   "DateCreated", "DateModified", "Description", "PlayCount", "DateLastPlayed", "Rating",
+    "Parental",    "Year",        "Month",        "TrackOrder",  "Advanced"};
+const char* const kFolderColumns[] = {"ID",
+                                      "Type",
+                                      "Subtype",
+                                      "ParentID",
+                                      "FolderOrder",
+                                      "SortAttribute",
+                                      "SortAscending",
+                                      "LimitType",
+                                      "LimitValue",
+                                      "Path",
+                                      "Title",
+                                      "SortTitle",
+                                      "Description",
+                                      "ThumbnailID",
+                                      "FileExtensions",
+                                      "UpdateType",
+                                      "UpdateFrequency",
+                                      "UpdateLast",
+                                      "Parental",
+                                      "ExtraData",
                                       "ProcessSubfolders"};
 constexpr int kFirstFileColumnBit = kFirstLinkBit + static_cast<int>(std::size(kLinkTables));
 constexpr int kFirstFolderColumnBit = kFirstFileColumnBit + static_cast<int>(std::size(kFileColumns));
@@ -64,14 +79,14 @@ struct Transaction {
 };
 
 void Mark(sqlite3_context* context, int, sqlite3_value** values) {
-    static_cast<Transaction*>(sqlite3_user_data(context))->marked |=
-        static_cast<Parts>(sqlite3_value_int64(values[0]));
+    static_cast<Transaction*>(sqlite3_user_data(context))->marked |= static_cast<Parts>(sqlite3_value_int64(values[0]));
 }
 
 void Forget(void* data) {
     auto* transaction = static_cast<Transaction*>(data);
     // A commit that wrote nothing to the log has no log hook to end it.
-    if (transaction->committing) BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, false);
+    if (transaction->committing)
+        BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, transaction->committing, false);
     delete transaction;
 }
 
@@ -86,7 +101,8 @@ int CommitBegins(void* data) {
 
 void RolledBack(void* data) {
     auto* transaction = static_cast<Transaction*>(data);
-    if (transaction->committing) BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, false);
+    if (transaction->committing)
+        BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, transaction->committing, false);
     transaction->marked = transaction->committing = 0;
 }
 
@@ -98,7 +114,10 @@ constexpr int kCheckpointFrames = 1000;
 int Committed(void* data, sqlite3* db, const char* name, int frames) {
     auto* transaction = static_cast<Transaction*>(data);
     if (std::strcmp(name, "main") == 0) {
-        BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, true);
+        // What was marked without a commit hook of ours (another one took its place)
+        // still moves, if later than it should.
+        BrowseCache::Instance().CommitEnds(transaction->path, transaction->marked | transaction->committing,
+                                           transaction->committing, true);
         transaction->marked = transaction->committing = 0;
     }
     if (frames >= kCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -137,10 +156,26 @@ bool AddTriggers(sqlite3* db, const Table& table) {
         // log frame, and so never end.
         update = " WHEN " + changed + rows;
     }
-    for (const std::string& sql : {prefix + "_insert AFTER INSERT" + on + rows,
-                                   prefix + "_delete AFTER DELETE" + on + rows,
-                                   prefix + "_update AFTER UPDATE" + on + update}) {
+    for (const std::string& sql :
+         {prefix + "_insert AFTER INSERT" + on + rows, prefix + "_delete AFTER DELETE" + on + rows,
+          prefix + "_update AFTER UPDATE" + on + update}) {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+// Whether the file has every column the triggers name: a file not yet upgraded is
+// not watched.
+bool Complete(sqlite3* db) {
+    for (const Table& table : Tables()) {
+        if (sqlite3_table_column_metadata(db, "main", table.name, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr) != SQLITE_OK)
+            return false;
+        for (size_t column = 0; column < table.count; ++column) {
+            if (sqlite3_table_column_metadata(db, "main", table.name, table.columns[column], nullptr, nullptr, nullptr,
+                                              nullptr, nullptr) != SQLITE_OK)
+                return false;
+        }
     }
     return true;
 }
@@ -226,7 +261,7 @@ bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts
 
 bool ListingChanges::Watch(sqlite3* db) {
     const char* file = sqlite3_db_filename(db, "main");
-    if (!file || !*file) return false;
+    if (!file || !*file || !Complete(db)) return false;
     auto* transaction = new Transaction{file};
     if (sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, transaction, Mark, nullptr,
                                    nullptr, Forget) != SQLITE_OK)

@@ -273,17 +273,29 @@ TEST_F(DBBrowseCacheTest, ACommitDropsTheListingsThatReadWhatItChanged) {
         Titles_t titles;
     };
     const Case cases[] = {
-        {"an analysis result", "UPDATE Files SET Duration=61000, Bitrate=320000 WHERE Title='Bravo'", true, false,
+        {"an analysis result",
+         "UPDATE Files SET Duration=61000, Bitrate=320000 WHERE Title='Bravo'",
+         true,
+         false,
          {"Alpha", "Bravo", "Charlie"}},
         {"streams analysed", "UPDATE FileStreams SET Width=Width+1", true, false, {"Alpha", "Bravo", "Charlie"}},
-        {"a listing change rolled back", "BEGIN; UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'; ROLLBACK",
-         true, false, {"Alpha", "Bravo", "Charlie"}},
-        {"a retitle", "UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'", true, true,
+        {"a listing change rolled back",
+         "BEGIN; UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'; ROLLBACK",
+         true,
+         false,
+         {"Alpha", "Bravo", "Charlie"}},
+        {"a retitle",
+         "UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'",
+         true,
+         true,
          {"Bravo", "Charlie", "Alpha"}},
         {"a parental level", "UPDATE Files SET Parental=5 WHERE Title='Charlie'", true, true, {"Bravo", "Alpha"}},
         {"a member added", insert, true, true, {"Bravo", "Delta", "Alpha"}},
         {"a member removed", "DELETE FROM Files WHERE Title='Bravo'", true, true, {"Delta", "Alpha"}},
-        {"a neutral change of another program", "UPDATE Files SET Duration=1 WHERE Title='Delta'", false, true,
+        {"a neutral change of another program",
+         "UPDATE Files SET Duration=1 WHERE Title='Delta'",
+         false,
+         true,
          {"Delta", "Alpha"}},
     };
     for (const char* title : {"Alpha", "Bravo", "Charlie"}) AddMedia(MediaFile(kMusic, title));
@@ -313,7 +325,8 @@ TEST_F(DBBrowseCacheTest, ACommitDropsTheListingsThatReadWhatItChanged) {
 
 // A dynamic playlist's listing is its criteria's query: new criteria list anew.
 TEST_F(DBBrowseCacheTest, NewCriteriaListTheirOwnFiles) {
-    for (const char* title : {"Song", "Film"}) AddMedia(MediaFile(std::string(title) == "Song" ? kMusic : kVideo, title));
+    AddMedia(MediaFile(kMusic, "Song"));
+    AddMedia(MediaFile(kVideo, "Film"));
     const long long playlist = AddPlaylist("Music", CriteriaOf(Criterion(1, 1, kMusic)));
     const auto children = [&] {
         CDBItemFolderList folders;
@@ -323,7 +336,7 @@ TEST_F(DBBrowseCacheTest, NewCriteriaListTheirOwnFiles) {
         return Titles(files);
     };
     EXPECT_EQ(children(), Titles_t{"Song"});
-    OnOtherConnection("UPDATE Criteria SET Value=" + std::to_string(kVideo) + " WHERE FolderID=" +
-                      std::to_string(playlist));
+    OnOtherConnection("UPDATE Criteria SET Value=" + std::to_string(kVideo) +
+                      " WHERE FolderID=" + std::to_string(playlist));
     EXPECT_EQ(children(), Titles_t{"Film"});
 }
