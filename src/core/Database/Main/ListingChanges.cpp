@@ -182,8 +182,41 @@ bool Complete(sqlite3* db) {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-// The parts one word of an SQL text names; false when it names something not watched.
+// Whether the "*" at `at` is COUNT(*)'s, which names no column.
+bool Counted(const std::string& sql, size_t at) {
+    size_t before = at;
+    while (before > 0 && std::isspace(static_cast<unsigned char>(sql[before - 1]))) --before;
+    size_t after = at + 1;
+    while (after < sql.size() && std::isspace(static_cast<unsigned char>(sql[after]))) ++after;
+    return before > 0 && sql[before - 1] == '(' && after < sql.size() && sql[after] == ')';
+}
+
+// The parts one word of an SQL text names, and those of a whole text; false when
+// they name something not watched. Indexes and names in the schema are looked up
+// for the statement's own words only (`lookUp`).
 bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts, int depth);
+bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth);
+
+// What the indexes of a table hold.
+bool PartsOfIndexes(sqlite3* db, const char* table, Parts& parts, int depth) {
+    sqlite3_stmt* indexes = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT ii.name, s.sql FROM pragma_index_list(?1) AS il JOIN pragma_index_xinfo(il.name) "
+                           "AS ii LEFT JOIN main.sqlite_schema AS s ON s.name=il.name",
+                           -1, &indexes, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(indexes, 1, table, -1, SQLITE_STATIC);
+    bool watched = true;
+    int rc = SQLITE_ROW;
+    while (watched && (rc = sqlite3_step(indexes)) == SQLITE_ROW) {
+        const char* column = reinterpret_cast<const char*>(sqlite3_column_text(indexes, 0));
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(indexes, 1));
+        if (column) watched = PartsOfWord(db, column, false, parts, depth + 1);
+        if (watched && text) watched = PartsOfText(db, text, parts, depth + 1);
+    }
+    sqlite3_finalize(indexes);
+    return watched && rc == SQLITE_DONE;
+}
 
 bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth) {
     for (size_t i = 0; i < sql.size();) {
@@ -195,11 +228,11 @@ bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth) {
                 if (sql[i] == '\'') ++i;
             }
             ++i;
-        } else if (c == '*') {
-            for (const Table& table : Tables()) {
-                for (size_t column = 0; column < table.count; ++column)
-                    parts |= Parts{1} << (table.firstBit + static_cast<int>(column));
-            }
+        } else if (c == '*' && !Counted(sql, i)) {
+            // Rows of "*" are kept by their first column: the id of Files and Folders
+            // rows; other columns are read by name where they are compared or sorted.
+            for (const Table& table : Tables())
+                if (table.columns) parts |= Parts{1} << table.firstBit;
             ++i;
         } else if (std::isalpha(c) || c == '_') {
             size_t end = i;
@@ -218,8 +251,15 @@ bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth) {
 bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts, int depth) {
     bool known = false;
     const bool rowid = SameName(word, "rowid") || SameName(word, "oid") || SameName(word, "_rowid_");
+    // Columns matched by their names alone.
+    if (SameName(word, "NATURAL")) return false;
     for (const Table& table : Tables()) {
         if (SameName(word, table.name)) {
+            // Rows come in the order of the index the plan walks, also where the
+            // statement leaves it open or the sort has ties: what the table's
+            // indexes hold is read too.
+            if (table.columns && lookUp && !(parts & table.rows) && !PartsOfIndexes(db, table.name, parts, depth))
+                return false;
             parts |= table.rows;
             known = true;
         }

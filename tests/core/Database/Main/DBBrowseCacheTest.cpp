@@ -262,42 +262,37 @@ TEST_F(DBBrowseCacheTest, ACommitDropsTheListingsThatReadWhatItChanged) {
             return kept();
         });
     };
+    // A listing by an analysis result: the same commits drop it but the first.
+    const auto byDuration = [&] {
+        return cache.FirstColumn(db->GetConnection(), "SELECT ID FROM Files ORDER BY Duration", {});
+    };
     const std::string insert =
         "INSERT INTO Files (Type, Path, Title, SortTitle, Parental) VALUES(10, '/srv/media/new.mp3', 'Delta', "
         "'Delta', 0)";
+    const std::string retitle = "UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'";
     struct Case {
         const char* name;
         std::string sql;
         bool ours;  // else a plain connection of another program, without the triggers
         bool dropped;
+        bool byDurationDropped;
         Titles_t titles;
     };
+    // clang-format off
     const Case cases[] = {
-        {"an analysis result",
-         "UPDATE Files SET Duration=61000, Bitrate=320000 WHERE Title='Bravo'",
-         true,
-         false,
+        {"an analysis result", "UPDATE Files SET Duration=61000, Bitrate=320000 WHERE Title='Bravo'", true,
+         false, true, {"Alpha", "Bravo", "Charlie"}},
+        {"streams analysed", "UPDATE FileStreams SET Width=Width+1", true, false, false, {"Alpha", "Bravo", "Charlie"}},
+        {"a listing change rolled back", "BEGIN; " + retitle + "; ROLLBACK", true, false, false,
          {"Alpha", "Bravo", "Charlie"}},
-        {"streams analysed", "UPDATE FileStreams SET Width=Width+1", true, false, {"Alpha", "Bravo", "Charlie"}},
-        {"a listing change rolled back",
-         "BEGIN; UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'; ROLLBACK",
-         true,
-         false,
-         {"Alpha", "Bravo", "Charlie"}},
-        {"a retitle",
-         "UPDATE Files SET SortTitle='Zulu' WHERE Title='Alpha'",
-         true,
-         true,
-         {"Bravo", "Charlie", "Alpha"}},
-        {"a parental level", "UPDATE Files SET Parental=5 WHERE Title='Charlie'", true, true, {"Bravo", "Alpha"}},
-        {"a member added", insert, true, true, {"Bravo", "Delta", "Alpha"}},
-        {"a member removed", "DELETE FROM Files WHERE Title='Bravo'", true, true, {"Delta", "Alpha"}},
-        {"a neutral change of another program",
-         "UPDATE Files SET Duration=1 WHERE Title='Delta'",
-         false,
-         true,
+        {"a retitle", retitle, true, true, true, {"Bravo", "Charlie", "Alpha"}},
+        {"a parental level", "UPDATE Files SET Parental=5 WHERE Title='Charlie'", true, true, true, {"Bravo", "Alpha"}},
+        {"a member added", insert, true, true, true, {"Bravo", "Delta", "Alpha"}},
+        {"a member removed", "DELETE FROM Files WHERE Title='Bravo'", true, true, true, {"Delta", "Alpha"}},
+        {"a neutral change of another program", "UPDATE Files SET Duration=1 WHERE Title='Delta'", false, true, true,
          {"Delta", "Alpha"}},
     };
+    // clang-format on
     for (const char* title : {"Alpha", "Bravo", "Charlie"}) AddMedia(MediaFile(kMusic, title));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +300,7 @@ TEST_F(DBBrowseCacheTest, ACommitDropsTheListingsThatReadWhatItChanged) {
         const auto before = kept();
         ASSERT_TRUE(before);
         ASSERT_EQ(kept(), before) << "kept while nothing was committed";
+        const auto ordered = byDuration();
         combine();
         const int computed = combined;
         if (c.ours) {
@@ -317,6 +313,7 @@ TEST_F(DBBrowseCacheTest, ACommitDropsTheListingsThatReadWhatItChanged) {
             sqlite3_close_v2(program);
         }
         EXPECT_EQ(kept() != before, c.dropped);
+        EXPECT_EQ(byDuration() != ordered, c.byDurationDropped);
         combine();
         EXPECT_EQ(combined != computed, c.dropped);
         EXPECT_EQ(music(), c.titles);
@@ -339,4 +336,38 @@ TEST_F(DBBrowseCacheTest, NewCriteriaListTheirOwnFiles) {
     OnOtherConnection("UPDATE Criteria SET Value=" + std::to_string(kVideo) +
                       " WHERE FolderID=" + std::to_string(playlist));
     EXPECT_EQ(children(), Titles_t{"Film"});
+}
+
+// What a statement reads is taken from its text: the columns it names, the columns
+// of the indexes whose order it may come in, and for "*" the rows' ids.
+TEST_F(DBBrowseCacheTest, AStatementIsKeptThroughCommitsOfWhatItDoesNotRead) {
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    for (const char* title : {"Alpha", "Bravo"}) AddMedia(MediaFile(kMusic, title));
+    const std::string duration = "UPDATE Files SET Duration=coalesce(Duration, 0)+1";
+    const std::string title = "UPDATE Files SET SortTitle=SortTitle||'x'";
+    const std::string path = "UPDATE Files SET Path=Path||'x'";
+    struct Case {
+        std::string sql;
+        std::string commit;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*) FROM Files WHERE Type=10", duration, true},
+        {"SELECT COUNT(ID) FROM (SELECT * FROM Files WHERE Type=10)", duration, true},
+        {"SELECT ID FROM Files INDEXED BY Files5v1s", duration, true},
+        {"SELECT ID FROM Files INDEXED BY Files5v1s", title, false},
+        {"SELECT ID FROM Files", duration, true},
+        {"SELECT ID FROM Files", path, false},  // a walk of the path index is in path order
+        {"SELECT ID FROM Files ORDER BY Duration", duration, false},
+        {"SELECT ID FROM Files WHERE Title>'Duration'", duration, true},
+        {"SELECT TotalMusic FROM Totals", "", false},  // a table the triggers do not watch
+        {"SELECT A.ID FROM Files A NATURAL JOIN Files B", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql + " / " + c.commit);
+        const auto before = cache.FirstColumn(Connection(), c.sql, {});
+        ASSERT_TRUE(before);
+        if (!c.commit.empty()) OnOtherConnection(c.commit);
+        EXPECT_EQ(cache.FirstColumn(Connection(), c.sql, {}) == before, c.kept);
+    }
 }
