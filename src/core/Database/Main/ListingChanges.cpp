@@ -22,32 +22,16 @@ constexpr Parts kFolderRows = Parts{1} << 2;
 const char* const kLinkTables[] = {"FilesToFolders", "Criteria", "Metadata", "MetadataToFiles", "FileStreams"};
 constexpr int kFirstLinkBit = 3;
 // Every column of the two tables, in their order: an update marks the ones it changed.
+// clang-format off
 const char* const kFileColumns[] = {
-    "ID",          "Type",        "Subtype",      "Path",        "Title",     "SortTitle",      "FileName",
-    "ThumbnailID", "ContainerID", "ExtensionID",  "AlbumID",     "FileSize",  "Duration",       "Bitrate",
-    "DateAdded",   "DateCreated", "DateModified", "Description", "PlayCount", "DateLastPlayed", "Rating",
-    "Parental",    "Year",        "Month",        "TrackOrder",  "Advanced"};
-const char* const kFolderColumns[] = {"ID",
-                                      "Type",
-                                      "Subtype",
-                                      "ParentID",
-                                      "FolderOrder",
-                                      "SortAttribute",
-                                      "SortAscending",
-                                      "LimitType",
-                                      "LimitValue",
-                                      "Path",
-                                      "Title",
-                                      "SortTitle",
-                                      "Description",
-                                      "ThumbnailID",
-                                      "FileExtensions",
-                                      "UpdateType",
-                                      "UpdateFrequency",
-                                      "UpdateLast",
-                                      "Parental",
-                                      "ExtraData",
-                                      "ProcessSubfolders"};
+    "ID", "Type", "Subtype", "Path", "Title", "SortTitle", "FileName", "ThumbnailID", "ContainerID", "ExtensionID",
+    "AlbumID", "FileSize", "Duration", "Bitrate", "DateAdded", "DateCreated", "DateModified", "Description",
+    "PlayCount", "DateLastPlayed", "Rating", "Parental", "Year", "Month", "TrackOrder", "Advanced"};
+const char* const kFolderColumns[] = {
+    "ID", "Type", "Subtype", "ParentID", "FolderOrder", "SortAttribute", "SortAscending", "LimitType", "LimitValue",
+    "Path", "Title", "SortTitle", "Description", "ThumbnailID", "FileExtensions", "UpdateType", "UpdateFrequency",
+    "UpdateLast", "Parental", "ExtraData", "ProcessSubfolders"};
+// clang-format on
 constexpr int kFirstFileColumnBit = kFirstLinkBit + static_cast<int>(std::size(kLinkTables));
 constexpr int kFirstFolderColumnBit = kFirstFileColumnBit + static_cast<int>(std::size(kFileColumns));
 static_assert(kFirstFolderColumnBit + std::size(kFolderColumns) <= 63, "a part is a bit of a signed 64-bit value");
@@ -60,12 +44,15 @@ struct Table {
     int firstBit;
 };
 
-std::vector<Table> Tables() {
-    std::vector<Table> tables = {
-        {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit},
-        {"Folders", kFolderRows, kFolderColumns, std::size(kFolderColumns), kFirstFolderColumnBit}};
-    for (size_t i = 0; i < std::size(kLinkTables); ++i)
-        tables.push_back({kLinkTables[i], Parts{1} << (kFirstLinkBit + static_cast<int>(i)), nullptr, 0, 0});
+const std::vector<Table>& Tables() {
+    static const std::vector<Table> tables = [] {
+        std::vector<Table> all = {
+            {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit},
+            {"Folders", kFolderRows, kFolderColumns, std::size(kFolderColumns), kFirstFolderColumnBit}};
+        for (size_t i = 0; i < std::size(kLinkTables); ++i)
+            all.push_back({kLinkTables[i], Parts{1} << (kFirstLinkBit + static_cast<int>(i)), nullptr, 0, 0});
+        return all;
+    }();
     return tables;
 }
 
@@ -164,9 +151,15 @@ bool AddTriggers(sqlite3* db, const Table& table) {
     return true;
 }
 
-// Whether the file has every column the triggers name: a file not yet upgraded is
-// not watched.
+// Whether the file has every column the triggers name (a file not yet upgraded is
+// not watched), and a log whose hook says when a commit is visible.
 bool Complete(sqlite3* db) {
+    sqlite3_stmt* journal = nullptr;
+    const bool logged = sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &journal, nullptr) == SQLITE_OK &&
+                        sqlite3_step(journal) == SQLITE_ROW &&
+                        strcasecmp(reinterpret_cast<const char*>(sqlite3_column_text(journal, 0)), "wal") == 0;
+    sqlite3_finalize(journal);
+    if (!logged) return false;
     for (const Table& table : Tables()) {
         if (sqlite3_table_column_metadata(db, "main", table.name, nullptr, nullptr, nullptr, nullptr, nullptr,
                                           nullptr) != SQLITE_OK)
