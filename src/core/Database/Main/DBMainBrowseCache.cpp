@@ -326,7 +326,8 @@ bool BrowseCache::WatcherStamp(const std::string& path, Version& version) {
     if (!ok) return false;
     Changes& changes = m_Changes[path];
     // A move no commit of this process explains is another program's: it may have
-    // changed anything.
+    // changed anything. (A commit of this process read between its visibility and
+    // its log hook counts as such too: everything is read again, needlessly.)
     if (watcher->seen && dataVersion != watcher->dataVersion && changes.commits == watcher->commits) ++changes.moves[0];
     watcher->seen = true;
     watcher->dataVersion = dataVersion;
