@@ -252,6 +252,22 @@ uss_kib() {
   awk '/^Private_(Clean|Dirty|Hugetlb):/ { sum += $2 } END { print sum }' "/proc/$server_pid/smaps_rollup"
 }
 
+# The part of the USS in memory of the server's own (heap, stacks, anonymous
+# mappings), without the pages of its program and libraries. Those count in the USS only
+# while no other process maps them: a compiler or a test run beside a measure moves the
+# USS by megabytes.
+data_kib() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { own = ($6 == "" || $6 ~ /^\[/) }
+       /^Private_(Clean|Dirty|Hugetlb):/ && own { sum += $2 } END { print sum + 0 }' "/proc/$server_pid/smaps"
+}
+
+# growth_text <USS before> <data before> <USS after> <data after>
+growth_text() {
+  awk -v a="$1" -v da="$2" -v b="$3" -v db="$4" 'BEGIN {
+    printf "%+.1f %% (%.1f to %.1f MiB; own data %.1f to %.1f MiB, %+.1f %% of the USS)",
+      (b - a) * 100 / a, a / 1024, b / 1024, da / 1024, db / 1024, (db - da) * 100 / a }'
+}
+
 declare -A result
 # Keeps a figure: result[<server>.<measure>] = text (its first number is the one compared).
 keep() { result[$1.$2]=$3; printf '%5ds %-5s %-16s %s\n' "$SECONDS" "$1" "$2" "$3"; }
@@ -294,24 +310,31 @@ measure_wrk() {  # <server> <connections> <script> <label>
   keep "$name" "$label" "$rps req/s, p99 $p99, $checked checked, $wrong wrong${errors:+; $errors}"
 }
 
+# The Browse runs and the memory they leave behind, twice: the first round also fills
+# what a server keeps for later answers (caches, its heap at its working size); the
+# second shows whether more comes with more answers. The second round's answers are
+# checked like the first's; its figures are in the log (keys <server>.again-*).
 measure_browsing() {  # <server>
-  local name=$1
+  local name=$1 round prefix before before_data after
   links_id=$(py find "$control" "$corpus_path/links")
-  wait_rest
-  local before
-  before=$(uss_kib)
-  measure_wrk "$name" 1 "$root/bench/browse/browse.lua" "browse-1"
-  measure_wrk "$name" 8 "$root/bench/browse/browse.lua" "browse-8"
-  measure_wrk "$name" 1 "$here/browse-close.lua" "browse-1-close"
-  measure_wrk "$name" 8 "$here/browse-close.lua" "browse-8-close"
-  wait_idle
-  keep "$name" browse-all "$(py all "$control" "$links_id" "$links_total")"
-  wait_idle
-  keep "$name" search "$(py search "$control" "$search_runs")"
-  wait_rest
-  local after
-  after=$(uss_kib)
-  keep "$name" memory-growth "$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%+.1f %% (%.1f to %.1f MiB)", (b - a) * 100 / a, a / 1024, b / 1024 }')"
+  for round in 1 2; do
+    prefix=""
+    ((round == 1)) || prefix="again-"
+    wait_rest
+    before=$(uss_kib)
+    before_data=$(data_kib)
+    measure_wrk "$name" 1 "$root/bench/browse/browse.lua" "${prefix}browse-1"
+    measure_wrk "$name" 8 "$root/bench/browse/browse.lua" "${prefix}browse-8"
+    measure_wrk "$name" 1 "$here/browse-close.lua" "${prefix}browse-1-close"
+    measure_wrk "$name" 8 "$here/browse-close.lua" "${prefix}browse-8-close"
+    wait_idle
+    keep "$name" "${prefix}browse-all" "$(py all "$control" "$links_id" "$links_total")"
+    wait_idle
+    keep "$name" "${prefix}search" "$(py search "$control" "$search_runs")"
+    wait_rest
+    after=$(uss_kib)
+    keep "$name" "${prefix}memory-growth" "$(growth_text "$before" "$before_data" "$after" "$(data_kib)")"
+  done
 }
 
 # One client reading a URL whole with large reads (client.py get): the rate and the bytes.
@@ -625,6 +648,7 @@ print_table() {
     "browse-all|Browse of the whole 10k folder (RequestedCount 0, paging on)|<= 1 s, counts right"
     "search|Search audioItem, RequestedCount 100|<= 20 ms"
     "memory-growth|memory growth over the Browse runs|< 5 %"
+    "again-memory-growth|the same over a second round of them|"
     "stream|the big file in one stream|>= 1.9 GB/s"
     "stream-ceiling|the same from a plain sendfile() server in the server's namespace (the path's ceiling)|"
     "stream-client|the same from that server on the client's loopback (the client's ceiling)|"
@@ -663,7 +687,8 @@ print_table > "$work/table.md"
 cat "$work/table.md"
 [[ -n $logs ]] && { mkdir -p "$logs"; cp "$work/table.md" "$logs/"; }
 # The run fails where a figure is missing or an answer was wrong: the table is then no comparison.
-faults=$(for key in "${measures[@]}"; do
+faults=$(for key in "${measures[@]}" again-browse-1 again-browse-8 again-browse-1-close again-browse-8-close \
+                   again-browse-all again-search; do
   for name in ours $( ((ours_only)) || echo mini); do
     figure=${result[$name.$key]:-missing}
     [[ $name == ours ]] || figure=${result[$name.${key%-defaults}]:-missing}
