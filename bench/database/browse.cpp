@@ -83,7 +83,14 @@ public:
     // It comes from another connection, as the scan's and the library threads' do:
     // the browsing connection then finds its memory map stale at its next read.
     void Change(benchmark::State& state, Commit commit) {
-        if (commit == Commit::kNone) return;
+        if (commit != Commit::kNone) Write(state, commit);
+        // Each page is a request: the server takes its thread's connection first,
+        // which chooses whether it reads through the map.
+        db = CDB::GetDB(true);
+    }
+
+private:
+    void Write(benchmark::State& state, Commit commit) {
         static const char* const titles[] = {"Love Love 1", "Star Star 499"};
         state.PauseTiming();
         const unsigned change = ++m_Changes;
@@ -105,7 +112,6 @@ public:
         state.ResumeTiming();
     }
 
-private:
     Library() {
         // TSM_BENCH_LIBRARY names a folder where the library is made and kept, and
         // where a later run finds it again.

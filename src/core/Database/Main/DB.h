@@ -45,8 +45,12 @@ public:
     // every such thread's connection where each page cache would copy them. The
     // library's threads read through their page caches instead: every page a map
     // touches, and the kernel maps the cached pages around each one it reads, stays
-    // counted against the process while the map lives.
+    // counted against the process while the map lives. While the library is being
+    // written (a commit of this process shortly before) they read through their page
+    // caches too: every commit would cost them the whole map.
     static void MapFileOnThisThread();
+    // How long after a commit they go without the map (2 s; tests change it).
+    static void SetMapQuietTime(long long milliseconds);
 
     bool OpenDatabase(std::string folder);
     void CloseDatabase();

@@ -26,6 +26,13 @@ tsm::db::ConnectionMap<CDB>& Connections() {
 // open checks the file.
 std::atomic<bool> s_FirstOpenDone{false};
 thread_local bool t_MapFile = false;
+// How long after a commit of the library's own connections the threads that answer
+// renderers read without the map. A connection drops its whole map at its first read
+// after another connection's commit and faults every page back in, one by one: the
+// first page of a large container then costs 8-11 ms mapped, 3 ms read through the
+// page cache. While a scan commits several times a second nearly every page comes
+// after a commit.
+std::atomic<long long> s_MapQuietMs{2000};
 
 void ReleaseAtThreadExit() { CDB::ReleaseDB(false); }
 
@@ -55,12 +62,16 @@ CDB* CDB::GetDB(bool serverFlag) {
         [serverFlag] {
             return tsm::db::ParkingKey{FilePath(), serverFlag, s_FirstOpenDone.load()};
         });
-    // A parked connection may come from a thread of the other kind.
-    if (db && db->m_FileMapped != t_MapFile) db->MapFile(t_MapFile);
+    // A parked connection may come from a thread of the other kind; a map is given up
+    // while the library is being written, and switched only between transactions.
+    const bool mapped = t_MapFile && !tsm::db::ListingChanges::CommittedWithin(s_MapQuietMs.load());
+    if (db && db->m_FileMapped != mapped && tsm::db::IsAtRest(db->m_DB)) db->MapFile(mapped);
     return db;
 }
 
 void CDB::MapFileOnThisThread() { t_MapFile = true; }
+
+void CDB::SetMapQuietTime(long long milliseconds) { s_MapQuietMs.store(milliseconds); }
 
 void CDB::MapFile(bool mapped) {
     if (!m_DB) return;

@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -98,9 +101,17 @@ void RolledBack(void* data) {
 // SQLite's default does it.
 constexpr int kCheckpointFrames = 1000;
 
+std::atomic<long long> s_LastCommitMs{std::numeric_limits<long long>::min() / 2};
+
+long long SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int Committed(void* data, sqlite3* db, const char* name, int frames) {
     auto* transaction = static_cast<Transaction*>(data);
     if (std::strcmp(name, "main") == 0) {
+        s_LastCommitMs.store(SteadyMs(), std::memory_order_relaxed);
         // What was marked without a commit hook of ours (another one took its place)
         // still moves, if later than it should.
         BrowseCache::Instance().CommitEnds(transaction->path, transaction->marked | transaction->committing,
@@ -313,6 +324,10 @@ bool ListingChanges::Watch(sqlite3* db) {
     sqlite3_rollback_hook(db, RolledBack, transaction);
     sqlite3_wal_hook(db, Committed, transaction);
     return true;
+}
+
+bool ListingChanges::CommittedWithin(long long milliseconds) {
+    return SteadyMs() - s_LastCommitMs.load(std::memory_order_relaxed) < milliseconds;
 }
 
 bool ListingChanges::PartsOf(sqlite3* db, const std::string& sql, Parts& parts) {

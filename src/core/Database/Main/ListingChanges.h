@@ -30,6 +30,9 @@ public:
     // The parts `sql` reads, kEverything included; false when it reads something
     // the triggers do not watch (a view, another table), and then it is not kept.
     static bool PartsOf(sqlite3* db, const std::string& sql, Parts& parts);
+    // Whether a watched connection of this process committed within the last
+    // `milliseconds` (a scan writing the library).
+    static bool CommittedWithin(long long milliseconds);
 
     ListingChanges() = delete;
 };

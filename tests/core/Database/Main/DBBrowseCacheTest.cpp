@@ -191,6 +191,7 @@ long long MapLimit(CDB* db) {
 // that takes a connection one of them parked reads through its page cache, and a
 // parked connection whose map was dropped maps the file again when next used.
 TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
+    CDB::SetMapQuietTime(0);  // the library is written below; here it counts as quiet
     AddMedia(MediaFile(kMusic, "First"));
     EXPECT_EQ(MapLimit(db), 0) << "a library thread";
     long long mapped = -1, unmapped = -1;
@@ -219,6 +220,26 @@ TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
     });
     EXPECT_GT(mapped, 0);
     EXPECT_EQ(titles, (Titles_t{"First", "Second"}));
+
+    // While the library is being written they read through their page caches, and
+    // map again once it is quiet.
+    CDB::SetMapQuietTime(60 * 1000);
+    AddMedia(MediaFile(kMusic, "Third"));
+    titles.clear();
+    long long written = -1, quiet = -1;
+    onNewThread([&] {
+        CDB::MapFileOnThisThread();
+        CDB* served = CDB::GetDB(true);
+        written = MapLimit(served);
+        tsm::db::Statement read(served->GetConnection(), "SELECT Title FROM Files ORDER BY Title");
+        while (read.StepRow()) titles.push_back(read.Text(0));
+        CDB::SetMapQuietTime(0);
+        quiet = MapLimit(CDB::GetDB(true));
+    });
+    CDB::SetMapQuietTime(2000);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(titles, (Titles_t{"First", "Second", "Third"}));
+    EXPECT_GT(quiet, 0);
 }
 
 namespace {
