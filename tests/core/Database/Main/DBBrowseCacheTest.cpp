@@ -204,20 +204,23 @@ TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
     onNewThread([&] { unmapped = MapLimit(CDB::GetDB(true)); });
     EXPECT_EQ(unmapped, 0) << "the parked connection, taken by a library thread";
 
+    // Run on a thread that answers renderers: its connection's map and what it reads.
     Titles_t titles;
+    const auto serve = [&titles](long long& limit) {
+        CDB::MapFileOnThisThread();
+        CDB* served = CDB::GetDB(true);
+        limit = MapLimit(served);
+        titles.clear();
+        tsm::db::Statement read(served->GetConnection(), "SELECT Title FROM Files ORDER BY Title");
+        while (read.StepRow()) titles.push_back(read.Text(0));
+    };
     onNewThread([&] {
         CDB::MapFileOnThisThread();
         CDB::GetDB(true);
     });
     CDB::CloseParkedConnections(1);  // the survivor drops its map
     AddMedia(MediaFile(kMusic, "Second"));
-    onNewThread([&] {
-        CDB::MapFileOnThisThread();
-        CDB* served = CDB::GetDB(true);
-        mapped = MapLimit(served);
-        tsm::db::Statement read(served->GetConnection(), "SELECT Title FROM Files ORDER BY Title");
-        while (read.StepRow()) titles.push_back(read.Text(0));
-    });
+    onNewThread([&] { serve(mapped); });
     EXPECT_GT(mapped, 0);
     EXPECT_EQ(titles, (Titles_t{"First", "Second"}));
 
@@ -225,14 +228,9 @@ TEST_F(DBBrowseCacheTest, OnlyTheThreadsThatAnswerRenderersMapTheFile) {
     // map again once it is quiet.
     CDB::SetMapQuietTime(60 * 1000);
     AddMedia(MediaFile(kMusic, "Third"));
-    titles.clear();
     long long written = -1, quiet = -1;
     onNewThread([&] {
-        CDB::MapFileOnThisThread();
-        CDB* served = CDB::GetDB(true);
-        written = MapLimit(served);
-        tsm::db::Statement read(served->GetConnection(), "SELECT Title FROM Files ORDER BY Title");
-        while (read.StepRow()) titles.push_back(read.Text(0));
+        serve(written);
         CDB::SetMapQuietTime(0);
         quiet = MapLimit(CDB::GetDB(true));
     });
