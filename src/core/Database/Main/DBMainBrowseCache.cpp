@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
 #include "core/Database/Main/ListingChanges.h"
+#include "core/Database/Main/TitleOrderPatch.h"
 #include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBStatement.h"
@@ -22,6 +24,9 @@ constexpr size_t kMaxValues = 4 * 1000 * 1000;
 constexpr size_t kMaxWatchers = 4;
 // Idle reader connections kept: one per file in use, a second for two browsing threads.
 constexpr size_t kMaxReaders = 4;
+// Commits remembered with the files they changed: a listing not asked for over more
+// of them is read again whole.
+constexpr size_t kRecentCommits = 32;
 
 std::string KeyOf(const std::string& path, const std::string& sql, const BrowseCache::Params& params) {
     std::string key = path;
@@ -65,14 +70,30 @@ void BrowseCache::CommitBegins(const std::string& path, Parts parts) {
         if (parts & (Parts{1} << part)) ++changes.committing[part];
 }
 
-void BrowseCache::CommitEnds(const std::string& path, Parts moved, Parts begun, bool committed) {
+void BrowseCache::CommitEnds(const std::string& path, Parts moved, Parts begun, bool committed,
+                             const std::vector<long long>* files) {
+    Commit commit;
+    commit.moved = moved;
+    commit.filesKnown = committed && files && files->size() <= TitleOrderPatch::kMaxChanged;
+    if (commit.filesKnown) {
+        commit.files = *files;
+        std::sort(commit.files.begin(), commit.files.end());
+        commit.files.erase(std::unique(commit.files.begin(), commit.files.end()), commit.files.end());
+    }
     std::lock_guard<std::mutex> guard(m_Lock);
     Changes& changes = m_Changes[path];
     for (size_t part = 0; part < kParts; ++part) {
         if (moved & (Parts{1} << part)) ++changes.moves[part];
         if ((begun & (Parts{1} << part)) && changes.committing[part] > 0) --changes.committing[part];
     }
-    if (committed) ++changes.commits;
+    if (!committed) return;
+    commit.number = ++changes.commits;
+    if (!moved) return;
+    changes.recent.push_back(std::move(commit));
+    if (changes.recent.size() > kRecentCommits) {
+        changes.forgotten = changes.recent.front().number;
+        changes.recent.pop_front();
+    }
 }
 
 BrowseCache::Kind BrowseCache::KindOf(sqlite3* db, const std::string& path, const Query& query) {
@@ -167,7 +188,7 @@ BrowseCache::Column BrowseCache::Find(Kind& kind, const Version& version, size_t
 }
 
 std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sqlite3* db, const Query& first,
-                                                                               const Query& aside) {
+                                                                              const Query& aside) {
     const bool both = !aside.sql.empty();
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     const std::string path = file ? file : "";
@@ -183,6 +204,8 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
     size_t asideExpected = 0;
     Column firstValues = firstKind.kept ? Find(firstKind, reading.version, firstExpected) : nullptr;
     Column asideValues = both && asideKind.kept ? Find(asideKind, reading.version, asideExpected) : nullptr;
+    if (!firstValues && firstExpected > 0) firstValues = Patched(db, path, reading, firstKind, first);
+    if (both && !asideValues && asideExpected > 0) asideValues = Patched(db, path, reading, asideKind, aside);
     // Both columns to read take the time of the longer one, not of the two.
     if (!firstValues && both && !asideValues && firstKind.kept && asideKind.kept) {
         Column read;
@@ -211,6 +234,52 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
         if (asideValues && asideKind.kept) Store(path, asideKind.key, reading, asideKind.parts, asideValues);
     }
     return {firstValues, asideValues};
+}
+
+BrowseCache::Column BrowseCache::Patched(sqlite3* db, const std::string& path, const Reading& reading, const Kind& kind,
+                                         const Query& query) {
+    const std::string members = TitleOrderPatch::MembersSQL(query.sql);
+    if (members.empty()) return nullptr;
+    Column listed;
+    std::vector<long long> files;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        auto found = m_Entries.find(kind.key);
+        if (found == m_Entries.end() || !ChangedFiles(path, found->second, reading.version, files)) return nullptr;
+        listed = found->second.values;
+    }
+    Column values = TitleOrderPatch::Apply(db, *listed, files, members, query.params);
+    // Outside a read transaction the rows read are the file's latest: they are those
+    // of the version patched to only when no commit came in between.
+    Version now;
+    if (!values || (!reading.fixed && (!WatcherStamp(path, now) || !reading.version.Keeps(now, kind.parts))))
+        return nullptr;
+    Store(path, kind.key, reading, kind.parts, values);
+    ++m_Patches;
+    return values;
+}
+
+bool BrowseCache::ChangedFiles(const std::string& path, const Entry& entry, const Version& version,
+                               std::vector<long long>& files) {
+    if (entry.serial != version.serial || (entry.parts & version.committing) || version.commits < entry.commits)
+        return false;
+    const Changes& changes = m_Changes[path];
+    if (changes.forgotten > entry.commits) return false;
+    // Every move of the entry's parts since it was read must be one of these commits':
+    // a move of another program's or of a rollback has no files to tell.
+    unsigned long long explained = 0;
+    for (const Commit& commit : changes.recent) {
+        if (commit.number <= entry.commits || commit.number > version.commits) continue;
+        const Parts moved = commit.moved & entry.parts;
+        if (!moved) continue;
+        if (!commit.filesKnown || (moved & ~ListingChanges::FileParts())) return false;
+        explained += static_cast<unsigned long long>(__builtin_popcountll(moved));
+        files.insert(files.end(), commit.files.begin(), commit.files.end());
+    }
+    if (entry.moves + explained != version.Of(entry.parts)) return false;
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files.size() <= TitleOrderPatch::kMaxChanged;
 }
 
 BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, const Version& version,
@@ -334,6 +403,7 @@ bool BrowseCache::WatcherStamp(const std::string& path, Version& version) {
     watcher->commits = changes.commits;
     version.serial = watcher->serial;  // tells files apart
     version.moves = changes.moves;
+    version.commits = changes.commits;
     version.committing = 0;
     for (size_t part = 0; part < kParts; ++part)
         if (changes.committing[part] > 0) version.committing |= Parts{1} << part;
@@ -411,7 +481,7 @@ void BrowseCache::Store(const std::string& path, const std::string& key, const R
     std::lock_guard<std::mutex> guard(m_Lock);
     Entry& entry = m_Entries[key];
     if (entry.values) m_Values -= entry.values->size();
-    entry = Entry{reading.version.serial, parts, reading.version.Of(parts), ++m_Clock, values};
+    entry = Entry{reading.version.serial, parts, reading.version.Of(parts), reading.version.commits, ++m_Clock, values};
     m_Values += values->size();
     while (m_Entries.size() > 1 && (m_Entries.size() > kMaxEntries || m_Values > kMaxValues)) {
         auto oldest = m_Entries.begin();

@@ -7,18 +7,22 @@
 //
 // Commits of the library's own connections say which parts of the file they
 // changed (ListingChanges.h); a result stays while none of the parts its SQL names
-// moved. Other commits are noticed through a connection of the cache's own to the
-// same file that never writes: its data version moves with every commit of any
-// other connection. When it moved and no commit of this process ended since it was
-// last read, the commit was another program's (or a tool's), and every result goes.
-// A commit of another program that falls between the same two reads as one of this
-// process is taken for this one's: its changes are seen only with the next listing
-// change of this process, or the next commit of another program alone.
+// moved. A title-ordered listing of files (TitleOrderPatch.h) whose parts moved
+// only by commits of this process that changed a few Files rows is patched with
+// those files instead of being read again. Other commits are noticed through a
+// connection of the cache's own to the same file that never writes: its data
+// version moves with every commit of any other connection. When it moved and no
+// commit of this process ended since it was last read, the commit was another
+// program's (or a tool's), and every result goes. A commit of another program that
+// falls between the same two reads as one of this process is taken for this one's:
+// its changes are seen only with the next listing change of this process that has
+// a listing read whole, or the next commit of another program alone.
 
 #include <sqlite3.h>
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -71,6 +75,10 @@ public:
     // Forgets every result and closes the watching connections.
     void Clear();
 
+    // How many kept listings were brought up to date with the files a commit changed
+    // instead of being read again.
+    unsigned long long Patches() const { return m_Patches.load(); }
+
     // A commit of a library connection of the file that changes `parts` begins: it
     // may become visible to other connections from now on, and until it ends no
     // result that reads those parts is taken or kept.
@@ -78,8 +86,10 @@ public:
     // It is visible (or was rolled back): results that read `moved` are read again,
     // and the parts of CommitBegins (`begun`) are no longer being committed.
     // `committed` when it was a commit of this process, which explains a move of
-    // the data version.
-    void CommitEnds(const std::string& path, unsigned long long moved, unsigned long long begun, bool committed);
+    // the data version. `files`: the ids of the Files rows it changed, null when
+    // they are not all known.
+    void CommitEnds(const std::string& path, unsigned long long moved, unsigned long long begun, bool committed,
+                    const std::vector<long long>* files = nullptr);
 
     BrowseCache(const BrowseCache&) = delete;
     BrowseCache& operator=(const BrowseCache&) = delete;
@@ -90,11 +100,20 @@ private:
 
     static constexpr size_t kParts = 64;
     using Parts = unsigned long long;
+    // A commit of this process that moved parts, numbered as Changes::commits counts.
+    struct Commit {
+        unsigned long long number = 0;
+        Parts moved = 0;
+        bool filesKnown = false;
+        std::vector<long long> files;  // sorted
+    };
     // How far each part of a file has moved, per process; it only grows.
     struct Changes {
         std::array<unsigned long long, kParts> moves{};
         std::array<unsigned, kParts> committing{};
-        unsigned long long commits = 0;  // of this process, ended
+        unsigned long long commits = 0;    // of this process, ended
+        std::list<Commit> recent;          // the last ones that moved parts, oldest first
+        unsigned long long forgotten = 0;  // commits up to this one may be missing from `recent`
     };
     // The file as a reader sees it: a result read at one version is that of another
     // when neither moved nor was being committed in the parts the result reads.
@@ -102,6 +121,7 @@ private:
         long long serial = 0;
         std::array<unsigned long long, kParts> moves{};
         Parts committing = 0;
+        unsigned long long commits = 0;  // of this process, ended
         unsigned long long Of(Parts parts) const;
         bool Keeps(const Version& later, Parts parts) const;
     };
@@ -126,7 +146,8 @@ private:
     struct Entry {
         long long serial = 0;
         Parts parts = 0;
-        unsigned long long moves = 0;  // of the parts, when read
+        unsigned long long moves = 0;    // of the parts, when read
+        unsigned long long commits = 0;  // of this process, when read
         unsigned long long used = 0;
         Column values;
     };
@@ -148,6 +169,13 @@ private:
     // A kept result of this version, or null; `expected` is the size of the one kept
     // of an older version, 0 when none is. Sets kind.parts to the parts it read.
     Column Find(Kind& kind, const Version& version, size_t& expected);
+    // A kept result of an older version brought to this one with the files that
+    // changed since (TitleOrderPatch.h), or null.
+    Column Patched(sqlite3* db, const std::string& path, const Reading& reading, const Kind& kind, const Query& query);
+    // The files changed between an entry's version and a later one, when only
+    // commits of this process that changed known Files rows moved its parts.
+    bool ChangedFiles(const std::string& path, const Entry& entry, const Version& version,
+                      std::vector<long long>& files);
     // The query read on a reader connection at the version, else on db.
     Column ReadOnce(sqlite3* db, const std::string& path, const Version& version, const Query& query, Parts parts,
                     size_t expected);
@@ -176,6 +204,7 @@ private:
     std::map<sqlite3*, Version> m_Snapshots;   // read transactions of BeginRead at a known version
     unsigned long long m_Clock = 0;
     size_t m_Values = 0;
+    std::atomic<unsigned long long> m_Patches{0};
 };
 
 // One read transaction over a page: the listing and every item's rows read one

@@ -45,12 +45,13 @@ struct Table {
     const char* const* columns;  // null for a link table
     size_t count;
     int firstBit;
+    bool ids = false;  // the triggers pass the id of each row they mark
 };
 
 const std::vector<Table>& Tables() {
     static const std::vector<Table> tables = [] {
         std::vector<Table> all = {
-            {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit},
+            {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit, true},
             {"Folders", kFolderRows, kFolderColumns, std::size(kFolderColumns), kFirstFolderColumnBit}};
         for (size_t i = 0; i < std::size(kLinkTables); ++i)
             all.push_back({kLinkTables[i], Parts{1} << (kFirstLinkBit + static_cast<int>(i)), nullptr, 0, 0});
@@ -61,15 +62,37 @@ const std::vector<Table>& Tables() {
 
 const char* const kFunction = "tsm_listings_changed";
 
+// Files changed by a transaction that are told to the browse cache by their ids;
+// more than these make a listing read whole again anyway.
+constexpr size_t kMaxFileIds = 128;
+
 // The connection's transaction as the triggers marked it.
 struct Transaction {
     std::string path;
     Parts marked = 0;
-    Parts committing = 0;  // passed to the browse cache when the commit began
+    Parts committing = 0;          // passed to the browse cache when the commit began
+    std::vector<long long> files;  // the Files rows it changed, while all are known
+    bool filesKnown = true;
+
+    void Clear() {
+        marked = committing = 0;
+        files.clear();
+        filesKnown = true;
+    }
 };
 
-void Mark(sqlite3_context* context, int, sqlite3_value** values) {
-    static_cast<Transaction*>(sqlite3_user_data(context))->marked |= static_cast<Parts>(sqlite3_value_int64(values[0]));
+// tsm_listings_changed(parts[, file id]): a NULL id is a file whose id changed.
+void Mark(sqlite3_context* context, int count, sqlite3_value** values) {
+    auto* transaction = static_cast<Transaction*>(sqlite3_user_data(context));
+    const auto parts = static_cast<Parts>(sqlite3_value_int64(values[0]));
+    transaction->marked |= parts;
+    if (count < 2 || parts == 0 || !transaction->filesKnown) return;
+    if (sqlite3_value_type(values[1]) != SQLITE_INTEGER || transaction->files.size() >= kMaxFileIds) {
+        transaction->filesKnown = false;
+        transaction->files.clear();
+        return;
+    }
+    transaction->files.push_back(sqlite3_value_int64(values[1]));
 }
 
 void Forget(void* data) {
@@ -93,7 +116,7 @@ void RolledBack(void* data) {
     auto* transaction = static_cast<Transaction*>(data);
     if (transaction->committing)
         BrowseCache::Instance().CommitEnds(transaction->path, transaction->committing, transaction->committing, false);
-    transaction->marked = transaction->committing = 0;
+    transaction->Clear();
 }
 
 // Runs after each commit, once it is visible to every other connection. Taking
@@ -115,8 +138,9 @@ int Committed(void* data, sqlite3* db, const char* name, int frames) {
         // What was marked without a commit hook of ours (another one took its place)
         // still moves, if later than it should.
         BrowseCache::Instance().CommitEnds(transaction->path, transaction->marked | transaction->committing,
-                                           transaction->committing, true);
-        transaction->marked = transaction->committing = 0;
+                                           transaction->committing, true,
+                                           transaction->filesKnown ? &transaction->files : nullptr);
+        transaction->Clear();
     }
     if (frames >= kCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
@@ -128,7 +152,11 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 bool AddTriggers(sqlite3* db, const Table& table) {
     const std::string on = " ON main." + Quoted(table.name);
     const std::string prefix = std::string("CREATE TEMP TRIGGER tsm_listings_") + table.name;
-    const std::string rows = " BEGIN SELECT " + std::string(kFunction) + "(" + std::to_string(table.rows) + "); END";
+    const auto rowsOf = [&](const char* row) {
+        return " BEGIN SELECT " + std::string(kFunction) + "(" + std::to_string(table.rows) +
+               (table.ids ? std::string(", ") + row + ".ID" : std::string()) + "); END";
+    };
+    const std::string rows = rowsOf("NEW");
     std::string update;
     if (table.columns) {
         update = " BEGIN SELECT " + std::string(kFunction) + "(0";
@@ -137,7 +165,7 @@ bool AddTriggers(sqlite3* db, const Table& table) {
             update += "|((OLD." + column + " IS NOT NEW." + column + ")*" +
                       std::to_string(Parts{1} << (table.firstBit + static_cast<int>(i))) + ")";
         }
-        update += "); END";
+        update += table.ids ? ", CASE WHEN OLD.ID IS NEW.ID THEN NEW.ID END); END" : "); END";
     } else {
         sqlite3_stmt* info = nullptr;
         const std::string pragma = "PRAGMA main.table_info(" + Quoted(table.name) + ")";
@@ -155,7 +183,7 @@ bool AddTriggers(sqlite3* db, const Table& table) {
         update = " WHEN " + changed + rows;
     }
     for (const std::string& sql :
-         {prefix + "_insert AFTER INSERT" + on + rows, prefix + "_delete AFTER DELETE" + on + rows,
+         {prefix + "_insert AFTER INSERT" + on + rows, prefix + "_delete AFTER DELETE" + on + rowsOf("OLD"),
           prefix + "_update AFTER UPDATE" + on + update}) {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     }
@@ -306,8 +334,9 @@ bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts
 bool ListingChanges::Watch(sqlite3* db) {
     const char* file = sqlite3_db_filename(db, "main");
     if (!file || !*file || !Complete(db)) return false;
-    auto* transaction = new Transaction{file};
-    if (sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, transaction, Mark, nullptr,
+    auto* transaction = new Transaction();
+    transaction->path = file;
+    if (sqlite3_create_function_v2(db, kFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, transaction, Mark, nullptr,
                                    nullptr, Forget) != SQLITE_OK)
         return false;  // SQLite has called Forget
     bool added = sqlite3_exec(db, "SAVEPOINT tsm_listings", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -317,13 +346,20 @@ bool ListingChanges::Watch(sqlite3* db) {
                      nullptr, nullptr);
     }
     if (!added) {
-        sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db, kFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
         return false;
     }
     sqlite3_commit_hook(db, CommitBegins, transaction);
     sqlite3_rollback_hook(db, RolledBack, transaction);
     sqlite3_wal_hook(db, Committed, transaction);
     return true;
+}
+
+ListingChanges::Parts ListingChanges::FileParts() {
+    Parts parts = kFileRows;
+    for (size_t column = 0; column < std::size(kFileColumns); ++column)
+        parts |= Parts{1} << (kFirstFileColumnBit + static_cast<int>(column));
+    return parts;
 }
 
 bool ListingChanges::CommittedWithin(long long milliseconds) {

@@ -82,6 +82,8 @@ public:
     // NULL reads as an empty text.
     std::string Text(int column) const;
     bool IsNull(int column) const { return !m_Statement || sqlite3_column_type(m_Statement, column) == SQLITE_NULL; }
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int Type(int column) const { return m_Statement ? sqlite3_column_type(m_Statement, column) : SQLITE_NULL; }
 
 private:
     StatementCache* m_Cache = nullptr;

@@ -390,3 +390,100 @@ TEST_F(DBBrowseCacheTest, AStatementIsKeptThroughCommitsOfWhatItDoesNotRead) {
         EXPECT_EQ(cache.FirstColumn(Connection(), c.sql, {}) == before, c.kept);
     }
 }
+
+namespace {
+
+// A listing as the cache keeps it and as reading it whole gives it.
+struct TitleListing {
+    const char* name;
+    std::string kept;
+    std::string whole;
+    tsm::db::BrowseCache::Params params;
+};
+
+std::vector<long long> ReadWhole(sqlite3* db, const TitleListing& listing) {
+    std::vector<long long> ids;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, listing.whole.c_str(), -1, &statement, nullptr), SQLITE_OK) << listing.whole;
+    for (const auto& [index, value] : listing.params) sqlite3_bind_int64(statement, index, value);
+    while (sqlite3_step(statement) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    return ids;
+}
+
+}  // namespace
+
+// A listing in title order is brought up to date with the few files a commit of
+// the library's own connections changed, and is then what reading it whole gives:
+// ties of the natural order included (the index breaks them by level, title bytes
+// and id). Commits of more files, or of another program, have it read again.
+TEST_F(DBBrowseCacheTest, TitleOrderedListingsFollowTheFilesACommitChanged) {
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    const char* const titles[] = {"Echo", "echo", "ECHO", "Track 2", "Track 10", "Alpha", "Zulu", "Mike"};
+    std::vector<long long> ids;
+    for (int i = 0; i < 24; ++i) ids.push_back(AddMedia(MediaFile(i % 6 == 5 ? kVideo : kMusic, titles[i % 8], i % 4)));
+    const long long playlist = AddPlaylist("Music", CriteriaOf(Criterion(1, 1, kMusic)));
+    std::string criteria = LoadFolder(playlist)->SelectSQL[0];
+    const std::string all = "SELECT * FROM Files";
+    ASSERT_EQ(criteria.compare(0, all.size(), all), 0) << criteria;
+    criteria.replace(0, all.size(), "SELECT Files.ID FROM Files");
+    const std::string allMusic =
+        "SELECT Files.ID FROM Files WHERE Files.Type=10 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC";
+    const std::string library = "FROM Files INDEXED BY Files5v1s WHERE Parental<=?2 OR Parental IS NULL";
+    const TitleListing listings[] = {
+        {"all music", allMusic, allMusic, {}},
+        {"all music to level 2", kAllMusicIds, kAllMusicIds, {{2, 2}}},
+        {"the library to level 2", "SELECT tsm_ids(?99, ID) " + library, "SELECT ID " + library, {{2, 2}}},
+        {"a playlist of music", criteria, criteria, {}},
+    };
+    const auto id = [&](int i) { return std::to_string(ids[static_cast<size_t>(i)]); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> commits;
+        bool ours;
+        bool patched;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a retitle across the order", {"UPDATE Files SET Title='Bravo', SortTitle='Bravo' WHERE ID=" + id(6)}, true, true},
+        {"a retitle into ties", {"UPDATE Files SET SortTitle='eCHO' WHERE ID=" + id(13)}, true, true},
+        {"numbers in a title", {"UPDATE Files SET SortTitle='Track 3' WHERE ID=" + id(0)}, true, true},
+        {"no title", {"UPDATE Files SET SortTitle=NULL WHERE ID=" + id(7)}, true, true},
+        {"a file added", {"INSERT INTO Files (Type, Path, Title, SortTitle, Parental) VALUES(10, '/srv/media/new.mp3', "
+                          "'Echo', 'Echo', 1)"}, true, true},
+        {"a file removed", {"DELETE FROM Files WHERE ID=" + id(2)}, true, true},
+        {"a level past the filter", {"UPDATE Files SET Parental=5 WHERE ID=" + id(1)}, true, true},
+        {"music made a video", {"UPDATE Files SET Type=11 WHERE ID=" + id(3)}, true, true},
+        {"two commits before the next page", {"UPDATE Files SET SortTitle='Alpha' WHERE ID=" + id(8),
+                                              "UPDATE Files SET Parental=0 WHERE ID=" + id(1)}, true, true},
+        {"more files than a patch takes",
+         {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<130) INSERT INTO Files (Type, Path, "
+          "Title, SortTitle, Parental) SELECT 10, '/srv/many/'||i, 'Many '||i, 'Many '||i, i%4 FROM n"}, true, false},
+        {"another program", {"UPDATE Files SET SortTitle='Oscar' WHERE ID=" + id(9)}, false, false},
+    };
+    // clang-format on
+    for (const TitleListing& listing : listings)
+        ASSERT_TRUE(cache.FirstColumn(Connection(), listing.kept, listing.params));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned long long patches = cache.Patches();
+        for (const std::string& sql : c.commits) {
+            if (c.ours) {
+                OnOtherConnection(sql);
+                continue;
+            }
+            sqlite3* program = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            sqlite3_create_collation(program, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation);
+            EXPECT_EQ(sqlite3_exec(program, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close_v2(program);
+        }
+        for (const TitleListing& listing : listings) {
+            SCOPED_TRACE(listing.name);
+            const auto kept = cache.FirstColumn(Connection(), listing.kept, listing.params);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(*kept, ReadWhole(Connection(), listing));
+        }
+        EXPECT_EQ(cache.Patches() - patches, c.patched ? std::size(listings) : 0);
+    }
+}
