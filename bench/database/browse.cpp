@@ -11,7 +11,9 @@
 // title order kept to the folder's members for the disk folder; the title letters
 // are counted by ranges of the title index. "AfterAnalysis" runs commit what a
 // scan commits most: a file's analysis result (its duration), which no measured
-// container lists by, so its order stays in the cache.
+// container lists by, so its order stays in the cache. "AfterAdding" runs commit a
+// scan's batch: kAddedFiles new music files in one transaction, linked to the disk
+// folder (the library grows by that much with every page measured).
 // Each page is read inside one read transaction, as the server reads a page.
 // TSM_BENCH_LIBRARY=<folder> makes the library there and keeps it for later runs.
 #include <benchmark/benchmark.h>
@@ -32,9 +34,11 @@ namespace {
 
 constexpr int kFiles = 100000;
 constexpr unsigned kPage = 100;
+// A batch of the scan's first walk: it commits every 250 ms, a few hundred files.
+constexpr int kAddedFiles = 250;
 
 // What is committed before each page: nothing (warm), a change of the order, an analysis result.
-enum class Commit { kNone, kTitle, kAnalysis };
+enum class Commit { kNone, kTitle, kAnalysis, kAdded };
 
 class Statement {
 public:
@@ -94,9 +98,11 @@ private:
         static const char* const titles[] = {"Love Love 1", "Star Star 499"};
         state.PauseTiming();
         const unsigned change = ++m_Changes;
-        std::thread writer([commit, change] {
+        std::thread writer([this, commit, change] {
             CDB* scan = CDB::GetDB(true);
-            if (commit == Commit::kTitle) {
+            if (commit == Commit::kAdded) {
+                Add(scan, change);
+            } else if (commit == Commit::kTitle) {
                 Statement retitle(scan->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=1");
                 retitle.Text(1, titles[change % 2]).Run();
             } else {
@@ -110,6 +116,25 @@ private:
         });
         writer.join();
         state.ResumeTiming();
+    }
+
+    void Add(CDB* scan, unsigned change) {
+        sqlite3* connection = scan->GetConnection();
+        scan->BeginTransaction();
+        Statement file(connection,
+                       "INSERT INTO Files (Type, Subtype, Path, Title, SortTitle, FileName, Parental, DateAdded) "
+                       "VALUES(10, 0, ?1, ?2, ?2, ?2, ?3, 0)");
+        Statement link(connection, "INSERT INTO FilesToFolders VALUES(?1, ?2)");
+        for (int i = 0; i < kAddedFiles; ++i) {
+            const std::string name = "Added " + std::to_string(change) + " " + std::to_string(i * 7919 % 1000);
+            const long long id =
+                file.Text(1, "/srv/music/added/" + std::to_string(change) + "-" + std::to_string(i) + ".mp3")
+                    .Text(2, name)
+                    .Int(3, i % 6)
+                    .Run();
+            link.Int(1, id).Int(2, diskFolder).Run();
+        }
+        scan->EndTransaction();
     }
 
     Library() {
@@ -224,6 +249,7 @@ void AllMusicPage(benchmark::State& state, Commit commit) {
 void BM_AllMusicPage(benchmark::State& state) { AllMusicPage(state, Commit::kNone); }
 void BM_AllMusicPageCold(benchmark::State& state) { AllMusicPage(state, Commit::kTitle); }
 void BM_AllMusicPageColdAfterAnalysis(benchmark::State& state) { AllMusicPage(state, Commit::kAnalysis); }
+void BM_AllMusicPageColdAfterAdding(benchmark::State& state) { AllMusicPage(state, Commit::kAdded); }
 
 void ChildrenPage(benchmark::State& state, long long folderID, Commit commit) {
     Library& library = Library::Instance();
@@ -254,6 +280,12 @@ void BM_DynamicPlaylistPageCold(benchmark::State& state) {
 }
 void BM_DynamicPlaylistPageColdAfterAnalysis(benchmark::State& state) {
     ChildrenPage(state, Library::Instance().allMusic, Commit::kAnalysis);
+}
+void BM_DiskFolderPageColdAfterAdding(benchmark::State& state) {
+    ChildrenPage(state, Library::Instance().diskFolder, Commit::kAdded);
+}
+void BM_DynamicPlaylistPageColdAfterAdding(benchmark::State& state) {
+    ChildrenPage(state, Library::Instance().allMusic, Commit::kAdded);
 }
 
 // The music placeholder's "Title" folder: 27 letter playlists, each counted
@@ -313,5 +345,9 @@ BENCHMARK(BM_DiskFolderPageColdAfterAnalysis)->Apply(Pages);
 BENCHMARK(BM_DynamicPlaylistPageColdAfterAnalysis)->Apply(Pages);
 BENCHMARK(BM_TitleLettersColdAfterAnalysis)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DynamicPlaylistCountColdAfterAnalysis)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+// Last: each of their pages adds files to the library.
+BENCHMARK(BM_AllMusicPageColdAfterAdding)->Apply(Pages);
+BENCHMARK(BM_DiskFolderPageColdAfterAdding)->Apply(Pages);
+BENCHMARK(BM_DynamicPlaylistPageColdAfterAdding)->Apply(Pages);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Database/Connection/DBBase.h"
+#include "core/Database/Main/ListingPatch.h"
 #include "core/Database/Records/DBCriteria.h"
 #include "core/Database/Records/DBItemFile.h"
 #include "core/Database/Records/DBItemFolder.h"
@@ -374,8 +375,8 @@ private:
     // and the folder's members instead of sorting them; null for a folder ordered
     // otherwise or small enough to sort.
     std::shared_ptr<const std::vector<long long>> TitleOrderedFolderFiles(long long folderID, int level);
-    // Every link of folder ?1, gathered by tsm_ids (DBIdList.h).
-    static constexpr const char* kFolderMembers = "SELECT tsm_ids(?99, FileID) FROM FilesToFolders WHERE FolderID=?1";
+    // Every link of folder ?1 (ListingPatch.h).
+    static constexpr const char* kFolderMembers = tsm::db::ListingPatch::kFolderLinks;
     // One page of a dynamic playlist through its stored query; returns how many
     // files the playlist holds for the renderer (its limit applied).
     size_t ListPlaylistPage(const CDBItemFolder* folder, CDBItemFileList& files, unsigned startIndex, unsigned count,

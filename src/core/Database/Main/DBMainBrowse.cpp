@@ -118,8 +118,8 @@ const ContainerQueries kFolderChildren = {
     {"SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders WHERE "
      "FolderID=?1",
      "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(FilesToFolders.ROWID) "
-     "FROM FilesToFolders JOIN Files ON Files.ID=FilesToFolders.FileID WHERE FilesToFolders.FolderID=?1 AND "
-     "(Files.Parental<=?2 OR Files.Parental IS NULL)"},
+     "FROM FilesToFolders INDEXED BY FilesToFolders3 JOIN Files ON Files.ID=FilesToFolders.FileID WHERE "
+     "FilesToFolders.FolderID=?1 AND (Files.Parental<=?2 OR Files.Parental IS NULL)"},
     nullptr};
 
 // The first rows of the counts above.

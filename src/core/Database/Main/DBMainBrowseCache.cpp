@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/Database/Main/ListingChanges.h"
-#include "core/Database/Main/TitleOrderPatch.h"
+#include "core/Database/Main/ListingPatch.h"
 #include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBStatement.h"
@@ -74,7 +74,7 @@ void BrowseCache::CommitEnds(const std::string& path, Parts moved, Parts begun, 
                              const std::vector<long long>* files) {
     Commit commit;
     commit.moved = moved;
-    commit.filesKnown = committed && files && files->size() <= TitleOrderPatch::kMaxChanged;
+    commit.filesKnown = committed && files && files->size() <= ListingPatch::kMaxChanged;
     if (commit.filesKnown) {
         commit.files = *files;
         std::sort(commit.files.begin(), commit.files.end());
@@ -238,8 +238,8 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
 
 BrowseCache::Column BrowseCache::Patched(sqlite3* db, const std::string& path, const Reading& reading, const Kind& kind,
                                          const Query& query) {
-    const std::string members = TitleOrderPatch::MembersSQL(query.sql);
-    if (members.empty()) return nullptr;
+    const ListingPatch::Form form = ListingPatch::FormOf(query.sql);
+    if (form.order == ListingPatch::Order::kNone) return nullptr;
     Column listed;
     std::vector<long long> files;
     {
@@ -248,7 +248,7 @@ BrowseCache::Column BrowseCache::Patched(sqlite3* db, const std::string& path, c
         if (found == m_Entries.end() || !ChangedFiles(path, found->second, reading.version, files)) return nullptr;
         listed = found->second.values;
     }
-    Column values = TitleOrderPatch::Apply(db, *listed, files, members, query.params);
+    Column values = ListingPatch::Apply(db, *listed, files, form, query.params);
     // Outside a read transaction the rows read are the file's latest: they are those
     // of the version patched to only when no commit came in between.
     Version now;
@@ -272,14 +272,14 @@ bool BrowseCache::ChangedFiles(const std::string& path, const Entry& entry, cons
         if (commit.number <= entry.commits || commit.number > version.commits) continue;
         const Parts moved = commit.moved & entry.parts;
         if (!moved) continue;
-        if (!commit.filesKnown || (moved & ~ListingChanges::FileParts())) return false;
+        if (!commit.filesKnown || (moved & ~ListingChanges::PartsTellingFiles())) return false;
         explained += static_cast<unsigned long long>(__builtin_popcountll(moved));
         files.insert(files.end(), commit.files.begin(), commit.files.end());
     }
     if (entry.moves + explained != version.Of(entry.parts)) return false;
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
-    return files.size() <= TitleOrderPatch::kMaxChanged;
+    return files.size() <= ListingPatch::kMaxChanged;
 }
 
 BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, const Version& version,

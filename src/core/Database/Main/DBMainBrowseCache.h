@@ -7,8 +7,8 @@
 //
 // Commits of the library's own connections say which parts of the file they
 // changed (ListingChanges.h); a result stays while none of the parts its SQL names
-// moved. A title-ordered listing of files (TitleOrderPatch.h) whose parts moved
-// only by commits of this process that changed a few Files rows is patched with
+// moved. A listing of the forms ListingPatch.h knows whose parts moved only by
+// commits of this process that changed a few files' rows or links is patched with
 // those files instead of being read again. Other commits are noticed through a
 // connection of the cache's own to the same file that never writes: its data
 // version moves with every commit of any other connection. When it moved and no
@@ -86,8 +86,8 @@ public:
     // It is visible (or was rolled back): results that read `moved` are read again,
     // and the parts of CommitBegins (`begun`) are no longer being committed.
     // `committed` when it was a commit of this process, which explains a move of
-    // the data version. `files`: the ids of the Files rows it changed, null when
-    // they are not all known.
+    // the data version. `files`: the ids of the files whose rows or links it
+    // changed, null when they are not all known.
     void CommitEnds(const std::string& path, unsigned long long moved, unsigned long long begun, bool committed,
                     const std::vector<long long>* files = nullptr);
 
@@ -170,10 +170,10 @@ private:
     // of an older version, 0 when none is. Sets kind.parts to the parts it read.
     Column Find(Kind& kind, const Version& version, size_t& expected);
     // A kept result of an older version brought to this one with the files that
-    // changed since (TitleOrderPatch.h), or null.
+    // changed since (ListingPatch.h), or null.
     Column Patched(sqlite3* db, const std::string& path, const Reading& reading, const Kind& kind, const Query& query);
     // The files changed between an entry's version and a later one, when only
-    // commits of this process that changed known Files rows moved its parts.
+    // commits of this process that told the files they changed moved its parts.
     bool ChangedFiles(const std::string& path, const Entry& entry, const Version& version,
                       std::vector<long long>& files);
     // The query read on a reader connection at the version, else on db.

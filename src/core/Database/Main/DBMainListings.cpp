@@ -100,9 +100,11 @@ int CDB::GetItemsFiles(long long folderID, CDBItemFileList& files, unsigned star
         grouping = " GROUP BY FilesToFolders.FileID ";
     }
     const char* members =
-        level != 0 ? " WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1) AND "
+        level != 0 ? " WHERE Files.ID IN (SELECT FileID FROM FilesToFolders INDEXED BY FilesToFolders3 WHERE "
+                     "FilesToFolders.FolderID=?1) AND "
                      "(Files.Parental<=?4 OR Files.Parental IS NULL) "
-                   : " WHERE Files.ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1) ";
+                   : " WHERE Files.ID IN (SELECT FileID FROM FilesToFolders INDEXED BY FilesToFolders3 WHERE "
+                     "FilesToFolders.FolderID=?1) ";
     // The folder's files in its order, read once and paged from the browse cache;
     // the page itself would be " LIMIT ?3 OFFSET ?2".
     const std::string ids =

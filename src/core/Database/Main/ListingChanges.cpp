@@ -45,16 +45,19 @@ struct Table {
     const char* const* columns;  // null for a link table
     size_t count;
     int firstBit;
-    bool ids = false;  // the triggers pass the id of each row they mark
+    const char* file = nullptr;  // the column of the file a row is of: the triggers pass it
 };
 
 const std::vector<Table>& Tables() {
     static const std::vector<Table> tables = [] {
         std::vector<Table> all = {
-            {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit, true},
+            {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit, "ID"},
             {"Folders", kFolderRows, kFolderColumns, std::size(kFolderColumns), kFirstFolderColumnBit}};
         for (size_t i = 0; i < std::size(kLinkTables); ++i)
             all.push_back({kLinkTables[i], Parts{1} << (kFirstLinkBit + static_cast<int>(i)), nullptr, 0, 0});
+        // A folder's links are told by their files (ListingPatch.h).
+        for (Table& table : all)
+            if (std::strcmp(table.name, "FilesToFolders") == 0) table.file = "FileID";
         return all;
     }();
     return tables;
@@ -62,16 +65,16 @@ const std::vector<Table>& Tables() {
 
 const char* const kFunction = "tsm_listings_changed";
 
-// Files changed by a transaction that are told to the browse cache by their ids;
-// more than these make a listing read whole again anyway.
-constexpr size_t kMaxFileIds = 128;
+// Files whose rows or links a transaction changed are told to the browse cache by
+// their ids; more than these make a listing read whole again anyway.
+constexpr size_t kMaxFileIds = 512;
 
 // The connection's transaction as the triggers marked it.
 struct Transaction {
     std::string path;
     Parts marked = 0;
     Parts committing = 0;          // passed to the browse cache when the commit began
-    std::vector<long long> files;  // the Files rows it changed, while all are known
+    std::vector<long long> files;  // whose rows or links it changed, while all are known
     bool filesKnown = true;
 
     void Clear() {
@@ -81,18 +84,20 @@ struct Transaction {
     }
 };
 
-// tsm_listings_changed(parts[, file id]): a NULL id is a file whose id changed.
+// tsm_listings_changed(parts, file ids...): a file id that is not a number is not known.
 void Mark(sqlite3_context* context, int count, sqlite3_value** values) {
     auto* transaction = static_cast<Transaction*>(sqlite3_user_data(context));
     const auto parts = static_cast<Parts>(sqlite3_value_int64(values[0]));
     transaction->marked |= parts;
-    if (count < 2 || parts == 0 || !transaction->filesKnown) return;
-    if (sqlite3_value_type(values[1]) != SQLITE_INTEGER || transaction->files.size() >= kMaxFileIds) {
-        transaction->filesKnown = false;
-        transaction->files.clear();
-        return;
+    if (parts == 0) return;
+    for (int i = 1; i < count && transaction->filesKnown; ++i) {
+        if (sqlite3_value_type(values[i]) != SQLITE_INTEGER || transaction->files.size() >= kMaxFileIds) {
+            transaction->filesKnown = false;
+            transaction->files.clear();
+        } else {
+            transaction->files.push_back(sqlite3_value_int64(values[i]));
+        }
     }
-    transaction->files.push_back(sqlite3_value_int64(values[1]));
 }
 
 void Forget(void* data) {
@@ -152,11 +157,17 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 bool AddTriggers(sqlite3* db, const Table& table) {
     const std::string on = " ON main." + Quoted(table.name);
     const std::string prefix = std::string("CREATE TEMP TRIGGER tsm_listings_") + table.name;
-    const auto rowsOf = [&](const char* row) {
-        return " BEGIN SELECT " + std::string(kFunction) + "(" + std::to_string(table.rows) +
-               (table.ids ? std::string(", ") + row + ".ID" : std::string()) + "); END";
+    // The files the row is of, before and after.
+    const auto filesOf = [&](std::initializer_list<const char*> rows) {
+        std::string files;
+        if (table.file)
+            for (const char* row : rows) files += std::string(", ") + row + "." + Quoted(table.file);
+        return files;
     };
-    const std::string rows = rowsOf("NEW");
+    const auto rowsOf = [&](std::initializer_list<const char*> files) {
+        return " BEGIN SELECT " + std::string(kFunction) + "(" + std::to_string(table.rows) + filesOf(files) + "); END";
+    };
+    const std::string rows = rowsOf({"NEW"});
     std::string update;
     if (table.columns) {
         update = " BEGIN SELECT " + std::string(kFunction) + "(0";
@@ -165,7 +176,7 @@ bool AddTriggers(sqlite3* db, const Table& table) {
             update += "|((OLD." + column + " IS NOT NEW." + column + ")*" +
                       std::to_string(Parts{1} << (table.firstBit + static_cast<int>(i))) + ")";
         }
-        update += table.ids ? ", CASE WHEN OLD.ID IS NEW.ID THEN NEW.ID END); END" : "); END";
+        update += filesOf({"OLD", "NEW"}) + "); END";
     } else {
         sqlite3_stmt* info = nullptr;
         const std::string pragma = "PRAGMA main.table_info(" + Quoted(table.name) + ")";
@@ -180,10 +191,10 @@ bool AddTriggers(sqlite3* db, const Table& table) {
         if (changed.empty()) return false;
         // An update that writes what was there marks nothing: its commit may write no
         // log frame, and so never end.
-        update = " WHEN " + changed + rows;
+        update = " WHEN " + changed + rowsOf({"OLD", "NEW"});
     }
     for (const std::string& sql :
-         {prefix + "_insert AFTER INSERT" + on + rows, prefix + "_delete AFTER DELETE" + on + rowsOf("OLD"),
+         {prefix + "_insert AFTER INSERT" + on + rows, prefix + "_delete AFTER DELETE" + on + rowsOf({"OLD"}),
           prefix + "_update AFTER UPDATE" + on + update}) {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     }
@@ -355,8 +366,10 @@ bool ListingChanges::Watch(sqlite3* db) {
     return true;
 }
 
-ListingChanges::Parts ListingChanges::FileParts() {
+ListingChanges::Parts ListingChanges::PartsTellingFiles() {
     Parts parts = kFileRows;
+    for (const Table& table : Tables())
+        if (table.file && !table.columns) parts |= table.rows;
     for (size_t column = 0; column < std::size(kFileColumns); ++column)
         parts |= Parts{1} << (kFirstFileColumnBit + static_cast<int>(column));
     return parts;

@@ -30,9 +30,9 @@ public:
     // The parts `sql` reads, kEverything included; false when it reads something
     // the triggers do not watch (a view, another table), and then it is not kept.
     static bool PartsOf(sqlite3* db, const std::string& sql, Parts& parts);
-    // What changes of Files rows move; their commits tell the browse cache the ids
-    // of the files they changed, up to a hundred or so.
-    static Parts FileParts();
+    // What changes of Files rows and of folders' links move; their commits tell the
+    // browse cache the ids of the files they changed, up to a few hundred.
+    static Parts PartsTellingFiles();
     // Whether a watched connection of this process committed within the last
     // `milliseconds` (a scan writing the library).
     static bool CommittedWithin(long long milliseconds);

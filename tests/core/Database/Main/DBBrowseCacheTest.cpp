@@ -9,6 +9,7 @@
 #include "core/Database/Main/DBBrowseTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
+#include "core/Database/Main/ListingPatch.h"
 #include "core/Database/Records/NaturalSort.h"
 
 using namespace tsm::test;
@@ -413,15 +414,20 @@ std::vector<long long> ReadWhole(sqlite3* db, const TitleListing& listing) {
 
 }  // namespace
 
-// A listing in title order is brought up to date with the few files a commit of
-// the library's own connections changed, and is then what reading it whole gives:
-// ties of the natural order included (the index breaks them by level, title bytes
-// and id). Commits of more files, or of another program, have it read again.
-TEST_F(DBBrowseCacheTest, TitleOrderedListingsFollowTheFilesACommitChanged) {
+// A listing in title order, or of a folder's links, is brought up to date with the
+// few files a commit of the library's own connections changed, and is then what
+// reading it whole gives: ties of the natural order included (the index breaks
+// them by level, title bytes and id). Commits of more files, or of another
+// program, have it read again.
+TEST_F(DBBrowseCacheTest, ListingsFollowTheFilesACommitChanged) {
     tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    const long long folder = AddDiskFolder("Disk", db->GetFolderIDBySubtype(3));
     const char* const titles[] = {"Echo", "echo", "ECHO", "Track 2", "Track 10", "Alpha", "Zulu", "Mike"};
     std::vector<long long> ids;
-    for (int i = 0; i < 24; ++i) ids.push_back(AddMedia(MediaFile(i % 6 == 5 ? kVideo : kMusic, titles[i % 8], i % 4)));
+    for (int i = 0; i < 24; ++i) {
+        ids.push_back(AddMedia(MediaFile(i % 6 == 5 ? kVideo : kMusic, titles[i % 8], i % 4)));
+        if (i % 2 == 0) Link(ids.back(), folder);
+    }
     const long long playlist = AddPlaylist("Music", CriteriaOf(Criterion(1, 1, kMusic)));
     std::string criteria = LoadFolder(playlist)->SelectSQL[0];
     const std::string all = "SELECT * FROM Files";
@@ -435,31 +441,38 @@ TEST_F(DBBrowseCacheTest, TitleOrderedListingsFollowTheFilesACommitChanged) {
         {"all music to level 2", kAllMusicIds, kAllMusicIds, {{2, 2}}},
         {"the library to level 2", "SELECT tsm_ids(?99, ID) " + library, "SELECT ID " + library, {{2, 2}}},
         {"a playlist of music", criteria, criteria, {}},
+        {"the folder's links",
+         tsm::db::ListingPatch::kFolderLinks,
+         "SELECT FileID FROM FilesToFolders INDEXED BY FilesToFolders3 WHERE FolderID=?1",
+         {{1, folder}}},
     };
     const auto id = [&](int i) { return std::to_string(ids[static_cast<size_t>(i)]); };
+    const std::string inFolder = std::to_string(folder);
     struct Case {
         const char* name;
         std::vector<std::string> commits;
         bool ours;
-        bool patched;
+        size_t patches;  // the title orders are the first four listings
     };
     // clang-format off
     const Case cases[] = {
-        {"a retitle across the order", {"UPDATE Files SET Title='Bravo', SortTitle='Bravo' WHERE ID=" + id(6)}, true, true},
-        {"a retitle into ties", {"UPDATE Files SET SortTitle='eCHO' WHERE ID=" + id(13)}, true, true},
-        {"numbers in a title", {"UPDATE Files SET SortTitle='Track 3' WHERE ID=" + id(0)}, true, true},
-        {"no title", {"UPDATE Files SET SortTitle=NULL WHERE ID=" + id(7)}, true, true},
+        {"a retitle across the order", {"UPDATE Files SET Title='Bravo', SortTitle='Bravo' WHERE ID=" + id(6)}, true, 4},
+        {"a retitle into ties", {"UPDATE Files SET SortTitle='eCHO' WHERE ID=" + id(13)}, true, 4},
+        {"numbers in a title", {"UPDATE Files SET SortTitle='Track 3' WHERE ID=" + id(0)}, true, 4},
+        {"no title", {"UPDATE Files SET SortTitle=NULL WHERE ID=" + id(7)}, true, 4},
         {"a file added", {"INSERT INTO Files (Type, Path, Title, SortTitle, Parental) VALUES(10, '/srv/media/new.mp3', "
-                          "'Echo', 'Echo', 1)"}, true, true},
-        {"a file removed", {"DELETE FROM Files WHERE ID=" + id(2)}, true, true},
-        {"a level past the filter", {"UPDATE Files SET Parental=5 WHERE ID=" + id(1)}, true, true},
-        {"music made a video", {"UPDATE Files SET Type=11 WHERE ID=" + id(3)}, true, true},
+                          "'Echo', 'Echo', 1)"}, true, 4},
+        {"a linked file removed", {"DELETE FROM Files WHERE ID=" + id(2)}, true, 5},
+        {"a level past the filter", {"UPDATE Files SET Parental=5 WHERE ID=" + id(1)}, true, 4},
+        {"music made a video", {"UPDATE Files SET Type=11 WHERE ID=" + id(3)}, true, 4},
         {"two commits before the next page", {"UPDATE Files SET SortTitle='Alpha' WHERE ID=" + id(8),
-                                              "UPDATE Files SET Parental=0 WHERE ID=" + id(1)}, true, true},
+                                              "UPDATE Files SET Parental=0 WHERE ID=" + id(1)}, true, 4},
+        {"a file linked", {"INSERT INTO FilesToFolders VALUES(" + id(1) + ", " + inFolder + ")"}, true, 1},
+        {"a link removed", {"DELETE FROM FilesToFolders WHERE FileID=" + id(4) + " AND FolderID=" + inFolder}, true, 1},
         {"more files than a patch takes",
-         {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<130) INSERT INTO Files (Type, Path, "
-          "Title, SortTitle, Parental) SELECT 10, '/srv/many/'||i, 'Many '||i, 'Many '||i, i%4 FROM n"}, true, false},
-        {"another program", {"UPDATE Files SET SortTitle='Oscar' WHERE ID=" + id(9)}, false, false},
+         {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) INSERT INTO Files (Type, Path, "
+          "Title, SortTitle, Parental) SELECT 10, '/srv/many/'||i, 'Many '||i, 'Many '||i, i%4 FROM n"}, true, 0},
+        {"another program", {"UPDATE Files SET SortTitle='Oscar' WHERE ID=" + id(9)}, false, 0},
     };
     // clang-format on
     for (const TitleListing& listing : listings)
@@ -484,6 +497,6 @@ TEST_F(DBBrowseCacheTest, TitleOrderedListingsFollowTheFilesACommitChanged) {
             ASSERT_TRUE(kept);
             EXPECT_EQ(*kept, ReadWhole(Connection(), listing));
         }
-        EXPECT_EQ(cache.Patches() - patches, c.patched ? std::size(listings) : 0);
+        EXPECT_EQ(cache.Patches() - patches, c.patches);
     }
 }

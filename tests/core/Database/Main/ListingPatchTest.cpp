@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "core/Database/Main/TitleOrderPatch.h"
+#include "core/Database/Main/ListingPatch.h"
 
-using tsm::db::TitleOrderPatch;
+using tsm::db::ListingPatch;
 
 // Which listings a commit's files can patch: files in title order chosen by their
-// own columns alone.
-TEST(TitleOrderPatchTest, PatchesFileListingsInTitleOrderChosenByTheirOwnRows) {
+// own columns alone, and a folder's links.
+TEST(ListingPatchTest, PatchesTitleOrdersOfFilesChosenByTheirOwnRowsAndFoldersLinks) {
     struct Case {
         const char* sql;
         const char* condition;  // of the members statement; null when not patched
@@ -41,6 +41,11 @@ TEST(TitleOrderPatchTest, PatchesFileListingsInTitleOrderChosenByTheirOwnRows) {
         const std::string expected = !c.condition   ? ""
                                      : *c.condition ? members + " AND (" + c.condition + ")"
                                                     : members;
-        EXPECT_EQ(TitleOrderPatch::MembersSQL(c.sql), expected);
+        const ListingPatch::Form form = ListingPatch::FormOf(c.sql);
+        EXPECT_EQ(form.members, expected);
+        EXPECT_EQ(form.order, c.condition ? ListingPatch::Order::kTitle : ListingPatch::Order::kNone);
     }
+    const ListingPatch::Form links = ListingPatch::FormOf(ListingPatch::kFolderLinks);
+    EXPECT_EQ(links.order, ListingPatch::Order::kFileId);
+    EXPECT_NE(links.members.find("FolderID=?1"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "core/Database/Main/TitleOrderPatch.h"
+#include "core/Database/Main/ListingPatch.h"
 
 #include <strings.h>
 
@@ -25,6 +25,10 @@ const std::regex& IndexWalk() {
     static const std::regex form(R"(^SELECT tsm_ids\(\?99, ID\) FROM Files INDEXED BY Files5v1s(?:\s+WHERE\s+(.*))?$)");
     return form;
 }
+// Which of the changed files a folder's links now name.
+const char* const kFolderLinksOfFiles =
+    "SELECT FileID FROM FilesToFolders INDEXED BY FilesToFolders3 WHERE FolderID=?1 AND FileID IN (SELECT value FROM "
+    "json_each(?98))";
 
 // Whether a condition tests only the columns of the file's own row: other tables,
 // other rows or chance could change what it chooses while the file stays as it was.
@@ -95,49 +99,65 @@ bool Before(const Place& first, const Place& second) {
     return first.id < second.id;
 }
 
-}  // namespace
-
-std::string TitleOrderPatch::MembersSQL(const std::string& sql) {
-    std::smatch match;
-    if (!std::regex_match(sql, match, SortedListing()) && !std::regex_match(sql, match, IndexWalk())) return {};
-    const std::string condition = match[1].matched ? match[1].str() : std::string();
-    if (!OwnRowOnly(condition)) return {};
-    std::string members =
-        "SELECT Files.ID, lower(SortTitle), Parental, SortTitle FROM Files WHERE Files.ID IN (SELECT value FROM "
-        "json_each(?98))";
-    if (!condition.empty()) members += " AND (" + condition + ")";
-    return members;
-}
-
-std::shared_ptr<const std::vector<long long>> TitleOrderPatch::Apply(sqlite3* db, const std::vector<long long>& listed,
-                                                                     const std::vector<long long>& changed,
-                                                                     const std::string& membersSQL,
-                                                                     const Params& params) {
+// The rows of the members statement, each read by `read` (false to give up).
+template <class Read>
+bool ReadMembers(sqlite3* db, const std::string& sql, const std::vector<long long>& changed,
+                 const ListingPatch::Params& params, Read read) {
     std::string ids = "[";
     for (size_t i = 0; i < changed.size(); ++i) ids += (i ? "," : "") + std::to_string(changed[i]);
     ids += "]";
-    std::vector<Place> members;
-    {
-        Statement statement(db, membersSQL.c_str());
-        if (!statement.Ok()) return nullptr;
-        for (const auto& [index, value] : params)
-            if (index != 98) statement.BindInt64(index, value);
-        statement.BindText(98, ids);
-        int rc;
-        while ((rc = statement.Step()) == SQLITE_ROW) {
-            Place place;
-            place.id = statement.Int64(0);
-            if (!ReadPlace(statement, 1, place)) return nullptr;
-            members.push_back(std::move(place));
-        }
-        if (rc != SQLITE_DONE) return nullptr;
-    }
-    std::sort(members.begin(), members.end(), Before);
+    Statement statement(db, sql.c_str());
+    if (!statement.Ok()) return false;
+    for (const auto& [index, value] : params)
+        if (index != 98) statement.BindInt64(index, value);
+    statement.BindText(98, ids);
+    int rc;
+    while ((rc = statement.Step()) == SQLITE_ROW)
+        if (!read(statement)) return false;
+    return rc == SQLITE_DONE;
+}
 
+std::vector<long long> Unchanged(const std::vector<long long>& listed, const std::vector<long long>& changed) {
     std::vector<long long> kept;
     kept.reserve(listed.size());
     for (const long long id : listed)
         if (!std::binary_search(changed.begin(), changed.end(), id)) kept.push_back(id);
+    return kept;
+}
+
+std::shared_ptr<const std::vector<long long>> PatchFileIdOrder(sqlite3* db, const std::vector<long long>& listed,
+                                                               const std::vector<long long>& changed,
+                                                               const std::string& membersSQL,
+                                                               const ListingPatch::Params& params) {
+    std::vector<long long> members;
+    if (!ReadMembers(db, membersSQL, changed, params, [&](const Statement& row) {
+            members.push_back(row.Int64(0));
+            return true;
+        }))
+        return nullptr;
+    std::sort(members.begin(), members.end());
+    const std::vector<long long> kept = Unchanged(listed, changed);
+    auto values = std::make_shared<std::vector<long long>>();
+    values->reserve(kept.size() + members.size());
+    std::merge(kept.begin(), kept.end(), members.begin(), members.end(), std::back_inserter(*values));
+    return values;
+}
+
+std::shared_ptr<const std::vector<long long>> PatchTitleOrder(sqlite3* db, const std::vector<long long>& listed,
+                                                              const std::vector<long long>& changed,
+                                                              const std::string& membersSQL,
+                                                              const ListingPatch::Params& params) {
+    std::vector<Place> members;
+    if (!ReadMembers(db, membersSQL, changed, params, [&](const Statement& row) {
+            Place place;
+            place.id = row.Int64(0);
+            if (!ReadPlace(row, 1, place)) return false;
+            members.push_back(std::move(place));
+            return true;
+        }))
+        return nullptr;
+    std::sort(members.begin(), members.end(), Before);
+    const std::vector<long long> kept = Unchanged(listed, changed);
 
     // Each member comes after the previous one: its place is searched for from there.
     Statement read(db, "SELECT lower(SortTitle), Parental, SortTitle FROM Files WHERE ID=?1");
@@ -171,6 +191,34 @@ std::shared_ptr<const std::vector<long long>> TitleOrderPatch::Apply(sqlite3* db
     }
     values->insert(values->end(), kept.begin() + static_cast<long>(from), kept.end());
     return values;
+}
+
+}  // namespace
+
+ListingPatch::Form ListingPatch::FormOf(const std::string& sql) {
+    if (sql == kFolderLinks) return {Order::kFileId, kFolderLinksOfFiles};
+    std::smatch match;
+    if (!std::regex_match(sql, match, SortedListing()) && !std::regex_match(sql, match, IndexWalk())) return {};
+    const std::string condition = match[1].matched ? match[1].str() : std::string();
+    if (!OwnRowOnly(condition)) return {};
+    std::string members =
+        "SELECT Files.ID, lower(SortTitle), Parental, SortTitle FROM Files WHERE Files.ID IN (SELECT value FROM "
+        "json_each(?98))";
+    if (!condition.empty()) members += " AND (" + condition + ")";
+    return {Order::kTitle, members};
+}
+
+std::shared_ptr<const std::vector<long long>> ListingPatch::Apply(sqlite3* db, const std::vector<long long>& listed,
+                                                                  const std::vector<long long>& changed,
+                                                                  const Form& form, const Params& params) {
+    switch (form.order) {
+        case Order::kTitle:
+            return PatchTitleOrder(db, listed, changed, form.members, params);
+        case Order::kFileId:
+            return PatchFileIdOrder(db, listed, changed, form.members, params);
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace tsm::db
