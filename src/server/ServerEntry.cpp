@@ -24,6 +24,10 @@ using tsm::str::EqualsNoCase;
 // its own free pages. Eight still serve the 8-connection Browse load at full speed;
 // four made it a third slower (measured).
 constexpr int kHeapArenas = 8;
+// The C library's own starting thresholds, kept from moving: with them fixed, a first
+// round of Browse runs left the server 3 MiB larger instead of 5-6 MiB, a second one
+// 0.3 % instead of 3-5 %, at the same rates (measured).
+constexpr int kHeapThresholdBytes = 128 * 1024;
 
 // The verb's exit code, or -1 when the argument names no verb.
 int RunVerb(const std::string& verb, const std::string& argument) {
@@ -86,6 +90,7 @@ int TesmarinMediaServerMain(int argc, char** argv) {
     }
 
     tsm::os::LimitHeapArenas(kHeapArenas);
+    tsm::os::FixHeapThresholds(kHeapThresholdBytes);
     // Before any thread exists: every thread inherits the blocked stop signals,
     // so only the waits below take them.
     if (!tsm::os::BlockStopSignals()) {

@@ -13,6 +13,11 @@ void LimitHeapArenas(int count) {
     if (count > 0) ::mallopt(M_ARENA_MAX, count);
 }
 
+void FixHeapThresholds(int bytes) {
+    ::mallopt(M_MMAP_THRESHOLD, bytes);
+    ::mallopt(M_TRIM_THRESHOLD, bytes);
+}
+
 void TrimHeap() { ::malloc_trim(0); }
 
 long long IdleHeapTrim::ProcessCpuMs() {

@@ -21,6 +21,14 @@ namespace tsm::os {
 // each keeping its own free pages.
 void LimitHeapArenas(int count);
 
+// Blocks of `bytes` and more get a mapping of their own (unmapped when freed), and an
+// arena gives back the free top above `bytes` as soon as it is freed; the C library
+// would otherwise raise both to the size of the largest mapped block freed so far
+// (a whole-folder answer: megabytes), and each thread's arena would then keep that
+// much of its top for ever: the trim below does not reach the tops of the threads'
+// arenas.
+void FixHeapThresholds(int bytes);
+
 // Returns the free pages of every arena to the system.
 void TrimHeap();
 

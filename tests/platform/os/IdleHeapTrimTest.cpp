@@ -1,8 +1,10 @@
 #include "platform/os/IdleHeapTrim.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -79,3 +81,20 @@ TEST(IdleHeapTrimTest, AQuietStretchOfSeveralIntervalsTrimsAtItsLastOne) {
 }
 
 }  // namespace
+
+// A burst's large answers, freed, must not leave every later one of that size in a
+// thread's arena: there the free top above the threshold would stay with the
+// process, since the idle trim does not reach the tops of threads' arenas.
+TEST(IdleHeapTrimTest, LargeBlocksKeepMappingsOfTheirOwnAfterOneWasFreed) {
+    tsm::os::FixHeapThresholds(128 * 1024);
+    std::thread([] {
+        constexpr size_t kLarge = 4 << 20;
+        for (int round = 0; round < 2; ++round) {
+            auto* volatile block = static_cast<char*>(std::malloc(kLarge));
+            ASSERT_NE(block, nullptr);
+            block[kLarge - 1] = 1;
+            EXPECT_GE(mallinfo2().hblkhd, kLarge) << "round " << round;
+            std::free(block);
+        }
+    }).join();
+}
