@@ -4,8 +4,8 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
