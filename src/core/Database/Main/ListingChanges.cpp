@@ -157,15 +157,16 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 bool AddTriggers(sqlite3* db, const Table& table) {
     const std::string on = " ON main." + Quoted(table.name);
     const std::string prefix = std::string("CREATE TEMP TRIGGER tsm_listings_") + table.name;
-    // The files the row is of, before and after.
-    const auto filesOf = [&](std::initializer_list<const char*> rows) {
+    // The files of the rows named (OLD, NEW), as further arguments.
+    const auto filesOf = [&](std::initializer_list<const char*> rowNames) {
         std::string files;
         if (table.file)
-            for (const char* row : rows) files += std::string(", ") + row + "." + Quoted(table.file);
+            for (const char* row : rowNames) files += std::string(", ") + row + "." + Quoted(table.file);
         return files;
     };
-    const auto rowsOf = [&](std::initializer_list<const char*> files) {
-        return " BEGIN SELECT " + std::string(kFunction) + "(" + std::to_string(table.rows) + filesOf(files) + "); END";
+    const auto rowsOf = [&](std::initializer_list<const char*> rowNames) {
+        return " BEGIN SELECT " + std::string(kFunction) + "(" + std::to_string(table.rows) + filesOf(rowNames) +
+               "); END";
     };
     const std::string rows = rowsOf({"NEW"});
     std::string update;
