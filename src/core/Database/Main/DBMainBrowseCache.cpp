@@ -238,8 +238,6 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
 
 BrowseCache::Column BrowseCache::Patched(sqlite3* db, const std::string& path, const Reading& reading, const Kind& kind,
                                          const Query& query) {
-    const ListingPatch::Form form = ListingPatch::FormOf(query.sql);
-    if (form.order == ListingPatch::Order::kNone) return nullptr;
     Column listed;
     std::vector<long long> files;
     {
@@ -248,6 +246,8 @@ BrowseCache::Column BrowseCache::Patched(sqlite3* db, const std::string& path, c
         if (found == m_Entries.end() || !ChangedFiles(path, found->second, reading.version, files)) return nullptr;
         listed = found->second.values;
     }
+    const ListingPatch::Form form = ListingPatch::FormOf(query.sql);
+    if (form.order == ListingPatch::Order::kNone) return nullptr;
     Column values = ListingPatch::Apply(db, *listed, files, form, query.params);
     // Outside a read transaction the rows read are the file's latest: they are those
     // of the version patched to only when no commit came in between.

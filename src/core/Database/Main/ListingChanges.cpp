@@ -53,11 +53,10 @@ const std::vector<Table>& Tables() {
         std::vector<Table> all = {
             {"Files", kFileRows, kFileColumns, std::size(kFileColumns), kFirstFileColumnBit, "ID"},
             {"Folders", kFolderRows, kFolderColumns, std::size(kFolderColumns), kFirstFolderColumnBit}};
-        for (size_t i = 0; i < std::size(kLinkTables); ++i)
-            all.push_back({kLinkTables[i], Parts{1} << (kFirstLinkBit + static_cast<int>(i)), nullptr, 0, 0});
         // A folder's links are told by their files (ListingPatch.h).
-        for (Table& table : all)
-            if (std::strcmp(table.name, "FilesToFolders") == 0) table.file = "FileID";
+        for (size_t i = 0; i < std::size(kLinkTables); ++i)
+            all.push_back({kLinkTables[i], Parts{1} << (kFirstLinkBit + static_cast<int>(i)), nullptr, 0, 0,
+                           std::strcmp(kLinkTables[i], "FilesToFolders") == 0 ? "FileID" : nullptr});
         return all;
     }();
     return tables;

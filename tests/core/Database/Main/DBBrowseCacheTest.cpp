@@ -32,6 +32,16 @@ protected:
         return Titles(files);
     }
     std::string Path() const { return dir.File("TesmarinMediaMain.tsm"); }
+    // Writes as another program would: a plain connection, without this process's
+    // triggers (with the title order collation, which writing Files needs).
+    void InAnotherProgram(const std::string& sql) {
+        sqlite3* program = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(program, 5000);
+        sqlite3_create_collation(program, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation);
+        EXPECT_EQ(sqlite3_exec(program, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close_v2(program);
+    }
 };
 
 TEST_F(DBBrowseCacheTest, EveryCommitToTheFileIsSeenByTheNextPage) {
@@ -47,13 +57,7 @@ TEST_F(DBBrowseCacheTest, EveryCommitToTheFileIsSeenByTheNextPage) {
     }).join();
     EXPECT_EQ(AllMusic(), (Titles_t{"Second", "First"})) << "another thread's connection";
 
-    sqlite3* program = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(program, 5000);
-    // The other program writes Files with the title order collation too.
-    sqlite3_create_collation(program, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation);
-    EXPECT_EQ(sqlite3_exec(program, "DELETE FROM Files WHERE Title='Second'", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close_v2(program);
+    InAnotherProgram("DELETE FROM Files WHERE Title='Second'");
     EXPECT_EQ(AllMusic(), Titles_t{"First"}) << "another program";
 
     // Inside a transaction the connection lists what it has written so far.
@@ -326,11 +330,7 @@ TEST_F(DBBrowseCacheTest, ACommitDropsTheListingsThatReadWhatItChanged) {
         if (c.ours) {
             OnOtherConnection(c.sql);
         } else {
-            sqlite3* program = nullptr;
-            ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            sqlite3_busy_timeout(program, 5000);
-            EXPECT_EQ(sqlite3_exec(program, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close_v2(program);
+            InAnotherProgram(c.sql);
         }
         EXPECT_EQ(kept() != before, c.dropped);
         EXPECT_EQ(byDuration() != ordered, c.byDurationDropped);
@@ -395,14 +395,14 @@ TEST_F(DBBrowseCacheTest, AStatementIsKeptThroughCommitsOfWhatItDoesNotRead) {
 namespace {
 
 // A listing as the cache keeps it and as reading it whole gives it.
-struct TitleListing {
+struct KeptListing {
     const char* name;
     std::string kept;
     std::string whole;
     tsm::db::BrowseCache::Params params;
 };
 
-std::vector<long long> ReadWhole(sqlite3* db, const TitleListing& listing) {
+std::vector<long long> ReadWhole(sqlite3* db, const KeptListing& listing) {
     std::vector<long long> ids;
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, listing.whole.c_str(), -1, &statement, nullptr), SQLITE_OK) << listing.whole;
@@ -436,7 +436,7 @@ TEST_F(DBBrowseCacheTest, ListingsFollowTheFilesACommitChanged) {
     const std::string allMusic =
         "SELECT Files.ID FROM Files WHERE Files.Type=10 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC";
     const std::string library = "FROM Files INDEXED BY Files5v1s WHERE Parental<=?2 OR Parental IS NULL";
-    const TitleListing listings[] = {
+    const KeptListing listings[] = {
         {"all music", allMusic, allMusic, {}},
         {"all music to level 2", kAllMusicIds, kAllMusicIds, {{2, 2}}},
         {"the library to level 2", "SELECT tsm_ids(?99, ID) " + library, "SELECT ID " + library, {{2, 2}}},
@@ -475,23 +475,18 @@ TEST_F(DBBrowseCacheTest, ListingsFollowTheFilesACommitChanged) {
         {"another program", {"UPDATE Files SET SortTitle='Oscar' WHERE ID=" + id(9)}, false, 0},
     };
     // clang-format on
-    for (const TitleListing& listing : listings)
+    for (const KeptListing& listing : listings)
         ASSERT_TRUE(cache.FirstColumn(Connection(), listing.kept, listing.params));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const unsigned long long patches = cache.Patches();
         for (const std::string& sql : c.commits) {
-            if (c.ours) {
+            if (c.ours)
                 OnOtherConnection(sql);
-                continue;
-            }
-            sqlite3* program = nullptr;
-            ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            sqlite3_create_collation(program, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation);
-            EXPECT_EQ(sqlite3_exec(program, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close_v2(program);
+            else
+                InAnotherProgram(sql);
         }
-        for (const TitleListing& listing : listings) {
+        for (const KeptListing& listing : listings) {
             SCOPED_TRACE(listing.name);
             const auto kept = cache.FirstColumn(Connection(), listing.kept, listing.params);
             ASSERT_TRUE(kept);
