@@ -360,31 +360,46 @@ TEST_F(OnlineLookupTest, RowsOfOtherKindsAndSourcesAreNotLookedUp) {
     EXPECT_TRUE(criteria.Items().empty());
 }
 
-// Product-search rows at least two seconds apart on the real clock, a movie row taken between.
+// A paced service's next row waits while a row of the other service is taken. The helper's
+// clock counts whole seconds, as the stored LastSent does: a row goes once more than one
+// second has passed since its service's last one.
 TEST_F(OnlineLookupTest, EachServiceIsPacedOnItsOwn) {
     service.ReplyXml("/onca/xml", "<R><Items/></R>");
     service.ReplyJson("/3/search/movie", R"({"results":[]})");
+    auto seconds = std::make_shared<double>(45678.5 * 86400.0);
+    CDBHelper::SetClockForTests([seconds] { return tsm::OleDateTime(*seconds / 86400.0); });
     Queue(AddFile(10, "One"), 10, 2, "One", 0, "", "A");
     Queue(AddFile(10, "Two"), 10, 2, "Two", 0, "", "B");
     Queue(AddFile(11, "Film"), 11, 5, "Film");
-    // The HTTP client's library loads at the process's first transfer: a first search
-    // slowed by that would reach the service closer to the second than they were sent.
-    tsm::http::HttpClientRequest warmUp;
-    warmUp.url = service.Address() + "/3/configuration";
-    tsm::http::HttpClientResponse warmUpAnswer;
-    tsm::http::HttpClient::Send(warmUp, warmUpAnswer);
-    Lookups().Start();
-    for (int i = 0; i < 200 && service.Count("/onca/xml") < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    WaitForLookups();
-    std::vector<tsm::test::RecordedRequest> searches;
-    for (const auto& request : service.Requests())
-        if (request.path != "/3/configuration") searches.push_back(request);
-    ASSERT_EQ(searches.size(), 3u);
-    EXPECT_EQ(searches[0].path, "/onca/xml");
-    EXPECT_EQ(searches[1].path, "/3/search/movie");
-    EXPECT_EQ(searches[2].path, "/onca/xml");
-    EXPECT_GE(searches[2].time - searches[0].time, std::chrono::milliseconds(1500));
+    *seconds += 10;  // both services' last rows are long past
+
+    struct Step {
+        double after;      // seconds since the previous step
+        const char* sent;  // the search the step's row sends; nullptr: no row is taken
+    };
+    const Step steps[] = {
+        {0, "/onca/xml"},        // One
+        {1, "/3/search/movie"},  // the product search is one second from One: Film goes instead
+        {0, nullptr},            // both paced
+        {1, "/onca/xml"},        // Two, two seconds after One
+        {5, nullptr},            // nothing left
+    };
+    size_t told = 0;
+    for (const Step& step : steps) {
+        *seconds += step.after;
+        ProcessOne();
+        std::vector<tsm::test::RecordedRequest> requests;  // the searches; the movie database's set-up aside
+        for (const auto& request : service.Requests())
+            if (request.path != "/3/configuration") requests.push_back(request);
+        if (step.sent) {
+            ASSERT_EQ(requests.size(), told + 1) << step.sent;
+            EXPECT_EQ(requests.back().path, step.sent);
+            ++told;
+        } else {
+            EXPECT_EQ(requests.size(), told);
+        }
+    }
+    EXPECT_EQ(CDBHelper::GetDB(true)->GetOnlineQueueCount(), 0);
 }
 
 // Two programs take rows from one table: each row goes to exactly one of them.
