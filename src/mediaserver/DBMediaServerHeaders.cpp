@@ -98,7 +98,7 @@ int CDBMediaServerDelegate::BuildHeader(tsm::http::HttpRequest& request, tsm::ht
                                         const std::string& mime, CDBForcedFile& options, bool head, CDBObjectID& id,
                                         const CDevicesFormat* format) {
     startByte = 0;
-    HeaderValues values(file, device, kind, head, transcodingID, options, id, format);
+    HeaderValues values(file, path, device, kind, head, transcodingID, options, id, format);
     values.definition = device.GetDefinition();
     values.type = values.definition ? values.definition->type : 0;
     values.duration = static_cast<float>(static_cast<double>(file.Duration) / 1000000.0);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Records/DBFuncsItemTypes.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/DBMediaServerHeadersValues.h"
 #include "mediaserver/MediaServerLog.h"
@@ -159,6 +160,13 @@ void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& 
     if (v.row && !HasSettledBitrate(*v.row) && !v.head) {
         MEDIASERVER_LOG(INFO, kMethod, "Waiting for the encoder's bitrate: %lld", v.transcodingID);
         WaitForEncoderBitrate(v.transcodingID, v.definition, v.row);
+        // A transcode that ended meanwhile has left its row: its output is whole, and
+        // its length maps a time better than the part written when the request came.
+        if (!v.row) {
+            bool exists = false;
+            const long long length = CDBFuncsItemTypes::GetFileSize(v.path, exists);
+            if (exists && length > v.contentLength) v.contentLength = length;
+        }
     }
     if (v.row && v.row->CurrentBitrate > 0)
         v.contentLength = static_cast<long long>(static_cast<float>(v.row->CurrentBitrate / 8) * v.duration);

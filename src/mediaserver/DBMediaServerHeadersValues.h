@@ -16,9 +16,10 @@ struct CDBMediaServerDelegate::HeaderValues {
     // The range step's answer when it refused the range: the headers end there.
     static constexpr int kRefused = 1;
 
-    HeaderValues(CDBItemFile& file, const CDBDevice& device, int kind, bool head, long long transcodingID,
-                 CDBForcedFile& options, CDBObjectID& id, const CDevicesFormat* format)
+    HeaderValues(CDBItemFile& file, const std::string& path, const CDBDevice& device, int kind, bool head,
+                 long long transcodingID, CDBForcedFile& options, CDBObjectID& id, const CDevicesFormat* format)
         : file(file),
+          path(path),
           device(device),
           kind(kind),
           head(head),
@@ -28,6 +29,7 @@ struct CDBMediaServerDelegate::HeaderValues {
           format(format) {}
 
     CDBItemFile& file;
+    const std::string& path;  // what is sent: the file or its rendition
     const CDBDevice& device;
     const int kind;
     const bool head;

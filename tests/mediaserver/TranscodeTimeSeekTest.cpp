@@ -107,15 +107,19 @@ TEST_F(TranscodeTimeSeekTest, TheWaitEndsWithTheRowOrTheRenderersWaitTime) {
     Seek(id, true, waited);
     EXPECT_LT(waited, 1000);
 
+    // The encoder ends before it reports: the time maps onto the whole output
+    // (4000 bytes), not onto the 1000 written when the request came.
     std::thread ending([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::filesystem::resize_file(output, 4000);
         CDBHelper::GetDB(true)->DeleteTranscoding(id);
         CDBHelper::ReleaseDB(false);
     });
-    Seek(id, false, waited);
+    EXPECT_EQ(Seek(id, false, waited), 1200);
     ending.join();
     EXPECT_LT(waited, 2000);
 
+    std::filesystem::resize_file(output, 1000);
     id = RunningRow();
     // 1000 bytes written, no bitrate: the time maps onto what is there.
     EXPECT_EQ(Seek(id, false, waited), 300);
