@@ -245,6 +245,16 @@ wait_idle() {  # [<quiet half-seconds in a row>]
 # when what a server keeps only for its next requests may have gone.
 wait_rest() { wait_idle 4; }
 
+# Our server starts watching its live folders 5 s after its start, with a thread and
+# library connections for each folder: a memory figure taken before that would count
+# them as growth of whatever runs next. Both servers are given the same wait.
+started_seconds=7
+wait_started() {
+  local age
+  age=$(ps -o etimes= -p "$server_pid" 2>/dev/null | tr -d ' ')
+  if [[ $age =~ ^[0-9]+$ ]] && ((age < started_seconds)); then sleep $((started_seconds - age)); fi
+}
+
 # The server's USS; its mappings go beside the logs (<server>-smaps-at-<seconds>s.log), to tell
 # where the memory is.
 uss_kib() {
@@ -320,6 +330,7 @@ measure_browsing() {  # <server>
   for round in 1 2; do
     prefix=""
     ((round == 1)) || prefix="again-"
+    wait_started
     wait_rest
     before=$(uss_kib)
     before_data=$(data_kib)
