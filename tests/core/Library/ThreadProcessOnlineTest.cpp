@@ -26,7 +26,6 @@
 #include "core/Library/OnlineLookupRegistry.h"
 #include "core/Library/OnlineMetadataHelper.h"
 #include "core/Library/ThreadProcessOnlineQueue.h"
-#include "platform/http/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/TaskManager.h"
 #include "support/TempDir.h"

@@ -80,8 +80,6 @@ TEST(IdleHeapTrimTest, AQuietStretchOfSeveralIntervalsTrimsAtItsLastOne) {
     EXPECT_EQ(trimmedAtLook.load() - cpu.lastBusyLook.load(), 4);
 }
 
-}  // namespace
-
 // A burst's large answers, freed, must not leave every later one of that size in a
 // thread's arena: there the free top above the threshold would stay with the
 // process, since the idle trim does not reach the tops of threads' arenas.
@@ -98,3 +96,5 @@ TEST(IdleHeapTrimTest, LargeBlocksKeepMappingsOfTheirOwnAfterOneWasFreed) {
         }
     }).join();
 }
+
+}  // namespace
