@@ -99,11 +99,13 @@ public:
 // finds one connection waiting; a scan that waits for its helper programs leaves
 // the libraries mapped by them, which keeps their pages.
 void ReleaseIdleMemory() {
-    CDB::CloseParkedConnections(1);
-    CDBHelper::CloseParkedConnections(1);
-    CDBConfig::CloseParkedConnections(1);
+    tsm::os::ReleaseOnPassingThread([] {
+        CDB::CloseParkedConnections(1);
+        CDBHelper::CloseParkedConnections(1);
+        CDBConfig::CloseParkedConnections(1);
+        tsm::str::StringPool::Shared().Clear();
+    });
     tsm::os::PageOutLibrariesLoadedLater();
-    tsm::str::StringPool::Shared().Clear();
     tsm::os::TrimHeap();
 }
 constexpr tsm::os::IdleHeapTrim::Settings kIdleRelease{250, 0.05, 100, 4};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tsm::os {
@@ -13,12 +15,22 @@ void LimitHeapArenas(int count) {
     if (count > 0) ::mallopt(M_ARENA_MAX, count);
 }
 
-void FixHeapThresholds(int bytes) {
-    ::mallopt(M_MMAP_THRESHOLD, bytes);
-    ::mallopt(M_TRIM_THRESHOLD, bytes);
+void FixHeapThresholds(int mappedBytes) {
+    ::mallopt(M_MMAP_THRESHOLD, mappedBytes);
+    ::mallopt(M_TRIM_THRESHOLD, kHeapTopKeptBytes);
+    ::mallopt(M_TOP_PAD, 0);
+    ::mallopt(M_MXFAST, 0);
 }
 
 void TrimHeap() { ::malloc_trim(0); }
+
+void ReleaseOnPassingThread(const std::function<void()>& release) {
+    try {
+        std::thread(release).join();
+    } catch (const std::system_error&) {
+        release();
+    }
+}
 
 long long IdleHeapTrim::ProcessCpuMs() {
     timespec now{};

@@ -21,16 +21,30 @@ namespace tsm::os {
 // each keeping its own free pages.
 void LimitHeapArenas(int count);
 
-// Blocks of `bytes` and more get a mapping of their own (unmapped when freed), and an
-// arena gives back the free top above `bytes` as soon as it is freed; the C library
-// would otherwise raise both to the size of the largest mapped block freed so far
+// The C library looks at an arena's free top only when a free leaves 64 KiB or more
+// of it: then the whole top goes back.
+constexpr int kHeapTopKeptBytes = 64 * 1024;
+
+// Blocks of `mappedBytes` and more get a mapping of their own (unmapped when freed);
+// the C library would otherwise raise that threshold, and the one above which an
+// arena's free top goes back, to the size of the largest mapped block freed so far
 // (a whole-folder answer: megabytes), and each thread's arena would then keep that
 // much of its top for ever: the trim below does not reach the tops of the threads'
-// arenas.
-void FixHeapThresholds(int bytes);
+// arenas. For the same reason an arena keeps no padding above its top, and small
+// freed blocks go straight back instead of waiting in the fast lists: the trim
+// merges those into the top, which it then leaves where it is.
+void FixHeapThresholds(int mappedBytes);
 
 // Returns the free pages of every arena to the system.
 void TrimHeap();
+
+// Runs `release` on a thread of its own and waits for it. Each thread keeps a few
+// of the blocks it frees of each size for its next allocations, and each kept block
+// keeps its page: a release that frees thousands of blocks of other threads' arenas
+// (closed connections, emptied caches) would leave hundreds of pages held by the
+// releasing thread. The passing thread's blocks go back to their arenas when it
+// ends, before the trim that follows. Runs `release` here when no thread can start.
+void ReleaseOnPassingThread(const std::function<void()>& release);
 
 class IdleHeapTrim : public Thread {
 public:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,35 @@ TEST(IdleHeapTrimTest, LargeBlocksKeepMappingsOfTheirOwnAfterOneWasFreed) {
             std::free(block);
         }
     }).join();
+}
+
+// A thread's many small blocks, freed, must not stay with its arena: after a burst
+// the idle trim would find them merged into the arena's top, which it leaves alone.
+TEST(IdleHeapTrimTest, SmallBlocksAThreadFreedGoBackWithItsArenasTop) {
+    tsm::os::FixHeapThresholds(128 * 1024);
+    const size_t before = mallinfo2().arena;
+    std::thread([] {
+        std::vector<void*> blocks(40000);
+        for (void*& block : blocks) block = std::malloc(40);
+        for (void* block : blocks) std::free(block);
+    }).join();
+    EXPECT_LT(mallinfo2().arena, before + 256 * 1024);
+}
+
+// Blocks freed on the passing thread are free in their arenas when it returns; freed
+// on the caller, some of each size would stay held in its cache.
+TEST(IdleHeapTrimTest, ReleaseOnPassingThreadLeavesNoBlockHeldByTheCaller) {
+    std::vector<void*> blocks;
+    size_t bytes = 0;
+    for (size_t size = 520; size <= 1000; size += 64) {
+        for (int n = 0; n < 7; ++n) blocks.push_back(std::malloc(size));
+        bytes += 7 * size;
+    }
+    const size_t before = mallinfo2().uordblks;
+    tsm::os::ReleaseOnPassingThread([&] {
+        for (void* block : blocks) std::free(block);
+    });
+    EXPECT_LE(mallinfo2().uordblks + bytes, before);
 }
 
 }  // namespace
