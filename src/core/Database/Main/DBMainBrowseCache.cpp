@@ -50,6 +50,12 @@ void Gather(unsigned long long parts, bool kept) {
     t_Gathered->kept = t_Gathered->kept && kept;
 }
 
+// A column that grew past its room doubled it: kept as it is, a 10,000-item folder
+// would hold room for 16,384.
+void DropUnusedRoom(std::vector<long long>& values) {
+    if (values.capacity() > values.size() + values.size() / 8) values.shrink_to_fit();
+}
+
 }  // namespace
 
 unsigned long long BrowseCache::Version::Of(Parts parts) const {
@@ -128,7 +134,9 @@ BrowseCache::Column BrowseCache::Run(sqlite3* db, const std::string& sql, const 
     // Room for what the last version held and a little more: a large column is not
     // copied again and again while it grows.
     values->reserve(expected + expected / 16);
-    return statement.AppendFirstColumn(*values) == SQLITE_DONE ? values : nullptr;
+    if (statement.AppendFirstColumn(*values) != SQLITE_DONE) return nullptr;
+    DropUnusedRoom(*values);
+    return values;
 }
 
 BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql, const Params& params) {
@@ -316,6 +324,7 @@ BrowseCache::Column BrowseCache::ReadAside(const std::string& path, const Versio
     GiveBackReader(path, status.st_dev, status.st_ino, reader);
     Version after;
     if (rc != SQLITE_DONE || !WatcherStamp(path, after) || !version.Keeps(after, parts)) return nullptr;
+    DropUnusedRoom(*values);
     return values;
 }
 

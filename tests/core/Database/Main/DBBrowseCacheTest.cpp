@@ -392,6 +392,16 @@ TEST_F(DBBrowseCacheTest, AStatementIsKeptThroughCommitsOfWhatItDoesNotRead) {
     }
 }
 
+// A large listing is kept for later pages: without the room it grew into.
+TEST_F(DBBrowseCacheTest, AColumnKeepsNoRoomItDoesNotUse) {
+    const auto column = tsm::db::BrowseCache::Instance().FirstColumn(
+        Connection(), "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<10000) SELECT x FROM n",
+        {});
+    ASSERT_TRUE(column);
+    ASSERT_EQ(column->size(), 10000u);
+    EXPECT_LE(column->capacity(), 10000u + 10000u / 8);
+}
+
 namespace {
 
 // A listing as the cache keeps it and as reading it whole gives it.
