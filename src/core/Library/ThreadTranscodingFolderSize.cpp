@@ -14,6 +14,7 @@
 #include "core/Database/Records/DBQueueRecords.h"
 #include "core/Database/Records/DBStreaming.h"
 #include "core/Library/LibraryLog.h"
+#include "core/Library/PassConnections.h"
 
 std::atomic<int> CThreadTranscodingFolderSize::s_PassIntervalMs{-1};
 std::atomic<int> CThreadTranscodingFolderSize::s_DeleteRetryPauseMs{-1};
@@ -80,7 +81,10 @@ void CThreadTranscodingFolderSize::Run() {
     // The first clean-up comes a full interval after the start.
     while (!m_Quit) {
         wake->Wait(Setting(s_PassIntervalMs, kPassIntervalMs));
-        if (!m_Quit) ProcessFolders();
+        if (!m_Quit) {
+            ProcessFolders();
+            ReleasePassConnections();
+        }
     }
 }
 

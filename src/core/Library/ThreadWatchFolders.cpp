@@ -9,6 +9,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Library/IntakeSteps.h"
 #include "core/Library/LibraryLog.h"
+#include "core/Library/PassConnections.h"
 #include "core/Library/ThreadAddFolder.h"
 #include "core/Library/ThreadProcessFiles.h"
 #include "core/Library/ThreadWatchFoldersLiveFolder.h"
@@ -65,12 +66,14 @@ void CThreadWatchFolders::Run() {
     LIB_LOG(FINEST, "CThreadWatchFolders::Run", "Running folder update thread");
     m_Wake.Wait(s_FirstLivePassMs.load());
     if (!m_Quit.load()) ProcessFoldersLive();
+    ReleasePassConnections();
     while (!m_Quit.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_Wake.Wait(s_PassIntervalMs.load());
         if (!m_Quit.load()) {
             ProcessFolders();
             ProcessFoldersLive();
+            ReleasePassConnections();
         }
         m_UpdateAll.store(false);
     }

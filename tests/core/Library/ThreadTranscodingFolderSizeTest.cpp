@@ -132,12 +132,15 @@ TEST_F(TranscodingFolderSizeTest, NothingGoesWithBothLimitsOffOrWhenAskedToQuit)
 TEST_F(TranscodingFolderSizeTest, TheThreadCleansAfterEachIntervalAndStopsAtOnce) {
     const std::string big = Sparse("1-41.tsmv", 1500 * kMiB, kHour);
     config->SetTranscodingLimits(1, 0);
+    const size_t held = CDBConfig::HeldConnections();
     CThreadTranscodingFolderSize::s_PassIntervalMs = 20;
     auto thread = std::make_unique<CThreadTranscodingFolderSize>(true);
     ASSERT_EQ(thread->Start(), 0);
     EXPECT_TRUE(WaitUntil([&] { return !Exists(big); }, 5000));
-
     CThreadTranscodingFolderSize::s_PassIntervalMs = -1;  // the next wait is a full minute
+    // Between passes the thread holds no connection.
+    EXPECT_TRUE(WaitUntil([&] { return CDBConfig::HeldConnections() == held; }, 5000));
+
     const auto before = std::chrono::steady_clock::now();
     thread.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));

@@ -73,6 +73,8 @@ std::string CDBConfig::GetTSMPath() {
 
 void CDBConfig::CloseParkedConnections(size_t keep) { Connections().CloseParked(keep); }
 
+size_t CDBConfig::HeldConnections() { return Connections().Size(); }
+
 std::string CDBConfig::GetLogsPath() { return tsm::os::GetLogsFolder(); }
 
 bool CDBConfig::OpenDatabase(bool check) {

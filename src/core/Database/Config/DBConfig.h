@@ -28,6 +28,8 @@ public:
     static void ReleaseDB(bool all);
     // Closes the parked connections but the `keep` opened first (ConnectionMap::CloseParked).
     static void CloseParkedConnections(size_t keep);
+    // The connections threads hold (parked ones not counted).
+    static size_t HeldConnections();
 
     // The data folder, ending in "/", created when missing.
     static std::string GetDBPath();
