@@ -93,17 +93,25 @@ public:
 // is quiet again (the trim alone: cheap, and costless to the next request).
 //
 // After a second of quiet, what the server holds for the next request goes too:
-// the connections the threads of a burst left parked (one of each file stays, its
-// mapped pages dropped), the buffers its answers were built in, and the pages of
-// the libraries an analysis loaded. A renderer browsing on, a request now and then,
-// finds one connection waiting; a scan that waits for its helper programs leaves
-// the libraries mapped by them, which keeps their pages.
+// the connections the threads of a burst left parked, the buffers its answers were
+// built in, and the pages of the libraries an analysis loaded. A renderer browsing
+// on, a request now and then, finds one connection of each file waiting: opened
+// afresh once the rest is freed, on a thread of its own, so that its schema and
+// statements lie together rather than one kept block on each page the burst used
+// (which kept those pages). A scan that waits for its helper programs leaves the
+// libraries mapped by them, which keeps their pages.
 void ReleaseIdleMemory() {
     tsm::os::ReleaseOnPassingThread([] {
-        CDB::CloseParkedConnections(1);
-        CDBHelper::CloseParkedConnections(1);
-        CDBConfig::CloseParkedConnections(1);
+        CDB::CloseParkedConnections(0);
+        CDBHelper::CloseParkedConnections(0);
+        CDBConfig::CloseParkedConnections(0);
         tsm::str::StringPool::Shared().Clear();
+    });
+    // Parked when the thread ends.
+    tsm::os::ReleaseOnPassingThread([] {
+        CDB::GetDB(true);
+        CDBHelper::GetDB(true);
+        CDBConfig::GetDB(true, false);
     });
     tsm::os::PageOutLibrariesLoadedLater();
     tsm::os::TrimHeap();
