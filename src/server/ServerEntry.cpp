@@ -24,10 +24,10 @@ using tsm::str::EqualsNoCase;
 // its own free pages. Eight still serve the 8-connection Browse load at full speed;
 // four made it a third slower (measured).
 constexpr int kHeapArenas = 8;
-// The C library's own starting mapping threshold, kept from moving: with it fixed, a
-// first round of Browse runs left the server 3 MiB larger instead of 5-6 MiB, a second
-// one 0.3 % instead of 3-5 %, at the same rates; with the arenas' tops given back too
-// (FixHeapThresholds), under 1 MiB (measured).
+// The C library's own starting thresholds, kept from moving: with them fixed, a first
+// round of Browse runs left the server 3 MiB larger instead of 5-6 MiB, a second one
+// 0.3 % instead of 3-5 %, at the same rates; with the threads' arenas' tops given back
+// at the idle trim too (FixHeapThresholds), under 1 MiB (measured).
 constexpr int kHeapThresholdBytes = 128 * 1024;
 
 // The verb's exit code, or -1 when the argument names no verb.

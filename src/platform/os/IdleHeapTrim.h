@@ -21,18 +21,14 @@ namespace tsm::os {
 // each keeping its own free pages.
 void LimitHeapArenas(int count);
 
-// The C library looks at an arena's free top only when a free leaves 64 KiB or more
-// of it: then the whole top goes back.
-constexpr int kHeapTopKeptBytes = 64 * 1024;
-
-// Blocks of `mappedBytes` and more get a mapping of their own (unmapped when freed);
-// the C library would otherwise raise that threshold, and the one above which an
-// arena's free top goes back, to the size of the largest mapped block freed so far
-// (a whole-folder answer: megabytes), and each thread's arena would then keep that
-// much of its top for ever: the trim below does not reach the tops of the threads'
-// arenas. For the same reason an arena keeps no padding above its top, and small
-// freed blocks go straight back instead of waiting in the fast lists: the trim
-// merges those into the top, which it then leaves where it is.
+// Blocks of `mappedBytes` and more get a mapping of their own (unmapped when freed),
+// and an arena's free top above it goes back when freed; the C library would otherwise
+// raise both thresholds to the size of the largest mapped block freed so far (a
+// whole-folder answer: megabytes), and each thread's arena would then keep that much
+// of its top for ever. Small freed blocks go straight back instead of waiting in the
+// fast lists: a trim merges those into an arena's top, where it then leaves them.
+// With the arenas limited too, TrimHeap also gives back the free tops of the threads'
+// arenas.
 void FixHeapThresholds(int mappedBytes);
 
 // Returns the free pages of every arena to the system.

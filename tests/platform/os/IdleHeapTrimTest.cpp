@@ -111,6 +111,23 @@ TEST(IdleHeapTrimTest, SmallBlocksAThreadFreedGoBackWithItsArenasTop) {
     EXPECT_LT(mallinfo2().arena, before + 256 * 1024);
 }
 
+// What a burst last freed in a thread's arena, under the threshold at which the C
+// library gives an arena's top back, goes back with the trim.
+TEST(IdleHeapTrimTest, TheTrimGivesBackTheFreeTopsOfThreadsArenas) {
+    tsm::os::LimitHeapArenas(8);
+    tsm::os::FixHeapThresholds(128 * 1024);
+    tsm::os::TrimHeap();
+    const size_t before = mallinfo2().arena;
+    std::thread([] {
+        std::vector<void*> blocks(2500);  // 120 KiB
+        for (void*& block : blocks) block = std::malloc(40);
+        for (void* block : blocks) std::free(block);
+    }).join();
+    ASSERT_GT(mallinfo2().arena, before + 64 * 1024);
+    tsm::os::TrimHeap();
+    EXPECT_LT(mallinfo2().arena, before + 32 * 1024);
+}
+
 // Blocks freed on the passing thread are free in their arenas when it returns; freed
 // on the caller, some of each size would stay held in its cache.
 TEST(IdleHeapTrimTest, ReleaseOnPassingThreadLeavesNoBlockHeldByTheCaller) {
