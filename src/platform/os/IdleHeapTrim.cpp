@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <latch>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -31,8 +32,11 @@ constexpr size_t kTopProbeBytes = 96 * 1024;
 // and the padding. After a burst each arena's top holds up to both of what the
 // burst last freed there. Threads started together land on different arenas (the
 // unused ones first, then the others in turn); each frees a block into its arena's
-// top while the threshold and the padding are zero, then they end together.
+// top while the threshold and the padding are zero, then they end together. One trim
+// at a time: another would set both back while this one's threads still free.
 void TrimArenaTops(int trimBytes) {
+    static std::mutex trimming;
+    std::lock_guard<std::mutex> guard(trimming);
     const int threads = 2 * std::max(1, s_Arenas.load());
     ::mallopt(M_TRIM_THRESHOLD, 0);
     ::mallopt(M_TOP_PAD, 0);
