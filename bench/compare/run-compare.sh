@@ -416,7 +416,7 @@ ours_library() {  # <data folder> [pacing]
   # between passes and analyse one video at a time), videos four at once, and the
   # ffmpeg work in the server's own process.
   [[ -z ${2:-} ]] || printf '%s\n' FileQueuePauseMs=0 FileQueueStartsPerPass=8 FileQueueVideosAtOnce=4 \
-    CriteriaQueuePauseMs=0 FFmpegInProcess=1 > "$1/TesmarinMedia.conf"
+    CriteriaQueuePauseMs=0 CriteriaFilesPerPass=64 FFmpegInProcess=1 > "$1/TesmarinMedia.conf"
   # Two renderers of the benchmark's own, known by their User-Agent: one takes H.264 in
   # MPEG-TS (a 1080p H.264 source is remuxed), one takes 720p only (it is encoded).
   /usr/bin/python3 - "$root/data/TesmarinDevices.tsmx" "$1/TesmarinDevices.tsmx" <<'PY'

@@ -49,8 +49,12 @@ void CMediaServerDevices::WatchMutexCallback(uint32_t index) {
     std::vector<long long> folderIDs;
     helper->GetUpdateIDs(folderIDs);
     std::vector<std::string> objectIDs;
+    // During a scan the signal comes after every file: one commit for the drain, not
+    // one per folder, spares the queues the helper database's write lock.
+    const bool batch = folderIDs.size() > 1 && helper->BeginTransaction();
+    for (long long folderID : folderIDs) helper->DeleteUpdateID(folderID);
+    if (batch) helper->EndTransaction();
     for (long long folderID : folderIDs) {
-        helper->DeleteUpdateID(folderID);
         if (folderID <= 0) continue;
         std::string objectID;
         db->GetFolderObjectID(folderID, objectID);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Sql/DBOpen.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/LockFile.h"
 #include "platform/runtime/PathUtil.h"
@@ -44,7 +45,7 @@ bool Checkpoint(const std::string& path, int& error) {
         sqlite3_close(db);
         return false;
     }
-    sqlite3_busy_timeout(db, 5000);
+    tsm::db::SetBusyTimeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
     bool done = false;
     if (sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr) == SQLITE_OK &&

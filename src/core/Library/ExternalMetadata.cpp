@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kParse = "CThreadProcessFile::ParseMetadataExternal";
 
-using Listing = std::vector<CCompanionEntry>;
+using Listing = CCompanionListing;
 
 // Walks the elements of one level the way the readers ask: the next element of a
 // name after the current one, back to the start of the level, into and out of

@@ -46,6 +46,7 @@ CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     ReadNumber(file, "FileQueueVideosAtOnce", 0, 64, settings.FileQueueVideosAtOnce);
     ReadNumber(file, "FFmpegInProcess", 0, 1, settings.FFmpegInProcess);
     ReadNumber(file, "CriteriaQueuePauseMs", 0, 10000, settings.CriteriaQueuePauseMs);
+    ReadNumber(file, "CriteriaFilesPerPass", 1, 1000, settings.CriteriaFilesPerPass);
     ReadNumber(file, "PlaylistEntriesConfined", 0, 1, settings.PlaylistEntriesConfined);
     return settings;
 }

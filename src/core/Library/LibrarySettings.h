@@ -15,6 +15,8 @@
 //                              libraries the process has loaded (the same files, far
 //                              cheaper), with the program run when that fails
 //   CriteriaQueuePauseMs=50    the criteria thread's pause before each file it evaluates
+//   CriteriaFilesPerPass=1     how many waiting files one pass of the criteria thread
+//                              evaluates, their changes committed together
 //   PlaylistEntriesConfined=0  1: a playlist adds only files inside the library's disk
 //                              folders or the playlist's own folder tree
 
@@ -26,6 +28,7 @@ struct CLibrarySettings {
     int FileQueueVideosAtOnce = 0;
     bool FFmpegInProcess = false;
     int CriteriaQueuePauseMs = 50;
+    int CriteriaFilesPerPass = 1;
     bool PlaylistEntriesConfined = false;
 
     // The video slots as the file queue uses them: 0, or at most one per core, as

@@ -63,7 +63,11 @@ void AddFilteredValueFolders(CDB* db, long long fileID, const std::map<long long
 }  // namespace
 
 CThreadProcessCriteria::CThreadProcessCriteria(bool serverFlag, CThreadWatchMutex* watcher)
-    : m_ServerFlag(serverFlag), m_Watcher(watcher), m_PauseMs(CLibrarySettings::Load().CriteriaQueuePauseMs) {}
+    : m_ServerFlag(serverFlag), m_Watcher(watcher) {
+    const CLibrarySettings settings = CLibrarySettings::Load();
+    m_PauseMs = settings.CriteriaQueuePauseMs;
+    m_FilesPerPass = settings.CriteriaFilesPerPass;
+}
 
 CThreadProcessCriteria::~CThreadProcessCriteria() {
     size_t left;
@@ -133,13 +137,21 @@ void CThreadProcessCriteria::FlushItems() {
 
 int CThreadProcessCriteria::GetQueueCount() {
     const int count = CDBHelper::GetDB(m_ServerFlag)->GetCriteriaToProcessCount();
-    if (count <= 0) {
-        // An item queued but not yet written must keep the thread awake.
-        std::lock_guard<std::mutex> listGuard(m_ListLock);
-        std::lock_guard<std::mutex> guard(m_QuitLock);
-        if (m_Wake && m_Pending.empty() && !m_Quit) m_Wake->Reset();
-    }
+    if (count <= 0) SleepUntilAdded();
     return count;
+}
+
+bool CThreadProcessCriteria::HasQueuedRows() {
+    const bool waiting = CDBHelper::GetDB(m_ServerFlag)->HasCriteriaToProcess();
+    if (!waiting) SleepUntilAdded();
+    return waiting;
+}
+
+void CThreadProcessCriteria::SleepUntilAdded() {
+    // An item queued but not yet written must keep the thread awake.
+    std::lock_guard<std::mutex> listGuard(m_ListLock);
+    std::lock_guard<std::mutex> guard(m_QuitLock);
+    if (m_Wake && m_Pending.empty() && !m_Quit) m_Wake->Reset();
 }
 
 void CThreadProcessCriteria::Run() {
@@ -150,12 +162,12 @@ void CThreadProcessCriteria::Run() {
         // count resets it when nothing waits.
         m_Wake = std::make_unique<tsm::Event>(true, true);
     }
-    GetQueueCount();
+    HasQueuedRows();
     while (!IsQuit()) {
         tsm::SleepMs(s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs);
         m_Wake->Wait();
         FlushItems();
-        if (GetQueueCount() > 0 && !IsQuit() && !ProcessFiles() && !IsQuit()) tsm::SleepMs(kHeldBackPauseMs);
+        if (HasQueuedRows() && !IsQuit() && !ProcessFiles() && !IsQuit()) tsm::SleepMs(kHeldBackPauseMs);
     }
     FlushItems();
 }
@@ -168,42 +180,71 @@ bool CThreadProcessCriteria::ProcessFiles() {
     }
     CDBHelper* helper = CDBHelper::GetDB(m_ServerFlag);
     // Failed file rows stay for inspection; they must not hold criteria back for good.
-    if (helper->GetItemsToProcessCount() + helper->GetProcessingFoldersCount() > 0) return false;
+    if (helper->HasItemsToProcess() || helper->HasProcessingFolders()) return false;
 
     const long long started = tsm::GetTickCount64();
-    int itemType = 0;
-    const long long itemID = helper->GetNextCriteriaToProcess(itemType);
-    if (itemID <= 0) return false;
+    std::vector<std::unique_ptr<CDBCriteriaItemToProcess>> rows;
+    if (m_FilesPerPass > 1) {
+        helper->GetCriteriaItemsToProcess(rows, 0, m_FilesPerPass);
+    } else {
+        auto row = std::make_unique<CDBCriteriaItemToProcess>();
+        row->ItemID = helper->GetNextCriteriaToProcess(row->ItemType);
+        if (row->ItemID > 0) rows.push_back(std::move(row));
+    }
+    if (rows.empty()) return false;
 
     CDB* db = CDB::GetDB(m_ServerFlag);
-    std::unique_ptr<CDBItemFile> file;
-    if (!db->GetItemFile(itemID, file) || !file) {
-        LIB_LOG(SEVERE, "CThreadProcessCriteria::ProcessFiles", "File not found: %lld", itemID);
-        helper->DeleteProcessedCriteria(itemID);
-        return true;
+    struct Evaluation {
+        long long id;
+        int itemType;
+        std::unique_ptr<CDBItemFile> file;
+    };
+    std::vector<Evaluation> evaluations;
+    {
+        // Several files of a pass are marked, and later dropped, in one commit each.
+        const bool batch = rows.size() > 1 && helper->BeginTransaction();
+        for (const auto& row : rows) {
+            const long long itemID = row->ItemID;
+            if (std::any_of(evaluations.begin(), evaluations.end(),
+                            [itemID](const Evaluation& seen) { return seen.id == itemID; }))
+                continue;  // queued twice: its rows go together
+            std::unique_ptr<CDBItemFile> file;
+            if (!db->GetItemFile(itemID, file) || !file) {
+                LIB_LOG(SEVERE, "CThreadProcessCriteria::ProcessFiles", "File not found: %lld", itemID);
+                helper->DeleteProcessedCriteria(itemID);
+                continue;
+            }
+            helper->SetCriteriaProcessed(itemID, file->Type == kVideo   ? 2
+                                                 : file->Type == kMusic ? 3
+                                                 : file->Type == kPhoto ? 4
+                                                                        : 0);
+            evaluations.push_back({itemID, row->ItemType, std::move(file)});
+        }
+        if (batch) helper->EndTransaction();
     }
-    helper->SetCriteriaProcessed(itemID, file->Type == kVideo   ? 2
-                                         : file->Type == kMusic ? 3
-                                         : file->Type == kPhoto ? 4
-                                                                : 0);
+    if (evaluations.empty()) return true;
+
     CChanges changes;
-    // One file's links change together or not at all, and the helper's rows about
-    // them are written in one go once the links are committed.
+    // One file's links change together or not at all (a pass's files together), and
+    // the helper's rows about them are written in one go once the links are committed.
     const bool transaction = db->BeginTransaction();
-    Evaluate(db, helper, file.get(), itemType, changes);
+    for (const Evaluation& evaluation : evaluations) {
+        Evaluate(db, helper, evaluation.file.get(), evaluation.itemType, changes);
+        m_TotalChanges = sqlite3_total_changes64(db->GetConnection());
+    }
     if (transaction) db->EndTransaction();
-    m_TotalChanges = sqlite3_total_changes64(db->GetConnection());
     const bool helperTransaction = helper->BeginTransaction();
     for (const auto& [folderID, title, parentID, type] : changes.treeRows)
         helper->AddFolderToProcess(folderID, title, parentID, type);
     for (long long folderID : changes.containers) helper->AddUpdateID(folderID);
-    helper->DeleteProcessedCriteria(itemID);
+    for (const Evaluation& evaluation : evaluations) helper->DeleteProcessedCriteria(evaluation.id);
     if (helperTransaction) helper->EndTransaction();
     Announce(changes);
     const long long took = tsm::GetTickCount64() - started;
     if (took > 0)
-        LIB_LOG(FINE, "CThreadProcessCriteria::ProcessFiles", "Processing criteria for file %lld took %ld ms", itemID,
-                static_cast<long>(took));
+        for (const Evaluation& evaluation : evaluations)
+            LIB_LOG(FINE, "CThreadProcessCriteria::ProcessFiles", "Processing criteria for file %lld took %ld ms",
+                    evaluation.id, static_cast<long>(took));
     tsm::SleepMs(0);
     return true;
 }

@@ -47,7 +47,11 @@ public:
     void FlushItems();
     // Waiting rows of both programs; none lets the thread sleep.
     int GetQueueCount();
-    // Evaluates one waiting row on the calling thread; false when none was
+    // Whether a row waits, with the same effect on the thread's sleep: what each pass
+    // asks, where a count would walk every waiting row of a scan for each file.
+    bool HasQueuedRows();
+    // Evaluates one waiting row on the calling thread (with CriteriaFilesPerPass in
+    // TesmarinMedia.conf, up to that many, committed together); false when none was
     // evaluated (quitting, items not yet written, files or folders being
     // processed, or nothing waiting).
     bool ProcessFiles();
@@ -67,6 +71,8 @@ protected:
     void Run() override;
 
 private:
+    // Lets the wake event sleep unless items are pending in memory or quitting.
+    void SleepUntilAdded();
     // What one evaluation changed, for the update ids and the signals.
     struct CChanges {
         std::vector<long long> containers;
@@ -96,6 +102,7 @@ private:
     std::unique_ptr<tsm::Event> m_Wake;  // made by Run
     bool m_Quit = false;
     int m_PauseMs = 50;
+    int m_FilesPerPass = 1;
 
     // The criteria set last read, by item type, with the signature of the table it was read from.
     std::map<int, std::map<long long, CDBCriteriaList>> m_Criteria;

@@ -139,13 +139,13 @@ void CThreadProcessFiles::SetFolderFileCount(long long folderID, int count) {
 void CThreadProcessFiles::Run() {
     LIB_LOG(FINEST, "CThreadProcessFiles::Run", "Running file queue thread");
     RequeueUnanalysedFiles();
-    if (CDBHelper::GetDB(m_ServerFlag)->GetItemsToProcessCount() > 0) m_Wake.Set();
+    if (CDBHelper::GetDB(m_ServerFlag)->HasItemsToProcess()) m_Wake.Set();
     while (!IsQuitting()) {
         const int pauseMs = s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs;
         Sleep(pauseMs);
         m_Wake.Wait();
         Flush();
-        if (GetQueuedCount() > 0 && !IsQuitting() && ProcessFiles() == 0 && pauseMs < kFullPoolPollMs) {
+        if (HasQueuedItems() && !IsQuitting() && ProcessFiles() == 0 && pauseMs < kFullPoolPollMs) {
             // A shorter pause than the poll would look at a full pool over and over,
             // taking the helper database from the workers: the next pass waits for
             // a worker to end or an add instead, or for the poll's time.
@@ -223,14 +223,14 @@ void CThreadProcessFiles::FlushPending() {
     for (int waited = 0; m_Writing.load() > 0 && waited < 10000; ++waited) Sleep(1);
 }
 
-int CThreadProcessFiles::GetQueuedCount() {
-    const int count = CDBHelper::GetDB(m_ServerFlag)->GetItemsToProcessCount();
-    if (count <= 0) {
-        // Under the pending lock: an add that comes after the count keeps the event set.
+bool CThreadProcessFiles::HasQueuedItems() {
+    const bool queued = CDBHelper::GetDB(m_ServerFlag)->HasItemsToProcess();
+    if (!queued) {
+        // Under the pending lock: an add that comes after the look keeps the event set.
         std::lock_guard<std::mutex> guard(m_PendingLock);
         if (m_PendingItems.empty() && m_PendingFolders.empty()) m_Wake.Reset();
     }
-    return count;
+    return queued;
 }
 
 int CThreadProcessFiles::ProcessFiles() {

@@ -92,7 +92,9 @@ protected:
 
 private:
     void Flush();
-    int GetQueuedCount();
+    // Whether a row of either program waits or is in processing; none resets the
+    // wake event. Asked on every pass: a count would walk a scan's whole queue.
+    bool HasQueuedItems();
     // Queues again the library files whose analysis a killed program lost.
     void RequeueUnanalysedFiles();
     // The number of analyses started.

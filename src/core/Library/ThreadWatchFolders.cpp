@@ -83,7 +83,7 @@ void CThreadWatchFolders::Run() {
 bool CThreadWatchFolders::QueuesBusy() {
     // Failed rows wait for inspection; they must not hold every later update back.
     CDBHelper* helper = CDBHelper::GetDB(m_ServerFlag);
-    return helper->GetItemsToProcessCount() > 0 || helper->GetProcessingFoldersCount() > 0;
+    return helper->HasItemsToProcess() || helper->HasProcessingFolders();
 }
 
 void CThreadWatchFolders::ProcessFolders() {

@@ -20,7 +20,7 @@ constexpr int kMusic = 10, kVideo = 11, kPhoto = 12;
 constexpr int kDvdFolder = 12;
 constexpr int kDvdIfo = 32;
 
-using Listing = std::vector<CCompanionEntry>;
+using Listing = CCompanionListing;
 
 bool MakeThumbnail(CDB* db, const std::string& source, CThumbnailBytes& thumbnail) {
     const unsigned size = static_cast<unsigned>(CThreadProcessFile::s_ThumbnailSize.load());

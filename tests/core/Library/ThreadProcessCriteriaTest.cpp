@@ -1,3 +1,4 @@
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,11 +46,7 @@ protected:
     // signals of that pass are collected.
     void Evaluate(long long fileID, int type = 0) {
         helper->ClearUpdateIDs();
-        Raised();  // the signals of an earlier pass arrive first
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            raised.clear();
-        }
+        ForgetRaised();
         criteria->AddItem(fileID, type);
         criteria->FlushItems();
         ASSERT_TRUE(criteria->ProcessFiles());
@@ -81,6 +78,11 @@ protected:
     }
     std::string UpdateIDs() const {
         return Rows("SELECT FolderID FROM UpdateIDs ORDER BY FolderID", helper->GetConnection());
+    }
+    void ForgetRaised() {
+        Raised();  // the signals of an earlier pass arrive first
+        std::lock_guard<std::mutex> guard(lock);
+        raised.clear();
     }
     std::vector<int> Raised() {
         // The watcher reacts on its own thread; give it the time to.
@@ -349,6 +351,57 @@ TEST_F(CriteriaTest, TheThreadEvaluatesWhatIsQueuedAndDropsFilesThatAreGone) {
     criteria.reset();
     Reconnect();
     EXPECT_EQ(helper->GetCriteriaToProcessCount(), 1);
+}
+
+// With CriteriaFilesPerPass a pass evaluates many files and commits them together;
+// what it leaves must be what the same files left one by one.
+TEST_F(CriteriaTest, ManyFilesInOnePassEndAsTheyDoOneByOne) {
+    CDBCriteriaList nodes;
+    nodes.push_back(CriteriaNode(kType, kIs, 10));
+    auto genre = CriteriaNode(kGenre, kIsNot, 0, kAnd, true);
+    genre->Child = CriteriaNode(kYear, kGreater, 0, kAnd, true);
+    nodes.push_back(std::move(genre));
+    const long long genres = AddCriteriaFolder(db, "Genres", std::move(nodes));
+    CDBCriteriaList rock;
+    rock.push_back(CriteriaNode(kGenre, kIs, db->SetMetadata(3, "Rock")));
+    const long long rockFolder = AddCriteriaFolder(db, "Rock", std::move(rock));
+    std::vector<long long> files = {Music("a.mp3", {"Rock", "Jazz"}, 2001), Music("b.mp3", {"Rock"}, 2002),
+                                    Music("c.mp3", {"Jazz"}, 2001), Music("d.mp3", {}, 2003)};
+    const auto queueAll = [&] {
+        helper->ClearUpdateIDs();
+        Run("DELETE FROM FilesToFolders WHERE FolderID IN (SELECT ID FROM Folders WHERE Type=31)");
+        Run("DELETE FROM Folders WHERE Type=31 AND Subtype=8");
+        tsm::db::Statement(helper->GetConnection(), "DELETE FROM FoldersToProcess").Step();
+        ForgetRaised();
+        criteria->AddItem(files[0], 0);
+        criteria->AddItem(4242, 0);  // gone
+        for (long long file : files) criteria->AddItem(file, 0);
+        criteria->AddItem(files[1], kParental);  // queued twice
+        criteria->FlushItems();
+    };
+    const auto state = [&] {
+        return Tree(genres) + " | " + FilesOf(rockFolder) + " | " +
+               Rows("SELECT Title || ':' || Type FROM FoldersToProcess ORDER BY Title, Type", helper->GetConnection()) +
+               " | " + std::to_string(HelperNumber("SELECT COUNT(*) FROM UpdateIDs")) + " | " +
+               std::to_string(HelperNumber("SELECT COUNT(*) FROM CriteriaItemsToProcess"));
+    };
+
+    queueAll();
+    int passes = 0;
+    while (criteria->ProcessFiles()) ++passes;
+    EXPECT_EQ(passes, 5) << "one file a pass, each queued file once";
+    const std::string oneByOne = state();
+    const std::vector<int> signalsOneByOne = Raised();
+    ASSERT_NE(oneByOne.find("Rock[0]{}("), std::string::npos) << oneByOne;
+
+    std::ofstream(data.Path() + "TesmarinMedia.conf") << "CriteriaFilesPerPass=16\n";
+    criteria = std::make_unique<CThreadProcessCriteria>(true, nullptr);
+    queueAll();
+    EXPECT_TRUE(criteria->ProcessFiles());
+    EXPECT_FALSE(criteria->ProcessFiles()) << "all in the first pass";
+    EXPECT_EQ(state(), oneByOne);
+    EXPECT_EQ(Raised(), std::vector<int>{8});
+    EXPECT_FALSE(signalsOneByOne.empty());
 }
 
 }  // namespace

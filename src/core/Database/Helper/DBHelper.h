@@ -74,6 +74,12 @@ public:
     int GetItemsToProcessCount();
     int GetItemsToProcessTotal();
     int GetProcessingFoldersCount();
+    // Whether a row waits or is in processing, a folder is walked, a criteria row
+    // waits: the queues' loops ask this on every pass, and a count walks the whole
+    // table (thousands of rows during a scan) where this stops at the first.
+    bool HasItemsToProcess();
+    bool HasProcessingFolders();
+    bool HasCriteriaToProcess();
     void GetProcessingProgress(int& total, int& done);
     void GetProcessingCounts(int& video, int& music, int& photo);
 

@@ -56,6 +56,8 @@ int ReadAll(tsm::db::Statement& statement, std::vector<std::unique_ptr<Record>>&
 
 int ReadCount(tsm::db::Statement& count) { return count.StepRow() ? count.Int(0) : 0; }
 
+bool ReadExists(tsm::db::Statement& exists) { return exists.StepRow() && exists.Int(0) != 0; }
+
 }  // namespace
 
 void CDBHelper::AddItemToProcessed(const CDBItemToProcess& item) {
@@ -239,6 +241,21 @@ int CDBHelper::GetItemsToProcessTotal() {
 int CDBHelper::GetProcessingFoldersCount() {
     tsm::db::Statement count(m_DB, "SELECT COUNT(FolderID) FROM ProcessingFolders");
     return ReadCount(count);
+}
+
+bool CDBHelper::HasItemsToProcess() {
+    tsm::db::Statement exists(m_DB, "SELECT EXISTS (SELECT 1 FROM ItemsToProcess WHERE Status<>?1)");
+    return ReadExists(exists.BindInt(1, kFailed));
+}
+
+bool CDBHelper::HasProcessingFolders() {
+    tsm::db::Statement exists(m_DB, "SELECT EXISTS (SELECT 1 FROM ProcessingFolders)");
+    return ReadExists(exists);
+}
+
+bool CDBHelper::HasCriteriaToProcess() {
+    tsm::db::Statement exists(m_DB, "SELECT EXISTS (SELECT 1 FROM CriteriaItemsToProcess WHERE Status=?1)");
+    return ReadExists(exists.BindInt(1, kWaiting));
 }
 
 void CDBHelper::GetProcessingProgress(int& total, int& done) {

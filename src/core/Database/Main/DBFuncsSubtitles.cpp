@@ -51,7 +51,7 @@ std::string Folder(const std::string& path) {
 
 // A place's folder as the disk spells it ("Subs"), or the name as given when the
 // folder is not there.
-std::string PlaceFolder(const std::string& folder, const std::vector<CCompanionEntry>& listing, const char* place) {
+std::string PlaceFolder(const std::string& folder, const CCompanionListing& listing, const char* place) {
     std::string found = CDBFuncsCompanionFiles::FindCompanionFolder(folder, listing, place);
     if (found.empty()) {
         found = folder;
@@ -60,7 +60,7 @@ std::string PlaceFolder(const std::string& folder, const std::vector<CCompanionE
     return found;
 }
 
-void FindInListing(long long fileID, int type, const std::string& folder, const std::vector<CCompanionEntry>& listing,
+void FindInListing(long long fileID, int type, const std::string& folder, const CCompanionListing& listing,
                    const std::string& baseName, const std::string& extension, bool serverFlag,
                    const std::shared_ptr<CSubtitlesPending>& pending) {
     for (const std::string& path : CDBFuncsCompanionFiles::MatchCompanionFiles(folder, listing, baseName, extension)) {
@@ -108,11 +108,11 @@ void CDBFuncsSubtitles::ProcessSubtitles(long long fileID, const std::string& vi
     CDB* db = CDB::GetDB(serverFlag);
     const std::string folder = Folder(videoPath);
     const std::string baseName = BaseName(videoPath);
-    const std::vector<CCompanionEntry> listing = CDBFuncsCompanionFiles::ListCompanionFolder(folder);
+    const CCompanionListing listing = CDBFuncsCompanionFiles::ListCompanionFolder(folder);
 
     struct Place {
         std::string folder;
-        std::vector<CCompanionEntry> listing;
+        CCompanionListing listing;
     };
     std::vector<Place> places{{folder, listing}};
     for (const char* name : kPlaces) {

@@ -10,6 +10,7 @@
 #include "core/Database/Main/ListingPatch.h"
 #include "core/Database/Records/NaturalSort.h"
 #include "core/Database/Sql/DBIdList.h"
+#include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace tsm::db {
@@ -350,7 +351,7 @@ sqlite3* BrowseCache::TakeReader(const std::string& path, dev_t device, ino_t in
     // which costs more than reading the few pages it needs.
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_busy_timeout(db, 1000) != SQLITE_OK || !RegisterIdList(db) ||
+        tsm::db::SetBusyTimeout(db, 1000) != SQLITE_OK || !RegisterIdList(db) ||
         sqlite3_create_collation(db, "DBNaturalSort", SQLITE_UTF8, nullptr, DBNaturalSortCollation) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
@@ -466,7 +467,7 @@ BrowseCache::Watcher* BrowseCache::WatcherOf(const std::string& path, dev_t devi
     watcher.inode = inode;
     watcher.serial = ++m_Serial;
     if (sqlite3_open_v2(path.c_str(), &watcher.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_busy_timeout(watcher.db, 1000) != SQLITE_OK ||
+        tsm::db::SetBusyTimeout(watcher.db, 1000) != SQLITE_OK ||
         sqlite3_prepare_v2(watcher.db, "PRAGMA data_version", -1, &watcher.version, nullptr) != SQLITE_OK) {
         Close(watcher);
         return nullptr;

@@ -20,17 +20,26 @@ std::string Join(const std::string& folder, std::string_view name) {
     return path;
 }
 
-std::string FindEntry(const std::string& folder, const std::vector<CCompanionEntry>& listing, std::string_view name,
+// The first entry whose name does not sort before `name` ignoring case: the names
+// equal to it, or beginning with it, follow from there.
+CCompanionListing::Entries::const_iterator FirstFrom(const CCompanionListing& listing, std::string_view name) {
+    return std::lower_bound(listing.begin(), listing.end(), name,
+                            [](const CCompanionEntry& entry, std::string_view key) {
+                                return tsm::str::CompareNoCase(entry.name, key) < 0;
+                            });
+}
+
+std::string FindEntry(const std::string& folder, const CCompanionListing& listing, std::string_view name,
                       bool directory) {
-    for (const auto& entry : listing)
-        if (entry.isDirectory == directory && tsm::str::EqualsNoCase(entry.name, name)) return Join(folder, entry.name);
+    for (auto it = FirstFrom(listing, name); it != listing.end() && tsm::str::EqualsNoCase(it->name, name); ++it)
+        if (it->isDirectory == directory) return Join(folder, it->name);
     return "";
 }
 
 // `linked` tells whether an entry was a link, whose target may change without the folder changing.
-std::vector<CCompanionEntry> ReadFolder(const std::string& folder, bool& linked) {
+CCompanionListing::Entries ReadFolder(const std::string& folder, bool& linked) {
     linked = false;
-    std::vector<CCompanionEntry> listing;
+    CCompanionListing::Entries listing;
     std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
     if (!directory) return listing;
     while (const dirent* entry = ::readdir(directory.get())) {
@@ -60,7 +69,7 @@ std::vector<CCompanionEntry> ReadFolder(const std::string& folder, bool& linked)
 // while, since a change within the clock's last tick may leave it as it was.
 class FolderListings {
 public:
-    std::vector<CCompanionEntry> Get(const std::string& folder) {
+    CCompanionListing Get(const std::string& folder) {
         struct stat info;
         if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
         struct timespec now;
@@ -79,7 +88,7 @@ public:
             }
         }
         bool linked = false;
-        std::vector<CCompanionEntry> listing = ReadFolder(folder, linked);
+        CCompanionListing listing(ReadFolder(folder, linked));
         if (!settled || linked) return listing;
         std::lock_guard<std::mutex> lock(m_Lock);
         for (auto it = m_Kept.begin(); it != m_Kept.end(); ++it)
@@ -98,7 +107,7 @@ private:
         dev_t device;
         ino_t inode;
         struct timespec modified, changed;
-        std::vector<CCompanionEntry> listing;
+        CCompanionListing listing;
     };
     static bool Same(const Kept& kept, const struct stat& info) {
         return kept.device == info.st_dev && kept.inode == info.st_ino &&
@@ -113,32 +122,29 @@ private:
 
 }  // namespace
 
-std::vector<CCompanionEntry> CDBFuncsCompanionFiles::ListCompanionFolder(const std::string& folder) {
+CCompanionListing CDBFuncsCompanionFiles::ListCompanionFolder(const std::string& folder) {
     static FolderListings listings;
     return listings.Get(folder);
 }
 
-std::string CDBFuncsCompanionFiles::FindCompanionFile(const std::string& folder,
-                                                      const std::vector<CCompanionEntry>& listing,
+std::string CDBFuncsCompanionFiles::FindCompanionFile(const std::string& folder, const CCompanionListing& listing,
                                                       std::string_view name) {
     return FindEntry(folder, listing, name, false);
 }
 
-std::string CDBFuncsCompanionFiles::FindCompanionFolder(const std::string& folder,
-                                                        const std::vector<CCompanionEntry>& listing,
+std::string CDBFuncsCompanionFiles::FindCompanionFolder(const std::string& folder, const CCompanionListing& listing,
                                                         std::string_view name) {
     return FindEntry(folder, listing, name, true);
 }
 
 std::vector<std::string> CDBFuncsCompanionFiles::MatchCompanionFiles(const std::string& folder,
-                                                                     const std::vector<CCompanionEntry>& listing,
-                                                                     std::string_view prefix,
-                                                                     std::string_view suffix) {
+                                                                     const CCompanionListing& listing,
+                                                                     std::string_view prefix, std::string_view suffix) {
     std::vector<std::string> paths;
-    for (const auto& entry : listing) {
-        if (entry.isDirectory || entry.name.size() < prefix.size() + suffix.size()) continue;
-        if (tsm::str::StartsWithNoCase(entry.name, prefix) && tsm::str::EndsWithNoCase(entry.name, suffix))
-            paths.push_back(Join(folder, entry.name));
+    for (auto it = FirstFrom(listing, prefix); it != listing.end() && tsm::str::StartsWithNoCase(it->name, prefix);
+         ++it) {
+        if (it->isDirectory || it->name.size() < prefix.size() + suffix.size()) continue;
+        if (tsm::str::EndsWithNoCase(it->name, suffix)) paths.push_back(Join(folder, it->name));
     }
     return paths;
 }

@@ -2,13 +2,44 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 
-#include "core/Database/Sql/DBFuncsSQL.h"
 #include "core/Database/Records/DBLog.h"
+#include "core/Database/Sql/DBFuncsSQL.h"
 
 namespace tsm::db {
+
+namespace {
+
+// The pauses of one wait, in microseconds; the last repeats.
+constexpr int kBusyPausesUs[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 25000};
+constexpr int kBusyPauses = sizeof(kBusyPausesUs) / sizeof(kBusyPausesUs[0]);
+
+// Called by SQLite with the number of earlier calls for the same lock; 0 gives up.
+int WaitForLock(void* timeoutMs, int calls) {
+    const int64_t limitUs = static_cast<int64_t>(reinterpret_cast<intptr_t>(timeoutMs)) * 1000;
+    int64_t waitedUs = 0;
+    for (int n = 0; n < std::min(calls, kBusyPauses); ++n) waitedUs += kBusyPausesUs[n];
+    if (calls > kBusyPauses) waitedUs += static_cast<int64_t>(calls - kBusyPauses) * kBusyPausesUs[kBusyPauses - 1];
+    const int64_t pauseUs = std::min<int64_t>(kBusyPausesUs[std::min(calls, kBusyPauses - 1)], limitUs - waitedUs);
+    if (pauseUs <= 0) return 0;
+    timespec pause{static_cast<time_t>(pauseUs / 1000000), static_cast<long>(pauseUs % 1000000) * 1000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    return 1;
+}
+
+}  // namespace
+
+int SetBusyTimeout(sqlite3* db, int timeoutMs) {
+    if (timeoutMs <= 0) return sqlite3_busy_handler(db, nullptr, nullptr);
+    return sqlite3_busy_handler(db, WaitForLock, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs)));
+}
 
 int OpenDatabaseFile(const std::string& path, const char* functionText, bool firstOpenDone, bool logPath,
                      sqlite3** db, bool* existed) {
@@ -41,7 +72,7 @@ int OpenDatabaseFile(const std::string& path, const char* functionText, bool fir
 }
 
 void ApplyConnectionSettings(sqlite3* db) {
-    sqlite3_busy_timeout(db, CDBFuncsSQL::RetrySettings().busyTimeoutMs);
+    SetBusyTimeout(db, CDBFuncsSQL::RetrySettings().busyTimeoutMs);
     // In WAL mode NORMAL keeps the file consistent and spares an fsync per commit.
     CDBFuncsSQL::SQLExecute(db, "PRAGMA synchronous=NORMAL");
 }

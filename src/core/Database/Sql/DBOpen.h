@@ -14,6 +14,13 @@ namespace tsm::db {
 int OpenDatabaseFile(const std::string& path, const char* functionText, bool firstOpenDone, bool logPath,
                      sqlite3** db, bool* existed);
 
+// Waits up to `timeoutMs` for a lock another connection holds, as SQLite's own busy
+// time-out does, but with short first pauses: SQLite's sleeps 1 ms at the least, then
+// 2, 5, 10 ms, where a writer of this process holds the lock for a few hundred
+// microseconds, and two threads that write by turns would each spend more time
+// asleep than working.
+int SetBusyTimeout(sqlite3* db, int timeoutMs);
+
 // After the schema or upgrade: the busy time-out and the write durability every
 // connection runs with.
 void ApplyConnectionSettings(sqlite3* db);

@@ -1,5 +1,5 @@
 // A folder's listing is kept between the files that ask for it, and never
-// outlives a change of the folder.
+// outlives a change of the folder; lookups in it ignore case.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +64,38 @@ TEST(CompanionFiles, LinksAreFollowedAndTheirFolderNeverKept) {
     std::filesystem::remove(dir.File("target"));
     std::ofstream(dir.File("target")) << "x";
     EXPECT_EQ(Names(folder), "cover");
+}
+
+TEST(CompanionFiles, LookupsIgnoreCaseAndTakeTheFirstInListingOrder) {
+    tsm::test::TempDir dir;
+    const std::string folder = dir.Path();
+    for (const char* name :
+         {"film.srt", "Film.en.srt", "FILM.SRT", "film2.srt", "filmx.txt", "[a]*.srt", "cover.JPG", "zz.srt", "subs"})
+        std::ofstream(folder + name) << "x";
+    std::filesystem::create_directory(folder + "Subs");
+    const CCompanionListing listing = CDBFuncsCompanionFiles::ListCompanionFolder(folder);
+    ASSERT_EQ(Names(folder), "[a]*.srt,cover.JPG,Film.en.srt,FILM.SRT,film.srt,film2.srt,filmx.txt,Subs/,subs,zz.srt");
+
+    const auto matched = [&](std::string_view prefix, std::string_view suffix) {
+        std::string names;
+        for (const std::string& path : CDBFuncsCompanionFiles::MatchCompanionFiles(folder, listing, prefix, suffix))
+            names += (names.empty() ? "" : ",") + path.substr(folder.size());
+        return names;
+    };
+    EXPECT_EQ(CDBFuncsCompanionFiles::FindCompanionFile(folder, listing, "Film.srt"), folder + "FILM.SRT");
+    EXPECT_EQ(CDBFuncsCompanionFiles::FindCompanionFile(folder, listing, "cover.jpg"), folder + "cover.JPG");
+    EXPECT_EQ(CDBFuncsCompanionFiles::FindCompanionFile(folder, listing, "SUBS"), folder + "subs");
+    EXPECT_EQ(CDBFuncsCompanionFiles::FindCompanionFolder(folder, listing, "subs"), folder + "Subs");
+    EXPECT_EQ(CDBFuncsCompanionFiles::FindCompanionFile(folder, listing, "film"), "");
+    EXPECT_EQ(CDBFuncsCompanionFiles::FindCompanionFile(folder, listing, "zzz.srt"), "");
+    EXPECT_EQ(matched("film", ".srt"), "Film.en.srt,FILM.SRT,film.srt,film2.srt");
+    EXPECT_EQ(matched("FILM.", ".SRT"), "Film.en.srt") << "prefix and suffix may not overlap";
+    EXPECT_EQ(matched("[a]", ".srt"), "[a]*.srt");
+    EXPECT_EQ(matched("", ".srt"), "[a]*.srt,Film.en.srt,FILM.SRT,film.srt,film2.srt,zz.srt");
+    EXPECT_EQ(matched("zz.srtx", ""), "");
+    EXPECT_EQ(CDBFuncsCompanionFiles::FindCompanionFile(
+                  folder + "none/", CDBFuncsCompanionFiles::ListCompanionFolder(folder + "none/"), "a"),
+              "");
 }
 
 }  // namespace

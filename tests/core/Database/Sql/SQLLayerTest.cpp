@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Sql/DBOpen.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -187,6 +190,36 @@ TEST_F(SQLLayerTest, LockOfAnotherProcessEndsInTheLoggedTimeOut) {
         {SEVERE, "Error processing SQL: 5 (" + sql + ")"},
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The busy time-out of our connections: its whole time when the lock stays, and
+// the lock as soon as it goes.
+TEST_F(SQLLayerTest, TheBusyTimeOutWaitsItsTimeAndTakesALockThatGoes) {
+    ASSERT_EQ(CDBFuncs::SQLExecute(db, "PRAGMA journal_mode=WAL"), SQLITE_ROW);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("t.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+
+    ASSERT_EQ(tsm::db::SetBusyTimeout(db, 150), SQLITE_OK);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    EXPECT_GE(since(start), 150);
+    EXPECT_LT(since(start), 2000);
+
+    ASSERT_EQ(tsm::db::SetBusyTimeout(db, 30000), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_LT(since(start), 5000);
+    release.join();
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 TEST(SQLiteErrorCallbackTest, LevelsByCode) {
