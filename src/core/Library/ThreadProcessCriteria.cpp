@@ -137,17 +137,17 @@ void CThreadProcessCriteria::FlushItems() {
 
 int CThreadProcessCriteria::GetQueueCount() {
     const int count = CDBHelper::GetDB(m_ServerFlag)->GetCriteriaToProcessCount();
-    if (count <= 0) SleepUntilAdded();
+    if (count <= 0) ResetWakeWhenIdle();
     return count;
 }
 
 bool CThreadProcessCriteria::HasQueuedRows() {
     const bool waiting = CDBHelper::GetDB(m_ServerFlag)->HasCriteriaToProcess();
-    if (!waiting) SleepUntilAdded();
+    if (!waiting) ResetWakeWhenIdle();
     return waiting;
 }
 
-void CThreadProcessCriteria::SleepUntilAdded() {
+void CThreadProcessCriteria::ResetWakeWhenIdle() {
     // An item queued but not yet written must keep the thread awake.
     std::lock_guard<std::mutex> listGuard(m_ListLock);
     std::lock_guard<std::mutex> guard(m_QuitLock);

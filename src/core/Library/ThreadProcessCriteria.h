@@ -71,8 +71,9 @@ protected:
     void Run() override;
 
 private:
-    // Lets the wake event sleep unless items are pending in memory or quitting.
-    void SleepUntilAdded();
+    // Resets the wake event, so the thread sleeps until an add, unless items wait in
+    // memory or the thread is quitting.
+    void ResetWakeWhenIdle();
     // What one evaluation changed, for the update ids and the signals.
     struct CChanges {
         std::vector<long long> containers;
