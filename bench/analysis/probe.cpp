@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/Analysis/FFmpegHelper.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/os/SpawnCommandRunner.h"
 #include "platform/runtime/Log.h"
 

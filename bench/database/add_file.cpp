@@ -13,7 +13,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 
 namespace {

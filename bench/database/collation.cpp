@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/Records/NaturalSort.h"
+#include "core/Records/NaturalSort.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/Analysis/ImageHelper.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/os/SpawnCommandRunner.h"
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/Log.h"

@@ -15,9 +15,9 @@
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Library/ThreadProcessCriteria.h"
+#include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "platform/runtime/Log.h"
-#include "../../tests/core/Library/CriteriaTestSupport.h"
+#include "../../tests/core/Library/Criteria/CriteriaTestSupport.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Library/ThreadExternalPlaylist.h"
+#include "core/Library/Intake/ThreadExternalPlaylist.h"
 #include "platform/runtime/Log.h"
-#include "../../tests/core/Library/CriteriaTestSupport.h"
+#include "../../tests/core/Library/Criteria/CriteriaTestSupport.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "core/Library/FileCompanionSteps.h"
-#include "core/Library/ThreadProcessFile.h"
-#include "core/Library/ThreadProcessFiles.h"
+#include "core/Library/Companions/FileCompanionSteps.h"
+#include "core/Library/Intake/ThreadProcessFile.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
 #include "platform/runtime/Log.h"
 
 namespace {

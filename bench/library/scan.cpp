@@ -30,11 +30,11 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Library/FileCompanionSteps.h"
-#include "core/Library/ThreadProcessFiles.h"
-#include "core/Library/ThreadProcessFolders.h"
-#include "core/Library/ThreadWatchFoldersLiveFolder.h"
-#include "core/Library/ThreadWatchMutex.h"
+#include "core/Library/Companions/FileCompanionSteps.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadProcessFolders.h"
+#include "core/Library/Intake/ThreadWatchFoldersLiveFolder.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "platform/runtime/Log.h"
 
 namespace {

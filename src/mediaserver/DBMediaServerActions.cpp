@@ -2,8 +2,8 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBObjectID.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBObjectID.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerHost.h"

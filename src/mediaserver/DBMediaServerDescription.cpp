@@ -1,7 +1,7 @@
 // The description document, written for the renderer that asks for it.
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerHost.h"

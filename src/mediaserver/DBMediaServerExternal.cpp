@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBObjectID.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBObjectID.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerLog.h"

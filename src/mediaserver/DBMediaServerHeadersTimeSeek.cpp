@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBFuncsItemTypes.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/DBMediaServerHeadersValues.h"
 #include "mediaserver/MediaServerLog.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 

@@ -1,7 +1,7 @@
 #include "mediaserver/DBMediaServerListener.h"
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "mediaserver/MediaServerLog.h"
 #include "mediaserver/ThreadDownloadImage.h"

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBObjectID.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBObjectID.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/Transcoder.h"

@@ -6,7 +6,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "core/Devices/DevicesFormat.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "platform/runtime/StringUtil.h"

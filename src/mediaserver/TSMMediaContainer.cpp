@@ -1,5 +1,5 @@
-#include "core/Database/Records/DBItemFolder.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFolder.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "mediaserver/TSMMediaContainer.h"
 #include "platform/upnp/DidlFilter.h"

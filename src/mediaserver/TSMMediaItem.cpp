@@ -1,8 +1,8 @@
 #include <ctime>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "mediaserver/TSMMediaItem.h"
 #include "platform/runtime/InternetDate.h"

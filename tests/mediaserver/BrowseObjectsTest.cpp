@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBItemFolder.h"
-#include "core/Database/Records/DBObjectID.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemFolder.h"
+#include "core/Records/DBObjectID.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/TSMMediaContainer.h"

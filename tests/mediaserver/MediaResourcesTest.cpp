@@ -17,9 +17,9 @@
 
 #include "MediaServerTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Main/DBFilesTestSupport.h"
-#include "core/Database/Records/DBObjectID.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "support/MediaLibraryTest.h"
+#include "core/Records/DBObjectID.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/Transcoder.h"
 #include "mediaserver/DBMediaServerDelegate.h"
@@ -136,10 +136,10 @@ std::map<std::string, std::string> MakeMedia() {
 // Changes made to a row's renderer, its definition and the file before the item is built.
 using Settings = std::function<void(CDevice&, CDBDevice&, CDBItemFile&)>;
 
-class MediaResourcesTest : public FilesDBTest {
+class MediaResourcesTest : public MediaLibraryTest {
 protected:
     void SetUp() override {
-        FilesDBTest::SetUp();
+        MediaLibraryTest::SetUp();
         transcoding = media.File("Transcoded");
         CDBConfig::GetDB(true, false)->SetPathToTranscoding(transcoding);
         devicesPath = media.File("resources.tsmx");
@@ -150,7 +150,7 @@ protected:
     void TearDown() override {
         delegate.reset();
         host.reset();
-        FilesDBTest::TearDown();
+        MediaLibraryTest::TearDown();
     }
 
     // A fresh record of the library's copy of a generated file.
@@ -162,24 +162,13 @@ protected:
             return nullptr;
         }
         db = CDB::GetDB(true);
-        if (db->GetFileID(found->second) == 0 && Add(found->second) <= 0) {
-            ADD_FAILURE() << "not added: " << found->second;
-            return nullptr;
-        }
-        std::unique_ptr<CDBItemFile> file;
-        EXPECT_TRUE(db->GetItemFile(found->second, file));
+        std::unique_ptr<CDBItemFile> file = LibraryRecord(found->second);
         if (file) file->ThumbnailID = 0;  // thumbnails are not offered here
         return file;
     }
 
     // Each definition is the model's own: a row's changes stay in its fresh model.
-    CDBDevice Device(const std::string& definition) {
-        CDBDevice device;
-        device.ID = 7;
-        device.DeviceDefinition = definition;
-        device.SetDefinition(host->GetDevices()->GetDeviceDefinition(definition));
-        return device;
-    }
+    CDBDevice Device(const std::string& definition) { return Renderer(*host->GetDevices(), definition); }
 
     std::unique_ptr<CTSMMediaItem> Build(CDBItemFile& file, const CDBDevice& device, CDBForcedFile* forced = nullptr) {
         CDBForcedFile own;

@@ -13,7 +13,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "mediaserver/DBMediaServerDelegate.h"

@@ -15,7 +15,7 @@
 
 #include "core/Devices/Devices.h"
 #include "mediaserver/MediaServerHost.h"
-#include "core/Library/ThreadWatchMutex.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"

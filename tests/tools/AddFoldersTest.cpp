@@ -10,7 +10,7 @@
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "support/GeneratedMedia.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 

@@ -4,9 +4,9 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
-#include "core/Database/Records/DBFuncsDate.h"
-#include "core/Database/Records/DBFuncsFormat.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBFuncsDate.h"
+#include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/StringUtil.h"
 
 extern "C" {

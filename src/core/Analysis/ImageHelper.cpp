@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "core/Analysis/ImageHelperInternal.h"
-#include "core/Database/Records/DBFuncsDate.h"
-#include "core/Database/Records/DBFuncsFormat.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBFuncsDate.h"
+#include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace tsm::image {

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "core/Analysis/TagLibHelperInternal.h"
-#include "core/Database/Records/DBFuncsFormat.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/Records/DBRecords.h"
+#include "core/Records/DBRecords.h"
 
 class CDBItemFile;
 

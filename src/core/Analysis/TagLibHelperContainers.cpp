@@ -9,7 +9,7 @@
 
 #include "core/Analysis/TagLibHelper.h"
 #include "core/Analysis/TagLibHelperInternal.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 
 int CTagLibHelper::ReadFileMP4(const std::string& path, bool wantPicture) {
     // Tags are only read: a file opened for writing wakes every watch on its folder

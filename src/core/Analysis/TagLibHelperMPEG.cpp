@@ -18,7 +18,7 @@
 
 #include "core/Analysis/TagLibHelper.h"
 #include "core/Analysis/TagLibHelperInternal.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "core/Analysis/TagLibHelper.h"
 #include "core/Analysis/TagLibHelperInternal.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 
 int CTagLibHelper::ReadFileFLAC(const std::string& path, bool wantPicture) {
     TagLib::FileStream stream(path.c_str(), true);

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Database/Records/DeviceProfile.h"
+#include "core/Records/DeviceProfile.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesTranscodingPreference.h"
 #include "platform/runtime/Pcre2Regex.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesLog.h"

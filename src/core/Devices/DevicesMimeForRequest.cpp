@@ -1,7 +1,7 @@
 // The MIME type a requested resource is sent with: that of the format the
 // resource kind is served in for this renderer.
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesLog.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesLog.h"
 #include "core/Devices/DevicesRecognitionCache.h"

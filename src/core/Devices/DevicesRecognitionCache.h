@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 
 class CDevicesRecognitionCache {
 public:

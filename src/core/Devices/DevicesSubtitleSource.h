@@ -6,7 +6,7 @@
 #include <list>
 #include <memory>
 
-#include "core/Database/Records/DBRecords.h"
+#include "core/Records/DBRecords.h"
 
 using CDBSubtitleList = std::list<std::unique_ptr<CDBSubtitle>>;
 

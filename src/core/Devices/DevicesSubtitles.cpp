@@ -1,8 +1,8 @@
 // Which subtitle a renderer that cannot show subtitles itself gets burnt into the
 // picture: an external subtitle file chosen for the file or by language, or an
 // embedded picture subtitle.
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesLog.h"
 #include "core/Devices/DevicesSubtitleSource.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesChoiceRules.h"
 #include "core/Devices/DevicesFormatChoice.h"

@@ -5,9 +5,9 @@
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBFuncsItemTypes.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/Transcoder.h"

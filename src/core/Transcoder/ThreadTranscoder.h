@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/TranscoderRedirector.h"
 #include "platform/runtime/Thread.h"
 

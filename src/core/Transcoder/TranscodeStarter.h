@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 
 class CThreadTranscoders;
 

@@ -9,7 +9,7 @@
 #include "core/Analysis/DVD.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/CaptureDevices.h"

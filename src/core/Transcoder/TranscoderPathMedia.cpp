@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Records/DBFuncsItemTypes.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"

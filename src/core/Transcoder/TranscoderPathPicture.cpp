@@ -5,8 +5,8 @@
 
 #include "core/Analysis/ImageHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"

@@ -12,8 +12,8 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"

@@ -3,7 +3,7 @@
 // subtitle scaled.
 #include <cstdlib>
 
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderCommandLineParts.h"
 #include "platform/runtime/StringUtil.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/Database/Records/DBFuncsItemTypes.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderLog.h"

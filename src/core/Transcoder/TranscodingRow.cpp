@@ -1,8 +1,8 @@
 #include "core/Transcoder/TranscodingRow.h"
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Records/DBFileColumns.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBFileColumns.h"
+#include "core/Records/DBItemFile.h"
 
 CDBTranscoding NewTranscodingRow(bool server, const CDBItemFile& file, const CDBDevice& device,
                                  const std::string& outputPath, bool queued) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 
 class CDBItemFile;
 

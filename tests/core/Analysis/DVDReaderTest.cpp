@@ -12,7 +12,7 @@
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/Log.h"
 
 using tsm::log::Capture;

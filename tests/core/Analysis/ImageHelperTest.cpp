@@ -6,7 +6,7 @@
 
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/ImageHelper.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Tick.h"
 #include "support/TempDir.h"

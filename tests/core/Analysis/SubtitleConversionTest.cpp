@@ -8,7 +8,7 @@
 
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
-#include "core/Database/Records/DBRecords.h"
+#include "core/Records/DBRecords.h"
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"

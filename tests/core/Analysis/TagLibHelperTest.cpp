@@ -9,7 +9,7 @@
 
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/TagLibHelper.h"
-#include "core/Database/Records/DBItemFile.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 

@@ -12,7 +12,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Config/DBConfigTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/runtime/Log.h"

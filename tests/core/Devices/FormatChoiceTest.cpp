@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/Analysis/MediaFixtures.h"
-#include "core/Database/Main/DBFilesTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesSubtitleSource.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
+#include "support/MediaLibraryTest.h"
 #include "support/SourceDir.h"
 
 using tsm::log::Capture;
@@ -249,13 +249,11 @@ std::map<std::string, std::string> MakeMedia() {
     return media;
 }
 
-class FormatChoiceTest : public tsm::test::FilesDBTest {
+class FormatChoiceTest : public tsm::test::MediaLibraryTest {
 protected:
     void SetUp() override {
-        FilesDBTest::SetUp();
-        const std::string file = media.File("TestDevices.tsmx");
-        std::ofstream(file) << kDefinitions;
-        fixture = std::make_unique<CDevices>(true, file);
+        MediaLibraryTest::SetUp();
+        fixture = LoadDevices("TestDevices.tsmx", kDefinitions);
         shipped = std::make_unique<CDevices>(true, tsm::test::SourceDir() + "/data/TesmarinDevices.tsmx");
         ASSERT_TRUE(fixture->IsLoaded());
         ASSERT_TRUE(shipped->IsLoaded());
@@ -266,7 +264,7 @@ protected:
     void TearDown() override {
         fixture.reset();
         shipped.reset();
-        FilesDBTest::TearDown();
+        MediaLibraryTest::TearDown();
     }
 
     // The library's record of a generated file, added through the library's analysis.
@@ -277,24 +275,12 @@ protected:
             ADD_FAILURE() << "no fixture " << key;
             return nullptr;
         }
-        const std::string path = found->second;
-        if (GetFileID(path) == 0 && Add(path) <= 0) {
-            ADD_FAILURE() << "not added: " << path;
-            return nullptr;
-        }
-        std::unique_ptr<CDBItemFile> file;
-        EXPECT_TRUE(db->GetItemFile(path, file));
-        return file;
+        return LibraryRecord(found->second);
     }
     long long GetFileID(const std::string& path) { return db->GetFileID(path); }
 
     CDBDevice Renderer(const std::string& definition) {
-        CDBDevice device;
-        device.ID = 7;
-        device.DeviceDefinition = definition == "shipped" ? "0" : definition;
-        CDevices& model = definition == "shipped" ? *shipped : *fixture;
-        device.SetDefinition(model.GetDeviceDefinition(device.DeviceDefinition));
-        return device;
+        return MediaLibraryTest::Renderer(Model(definition), definition == "shipped" ? "0" : definition);
     }
     CDevices& Model(const std::string& definition) { return definition == "shipped" ? *shipped : *fixture; }
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "core/Database/Main/DBFilesTestSupport.h"
-#include "core/Library/ThreadProcessFiles.h"
-#include "core/Library/ThreadProcessFolders.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadProcessFolders.h"
 
 namespace tsm::test {
 

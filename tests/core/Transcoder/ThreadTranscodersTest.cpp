@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBStreaming.h"
+#include "core/Records/DBStreaming.h"
 #include "core/Transcoder/ThreadTranscodersTestSupport.h"
 
 namespace {

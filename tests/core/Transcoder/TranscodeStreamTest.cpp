@@ -2,8 +2,8 @@
 // transcode threads, and a stream opened at once follows the growing file until
 // the transcode's row goes.
 
-#include "core/Database/Records/DBStreaming.h"
-#include "core/Library/DBGrowingBufferStream.h"
+#include "core/Records/DBStreaming.h"
+#include "core/Library/Streaming/DBGrowingBufferStream.h"
 #include "core/Transcoder/ThreadTranscodersTestSupport.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Main/DBFilesTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "support/MediaLibraryTest.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
@@ -105,37 +105,21 @@ inline long long StreamID(const CDBStreamList& streams, size_t n = 0) {
     return 0;
 }
 
-class TranscoderCommandTest : public FilesDBTest {
+class TranscoderCommandTest : public MediaLibraryTest {
 protected:
     void SetUp() override {
-        FilesDBTest::SetUp();
-        const std::string file = media.File("TestDevices.tsmx");
-        std::ofstream(file) << kTranscoderDefinitions;
-        devices = std::make_unique<CDevices>(true, file);
+        MediaLibraryTest::SetUp();
+        devices = LoadDevices("TestDevices.tsmx", kTranscoderDefinitions);
         ASSERT_TRUE(devices->IsLoaded());
-        device.ID = 3;
-        device.SetDefinition(devices->GetDeviceDefinition("0"));
+        device = Renderer(*devices, "0", 3);
     }
     void TearDown() override {
         devices.reset();
-        FilesDBTest::TearDown();
+        MediaLibraryTest::TearDown();
     }
 
     // The library's record of a media file, added through the library's analysis.
-    std::unique_ptr<CDBItemFile> Library(const std::string& path) {
-        std::unique_ptr<CDBItemFile> file;
-        if (path.empty()) {
-            ADD_FAILURE() << "fixture not made";
-            return file;
-        }
-        if (db->GetFileID(path) == 0 && Add(path) <= 0) {
-            ADD_FAILURE() << "not added: " << path;
-            return file;
-        }
-        db->GetItemFile(path, file);
-        if (!file) ADD_FAILURE() << "not read: " << path;
-        return file;
-    }
+    std::unique_ptr<CDBItemFile> Library(const std::string& path) { return LibraryRecord(path); }
 
     // The record of a file under another path: the library's streams stay behind.
     static std::unique_ptr<CDBItemFile> Renamed(const CDBItemFile& file, const std::string& path) {

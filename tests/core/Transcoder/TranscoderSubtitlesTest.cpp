@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/Database/Records/DBFuncsText.h"
+#include "core/Records/DBFuncsText.h"
 #include "core/Transcoder/TranscoderCommandTestSupport.h"
 #include "support/TempDir.h"
 

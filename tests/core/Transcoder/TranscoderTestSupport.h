@@ -20,14 +20,14 @@
 #include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Main/DBFilesTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/TranscodeCommandSource.h"
 #include "core/Transcoder/TranscodeStarter.h"
 #include "core/Transcoder/Transcoder.h"
 #include "platform/os/Redirector.h"
+#include "support/MediaLibraryTest.h"
 
 namespace tsm::test {
 
@@ -167,15 +167,13 @@ inline std::vector<std::string> EncoderLine(const std::string& output, int secon
             "file:" + output};
 }
 
-class TranscoderTest : public FilesDBTest {
+class TranscoderTest : public MediaLibraryTest {
 protected:
     void SetUp() override {
-        FilesDBTest::SetUp();
+        MediaLibraryTest::SetUp();
         transcoding = media.File("Transcoded");
         CDBConfig::GetDB(true, false)->SetPathToTranscoding(transcoding);
-        const std::string file = media.File("TestDevices.tsmx");
-        std::ofstream(file) << kTranscoderDevices;
-        devices = std::make_unique<CDevices>(true, file);
+        devices = LoadDevices("TestDevices.tsmx", kTranscoderDevices);
         ASSERT_TRUE(devices->IsLoaded());
         recorder = std::make_shared<RecordingStarter>();
         CTranscodeStarter::Set(recorder);
@@ -191,23 +189,12 @@ protected:
         CTranscodeCommandSource::Set(nullptr);
         CTranscoder::SetWaitTimes({});
         devices.reset();
-        FilesDBTest::TearDown();
+        MediaLibraryTest::TearDown();
     }
 
     // The library's record of a generated file.
     std::unique_ptr<CDBItemFile> Library(const std::string& name, const std::vector<std::string>& arguments) {
-        const std::string path = MediaFixture(name, arguments);
-        if (path.empty()) {
-            ADD_FAILURE() << "no fixture " << name;
-            return nullptr;
-        }
-        if (db->GetFileID(path) == 0 && Add(path) <= 0) {
-            ADD_FAILURE() << "not added: " << path;
-            return nullptr;
-        }
-        std::unique_ptr<CDBItemFile> file;
-        EXPECT_TRUE(db->GetItemFile(path, file));
-        return file;
+        return LibraryRecord(MediaFixture(name, arguments));
     }
     std::unique_ptr<CDBItemFile> Video() {
         return Library("paths.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
@@ -226,13 +213,7 @@ protected:
         return Library("paths.jpg", {"-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1"});
     }
 
-    CDBDevice Renderer(const std::string& definition = "0") {
-        CDBDevice device;
-        device.ID = 7;
-        device.DeviceDefinition = definition;
-        device.SetDefinition(devices->GetDeviceDefinition(definition));
-        return device;
-    }
+    CDBDevice Renderer(const std::string& definition = "0") { return MediaLibraryTest::Renderer(*devices, definition); }
 
     long long Rows(const std::string& table) const { return Number("SELECT COUNT(*) FROM " + table); }
     long long TranscodingRows() {

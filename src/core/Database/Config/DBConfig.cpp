@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-#include "core/Database/Records/AppFilePath.h"
+#include "core/Records/AppFilePath.h"
 #include "core/Database/Sql/ConnectionMap.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"

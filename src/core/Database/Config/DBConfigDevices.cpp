@@ -6,8 +6,8 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Database/Records/DBLog.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Database/Sql/FolderSettingsBinding.h"
 #include "platform/runtime/StringUtil.h"

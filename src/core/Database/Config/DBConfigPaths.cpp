@@ -3,7 +3,7 @@
 #include <random>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "platform/os/DataFolder.h"

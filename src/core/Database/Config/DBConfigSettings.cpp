@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/DBFuncsRatingNames.h"
+#include "core/Records/DBFuncsRatingNames.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace {

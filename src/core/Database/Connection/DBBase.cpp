@@ -9,7 +9,7 @@
 #include "core/Analysis/TagLibHelper.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 
 std::string CDBBase::s_PathToDBs;
 

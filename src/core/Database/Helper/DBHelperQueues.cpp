@@ -8,8 +8,8 @@
 #include <sqlite3.h>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Records/DBLog.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Database/Sql/FolderSettingsBinding.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "core/Database/Records/DBStreaming.h"
+#include "core/Records/DBStreaming.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Records/DBLog.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace {

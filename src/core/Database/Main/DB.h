@@ -12,9 +12,9 @@
 
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/ListingPatch.h"
-#include "core/Database/Records/DBCriteria.h"
-#include "core/Database/Records/DBItemFile.h"
-#include "core/Database/Records/DBItemFolder.h"
+#include "core/Records/DBCriteria.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemFolder.h"
 #include "core/Database/Sql/DBStatement.h"
 
 class CDBFileQueue;

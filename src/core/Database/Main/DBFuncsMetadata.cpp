@@ -1,7 +1,7 @@
 #include "core/Database/Main/DBFuncsMetadata.h"
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBFuncsFormat.h"
+#include "core/Records/DBFuncsFormat.h"
 
 void CDBFuncsMetadata::UpdateFileMetadataList(long long fileID, const CDBMetadataList& oldList,
                                               CDBMetadataList& newList, int dataType, CDB* db) {

@@ -1,7 +1,7 @@
 #pragma once
 // Bringing a file's links of one metadata kind in line with a newly read list.
 
-#include "core/Database/Records/DBRecords.h"
+#include "core/Records/DBRecords.h"
 
 class CDB;
 

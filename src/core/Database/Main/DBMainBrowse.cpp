@@ -9,11 +9,11 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Main/TitleLetters.h"
-#include "core/Database/Records/DBObjectID.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBObjectID.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/Database/Main/ListingChanges.h"
 #include "core/Database/Main/ListingPatch.h"
-#include "core/Database/Records/NaturalSort.h"
+#include "core/Records/NaturalSort.h"
 #include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBStatement.h"

@@ -3,7 +3,7 @@
 // finds ready-made folders again; one kind shares its code across the media groups.
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Database/Records/DBLog.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Tick.h"
 
 namespace {

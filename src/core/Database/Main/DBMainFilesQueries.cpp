@@ -4,7 +4,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "platform/runtime/StringUtil.h"
 
 bool CDB::LoadItemFile(tsm::db::Statement& query, std::unique_ptr<CDBItemFile>& file) {

@@ -7,7 +7,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
-#include "core/Database/Records/DBSQLClause.h"
+#include "core/Records/DBSQLClause.h"
 
 namespace {
 

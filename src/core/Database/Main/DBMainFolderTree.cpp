@@ -6,7 +6,7 @@
 #include <random>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
 
 std::unique_ptr<CDBItemFolder> CDB::LoadFolder(const tsm::db::Statement& row) {

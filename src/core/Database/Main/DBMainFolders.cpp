@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Main/DBFileQueue.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Per file and renderer: the transcoding format chosen once (ForcedFile) and the
 // renderer's bookmark (AuxFileData).
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 
 void CDB::AddForcedFile(const CDBForcedFile& forced) {
     tsm::db::Statement insert =

@@ -8,9 +8,9 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
-#include "core/Database/Records/DBSQLClause.h"
+#include "core/Records/DBSQLClause.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/runtime/StringUtil.h"
 

@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "platform/runtime/Tick.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBRemotePlayerFile.h"
+#include "core/Records/DBRemotePlayerFile.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBLog.h"
-#include "core/Database/Records/NaturalSort.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/NaturalSort.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"
 

@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 
 bool CDB::AddStream(long long fileID, const CDBStream* stream) {
     tsm::db::Statement insert = Query(

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBRecords.h"
+#include "core/Records/DBRecords.h"
 
 void CDB::AddSubtitle(long long fileID, int type, const std::string& language, const std::string& key, const char* data,
                       int length) {

@@ -7,8 +7,8 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/ThumbnailSize.h"
-#include "core/Database/Records/DBFolderListing.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBFolderListing.h"
+#include "core/Records/DBLog.h"
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/PathUtil.h"
 

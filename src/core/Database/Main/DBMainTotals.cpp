@@ -5,7 +5,7 @@
 #include "core/Analysis/DVD.h"
 #include "core/Analysis/DVDFiles.h"
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"

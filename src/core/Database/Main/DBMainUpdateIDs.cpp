@@ -3,7 +3,7 @@
 #include <set>
 
 #include "core/Database/Main/DB.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "platform/runtime/StringUtil.h"
 
 void CDB::GetFileFolderIDs(long long fileID, std::list<long long>& folderIDs) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <regex>
 
-#include "core/Database/Records/NaturalSort.h"
+#include "core/Records/NaturalSort.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace tsm::db {

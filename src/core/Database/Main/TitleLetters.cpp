@@ -2,8 +2,8 @@
 
 #include <bitset>
 
-#include "core/Database/Records/DBCriteria.h"
-#include "core/Database/Records/DBItemFolder.h"
+#include "core/Records/DBCriteria.h"
+#include "core/Records/DBItemFolder.h"
 
 namespace tsm::db {
 

@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/ThreadId.h"
 
 namespace tsm::db {

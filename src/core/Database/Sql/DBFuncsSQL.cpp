@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 
 namespace {
 

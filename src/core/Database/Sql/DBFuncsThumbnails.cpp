@@ -6,7 +6,7 @@
 
 #include "core/Analysis/ImageHelper.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
 
 bool CDBFuncsThumbnails::GetThumbnailImage(sqlite3* db, long long id, std::unique_ptr<unsigned char[]>& data,

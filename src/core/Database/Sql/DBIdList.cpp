@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 
 namespace tsm::db {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
 
 namespace tsm::db {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Database/Records/DBLog.h"
+#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
 
 namespace tsm::db {

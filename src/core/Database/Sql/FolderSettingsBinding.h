@@ -2,7 +2,7 @@
 // The nine folder-update switches travel as nine consecutive parameters or columns
 // (switches as 1 or 0) in the configuration database and in the file queue.
 
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 
 namespace tsm::db {
 class Statement;

@@ -7,7 +7,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Config/DBConfigTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
 #include "support/TempDir.h"

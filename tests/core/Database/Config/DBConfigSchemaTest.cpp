@@ -9,7 +9,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Config/DBConfigTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 

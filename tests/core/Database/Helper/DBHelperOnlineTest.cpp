@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Database/Helper/DBHelperTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 
 using tsm::test::RawDB;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/Database/Helper/DBHelperTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 
 extern char** environ;

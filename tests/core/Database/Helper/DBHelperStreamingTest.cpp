@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Database/Helper/DBHelperTestSupport.h"
-#include "core/Database/Records/DBStreaming.h"
+#include "core/Records/DBStreaming.h"
 
 using tsm::test::RawDB;
 

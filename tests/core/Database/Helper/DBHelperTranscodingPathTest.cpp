@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Database/Helper/DBHelperTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 
 using tsm::test::RawDB;
 

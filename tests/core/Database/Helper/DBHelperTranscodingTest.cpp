@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "core/Database/Helper/DBHelperTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
-#include "core/Database/Records/DBStreaming.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBStreaming.h"
 
 using tsm::test::RawDB;
 

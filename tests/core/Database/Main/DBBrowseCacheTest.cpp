@@ -10,7 +10,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Main/ListingPatch.h"
-#include "core/Database/Records/NaturalSort.h"
+#include "core/Records/NaturalSort.h"
 
 using namespace tsm::test;
 using Titles_t = std::vector<std::string>;

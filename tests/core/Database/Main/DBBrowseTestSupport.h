@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Database/Main/DBMainTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
 #include "platform/runtime/OleDateTime.h"
 

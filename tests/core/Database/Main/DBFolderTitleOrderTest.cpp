@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Database/Main/DBBrowseTestSupport.h"
-#include "core/Database/Records/NaturalSort.h"
+#include "core/Records/NaturalSort.h"
 
 using namespace tsm::test;
 using Titles_t = std::vector<std::string>;

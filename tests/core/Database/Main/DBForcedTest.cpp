@@ -1,6 +1,6 @@
 // Forced transcoding formats and bookmarks per file and renderer.
 #include "core/Database/Main/DBMainTestSupport.h"
-#include "core/Database/Records/DBQueueRecords.h"
+#include "core/Records/DBQueueRecords.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Database/Main/DBBrowseTestSupport.h"
-#include "core/Database/Records/DBRemotePlayerFile.h"
+#include "core/Records/DBRemotePlayerFile.h"
 
 using namespace tsm::test;
 

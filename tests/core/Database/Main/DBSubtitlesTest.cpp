@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/Database/Main/DBMainTestSupport.h"
-#include "core/Database/Records/DBRecords.h"
+#include "core/Records/DBRecords.h"
 
 using namespace tsm::test;
 

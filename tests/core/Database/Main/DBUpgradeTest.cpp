@@ -9,7 +9,7 @@
 #include "core/Database/Config/DBConfigTestSupport.h"
 #include "core/Database/Main/DBMainTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Records/NaturalSort.h"
+#include "core/Records/NaturalSort.h"
 
 using tsm::log::Capture;
 using tsm::test::Names;

@@ -1,0 +1,136 @@
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/Library/LibraryTestSupport.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Library/Intake/ThreadWatchFoldersLiveFolder.h"
+
+using tsm::log::Capture;
+using namespace tsm::log;
+using tsm::test::WaitUntil;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LiveFolderTest : public tsm::test::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        CThreadWatchFoldersLiveFolder::s_SettleMinMs = 300;
+        CThreadWatchFoldersLiveFolder::s_SettleSpreadMs = 200;
+        files = std::make_unique<CThreadProcessFiles>(true, nullptr, nullptr);
+        root = MakeDir("live");
+    }
+    void TearDown() override {
+        if (live) live->Stop();
+        ASSERT_TRUE(WaitUntil([] { return CThreadWatchFoldersLiveFolder::RunningCount() == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
+        files.reset();
+        Reconnect();
+        CDB::SetFileAnalysis(nullptr);
+        CThreadWatchFoldersLiveFolder::s_SettleMinMs = 1500;
+        CThreadWatchFoldersLiveFolder::s_SettleSpreadMs = 2000;
+        LibraryTest::TearDown();
+    }
+
+    void StartLive(long long id) {
+        live = new CThreadWatchFoldersLiveFolder(true, id, files.get(), nullptr, &queues, nullptr);
+        ASSERT_EQ(live->Start(), 0);
+    }
+    bool InLibrary(const std::string& path) const {
+        tsm::db::Statement read(Connection(), "SELECT COUNT(*) FROM Files WHERE Path=?1");
+        return read.BindText(1, path).StepRow() && read.Int(0) == 1;
+    }
+    // True when the condition holds within the settling pause plus two seconds.
+    static bool Soon(const std::function<bool()>& condition) { return WaitUntil(condition, 500 + 2000); }
+    int Walks(const Capture& capture) const { return capture.Count(INFO, "Before add (m: 1, c: 0)"); }
+
+    std::unique_ptr<CThreadProcessFiles> files;
+    CThreadWatchFoldersLiveFolder* live = nullptr;
+    std::string root;
+};
+
+TEST_F(LiveFolderTest, FilesAddedRemovedAndRenamedAreInOrOutSoonAfterTheChange) {
+    tsm::test::StubAnalysis analysis;
+    const std::string first = MakeFile("live/first.mp3");
+    const long long id = AddLibraryFolder(root);
+    StartLive(id);
+    ASSERT_TRUE(WaitUntil([&] { return InLibrary(first); })) << "the walk at the start";
+    ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
+
+    const std::string added = MakeFile("live/deep/added.mp3");
+    EXPECT_TRUE(Soon([&] { return InLibrary(added); })) << "added in a new subdirectory";
+    std::filesystem::remove(first);
+    EXPECT_TRUE(Soon([&] { return !InLibrary(first); })) << "removed";
+    const std::string renamed = media.File("live/deep/renamed.mp3");
+    std::filesystem::rename(added, renamed);
+    EXPECT_TRUE(Soon([&] { return InLibrary(renamed) && !InLibrary(added); })) << "renamed";
+}
+
+TEST_F(LiveFolderTest, ABurstMakesOneWalkAndAChangeDuringAWalkOneMorePass) {
+    // Storing "slow.mp3" takes a second, long enough to change the folder meanwhile.
+    CDB::SetFileAnalysis([](CDB&, const std::string& path, int kind, bool, CDBItemFile* file) {
+        if (path.find("slow") != std::string::npos) std::this_thread::sleep_for(1s);
+        file->Type = kind;
+        file->Container = "stub";
+        return true;
+    });
+    const long long id = AddLibraryFolder(root);
+    Capture capture;
+    StartLive(id);
+    ASSERT_TRUE(WaitUntil([&] { return Walks(capture) == 1 && files->GetFolderThreadCount() == 0; }));
+
+    for (int i = 0; i < 10; ++i) MakeFile("live/burst" + std::to_string(i) + ".mp3");
+    ASSERT_TRUE(Soon([&] { return Number("SELECT COUNT(*) FROM Files") == 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
+    EXPECT_EQ(Walks(capture), 2) << "ten files, one walk";
+
+    MakeFile("live/slow.mp3");
+    ASSERT_TRUE(Soon([&] { return files->GetFolderThreadCount() == 1; }));
+    std::this_thread::sleep_for(300ms);  // the walk is storing slow.mp3 now
+    const std::string late = MakeFile("live/late.mp3");
+    ASSERT_TRUE(WaitUntil([&] { return InLibrary(late) && files->GetFolderThreadCount() == 0; }, 8000));
+    EXPECT_EQ(Walks(capture), 4) << "one walk with a second pass";
+    EXPECT_GE(capture.Count(INFO, "is already being processed"), 1);
+}
+
+TEST_F(LiveFolderTest, EachOfSeveralPathsIsWatched) {
+    tsm::test::StubAnalysis analysis;
+    const std::string other = MakeDir("other");
+    const long long id = AddLibraryFolder(root + "|" + other);
+    StartLive(id);
+    ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
+    std::this_thread::sleep_for(100ms);
+    const std::string path = MakeFile("other/second-path.mp3");
+    EXPECT_TRUE(Soon([&] { return InLibrary(path); }));
+}
+
+TEST_F(LiveFolderTest, TheUpdateThreadStartsLiveFoldersAndStopsThemWhenTheyAreNoLongerLive) {
+    CThreadWatchFolders::s_FirstLivePassMs = 10;
+    CThreadWatchFolders::s_PassIntervalMs = 100;
+    tsm::test::StubAnalysis analysis;
+    const long long id = AddLibraryFolder(root);
+    Run("UPDATE Folders SET UpdateType=4 WHERE ID=" + std::to_string(id));
+    // A failed row waits for inspection; it must not hold the live folders back.
+    CDBItemToProcess failed;
+    failed.ItemID = 999;
+    helper->AddItemToProcessed(failed);
+    helper->SetFileProcessed(999, "", 0, 6);
+    {
+        CThreadWatchFolders watch(true, files.get(), nullptr, &queues, nullptr);
+        ASSERT_EQ(watch.Start(), 0);
+        ASSERT_TRUE(WaitUntil([] { return CThreadWatchFoldersLiveFolder::RunningCount() == 1; }));
+        Run("UPDATE Folders SET UpdateType=1, UpdateFrequency=30 WHERE ID=" + std::to_string(id));
+        watch.UpdateNow();
+        EXPECT_TRUE(WaitUntil([] { return CThreadWatchFoldersLiveFolder::RunningCount() == 0; }));
+    }
+    Reconnect();
+    CThreadWatchFolders::s_FirstLivePassMs = 5000;
+    CThreadWatchFolders::s_PassIntervalMs = 60000;
+}
+
+}  // namespace
