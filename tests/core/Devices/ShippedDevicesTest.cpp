@@ -282,6 +282,7 @@ TEST_F(ShippedDevicesTest, PublishedRequestHeadersNameTheirFamilyAndNoOther) {
         {"UPnP/1.0 DLNADOC/1.50", SonyClient("BRAVIA XBR-55HX929", "1.7"), "sony-bravia", "sony-bravia"},
         {"UPnP/1.0 DLNADOC/1.50", SonyClient("BRAVIA KDL-22EX553", "1.7"), "sony-bravia", "sony-bravia"},
         {"", SonyClient("BRAVIA KD-50X80J", "3.0"), "sony-bravia", "sony-bravia"},
+        {"", "av=5.0; cn=\"Sony Corporation\"; mn=\"BRAVIA\"", "sony-bravia", "sony-bravia"},
         {"", SonyClient("UBP-X800M2", "2.0"), "", "0"},
         {"UPnP/1.0 DLNADOC/1.50", "av=5.0; cn=\"Sony Corporation\"; mn=\"Blu-ray Disc Player\"; mv=\"2.0\"", "", "0"},
         {"", SonyClient("BLU-RAY HOME THEATRE SYSTEM", "2.0"), "", "0"},
