@@ -1,7 +1,8 @@
 // The device model: loading the shipped file and a generated one of 100
-// definitions, and, with those 100, recognising the renderer of a request:
-// headers that match nothing (every definition tried), and a known renderer's
-// request with and without the per-source memory.
+// definitions, and recognising the renderer of a request: headers that match
+// nothing (every definition tried; with the generated 100 and with the shipped
+// profiles' own patterns), and, with the 100, a known renderer's request with
+// and without the per-source memory.
 //
 // Run as root, the process moves into a network namespace of its own with a
 // veth pair and a neighbour entry, so the known renderer's MAC address is
@@ -109,6 +110,25 @@ void BM_HeadersMatchNothing(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(devices.GetDeviceUAXAVServer(userAgent, "", ""));
 }
 BENCHMARK(BM_HeadersMatchNothing)->Unit(benchmark::kMicrosecond);
+
+// The shipped profiles' own patterns, walked whole: request headers no profile
+// takes (every pattern tried), and a description no profile takes.
+void BM_ShippedPatternsMatchNothing(benchmark::State& state) {
+    CDevices devices(false, Shipped());
+    const std::string userAgent = "mozilla/5.0 (x11; linux x86_64; rv:120.0) gecko/20100101 firefox/120.0";
+    const std::string xavClient = "av=5.0; cn=\"sony corporation\"; mn=\"str-dn1080\"; mv=\"2.0\";";
+    const bool description = state.range(0) != 0;
+    tsm::log::LogManager::Instance().Root()->SetLevel(tsm::log::WARNING);
+    for (auto _ : state) {
+        if (description)
+            benchmark::DoNotOptimize(devices.GetDeviceModelName("Network Media Player 2000", "Living Room"));
+        else
+            benchmark::DoNotOptimize(devices.GetDeviceUAXAVServer(userAgent, xavClient, ""));
+    }
+    tsm::log::LogManager::Instance().Root()->SetLevel(tsm::log::INFO);
+    state.SetLabel(description ? "model and friendly name" : "User-Agent and X-AV-Client-Info");
+}
+BENCHMARK(BM_ShippedPatternsMatchNothing)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A renderer already in the Devices table, pinned to a definition, asking again;
 // with its INFO lines formatted (as a server logging at INFO does, less the

@@ -28,6 +28,18 @@ constexpr int kActionPlay = 1;
 constexpr int kActionPause = 2;
 constexpr int kActionStop = 4;
 
+// A renderer that made requests before discovery met it has a row of its address and
+// MAC but no UUID (recognition of requests makes those): that row is this device.
+bool FindRowOfRequests(CDBConfig& config, const std::string& ip, const std::string& mac,
+                       std::unique_ptr<CDBDevice>& row) {
+    std::unique_ptr<CDBDevice> candidate;
+    if (ip.empty() || !config.GetDeviceByIPMAC(ip, mac, candidate, "") || !candidate ||
+        !candidate->DeviceUUID.empty())
+        return false;
+    row = std::move(candidate);
+    return true;
+}
+
 // Embedded devices carry no description URL of their own: they share their root's.
 std::string DescriptionUrlOf(const tsm::upnp::DeviceData& device) {
     const tsm::upnp::DeviceData* at = &device;
@@ -101,7 +113,7 @@ int CDBMediaServerListener::OnDeviceAdded(std::shared_ptr<tsm::upnp::DeviceData>
     if (m_Devices && (!model.empty() || !name.empty())) definition = m_Devices->GetDeviceModelName(model, name);
 
     std::unique_ptr<CDBDevice> row;
-    if (!config->GetDeviceDB(ip, mac, uuid, row, definition)) {
+    if (!config->GetDeviceDB(ip, mac, uuid, row, definition) && !FindRowOfRequests(*config, ip, mac, row)) {
         // A record left by the lookup is a neighbour of the same MAC, not this device.
         bool allow = true;
         int level = 0;
@@ -129,8 +141,7 @@ int CDBMediaServerListener::OnDeviceAdded(std::shared_ptr<tsm::upnp::DeviceData>
         fill(row->DeviceUUID, uuid, row->DeviceUUID.empty());
         fill(row->DeviceManufacturer, device->GetManufacturer(), row->DeviceManufacturer.empty());
         fill(row->DeviceModel, model, row->DeviceModel.empty());
-        fill(row->DeviceFriendlyName, name,
-             row->DeviceFriendlyName.empty() || tsm::str::EqualsNoCase(row->DeviceFriendlyName, kDefaultFriendlyName));
+        fill(row->DeviceFriendlyName, name, IsPlaceholderName(row->DeviceFriendlyName));
         MEDIASERVER_LOG(INFO, "CDBMediaServerListener::OnDeviceAdded", "Device definition: %s",
                         row->DeviceDefinition.c_str());
         // A definition the user fixed stays; any other follows the device's names.
@@ -151,6 +162,13 @@ int CDBMediaServerListener::OnDeviceAdded(std::shared_ptr<tsm::upnp::DeviceData>
     NotifyDevicesChanged();
     CDBConfig::ReleaseDB(false);
     return 0;
+}
+
+bool CDBMediaServerListener::IsPlaceholderName(const std::string& friendlyName) const {
+    if (friendlyName.empty() || tsm::str::EqualsNoCase(friendlyName, kDefaultFriendlyName)) return true;
+    // Recognition of requests names a renderer it does not know after the generic definition.
+    const CDevice* generic = m_Devices ? m_Devices->GetDeviceDefinition("0") : nullptr;
+    return generic && !generic->DisplayName.empty() && friendlyName == generic->DisplayName;
 }
 
 void CDBMediaServerListener::FetchIcon(const tsm::upnp::DeviceData& device, long long rowId) {

@@ -52,6 +52,9 @@ public:
 
 private:
     void FetchIcon(const tsm::upnp::DeviceData& device, long long rowId);
+    // A friendly name that says nothing of the device: none, "Default Device", or
+    // the generic definition's display name; the description's name replaces it.
+    bool IsPlaceholderName(const std::string& friendlyName) const;
     void NotifyDevicesChanged();
 
     const bool m_ServerFlag;

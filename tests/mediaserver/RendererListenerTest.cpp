@@ -31,6 +31,8 @@
 #include "mediaserver/ThreadDownloadImage.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
+#include "platform/http/HttpResult.h"
+#include "platform/http/HttpServer.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Action.h"
@@ -190,6 +192,24 @@ private:
     unsigned short m_Port = 0;
 };
 
+// Answers every request as the media server's handlers begin: with the Devices row
+// recognition gives the request, as "row id|definition".
+class RecognisingHandler : public http::HttpRequestHandler {
+public:
+    explicit RecognisingHandler(CDevices& devices) : m_Devices(devices) {}
+    int SetupResponse(http::HttpRequest& request, const http::HttpRequestContext& context,
+                      http::HttpResponse& response) override {
+        auto device = m_Devices.GetDeviceHttp(request, context.localAddress, context.remoteAddress);
+        response.SetContentType("text/plain");
+        response.SetBody(std::to_string(device->ID) + "|" + device->DeviceDefinition);
+        CDBConfig::ReleaseDB(false);
+        return kResultSuccess;
+    }
+
+private:
+    CDevices& m_Devices;
+};
+
 class RendererListenerTest : public ::testing::Test {
 protected:
     // Call after entering the private network.
@@ -315,6 +335,80 @@ TEST_F(RendererListenerTest, RecordsGmediarenderWithItsIconAndKeepsItsRow) {
     EXPECT_EQ(again->ThumbnailID, row->ThumbnailID);
     EXPECT_EQ(ThumbnailCount(), 1);
 }
+
+// A renderer known first from its requests (a row of its address and MAC, no UUID)
+// and then announced, or the other way round: one row, completed by its
+// description, whose definition the requests get from then on.
+class RequestsAndDiscoveryTest : public RendererListenerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string Request(const PeerNamespace& peer) {
+        const std::string url = "http://" + peer.LocalAddress() + ":" + std::to_string(m_Server->GetPort()) + "/";
+        ProcessResult fetched = RunProcess(peer.Exec({"curl", "-s", "-S", "--max-time", "10", "-A",
+                                                      "GStreamer souphttpsrc 1.22.0 libsoup/3.2.2", url}),
+                                           20000);
+        EXPECT_EQ(fetched.exitCode, 0) << fetched.output;
+        return fetched.output;
+    }
+    static std::vector<std::unique_ptr<CDBDevice>> RowsOf(const std::string& ip) {
+        std::vector<std::unique_ptr<CDBDevice>> all, of;
+        CDBConfig::GetDB(true, false)->GetDevices(all);
+        for (auto& row : all)
+            if (row->IPAddress == ip) of.push_back(std::move(row));
+        return of;
+    }
+
+    std::unique_ptr<RecognisingHandler> m_Handler;
+    std::unique_ptr<http::HttpServer> m_Server;
+};
+
+TEST_P(RequestsAndDiscoveryTest, ARendererHasOneRowWithItsDescriptionsDefinition) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    if (::access("/usr/bin/gmediarender", X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    const bool requestsFirst = GetParam();
+    PeerNamespace peer;
+    ASSERT_TRUE(peer.Ok());
+    StartListener();
+    m_Handler = std::make_unique<RecognisingHandler>(*m_Devices);
+    http::HttpServerConfig config;
+    config.address = peer.LocalAddress();
+    m_Server = std::make_unique<http::HttpServer>(config);
+    m_Server->AddHandler("/", m_Handler.get(), true);
+    ASSERT_EQ(m_Server->Start(), 0);
+
+    // Its fetches name no definition: what it is comes from its description.
+    std::string first;
+    if (requestsFirst) {
+        first = Request(peer);
+        ASSERT_EQ(first.substr(first.find('|')), "|0");
+        auto rows = RowsOf(peer.PeerAddress());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->DeviceFriendlyName, "Generic renderer");
+    }
+    auto renderer = std::make_unique<PeerProcess>(
+        peer.Exec({"gmediarender", "-I", peer.PeerInterface(), "-u", kRenderUuid, "-f", "Living Room",
+                   "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
+    ASSERT_TRUE(renderer->Started());
+    ASSERT_TRUE(m_Listener->WaitAdded(kRenderUuid)) << renderer->Output();
+
+    auto rows = RowsOf(peer.PeerAddress());
+    ASSERT_EQ(rows.size(), 1u);
+    const CDBDevice& row = *rows[0];
+    EXPECT_EQ(row.DeviceUUID, kRenderUuid);
+    EXPECT_EQ(row.DeviceModel, "gmediarender");
+    EXPECT_EQ(row.DeviceFriendlyName, "Living Room");
+    EXPECT_EQ(row.DeviceDefinition, "gmrender");
+    if (requestsFirst) {
+        EXPECT_EQ(first, std::to_string(row.ID) + "|0");
+    }
+    EXPECT_EQ(Request(peer), std::to_string(row.ID) + "|gmrender");
+    EXPECT_EQ(RowsOf(peer.PeerAddress()).size(), 1u);
+    m_Server->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(RendererListener, RequestsAndDiscoveryTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "RequestsFirst" : "AnnouncementFirst";
+                         });
 
 TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     TSM_REQUIRE_PRIVATE_NETWORK();

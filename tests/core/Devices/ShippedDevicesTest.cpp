@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Devices/Devices.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Pcre2Regex.h"
 #include "platform/runtime/StringUtil.h"
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
@@ -101,10 +103,10 @@ TEST_F(ShippedDevicesTest, RequestHeadersNameTheirFamily) {
         {"SEC_HHP_[TV]PS64D8000/1.0", "", "samsung-tv"},
         {"SEC_HHP_[TV]UN55ES6100/1.0 DLNADOC/1.50", "", "samsung-tv"},
         {"SEC_HHP_[TV]Samsung LED40/1.0 DLNADOC/1.50", "", "samsung-tv"},
-        // Samsung players, home theatres and PCs are no TVs; the media fetch names nothing.
-        {"SEC_HHP_BD-C5500/1.0", "", "0"},
-        {"DLNADOC/1.50 SEC_HHP_BD-D5100/1.0", "", "0"},
-        {"SEC_HHP_[HT]D5500/1.0", "", "0"},
+        // Samsung players and home theatres are no TVs; PCs and the media fetch name nothing.
+        {"SEC_HHP_BD-C5500/1.0", "", "samsung-bd"},
+        {"DLNADOC/1.50 SEC_HHP_BD-D5100/1.0", "", "samsung-bd"},
+        {"SEC_HHP_[HT]D5500/1.0", "", "samsung-bd"},
         {"SEC_HHP_[PC]", "", "0"},
         {"samsung-agent/1.1", "", "0"},
         {"Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 INTEL_NMPR/2.0 LGE_DLNA_SDK/1.6.0", "", "lg-netcast"},
@@ -125,7 +127,7 @@ TEST_F(ShippedDevicesTest, RequestHeadersNameTheirFamily) {
          "wmp"},
         {"Microsoft-Windows/6.1 UPnP/1.0 Windows-Media-Player/12.0.7600.16667 DLNADOC/1.50 (MS-DeviceCaps/1024)", "",
          "wmp"},
-        {"Microsoft-Windows/10.0 UPnP/1.0 Microsoft-DLNA DLNADOC/1.50", "", "wmp"},
+        {"Microsoft-Windows/10.0 UPnP/1.0 Microsoft-DLNA DLNADOC/1.50", "", "0"},
         {"NSPlayer/12.00.7601.17514 WMFSDK/12.00.7601.17514", "", "0"},
         {"Panasonic MIL DLNA CP UPnP/1.0 DLNADOC/1.50", "", "panasonic-viera"},
         {"Windows2000/0.0 UPnP/1.0 PhilipsIntelSDK/1.4 DLNADOC/1.50", "", "philips-tv"},
@@ -180,12 +182,228 @@ TEST_F(ShippedDevicesTest, DescriptionsOfRenderersFoundOnTheNetworkNameTheirFami
         {"Kodi", "Kodi18 AFT", "kodi"},
         {"gmediarender", "GMediaRender", "gmediarender"},
         {"Rygel", "", "rygel"},
-        // Not specific enough, or a name the user chose.
-        {"LG TV", "[LG] webOS TV OLED65C9PUA", "0"},
-        {"UN43TU700DFXZA", "[TV] Samsung 7 Series (43)", "0"},
+        {"LG TV", "[LG] webOS TV OLED65C9PUA", "lg-webos"},
+        {"UN43TU700DFXZA", "[TV] Samsung 7 Series (43)", "samsung-tv-2015"},
         {"", "", "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(s_Devices->GetDeviceModelName(c.model, c.name), c.expected) << c.model;
+}
+
+// --- Published values of real renderers ------------------------------------------------------------------------
+// Header values and descriptions as device makers, other media servers' renderer tables and bug reports published
+// them (the file's comments name where). `family` is the definition the device belongs to ("" for a value several
+// unrelated programs send); `expected` what recognition must give: the family, or "0" where the value cannot tell
+// the family apart from another, never a wrong family.
+
+// The two Samsung television profiles are one family split by generation.
+std::string FamilyOf(const std::string& id) { return id == "samsung-tv-2015" ? "samsung-tv" : id; }
+
+bool HeadersMatch(const CDevice& device, const std::string& userAgent, const std::string& xavClient) {
+    const bool ua = device.MatchesUserAgent(userAgent);
+    const bool xav = device.MatchesXAVClient(xavClient);
+    return (ua && xav) || (device.useragent.empty() && xav) || (ua && device.xavclient.empty() && xavClient.empty());
+}
+
+struct Published {
+    std::string first, second, family, expected;
+};
+
+// Checks each value, that no second definition would also take it, and that the share
+// recognised as its family reaches `target`.
+void CheckPublished(const CDevices& devices, const std::vector<Published>& values, bool headers, double target) {
+    int ofFamilies = 0;
+    int recognised = 0;
+    for (const Published& value : values) {
+        SCOPED_TRACE(value.first + " | " + value.second);
+        const std::string first = tsm::str::ToLowerAscii(value.first);
+        const std::string second = tsm::str::ToLowerAscii(value.second);
+        const std::string found = headers ? devices.GetDeviceUAXAVServer(first, second, "")
+                                          : devices.GetDeviceModelName(value.first, value.second);
+        EXPECT_EQ(found, value.expected);
+        EXPECT_TRUE(found == "0" || FamilyOf(found) == FamilyOf(value.family)) << "another family: " << found;
+        std::vector<std::string> takers;
+        for (const auto& device : devices.GetDevices()) {
+            const bool takes = headers ? HeadersMatch(*device, first, second)
+                                       : device->MatchesModel(value.first) || device->MatchesName(value.second);
+            if (takes) takers.push_back(device->ID);
+        }
+        std::string names;
+        for (const std::string& taker : takers) names += taker + " ";
+        EXPECT_LE(takers.size(), 1u) << names;
+        if (value.family.empty()) continue;
+        ++ofFamilies;
+        if (FamilyOf(found) == FamilyOf(value.family)) ++recognised;
+    }
+    const double share = ofFamilies ? static_cast<double>(recognised) / ofFamilies : 0;
+    std::printf("%s: %d of %d published values of defined families recognised (%.0f %%)\n",
+                headers ? "headers" : "descriptions", recognised, ofFamilies, share * 100);
+    EXPECT_GE(share, target);
+}
+
+std::string SonyClient(const std::string& model, const std::string& version) {
+    return "av=5.0; cn=\"Sony Corporation\"; mn=\"" + model + "\"; mv=\"" + version + "\";";
+}
+
+TEST_F(ShippedDevicesTest, PublishedRequestHeadersNameTheirFamilyAndNoOther) {
+    const std::vector<Published> values = {
+        // Samsung televisions, with and without a class tag, by model, by series, renamed by the user.
+        {"SEC_HHP_[TV]UE32D5000/1.0", "", "samsung-tv", "samsung-tv"},
+        {"DLNADOC/1.50 SEC_HHP_[TV]UN55D6050/1.0", "", "samsung-tv", "samsung-tv"},
+        {"SEC_HHP_TV-50C7000/1.0", "", "samsung-tv", "samsung-tv"},
+        {"SEC_HHP_TV-40C610/1.0", "", "samsung-tv", "samsung-tv"},
+        {"SEC_HHP_[TV]UA55D8000/1.0", "", "samsung-tv", "samsung-tv"},
+        {"SEC_HHP_[TV]UE46ES8000/1.0 DLNADOC/1.50", "", "samsung-tv", "samsung-tv"},
+        {"SEC_HHP_ Family TV/1.0", "", "samsung-tv", "samsung-tv"},
+        {"SEC_HHP_[TV] Samsung/1.0 DLNADOC/1.50", "", "samsung-tv", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_[TV] UE88KS9810/1.0 UPnP/1.0", "", "samsung-tv", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_[TV] Samsung Q9 Series (55)/1.0 UPnP/1.0", "", "samsung-tv", "samsung-tv-2015"},
+        // Samsung's players and home theatres have their own profile; phones, PCs and soundbars none.
+        {"SEC_HHP_HTS-C5500/1.0", "", "samsung-bd", "samsung-bd"},
+        {"SEC_HHP_BD-C6800/1.0", "", "samsung-bd", "samsung-bd"},
+        {"SEC_HHP_[BD]F5100/1.0 DLNADOC/1.50", "", "samsung-bd", "samsung-bd"},
+        {"SEC_HHP_[BD]D5300/1.0", "", "samsung-bd", "samsung-bd"},
+        {"DLNADOC/1.50 SEC_HHP_[Mobile]SPH-L710/1.0", "", "", "0"},
+        {"DLNADOC/1.50 SEC_HHP_[PC]LPC001/1.0  MS-DeviceCaps/1024", "", "", "0"},
+        {"DLNADOC/1.50 SEC_HHP_[AV] Samsung Soundbar MS750/1.0 UPnP/1.0", "", "", "0"},
+        // LG: webOS sets (and their player's fetches), NetCast sets; LG's library in other products.
+        {"Linux/3.16.0-61.beehive4tv.3 UPnP/1.0 LGE WebOS TV LGE_DLNA_SDK/1.6.0/04.00.90 DLNADOC/1.50", "", "lg-webos",
+         "lg-webos"},
+        {"Linux/4.4.84-169.gld4tv.2 UPnP/1.0 LGE WebOS TV LGE_DLNA_SDK/1.6.0/04.71.05 DLNADOC/1.50", "", "lg-webos",
+         "lg-webos"},
+        {"Mozilla/5.0 (Web0S; Linux/SmartTV) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/5.2.1 "
+         "Chrome/38.0.2125.122 Safari/537.36 WebAppManager",
+         "", "lg-webos", "lg-webos"},
+        {"Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 INTEL_NMPR/2.0 LGE_DLNA_SDK/1.6.0", "", "lg-netcast", "lg-netcast"},
+        {"LG-BDP Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 LGE_DLNA_SDK/1.5.0", "", "", "0"},
+        {"LG-MS/9741 Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 LGE_DLNA_SDK/1.5.0", "", "", "0"},
+        // Sony televisions by their X-AV-Client-Info; Sony's players, home theatres and phones are no BRAVIA.
+        {"UPnP/1.0", SonyClient("BRAVIA KDL-42W805A", "1.7"), "sony-bravia", "sony-bravia"},
+        {"", SonyClient("BRAVIA KDL-32CX520", "1.7"), "sony-bravia", "sony-bravia"},
+        {"UPnP/1.0 DLNADOC/1.50", SonyClient("BRAVIA XBR-55HX929", "1.7"), "sony-bravia", "sony-bravia"},
+        {"UPnP/1.0 DLNADOC/1.50", SonyClient("BRAVIA KDL-22EX553", "1.7"), "sony-bravia", "sony-bravia"},
+        {"", SonyClient("BRAVIA KD-50X80J", "3.0"), "sony-bravia", "sony-bravia"},
+        {"", "av=5.0; cn=\"Sony Corporation\"; mn=\"BRAVIA\"", "sony-bravia", "sony-bravia"},
+        {"", SonyClient("UBP-X800M2", "2.0"), "", "0"},
+        {"UPnP/1.0 DLNADOC/1.50", "av=5.0; cn=\"Sony Corporation\"; mn=\"Blu-ray Disc Player\"; mv=\"2.0\"", "", "0"},
+        {"", SonyClient("BLU-RAY HOME THEATRE SYSTEM", "2.0"), "", "0"},
+        {"", "av=5.0; cn=\"Sony Corporation\"; mn=\"Media Player\"; mv=\"2.0\"", "", "0"},
+        {"", "C6603", "", "0"},
+        {"PLAYSTATION 3", "av=5.0; cn=\"Sony Computer Entertainment Inc.\"; mn=\"PLAYSTATION 3\"; mv=\"1.0\";", "sony-ps3",
+         "sony-ps3"},
+        {"PS4Application libhttp/1.000 (PS4) libhttp/3.15 (PlayStation 4)", "", "sony-ps4", "sony-ps4"},
+        {"libhttp/2.51 (PlayStation 4)", "", "sony-ps4", "sony-ps4"},
+        {"Mozilla/5.0 (PlayStation 4) AppleWebKit/605.1.15", "", "", "0"},
+        // Microsoft: the Xbox 360 names itself; the Xbox One fetches with Windows' own media stack.
+        {"Xbox/2.0.20158.0 UPnP/1.0 Xbox/2.0.20158.0", "", "xbox-360", "xbox-360"},
+        {"Xbox/2.0.12611.0 UPnP/1.0 Xbox/2.0.12611.0", "", "xbox-360", "xbox-360"},
+        {"Xbox/2.0.8955.0 UPnP/1.0 Xbox/2.0.8955.0", "", "xbox-360", "xbox-360"},
+        {"NSPlayer/12.00.9600.16411 WMFSDK/12.00.9600.16411", "", "xbox-one", "0"},
+        {"NSPlayer/12.00.11636.0000 WMFSDK/12.00.11636.0000", "", "xbox-one", "0"},
+        {"Microsoft-Windows/10.0 UPnP/1.0 Windows-Media-Player/12.0.10011.16384", "", "wmp", "wmp"},
+        {"Microsoft-Windows/10.0 UPnP/1.0 Windows-Media-Player/12.0.19041.1320 DLNADOC/1.50 (MS-DeviceCaps/1024)", "",
+         "wmp", "wmp"},
+        {"Microsoft-Windows/6.1 UPnP/1.0 Windows-Media-Player-DMS/12.0.7601.17514 DLNADOC/1.50", "", "wmp", "wmp"},
+        {"Microsoft-Windows/6.3 UPnP/1.0 Microsoft-DLNA DLNADOC/1.50", "", "", "0"},
+        {"Microsoft-Windows/6.2 UPnP/1.0 Microsoft-DLNA DLNADOC/1.50", "", "", "0"},
+        {"Panasonic MIL DLNA CP UPnP/1.0 DLNADOC/1.50", "", "panasonic-viera", "panasonic-viera"},
+        {"49PUS8503/12", "", "philips-tv", "philips-tv"},
+        {"50PUS6523/12", "", "philips-tv", "philips-tv"},
+        {"Windows2000/0.0 UPnP/1.0 PhilipsIntelSDK/1.4 DLNADOC/1.50", "", "philips-tv", "philips-tv"},
+        {"Roku/DVP-8.1 (508.01E04018A)", "", "roku", "roku"},
+        {"Roku/6000X-7", "", "roku", "roku"},
+        {"Roku/DVP-9.10 (519.10E04111A)", "", "roku", "roku"},
+        {"Roku/DVP-12.5 (12.5.5.4405-46)", "", "roku", "roku"},
+        {"Mozilla/5.0 (Roku/DVP-11.5)", "", "", "0"},
+        // Player programs.
+        {"UPnP/1.0 DLNADOC/1.50 Kodi", "", "kodi", "kodi"},
+        {"XBMC/10.0 r35648 (Mac OS X; 11.2.0 x86_64; http://www.xbmc.org)", "", "kodi", "kodi"},
+        {"VLC/3.0.19 LibVLC/3.0.19", "", "vlc", "vlc"},
+        {"VLC%20for%20iOS/447 CFNetwork/1399 Darwin/22.1.0", "", "vlc", "vlc"},
+        {"6.1.7601 2/Service Pack 1, UPnP/1.0, Portable SDK for UPnP devices/1.6.19 for VLC 64-bit version 2.2.4", "",
+         "vlc", "vlc"},
+        {"Linux/3.18.91-14843133-QB28034466 UPnP/1.0 BubbleUPnP/3.4.4", "", "bubbleupnp", "bubbleupnp"},
+        {"Linux UPnP/1.0 Sonos/63.2-88230 (ZPS9)", "", "sonos", "sonos"},
+        {"Linux UPnP/1.0 Sonos/84.1-59230", "", "sonos", "sonos"},
+        // The BridgeCo platform of Yamaha, Denon and Marantz receivers names none of them.
+        {"KnOS/3.2 UPnP/1.0 DMP/3.5", "", "yamaha-av", "0"},
+        {"KnOS/3.2 bridgeCo-DMP/3.0 DLNADOC/1.50 INTEL_NMPR/2.0", "", "denon-marantz", "0"},
+        // Shared by unrelated programs: UPnP libraries, browsers, Samsung's media fetch.
+        {"Darwin/22.1.0, UPnP/1.0, Portable SDK for UPnP devices/1.14.13", "", "", "0"},
+        {"UPnP/1.0, Portable SDK for UPnP devices/1.14.13on windows", "", "", "0"},
+        {"Linux/5.4.0-4-amd64, UPnP/1.0, Portable SDK for UPnP devices/1.8.6", "", "", "0"},
+        {"Android/14 UPnP/1.0 Cling/2.0", "", "", "0"},
+        {"Linux/4.9 UPnP/1.0 Cling/2.0", "", "", "0"},
+        {"GUPnP/0.12.8 UPnP/1.0 DLNADOC/1.50", "", "", "0"},
+        {"Platinum/0.5.3.0, DLNADOC/1.50", "", "", "0"},
+        {"IPI/1.0 UPnP/1.0 DLNADOC/1.50", "", "", "0"},
+        {"FRITZ!Box 5490 UPnP/1.0 AVM FRITZ!Box 5490 151.07.12", "", "", "0"},
+        {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:80.0) Gecko/20100101 Firefox/80.0", "", "", "0"},
+        {"Mozilla/5.0 (SMART-TV; Linux; Tizen 5.0) AppleWebKit/538.1 (KHTML, like Gecko) Version/5.0 TV Safari/538.1",
+         "", "", "0"},
+        {"samsung-agent/1.1", "", "", "0"},
+    };
+    CheckPublished(*s_Devices, values, true, 0.9);
+}
+
+TEST_F(ShippedDevicesTest, PublishedDescriptionsNameTheirFamilyAndNoOther) {
+    const std::vector<Published> values = {
+        {"QE55Q9FNA", "", "samsung-tv", "samsung-tv-2015"},
+        {"UN32M5300", "", "samsung-tv", "samsung-tv-2015"},
+        {"QN49Q70RAFXZA", "", "samsung-tv", "samsung-tv-2015"},
+        {"UE43RU7179UXZG", "", "samsung-tv", "samsung-tv-2015"},
+        {"QE50QN90AATXXC", "", "samsung-tv", "samsung-tv-2015"},
+        {"UE75AU9005KXXC", "", "samsung-tv", "samsung-tv-2015"},
+        {"UE88KS9810", "", "samsung-tv", "samsung-tv-2015"},
+        {"UA32EH5300", "", "samsung-tv", "samsung-tv"},
+        {"LH85BEAHLGUXEN", "", "samsung-tv", "0"},  // a signage panel's code
+        {"H6500", "[BD]BD-H6500", "samsung-bd", "samsung-bd"},
+        {"LG Smart TV", "[LG] webOS TV UH6030", "lg-webos", "lg-webos"},
+        {"LG TV", "[LG] webOS TV", "lg-webos", "lg-webos"},
+        {"", "LG-webOSTV", "lg-webos", "lg-webos"},
+        {"", "[LG] webOS TV OLED65C3AUA", "lg-webos", "lg-webos"},
+        {"", "[TV][LG]42LB5700-ZB", "lg-netcast", "lg-netcast"},
+        {"", "[TV]42LS5700-SB", "lg-netcast", "lg-netcast"},
+        {"KD-50X80J", "Security TV", "sony-bravia", "sony-bravia"},
+        {"XBR-65A1E", "", "sony-bravia", "sony-bravia"},
+        {"UBP-X800M2", "", "", "0"},
+        {"Panasonic VIErA", "55DX640_Series", "panasonic-viera", "panasonic-viera"},
+        {"", "49PUS8503/12", "philips-tv", "philips-tv"},
+        {"", "50PUS6523/12", "philips-tv", "philips-tv"},
+        {"Xbox One", "Xbox-SystemOS", "xbox-one", "xbox-one"},
+        {"Xbox 360", "Xbox 360", "xbox-360", "xbox-360"},
+        {"Windows Media Player", "", "wmp", "wmp"},
+        {"Kodi", "Kodi", "kodi", "kodi"},
+        {"gmediarender", "GMediaRender", "gmediarender", "gmediarender"},
+        {"BubbleUPnP Media Renderer", "", "bubbleupnp", "bubbleupnp"},
+        {"Rygel", "", "rygel", "rygel"},
+        {"Sonos One", "Kitchen", "sonos", "sonos"},
+        {"Sonos Play:1", "127.0.0.1 - Sonos Play:1", "sonos", "sonos"},
+        {"RX-A2050", "RX-A2050 D474AF", "yamaha-av", "yamaha-av"},
+        {"RX-V583", "RX-V583 FBE863", "yamaha-av", "yamaha-av"},
+        {"CRX-N470D", "lounge-room", "yamaha-av", "yamaha-av"},
+        {"RX-V483", "Lounge", "yamaha-av", "yamaha-av"},
+        {"AVR-X4200W", "x4200w", "denon-marantz", "denon-marantz"},
+        {"*AVR-X4200W", "", "denon-marantz", "denon-marantz"},
+        {"AVR-4311", "", "denon-marantz", "denon-marantz"},
+        {"SR6008", "marantz-amp", "denon-marantz", "denon-marantz"},
+        {"TX-NR686", "TX-NR686 Renderer", "onkyo-av", "onkyo-av"},
+        {"TX-RZ70", "Salon", "onkyo-av", "onkyo-av"},
+        {"", "Living Room", "", "0"},
+        {"", "", "", "0"},
+    };
+    CheckPublished(*s_Devices, values, false, 0.8);
+}
+
+TEST_F(ShippedDevicesTest, EveryRecognitionPatternCompiles) {
+    for (const auto& device : s_Devices->GetDevices()) {
+        for (const std::string* pattern :
+             {&device->useragent, &device->xavclient, &device->IdentityModel, &device->IdentityName}) {
+            if (pattern->empty()) continue;
+            tsm::Pcre2Regex regex;
+            std::string error;
+            EXPECT_TRUE(regex.Compile(*pattern, true, &error)) << device->ID << ": " << *pattern << ": " << error;
+        }
+    }
 }
 
 // --- Every encodable format through ffmpeg, ffprobe and gupnp-dlna-info --------------------------------------
