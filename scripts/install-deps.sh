@@ -27,39 +27,51 @@ packages=(
   chromium-headless-shell
 )
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+# The daemons among the packages, by the package that ships each one's unit: a
+# service whose package was already there is the user's own, and stays as it is.
+daemons=(nginx:nginx-common minidlna:minidlna gerbera:gerbera gmediarender:gmediarender)
+ours=()
+for entry in "${daemons[@]}"; do
+  installed "${entry#*:}" || ours+=("$entry")
+done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   # Packages with daemons (nginx, minidlna, gerbera, gmediarender) must not start on
   # the host: a media server started here would announce itself on the host's network.
   added_policy=""
+  apt_log=$(mktemp "${TMPDIR:-/tmp}/tesmarin-apt.XXXXXX")
+  # The policy file blocks every daemon start on the machine: it goes also when apt fails.
+  trap '[ -z "$added_policy" ] || $sudo rm -f /usr/sbin/policy-rc.d' EXIT
   if [ ! -e /usr/sbin/policy-rc.d ]; then
+    added_policy=1
     printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
     $sudo chmod 755 /usr/sbin/policy-rc.d
-    added_policy=1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  if ! $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tesmarin-apt.log 2>&1; then
-    $sudo apt-get update -q >>/tmp/tesmarin-apt.log 2>&1
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >>/tmp/tesmarin-apt.log 2>&1 \
-      || { tail -n 40 /tmp/tesmarin-apt.log; exit 1; }
+  if ! $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >"$apt_log" 2>&1; then
+    $sudo apt-get update -q >>"$apt_log" 2>&1 || true
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >>"$apt_log" 2>&1 \
+      || { tail -n 40 "$apt_log"; echo "The whole log: $apt_log"; exit 1; }
   fi
-  if [ -n "$added_policy" ]; then $sudo rm -f /usr/sbin/policy-rc.d; fi
-  # Installed daemons stay disabled; tests start their own copies inside namespaces.
-  for svc in nginx minidlna gerbera gmediarender; do
-    if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
-      $sudo systemctl disable --now "$svc" >/dev/null 2>&1 || true
-    fi
-  done
+  rm -f "$apt_log"
+  if [ -n "$added_policy" ]; then $sudo rm -f /usr/sbin/policy-rc.d; added_policy=""; fi
+  # The daemons this run installed stay disabled; tests start their own copies inside namespaces.
+  if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+    for entry in ${ours[@]+"${ours[@]}"}; do
+      if installed "${entry#*:}"; then $sudo systemctl disable --now "${entry%%:*}" >/dev/null 2>&1 || true; fi
+    done
+  fi
 fi
 
 # The formatting tests need a German locale beside the C one.

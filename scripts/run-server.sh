@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the server, adds the media folders given as
 # arguments to the library (tsm-add-folder; --video, --music or --photo before
-# them picks the placeholder) and runs the server in the foreground, logging
+# them picks the placeholder, without one each folder's own files choose it) and
+# runs the server in the foreground, logging
 # everything to the console and the logs folder, until Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."

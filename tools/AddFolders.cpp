@@ -1,7 +1,8 @@
 // tsm-add-folder: adds disk folders to the library of a data folder, as the
 // desktop program's "Add folder" does, for machines without the desktop program.
 // Each folder becomes a watched disk folder (updated live) under the video, music
-// or photo placeholder, and is walked at once: its media files are stored and
+// or photo placeholder (without a kind: the kind most of its files are, see
+// FolderSurvey), and is walked at once: its media files are stored and
 // queued for analysis and criteria evaluation in the shared queues, which the
 // server's file and criteria queues take up (now, or when it next runs). The
 // server's folder watching keeps the folder current from then on.
@@ -26,6 +27,7 @@
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
+#include "FolderSurvey.h"
 #include "platform/runtime/Tick.h"
 #include "platform/runtime/PathUtil.h"
 
@@ -39,6 +41,7 @@ struct Kind {
     const char* option;
     int placeholderSubtype;
     const std::string* extensions;
+    const char* name;
 };
 
 // The desktop program's side of the shared queues.
@@ -63,6 +66,21 @@ bool WalkNewFolder(const CDBItemFolder& folder, CThreadProcessFiles& files, CThr
     return true;
 }
 
+// Without a kind on the command line: the placeholder of the kind most of the
+// folder's files are, with that kind's extensions, or every kind's when the folder
+// holds several kinds or none yet. Says what it found and chose.
+std::string ChooseKind(const std::string& folder, const Kind (&kinds)[3], const Kind*& chosen) {
+    const FolderSurvey survey = FolderSurvey::Of(folder);
+    const Kind* bySurvey[FolderSurvey::kKinds] = {&kinds[0], &kinds[2], &kinds[1]};
+    chosen = bySurvey[survey.Main()];
+    std::printf("%s: %d video, %d music and %d photo files found; added as %s%s\n", folder.c_str(),
+                survey.Count(FolderSurvey::kVideo), survey.Count(FolderSurvey::kMusic),
+                survey.Count(FolderSurvey::kPhoto), chosen->name,
+                survey.Mixed() ? ", taking the files of all three kinds" : "");
+    if (!survey.Mixed()) return *chosen->extensions;
+    return CDBFuncs::s_VideoExtensions + CDBFuncs::s_AudioExtensions + CDBFuncs::s_ImageExtensions;
+}
+
 int Usage() {
     std::fprintf(stderr, "Usage: tsm-add-folder [--video | --music | --photo] FOLDER...\n");
     return 2;
@@ -71,17 +89,17 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Kind kinds[] = {{"--video", 1, &CDBFuncs::s_VideoExtensions},
-                          {"--photo", 2, &CDBFuncs::s_ImageExtensions},
-                          {"--music", 3, &CDBFuncs::s_AudioExtensions}};
-    const Kind* kind = &kinds[0];
+    const Kind kinds[] = {{"--video", 1, &CDBFuncs::s_VideoExtensions, "video"},
+                          {"--photo", 2, &CDBFuncs::s_ImageExtensions, "photo"},
+                          {"--music", 3, &CDBFuncs::s_AudioExtensions, "music"}};
+    const Kind* given = nullptr;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         bool option = false;
         for (const Kind& candidate : kinds) {
             if (argument == candidate.option) {
-                kind = &candidate;
+                given = &candidate;
                 option = true;
             }
         }
@@ -96,15 +114,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tsm-add-folder: cannot open the library in %s\n", CDBConfig::GetDBPath().c_str());
         return 1;
     }
-    const long long parent = db->GetFolderIDBySubtype(kind->placeholderSubtype);
-    int result = parent > 0 ? 0 : 1;
+    int result = 0;
     CThreadProcessCriteria criteria(kServerFlag, nullptr);
     auto files = std::make_unique<CThreadProcessFiles>(kServerFlag, nullptr, nullptr);
-    for (const std::string& folder : parent > 0 ? folders : std::vector<std::string>()) {
+    for (const std::string& folder : folders) {
         char resolved[PATH_MAX];
         struct stat info;
         if (!::realpath(folder.c_str(), resolved) || ::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) {
             std::fprintf(stderr, "tsm-add-folder: %s is not a folder\n", folder.c_str());
+            result = 1;
+            continue;
+        }
+        const Kind* kind = given;
+        const std::string extensions = given ? *given->extensions : ChooseKind(resolved, kinds, kind);
+        const long long parent = db->GetFolderIDBySubtype(kind->placeholderSubtype);
+        if (parent <= 0) {
+            std::fprintf(stderr, "tsm-add-folder: the library has no %s placeholder\n", kind->name);
             result = 1;
             continue;
         }
@@ -117,7 +142,7 @@ int main(int argc, char** argv) {
         tsm::path::StripPath(title);
         record.Title = title.empty() ? resolved : title;
         record.SortTitle = record.Title;
-        record.FileExtensions = *kind->extensions;
+        record.FileExtensions = extensions;
         record.UpdateType = kLiveUpdate;
         record.ProcessSubfolders = true;
         const long long id = db->AddFolder(&record, nullptr, false);

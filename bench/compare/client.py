@@ -10,15 +10,18 @@ figures, or says why not and ends with status 1. Every request is bounded in tim
            (<leaf>: paths below the corpus, "." for the corpus itself); prints
            "visible <s from start> <items>" or "capped <items>"
   all      <control> <container id> <expected>  Browse RequestedCount 0, paging on
-  search   <control> <runs>                     Search of audio items, 100 a time
+  search   <control> <runs> <expected>          Search of audio items, 100 a time; right when
+           TotalMatches is the expected count and every item returned is an audio item
   res      <control> <container path> <user agent> <size> [<title>]   the URL of the
            resource of that size, or of the first resource when size is 0, of the
            container's first item (or of its item whose title starts with <title>)
   first    <url> <user agent> <runs> [<header>...]   ms to the first byte of the body
   seek     <url> <user agent> <npt s> <tolerance s>  ms to the first body byte of a time
            seek "npt=<s>-", the answer's status and seek header, and where the body
-           starts (the first video time ffprobe reads in its first MiB; within the
-           tolerance of <s>, or the answer is WRONG)
+           starts (the first video time ffprobe reads in its first MiB); right only for a
+           206 carrying TimeSeekRange.dlna.org whose body starts within the tolerance of <s>
+  seekcheck                                     the time seek's judgement on made-up answers
+           (a 200, a 206 without the header, a body from elsewhere): each must be WRONG
   get      <url> <user agent> <max s>               reads the body whole with large reads
            (curl's 16 KiB ones cost more than a server's sending); prints "<body
            bytes> <seconds from the connect>"
@@ -44,6 +47,7 @@ import xml.etree.ElementTree as ET
 DIRECTORY = "urn:schemas-upnp-org:service:ContentDirectory:1"
 DIDL = "{urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/}"
 DC = "{http://purl.org/dc/elements/1.1/}"
+UPNP = "{urn:schemas-upnp-org:metadata-1-0/upnp/}"
 USER_AGENT = "tsmbench"
 # A renderer keeps the definition it was first recognised as: each of the benchmark's
 # renderers asks from an address of its own.
@@ -255,20 +259,40 @@ def command_all(control, container, expected):
         sys.exit(1)
 
 
-def command_search(control, runs):
+def command_search(control, runs, expected):
     server = Server(control)
     arguments = ("<ContainerID>0</ContainerID><SearchCriteria>%s</SearchCriteria><Filter>*</Filter>"
                  "<StartingIndex>0</StartingIndex><RequestedCount>100</RequestedCount><SortCriteria></SortCriteria>"
                  % soap_escape('upnp:class derivedfrom "object.item.audioItem"'))
-    times, values = [], {}
+    times, values, wrong = [], {}, []
     for _ in range(int(runs)):
         began = time.monotonic()
         values, _ = server.action("Search", arguments)
         times.append((time.monotonic() - began) * 1000)
+        wrong = search_faults(values, int(expected))
+        if wrong:
+            break
     times.sort()
-    print("%.1f ms median of %d (%.1f..%.1f), NumberReturned %s, TotalMatches %s" %
+    print("%.1f ms median of %d (%.1f..%.1f), NumberReturned %s, TotalMatches %s: %s" %
           (times[len(times) // 2], len(times), times[0], times[-1], values.get("NumberReturned"),
-           values.get("TotalMatches")))
+           values.get("TotalMatches"), "WRONG (%s)" % "; ".join(wrong) if wrong else "right"))
+    if wrong:
+        sys.exit(1)
+
+
+def search_faults(values, expected):
+    """What is wrong with a Search answer for the audio items: the count, the page, the items' class."""
+    faults = []
+    items = [node for node in ET.fromstring(values.get("Result") or "<r/>") if node.tag == DIDL + "item"]
+    if int(values.get("TotalMatches") or -1) != expected:
+        faults.append("TotalMatches %s, %d expected" % (values.get("TotalMatches"), expected))
+    if len(items) != min(100, expected) or int(values.get("NumberReturned") or -1) != len(items):
+        faults.append("%d items, NumberReturned %s" % (len(items), values.get("NumberReturned")))
+    others = [item.findtext(UPNP + "class") for item in items
+              if not (item.findtext(UPNP + "class") or "").startswith("object.item.audioItem")]
+    if others:
+        faults.append("%d items of another class (%s)" % (len(others), others[0]))
+    return faults
 
 
 def command_res(control, path, user_agent, size, title=""):
@@ -345,19 +369,42 @@ def first_video_time(body):
     return float(found.group(0)) if found else None
 
 
+def judge_seek(status, head, starts, npt, tolerance):
+    """A time seek is right only as a 206 that reports the range it serves in
+    TimeSeekRange.dlna.org and whose body starts at the asked time: a renderer seeks
+    by that header, and a 200 or a silent 206 leaves it guessing where the body is.
+    A remux keeps the source's clock: the body starts at the keyframe before the seek
+    point (tolerance: the source's keyframe spacing and the MPEG-TS offset)."""
+    answered = re.search(r"(?im)^TimeSeekRange\.dlna\.org:\s*(\S+)", head)
+    near = starts is not None and abs(starts - float(npt)) <= float(tolerance)
+    right = status.split(" ")[1:2] == ["206"] and answered is not None and near
+    said = "TimeSeekRange " + answered.group(1) if answered else "no TimeSeekRange in the answer"
+    return right, said
+
+
 def command_seek(url, user_agent, npt, tolerance):
     seconds, status, head, body = first_byte(url, user_agent, ["TimeSeekRange.dlna.org: npt=%s-" % npt], 1 << 20)
-    answered = re.search(r"(?im)^TimeSeekRange\.dlna\.org:\s*(\S+)", head)
     starts = first_video_time(body)
-    # A remux keeps the source's clock: the body starts at the keyframe before the
-    # seek point (tolerance: the source's keyframe spacing and the MPEG-TS offset).
-    near = starts is not None and abs(starts - float(npt)) <= float(tolerance)
-    right = status.split(" ")[1:2] in (["200"], ["206"]) and near
+    right, said = judge_seek(status, head, starts, npt, tolerance)
     print("%.1f ms (%s; %s; body from video time %s s; %d bytes read): %s" %
-          (seconds * 1000, status, "TimeSeekRange " + answered.group(1) if answered else "no TimeSeekRange in the answer",
-           "%.2f" % starts if starts is not None else "?", len(body), "right" if right else "WRONG"))
+          (seconds * 1000, status, said, "%.2f" % starts if starts is not None else "?", len(body),
+           "right" if right else "WRONG"))
     if not right:
         sys.exit(1)
+
+
+def command_seekcheck():
+    header = "TimeSeekRange.dlna.org: npt=300.000-600.000/600.000"
+    cases = [("HTTP/1.1 206 Partial Content", header, 308.5, True),
+             ("HTTP/1.1 206 Partial Content", "Content-Type: video/mpeg", 308.5, False),
+             ("HTTP/1.1 200 OK", header, 308.5, False),
+             ("HTTP/1.1 206 Partial Content", header, 0.0, False),
+             ("HTTP/1.1 206 Partial Content", header, None, False)]
+    faults = [case for case in cases
+              if judge_seek(case[0], case[0] + "\r\n" + case[1], case[2], "300", "12")[0] != case[3]]
+    if faults:
+        fail("the time seek's judgement is wrong for %s" % faults)
+    print("%d answers judged as they should be" % len(cases))
 
 
 def command_get(url, user_agent, limit):
@@ -476,7 +523,8 @@ def command_discover(interface, seconds):
 
 def main():
     commands = {"control": command_control, "find": command_find, "poll": command_poll, "all": command_all,
-                "search": command_search, "res": command_res, "first": command_first, "seek": command_seek, "get": command_get,
+                "search": command_search, "res": command_res, "first": command_first, "seek": command_seek,
+                "seekcheck": command_seekcheck, "get": command_get,
                 "serve": command_serve, "restart": command_restart, "discover": command_discover}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         fail(__doc__)

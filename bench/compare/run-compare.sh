@@ -201,10 +201,10 @@ make_corpus() {
   # The folders that hold the items (none holds subfolders), and each server's count:
   # ours leaves a picture named as a video beside it out (the video's cover).
   (cd "$corpus" && find . -mindepth 1 -type d -empty -prune -o -type d -links 2 -print | sed 's|^\./||' | sort) > "$work/leaves"
-  read -r ours_items mini_items < <(/usr/bin/python3 - "$corpus" <<'PY'
+  read -r ours_items mini_items audio_items < <(/usr/bin/python3 - "$corpus" <<'PY'
 import os, sys
 media = {".mp3", ".jpg", ".mp4", ".mkv", ".ts"}
-ours = mini = 0
+ours = mini = audio = 0
 for folder, _, files in os.walk(sys.argv[1]):
     names = set(files)
     for name in files:
@@ -212,9 +212,10 @@ for folder, _, files in os.walk(sys.argv[1]):
         if extension not in media:
             continue
         mini += 1
+        audio += extension == ".mp3"
         cover = extension == ".jpg" and (stem + ".mp4" in names or stem + ".mkv" in names)
         ours += not cover
-print(ours, mini)
+print(ours, mini, audio)
 PY
 )
   big_file=$corpus/big/big.ts
@@ -231,13 +232,16 @@ ticks() {
   echo "$total"
 }
 
-# Waits until the server uses under 5 % of a CPU over half a second (a bounded number of tries).
+# Waits until the server uses under 5 % of a CPU over half a second (a bounded number of
+# tries). When it never gets there, the next figure kept says it was taken on a busy server.
+busy=0
 wait_idle() {  # [<quiet half-seconds in a row>]
   local before after quiet=0 wanted=${1:-1} deadline=$((SECONDS + idle_tries / 2))
   while ((SECONDS < deadline)); do
     before=$(ticks "$server_pid"); sleep 0.5; after=$(ticks "$server_pid")
     if ((after - before <= 2)); then ((++quiet >= wanted)) && return 0; else quiet=0; fi
   done
+  busy=1
   echo "   (the server is still busy after $((idle_tries / 2)) s: measuring anyway)"
 }
 
@@ -280,7 +284,13 @@ growth_text() {
 
 declare -A result
 # Keeps a figure: result[<server>.<measure>] = text (its first number is the one compared).
-keep() { result[$1.$2]=$3; printf '%5ds %-5s %-16s %s\n' "$SECONDS" "$1" "$2" "$3"; }
+keep() {
+  local text=$3
+  ((busy)) && text+=" [taken while the server was still busy]"
+  busy=0
+  result[$1.$2]=$text
+  printf '%5ds %-5s %-16s %s\n' "$SECONDS" "$1" "$2" "$text"
+}
 
 seconds_since() { awk -v a="$1" -v b="${2:-$EPOCHREALTIME}" 'BEGIN { printf "%.2f", b - a }'; }
 
@@ -325,13 +335,15 @@ measure_wrk() {  # <server> <connections> <script> <label>
 # second shows whether more comes with more answers. The second round's answers are
 # checked like the first's; its figures are in the log (keys <server>.again-*).
 measure_browsing() {  # <server>
-  local name=$1 round prefix before before_data after
+  local name=$1 round prefix before before_data after busy_before
   links_id=$(py find "$control" "$corpus_path/links")
   for round in 1 2; do
     prefix=""
     ((round == 1)) || prefix="again-"
     wait_started
+    busy=0
     wait_rest
+    busy_before=$busy busy=0
     before=$(uss_kib)
     before_data=$(data_kib)
     measure_wrk "$name" 1 "$root/bench/browse/browse.lua" "${prefix}browse-1"
@@ -341,8 +353,9 @@ measure_browsing() {  # <server>
     wait_idle
     keep "$name" "${prefix}browse-all" "$(py all "$control" "$links_id" "$links_total")"
     wait_idle
-    keep "$name" "${prefix}search" "$(py search "$control" "$search_runs")"
+    keep "$name" "${prefix}search" "$(py search "$control" "$search_runs" "$audio_items")"
     wait_rest
+    ((busy_before)) && busy=1
     after=$(uss_kib)
     keep "$name" "${prefix}memory-growth" "$(growth_text "$before" "$before_data" "$after" "$(data_kib)")"
   done
@@ -418,7 +431,8 @@ ours_library() {  # <data folder> [pacing]
   [[ -z ${2:-} ]] || printf '%s\n' FileQueuePauseMs=0 FileQueueStartsPerPass=8 FileQueueVideosAtOnce=4 \
     CriteriaQueuePauseMs=0 CriteriaFilesPerPass=64 FFmpegInProcess=1 > "$1/TesmarinMedia.conf"
   # Two renderers of the benchmark's own, known by their User-Agent: one takes H.264 in
-  # MPEG-TS (a 1080p H.264 source is remuxed), one takes 720p only (it is encoded).
+  # MPEG-TS (a 1080p H.264 source is remuxed) and seeks by time (its definition has time
+  # seek on, so answers report the range they serve), one takes 720p only (it is encoded).
   /usr/bin/python3 - "$root/data/TesmarinDevices.tsmx" "$1/TesmarinDevices.tsmx" <<'PY'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
@@ -431,7 +445,8 @@ for name, video in formats.items():
     device = generic.replace('ID="0"', 'ID="bench-%s"' % name, 1)
     device = re.sub(r"<Video>.*?</Video>", "<Video>%s</Video>" % video, device, count=1, flags=re.S)
     details = device.index("</Details>") + 10
-    added += device[:details] + '<Identity useragent="^tsmbench-%s$"/>' % name + device[details:]
+    advanced = '<Advanced seektime="1"/>' if name == "remux" else ""
+    added += device[:details] + '<Identity useragent="^tsmbench-%s$"/>' % name + advanced + device[details:]
 end = text.index("</Devices>")
 open(sys.argv[2], "w", encoding="utf-8").write(text[:end] + added + text[end:])
 PY
@@ -482,10 +497,18 @@ start_ours() {
 }
 
 ours_count() { sqlite3 -cmd ".timeout 5000" "file:$ours_data/$1?mode=ro" "$2" 2>/dev/null || echo -1; }
+# Analysed: the file and criteria queues empty, no folder walk in progress and every item
+# stored. The online lookups are not waited for (each service is asked at most once every
+# two seconds, and without network every lookup fails): the row says how many were still
+# waiting. The folder changes kept for the desktop program (FoldersToProcess) are no work
+# of the server's: nothing here takes them.
 ours_analysed() {
   [[ $(ours_count TesmarinMediaHelper.tsm "SELECT (SELECT COUNT(*) FROM ItemsToProcess)
         + (SELECT COUNT(*) FROM CriteriaItemsToProcess) + (SELECT COUNT(*) FROM ProcessingFolders)") == 0 ]] &&
   [[ $(ours_count TesmarinMediaMain.tsm "SELECT COUNT(*) FROM Files") -ge $ours_items ]]
+}
+ours_not_counted() {
+  echo " (online lookups not counted: $(ours_count TesmarinMediaHelper.tsm "SELECT COUNT(*) FROM OnlineQueue") waiting)"
 }
 mini_analysed() { grep -q "Scanning .* finished" "$work/minidlna/log/minidlna.log" 2>/dev/null; }
 
@@ -508,7 +531,9 @@ measure_scan() {  # <server> <description URL> <expected items> <analysed test> 
     visible*) keep "$name" "visible$suffix" "$(awk '{ printf "%.2f s (%d items)", $2, $3 }' <<<"$visible")" ;;
     *) keep "$name" "visible$suffix" "> cap ${cap} s (${visible})" ;;
   esac
-  keep "$name" "analysed$suffix" "$([[ -n $analysed_at ]] && echo "$analysed_at s" || echo "> cap ${cap} s")"
+  local not_counted=
+  [[ $name != ours ]] || not_counted=$(ours_not_counted)
+  keep "$name" "analysed$suffix" "$([[ -n $analysed_at ]] && echo "$analysed_at s" || echo "> cap ${cap} s")$not_counted"
   [[ -z $suffix ]] || return 0
   wait_rest
   keep "$name" memory "$(awk -v k="$(uss_kib)" 'BEGIN { printf "%.1f MiB", k / 1024 }')"
@@ -647,7 +672,7 @@ EOF
 print_table() {
   local rows=(
     "visible|initial scan: every item visible through Browse|no later than MiniDLNA"
-    "analysed|initial scan: all analysed (ours: queues empty; MiniDLNA: scan over)|within 2x MiniDLNA"
+    "analysed|initial scan: all analysed (ours: file and criteria queues empty, no folder walk left, online lookups not counted; MiniDLNA: scan over)|within 2x MiniDLNA"
     "visible-defaults|ours with the default pacing (no TesmarinMedia.conf): every item visible|no later than MiniDLNA"
     "analysed-defaults|ours with the default pacing: all analysed|"
     "memory|memory (USS) after the scan|<= 61 MiB"
@@ -690,6 +715,8 @@ print_table() {
   done
 }
 
+# The time seek's judgement first: a row judged right must have had the header.
+/usr/bin/python3 "$here/client.py" seekcheck || exit 1
 make_network
 make_corpus
 run_ours

@@ -18,6 +18,7 @@
 #include "platform/runtime/StringUtil.h"
 #include "server/AdminRights.h"
 #include "server/ServerLog.h"
+#include "server/ServiceProgram.h"
 #include "server/StandbyResume.h"
 #include "server/TesmarinMediaServer.h"
 
@@ -85,7 +86,7 @@ int OutcomeCode(const tsm::os::ServiceControl::Outcome& outcome) {
 }  // namespace
 
 ServiceFilePaths& GetServiceFilePaths() {
-    static ServiceFilePaths paths;
+    static ServiceFilePaths paths{.installedProgram = TSM_INSTALLED_PROGRAM};
     return paths;
 }
 
@@ -211,7 +212,8 @@ void SvcLogInfo(const char* function, unsigned long code) {
 }
 
 int SvcInstall() {
-    const std::string program = tsm::os::GetProgramPath();
+    const std::string program =
+        ServiceProgramPath(tsm::os::GetProgramPath(), GetServiceFilePaths().installedProgram);
     if (program.empty()) {
         SERVER_LOG(SEVERE, "SvcInstall", "Cannot install service (%d)", ENOENT);
         SvcLogError("SvcInstall", 1);
@@ -222,7 +224,17 @@ int SvcInstall() {
         SvcLogError("SvcInstall", 2);
         return 1;
     }
-    if (!EnsureServiceUser() || !WriteSystemFile(GetServiceFilePaths().unitFile, ServiceUnitText(program))) {
+    const bool user = EnsureServiceUser();
+    if (user && !AccountCanExecute(kServiceUser, program)) {
+        SERVER_LOG(SEVERE, "SvcInstall",
+                   "The service user %s cannot run %s (a folder on its way is closed to it, as home folders are): "
+                   "install the programs with \"cmake --install <build folder>\" and run \"TesmarinMediaServer "
+                   "install\" of the installed copy",
+                   kServiceUser, program.c_str());
+        SvcLogError("SvcInstall", 1);
+        return 1;
+    }
+    if (!user || !WriteSystemFile(GetServiceFilePaths().unitFile, ServiceUnitText(program))) {
         SERVER_LOG(SEVERE, "SvcInstall", "CreateService failed (%d)", errno);
         SvcLogError("SvcInstall", 3);
         return 1;

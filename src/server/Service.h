@@ -10,10 +10,12 @@ namespace tsm::server {
 inline constexpr const char* kServiceUnit = "tesmarin-media-server.service";
 inline constexpr const char* kServiceUser = "tesmarin";
 
-// Where "install" and "update" write; tests point both into a folder of their own.
+// Where "install" and "update" write, and the installed program "install" names
+// when it runs from the build tree; tests point them into folders of their own.
 struct ServiceFilePaths {
     std::string unitFile = "/etc/systemd/system/tesmarin-media-server.service";
     std::string polkitRule = "/etc/polkit-1/rules.d/50-tesmarin-media.rules";
+    std::string installedProgram;  // <prefix>/bin/TesmarinMediaServer of the build's install rule
 };
 ServiceFilePaths& GetServiceFilePaths();
 
@@ -36,7 +38,8 @@ int SvcMain();
 }  // namespace tsm::server
 
 // The verbs "install", "uninstall" and "update"; 0, or 1 when a step failed
-// (not root, the unit could not be written or enabled).
+// (not root, a program the service user cannot run, the unit could not be written
+// or enabled).
 int SvcInstall();
 int SvcUninstall();
 int SvcSetDACL();

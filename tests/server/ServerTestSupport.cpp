@@ -1,15 +1,22 @@
 #include "ServerTestSupport.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "platform/runtime/Tick.h"
+#include "support/NetNamespace.h"
 
 namespace tsm::test {
 
@@ -147,6 +154,45 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+namespace {
+
+// Binds a copy of the file with one more line over it, in this mount namespace only.
+bool BindWithLine(const std::string& file, const std::string& line, std::string* why) {
+    char copy[] = "/tmp/tsm-account-XXXXXX";
+    const int fd = ::mkstemp(copy);
+    if (fd < 0) return *why = "mkstemp: " + std::string(std::strerror(errno)), false;
+    ::close(fd);
+    WriteFile(copy, ReadFile(file) + line);
+    ::chmod(copy, 0644);
+    const bool bound = ::mount(copy, file.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!bound) *why = "bind " + file + ": " + std::strerror(errno);
+    ::unlink(copy);  // the mount keeps the file
+    return bound;
+}
+
+}  // namespace
+
+bool InstallBuildInto(const std::string& prefix, std::string* output) {
+    const ProcessResult install =
+        RunProcess({TSM_CMAKE_COMMAND, "--install", TSM_BUILD_DIR, "--prefix", prefix}, 180000);
+    *output = install.output;
+    return install.exitCode == 0;
+}
+
+bool MakeServiceUserKnownPrivately(std::string* why) {
+    if (::getpwnam("tesmarin")) return true;
+    if (::unshare(CLONE_NEWNS) != 0) return *why = "unshare: " + std::string(std::strerror(errno)), false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return *why = "private mounts: " + std::string(std::strerror(errno)), false;
+    // Ids no account of this machine uses.
+    gid_t id = 64990;
+    while ((::getpwuid(id) || ::getgrgid(id)) && id < 65500) ++id;
+    const std::string number = std::to_string(id);
+    return BindWithLine("/etc/passwd", "tesmarin:x:" + number + ":" + number + "::/var/lib/tesmarin-media:/usr/sbin/nologin\n",
+                        why) &&
+           BindWithLine("/etc/group", "tesmarin:x:" + number + ":\n", why);
 }
 
 }  // namespace tsm::test

@@ -68,6 +68,14 @@ int RunServerProgram(const std::vector<std::string>& arguments, std::string* out
 // True when a line at any level holds the text.
 bool Logged(const tsm::log::Capture& capture, const std::string& text);
 
+// Makes the service account "tesmarin" known to this process and its children only:
+// a private mount namespace with copies of /etc/passwd and /etc/group that add it.
+// Call before the test starts a thread. False (with the reason) when that cannot be done.
+bool MakeServiceUserKnownPrivately(std::string* why);
+
+// `cmake --install` of this build into the prefix; its output on failure.
+bool InstallBuildInto(const std::string& prefix, std::string* output);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 

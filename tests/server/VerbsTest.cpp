@@ -13,6 +13,7 @@
 #include "platform/runtime/Log.h"
 #include "server/ServerEntry.h"
 #include "server/Service.h"
+#include "server/ServiceProgram.h"
 #include "server/TesmarinMediaServer.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -31,6 +32,8 @@ protected:
         CTesmarinMediaServer::Instance().SetWaitsForTesting(1, 200);
         tsm::server::GetServiceFilePaths().unitFile = m_Dir.File("tesmarin-media-server.service");
         tsm::server::GetServiceFilePaths().polkitRule = m_Dir.File("50-tesmarin-media.rules");
+        // Nothing installed: "install" names the running program.
+        tsm::server::GetServiceFilePaths().installedProgram = m_Dir.File("not-installed");
     }
     void TearDown() override {
         tsm::os::ServiceControl::SetRunnerForTesting(nullptr);
@@ -124,6 +127,8 @@ TEST_F(VerbsTest, UnreachableServiceManagerIsCodeOne) {
 }
 
 TEST_F(VerbsTest, InstallWritesAUnitSystemdAcceptsAndEnablesIt) {
+    std::string why;
+    if (!tsm::test::MakeServiceUserKnownPrivately(&why)) GTEST_SKIP() << why;
     ASSERT_EQ(Main({"Install"}), 0);
     const std::string unit = tsm::test::ReadFile(tsm::server::GetServiceFilePaths().unitFile);
     for (const char* line : {"Type=notify\n", "User=tesmarin\n", "StateDirectory=tesmarin-media\n",
@@ -161,6 +166,52 @@ TEST_F(VerbsTest, InstallWritesAUnitSystemdAcceptsAndEnablesIt) {
     ASSERT_GE(removed.size(), 2u);
     EXPECT_EQ(removed[removed.size() - 2], "systemctl disable -- tesmarin-media-server.service");
     EXPECT_EQ(removed.back(), "systemctl daemon-reload");
+}
+
+// The unit names the installed program; a program the service user cannot reach (a
+// build under a 0700 home folder) is refused before anything is written or enabled.
+TEST_F(VerbsTest, InstallNamesTheInstalledProgramAndRefusesOneTheServiceUserCannotRun) {
+    std::string why;
+    if (!tsm::test::MakeServiceUserKnownPrivately(&why)) GTEST_SKIP() << why;
+    tsm::test::TempDir prefix;
+    ASSERT_EQ(::chmod(prefix.Path().c_str(), 0755), 0);
+    std::string output;
+    ASSERT_TRUE(tsm::test::InstallBuildInto(prefix.Path(), &output)) << output;
+    const std::string installed = prefix.Path() + "bin/TesmarinMediaServer";
+    tsm::test::TempDir home;
+    ASSERT_EQ(::chmod(home.Path().c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((home.Path() + "build").c_str(), 0755), 0);
+    const std::string closed = home.Path() + "build/TesmarinMediaServer";
+    tsm::test::WriteFile(closed, tsm::test::ReadFile(installed));
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+
+    // An installed copy names itself; a program of the build tree names the installed one when there.
+    EXPECT_EQ(tsm::server::ServiceProgramPath(installed, closed), installed);
+    EXPECT_EQ(tsm::server::ServiceProgramPath(closed, installed), installed);
+    EXPECT_EQ(tsm::server::ServiceProgramPath(closed, prefix.Path() + "missing"), closed);
+    EXPECT_TRUE(tsm::server::AccountCanExecute("tesmarin", installed));
+    EXPECT_FALSE(tsm::server::AccountCanExecute("tesmarin", closed));
+    EXPECT_FALSE(tsm::server::AccountCanExecute("no-such-account-here", installed));
+
+    tsm::server::GetServiceFilePaths().installedProgram = closed;
+    {
+        tsm::log::Capture capture;
+        EXPECT_EQ(Main({"install"}), 1);
+        EXPECT_TRUE(tsm::test::Logged(capture, "The service user tesmarin cannot run " + closed));
+        EXPECT_TRUE(tsm::test::Logged(capture, "cmake --install"));
+    }
+    struct stat info;
+    EXPECT_NE(::stat(tsm::server::GetServiceFilePaths().unitFile.c_str(), &info), 0);
+    for (const std::string& line : m_Runner->Lines()) EXPECT_EQ(line.find("systemctl"), std::string::npos) << line;
+
+    tsm::server::GetServiceFilePaths().installedProgram = installed;
+    ASSERT_EQ(Main({"install"}), 0);
+    const std::string unit = tsm::test::ReadFile(tsm::server::GetServiceFilePaths().unitFile);
+    EXPECT_NE(unit.find("ExecStart=\"" + installed + "\"\n"), std::string::npos) << unit;
+    const tsm::test::ProcessResult verify = tsm::test::RunProcess(
+        {"/usr/bin/systemd-analyze", "verify", "--man=no", tsm::server::GetServiceFilePaths().unitFile}, 60000);
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    EXPECT_EQ(verify.output.find("tesmarin-media-server.service:"), std::string::npos) << verify.output;
 }
 
 TEST_F(VerbsTest, UpdateLetsTheGroupStartStopAndRestartThisUnitOnly) {

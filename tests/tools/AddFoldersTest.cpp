@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
@@ -77,6 +78,59 @@ TEST(AddFolders, ANewFolderIsWalkedItsFilesStoredAndQueuedForTheServer) {
     EXPECT_EQ(CDBHelper::GetDB(false)->GetItemsToProcess(waiting, 0, 10), 3);
     CDB::ReleaseDB(true);
     CDBHelper::ReleaseDB(true);
+}
+
+// Without a kind the folder's files choose: the kind most of them are, with that
+// kind's extensions, or every kind's for a folder of several kinds. Covers beside
+// music or videos are not photos.
+TEST(AddFolders, WithoutAKindTheFolderGoesWhereMostOfItsFilesBelong) {
+    struct Case {
+        const char* folder;
+        std::vector<const char*> files;
+        int placeholder;       // subtype: 1 videos, 2 photos, 3 music
+        const char* counted;   // as the tool reports it
+        bool allKinds;
+    };
+    const Case cases[] = {
+        {"Music", {"a/1.wav", "a/2.wav", "a/folder.jpg", "a/AlbumArtSmall.jpg", "b/3.wav", "b/cover.png"}, 3,
+         "0 video, 3 music and 0 photo files found; added as music\n", false},
+        {"Photos", {"2024/a.jpg", "2024/b.JPG", "2025/c.png", "notes.txt"}, 2,
+         "0 video, 0 music and 3 photo files found; added as photo\n", false},
+        {"Mixed", {"x.wav", "y.wav", "clip.mkv", "clip.jpg", "holiday.jpg"}, 3,
+         "1 video, 2 music and 1 photo files found; added as music, taking the files of all three kinds", true},
+        {"Empty", {}, 1, "0 video, 0 music and 0 photo files found; added as video, taking", true},
+    };
+    tsm::test::TempDir media;
+    CDB* db = CDB::GetDB(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = media.Path() + c.folder;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        for (const std::string name : c.files) {
+            const size_t slash = name.find('/');
+            if (slash != std::string::npos) ::mkdir((folder + "/" + name.substr(0, slash)).c_str(), 0700);
+            const std::string path = folder + "/" + name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+                ASSERT_TRUE(tsm::test::WriteSilentWav(path));
+            } else {
+                std::ofstream(path) << "bytes";
+            }
+        }
+        const tsm::test::ProcessResult run = tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, folder}, 60000);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(folder + ": " + c.counted), std::string::npos) << run.output;
+        const long long id = db->GetFolderIDByTitle(c.folder, db->GetFolderIDBySubtype(c.placeholder));
+        ASSERT_GT(id, 0) << run.output;
+        std::unique_ptr<CDBItemFolder> added;
+        ASSERT_TRUE(db->GetItemFolder(id, added, false, nullptr));
+        const bool music = added->FileExtensions.find(".wav;") != std::string::npos;
+        const bool photos = added->FileExtensions.find(".jpg;") != std::string::npos;
+        const bool videos = added->FileExtensions.find(".mkv;") != std::string::npos;
+        EXPECT_EQ(music, c.allKinds || c.placeholder == 3);
+        EXPECT_EQ(photos, c.allKinds || c.placeholder == 2);
+        EXPECT_EQ(videos, c.allKinds || c.placeholder == 1);
+    }
+    CDB::ReleaseDB(true);
 }
 
 TEST(AddFolders, AMissingFolderOrAnotherOfTheSameTitleIsRefused) {

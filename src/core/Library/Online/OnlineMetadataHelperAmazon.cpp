@@ -47,7 +47,7 @@ void CutBefore(std::string& text, const std::string& separator, size_t from) {
 bool COnlineMetadataHelper::SearchAmazon() {
     const char* function = "COnlineMetadataHelper::SearchAmazon";
     ClearResults();
-    if (!m_Settings.ProductSearch.IsUsable()) {
+    if (!m_Settings.ProductSearchUsable()) {
         ONLINE_LOG(FINE, kSource, function, "The product search is switched off");
         return false;
     }

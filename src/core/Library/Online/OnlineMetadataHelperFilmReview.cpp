@@ -40,7 +40,7 @@ void AddList(const json_t* movie, const char* key, bool objects, CDBMetadataList
 bool COnlineMetadataHelper::SearchRottenTomatoes() {
     const char* function = "COnlineMetadataHelper::SearchRottenTomatoes";
     ClearResults();
-    if (!m_Settings.FilmReview.IsUsable()) {
+    if (!m_Settings.FilmReviewUsable()) {
         ONLINE_LOG(FINE, kSource, function, "The film-review service is switched off");
         return false;
     }
@@ -62,7 +62,7 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONRottenTomatoes(int 
 
 bool COnlineMetadataHelper::GetRottenTomatoes(const std::string& id) {
     const char* function = "COnlineMetadataHelper::GetRottenTomatoes";
-    if (!m_Settings.FilmReview.IsUsable()) return false;
+    if (!m_Settings.FilmReviewUsable()) return false;
     std::string reply;
     return Request(m_Settings.FilmReview.Address + "/api/public/v1.0/movies/" + CDBFuncs::URLEncode(id) +
                        ".json?apikey=" + CDBFuncs::URLEncode(m_Settings.FilmReviewKey) + "&page_limit=50",

@@ -55,7 +55,7 @@ void COnlineMetadataHelper::ResetBaseUrlForTests() {
 bool COnlineMetadataHelper::SearchTheMovieDB() {
     const char* function = "COnlineMetadataHelper::SearchTheMovieDB";
     ClearResults();
-    if (!m_Settings.MovieDatabase.IsUsable()) {
+    if (!m_Settings.MovieDatabaseUsable()) {
         ONLINE_LOG(FINE, kSource, function, "The movie database is switched off");
         return false;
     }
@@ -93,7 +93,7 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONTheMovieDB(int inde
 
 bool COnlineMetadataHelper::GetTheMovieDB(const std::string& id, const std::string& language) {
     const char* function = "COnlineMetadataHelper::GetTheMovieDB";
-    if (!m_Settings.MovieDatabase.IsUsable()) return false;
+    if (!m_Settings.MovieDatabaseUsable()) return false;
     if (!IsLanguageCode(language)) {
         ONLINE_LOG(WARNING, kSource, function, "Language code not accepted: %s", language.c_str());
         return false;

@@ -25,7 +25,7 @@ void AddParts(const std::string& text, CDBMetadataList& list) {
 bool COnlineMetadataHelper::SearchIMDB() {
     const char* function = "COnlineMetadataHelper::SearchIMDB";
     ClearResults();
-    if (!m_Settings.MovieDataProxy.IsUsable()) {
+    if (!m_Settings.MovieDataProxyUsable()) {
         ONLINE_LOG(FINE, kSource, function, "The movie-data proxy is switched off");
         return false;
     }
@@ -53,7 +53,7 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetIMDB(const std::string& id,
     COnlineMetadataHelperData* data = held->get();
     if (!data->Title.empty()) return data;
     // The id came in a reply: it is encoded like any other text.
-    if (!m_Settings.MovieDataProxy.IsUsable() ||
+    if (!m_Settings.MovieDataProxyUsable() ||
         !Request(m_Settings.MovieDataProxy.Address + kPath + "?k=" +
                      CDBFuncs::URLEncode(m_Settings.MovieDataProxyAccessValue) + "&a=m&i=" + CDBFuncs::URLEncode(id),
                  false, s_Limits.replyBytes, m_Reply))

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <iterator>
 
 #include "platform/os/DataFolder.h"
 #include "platform/os/SettingsFile.h"
@@ -48,7 +49,51 @@ COnlineServiceSettings::Service ReadService(const tsm::os::SettingsFile& file, c
     return service;
 }
 
+tsm::log::Logger* SettingsLogger() { return tsm::log::LogManager::Instance().GetLogger("TSMM"); }
+
+// Says once per process, for each service switched on with an address, which key
+// it lacks and where the key goes.
+void SayWhichKeysAreMissing(const COnlineServiceSettings& settings, const std::string& path) {
+    struct Keyed {
+        const char* name;
+        const char* group;
+        bool switchedOn;
+        bool usable;
+        const char* key;
+    };
+    const Keyed services[] = {
+        {"movie database", "MovieDatabase", settings.MovieDatabase.IsUsable(), settings.MovieDatabaseUsable(), "ApiKey"},
+        {"product search", "ProductSearch", settings.ProductSearch.IsUsable(), settings.ProductSearchUsable(),
+         settings.ProductSearchAccessKeyId.empty() ? "AccessKeyId" : "SecretKey"},
+        {"film-review service", "FilmReview", settings.FilmReview.IsUsable(), settings.FilmReviewUsable(), "ApiKey"},
+        {"movie-data proxy", "MovieDataProxy", settings.MovieDataProxy.IsUsable(), settings.MovieDataProxyUsable(),
+         "AccessValue"},
+    };
+    static std::atomic<bool> s_Said[std::size(services)];
+    for (size_t i = 0; i < std::size(services); ++i) {
+        const Keyed& service = services[i];
+        if (!service.switchedOn || service.usable || s_Said[i].exchange(true)) continue;
+        TSM_LOG(SettingsLogger(), tsm::log::WARNING, "OnlineServiceSettings.cpp", "COnlineServiceSettings::Load",
+                "The %s is switched off: it has no %s (group [%s] of %s)", service.name, service.key, service.group,
+                path.c_str());
+    }
+}
+
 }  // namespace
+
+bool COnlineServiceSettings::MovieDatabaseUsable() const {
+    return MovieDatabase.IsUsable() && !MovieDatabaseKey.empty();
+}
+
+bool COnlineServiceSettings::ProductSearchUsable() const {
+    return ProductSearch.IsUsable() && !ProductSearchAccessKeyId.empty() && !ProductSearchSecretKey.empty();
+}
+
+bool COnlineServiceSettings::FilmReviewUsable() const { return FilmReview.IsUsable() && !FilmReviewKey.empty(); }
+
+bool COnlineServiceSettings::MovieDataProxyUsable() const {
+    return MovieDataProxy.IsUsable() && !MovieDataProxyAccessValue.empty();
+}
 
 bool COnlineServiceSettings::Service::IsUsable() const {
     return Enabled && (tsm::str::StartsWithNoCase(Address, "https://") || tsm::str::StartsWithNoCase(Address, "http://"));
@@ -72,7 +117,7 @@ COnlineServiceSettings COnlineServiceSettings::LoadFrom(const std::string& path)
     // A program of the service group may read the file but not write it: said once.
     static std::atomic<bool> s_Warned{false};
     if ((seeded || tooOpen) && !file.Save(kFileMode) && !s_Warned.exchange(true)) {
-        TSM_LOG(tsm::log::LogManager::Instance().GetLogger("TSMM"), tsm::log::WARNING, "OnlineServiceSettings.cpp",
+        TSM_LOG(SettingsLogger(), tsm::log::WARNING, "OnlineServiceSettings.cpp",
                 "COnlineServiceSettings::Load", "Unable to write the settings file %s", path.c_str());
     }
 
@@ -87,5 +132,6 @@ COnlineServiceSettings COnlineServiceSettings::LoadFrom(const std::string& path)
     settings.FilmReviewKey = file.Get("FilmReview", "ApiKey");
     settings.MovieDataProxy = ReadService(file, "MovieDataProxy");
     settings.MovieDataProxyAccessValue = file.Get("MovieDataProxy", "AccessValue");
+    SayWhichKeysAreMissing(settings, path);
     return settings;
 }

@@ -26,7 +26,16 @@ public:
     Service MovieDataProxy;
     std::string MovieDataProxyAccessValue;
 
-    // The file in the data folder, seeded first where it lacks a key.
+    // Switched on, with an address, and with every key the service's requests carry:
+    // a request without its key cannot succeed (the product search would sign with
+    // an empty secret), so such a service counts as switched off.
+    bool MovieDatabaseUsable() const;
+    bool ProductSearchUsable() const;
+    bool FilmReviewUsable() const;
+    bool MovieDataProxyUsable() const;
+
+    // The file in the data folder, seeded first where it lacks a key. A service
+    // switched on without its key is logged once per process.
     static COnlineServiceSettings Load();
     static COnlineServiceSettings LoadFrom(const std::string& path);
     static std::string DefaultPath();

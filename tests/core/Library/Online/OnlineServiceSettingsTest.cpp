@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/Library/Online/OnlineServiceSettings.h"
+#include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -23,7 +24,9 @@ TEST(OnlineServiceSettingsTest, SeededWithTheShippedValues) {
     EXPECT_TRUE(settings.MovieDatabase.IsUsable());
     EXPECT_EQ(settings.MovieDatabase.Address, "https://api.themoviedb.org");
     EXPECT_EQ(settings.MovieDatabaseKey, "5e8a1c7f3b9d06e2a4c8f1b7d3e9a605");
+    EXPECT_TRUE(settings.MovieDatabaseUsable());
     EXPECT_TRUE(settings.ProductSearch.IsUsable());
+    EXPECT_FALSE(settings.ProductSearchUsable());  // switched on, but no secret to sign with
     EXPECT_EQ(settings.ProductSearchAccessKeyId, "QWPN4T8VMC2LDRSX6BHY");
     EXPECT_EQ(settings.ProductSearchAssociateTag, "plav37-20");
     EXPECT_EQ(settings.ProductSearchSecretKey, "");
@@ -48,6 +51,37 @@ TEST(OnlineServiceSettingsTest, OwnerValuesStayAndAnOpenFileIsClosed) {
     EXPECT_EQ(settings.ProductSearch.Address, "https://webservices.amazon.com");
     EXPECT_FALSE(settings.MovieDataProxy.IsUsable());  // only http and https
     EXPECT_EQ(COnlineServiceSettings::Load().ProductSearchSecretKey, "abc");
+}
+
+// A service switched on with an address but without a key its requests carry counts
+// as switched off, and the log says so once per service.
+TEST(OnlineServiceSettingsTest, AServiceWithoutItsKeyIsSwitchedOffAndSaysSoOnce) {
+    tsm::test::DataDirScope data;
+    const std::string path = COnlineServiceSettings::DefaultPath();
+    std::ofstream(path) << "[MovieDatabase]\nApiKey=\n[ProductSearch]\nSecretKey=s3cret\nAccessKeyId=\n"
+                           "[FilmReview]\nAddress=http://127.0.0.1:1\nApiKey=\n"
+                           "[MovieDataProxy]\nAddress=http://127.0.0.1:1\nAccessValue=\n";
+    tsm::log::Capture capture{""};
+    COnlineServiceSettings settings = COnlineServiceSettings::Load();
+    COnlineServiceSettings::Load();
+    EXPECT_FALSE(settings.MovieDatabaseUsable());
+    EXPECT_FALSE(settings.ProductSearchUsable());
+    EXPECT_FALSE(settings.FilmReviewUsable());
+    EXPECT_FALSE(settings.MovieDataProxyUsable());
+    for (const char* said : {"The movie database is switched off: it has no ApiKey (group [MovieDatabase] of ",
+                             "The product search is switched off: it has no AccessKeyId",
+                             "The film-review service is switched off: it has no ApiKey",
+                             "The movie-data proxy is switched off: it has no AccessValue"})
+        EXPECT_EQ(capture.Count(tsm::log::WARNING, said), 1) << said;
+    // With its keys each is usable again; one switched off by Enabled=0 says nothing.
+    settings.MovieDatabaseKey = settings.FilmReviewKey = settings.MovieDataProxyAccessValue = "k";
+    settings.ProductSearchAccessKeyId = "id";
+    EXPECT_TRUE(settings.MovieDatabaseUsable());
+    EXPECT_TRUE(settings.ProductSearchUsable());
+    EXPECT_TRUE(settings.FilmReviewUsable());
+    EXPECT_TRUE(settings.MovieDataProxyUsable());
+    settings.ProductSearchSecretKey.clear();
+    EXPECT_FALSE(settings.ProductSearchUsable());
 }
 
 }  // namespace

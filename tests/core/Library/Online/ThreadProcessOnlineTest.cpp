@@ -278,6 +278,22 @@ TEST_F(OnlineLookupTest, MusicRowGetsTheFirstItemWithAPicture) {
     EXPECT_EQ(capture.Count(tsm::log::INFO, "Retrieved online thumbnail: 10 [ Song ] [The Band feat. Singer]"), 1);
 }
 
+// Without its secret the product search sends nothing: a signature made from an
+// empty key cannot succeed, and would carry the file's artist and album for nothing.
+TEST_F(OnlineLookupTest, AProductSearchWithoutItsSecretSendsNoRequest) {
+    NeverWait();
+    std::ofstream(data.Path() + "TesmarinMedia.conf")
+        << "[ProductSearch]\nEnabled=1\nAddress=" << service.Address() << "\nSecretKey=\n";
+    service.ReplyXml("/onca/xml", "<ItemSearchResponse><Items/></ItemSearchResponse>");
+    for (const char* title : {"One", "Two"}) Queue(AddFile(10, title), 10, 2, title, 0, "Artist", "Album");
+    ProcessOne();
+    ProcessOne();
+    EXPECT_TRUE(service.Requests().empty());
+    EXPECT_EQ(CDBHelper::GetDB(true)->GetOnlineQueueCount(), 0);
+    EXPECT_EQ(capture.Count(tsm::log::WARNING, "The product search is switched off: it has no SecretKey"), 1);
+    EXPECT_TRUE(criteria.Items().empty());
+}
+
 // Each failure leaves nothing behind, takes its row with it, and the next row is served.
 TEST_F(OnlineLookupTest, FailuresStoreNothing) {
     NeverWait();
