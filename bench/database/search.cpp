@@ -1,9 +1,9 @@
 // Search on a 100,000-file library as a control point sends it, first page of 100:
 // a title word that 1 % of the files carry, a class with an artist, and every item
-// ("derivedfrom object.item"), with and without a parental level (3). Warm runs
-// page a search whose ordered ids the browse cache holds; cold runs commit a
-// change first on another thread's connection (a file's new title, as a scan
-// commits it), so every page runs the search's statement again. The library is
+// ("derivedfrom object.item"), with and without a parental level (3). Cold runs
+// commit a change first on another thread's connection (a file's new title, as a scan
+// commits it): the browsing connection then finds its memory map stale. Every page
+// runs the search's statements (they are not cached). The library is
 // written once with plain SQL: 70 % music, 20 % video, 10 % photos, each music file
 // with an artist of 5,000 and a genre of 300.
 // TSM_BENCH_LIBRARY=<folder> makes the library there and keeps it for later runs.
@@ -11,8 +11,10 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -141,6 +143,16 @@ void BM_SearchFirstPage(benchmark::State& state) {
     std::string error;
     const auto criteria = SearchCriteriaParser::Parse(kCriteria[state.range(0)], error);
     const SearchQuery query = SearchQuery::Build(*criteria, 0, static_cast<int>(state.range(1)), "");
+    // TSM_BENCH_PLAN=1 prints each statement and how SQLite runs it.
+    static std::set<std::string> printed;
+    if (const char* plan = getenv("TSM_BENCH_PLAN"); plan && *plan && printed.insert(query.sql).second) {
+        for (const std::string& sql : {query.countSql, query.sql}) {
+            if (sql.empty()) continue;
+            std::printf("%s\n", sql.c_str());
+            tsm::db::Statement explain(library.db->GetConnection(), ("EXPLAIN QUERY PLAN " + sql).c_str());
+            while (explain.StepRow()) std::printf("  %s\n", explain.Text(3).c_str());
+        }
+    }
     unsigned total = 0;
     size_t returned = 0;
     for (auto _ : state) {

@@ -255,7 +255,7 @@ TEST_F(SearchTest, EachPropertySelectsItsFiles) {
         std::string criteria;
         std::function<bool(const Known&)> expected;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"dc:title contains \"song\"", title("song")},
         {"dc:title startsWith \"100\"", [](const Known& f) { return f.title.rfind("100", 0) == 0; }},
         {"dc:title = \"MORNING SONG\"", [](const Known& f) { return f.title == "Morning Song"; }},
@@ -300,6 +300,14 @@ TEST_F(SearchTest, EachPropertySelectsItsFiles) {
                     AnyValue(f, {4, 5}, [](const std::string& v) { return v == "Dora"; });
          }},
     };
+    // An item's own id and its file id name it; a container's id names no item.
+    long long evening = 0;
+    for (const Known& f : m_Known)
+        if (f.title == "Evening Song") evening = f.id;
+    const auto isEvening = [evening](const Known& f) { return f.id == evening; };
+    cases.push_back({"@refID = \"" + std::to_string(evening) + "\"", isEvening});
+    cases.push_back({"@id = \"0I5I30I" + std::to_string(evening) + "I10\"", isEvening});
+    cases.push_back({"@id = \"0I" + std::to_string(evening) + "I30\"", [](const Known&) { return false; }});
     for (const Case& c : cases) {
         const std::vector<long long> expected = Select(c.expected);
         EXPECT_EQ(Sorted(Found(c.criteria)), expected) << c.criteria;

@@ -88,13 +88,15 @@ struct ClassOfFiles {
     const char* files;
     const char* upnpClass;
 };
+// The unary "+" keeps SQLite from walking the type index for a class: with
+// another condition the files it finds are fewer, and read by their ids.
 const ClassOfFiles kClasses[] = {
-    {"Files.Type=10", "object.item.audioItem.musicTrack"},
-    {"Files.Type=11", "object.item.videoItem"},
-    {"Files.Type=12", "object.item.imageItem.photo"},
-    {"Files.Type=60", "object.item.videoItem"},
-    {"(Files.Type=50 AND Files.Subtype=18)", "object.item.audioItem.musicTrack"},
-    {"(Files.Type=50 AND Files.Subtype IS NOT 18)", "object.item"},
+    {"+Files.Type=10", "object.item.audioItem.musicTrack"},
+    {"+Files.Type=11", "object.item.videoItem"},
+    {"+Files.Type=12", "object.item.imageItem.photo"},
+    {"+Files.Type=60", "object.item.videoItem"},
+    {"(+Files.Type=50 AND Files.Subtype=18)", "object.item.audioItem.musicTrack"},
+    {"(+Files.Type=50 AND Files.Subtype IS NOT 18)", "object.item"},
 };
 
 // The classes the fixed class statements serve, as they are looked for in criteria.
@@ -222,7 +224,23 @@ const char* const kDateText =
     "(CASE WHEN CAST(strftime('%Y', Files.DateCreated + 2415018.5) AS INTEGER) BETWEEN 1901 AND 2262 THEN "
     "strftime('%Y-%m-%dT%H:%M:%S', Files.DateCreated + 2415018.5) ELSE '' END)";
 
+// The library's title order, which the index Files5v1s holds: walked in that index,
+// the first page of a broad search needs no sort of the whole library.
 const char* const kTitleOrder = "lower(Files.SortTitle) COLLATE DBNaturalSort ASC, Files.Parental, Files.SortTitle, Files.ID";
+// The same order where the files found are few: sorted, instead of walking the
+// whole index to find them (the expression is no index's).
+const char* const kSortedTitleOrder =
+    "(lower(Files.SortTitle)||'') COLLATE DBNaturalSort ASC, Files.Parental, Files.SortTitle, Files.ID";
+
+// Whether the criteria only choose kinds of files: many files each, found fastest
+// in title order.
+bool OnlyClasses(const SearchCriteria& node) {
+    if (node.kind == SearchCriteria::Kind::All) return true;
+    if (node.kind == SearchCriteria::Kind::Condition) return tsm::str::EqualsNoCase(node.property, "upnp:class");
+    for (const auto& operand : node.operands)
+        if (!OnlyClasses(*operand)) return false;
+    return true;
+}
 
 struct SortProperty {
     const char* name;
@@ -348,7 +366,14 @@ SearchQuery SearchQuery::Build(const SearchCriteria& criteria, long long scopeFo
     if (level != 0) where = "(" + where + ") AND Files.Parental<=" + query.Bind(level);
     std::string order;
     for (const std::string& term : SortTerms(sortCriteria)) order += term + ", ";
-    query.sql += "SELECT Files.ID FROM Files WHERE " + where + " ORDER BY " + order + kTitleOrder;
+    const std::string select = query.sql + "SELECT Files.ID FROM Files WHERE " + where + " ORDER BY " + order;
+    if (scopeFolder <= 0 && order.empty() && OnlyClasses(criteria)) {
+        query.countSql = "SELECT COUNT(*) FROM Files WHERE " + where;
+        const size_t limit = query.values.size() + 1;
+        query.sql = select + kTitleOrder + " LIMIT ?" + std::to_string(limit) + " OFFSET ?" + std::to_string(limit + 1);
+    } else {
+        query.sql = select + kSortedTitleOrder;
+    }
     return query;
 }
 
@@ -448,8 +473,14 @@ std::string SearchQuery::Leaf(const SearchCriteria& condition) {
     switch (property->source) {
         case Source::None:
             return op == Op::Exists && !condition.exists ? "1" : "0";
-        case Source::TextColumn:
-            return textTest(std::string("coalesce(") + property->column + ",'')");
+        case Source::TextColumn: {
+            const std::string test = textTest(std::string("coalesce(") + property->column + ",'')");
+            // Titles are compared in the title index (Files4), which holds them
+            // with the ids: the files are then read by id, not all of them.
+            if (std::string(property->column) == "Files.Title")
+                return "Files.ID IN (SELECT Files.ID FROM Files WHERE " + test + ")";
+            return test;
+        }
         case Source::NumberColumn: {
             long long number = 0;
             if (op != Op::Exists && !ParseInteger(value, number)) return "0";
@@ -463,18 +494,22 @@ std::string SearchQuery::Leaf(const SearchCriteria& condition) {
         case Source::Date: {
             std::string day = Trimmed(value);
             if (!day.empty() && (day.back() == 'Z' || day.back() == 'z')) day.pop_back();
-            const std::string prefix = "substr(" + std::string(kDateText) + ",1," + std::to_string(day.size()) + ")=";
+            // The date's first characters, as many as the value has, equal to it.
+            const auto prefix = [&]() {
+                return "substr(" + std::string(kDateText) + ",1," + Bind(static_cast<long long>(day.size())) +
+                       ")=" + Bind(day);
+            };
             switch (op) {
                 // A date matches every time of its day, and so on for a month or a year.
                 case Op::Equal:
-                    return "(" + std::string(kDateText) + "<>'' AND " + prefix + Bind(day) + ")";
+                    return "(" + std::string(kDateText) + "<>'' AND " + prefix() + ")";
                 case Op::Less:
                     return "(" + std::string(kDateText) + "<>'' AND " + kDateText + "<" + Bind(day) + ")";
                 case Op::LessEqual:
                     return "(" + std::string(kDateText) + "<>'' AND (" + kDateText + "<" + Bind(day) + " OR " +
-                           prefix + Bind(day) + "))";
+                           prefix() + "))";
                 case Op::Greater:
-                    return "(" + std::string(kDateText) + ">" + Bind(day) + " AND NOT " + prefix + Bind(day) + ")";
+                    return "(" + std::string(kDateText) + ">" + Bind(day) + " AND NOT " + prefix() + ")";
                 case Op::GreaterEqual:
                     return std::string(kDateText) + ">=" + Bind(day);
                 default:
@@ -525,8 +560,11 @@ std::string SearchQuery::Leaf(const SearchCriteria& condition) {
             if (op != Op::Equal) return "0";
             long long id = 0;
             if (property->source == Source::ObjectID) {
+                // Only the id of an item names a file; a container's names a folder.
                 const CDBObjectID parsed(value);
-                id = parsed.IsValid() && parsed.GetType() != 30 ? parsed.GetItemID() : 0;
+                const int type = parsed.GetType();
+                const bool item = type == 10 || type == 11 || type == 12 || type == 50 || type == 60;
+                id = parsed.IsValid() && item ? parsed.GetItemID() : 0;
             } else if (!ParseInteger(value, id)) {
                 return "0";
             }

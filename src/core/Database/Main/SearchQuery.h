@@ -23,7 +23,11 @@ public:
         std::string text;
     };
 
+    // The ordered ids of every file selected. When `countSql` is set, the criteria
+    // only choose classes and select many files: `countSql` counts them and `sql`
+    // gives one page, its limit and offset bound after the values (numbers only).
     std::string sql;
+    std::string countSql;
     std::vector<Bound> values;  // ?1, ?2 ... in order
 
     // Refuses (false, with a reason) a property not among the advertised ones, or a
