@@ -354,7 +354,13 @@ TEST_F(SearchTest, ContainersLevelsAndRefusals) {
     ChangeRow([](CDBDevice& row) { row.DeviceRating = 3; });
     const std::vector<long long> hidden = Found("dc:title contains \"song\"");
     EXPECT_EQ(hidden, std::vector<long long>(jazz.begin() + 1, jazz.end()));
+    // A subfolder the level hides hides its files from a search of the folder above.
+    ASSERT_EQ(CDBFuncs::SQLExecute(m_DB->GetConnection(),
+                                   ("UPDATE Folders SET Parental=5 WHERE ID=" + std::to_string(m_Paging)).c_str()),
+              101);
+    EXPECT_EQ(Found("upnp:class derivedfrom \"object.item\"", FolderID(m_Songs, 32)).size(), 5u - 1u);
     ChangeRow([](CDBDevice& row) { row.DeviceRating = 0; });
+    EXPECT_EQ(Found("upnp:class derivedfrom \"object.item\"", FolderID(m_Songs, 32)).size(), kPages + 5u);
 
     // Refused criteria answer 708; hostile values find nothing and change nothing.
     for (const std::string& criteria : std::vector<std::string>{"((upnp:class = \"x\"", "dc:title = \"unterminated", "dc:title like \"x\"", "dc:title = \"a\")",

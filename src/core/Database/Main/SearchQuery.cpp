@@ -358,9 +358,11 @@ SearchQuery SearchQuery::Build(const SearchCriteria& criteria, long long scopeFo
     SearchQuery query;
     std::string where = query.Condition(criteria);
     if (scopeFolder > 0) {
-        // The files of the folder and of every folder below it.
+        // The files of the folder and of every folder below it that the level shows,
+        // as Browse reaches them.
         query.sql = "WITH RECURSIVE Below(ID) AS (SELECT " + query.Bind(scopeFolder) +
-                    " UNION SELECT Folders.ID FROM Folders JOIN Below ON Folders.ParentID=Below.ID) ";
+                    " UNION SELECT Folders.ID FROM Folders JOIN Below ON Folders.ParentID=Below.ID" +
+                    (level != 0 ? " WHERE Folders.Parental<=" + query.Bind(level) : std::string()) + ") ";
         where = "(" + where + ") AND Files.ID IN (SELECT FileID FROM FilesToFolders WHERE FolderID IN Below)";
     }
     if (level != 0) where = "(" + where + ") AND Files.Parental<=" + query.Bind(level);
