@@ -327,7 +327,7 @@ TEST_F(BrowseTest, HostileTagsStayReadable) {
     const std::string description = song.child_value("dc:description");
     EXPECT_EQ(description.size(), 10 * 1024 + title.size());
 
-    // Criteria are never SQL: whatever they say, a search only chooses a class.
+    // Criteria are never SQL: whatever they say, a search is refused or finds, and changes, nothing.
     const Answer before = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
     for (const char* criteria : {"'; DROP TABLE Files; --", "dc:title = \"x\" OR 1=1", "upnp:class derivedfrom \"object.item.audioItem\"\" OR \"\"=\""}) {
         const Answer hostile = Search("0", criteria, "msua");

@@ -180,4 +180,26 @@ TEST(SearchCriteriaTest, ClassOnlyCriteriaKeepTheFixedStatements) {
     EXPECT_FALSE(SearchQuery::IsDefaultOrder("+dc:date"));
 }
 
+// Whatever the criteria and sort texts say, none of them is in the statement: values
+// are bound, and names only choose among the builder's own fragments.
+TEST(SearchCriteriaTest, NoTextOfTheCriteriaReachesTheStatement) {
+    const std::string marker = "x'); DROP TABLE Files; --";
+    const std::string criteria[] = {
+        "dc:title = \"" + marker + "\" or dc:title contains \"" + marker + "\"",
+        "upnp:artist startsWith \"" + marker + "\" and upnp:genre doesNotContain \"" + marker + "\"",
+        "dc:date >= \"" + marker + "\" and dc:date <= \"" + marker + "\" or dc:date = \"" + marker + "\"",
+        "upnp:author@role = \"" + marker + "\" or upnp:class derivedfrom \"" + marker + "\"",
+        "@id = \"" + marker + "\" or @refID = \"" + marker + "\" or dc:description > \"" + marker + "\"",
+    };
+    for (const std::string& text : criteria) {
+        std::string error;
+        const auto tree = SearchCriteriaParser::Parse(text, error);
+        ASSERT_NE(tree, nullptr) << text << ": " << error;
+        ASSERT_TRUE(SearchQuery::Check(*tree, error)) << text << ": " << error;
+        const SearchQuery query = SearchQuery::Build(*tree, 12, 3, "+dc:title, -" + marker);
+        EXPECT_EQ(query.sql.find("DROP"), std::string::npos) << query.sql;
+        EXPECT_EQ(query.countSql.find("DROP"), std::string::npos) << query.countSql;
+    }
+}
+
 }  // namespace
