@@ -13,6 +13,9 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
+#include "core/Database/Main/SearchCriteria.h"
+#include "core/Database/Main/SearchCriteriaParser.h"
+#include "core/Database/Main/SearchQuery.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
@@ -79,6 +82,7 @@ struct CDBMediaServerDelegate::Request {
     int showPlayCounter = 0;
     std::string baseUrl;
     CDB* db = nullptr;
+    std::unique_ptr<SearchCriteria> criteria;  // Search only, once read and checked
 };
 
 CDBMediaServerDelegate::CDBMediaServerDelegate(CMediaServerHost& host, std::string fileRoot)
@@ -114,6 +118,21 @@ int CDBMediaServerDelegate::Start(Action& action, const BrowseArguments& argumen
         if (arguments.searchCriteria == "Unknownfieldname") {
             MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "Unsupported or invalid search criteria: %s",
                             arguments.searchCriteria.c_str());
+            action.SetError(708, "Unsupported or invalid search criteria");
+            return tsm::kResultFailure;
+        }
+        // Criteria that cannot be read, or that ask for a property the server does
+        // not advertise, are refused before anything is looked up. Empty criteria
+        // keep their empty answer.
+        std::string why;
+        std::string trimmed = arguments.searchCriteria;
+        if (!tsm::str::Trim(trimmed).empty()) {
+            state.criteria = SearchCriteriaParser::Parse(arguments.searchCriteria, why);
+            if (state.criteria && !SearchQuery::Check(*state.criteria, why)) state.criteria.reset();
+        }
+        if (!state.criteria && !trimmed.empty()) {
+            MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "Unsupported or invalid search criteria: %s (%s)",
+                            arguments.searchCriteria.c_str(), why.c_str());
             action.SetError(708, "Unsupported or invalid search criteria");
             return tsm::kResultFailure;
         }
@@ -252,6 +271,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
         CDBItemFileList files;
         std::string containerClass;
         const bool folderListing = !search && state.special == -1;
+        const std::unique_ptr<SearchQuery> query = search ? SearchOf(arguments, state) : nullptr;
         const unsigned wanted = arguments.requestedCount;  // 0: every child
         const bool chunked = limited && folderListing && (wanted == 0 || wanted > kListChunk);
         unsigned start = arguments.startingIndex;
@@ -267,8 +287,10 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
             files.clear();
             if (folderListing) {
                 state.db->GetItemChildren(id.GetItemID(), folders, files, total, start, count, &device);
+            } else if (query) {
+                state.db->SearchFiles(*query, files, total, start, count);
             } else {
-                // The criteria only choose a class of files; their text never reaches SQL.
+                // A class the fixed statements serve: the criteria only choose it.
                 state.db->GetItems(state.id, folders, files, total, start, count, &device, containerClass,
                                    search ? arguments.searchCriteria : std::string());
             }
@@ -316,6 +338,20 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
     if (!search) MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "nr = %u, tm = %u", returned, total);
     const int result = SetResult(action, std::move(didl), returned, total, id.GetItemID() > 0 ? id.GetItemID() : 1);
     return result;
+}
+
+std::unique_ptr<SearchQuery> CDBMediaServerDelegate::SearchOf(const BrowseArguments& arguments,
+                                                             const Request& state) {
+    const CDBObjectID& id = *state.parsed;
+    // The special containers of some renderers keep their fixed statements.
+    if (state.special > 0 || !state.criteria || !CDBFuncs::IsFolderType(id.GetType())) return nullptr;
+    const long long scope = id.GetItemID() > 1 ? id.GetItemID() : 0;
+    // On the root, the classes renderers search for keep their statements, order and totals.
+    if (scope == 0 && SearchQuery::IsClassOnly(*state.criteria) && SearchQuery::IsDefaultOrder(arguments.sortCriteria))
+        return nullptr;
+    const int level = CDBFuncs::GetDeviceParentalRating(state.device.get());
+    return std::make_unique<SearchQuery>(
+        SearchQuery::Build(*state.criteria, scope, level, arguments.sortCriteria));
 }
 
 void CDBMediaServerDelegate::RefreshRandomOrder(long long folderID, const CDBDevice& device) {

@@ -27,6 +27,7 @@ class CDBObjectID;
 class CDevicesFormat;
 class CTSMMediaContainer;
 class CTSMMediaItem;
+class SearchQuery;
 
 class CDBMediaServerDelegate : public tsm::upnp::MediaServerDelegate {
 public:
@@ -201,6 +202,8 @@ private:
               const tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context, bool search,
               Request& state);
     int ListPage(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments, Request& state, bool search);
+    // The query of a Search that the fixed class statements do not answer, or null.
+    static std::unique_ptr<SearchQuery> SearchOf(const tsm::upnp::BrowseArguments& arguments, const Request& state);
     void RefreshRandomOrder(long long folderID, const CDBDevice& device);
     void PrepareForcedFile(CDB& db, const CDBItemFile& file, const CDBDevice& device, CDBForcedFile& forced) const;
     void BuildThumbnail(CTSMMediaItem& item, const std::string& baseUrl, const CDBItemFile& file,

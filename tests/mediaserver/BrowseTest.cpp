@@ -129,40 +129,24 @@ protected:
     // From the peer's namespace, or with `local` from this machine's own address.
     Answer Call(const std::string& action, const std::string& arguments, const std::string& agent,
                 bool local = false) {
-        const std::string envelope =
-            "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
-            action + " xmlns:u=\"" + kDirectoryType + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
         UseRenderer(agent);
         const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kPort) +
                                 Server().FindServiceByType(kDirectoryType)->GetControlURL();
-        const std::vector<std::string> curl{"curl", "-s", "-S", "--max-time", "20", "-w", "\n%{http_code}", "-A", agent,
-                                            "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
-                                            std::string("SOAPACTION: \"") + kDirectoryType + "#" + action + "\"",
-                                            "--data-binary", envelope, url};
-        ProcessResult run = RunProcess(local ? curl : m_Peer->Exec(curl), 30000);
+        const SoapAnswer posted = PostDirectoryAction(*m_Peer, url, action, arguments, agent, local);
         Answer answer;
-        const size_t split = run.output.rfind('\n');
-        answer.body = run.output.substr(0, split);
-        answer.status = std::atoi(run.output.c_str() + split + 1);
+        answer.body = posted.body;
+        answer.status = posted.status;
         pugi::xml_document doc;
         if (!doc.load_string(answer.body.c_str())) {
             answer.errorCode = "<unreadable>";
             return answer;
         }
-        const auto find = [&](const char* local) {
-            return doc.find_node([&](pugi::xml_node node) {
-                const std::string name = node.name();
-                return name == local || (name.size() > std::strlen(local) &&
-                                         name.compare(name.size() - std::strlen(local) - 1, std::string::npos,
-                                                      std::string(":") + local) == 0);
-            });
-        };
-        if (pugi::xml_node error = find("errorCode")) answer.errorCode = error.child_value();
-        if (pugi::xml_node node = find("Result")) answer.result = node.child_value();
-        if (pugi::xml_node node = find("NumberReturned")) answer.returned = node.child_value();
-        if (pugi::xml_node node = find("TotalMatches")) answer.total = node.child_value();
-        if (pugi::xml_node node = find("UpdateID")) answer.update = node.child_value();
+        bool found = false;
+        answer.errorCode = SoapValue(answer.body, "errorCode");
+        answer.result = SoapValue(answer.body, "Result");
+        if (std::string value = SoapValue(answer.body, "NumberReturned", &found); found) answer.returned = value;
+        if (std::string value = SoapValue(answer.body, "TotalMatches", &found); found) answer.total = value;
+        if (std::string value = SoapValue(answer.body, "UpdateID", &found); found) answer.update = value;
         return answer;
     }
 
@@ -343,7 +327,7 @@ TEST_F(BrowseTest, HostileTagsStayReadable) {
     const std::string description = song.child_value("dc:description");
     EXPECT_EQ(description.size(), 10 * 1024 + title.size());
 
-    // Criteria are never SQL: whatever they say, a search only chooses a class.
+    // Criteria are never SQL: whatever they say, a search is refused or finds, and changes, nothing.
     const Answer before = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
     for (const char* criteria : {"'; DROP TABLE Files; --", "dc:title = \"x\" OR 1=1", "upnp:class derivedfrom \"object.item.audioItem\"\" OR \"\"=\""}) {
         const Answer hostile = Search("0", criteria, "msua");

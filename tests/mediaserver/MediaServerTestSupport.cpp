@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,6 +107,40 @@ TestServerHost::~TestServerHost() = default;
 void TestServerHost::TriggerMutex(uint32_t index) {
     if (index < m_Triggers.size()) ++m_Triggers[index];
     if (m_Watch) CThreadWatchMutex::TriggerMutex(static_cast<int>(index));
+}
+
+SoapAnswer PostDirectoryAction(PeerNamespace& peer, const std::string& url, const std::string& action,
+                               const std::string& arguments, const std::string& agent, bool local) {
+    static const std::string kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
+    const std::string envelope =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+        action + " xmlns:u=\"" + kDirectoryType + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
+    const std::vector<std::string> curl{"curl", "-s", "-S", "--max-time", "20", "-w", "\n%{http_code}", "-A", agent,
+                                        "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+                                        "SOAPACTION: \"" + kDirectoryType + "#" + action + "\"",
+                                        "--data-binary", envelope, url};
+    ProcessResult run = RunProcess(local ? curl : peer.Exec(curl), 30000);
+    SoapAnswer answer;
+    const size_t split = run.output.rfind('\n');
+    answer.body = run.output.substr(0, split == std::string::npos ? 0 : split);
+    answer.status = split == std::string::npos ? 0 : std::atoi(run.output.c_str() + split + 1);
+    return answer;
+}
+
+std::string SoapValue(const std::string& body, const char* local, bool* found) {
+    pugi::xml_document doc;
+    pugi::xml_node node;
+    if (doc.load_string(body.c_str())) {
+        node = doc.find_node([&](pugi::xml_node candidate) {
+            const std::string name = candidate.name();
+            return name == local || (name.size() > std::strlen(local) &&
+                                     name.compare(name.size() - std::strlen(local) - 1, std::string::npos,
+                                                  std::string(":") + local) == 0);
+        });
+    }
+    if (found) *found = static_cast<bool>(node);
+    return node ? node.child_value() : "";
 }
 
 PeerServerTest::PeerServerTest() = default;

@@ -73,6 +73,18 @@ void StopServerAndDatabases(upnp::UpnpEngine& engine, std::unique_ptr<CMediaServ
 
 // A library and one media server on our side of a peer namespace, over
 // databases in the test's own data folder; the peer is the renderer.
+// A ContentDirectory action as a control point posts it with curl, from the
+// peer's namespace, or with `local` from this machine; the HTTP status and body.
+struct SoapAnswer {
+    int status = 0;
+    std::string body;
+};
+SoapAnswer PostDirectoryAction(PeerNamespace& peer, const std::string& url, const std::string& action,
+                               const std::string& arguments, const std::string& agent, bool local = false);
+// The text of the first element of a SOAP body with that local name, whatever its
+// prefix; `found` says whether there is one.
+std::string SoapValue(const std::string& body, const char* local, bool* found = nullptr);
+
 class PeerServerTest : public ::testing::Test {
 protected:
     PeerServerTest();

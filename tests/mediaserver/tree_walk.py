@@ -9,35 +9,20 @@ tree_walk.py <interface> <seconds>: prints one line per container,
 import sys
 import xml.etree.ElementTree as ET
 
-import gi
+import gupnp_peer
+from gi.repository import GObject  # noqa: E402  (gupnp_peer asks for the GUPnP version)
 
-gi.require_version("GUPnP", "1.6")
-from gi.repository import GLib, GObject, GUPnP  # noqa: E402
-
-DIRECTORY = "urn:schemas-upnp-org:service:ContentDirectory:1"
 NS = "{urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/}"
 
 
-def string_value(text):
-    value = GObject.Value(GObject.TYPE_STRING)
-    value.set_string(text)
-    return value
-
-
-def uint_value(number):
-    value = GObject.Value(GObject.TYPE_UINT)
-    value.set_uint(number)
-    return value
-
-
 def browse(proxy, object_id, start):
-    names = ["ObjectID", "BrowseFlag", "Filter", "StartingIndex", "RequestedCount", "SortCriteria"]
-    values = [string_value(object_id), string_value("BrowseDirectChildren"), string_value("*"),
-              uint_value(start), uint_value(10), string_value("")]
-    action = GUPnP.ServiceProxyAction.new_from_list("Browse", names, values)
-    proxy.call_action(action, None)
-    ok, out = action.get_result_list(["Result", "NumberReturned", "TotalMatches"],
-                                     [GObject.TYPE_STRING, GObject.TYPE_UINT, GObject.TYPE_UINT])
+    out = gupnp_peer.call(proxy, "Browse",
+                          [("ObjectID", gupnp_peer.string_value(object_id)),
+                           ("BrowseFlag", gupnp_peer.string_value("BrowseDirectChildren")),
+                           ("Filter", gupnp_peer.string_value("*")), ("StartingIndex", gupnp_peer.uint_value(start)),
+                           ("RequestedCount", gupnp_peer.uint_value(10)), ("SortCriteria", gupnp_peer.string_value(""))],
+                          [("Result", GObject.TYPE_STRING), ("NumberReturned", GObject.TYPE_UINT),
+                           ("TotalMatches", GObject.TYPE_UINT)])
     return out[0], out[1], out[2]
 
 
@@ -67,22 +52,7 @@ def walk(proxy):
 
 
 def main():
-    interface, seconds = sys.argv[1], float(sys.argv[2])
-    context = GUPnP.Context.new(interface, 0)
-    point = GUPnP.ControlPoint.new(context, DIRECTORY)
-    loop = GLib.MainLoop()
-
-    def available(_point, proxy):
-        try:
-            walk(proxy)
-        finally:
-            print("done", flush=True)
-            loop.quit()
-
-    point.connect("service-proxy-available", available)
-    point.set_active(True)
-    GLib.timeout_add(int(seconds * 1000), loop.quit)
-    loop.run()
+    gupnp_peer.run(sys.argv[1], float(sys.argv[2]), walk)
 
 
 main()

@@ -23,6 +23,7 @@ struct CDBRemotePlayerFile;
 class CDBCriteriaQueue;
 class CDBUpdateFolderSettings;
 class CDBForcedFile;
+class SearchQuery;
 
 class CDB : public CDBBase {
 public:
@@ -133,6 +134,10 @@ public:
     int GetItems(const std::string& objectID, CDBItemFolderList& folders, CDBItemFileList& files, unsigned& total,
                  unsigned startIndex, unsigned count, const CDBDevice* device, std::string& containerClass,
                  const std::string& searchCriteria);
+    // One page of the files a Search's query selects (count 0: to the end); `total`
+    // counts them all. Returns the number of records appended.
+    int SearchFiles(const SearchQuery& query, CDBItemFileList& files, unsigned& total, unsigned startIndex,
+                    unsigned count);
     // True also when no file has the id (`file` is then left as it was).
     bool GetItemFile(long long fileID, std::unique_ptr<CDBItemFile>& file);
     // False when the folder does not exist; with `counts` its child counts for the device.
