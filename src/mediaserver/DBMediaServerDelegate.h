@@ -201,6 +201,8 @@ private:
               const tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context, bool search,
               Request& state);
     int ListPage(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments, Request& state, bool search);
+    // True for a library folder the renderer's parental level hides.
+    bool IsHiddenContainer(Request& state, const CDBObjectID& id, const CDBDevice& device);
     void RefreshRandomOrder(long long folderID, const CDBDevice& device);
     void PrepareForcedFile(CDB& db, const CDBItemFile& file, const CDBDevice& device, CDBForcedFile& forced) const;
     void BuildThumbnail(CTSMMediaItem& item, const std::string& baseUrl, const CDBItemFile& file,

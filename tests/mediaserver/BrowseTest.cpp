@@ -248,6 +248,17 @@ TEST_F(BrowseTest, ErrorsAndItemsWithoutChildren) {
     ChangeRow([](CDBDevice& row) { row.DeviceRating = 3; });
     EXPECT_EQ(Browse(item, true).errorCode, "701");
     EXPECT_EQ(Browse(SongsID(), false).total, std::to_string(kSongs - 1));
+    // So is a hidden folder, and with it what it holds.
+    Run("UPDATE Folders SET Parental=5 WHERE ID=" + std::to_string(m_Songs));
+    for (const auto& object : Browse("0I" + std::to_string(m_Music) + "I30", false).Objects())
+        EXPECT_NE(object.first, SongsID());
+    EXPECT_EQ(Browse(SongsID(), true).errorCode, "701");
+    EXPECT_EQ(Browse(SongsID(), false).errorCode, "701");
+    EXPECT_EQ(Browse(SongsID(), false, 5, 10).errorCode, "701");
+    EXPECT_EQ(Search(SongsID(), "upnp:class derivedfrom \"object.item\"").errorCode, "701");
+    Run("UPDATE Folders SET Parental=0 WHERE ID=" + std::to_string(m_Songs));
+    EXPECT_EQ(Browse(SongsID(), false).total, std::to_string(kSongs - 1));
+
     ChangeRow([](CDBDevice& row) {
         row.BlockEnabled = true;
         row.BlockStart = tsm::OleDateTime(2000, 1, 1, 0, 0, 0);
