@@ -158,7 +158,8 @@ private:
     int DispatchFile(ResourceRequest& state);
     int ServeExternalFile(ResourceRequest& state, int subtitleKind);
     int ApplyRange(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, HeaderValues& values);
-    void ApplyTimeSeekRequest(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+    // False when the time lies past the duration: the answer is then a 416.
+    bool ApplyTimeSeekRequest(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
                               HeaderValues& values);
     void ApplyTimeSeekResponse(tsm::http::HttpResponse& response, HeaderValues& values, bool availableSeek);
     void SetContentLength(HeaderValues& values);
