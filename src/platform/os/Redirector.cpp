@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <linux/close_range.h>
 #include <sys/eventfd.h>
@@ -111,9 +112,15 @@ int SpawnChild(const std::vector<char*>& arguments, int input, int output, pid_t
     const long openMax = ::sysconf(_SC_OPEN_MAX);
     const int maxDescriptor = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
     const pid_t parent = ::getpid();
+    // No handler of ours may run in the child's copy of the program before the
+    // child has set every signal back to its default.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     child = ::fork();
     if (child == 0) ExecChild(arguments.data(), input, output, parent, errors[1], maxDescriptor);
     const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(errors[1]);
     if (child < 0) {
         ::close(errors[0]);
