@@ -6,6 +6,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "mediaserver/ContainerUpdatePairs.h"
 #include "mediaserver/ContentDirectoryScpd.h"
 #include "mediaserver/MediaServerLog.h"
 #include "platform/http/HttpResult.h"
@@ -90,6 +91,8 @@ int CDBMediaServer::SetupServices() {
     MEDIASERVER_CHECK(FATAL, AddService(directory));
     directory->SetStateVariable("ContainerUpdateIDs", "");
     directory->SetStateVariableRate("ContainerUpdateIDs", 2000);
+    // A change inside the 2 s window must not push out the one still waiting.
+    directory->SetStateVariableMerge("ContainerUpdateIDs", CContainerUpdatePairs::Merge);
     directory->SetStateVariable("SystemUpdateID", "0");
     directory->SetStateVariableRate("SystemUpdateID", 2000);
     directory->SetStateVariable("SearchCapabilities", kSearchCapabilities);

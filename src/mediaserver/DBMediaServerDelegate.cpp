@@ -40,6 +40,8 @@ constexpr const char* kSecNamespace = " xmlns:sec=\"http://www.sec.co.kr/dlna\""
 constexpr const char* kSonyNamespace = " xmlns:av=\"urn:schemas-sony-com:av\"";
 constexpr const char* kPacketVideoNamespace = " xmlns:pv=\"http://www.pv.com/pvns/\"";
 constexpr int kRandomOrder = 201;
+// The object-id types of library folders: root folders (30) to playlists (33).
+constexpr int kRootFolderType = 30, kPlaylistFolderType = 33;
 
 // The parental level hides the object from this renderer, as listings hide it.
 bool HiddenFrom(int parental, const CDBDevice& device) {
@@ -254,6 +256,11 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
         return tsm::kResultFailure;
     }
     const CDBDevice& device = *state.device;
+    if (IsHiddenContainer(state, id, device)) {
+        MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate", "Item not found.");
+        action.SetError(701, "ObjectID does not exist.");
+        return tsm::kResultFailure;
+    }
     const CDevice* definition = device.GetDefinition();
     const bool limited = !(definition && definition->nosoaplimit);
 
@@ -352,6 +359,16 @@ std::unique_ptr<SearchQuery> CDBMediaServerDelegate::SearchOf(const BrowseArgume
     const int level = CDBFuncs::GetDeviceParentalRating(state.device.get());
     return std::make_unique<SearchQuery>(
         SearchQuery::Build(*state.criteria, scope, level, arguments.sortCriteria));
+}
+
+bool CDBMediaServerDelegate::IsHiddenContainer(Request& state, const CDBObjectID& id, const CDBDevice& device) {
+    // A library folder the renderer's level hides is absent from its parent's
+    // listing and unknown to BrowseMetadata: its contents are no more reachable.
+    const int type = id.GetType();
+    if (state.special != -1 || id.GetItemID() <= 0 || type < kRootFolderType || type > kPlaylistFolderType) return false;
+    std::unique_ptr<CDBItemFolder> folder;
+    return state.db->GetItemFolder(id.GetItemID(), folder, false, &device) && folder &&
+           HiddenFrom(folder->Parental, device);
 }
 
 void CDBMediaServerDelegate::RefreshRandomOrder(long long folderID, const CDBDevice& device) {

@@ -159,7 +159,8 @@ private:
     int DispatchFile(ResourceRequest& state);
     int ServeExternalFile(ResourceRequest& state, int subtitleKind);
     int ApplyRange(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, HeaderValues& values);
-    void ApplyTimeSeekRequest(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
+    // False when the time lies past the duration: the answer is then a 416.
+    bool ApplyTimeSeekRequest(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
                               HeaderValues& values);
     void ApplyTimeSeekResponse(tsm::http::HttpResponse& response, HeaderValues& values, bool availableSeek);
     void SetContentLength(HeaderValues& values);
@@ -204,6 +205,8 @@ private:
     int ListPage(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments, Request& state, bool search);
     // The query of a Search that the fixed class statements do not answer, or null.
     static std::unique_ptr<SearchQuery> SearchOf(const tsm::upnp::BrowseArguments& arguments, const Request& state);
+    // True for a library folder the renderer's parental level hides.
+    bool IsHiddenContainer(Request& state, const CDBObjectID& id, const CDBDevice& device);
     void RefreshRandomOrder(long long folderID, const CDBDevice& device);
     void PrepareForcedFile(CDB& db, const CDBItemFile& file, const CDBDevice& device, CDBForcedFile& forced) const;
     void BuildThumbnail(CTSMMediaItem& item, const std::string& baseUrl, const CDBItemFile& file,

@@ -122,20 +122,21 @@ int CDBMediaServerDelegate::BuildHeader(tsm::http::HttpRequest& request, tsm::ht
     tsm::http::HttpHeaders& headers = response.GetHeaders();
     headers.Set("Content-Type", mime);
     const bool timeSeek = request.GetHeaders().Has("TimeSeekRange.dlna.org");
-    if (timeSeek) ApplyTimeSeekRequest(request, response, values);
+    if (timeSeek && !ApplyTimeSeekRequest(request, response, values)) return tsm::kResultSuccess;
     values.streamSize = values.contentLength;
+    bool ranged = false;
     if (request.GetHeaders().Has("Range")) {
         const int range = ApplyRange(request, response, values);
-        if (range != tsm::kResultSuccess) return range == HeaderValues::kRefused ? tsm::kResultSuccess : range;
-    } else if (!timeSeek) {
-        values.end = static_cast<unsigned long long>(values.contentLength);
+        if (range == HeaderValues::kRefused) return tsm::kResultSuccess;
+        if (range != tsm::kResultSuccess && range != HeaderValues::kIgnored) return range;
+        ranged = range == tsm::kResultSuccess;
     }
+    if (!ranged && !timeSeek) values.end = static_cast<unsigned long long>(values.contentLength);
     startByte = values.firstByte;
     // A time seek into a file of known length sends the bytes from the chosen
     // start to the chosen end, and says so: announcing the whole file's length
     // would leave the renderer waiting for bytes that never come.
-    if (timeSeek && !request.GetHeaders().Has("Range") && values.start > 0 && transcodingID < 1 &&
-        values.streamSize > 0) {
+    if (timeSeek && !ranged && values.start > 0 && transcodingID < 1 && values.streamSize > 0) {
         const unsigned long long last = std::min(values.end, static_cast<unsigned long long>(values.streamSize - 1));
         values.contentLength = last >= values.start ? static_cast<long long>(last - values.start + 1) : 0;
     }

@@ -47,14 +47,22 @@ int CDBMediaServerDelegate::ApplyRange(const tsm::http::HttpRequest& request, ts
                                        HeaderValues& v) {
     constexpr const char* kMethod = "CDBMediaServerDelegate::BuildHeader";
     tsm::http::HttpHeaders& headers = response.GetHeaders();
+    const long long ss = v.streamSize;
+    const unsigned long long size = ss > 0 ? static_cast<unsigned long long>(ss) : 0;
+    // Renderers outside the families with answers of their own are answered as
+    // HTTP says: a 416 names the size, a range past the end of a file of known
+    // length is served to its last byte, and a range without any number is ignored.
+    const bool generic = v.type != kDeviceLG && v.type != kDeviceReciva && v.type != kDeviceVizio &&
+                         v.type != kDeviceRevo && v.type != kDeviceSony;
+    const std::string unsatisfiable = ss > 0 ? "bytes */" + std::to_string(ss) : std::string("bytes */*");
+    const bool knownSize = ss > 0 && v.transcodingID < 1 && !v.estimated;
     const std::string* accept = headers.Find("Accept-Ranges");
     if (tsm::str::EqualsNoCase(response.GetTransferEncoding(), "chunked") || (accept && *accept != "bytes")) {
         MEDIASERVER_LOG(INFO, kMethod, "range request not supported");
+        if (generic) headers.Set("Content-Range", unsatisfiable);
         response.SetStatus(416, "Requested Range Not Satisfiable");
         return HeaderValues::kRefused;
     }
-    const long long ss = v.streamSize;
-    const unsigned long long size = ss > 0 ? static_cast<unsigned long long>(ss) : 0;
     MEDIASERVER_LOG(FINE, kMethod, "stream size: %lld", ss);
     const std::string value = request.GetHeaders().Get("Range");
     if (!tsm::str::StartsWithNoCase(value, "bytes=")) {
@@ -65,7 +73,7 @@ int CDBMediaServerDelegate::ApplyRange(const tsm::http::HttpRequest& request, ts
     const std::string ranges = value.substr(6);
     if (ranges.find(',') != std::string::npos) {
         MEDIASERVER_LOG(INFO, kMethod, "multi-range requests not supported");
-        headers.Set("Content-Range", ss > 0 ? "bytes */" + std::to_string(ss) : std::string("bytes */*"));
+        headers.Set("Content-Range", unsatisfiable);
         response.SetStatus(416, "Requested Range Not Satisfiable");
         return HeaderValues::kRefused;
     }
@@ -89,11 +97,19 @@ int CDBMediaServerDelegate::ApplyRange(const tsm::http::HttpRequest& request, ts
         }
         v.hasStart = true;
     }
+    if (generic && !v.hasStart && !v.hasEnd) {
+        MEDIASERVER_LOG(INFO, kMethod, "no range given");
+        return HeaderValues::kIgnored;
+    }
 
     if (v.hasStart) {
         if ((!v.hasEnd || v.end == size) && ss > 0) v.end = size - 1;
+        if (generic && knownSize && v.hasEnd && v.start < size && v.end >= size) v.end = size - 1;
     } else if (v.hasEnd && v.end <= size) {
         v.start = size - v.end;
+        v.end = size - 1;
+    } else if (generic && knownSize && v.hasEnd) {
+        // A suffix longer than the file is the whole file.
         v.end = size - 1;
     }
     MEDIASERVER_LOG(FINE, kMethod, "final range: start=%llu (%d), end=%llu (%d), ss=%lld", v.start, v.hasStart ? 1 : 0,
@@ -148,9 +164,11 @@ int CDBMediaServerDelegate::ApplyRange(const tsm::http::HttpRequest& request, ts
             v.satisfied = true;
         }
     }
-    if (v.satisfied && v.start > 0) v.firstByte = static_cast<long long>(v.start);
+    // The range replaces a time seek's start, also when it starts at 0.
+    if (v.satisfied) v.firstByte = static_cast<long long>(v.start);
 
     if (!v.satisfied) {
+        if (generic) text = unsatisfiable;
         if (!text.empty()) headers.Set("Content-Range", text);
         // A start beyond the end would give a negative length: no family gets that.
         if (v.type == kDeviceLG && v.start <= v.end) {
@@ -167,7 +185,8 @@ int CDBMediaServerDelegate::ApplyRange(const tsm::http::HttpRequest& request, ts
     }
 
     response.SetStatus(206, "Partial Content");
-    if (v.end > 0) {
+    // "bytes=0-0" asks for the first byte, not for the whole file.
+    if (v.end > 0 || (generic && v.hasEnd && ss > 0)) {
         v.contentLength = static_cast<long long>(v.end - v.start + 1);
         if (v.hasEnd && v.type != kDeviceSony) {
             MEDIASERVER_LOG(FINE, kMethod, "Setting content length to: %lld", v.contentLength);

@@ -146,17 +146,26 @@ void WaitForEncoderBitrate(long long transcodingID, const CDevice* definition,
 
 }  // namespace
 
-void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& request,
+bool CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& request,
                                                   tsm::http::HttpResponse& response, HeaderValues& v) {
     const std::string value = request.GetHeaders().Get("TimeSeekRange.dlna.org");
     MEDIASERVER_LOG(INFO, kMethod, "Received TimeSeekRange request: %s", value.c_str());
     // Times map to bytes through the duration: without one there is nothing to map.
-    if (!(v.duration > 0)) return;
+    if (!(v.duration > 0)) return true;
     if (!ParseNpt(value, v.startTime, v.endTime, v.secondsForm)) {
         MEDIASERVER_LOG(WARNING, kMethod, "Could not parse request: %s", value.c_str());
-        return;
+        return true;
     }
-    if (!(v.startTime > 0)) return;
+    if (!(v.startTime > 0)) return true;
+    if (v.startTime >= v.duration) {
+        // No byte lies at or past the end: an empty 206 would read as the end of the file.
+        MEDIASERVER_LOG(INFO, kMethod, "Time beyond the duration: %s", value.c_str());
+        response.GetHeaders().Set("Content-Range", v.contentLength > 0
+                                                       ? "bytes */" + std::to_string(v.contentLength)
+                                                       : std::string("bytes */*"));
+        response.SetStatus(416, "Requested Range Not Satisfiable");
+        return false;
+    }
     if (v.row && !HasSettledBitrate(*v.row) && !v.head) {
         MEDIASERVER_LOG(INFO, kMethod, "Waiting for the encoder's bitrate: %lld", v.transcodingID);
         WaitForEncoderBitrate(v.transcodingID, v.definition, v.row);
@@ -182,6 +191,7 @@ void CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& 
         if (endByte > 0 && endByte > startByte) v.end = static_cast<unsigned long long>(endByte);
     }
     response.SetStatus(206, "Partial Content");
+    return true;
 }
 
 void CDBMediaServerDelegate::ApplyTimeSeekResponse(tsm::http::HttpResponse& response, HeaderValues& v,

@@ -15,6 +15,8 @@ class CDevices;
 struct CDBMediaServerDelegate::HeaderValues {
     // The range step's answer when it refused the range: the headers end there.
     static constexpr int kRefused = 1;
+    // ... when it holds no range at all: the answer is the whole file.
+    static constexpr int kIgnored = 2;
 
     HeaderValues(CDBItemFile& file, const std::string& path, const CDBDevice& device, int kind, bool head,
                  long long transcodingID, CDBForcedFile& options, CDBObjectID& id, const CDevicesFormat* format)

@@ -107,7 +107,9 @@ int CDBMediaServerDelegate::ServeLiveStream(tsm::http::HttpRequest&, tsm::http::
 int CDBMediaServerDelegate::ServeImage(tsm::http::HttpRequest&, tsm::http::HttpResponse& response, long long folderID,
                                        std::unique_ptr<CDBDevice> device) {
     std::unique_ptr<CDBItemFolder> folder;
-    int result = tsm::kResultSuccess;
+    // A folder or picture that is not there is not found: an empty 200 would pass
+    // for a picture.
+    int result = tsm::kResultNoSuchItem;
     if (CDB::GetDB(true)->GetItemFolder(folderID, folder, false, device.get()) && folder) {
         const int level = CDBFuncs::GetDeviceParentalRating(device.get());
         std::unique_ptr<unsigned char[]> data;
@@ -126,6 +128,7 @@ int CDBMediaServerDelegate::ServeImage(tsm::http::HttpRequest&, tsm::http::HttpR
             headers.Set("Cache-Control", "no-cache");
             headers.Set("TransferMode.DLNA.ORG", "Interactive");
             response.SetBody(std::string(reinterpret_cast<const char*>(data.get()), size));
+            result = tsm::kResultSuccess;
         }
     }
     CDB::ReleaseDB(false);

@@ -162,10 +162,11 @@ protected:
     }
 
     Answer Search(const std::string& id, const std::string& criteria, const std::string& agent = "plainua",
-                  unsigned count = 0) {
+                  unsigned count = 0, unsigned start = 0) {
         return Call("Search",
                     "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + criteria +
-                        "</SearchCriteria><Filter>*</Filter><StartingIndex>0</StartingIndex><RequestedCount>" +
+                        "</SearchCriteria><Filter>*</Filter><StartingIndex>" + std::to_string(start) +
+                        "</StartingIndex><RequestedCount>" +
                         std::to_string(count) + "</RequestedCount><SortCriteria></SortCriteria>",
                     agent);
     }
@@ -230,6 +231,16 @@ TEST_F(BrowseTest, ErrorsAndItemsWithoutChildren) {
     Run("UPDATE Files SET Parental=5 WHERE ID=" + std::to_string(m_SongIDs[1]));
     ChangeRow([](CDBDevice& row) { row.DeviceRating = 3; });
     EXPECT_EQ(Browse(item, true).errorCode, "701");
+    EXPECT_EQ(Browse(SongsID(), false).total, std::to_string(kSongs - 1));
+    // So is a hidden folder, and with it what it holds.
+    Run("UPDATE Folders SET Parental=5 WHERE ID=" + std::to_string(m_Songs));
+    for (const auto& object : Browse("0I" + std::to_string(m_Music) + "I30", false).Objects())
+        EXPECT_NE(object.first, SongsID());
+    EXPECT_EQ(Browse(SongsID(), true).errorCode, "701");
+    EXPECT_EQ(Browse(SongsID(), false).errorCode, "701");
+    EXPECT_EQ(Browse(SongsID(), false, 5, 10).errorCode, "701");
+    EXPECT_EQ(Search(SongsID(), "upnp:class derivedfrom \"object.item\"").errorCode, "701");
+    Run("UPDATE Folders SET Parental=0 WHERE ID=" + std::to_string(m_Songs));
     EXPECT_EQ(Browse(SongsID(), false).total, std::to_string(kSongs - 1));
 
     ChangeRow([](CDBDevice& row) {
@@ -441,6 +452,86 @@ TEST_F(BrowseTest, ARealClientWalksTheWholeTree) {
     tsm::db::Statement files(m_DB->GetConnection(), "SELECT COUNT(*) FROM Files");
     ASSERT_TRUE(files.StepRow());
     EXPECT_EQ(items, files.Int64(0)) << walk.output;
+}
+
+// Every object of a container reached by windows of `count` (NumberReturned
+// never above it, TotalMatches the whole count each time), in order.
+std::vector<std::string> WalkInWindows(const std::function<Answer(unsigned, unsigned)>& page, unsigned count,
+                                       unsigned expectedTotal) {
+    std::vector<std::string> ids;
+    unsigned start = 0;
+    for (int pages = 0; pages < 200; ++pages) {
+        const Answer answer = page(start, count);
+        EXPECT_EQ(answer.total, std::to_string(expectedTotal)) << "from " << start;
+        const unsigned returned = static_cast<unsigned>(std::atoi(answer.returned.c_str()));
+        EXPECT_LE(returned, count) << "from " << start;
+        EXPECT_EQ(answer.Objects().size(), returned);
+        for (const auto& object : answer.Objects()) ids.push_back(object.first);
+        if (returned == 0) break;
+        start += returned;
+    }
+    return ids;
+}
+
+// An album's or artist's tracks (Search by the value's id, as the Xbox asks, and
+// alike from any renderer) and the fixed lists of values and music playlists page
+// as folder listings do: windows of 7 and 50 reach every object once.
+TEST_F(BrowseTest, AlbumsArtistsAndMusicPlaylistsPageAsFoldersDo) {
+    constexpr unsigned kTracks = 303;
+    const std::string song = m_Media.Path() + "song001.mp3";
+    for (unsigned i = kSongs; i < kTracks; ++i) {
+        const std::string path = m_Media.Path() + "track" + std::to_string(i) + ".mp3";
+        ASSERT_TRUE(CopyFile(song, path));
+        ASSERT_GT(Add(path, m_Songs), 0);
+    }
+    // Twenty artists beside the tags' own one.
+    for (int i = 0; i < 20; ++i) {
+        Run("INSERT INTO Metadata (DataType, Data) VALUES (4, 'Artist " + std::to_string(i) + "')");
+        Run("INSERT INTO MetadataToFiles (DataID, FileID) VALUES (last_insert_rowid(), " +
+            std::to_string(m_SongIDs[static_cast<size_t>(i)]) + ")");
+    }
+    tsm::db::Statement album(m_DB->GetConnection(), "SELECT ID FROM Metadata WHERE DataType=6 AND Data='Record'");
+    ASSERT_TRUE(album.StepRow());
+    const std::string record = "7I" + std::to_string(album.Int64(0)) + "I34";
+    album.Reset();
+
+    struct Container {
+        const char* name;
+        std::function<Answer(unsigned, unsigned)> page;
+        unsigned total;
+    };
+    const Container containers[] = {
+        {"album, Search from the Xbox",
+         [&](unsigned start, unsigned count) {
+             return Search(record, "upnp:class derivedfrom \"object.item.audioItem\"", "msua", count, start);
+         },
+         kTracks},
+        {"album, Search from a generic renderer",
+         [&](unsigned start, unsigned count) { return Search(record, "*", "plainua", count, start); }, kTracks},
+        {"artists", [&](unsigned start, unsigned count) { return Browse("6", false, start, count, "msua"); }, 21},
+        {"albums", [&](unsigned start, unsigned count) { return Browse("7", false, start, count, "msua"); }, 1},
+        {"music playlists",
+         [&](unsigned start, unsigned count) { return Browse("F", false, start, count, "msua"); }, 30},
+    };
+    for (const Container& c : containers) {
+        SCOPED_TRACE(c.name);
+        // The first page of a whole list is what it was: everything up to the answer's size cut.
+        const Answer first = c.page(0, 0);
+        ASSERT_EQ(first.total, std::to_string(c.total)) << first.body.substr(0, 300);
+        std::vector<std::string> firstIds;
+        for (const auto& object : first.Objects()) firstIds.push_back(object.first);
+        ASSERT_FALSE(firstIds.empty());
+        for (const unsigned window : {7u, 50u}) {
+            const std::vector<std::string> ids = WalkInWindows(c.page, window, c.total);
+            EXPECT_EQ(ids.size(), c.total) << "windows of " << window;
+            EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "windows of " << window;
+            ASSERT_GE(ids.size(), firstIds.size());
+            EXPECT_TRUE(std::equal(firstIds.begin(), firstIds.end(), ids.begin())) << "windows of " << window;
+        }
+        const Answer past = c.page(c.total, 5);
+        EXPECT_EQ(past.returned, "0");
+        EXPECT_EQ(past.total, std::to_string(c.total));
+    }
 }
 
 }  // namespace

@@ -585,7 +585,7 @@ TEST_F(ExternalAnswersTest, StoredSubtitlesByteForByte) {
     EXPECT_EQ(part.body.substr(0, 6), srt.substr(3, 6));
     const Answer beyond = Serve(*file, Path(*file, "14.srt"), Device("0"), false, "bytes=900-950");
     EXPECT_EQ(beyond.status, 416);
-    EXPECT_EQ(beyond.range, "bytes 0-" + std::to_string(srt.size() - 1) + total);
+    EXPECT_EQ(beyond.range, "bytes */" + std::to_string(srt.size()));
     EXPECT_FALSE(beyond.hasBody);
 
     // A subtitle file deleted after the scan.

@@ -458,20 +458,23 @@ TEST_F(MediaServerNetworkTest, LibraryChangesReachSubscribersAsContainerUpdateId
     ASSERT_TRUE(dumper.WaitForOutput("ContainerUpdateIDs|" + video + ",1", 5000)) << dumper.Output();
     ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|1", 5000)) << dumper.Output();
 
-    // Two changes within the 2 s window go out as one event with the later value;
-    // a drain of two containers carries both.
-    helper->AddUpdateID(db->GetFolderIDBySubtype(3));
-    m_Host->TriggerMutex(CMediaServerHost::kSignalContainersDesktop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    helper->AddUpdateID(db->GetFolderIDBySubtype(2));
-    helper->AddUpdateID(db->GetFolderIDBySubtype(1));
-    m_Host->TriggerMutex(CMediaServerHost::kSignalContainersServer);
+    // Three containers changed 0.5 s apart inside the 2 s window that event opened
+    // go out together in the next event, each with its update id; SystemUpdateID
+    // sends its latest value only.
+    const std::pair<int, uint32_t> changes[] = {{3, CMediaServerHost::kSignalContainersDesktop},
+                                                 {2, CMediaServerHost::kSignalContainersServer},
+                                                 {1, CMediaServerHost::kSignalContainersServer}};
+    for (const auto& [subtype, signal] : changes) {
+        helper->AddUpdateID(db->GetFolderIDBySubtype(subtype));
+        m_Host->TriggerMutex(signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|4", 6000)) << dumper.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(dumper.WaitForOutput("ContainerUpdateIDs|" + music + ",2," + photo + ",3," + video + ",4", 3000))
+        << dumper.Output();
     const std::string output = dumper.Output();
     EXPECT_EQ(output.find("SystemUpdateID|2"), std::string::npos) << output;
-    EXPECT_EQ(output.find("ContainerUpdateIDs|" + music + ",2"), std::string::npos) << output;
-    EXPECT_NE(output.find("ContainerUpdateIDs|" + photo + ",3," + video + ",4"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SystemUpdateID|3"), std::string::npos) << output;
     std::vector<long long> left;
     helper->GetUpdateIDs(left);
     EXPECT_TRUE(left.empty());

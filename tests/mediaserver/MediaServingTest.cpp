@@ -29,7 +29,23 @@
 namespace tsm::test {
 namespace {
 
-using MediaServingTest = MediaServingFixture;
+class MediaServingTest : public MediaServingFixture {
+protected:
+    // A video of 100 seconds and 1000000 bytes (the clip, then filler) in the
+    // library: times map to bytes in proportion. Its id, 0 when it could not be added.
+    long long AddHundredSecondFile(std::string& bytes) {
+        bytes = m_ClipBytes;
+        bytes.resize(1000000, '\0');
+        for (size_t i = m_ClipBytes.size(); i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+        const std::string fixture = m_Data.Path() + "long.mkv";
+        std::ofstream(fixture, std::ios::binary) << bytes;
+        const long long file = Add(fixture, "long.mkv", m_DB->GetFolderIDBySubtype(1));
+        tsm::db::Statement update(m_DB->GetConnection(),
+                                  "UPDATE Files SET Duration=100000000, FileSize=1000000 WHERE ID=?1");
+        update.BindInt64(1, file);
+        return file > 0 && update.StepDone() ? file : 0;
+    }
+};
 
 TEST_F(MediaServingTest, RangesAsEachRendererFamilyExpectsThem) {
     const long long size = static_cast<long long>(m_ClipBytes.size());
@@ -52,8 +68,8 @@ TEST_F(MediaServingTest, RangesAsEachRendererFamilyExpectsThem) {
         {"plainua", "bytes=100-199", 206, "bytes 100-199" + total, "100", 100, 100},
         {"plainua", "bytes=-100", 206, "bytes " + std::to_string(size - 100) + "-" + last + total, "100", size - 100,
          100},
-        {"plainua", "bytes=" + beyond, 416, "bytes 0-" + last + total, "0", -1, 0},
-        {"plainua", "bytes=500-400", 416, "bytes 0-400" + total, "0", -1, 0},
+        {"plainua", "bytes=" + beyond, 416, "bytes */" + all, "0", -1, 0},
+        {"plainua", "bytes=500-400", 416, "bytes */" + all, "0", -1, 0},
         {"plainua", "bytes=0-10,20-30", 416, "bytes */" + all, "0", -1, 0},
         {"plainua", "items=0-10", 400, "<none>", "0", -1, 0},
         // These families take a 206 with the range they may have, and then the file.
@@ -98,19 +114,10 @@ TEST_F(MediaServingTest, RangesAsEachRendererFamilyExpectsThem) {
     EXPECT_TRUE(ReadAll(second) == m_ClipBytes);
 }
 
-// A 100-second file of 1000000 bytes: times map to bytes in proportion.
 TEST_F(MediaServingTest, TimeSeek) {
-    std::string bytes = m_ClipBytes;
-    bytes.resize(1000000, '\0');
-    for (size_t i = m_ClipBytes.size(); i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-    const std::string fixture = m_Data.Path() + "long.mkv";
-    std::ofstream(fixture, std::ios::binary) << bytes;
-    const long long file = Add(fixture, "long.mkv", m_DB->GetFolderIDBySubtype(1));
+    std::string bytes;
+    const long long file = AddHundredSecondFile(bytes);
     ASSERT_GT(file, 0);
-    tsm::db::Statement update(m_DB->GetConnection(),
-                              "UPDATE Files SET Duration=100000000, FileSize=1000000 WHERE ID=?1");
-    update.BindInt64(1, file);
-    ASSERT_TRUE(update.StepDone());
 
     struct Case {
         std::string agent;
@@ -368,6 +375,70 @@ TEST_F(MediaServingTest, FolderImage) {
     EXPECT_EQ(reply.Field("Content-Type"), "image/jpeg");  // whatever was stored
     EXPECT_EQ(reply.Field("TransferMode.DLNA.ORG"), "Interactive");
     EXPECT_TRUE(reply.body == png);
+
+    // A folder without a picture, and a folder that is not there, have none to send.
+    for (const long long missing : {m_DB->GetFolderIDBySubtype(1), 987654LL}) {
+        const Reply none = Request("/0I" + std::to_string(missing) + "I16", "plainua");
+        EXPECT_EQ(none.status, 404) << missing;
+    }
+}
+
+// The byte ranges and time seeks of a renderer without answers of its own, as
+// HTTP says them: each answer describes the bytes it carries.
+TEST_F(MediaServingTest, RangeAndTimeSeekAnswersAPlayerCanTrust) {
+    std::string bytes;
+    const long long file = AddHundredSecondFile(bytes);
+    ASSERT_GT(file, 0);
+
+    struct Case {
+        std::string agent;
+        std::vector<std::string> headers;
+        int status;
+        std::string contentRange;
+        std::string contentLength;
+        long long first;  // the body is the file from here, -1 for no body
+        std::string timeSeek = "<none>";  // "TimeSeekRange.DLNA.ORG"
+    };
+    const std::string size = "1000000";
+    const std::vector<Case> cases = {
+        {"plainua", {"Range: bytes=0-0"}, 206, "bytes 0-0/" + size, "1", 0},
+        {"plainua", {"Range: bytes=-"}, 200, "<none>", size, 0},
+        {"plainua", {"Range: bytes=999990-2000000"}, 206, "bytes 999990-999999/" + size, "10", 999990},
+        {"plainua", {"Range: bytes=0-1000000"}, 206, "bytes 0-999999/" + size, size, 0},
+        {"plainua", {"Range: bytes=-2000000"}, 206, "bytes 0-999999/" + size, size, 0},
+        {"plainua", {"Range: bytes=1000000-"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=1200000-1300000"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=500-400"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=-0"}, 416, "bytes */" + size, "0", -1},
+        {"seekua", {"TimeSeekRange.dlna.org: npt=100-"}, 416, "bytes */" + size, "0", -1},
+        {"seekua", {"TimeSeekRange.dlna.org: npt=150.5-"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"TimeSeekRange.dlna.org: npt=0:02:00.000-"}, 416, "bytes */" + size, "0", -1},
+        // A time seek sent with a Range: the range is what is sent, and what is said.
+        {"seekua", {"TimeSeekRange.dlna.org: npt=30-", "Range: bytes=0-"}, 206, "bytes 0-999999/" + size, size, 0,
+         "npt=0.0-99.0/100.0 bytes=0-999999/1000000"},
+        {"seekua", {"TimeSeekRange.dlna.org: npt=30-", "Range: bytes=500000-599999"}, 206,
+         "bytes 500000-599999/" + size, "100000", 500000, "npt=50.0-59.0/100.0 bytes=500000-599999/1000000"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments;
+        std::string name = c.agent;
+        for (const std::string& header : c.headers) {
+            arguments.insert(arguments.end(), {"-H", header});
+            name += " | " + header;
+        }
+        SCOPED_TRACE(name);
+        const Reply reply = Request(Id(file, 11), c.agent, arguments);
+        EXPECT_EQ(reply.status, c.status) << reply.statusLine << reply.output;
+        EXPECT_EQ(reply.Field("Content-Range"), c.contentRange);
+        EXPECT_EQ(reply.Field("Content-Length"), c.contentLength);
+        EXPECT_EQ(reply.Field("TimeSeekRange.DLNA.ORG"), c.timeSeek);
+        if (c.first < 0) {
+            EXPECT_TRUE(reply.body.empty()) << reply.body.size();
+        } else {
+            EXPECT_TRUE(reply.body == bytes.substr(static_cast<size_t>(c.first), std::stoull(c.contentLength)))
+                << reply.body.size();
+        }
+    }
 }
 
 }  // namespace

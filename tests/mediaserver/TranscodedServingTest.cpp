@@ -6,6 +6,7 @@
 // rendition half written.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -380,6 +381,26 @@ TEST_F(TranscodedServingTest, TwoFirstRequestsAtOnceShareOneEncoder) {
     EXPECT_TRUE(body == ReadAll(second.body)) << body.size() << " and " << FileSize(second.body);
     EXPECT_TRUE(body == ReadAll(output)) << body.size() << " of " << FileSize(output);
     EXPECT_NEAR(Number(Probe(second.body), "format.duration"), 3.0, 0.5);
+}
+
+// An encoder that dies while a renderer reads its rendition: the answer, which has
+// no length, ends with a reset, so that the player sees an error, not a whole file.
+TEST_F(TranscodedServingTest, AKilledEncoderEndsTheAnswerWithAnError) {
+    Request(Id(m_Song, 10), kQuick, {}, true);  // the renderer's row exists from here on
+    const std::string folder = m_Data.Path() + "Transcoding/";
+    Download download;
+    Start(download, Id(m_Clip, 41), kQuick, 20);
+    std::set<int> encoders;
+    ASSERT_TRUE(WaitFor([&] {
+        encoders = ProcessesWith(folder);
+        return (!encoders.empty() && FileSize(download.body) > 0) || download.finished;
+    }, 20000));
+    ASSERT_FALSE(download.finished) << download.result.output;
+    ASSERT_EQ(encoders.size(), 1u);
+    ASSERT_EQ(::kill(*encoders.begin(), SIGKILL), 0);
+    download.Join();
+    EXPECT_NE(download.result.exitCode, 0) << "curl took the cut rendition for whole: " << download.result.output;
+    EXPECT_TRUE(WaitFor([&] { return HelperText("SELECT COUNT(*) FROM Transcoding") == "0"; }, 5000));
 }
 
 // A real player started at a time into a film: it finds that time's place

@@ -210,9 +210,8 @@ void CThreadTranscoder::Run() {
     helper->SetTranscodingStatus(m_TranscodingID, succeeded ? kDone : kFailed);
 
     DeleteSubtitleFile();
-    helper->DeleteTranscoding(m_TranscodingID);
-    ENCODER_LOG(INFO, "CThreadTranscoder::Run", "Removed file from transcoding DB: %s", path.c_str());
-
+    // An output that is not kept goes before the row: a renderer still reading it
+    // finds it deleted when the row is gone, and ends its answer as failed.
     const bool quit = IsQuitting();
     if (quit || !succeeded) {
         ENCODER_LOG(INFO, "CThreadTranscoder::Run", "Deleting transcoded file (%d:%d): %s", quit ? 1 : 0,
@@ -222,6 +221,8 @@ void CThreadTranscoder::Run() {
         }
         DeleteWithRetries(path, succeeded);
     }
+    helper->DeleteTranscoding(m_TranscodingID);
+    ENCODER_LOG(INFO, "CThreadTranscoder::Run", "Removed file from transcoding DB: %s", path.c_str());
 }
 
 long CThreadTranscoder::WaitForExitCode(long code) {

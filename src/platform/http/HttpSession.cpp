@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <pthread.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 // Beast's parser trips g++'s flow analysis in sanitizer builds (a boost::optional
 // it fills before reading); the warning is about the library, not this file.
@@ -172,6 +174,17 @@ void ReplaceByErrorPage(HttpResponse& response, int code, const char* reason) {
     response.SetBody(StandardErrorPage(code, reason));
 }
 
+// Ends the connection with a reset instead of an orderly close. The descriptor
+// stays open (on /dev/null) for the server, which closes it with the session.
+void ResetConnection(int fd) {
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    ::dup3(null, fd, O_CLOEXEC);
+    ::close(null);
+}
+
 class Session {
 public:
     Session(HttpServer& server, int fd, int stopFd)
@@ -191,6 +204,7 @@ private:
     int m_StopFd;
     SocketReadStream m_Stream;
     HttpRequestContext m_Context;
+    bool m_Reset = false;  // a body's source failed: the client must not take it for whole
 };
 
 void Session::Run() {
@@ -198,7 +212,10 @@ void Session::Run() {
     beast::flat_buffer buffer(m_Config.maxHeaderBytes + 8192);
     while (ServeOne(buffer)) {
     }
-    ::shutdown(m_Fd, SHUT_WR);
+    if (m_Reset)
+        ResetConnection(m_Fd);
+    else
+        ::shutdown(m_Fd, SHUT_WR);
 }
 
 // False when the connection is to end.
@@ -408,7 +425,11 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
             lastData = Clock::now();
         }
         if (result == kResultEndOfStream) break;
-        if (result != kResultSuccess) return true;  // a failed source leaves the body incomplete
+        if (result != kResultSuccess) {
+            // A body without a length would end as if it were whole.
+            m_Reset = true;
+            return false;
+        }
         if (got == 0) {
             // No data yet: wait a little, but notice a client that went away.
             if (Clock::now() - lastData > std::chrono::milliseconds(m_Config.noDataTimeoutMs)) {

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <linux/close_range.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -69,6 +71,79 @@ bool Readable(int fd, int timeoutMs) {
     return ::poll(&entry, 1, timeoutMs) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
+// In the child between fork and exec: only calls that are safe in a copy of a
+// threaded process. The error of a start that failed goes back through the pipe.
+[[noreturn]] void ExecChild(char* const* arguments, int input, int output, pid_t parent, int errorWrite,
+                            int maxDescriptor) {
+    ::setpgid(0, 0);
+    // The child goes with the program, also when the program is killed: an encoder
+    // left behind would write on beside the one a restarted program starts. (The
+    // signal follows the starting thread, which waits for its child to end.)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    int error = 0;
+    if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) error = errno;
+    // Nothing of ours (database files, sockets) reaches the child, whoever opened it.
+    if (error == 0 && ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = 3; fd < maxDescriptor; ++fd)
+            if (fd != errorWrite) ::close(fd);
+    if (error == 0) {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(arguments[0], arguments, environ);
+        error = errno;
+    }
+    while (::write(errorWrite, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Starts the program in a process group of its own, with the pipe ends as its
+// standard descriptors. 0, or the error of the start (the child is then reaped).
+int SpawnChild(const std::vector<char*>& arguments, int input, int output, pid_t& child) {
+    int errors[2] = {-1, -1};
+    if (::pipe2(errors, O_CLOEXEC) != 0) return errno;
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    const int maxDescriptor = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
+    const pid_t parent = ::getpid();
+    // No handler of ours may run in the child's copy of the program before the
+    // child has set every signal back to its default.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    child = ::fork();
+    if (child == 0) ExecChild(arguments.data(), input, output, parent, errors[1], maxDescriptor);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(errors[1]);
+    if (child < 0) {
+        ::close(errors[0]);
+        return forkError;
+    }
+    // Set here too, so that the group exists before anyone signals it.
+    ::setpgid(child, child);
+    // The pipe closes at the exec: until then the child is not yet the program.
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(errors[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(errors[0]);
+    if (got == static_cast<ssize_t>(sizeof error) && error != 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        child = -1;
+        return error;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CRedirector::CRedirector() = default;
@@ -92,35 +167,13 @@ bool CRedirector::StartChildProcess(const std::vector<std::string>& argv) {
         return false;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[2], 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    // Nothing of ours (database files, sockets) reaches the child, whoever opened it.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    sigdelset(&signals, SIGKILL);
-    sigdelset(&signals, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-
     std::vector<char*> arguments;
     arguments.reserve(argv.size() + 1);
     for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
 
     pid_t child = -1;
-    const int spawnError = ::posix_spawn(&child, argv[0].c_str(), &actions, &attributes, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawnError = SpawnChild(arguments, fds[2], fds[1], child);
     if (spawnError != 0) {
         LaunchFailed(spawnError, fds);
         return false;

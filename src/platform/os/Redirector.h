@@ -3,7 +3,9 @@
 // to its standard output and standard error, piece by piece, to a subclass.
 //
 // The program is started from an argument vector (never through a shell), in a
-// process group of its own, with only its three standard descriptors open. The
+// process group of its own, with only its three standard descriptors open. It is
+// killed when the thread that started it ends (with its program, too): owners
+// start it from a thread that outlives it. The
 // end of its output is reported as one fixed line holding ">=<TesmarinMedia>=<",
 // a failed start as a text holding "Redirect console error"; owners watch the
 // text they collect for those two. The runner stores no text and takes no part

@@ -168,7 +168,8 @@ int GenaPublisher::ProcessSubscriberRequest(Service& service, const http::HttpRe
         return kResultSuccess;
     }
     int timeout = ParseTimeout(headers.Get("TIMEOUT"));
-    found->expiry = Clock::now() + std::chrono::seconds(timeout);
+    found->renewed = Clock::now();
+    found->expiry = found->renewed + std::chrono::seconds(timeout);
     response.GetHeaders().Set("SID", sid);
     response.GetHeaders().Set("TIMEOUT", "Second-" + std::to_string(timeout));
     return kResultSuccess;
@@ -205,7 +206,15 @@ int GenaPublisher::Subscribe(Service& service, const http::HttpRequest& request,
         const auto fromPeer = std::count_if(m_Subscribers.begin(), m_Subscribers.end(), [&](const Subscriber& s) {
             return s.peer == context.remoteAddress;
         });
-        if (static_cast<int>(m_Subscribers.size()) >= kMaxSubscribers || fromPeer >= kMaxSubscribersPerPeer) {
+        if (fromPeer >= kMaxSubscribersPerPeer) {
+            const Subscriber* oldest = nullptr;
+            for (const Subscriber& s : m_Subscribers)
+                if (s.peer == context.remoteAddress && (!oldest || s.renewed < oldest->renewed)) oldest = &s;
+            TSM_LOG(Logger(), tsm::log::INFO, "GenaPublisher.cpp", "GenaPublisher::Subscribe",
+                    "Dropped subscriber %s of %s for a new subscription", oldest->sid.c_str(),
+                    context.remoteAddress.c_str());
+            RemoveLocked([oldest](const Subscriber& s) { return &s == oldest; });
+        } else if (static_cast<int>(m_Subscribers.size()) >= kMaxSubscribers) {
             TSM_LOG(Logger(), tsm::log::WARNING, "GenaPublisher.cpp", "GenaPublisher::Subscribe",
                     "Refused a subscription from %s: %d subscriptions, %d of them its own",
                     context.remoteAddress.c_str(), static_cast<int>(m_Subscribers.size()), static_cast<int>(fromPeer));
@@ -217,6 +226,7 @@ int GenaPublisher::Subscribe(Service& service, const http::HttpRequest& request,
         subscriber.service = &service;
         subscriber.callbacks = std::move(allowed);
         subscriber.expiry = now + std::chrono::seconds(timeout);
+        subscriber.renewed = now;
         subscriber.peer = context.remoteAddress;
         m_Subscribers.push_back(std::move(subscriber));
     }

@@ -30,7 +30,9 @@ class Service;
 class GenaPublisher {
 public:
     static constexpr int kMaxSubscribers = 64;
-    // One peer may not take every place: a renderer needs one per service.
+    // One peer may not take every place: a renderer needs one per service. A peer
+    // at its cap loses its least recently renewed subscription to a new one: a
+    // control point that ended without UNSUBSCRIBE must not lock itself out.
     static constexpr int kMaxSubscribersPerPeer = 12;
 
     GenaPublisher() = default;
@@ -63,6 +65,7 @@ private:
         std::vector<std::string> callbacks;
         std::uint32_t seq = 0;
         Clock::time_point expiry;
+        Clock::time_point renewed;  // subscribed or last renewed
         bool active = false;  // its initial event has gone out
         std::string peer;     // the address it subscribed from
         std::shared_ptr<GenaDelivery> delivery;

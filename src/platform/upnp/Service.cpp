@@ -109,8 +109,10 @@ int Service::SetStateVariable(const std::string& name, const std::string& value,
             m_Variables.push_back(std::move(added));
             variable = &m_Variables.back();
         }
-        if (variable->state.value == value) return kResultSuccess;
-        variable->state.value = value;
+        const std::string next = variable->changed && variable->merge ? variable->merge(variable->state.value, value)
+                                                                      : value;
+        if (variable->state.value == next) return kResultSuccess;
+        variable->state.value = next;
         if (variable->state.sendEvents) {
             variable->changed = true;
             observer = m_Observer;
@@ -133,6 +135,14 @@ int Service::SetStateVariableRate(const std::string& name, int milliseconds) {
     Variable* variable = Find(name);
     if (!variable) return kResultNoSuchItem;
     variable->rateMs = milliseconds;
+    return kResultSuccess;
+}
+
+int Service::SetStateVariableMerge(const std::string& name, Merge merge) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    Variable* variable = Find(name);
+    if (!variable) return kResultNoSuchItem;
+    variable->merge = std::move(merge);
     return kResultSuccess;
 }
 

@@ -53,6 +53,10 @@ public:
     bool GetStateVariableValue(const std::string& name, std::string& value) const;
     // Minimum time between two events carrying the variable.
     int SetStateVariableRate(const std::string& name, int milliseconds);
+    // How a new value joins one that is still waiting for its moderated event
+    // (pending, next) -> the value to send; without it the new value replaces it.
+    using Merge = std::function<std::string(const std::string& pending, const std::string& next)>;
+    int SetStateVariableMerge(const std::string& name, Merge merge);
     // Name and value of every evented variable, in SCPD order.
     std::vector<StateVariable> GetEventedVariables() const;
     std::vector<StateVariable> GetStateVariables() const;
@@ -68,6 +72,7 @@ private:
     struct Variable {
         StateVariable state;
         int rateMs = 0;
+        Merge merge;
         bool changed = false;
         Clock::time_point lastEvent{};
     };

@@ -111,16 +111,23 @@ TEST_F(ThreadTranscodersTest, AKilledEncoderFailsAndTheNextRequestTranscodesAnew
     EXPECT_NEAR(std::atof(Probe(path)["format.duration"].c_str()), 1.0, 0.3);
 }
 
-// The process whose command line holds the text, -1 when there is none.
-int FindProcess(const std::string& text) {
+// The processes whose command line holds the text.
+std::vector<int> FindProcesses(const std::string& text) {
+    std::vector<int> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream file(entry.path() / "cmdline", std::ios::binary);
         const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (line.find(text) != std::string::npos) return std::stoi(name);
+        if (line.find(text) != std::string::npos) found.push_back(std::stoi(name));
     }
-    return -1;
+    return found;
+}
+
+// The process whose command line holds the text, -1 when there is none.
+int FindProcess(const std::string& text) {
+    const std::vector<int> found = FindProcesses(text);
+    return found.empty() ? -1 : found.front();
 }
 
 TEST_F(ThreadTranscodersTest, AfterAProgramKilledMidTranscodeItsHalfFileNeverPassesForTheRendition) {
@@ -147,12 +154,19 @@ TEST_F(ThreadTranscodersTest, AfterAProgramKilledMidTranscodeItsHalfFileNeverPas
     int status = 0;
     ASSERT_EQ(::waitpid(program, &status, 0), program);
     ASSERT_TRUE(writing);
-    // An encoder left without its program ends at its next report at the latest;
-    // whatever it still writes goes to a file no longer in the folder.
-    if (encoder > 0) {
-        WaitFor([&] { return GroupGone(encoder); }, 3000);
-        ::kill(-encoder, SIGKILL);
-    }
+    ASSERT_GT(encoder, 0);
+    // The encoder goes with its program: none is left to write beside the one a
+    // restarted program starts.
+    // Its zombie is init's to reap (which some machines' init never does).
+    std::string state;
+    const bool gone = WaitFor([&] {
+        std::ifstream stat("/proc/" + std::to_string(encoder) + "/stat");
+        std::getline(stat, state);
+        const size_t close = state.rfind(')');
+        return GroupGone(encoder) || (close != std::string::npos && state.compare(close, 3, ") Z") == 0);
+    }, 1000);
+    if (!gone) ::kill(-encoder, SIGKILL);
+    EXPECT_TRUE(gone) << "the encoder outlived its program: " << state;
     ASSERT_TRUE(Exists(path));
 
     // The program starts again: its first open drops the unfinished row and its output.
@@ -169,6 +183,7 @@ TEST_F(ThreadTranscodersTest, AfterAProgramKilledMidTranscodeItsHalfFileNeverPas
     EXPECT_EQ(Request(*file), path);
     const long long again = helper->GetTranscodingID(path);
     ASSERT_GT(again, 0);
+    EXPECT_LE(FindProcesses("file:" + path).size(), 1u) << "one encoder after the restart";
     ASSERT_TRUE(WaitFor([&] { return RowGone(again) && transcoders->GetTranscoderThreadCount() == 0; }, 60000));
     EXPECT_EQ(History(again), "2 3 7 0");
     EXPECT_NEAR(std::atof(Probe(path)["format.duration"].c_str()), 1.0, 0.3);

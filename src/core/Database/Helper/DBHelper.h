@@ -87,6 +87,8 @@ public:
     void AddItemToProcessed(const CDBCriteriaItemToProcess& item);
     void SetCriteriaProcessed(long long itemId, int status);
     void DeleteProcessedCriteria(long long itemId);
+    // Rows taken by a pass that never ended wait again.
+    void ResetInterruptedCriteria();
     int GetCriteriaToProcessCount();
     long long GetNextCriteriaToProcess(int& itemType);
     int GetCriteriaItemsToProcess(std::vector<std::unique_ptr<CDBCriteriaItemToProcess>>& items, int status, int limit);

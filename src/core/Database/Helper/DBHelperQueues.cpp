@@ -293,6 +293,16 @@ void CDBHelper::SetCriteriaProcessed(long long itemId, int status) {
                itemId, sqlite3_errmsg(m_DB));
 }
 
+void CDBHelper::ResetInterruptedCriteria() {
+    // The rows a pass had taken (marked by the file's kind) when its program ended:
+    // no pass will finish them, and only waiting rows are ever taken.
+    tsm::db::Statement reset(m_DB,
+                             "UPDATE CriteriaItemsToProcess SET Status=?1 WHERE Status=?2 OR Status=?3 OR Status=?4");
+    if (reset.Ok() && !reset.BindInt(1, kWaiting).BindInt(2, kVideo).BindInt(3, kMusic).BindInt(4, kPhoto).StepDone())
+        DB_LOG(SEVERE, "CDBHelper::ResetInterruptedCriteria", "Error when resetting criteria: %s",
+               sqlite3_errmsg(m_DB));
+}
+
 void CDBHelper::DeleteProcessedCriteria(long long itemId) {
     tsm::db::Statement remove(m_DB, "DELETE FROM CriteriaItemsToProcess WHERE ItemID=?1");
     const int rc = remove.BindInt64(1, itemId).Step();

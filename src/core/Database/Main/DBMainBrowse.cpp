@@ -61,11 +61,11 @@ const ContainerQueries kAllPhotos = {
 const ContainerQueries kMetadata8 = {
     {"SELECT * FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE "
      "MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10)) ORDER BY lower(Data) COLLATE DBNaturalSort "
-     "ASC",
+     "ASC LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE "
      "MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND Files.Parental<=?2)) ORDER BY "
      "lower(Data) "
-     "COLLATE DBNaturalSort ASC"},
+     "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
     {nullptr, nullptr},
     {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=8 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles "
      "WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10))",
@@ -76,11 +76,11 @@ const ContainerQueries kMetadata8 = {
 const ContainerQueries kArtists = {
     {"SELECT * FROM Metadata WHERE Metadata.DataType=4 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE "
      "MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10)) ORDER BY lower(Data) COLLATE DBNaturalSort "
-     "ASC",
+     "ASC LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Metadata WHERE Metadata.DataType=4 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE "
      "MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND Files.Parental<=?2)) ORDER BY "
      "lower(Data) "
-     "COLLATE DBNaturalSort ASC"},
+     "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
     {nullptr, nullptr},
     {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=4 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles "
      "WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10))",
@@ -91,11 +91,11 @@ const ContainerQueries kArtists = {
 const ContainerQueries kAlbums = {
     {"SELECT * FROM Metadata WHERE Metadata.DataType=6 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE "
      "MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10)) ORDER BY lower(Data) COLLATE DBNaturalSort "
-     "ASC",
+     "ASC LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Metadata WHERE Metadata.DataType=6 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles WHERE "
      "MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10 AND Files.Parental<=?2)) ORDER BY "
      "lower(Data) "
-     "COLLATE DBNaturalSort ASC"},
+     "COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
     {nullptr, nullptr},
     {"SELECT COUNT(ID) FROM Metadata WHERE Metadata.DataType=6 AND Metadata.ID IN (SELECT DataID FROM MetadataToFiles "
      "WHERE MetadataToFiles.FileID IN (SELECT ID FROM Files WHERE Files.Type=10))",
@@ -128,9 +128,9 @@ const char* const kChildFolders[2] = {"SELECT COUNT(ID) FROM Folders WHERE Paren
 
 const ContainerQueries kMusicPlaylists = {
     {"SELECT * FROM Folders WHERE Folders.ID IN (SELECT FolderID FROM Criteria WHERE Type=1 AND Operand=1 AND "
-     "Value=10) AND Folders.Subtype=6",
+     "Value=10) AND Folders.Subtype=6 ORDER BY Folders.ID LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Folders WHERE Folders.ID IN (SELECT FolderID FROM Criteria WHERE Type=1 AND Operand=1 AND "
-     "Value=10) AND Folders.Subtype=6 AND Folders.Parental<=?2"},
+     "Value=10) AND Folders.Subtype=6 AND Folders.Parental<=?2 ORDER BY Folders.ID LIMIT ?4 OFFSET ?3"},
     {nullptr, nullptr},
     {"SELECT COUNT(ID) FROM Folders WHERE Folders.ID IN (SELECT FolderID FROM Criteria WHERE Type=1 AND Operand=1 "
      "AND Value=10) AND Folders.Subtype=6",
@@ -138,13 +138,13 @@ const ContainerQueries kMusicPlaylists = {
      "AND Value=10) AND Folders.Subtype=6 AND Folders.Parental<=?2"},
     kPlaylistClass};
 
-// The files linked to one metadata value (?1), whole.
+// The files linked to one metadata value (?1).
 const ContainerQueries kMetadataFiles = {
     {nullptr, nullptr},
     {"SELECT * FROM Files WHERE Files.ID IN (SELECT FileID FROM MetadataToFiles WHERE MetadataToFiles.DataID=?1) "
-     "ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC",
+     "ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3",
      "SELECT * FROM Files WHERE Files.ID IN (SELECT FileID FROM MetadataToFiles WHERE MetadataToFiles.DataID=?1) AND "
-     "Files.Parental<=?2 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC"},
+     "Files.Parental<=?2 ORDER BY lower(SortTitle) COLLATE DBNaturalSort ASC LIMIT ?4 OFFSET ?3"},
     {nullptr, nullptr},
     nullptr};
 
@@ -472,7 +472,6 @@ int CDB::GetItems(const std::string& objectID, CDBItemFolderList& folders, CDBIt
         if (page.wanted) {
             bool paged = false;
             const std::string ids = IdQuery(queries->files[filtered], paged);
-            // The files of one metadata value come whole, whatever the page.
             const size_t listed = paged ? ListFilePage(ids, params, page.startIndex, page.count, files, false)
                                         : ListFilePage(ids, params, 0, 0, files, false);
             if (!withContainers) fileCount = static_cast<unsigned>(listed);

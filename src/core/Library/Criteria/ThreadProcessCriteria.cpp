@@ -162,6 +162,9 @@ void CThreadProcessCriteria::Run() {
         // count resets it when nothing waits.
         m_Wake = std::make_unique<tsm::Event>(true, true);
     }
+    // A program that ended in the middle of a pass (killed, or the machine went
+    // down) left its files taken: they would stay out of their folders for good.
+    CDBHelper::GetDB(m_ServerFlag)->ResetInterruptedCriteria();
     HasQueuedRows();
     while (!IsQuit()) {
         tsm::SleepMs(s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs);

@@ -123,12 +123,23 @@ int CDBGrowingBufferStream::Read(void* buffer, std::size_t bytesToRead, std::siz
         return tsm::kResultSuccess;
     }
     m_Row.Flush();
+    if (got == 0 && m_Finished && IsRemoved()) {
+        // The encoder failed or was stopped: its output was deleted before its row
+        // went. Ending cleanly would pass the part sent for the whole rendition.
+        LIB_LOG(SEVERE, "CDBGrowingBufferStream::Read", "Transcoding failed: %s", m_Path.c_str());
+        return tsm::kResultFailure;
+    }
     if (got == 0) {
         LIB_LOG(INFO, "CDBGrowingBufferStream::Read", "Read past EOF: %s", m_Path.c_str());
         return tsm::kResultEndOfStream;
     }
     LIB_LOG(SEVERE, "CDBGrowingBufferStream::Read", "Failure reading file: %s", m_Path.c_str());
     return tsm::kResultFailure;
+}
+
+bool CDBGrowingBufferStream::IsRemoved() const {
+    struct stat info {};
+    return m_Fd >= 0 && ::fstat(m_Fd, &info) == 0 && info.st_nlink == 0;
 }
 
 bool CDBGrowingBufferStream::WaitForGrowth() {

@@ -3,7 +3,8 @@
 // 41, 42) may still be growing while its encoder writes it: at its current end
 // the stream waits briefly for more bytes and otherwise answers "no data yet" (0
 // bytes, success) for as long as a Transcoding row names the file as its output;
-// once the row is gone it delivers what is left and ends. Every read refreshes
+// once the row is gone it delivers what is left and ends, with a failure when the
+// rendition was deleted (its encoder failed or was stopped). Every read refreshes
 // the file's Streaming row and keeps the machine awake.
 
 #include <atomic>
@@ -44,6 +45,8 @@ private:
     bool IsRendition() const;
     // The bytes read at the position (moved past them), or -1 on a read error.
     long long ReadAt(void* buffer, std::size_t count);
+    // The file was deleted since it was opened.
+    bool IsRemoved() const;
     // Waits until the file holds bytes past the read position; false when none came in time.
     bool WaitForGrowth();
 

@@ -208,17 +208,41 @@ TEST_F(DBBrowseTest, MetadataContainersAndTheirFiles) {
     CDBItemFileList files;
     unsigned total = 0;
     std::string containerClass;
-    db->GetItems("7", folders, files, total, 0, 1, &renderer, containerClass, "");
-    EXPECT_EQ(Titles(folders), (Titles_t{"Album 2", "Album 10"})) << "every album, whatever the count";
+    db->GetItems("7", folders, files, total, 0, 0, &renderer, containerClass, "");
+    EXPECT_EQ(Titles(folders), (Titles_t{"Album 2", "Album 10"}));
     EXPECT_EQ(total, 2u);
     EXPECT_EQ(containerClass, "object.container.album.musicAlbum");
     EXPECT_EQ(folders.front()->Type, 34);
     EXPECT_EQ(folders.front()->ParentID, 7);
 
     const std::string album2 = "7I" + std::to_string(folders.front()->ID) + "I34";
-    Page page = Items(album2, 0, 1, &renderer);
+    Page page = Items(album2, 0, 0, &renderer);
     EXPECT_EQ(page.titles, (Titles_t{"Adult Song", "Teen Song"}));
     EXPECT_EQ(page.total, 2u);
+    // Values, their files and the music playlists page as folders do: the window
+    // applies to the whole list, the total stays the whole count.
+    struct Window {
+        std::string id;
+        unsigned start, count;
+        Titles_t titles;
+        unsigned total;
+    };
+    const Window windows[] = {
+        {"7", 0, 1, {"Album 2"}, 2},
+        {"7", 1, 1, {"Album 10"}, 2},
+        {"7", 2, 1, {}, 2},
+        {album2, 1, 1, {"Teen Song"}, 2},
+        {album2, 0, 1, {"Adult Song"}, 2},
+        {"6", 1, 0, {"Explicit", "Queen"}, 3},
+        {"6", 5, 0, {}, 3},
+        {"F", 3, 2, {"A", "B"}, 30},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.id + " from " + std::to_string(w.start) + " count " + std::to_string(w.count));
+        page = Items(w.id, w.start, w.count, &renderer);
+        EXPECT_EQ(page.titles, w.titles);
+        EXPECT_EQ(page.total, w.total);
+    }
     page = Items(album2, 0, 0, &Device(3, 4));
     EXPECT_EQ(page.titles, Titles_t{"Teen Song"});
     EXPECT_EQ(page.total, 1u);

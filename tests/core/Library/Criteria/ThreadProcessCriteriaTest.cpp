@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CriteriaTestSupport.h"
+#include "core/Library/Criteria/CriteriaTestSupport.h"
 #include "core/Library/LibraryTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"

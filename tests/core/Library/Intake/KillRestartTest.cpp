@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "core/Library/Criteria/CriteriaTestSupport.h"
 #include "core/Library/LibraryTestSupport.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
+#include "core/Library/Criteria/ThreadProcessCriteria.h"
 
 using tsm::test::WaitUntil;
 
@@ -121,6 +124,72 @@ TEST_F(KillRestartTest, AScanKilledAnywhereEndsWithEveryFileOnceAndAnalysedAfter
             << "all analysed";
         EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE Subtype=5"), 4);
     }
+}
+
+// The criteria twin: a program killed while a pass of many files has them taken
+// (marked by their kind, their links not yet committed) evaluates them after its
+// restart, and every file ends in its value folder.
+TEST_F(KillRestartTest, ACriteriaPassKilledWithItsFilesTakenPlacesThemAllAfterTheRestart) {
+    constexpr int kFiles = 100, kPerPass = 64;
+    Run("DELETE FROM Criteria");
+    CDBCriteriaList nodes;
+    nodes.push_back(tsm::test::CriteriaNode(3, 3, 0, 1, true));  // Genre, flagged Folders: one folder per genre
+    const long long genres = tsm::test::AddCriteriaFolder(db, "Genres", std::move(nodes));
+    for (int i = 0; i < kFiles; ++i) {
+        tsm::test::GeneratedFile spec;
+        spec.path = media.File("c" + std::to_string(i) + ".mp3");
+        spec.genres = {"Genre " + std::to_string(i % 5)};
+        ASSERT_GT(tsm::test::InsertGenerated(db, spec), 0);
+    }
+    std::ofstream(data.Path() + "TesmarinMedia.conf") << "CriteriaFilesPerPass=" << kPerPass << "\n";
+    {
+        CThreadProcessCriteria queue(true, nullptr);
+        tsm::db::Statement ids(Connection(), "SELECT ID FROM Files");
+        while (ids.StepRow()) queue.AddItem(ids.Int64(0), 0);
+        queue.FlushItems();
+    }
+    Reconnect();
+    ASSERT_EQ(HelperNumber("SELECT COUNT(*) FROM CriteriaItemsToProcess WHERE Status=0"), kFiles);
+
+    // The library's write lock held here keeps the pass from committing its links:
+    // it is killed with its files taken.
+    Run("BEGIN IMMEDIATE");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CThreadProcessCriteria::s_PassPauseMs = 0;
+        auto* criteria = new CThreadProcessCriteria(true, nullptr);  // never freed: the process is killed
+        criteria->Start();
+        for (;;) std::this_thread::sleep_for(1s);
+    }
+    const bool taken = WaitUntil(
+        [this] { return HelperNumber("SELECT COUNT(*) FROM CriteriaItemsToProcess WHERE Status=3") == kPerPass; },
+        5000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    Run("ROLLBACK");
+    ASSERT_TRUE(taken) << Rows("SELECT Status, COUNT(*) FROM CriteriaItemsToProcess GROUP BY Status",
+                               helper->GetConnection());
+
+    // The program starts again.
+    CDB::ReleaseDB(false);
+    CDBHelper::ReleaseDB(false);
+    CDBHelper::ForgetFirstOpenForTests();
+    Reconnect();
+    CThreadProcessCriteria::s_PassPauseMs = 0;
+    {
+        CThreadProcessCriteria criteria(true, nullptr);
+        ASSERT_EQ(criteria.Start(), 0);
+        EXPECT_TRUE(WaitUntil([this] { return HelperNumber("SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0; },
+                              10000))
+            << Rows("SELECT Status, COUNT(*) FROM CriteriaItemsToProcess GROUP BY Status", helper->GetConnection());
+    }
+    CThreadProcessCriteria::s_PassPauseMs = -1;
+    Reconnect();
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(genres)), 5);
+    EXPECT_EQ(Number("SELECT COUNT(DISTINCT FileID) FROM FilesToFolders WHERE FolderID IN (SELECT ID FROM Folders "
+                     "WHERE ParentID=" + std::to_string(genres) + ")"),
+              kFiles);
 }
 
 }  // namespace
