@@ -40,12 +40,15 @@ CSingleInstance::Result CSingleInstance::Acquire() {
 
 void CSingleInstance::OnConnection() {
     while (QLocalSocket* socket = m_Server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        const auto read = [this, socket] {
             // Only the one word is understood; a peer gets no more than 64 bytes read.
             const QByteArray line = socket->read(64);
             if (line.startsWith("activate") && m_Activate) m_Activate();
             socket->disconnectFromServer();
-        });
+        };
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        // A short-lived peer may have written and gone before the accept.
+        if (socket->bytesAvailable() > 0) read();
     }
 }

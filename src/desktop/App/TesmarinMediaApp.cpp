@@ -128,7 +128,7 @@ bool CTesmarinMediaApp::InitInstance() {
     const tsm::server::RunLogging logging = tsm::desktop::ChooseRunLogging(logSetting, configured);
     m_LoggingEnabled = logging != tsm::server::RunLogging::kOff;
     CDBConfig::ReleaseDB(false);
-    tsm::desktop::ConfigureDesktopLogging(logging, logsFolder, std::time(nullptr));
+    if (m_ConfigureLogging) tsm::desktop::ConfigureDesktopLogging(logging, logsFolder, std::time(nullptr));
     LogBanner();
     CDBConfig::GetDB(false, true);
     CImageHelper::InitialiseLibrary();

@@ -95,6 +95,8 @@ public:
     void SetDeviceDefinitionPathForTesting(const std::string& path) { m_DevicesPath = path; }
     void SetProgramFolderForTesting(const std::string& folder) { m_ProgramFolder = folder; }
     void SetFailingThreadForTesting(int order) { m_FailingThread = order; }
+    // Tests keep the log set up as it is (their captures stay attached).
+    void KeepLoggingForTesting() { m_ConfigureLogging = false; }
     int FailingThreadForTesting() const { return m_FailingThread; }
     CServerObjects& Objects();
     const std::string& DeviceDefinitionPath() const { return m_DevicesPath; }
@@ -113,6 +115,7 @@ private:
     std::string m_DevicesPath;
     std::string m_ProgramFolder;
     int m_FailingThread = 0;
+    bool m_ConfigureLogging = true;
     std::unique_ptr<CSingleInstance> m_Instance;
     // The ordered start and stop of the library's pieces and the objects they share.
     std::unique_ptr<CTesmarinMediaServer> m_Pieces;
