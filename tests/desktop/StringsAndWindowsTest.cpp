@@ -145,6 +145,10 @@ TEST(Splash, FiveHundredBy265WithTheStatusClippedAtItsBand) {
     }
     EXPECT_TRUE(drawnInside);
 
+    // For review: the splash as start-up shows it.
+    splash.SetTexts("Tesmarin Media", "Welcome!", "Initializing...");
+    splash.grab().save(QString(TSM_TEST_BUILD_DIR) + "desktop-splash.png");
+
     splash.SetProgress("", "", 40);
     EXPECT_EQ(splash.Status(), "Loading... 40%");
     splash.SetProgress("", "", 100);

@@ -47,8 +47,8 @@ void CDlgSplashWindow::paintEvent(QPaintEvent*) {
     // The product picture: the program's colours, drawn rather than shipped.
     QLinearGradient background(0, 0, 0, kHeight);
     background.setColorAt(0.0, QColor(18, 70, 120));
-    background.setColorAt(0.75, QColor(6, 32, 62));
-    background.setColorAt(0.76, QColor(200, 212, 224));
+    background.setColorAt(0.88, QColor(6, 32, 62));
+    background.setColorAt(0.885, QColor(200, 212, 224));
     background.setColorAt(1.0, QColor(226, 232, 240));
     painter.fillRect(rect(), background);
     painter.setPen(QColor(240, 240, 240));

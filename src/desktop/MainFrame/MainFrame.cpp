@@ -20,7 +20,12 @@ CMainFrame::CMainFrame() : m_List(new QTreeView(this)) {
     setWindowTitle(QString::fromStdString(CMsg(57344).Text()));
     m_List->setObjectName("MediaList");
     m_List->setRootIsDecorated(false);
-    m_List->setModel(new QStandardItemModel(0, 0, m_List));
+    // The list's own columns come with the media list; until then it shows its frame and headings.
+    auto* model = new QStandardItemModel(0, 4, m_List);
+    int column = 0;
+    for (unsigned id : {363u, 354u, 362u, 352u})
+        model->setHeaderData(column++, Qt::Horizontal, QString::fromStdString(CMsg(id).Text()));
+    m_List->setModel(model);
     setCentralWidget(m_List);
     resize(1024, 640);
     CMessageBus::Instance().Register(this);
