@@ -1,5 +1,5 @@
-// Which logging a desktop run chooses and the text it configures, and the task
-// dialog every question goes through.
+// Which logging a desktop run chooses and the text it configures, the task
+// dialog every question goes through, and registered messages posted to windows.
 #include <gtest/gtest.h>
 
 #include <QCommandLinkButton>
@@ -7,7 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+#include <thread>
+
 #include "DesktopTestSupport.h"
+#include "common/RegisteredMessages.h"
+#include "desktop/App/MessageBus.h"
 #include "desktop/App/DesktopLogging.h"
 #include "desktop/App/TaskDialog.h"
 
@@ -71,6 +76,42 @@ TEST(TaskDialog, CommandLinksPlainTextsAndTheChosenId) {
     EXPECT_EQ(dialog.Run(), 101);
     QTimer::singleShot(0, &dialog, &QDialog::reject);
     EXPECT_EQ(dialog.Run(), TaskDialogSpec::kCancel);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the folders-updated posts it receives.
+class Receiver : public QObject {
+public:
+    int received = 0;
+    bool event(QEvent* event) override {
+        if (event->type() == CMessageBus::Instance().EventType(msgUpdateFolders)) {
+            ++received;
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+TEST(RegisteredMessages, PostsFromAWorkerReachALiveWindowAndAGoneOneDropsThem) {
+    tsm::test::EnsureApplication();
+    CMessageBus::Instance().Install();
+    auto window = std::make_unique<Receiver>();
+    void* handle = CMessageBus::Instance().Register(window.get());
+    std::thread worker([handle] {
+        tsm::msg::PostToWindow(handle, msgUpdateFolders);
+        tsm::msg::PostToWindow(handle, msgUpdateFolders);
+    });
+    worker.join();
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return window->received == 2; }, 2000));
+    CMessageBus::Instance().Unregister(window.get());
+    window.reset();
+    std::thread late([handle] { tsm::msg::PostToWindow(handle, msgUpdateFolders); });
+    late.join();
+    tsm::test::ProcessEventsFor(50);
+    EXPECT_NE(CMessageBus::Instance().EventType(msgUpdateFolders), CMessageBus::Instance().EventType(msgWelcomeDialog));
 }
 
 }  // namespace
