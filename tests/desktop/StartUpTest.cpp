@@ -16,6 +16,7 @@
 #include "core/Database/Main/DB.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/App/WindowPlacement.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
@@ -173,6 +174,24 @@ TEST_F(StartUp, StartMinimizedShowsNoSplashAndAMinimizedFrame) {
     app.StopAll();
     app.ExitInstance();
     tsm::desktop::profile::WriteInt("Settings", "startMinimized", 0);
+}
+
+TEST_F(StartUp, TheMainFramesPlacementComesBackMaximisedAndIsWrittenAtExit) {
+    WindowPlacement maximised;
+    maximised.showCommand = WindowPlacement::kShowMaximized;
+    maximised.normal = QRect(30, 40, 800, 500);
+    tsm::desktop::profile::WriteBinary("Settings", "mainFrame", maximised.Pack());
+    CTesmarinMediaApp app;
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(app.GetMainFrame()->isMaximized());
+    app.GetMainFrame()->showNormal();
+    app.GetMainFrame()->setGeometry(60, 70, 640, 480);
+    app.StopAll();
+    app.ExitInstance();
+    WindowPlacement stored;
+    ASSERT_TRUE(WindowPlacement::Unpack(tsm::desktop::profile::GetBinary("Settings", "mainFrame"), stored));
+    EXPECT_EQ(stored.showCommand, WindowPlacement::kShowNormal);
+    EXPECT_EQ(stored.normal, QRect(60, 70, 640, 480));
 }
 
 TEST_F(StartUp, ASecondInstanceActivatesTheFirstAndEndsWithZero) {
