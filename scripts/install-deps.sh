@@ -16,6 +16,8 @@ packages=(
   # tools and peers the tests and benchmarks drive
   ffmpeg dvdauthor lsdvd imagemagick libimage-exiftool-perl python3-mutagen sox
   mkvtoolnix gupnp-tools gmediarender rygel curl wrk nginx-light iproute2 xvfb
+  # the desktop program on Wayland, the links it opens, and its screenshots under Xvfb
+  qt6-wayland xdg-utils xauth x11-utils fonts-dejavu-core
   # a player that plays served resources from a start time (run as an unprivileged user)
   vlc-bin vlc-plugin-base
   # the DLNA profile checker and the GStreamer parts it needs for AC-3, MP3 and program streams

@@ -1,11 +1,14 @@
 #include "server/ServerLogging.h"
 
+#include <cstring>
+
 #include "server/ServerLog.h"
 
 namespace tsm::server {
 
 namespace {
 
+constexpr const char* kProgramSlot = "@PROGRAM@";
 constexpr const char* kLoggingOff = "plist:.level=OFF;.handlers=ConsoleHandler;.ConsoleHandler.filter=25;";
 
 // Normal and expanded logging differ only in their levels; the handlers and files are the same.
@@ -17,22 +20,25 @@ constexpr const char* kHandlers =
     ".handlers=ConsoleHandler;TSMM.handlers=FileHandler;Transcoder.handlers=FileHandler;platinum.handlers="
     "FileHandler;neptune.handlers=FileHandler;.FileHandler.flush=1;TSMM.FileHandler.flush=1;Transcoder."
     "FileHandler.flush=1;platinum.FileHandler.flush=1;neptune.FileHandler.flush=1;TSMM.FileHandler.filename="
-    "%sTesmarinMediaServerLog_%s.txt;Transcoder.FileHandler.filename=%sTesmarinMediaServerTranscoder_%s.txt;"
-    "platinum.FileHandler.filename=%sTesmarinMediaServerLog_%s.txt;neptune.FileHandler.filename="
-    "%sTesmarinMediaServerLog_%s.txt;.FileHandler.filter=25;TSMM.FileHandler.filter=25;Transcoder.FileHandler."
+    "%s@PROGRAM@Log_%s.txt;Transcoder.FileHandler.filename=%s@PROGRAM@Transcoder_%s.txt;"
+    "platinum.FileHandler.filename=%s@PROGRAM@Log_%s.txt;neptune.FileHandler.filename="
+    "%s@PROGRAM@Log_%s.txt;.FileHandler.filter=25;TSMM.FileHandler.filter=25;Transcoder.FileHandler."
     "filter=25;platinum.FileHandler.filter=25;neptune.FileHandler.filter=25;.ConsoleHandler.filter=25;";
 
 }  // namespace
 
-std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime) {
+std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
+                                const std::string& program) {
     if (logging == RunLogging::kOff) return kLoggingOff;
     char stamp[32] = "";
     struct tm local;
     ::localtime_r(&startTime, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &local);
     // The slots are filled by hand: a folder name is data and never part of a format.
-    const std::string text =
-        std::string(logging == RunLogging::kExpanded ? kLevelsExpanded : kLevelsNormal) + kHandlers;
+    std::string text = std::string(logging == RunLogging::kExpanded ? kLevelsExpanded : kLevelsNormal) + kHandlers;
+    // Each program writes files of its own name.
+    for (size_t at = text.find(kProgramSlot); at != std::string::npos; at = text.find(kProgramSlot, at + program.size()))
+        text.replace(at, std::strlen(kProgramSlot), program);
     std::string filled;
     size_t slot = 0;
     size_t from = 0;
@@ -45,13 +51,14 @@ std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolde
     return filled;
 }
 
-void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime) {
+void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
+                         const std::string& program) {
     tsm::log::LogManager& manager = tsm::log::LogManager::Instance();
     // The texts name every handler of the run; the console handler a new process
     // starts with would print each line a second time.
     manager.Reset();
     manager.SetEnabled(logging != RunLogging::kOff);
-    manager.Configure(RunLogConfiguration(logging, logsFolder, startTime));
+    manager.Configure(RunLogConfiguration(logging, logsFolder, startTime, program));
 }
 
 void LogStartBanner() {

@@ -13,10 +13,13 @@ enum class RunLogging { kOff, kNormal, kExpanded };
 
 // The chosen text with its eight file-name slots filled: the logs folder (ending
 // with '/') and the start time, "%Y-%m-%d-%H-%M-%S", for each of the four channels.
-std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime);
+// `program` names the files: "<program>Log_<start>.txt", "<program>Transcoder_<start>.txt".
+std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
+                                const std::string& program = "TesmarinMediaServer");
 
 // Switches logging on or off and applies the text to the process's log manager.
-void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime);
+void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
+                         const std::string& program = "TesmarinMediaServer");
 
 // The start banner (three lines, 54 characters each) and the end banner.
 void LogStartBanner();

@@ -18,6 +18,11 @@ public:
     // program died from a signal.
     int Run(const std::vector<std::string>& argv, std::string& output, int& error) override;
 
+    // Starts the program and does not wait for it: standard streams on /dev/null,
+    // every other descriptor closed, a session of its own, reaped by a thread of
+    // this process while it lives. 0, or the spawn's errno (ENOENT for a missing program).
+    static int StartDetached(const std::vector<std::string>& argv);
+
 private:
     int m_TimeoutMs;
 };

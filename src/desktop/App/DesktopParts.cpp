@@ -1,0 +1,204 @@
+#include "desktop/App/DesktopParts.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/ThumbnailSize.h"
+#include "core/Devices/Devices.h"
+#include "core/Library/Companions/FileCompanionSteps.h"
+#include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadProcessFolders.h"
+#include "core/Library/Online/ThreadProcessOnlineQueue.h"
+#include "core/Library/Streaming/ThreadStreamingStatus.h"
+#include "core/Library/Streaming/ThreadTranscodingFolderSize.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Transcoder/ThreadTranscoders.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "mediaserver/DBMediaServerListener.h"
+#include "platform/http/HttpResult.h"
+#include "platform/upnp/ControlPoint.h"
+#include "platform/upnp/UpnpEngine.h"
+#include "server/ServerObjects.h"
+#include "server/TesmarinMediaServer.h"
+
+namespace tsm::desktop {
+
+namespace {
+
+constexpr bool kDesktop = false;
+constexpr const char* kSource = "TesmarinMedia";
+constexpr const char* kFunction = "CTesmarinMediaApp::InitInstance";
+
+// Start places follow the start steps (27.1 to 27.9 as 271 to 279, then 29 and
+// 30); stop places follow the steps of StopAll (step 3 as 30 ... step 14 as 140).
+struct Place {
+    int start;
+    int stop;
+};
+
+// One piece: its start returns the thread's Start result (0 when it started) and
+// its failure message; its stop takes it down. Both are written in the journal.
+class DesktopPart : public CServerPart {
+public:
+    DesktopPart(CTesmarinMediaApp& app, int order, std::string name, const char* failure,
+                std::function<int()> start, std::function<void()> stop)
+        : m_App(app), m_Order(order), m_Name(std::move(name)), m_Failure(failure), m_Start(std::move(start)),
+          m_Stop(std::move(stop)) {}
+    const char* Name() const override { return m_Name.c_str(); }
+    bool Start() override {
+        m_App.Record("start " + m_Name);
+        const bool injected = m_Order != 0 && m_App.FailingThreadForTesting() == m_Order;
+        if (!injected && m_Start() == 0) return true;
+        if (m_Failure) DESKTOP_LOG(SEVERE, kSource, kFunction, "%s", m_Failure);
+        // What the failed start made is taken down with it; the runner stops the others.
+        Stop();
+        m_App.Record("failed " + m_Name);
+        return false;
+    }
+    void Stop() override {
+        m_App.Record("stop " + m_Name);
+        m_Stop();
+    }
+
+private:
+    CTesmarinMediaApp& m_App;
+    int m_Order;
+    std::string m_Name;
+    const char* m_Failure;
+    std::function<int()> m_Start;
+    std::function<void()> m_Stop;
+};
+
+// Quits, then waits for the thread (its deletion joins it) and forgets it.
+template <typename Thread>
+void QuitAndDelete(std::unique_ptr<Thread>& thread) {
+    if (!thread) return;
+    thread->SetQuit();
+    thread.reset();
+}
+
+}  // namespace
+
+void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
+    CServerObjects& o = pieces.GetObjects();
+    auto add = [&](Place place, int order, const char* name, const char* failure, std::function<int()> start,
+                   std::function<void()> stop) {
+        pieces.AddPart(ServerPartPlace{place.start, place.stop},
+                       std::make_unique<DesktopPart>(app, order, name, failure, std::move(start), std::move(stop)));
+    };
+    CMainFrame* frame = app.GetMainFrame();
+    void* frameWindow = frame ? frame->Handle() : nullptr;
+
+    // Work claimed but not finished goes back to waiting once the file queue has ended.
+    add({270, 130}, 0, "processing states", nullptr, [] { return 0; }, [] {
+        if (CDBHelper* helper = CDBHelper::GetDB(kDesktop)) helper->ResetProcessingItems();
+    });
+    add({271, 110}, 1, "mutex watching thread", "Failed to start mutex watching thread!",
+        [&o, &app, frameWindow] {
+            // The devices views come with the devices work: their handles are null until then.
+            o.eventWatcher = std::make_unique<CThreadWatchMutex>(
+                kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow, nullptr,
+                nullptr);
+            return o.eventWatcher->Start();
+        },
+        [&o] {
+            if (!o.eventWatcher) return;
+            // Index 0 ends the watcher; its deletion waits for the thread.
+            CThreadWatchMutex::TriggerMutex(0);
+            o.eventWatcher.reset();
+        });
+    add({272, 140}, 2, "criteria queue thread", "Failed to start file criteria queue thread!",
+        [&o] {
+            o.criteriaQueue = std::make_unique<CThreadProcessCriteria>(kDesktop, o.eventWatcher.get());
+            return o.criteriaQueue->Start();
+        },
+        [&o] { QuitAndDelete(o.criteriaQueue); });
+    add({273, 80}, 3, "transcoders thread", "Failed to start transcoders thread!",
+        [&o] {
+            o.transcoders = std::make_shared<CThreadTranscoders>(kDesktop, o.devices.get());
+            return o.transcoders->Start();
+        },
+        [&o] {
+            if (!o.transcoders) return;
+            o.transcoders->SetQuit();
+            o.transcoders->Stop();
+            o.transcoders.reset();
+        });
+    add({274, 120}, 4, "file queue thread", "Failed to start file queue thread!",
+        [&o] {
+            GetThumbnailSizeLoaded(kDesktop);
+            o.intakeSteps = std::make_unique<CFileCompanionSteps>(kDesktop);
+            o.fileQueue = std::make_unique<CThreadProcessFiles>(kDesktop, o.transcoders.get(), o.devices.get());
+            o.fileQueue->SetIntakeSteps(o.intakeSteps.get());
+            return o.fileQueue->Start();
+        },
+        [&o] {
+            QuitAndDelete(o.fileQueue);
+            o.intakeSteps.reset();
+        });
+    add({275, 100}, 5, "process folders thread", "Failed to start process folders thread!",
+        [&o, frameWindow] {
+            o.folderProcessing = std::make_unique<CThreadProcessFolders>(kDesktop, frameWindow, o.eventWatcher.get());
+            return o.folderProcessing->Start();
+        },
+        [&o] { QuitAndDelete(o.folderProcessing); });
+    add({276, 90}, 6, "folder update thread", "Failed to start folder update thread!",
+        [&o] {
+            o.folderWatching = std::make_unique<CThreadWatchFolders>(
+                kDesktop, o.fileQueue.get(), o.folderProcessing.get(), o.criteriaQueue.get(), o.eventWatcher.get());
+            return o.folderWatching->Start();
+        },
+        [&o] { QuitAndDelete(o.folderWatching); });
+    add({277, 70}, 7, "streaming status thread", "Failed to start streaming status thread!",
+        [&o] {
+            o.streamingStatus = std::make_unique<CThreadStreamingStatus>(kDesktop, o.eventWatcher.get());
+            return o.streamingStatus->Start();
+        },
+        [&o] { QuitAndDelete(o.streamingStatus); });
+    add({278, 60}, 8, "transcoding folder size thread", "Failed to start transcoding folder size thread!",
+        [&o] {
+            o.transcodingFolderSize = std::make_unique<CThreadTranscodingFolderSize>(kDesktop);
+            return o.transcodingFolderSize->Start();
+        },
+        [&o] { QuitAndDelete(o.transcodingFolderSize); });
+    add({279, 40}, 9, "online queue thread", "Failed to start online queue thread!",
+        [&o] {
+            o.onlineQueue = std::make_unique<CThreadProcessOnlineQueue>(kDesktop, o.taskManager.get(),
+                                                                        o.criteriaQueue.get());
+            return o.onlineQueue->Start();
+        },
+        [&o] { QuitAndDelete(o.onlineQueue); });
+    add({290, 30}, 0, "UPnP engine", nullptr,
+        [&o] {
+            const int result = o.engine->Start();
+            if (result != tsm::kResultSuccess)
+                DESKTOP_LOG(SEVERE, kSource, kFunction, "NPT_CHECK failed, result=%d (%s) [%s]", result,
+                            tsm::ResultName(result), "(m_pUpnp->Start())");
+            return result;
+        },
+        [&o] { o.engine->Stop(); });
+    // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener any more.
+    add({300, 50}, 0, "renderer listener", nullptr,
+        [&o] {
+            o.controlPoint = std::make_shared<tsm::upnp::ControlPoint>("upnp:rootdevice");
+            o.rendererListener = std::make_unique<CDBMediaServerListener>(kDesktop, o.devices.get(), nullptr, nullptr,
+                                                                          o.engine->GetTaskManager());
+            o.controlPoint->AddListener(o.rendererListener.get());
+            return o.engine->AddCtrlPoint(o.controlPoint) == tsm::kResultSuccess ? 0 : -1;
+        },
+        [&o] {
+            if (!o.controlPoint) return;
+            if (o.rendererListener) o.controlPoint->RemoveListener(o.rendererListener.get());
+            o.rendererListener.reset();
+            o.engine->RemoveCtrlPoint(o.controlPoint);
+            o.controlPoint.reset();
+        });
+}
+
+}  // namespace tsm::desktop

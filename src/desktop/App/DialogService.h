@@ -1,0 +1,28 @@
+#pragma once
+// Every question, notice and modal dialog of the program goes through the one
+// service installed here: the program's service shows real windows; tests install
+// one that answers from a script and records what was asked.
+
+#include <memory>
+#include <string>
+
+#include "desktop/App/TaskDialogSpec.h"
+
+class QWidget;
+
+class CDialogService {
+public:
+    virtual ~CDialogService() = default;
+
+    static CDialogService& Instance();
+    // Installs a service (tests); null brings back the program's own.
+    static void Install(std::unique_ptr<CDialogService> service);
+
+    // The id of the button chosen, or TaskDialogSpec::kCancel.
+    virtual int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec);
+    // An error box (fixed English texts before the string table is in use).
+    virtual void ShowError(QWidget* parent, const std::string& text);
+    // A dialog of the library or property dialogs by its class name; until those
+    // dialogs exist the program's service answers Cancel and logs the request.
+    virtual int RunDialog(QWidget* parent, const std::string& dialogClass);
+};

@@ -1,0 +1,54 @@
+#include "DesktopTestSupport.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+
+#include "support/TempDir.h"
+
+namespace tsm::test {
+
+void EnsureApplication() {
+    static std::unique_ptr<TempDir> settings;
+    // Never destroyed: Qt's own globals may go before it at the process's end.
+    static QApplication* application = nullptr;
+    if (application) return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The user's own settings are never read or written by a test.
+    settings = std::make_unique<TempDir>();
+    ::setenv("XDG_CONFIG_HOME", settings->Path().c_str(), 1);
+    static int argc = 1;
+    static char name[] = "desktop-test";
+    static char* argv[] = {name, nullptr};
+    application = new QApplication(argc, argv);
+}
+
+bool ProcessEventsFor(int ms) {
+    ProcessEventsUntil([] { return false; }, ms);
+    return true;
+}
+
+ScriptedDialogService& ScriptedDialogService::Install() {
+    auto service = std::make_unique<ScriptedDialogService>();
+    ScriptedDialogService& installed = *service;
+    CDialogService::Install(std::move(service));
+    return installed;
+}
+
+int ScriptedDialogService::ShowTaskDialog(QWidget*, const TaskDialogSpec& spec) {
+    asked.push_back(spec.content.empty() ? spec.mainInstruction : spec.content);
+    if (answers.empty()) return TaskDialogSpec::kCancel;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void ScriptedDialogService::ShowError(QWidget*, const std::string& text) { errors.push_back(text); }
+
+int ScriptedDialogService::RunDialog(QWidget*, const std::string& dialogClass) {
+    asked.push_back(dialogClass);
+    return TaskDialogSpec::kCancel;
+}
+
+}  // namespace tsm::test

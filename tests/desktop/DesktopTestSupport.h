@@ -1,0 +1,50 @@
+#pragma once
+// What the desktop tests share: one QApplication on the offscreen platform with
+// settings in a folder of the test's own, and a dialog service that answers from
+// a script and records every question and error box.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "desktop/App/DialogService.h"
+
+namespace tsm::test {
+
+// Makes the application (offscreen, private settings folder) once per process.
+void EnsureApplication();
+// Runs pending events until the condition holds or the time is up.
+template <typename Condition>
+bool ProcessEventsUntil(Condition condition, int timeoutMs);
+bool ProcessEventsFor(int ms);
+
+class ScriptedDialogService : public CDialogService {
+public:
+    // Installs a new scripted service and returns it (owned by the service slot).
+    static ScriptedDialogService& Install();
+
+    std::deque<int> answers;  // ids for task dialogs and dialogs; Cancel when empty
+    std::vector<std::string> errors;
+    std::vector<std::string> asked;
+
+    int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec) override;
+    void ShowError(QWidget* parent, const std::string& text) override;
+    int RunDialog(QWidget* parent, const std::string& dialogClass) override;
+};
+
+}  // namespace tsm::test
+
+#include <QCoreApplication>
+#include <chrono>
+
+namespace tsm::test {
+template <typename Condition>
+bool ProcessEventsUntil(Condition condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+}  // namespace tsm::test

@@ -1,0 +1,140 @@
+// The end of the desktop program: the remote players it owns, the programs it
+// runs, and the server's "movedbs" started at exit once the desktop has gone.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "DesktopTestSupport.h"
+#include "core/Database/Config/DBConfig.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/App/ThreadRemotePlayer.h"
+#include "platform/runtime/Log.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using tsm::test::EnsureApplication;
+
+// A renderer's thread waiting 30 s for an answer that never comes.
+class WaitingPlayer : public CThreadRemotePlayer {
+public:
+    explicit WaitingPlayer(int64_t id) : CThreadRemotePlayer(id) {}
+    bool woke = false;
+
+protected:
+    void RunPlayback() override { woke = !WaitOrQuit(30000); }
+};
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+TEST(RemotePlayers, AStopWakesAThreadInItsLongWaitAndTheMapJoinsIt) {
+    CRemotePlayerMap map;
+    auto player = std::make_unique<WaitingPlayer>(7);
+    WaitingPlayer* raw = player.get();
+    ASSERT_TRUE(player->Start());
+    map.Add(std::move(player));
+    map.Add(nullptr);
+    EXPECT_EQ(map.Size(), 1u);
+    EXPECT_EQ(map.Get(7), raw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto asked = std::chrono::steady_clock::now();
+    map.RequestStopAll();
+    EXPECT_TRUE(raw->WaitEnded(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_TRUE(raw->woke);
+    EXPECT_TRUE(map.JoinAll(1000));
+    EXPECT_EQ(map.Size(), 0u);
+
+    tsm::log::Capture log;
+    EXPECT_EQ(map.Get(8), nullptr);
+    EXPECT_EQ(log.Count(500, "Remote player thread not found for device: 8"), 1);
+}
+
+TEST(ExecuteCommandLine, ExitCodesAndAMissingProgram) {
+    CTesmarinMediaApp app;
+    unsigned code = 99;
+    EXPECT_TRUE(app.executeCommandLine({"/bin/sh", "-c", "exit 3"}, &code));
+    EXPECT_EQ(code, 3u);
+    tsm::log::Capture log;
+    EXPECT_FALSE(app.executeCommandLine({"/nonexistent/encoder", "-v"}, &code));
+    EXPECT_EQ(log.Count(600, "Failed at CreateProcess()\nCommand=/nonexistent/encoder -v\nMessage=No such file or directory\n"), 1);
+}
+
+TEST(ServerVerbs, AMissingServerProgramOnlyLogsItsError) {
+    tsm::test::TempDir empty;
+    CTesmarinMediaApp app;
+    app.SetProgramFolderForTesting(empty.Path());
+    tsm::log::Capture log;
+    app.StartServerVerb({"start"}, "CMainFrame::OnStartServer");
+    EXPECT_EQ(log.Count(600, "Execution error: 2"), 1);
+}
+
+TEST(ServerVerbs, TheDatabasesMoveToThePendingFolderOnceTheDesktopHasEnded) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    EnsureApplication();
+    tsm::test::TempDir target;
+    // A quote and a blank: the folder is one argument, never parsed by a shell.
+    const std::string folder = target.Path() + "new \"library\" dbs/";
+    const std::string dataFolder = CDBConfig::GetDBPath();
+    tsm::log::Capture log;
+    {
+        CTesmarinMediaApp app;
+        app.KeepLoggingForTesting();
+        ASSERT_TRUE(app.InitInstance());
+        app.SetProgramFolderForTesting(TSM_SERVER_PROGRAM_FOLDER);
+        app.SetPendingDatabasesFolder(folder);
+        app.StopAll();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(log.Count(400, "Special server request: " + folder), 1);
+        EXPECT_EQ(log.Count(400, "======================== End ========================="), 1);
+        // The server waits for the desktop's lock: nothing has moved while the desktop is there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(Exists(folder + "TesmarinMediaMain.tsm"));
+    }
+    EXPECT_TRUE(WaitForFile(folder + "TesmarinMediaMain.tsm", 15000));
+    EXPECT_TRUE(WaitForFile(folder + "TesmarinMediaHelper.tsm", 5000));
+    EXPECT_FALSE(Exists(dataFolder + "TesmarinMediaMain.tsm"));
+}
+
+TEST(ServerVerbs, NoPendingFolderStartsNoServer) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    EnsureApplication();
+    // A stand-in server program that leaves a mark when it runs.
+    tsm::test::TempDir programs;
+    const std::string mark = programs.Path() + "ran";
+    {
+        std::ofstream script(programs.Path() + "TesmarinMediaServer");
+        script << "#!/bin/sh\ntouch '" << mark << "'\n";
+    }
+    std::filesystem::permissions(programs.Path() + "TesmarinMediaServer", std::filesystem::perms::owner_all);
+    {
+        CTesmarinMediaApp app;
+        ASSERT_TRUE(app.InitInstance());
+        app.SetProgramFolderForTesting(programs.Path());
+        app.StopAll();
+        app.ExitInstance();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(Exists(mark));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Which logging a desktop run chooses and the text it configures, the task
+// dialog every question goes through, and registered messages posted to windows.
+#include <gtest/gtest.h>
+
+#include <QCommandLinkButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+#include "DesktopTestSupport.h"
+#include "common/RegisteredMessages.h"
+#include "desktop/App/MessageBus.h"
+#include "desktop/App/DesktopLogging.h"
+#include "desktop/App/TaskDialog.h"
+
+namespace {
+
+using tsm::server::RunLogging;
+
+TEST(DesktopLogging, LogSettingAgainstTheConfiguredSwitch) {
+    struct Case {
+        int logSetting;
+        bool configured;
+        RunLogging expected;
+    };
+    const Case cases[] = {
+        {0, false, RunLogging::kOff},      {0, true, RunLogging::kNormal},   {1, false, RunLogging::kNormal},
+        {1, true, RunLogging::kNormal},    {2, false, RunLogging::kExpanded}, {2, true, RunLogging::kExpanded},
+        {7, false, RunLogging::kOff},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsm::desktop::ChooseRunLogging(c.logSetting, c.configured), c.expected)
+            << c.logSetting << " " << c.configured;
+}
+
+TEST(DesktopLogging, TheTextsNameTheDesktopsFiles) {
+    EXPECT_EQ(tsm::desktop::DesktopLogConfiguration(RunLogging::kOff, "/d/Logs/", 0),
+              "plist:.level=OFF;.handlers=ConsoleHandler;.ConsoleHandler.filter=25;");
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::string normal = tsm::desktop::DesktopLogConfiguration(RunLogging::kNormal, "/d/Logs/", 86400);
+    EXPECT_EQ(normal.rfind("plist:.level=WARNING;TSMM.level=FINE;", 0), 0u);
+    EXPECT_NE(normal.find("TSMM.FileHandler.filename=/d/Logs/TesmarinMediaLog_1970-01-02-00-00-00.txt;"),
+              std::string::npos);
+    EXPECT_NE(normal.find("Transcoder.FileHandler.filename=/d/Logs/TesmarinMediaTranscoder_1970-01-02-00-00-00.txt;"),
+              std::string::npos);
+    EXPECT_EQ(normal.find("TesmarinMediaServer"), std::string::npos);
+    const std::string expanded = tsm::desktop::DesktopLogConfiguration(RunLogging::kExpanded, "/d/Logs/", 86400);
+    EXPECT_EQ(expanded.rfind("plist:.level=ALL;TSMM.level=ALL;", 0), 0u);
+}
+
+TEST(TaskDialog, CommandLinksPlainTextsAndTheChosenId) {
+    tsm::test::EnsureApplication();
+    TaskDialogSpec spec;
+    spec.mainInstruction = "<b>Remove</b> the folder?";
+    spec.content = "Library title <i>x</i>";
+    spec.footer = "Nothing is deleted on disk.";
+    spec.buttons = {{101, "Remove\nOnly from the library"}, {102, "Keep"}};
+    spec.defaultId = 102;
+    CTaskDialog dialog(spec);
+    auto* link = qobject_cast<QCommandLinkButton*>(dialog.Button(101));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(), "Remove");
+    EXPECT_EQ(link->description(), "Only from the library");
+    auto* keep = qobject_cast<QPushButton*>(dialog.Button(102));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->isDefault());
+    ASSERT_NE(dialog.Button(2), nullptr);
+    EXPECT_EQ(dialog.Button(2)->text(), "Cancel");
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    QTimer::singleShot(0, link, &QAbstractButton::click);
+    EXPECT_EQ(dialog.Run(), 101);
+    QTimer::singleShot(0, &dialog, &QDialog::reject);
+    EXPECT_EQ(dialog.Run(), TaskDialogSpec::kCancel);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the folders-updated posts it receives.
+class Receiver : public QObject {
+public:
+    int received = 0;
+    bool event(QEvent* event) override {
+        if (event->type() == CMessageBus::Instance().EventType(msgUpdateFolders)) {
+            ++received;
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+TEST(RegisteredMessages, PostsFromAWorkerReachALiveWindowAndAGoneOneDropsThem) {
+    tsm::test::EnsureApplication();
+    CMessageBus::Instance().Install();
+    auto window = std::make_unique<Receiver>();
+    void* handle = CMessageBus::Instance().Register(window.get());
+    std::thread worker([handle] {
+        tsm::msg::PostToWindow(handle, msgUpdateFolders);
+        tsm::msg::PostToWindow(handle, msgUpdateFolders);
+    });
+    worker.join();
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return window->received == 2; }, 2000));
+    CMessageBus::Instance().Unregister(window.get());
+    window.reset();
+    std::thread late([handle] { tsm::msg::PostToWindow(handle, msgUpdateFolders); });
+    late.join();
+    tsm::test::ProcessEventsFor(50);
+    EXPECT_NE(CMessageBus::Instance().EventType(msgUpdateFolders), CMessageBus::Instance().EventType(msgWelcomeDialog));
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The desktop program's start-up and stop on a real data folder: the order of its
+// pieces, the first run against a later one, the failures that end a start, and
+// one instance per data folder.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DesktopTestSupport.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Main/DB.h"
+#include "desktop/App/Profile.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/App/WindowPlacement.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "platform/runtime/Log.h"
+#include "support/NetNamespace.h"
+
+namespace {
+
+using tsm::test::EnsureApplication;
+using tsm::test::ProcessEventsUntil;
+using tsm::test::ScriptedDialogService;
+
+const std::vector<std::string> kThreadsInStartOrder = {
+    "mutex watching thread",  "criteria queue thread",   "transcoders thread",
+    "file queue thread",      "process folders thread",  "folder update thread",
+    "streaming status thread", "transcoding folder size thread", "online queue thread"};
+
+std::vector<std::string> Lines(const std::vector<std::string>& journal, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : journal)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+long long CountRows(const char* sql) {
+    sqlite3* db = CDB::GetDB(false)->GetConnection();
+    sqlite3_stmt* statement = nullptr;
+    long long count = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program's pieces reach the network: only ever inside the test's own.
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        EnsureApplication();
+        m_Dialogs = &ScriptedDialogService::Install();
+    }
+    void TearDown() override { CDialogService::Install(nullptr); }
+    ScriptedDialogService* m_Dialogs = nullptr;
+};
+
+TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
+    tsm::log::Capture log;
+    {
+        CTesmarinMediaApp app;
+        app.KeepLoggingForTesting();
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(app.IsFirstRun());
+        EXPECT_EQ(log.Count(400, "================= Tesmarin Media GUI ================="), 1);
+        bool banner = false;
+        for (const auto& record : log.Records())
+            banner |= record.message.rfind("Version: ", 0) == 0 &&
+                      record.message.find("test_desktop_StartUpTest  (64 bits)") != std::string::npos;
+        EXPECT_TRUE(banner);
+        EXPECT_EQ(Lines(app.Journal(), "start ").front(), "device profiles");
+        std::vector<std::string> threads = Lines(app.Journal(), "start ");
+        threads.erase(std::remove_if(threads.begin(), threads.end(),
+                                     [](const std::string& name) {
+                                         return std::find(kThreadsInStartOrder.begin(), kThreadsInStartOrder.end(),
+                                                          name) == kThreadsInStartOrder.end();
+                                     }),
+                      threads.end());
+        EXPECT_EQ(threads, kThreadsInStartOrder);
+        EXPECT_NE(app.GetThreadWatchMutex(), nullptr);
+        EXPECT_NE(app.GetCtrlPoint(), nullptr);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 2000));
+        EXPECT_TRUE(app.GetMainFrame()->isVisible());
+        EXPECT_EQ(app.GetMainFrame()->windowTitle(), "Tesmarin Media");
+
+        // A renderer's queue entry left playing by this run.
+        sqlite3* db = CDB::GetDB(false)->GetConnection();
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO Files(ID) VALUES(5);"
+                               "INSERT INTO RemotePlayerFiles(FileID, DeviceID, FileStatus, FileOrder) VALUES(5, 1, 2, 0);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+
+        app.StopAll();
+        // The exit order: UPnP first, the library threads in their own order, the device profiles last.
+        const std::vector<std::string> stopped = Lines(app.Journal(), "stop ");
+        const std::vector<std::string> expected = {
+            "UPnP engine",          "online queue thread",     "renderer listener",
+            "transcoding folder size thread", "streaming status thread", "transcoders thread",
+            "folder update thread", "process folders thread",  "mutex watching thread",
+            "file queue thread",    "processing states",       "criteria queue thread",
+            "device profiles"};
+        EXPECT_EQ(stopped, expected);
+        EXPECT_EQ(app.GetThreadWatchMutex(), nullptr);
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(log.Count(400, "======================== End ========================="), 1);
+    }
+    CTesmarinMediaApp again;
+    ASSERT_TRUE(again.InitInstance());
+    EXPECT_FALSE(again.IsFirstRun());
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM RemotePlayerFiles WHERE FileStatus=2"), 0);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM RemotePlayerFiles WHERE FileStatus=0"), 1);
+    tsm::test::ProcessEventsFor(200);
+    EXPECT_EQ(again.GetMainFrame()->WelcomeRequests(), 0);
+    again.StopAll();
+    again.ExitInstance();
+}
+
+TEST_F(StartUp, LoggingOffLeavesTheLogsFolderEmptyAndLogSettingOneWritesTheFile) {
+    const std::string logs = CDBConfig::GetLogsPath();
+    for (int logSetting : {0, 1}) {
+        tsm::desktop::profile::WriteInt("Settings", "logSetting", logSetting);
+        CTesmarinMediaApp app;
+        ASSERT_TRUE(app.InitInstance());
+        app.StopAll();
+        app.ExitInstance();
+        ASSERT_TRUE(std::filesystem::is_directory(logs));
+        // Off by the configuration's default: no file. Forced on: the run's log with its End banner.
+        EXPECT_EQ(std::filesystem::is_empty(logs), logSetting == 0) << logSetting;
+    }
+    tsm::desktop::profile::WriteInt("Settings", "logSetting", 0);
+}
+
+TEST_F(StartUp, MissingDeviceDefinitionsEndTheStartBeforeAnyThread) {
+    CTesmarinMediaApp app;
+    app.SetDeviceDefinitionPathForTesting("/nonexistent/TesmarinDevices.tsmx");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(m_Dialogs->errors, std::vector<std::string>{"Failed to load device definitions!"});
+    EXPECT_TRUE(Lines(app.Journal(), "start ").empty());
+    EXPECT_EQ(app.GetMainFrame(), nullptr);
+    app.ExitInstance();
+}
+
+TEST_F(StartUp, AThreadThatFailsToStartStopsThoseBeforeIt) {
+    tsm::log::Capture log;
+    CTesmarinMediaApp app;
+    app.KeepLoggingForTesting();
+    app.SetFailingThreadForTesting(5);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(log.Count(600, "Failed to start process folders thread!"), 1);
+    const std::vector<std::string> started = Lines(app.Journal(), "start ");
+    EXPECT_EQ(std::count(started.begin(), started.end(), "folder update thread"), 0);
+    const std::vector<std::string> stopped = Lines(app.Journal(), "stop ");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::count(stopped.begin(), stopped.end(), kThreadsInStartOrder[i]), 1) << kThreadsInStartOrder[i];
+    EXPECT_EQ(app.GetThreadWatchMutex(), nullptr);
+    EXPECT_EQ(app.GetDevices(), nullptr);
+    app.ExitInstance();
+}
+
+TEST_F(StartUp, StartMinimizedShowsNoSplashAndAMinimizedFrame) {
+    tsm::desktop::profile::WriteInt("Settings", "startMinimized", 1);
+    CTesmarinMediaApp app;
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_FALSE(app.GetSplashFactory()->IsShown());
+    EXPECT_EQ(app.GetSplashFactory()->GetSplashWnd(), nullptr);
+    EXPECT_TRUE(app.GetMainFrame()->isMinimized());
+    app.StopAll();
+    app.ExitInstance();
+    tsm::desktop::profile::WriteInt("Settings", "startMinimized", 0);
+}
+
+TEST_F(StartUp, TheMainFramesPlacementComesBackMaximisedAndIsWrittenAtExit) {
+    WindowPlacement maximised;
+    maximised.showCommand = WindowPlacement::kShowMaximized;
+    maximised.normal = QRect(30, 40, 800, 500);
+    tsm::desktop::profile::WriteBinary("Settings", "mainFrame", maximised.Pack());
+    CTesmarinMediaApp app;
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(app.GetMainFrame()->isMaximized());
+    app.GetMainFrame()->showNormal();
+    app.GetMainFrame()->setGeometry(60, 70, 640, 480);
+    app.StopAll();
+    app.ExitInstance();
+    WindowPlacement stored;
+    ASSERT_TRUE(WindowPlacement::Unpack(tsm::desktop::profile::GetBinary("Settings", "mainFrame"), stored));
+    EXPECT_EQ(stored.showCommand, WindowPlacement::kShowNormal);
+    EXPECT_EQ(stored.normal, QRect(60, 70, 640, 480));
+}
+
+TEST_F(StartUp, ASecondInstanceActivatesTheFirstAndEndsWithZero) {
+    CTesmarinMediaApp app;
+    ASSERT_TRUE(app.InitInstance());
+    app.GetMainFrame()->showMinimized();
+    const tsm::test::ProcessResult second = tsm::test::RunProcess({TSM_DESKTOP_PROGRAM}, 20000);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->Activations() == 1; }, 10000));
+    EXPECT_FALSE(app.GetMainFrame()->isMinimized());
+    app.StopAll();
+    app.ExitInstance();
+}
+
+}  // namespace

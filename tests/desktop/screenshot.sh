@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Starts the desktop program under Xvfb on a small generated library and saves the
+# whole screen once its main window is mapped. Run it only inside a network
+# namespace of its own (the program starts its UPnP side).
+# Usage: screenshot.sh PROGRAM ADD_FOLDER_TOOL OUT.png   (data folder: $TESMARIN_DATA_DIR)
+set -euo pipefail
+program=$1 add_folder=$2 out=$3
+media="$TESMARIN_DATA_DIR/Pictures"
+mkdir -p "$media"
+for colour in firebrick seagreen steelblue; do
+  convert -size 320x240 "gradient:$colour-white" "$media/$colour.jpg"
+done
+"$add_folder" --photo "$media" >/dev/null
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  "$1" & pid=$!
+  for _ in $(seq 1 150); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"Tesmarin Media\"" && break
+    sleep 0.1
+  done
+  sleep 1
+  import -window root "$2"
+  kill "$pid"
+  wait "$pid" || true' screenshot "$program" "$out"
