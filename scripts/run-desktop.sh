@@ -13,4 +13,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No X11 or Wayland session: start it from a desktop session (DISPLAY or WAYLAND_DISPLAY)." >&2
   exit 1
 fi
-exec "$build/src/desktop/TesmarinMedia" "$@"
+exec "$build/src/server/TesmarinMedia" "$@"
