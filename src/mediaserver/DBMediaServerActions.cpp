@@ -81,7 +81,9 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
     MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding with: %d %s (%d)", response.GetStatusCode(),
                     response.GetReasonPhrase().c_str(), result);
     // The HTTP thread keeps its configuration connection for its next request; it
-    // closes when the thread ends.
+    // closes when the thread ends. A body sent from a stream may take hours, and
+    // its descriptors count against the process's limit with every connection's.
+    if (response.GetBodyStream()) CDBConfig::ReleaseDB(false);
     return result;
 }
 
