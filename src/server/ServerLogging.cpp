@@ -24,7 +24,8 @@ constexpr const char* kHandlers =
 
 }  // namespace
 
-std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime) {
+std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
+                                long long fileLimit) {
     if (logging == RunLogging::kOff) return kLoggingOff;
     char stamp[32] = "";
     struct tm local;
@@ -42,16 +43,17 @@ std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolde
         from = at + 2;
     }
     filled.append(text, from, std::string::npos);
-    return filled;
+    return filled + ".FileHandler.limit=" + std::to_string(fileLimit) + ";";
 }
 
-void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime) {
+void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
+                         long long fileLimit) {
     tsm::log::LogManager& manager = tsm::log::LogManager::Instance();
     // The texts name every handler of the run; the console handler a new process
     // starts with would print each line a second time.
     manager.Reset();
     manager.SetEnabled(logging != RunLogging::kOff);
-    manager.Configure(RunLogConfiguration(logging, logsFolder, startTime));
+    manager.Configure(RunLogConfiguration(logging, logsFolder, startTime, fileLimit));
 }
 
 void LogStartBanner() {
