@@ -7,8 +7,10 @@
 // server's file and criteria queues take up (now, or when it next runs). The
 // server's folder watching keeps the folder current from then on.
 //
-// Usage: tsm-add-folder [--video | --music | --photo] FOLDER...
-// The data folder is the programs' own: $TESMARIN_DATA_DIR when set.
+// Usage: tsm-add-folder [--logging] [--video | --music | --photo] [FOLDER...]
+// --logging switches the server's logging setting on (the desktop program's
+// option), so that a run logs normally. The data folder is the programs' own:
+// $TESMARIN_DATA_DIR when set.
 #include <sys/stat.h>
 
 #include <climits>
@@ -82,7 +84,7 @@ std::string ChooseKind(const std::string& folder, const Kind (&kinds)[3], const 
 }
 
 int Usage() {
-    std::fprintf(stderr, "Usage: tsm-add-folder [--video | --music | --photo] FOLDER...\n");
+    std::fprintf(stderr, "Usage: tsm-add-folder [--logging] [--video | --music | --photo] [FOLDER...]\n");
     return 2;
 }
 
@@ -94,9 +96,11 @@ int main(int argc, char** argv) {
                           {"--music", 3, &CDBFuncs::s_AudioExtensions, "music"}};
     const Kind* given = nullptr;
     std::vector<std::string> folders;
+    bool logging = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        bool option = false;
+        bool option = argument == "--logging";
+        logging = logging || option;
         for (const Kind& candidate : kinds) {
             if (argument == candidate.option) {
                 given = &candidate;
@@ -107,7 +111,20 @@ int main(int argc, char** argv) {
         if (argument.empty() || argument[0] == '-') return Usage();
         folders.push_back(argument);
     }
-    if (folders.empty()) return Usage();
+    if (folders.empty() && !logging) return Usage();
+    if (logging) {
+        CDBConfig* config = CDBConfig::GetDB(kServerFlag, false);
+        if (!config || !config->GetConnection()) {
+            std::fprintf(stderr, "tsm-add-folder: cannot open the configuration in %s\n",
+                         CDBConfig::GetDBPath().c_str());
+            return 1;
+        }
+        config->SetLogging(true);
+        if (folders.empty()) {
+            CDBConfig::ReleaseDB(true);
+            return 0;
+        }
+    }
 
     CDB* db = CDB::GetDB(false);
     if (!db || !db->GetConnection()) {

@@ -72,6 +72,9 @@ private:
     // The first address entry of an interface holds the request's local address,
     // and the remote address lies in its network.
     bool IsRequestFromSubnet(const tsm::http::HttpRequestContext& context) const;
+    // The same test for every request, quietly and without listing the interfaces:
+    // the device is bound to one address, whose net mask it keeps.
+    bool IsFromOwnNetwork(const tsm::http::HttpRequestContext& context) const;
 
     int OnGetFeatureList(tsm::upnp::Action& action, const tsm::http::HttpRequest& request,
                          const tsm::http::HttpRequestContext& context);

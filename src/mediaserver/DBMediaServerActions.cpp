@@ -57,7 +57,11 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
                     request.GetTarget().c_str(), context.remoteAddress.c_str());
     int result = tsm::kResultFailure;
     std::unique_ptr<CDBDevice> device;
-    if (request.IsMethod("POST") || request.IsMethod("SUBSCRIBE") || request.IsMethod("UNSUBSCRIBE")) {
+    if (!IsFromOwnNetwork(context)) {
+        // Another network gets nothing: no description, actions, subscriptions
+        // (whose events would go back there), media or web pages.
+        MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Wrong subnet: %s", context.remoteAddress.c_str());
+    } else if (request.IsMethod("POST") || request.IsMethod("SUBSCRIBE") || request.IsMethod("UNSUBSCRIBE")) {
         // A renderer kept away from the description is kept away from the services too.
         device = Recognise(request, context);
         result = device ? CheckAccess(*device, context) : tsm::kResultSuccess;
@@ -81,7 +85,9 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
     MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding with: %d %s (%d)", response.GetStatusCode(),
                     response.GetReasonPhrase().c_str(), result);
     // The HTTP thread keeps its configuration connection for its next request; it
-    // closes when the thread ends.
+    // closes when the thread ends. A body sent from a stream may take hours, and
+    // its descriptors count against the process's limit with every connection's.
+    if (response.GetBodyStream()) CDBConfig::ReleaseDB(false);
     return result;
 }
 

@@ -74,6 +74,10 @@ bool CDBMediaServer::IsRequestFromSubnet(const tsm::http::HttpRequestContext& co
     return passed;
 }
 
+bool CDBMediaServer::IsFromOwnNetwork(const tsm::http::HttpRequestContext& context) const {
+    return IsInSubnet(GetBindAddress(), context.remoteAddress, GetNetmask());
+}
+
 int CDBMediaServer::ProcessGetDescription(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,
                                           tsm::http::HttpResponse& response) {
     MEDIASERVER_LOG(INFO, "CDBMediaServer::ProcessGetDescription", "ProcessGetDescription from: %s",

@@ -1,11 +1,9 @@
 // Answers for the subtitle and metadata files of library files: the stored file
-// sent as it is, byte for byte, or Samsung's metadata document made for a video
-// without one. Only the requested type picks the file; nothing of the URL names a path.
+// sent as it is, byte for byte, from the file, or Samsung's metadata document made
+// for a video without one. Only the requested type picks the file; nothing of the URL names a path.
 
 #include <cerrno>
-#include <exception>
 #include <memory>
-#include <new>
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
@@ -35,44 +33,23 @@ const char* SubtitleMime(int subtitleKind, int family) {
     }
 }
 
-// The whole of the stored external file of that type; "" when there is none or it cannot be read.
-std::string ReadStoredFile(long long fileID, int type) {
+// The stored external file of that type, opened to be sent from the file in
+// pieces as media files are (never read whole: one may be hundreds of MB); null
+// when there is none, it is empty, or it cannot be opened.
+std::unique_ptr<tsm::http::InputStream> OpenStoredFile(long long fileID, int type) {
     std::string path;
     CDB::GetDB(true)->GetExternalFile(fileID, type, path);
-    bool exists = false;
-    if (path.empty()) return {};
-    CDBFuncs::GetFileSize(path, exists);
-    if (!exists) return {};
-    std::string data;
-    try {
-        tsm::http::FileInputStream stream;
-        int result = stream.Open(path);
-        long long size = 0;
-        if (result == tsm::kResultSuccess) result = stream.GetSize(size);
-        if (result == tsm::kResultSuccess) {
-            data.resize(static_cast<size_t>(size));
-            size_t filled = 0;
-            while (filled < data.size() && result == tsm::kResultSuccess) {
-                size_t read = 0;
-                result = stream.Read(&data[filled], data.size() - filled, read);
-                filled += read;
-            }
-            // A file cut short while it was read is sent as far as it goes.
-            if (result == tsm::kResultEndOfStream) result = tsm::kResultSuccess;
-            data.resize(filled);
-        }
-        if (result != tsm::kResultSuccess) {
+    if (path.empty()) return nullptr;
+    auto stream = std::make_unique<tsm::http::FileInputStream>();
+    const int result = stream->Open(path);
+    long long size = 0;
+    if (result != tsm::kResultSuccess) {
+        if (result != tsm::kResultNoSuchItem)
             MEDIASERVER_LOG(SEVERE, kServeExternal, "File: %s (%d, %d)", path.c_str(), result, errno);
-            return {};
-        }
-    } catch (const std::bad_alloc&) {
-        MEDIASERVER_LOG(SEVERE, kServeExternal, "Memory: %s", path.c_str());
-        return {};
-    } catch (const std::exception&) {
-        MEDIASERVER_LOG(SEVERE, kServeExternal, "General: %s", path.c_str());
-        return {};
+        return nullptr;
     }
-    return data;
+    if (stream->GetSize(size) != tsm::kResultSuccess || size == 0) return nullptr;
+    return stream;
 }
 
 }  // namespace
@@ -82,17 +59,18 @@ int CDBMediaServerDelegate::ServeExternal(tsm::http::HttpRequest& request, tsm::
                                           bool head, CDBObjectID& id) {
     const CDevice* definition = device.GetDefinition();
     const int family = definition ? definition->type : 0;
-    std::string body;
+    std::unique_ptr<tsm::http::InputStream> body;
     std::string mime;
     if (kind == 14) {
         mime = SubtitleMime(subtitleKind, family);
-        if (const int type = GetExternalFileType(subtitleKind)) body = ReadStoredFile(file.ID, type);
+        if (const int type = GetExternalFileType(subtitleKind)) body = OpenStoredFile(file.ID, type);
     } else if (kind == 15) {
         mime = "mta/metafile";
-        body = ReadStoredFile(file.ID, kSubtitleMetadata);
-        if (body.empty()) body = BuildMetadataDocument(file.Duration);
+        body = OpenStoredFile(file.ID, kSubtitleMetadata);
+        // The generated document is a few KiB whatever the video.
+        if (!body) body = std::make_unique<tsm::http::MemoryInputStream>(BuildMetadataDocument(file.Duration));
     }
-    if (body.empty()) {
+    if (!body) {
         response.SetStatus(404, "File Not Found");
         CDB::ReleaseDB(false);
         return 0;
@@ -107,15 +85,14 @@ int CDBMediaServerDelegate::ServeExternal(tsm::http::HttpRequest& request, tsm::
         response.GetStatusCode() >= 400 || response.GetHeaders().Get("Content-Length") == "0";
     if (refused) response.GetHeaders().Set("Content-Length", "0");
     if (!head && !refused) {
-        auto stream = std::make_unique<tsm::http::MemoryInputStream>(std::move(body));
-        if (stream->Seek(start) != tsm::kResultSuccess) {
+        if (body->Seek(start) != tsm::kResultSuccess) {
             long long size = 0;
-            if (stream->GetSize(size) != tsm::kResultSuccess)
+            if (body->GetSize(size) != tsm::kResultSuccess)
                 MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to get stream size!");
             MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to seek in stream to byte: %lld, out of %lld", start,
                             size);
         }
-        response.SetBodyStream(std::move(stream));
+        response.SetBodyStream(std::move(body));
     }
     CDB::ReleaseDB(false);
     return 0;

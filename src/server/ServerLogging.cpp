@@ -28,7 +28,7 @@ constexpr const char* kHandlers =
 }  // namespace
 
 std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
-                                const std::string& program) {
+                                const std::string& program, long long fileLimit) {
     if (logging == RunLogging::kOff) return kLoggingOff;
     char stamp[32] = "";
     struct tm local;
@@ -48,17 +48,17 @@ std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolde
         from = at + 2;
     }
     filled.append(text, from, std::string::npos);
-    return filled;
+    return filled + ".FileHandler.limit=" + std::to_string(fileLimit) + ";";
 }
 
 void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
-                         const std::string& program) {
+                         const std::string& program, long long fileLimit) {
     tsm::log::LogManager& manager = tsm::log::LogManager::Instance();
     // The texts name every handler of the run; the console handler a new process
     // starts with would print each line a second time.
     manager.Reset();
     manager.SetEnabled(logging != RunLogging::kOff);
-    manager.Configure(RunLogConfiguration(logging, logsFolder, startTime, program));
+    manager.Configure(RunLogConfiguration(logging, logsFolder, startTime, program, fileLimit));
 }
 
 void LogStartBanner() {

@@ -293,6 +293,51 @@ TEST_F(MediaServerNetworkTest, BlockedBoundAndForeignRenderersAreRefused) {
     EXPECT_EQ(Curl(1, Base(1) + "/DeviceDescription.xml").status, 200);
 }
 
+TEST_F(MediaServerNetworkTest, AnotherNetworkGetsNothingAndPagesAnswerOnlyTheServersNames) {
+    const std::string browse =
+        "<ObjectID>0</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter>"
+        "<StartingIndex>0</StartingIndex><RequestedCount>10</RequestedCount><SortCriteria></SortCriteria>";
+    const std::string events = Device(1).FindServiceByType(kDirectoryType)->GetEventSubURL();
+    const auto subscribe = [&](int from) {
+        return Curl(from, Base(1) + events,
+                    {"-X", "SUBSCRIBE", "-H", "NT: upnp:event", "-H",
+                     "CALLBACK: <http://" + m_Peers[from]->PeerAddress() + ":4004/>", "-H", "TIMEOUT: Second-60"});
+    };
+    // Network 1's device, asked from its own network and from network 0.
+    struct Case {
+        const char* what;
+        std::function<Reply(int)> ask;
+        int own;
+    } cases[] = {
+        {"Browse", [&](int from) { return Soap(from, 1, kDirectoryType, "Browse", browse); }, 200},
+        {"media", [&](int from) { return Curl(from, Base(1) + "/0I999I10"); }, 404},
+        {"web page", [&](int from) { return Curl(from, Base(1) + "/html/0"); }, 200},
+        {"web picture", [&](int from) { return Curl(from, Base(1) + "/html/img/logo.png"); }, 200},
+        {"SUBSCRIBE", subscribe, 200},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.ask(1).status, c.own) << c.what;
+        EXPECT_EQ(c.ask(0).status, 500) << c.what << " from another network";
+    }
+
+    // A page asked under another site's name (rebound to this address) is refused;
+    // the server's addresses and a name the user set are served.
+    std::ofstream(m_Data.Path() + "TesmarinMedia.conf") << "WebHostNames=media.home, tv.home\n";
+    const std::string port = ":" + std::to_string(kFirstPort + 1);
+    const struct {
+        std::string host;
+        int status;
+    } hosts[] = {{"rebound.example" + port, 403}, {m_Peers[1]->LocalAddress() + port, 200},
+                 {m_Peers[0]->LocalAddress() + port, 200}, {"TV.home" + port, 200}, {"media.home", 200}};
+    for (const auto& [host, status] : hosts) {
+        const Reply page = Curl(1, Base(1) + "/html/0", {"-H", "Host: " + host});
+        EXPECT_EQ(page.status, status) << host;
+        if (status == 200) {
+            EXPECT_NE(page.body.find("http://" + host), std::string::npos) << host;
+        }
+    }
+}
+
 TEST_F(MediaServerNetworkTest, StandardActionsAnswerFromTheirStateVariables) {
     Reply search = Soap(0, 0, kDirectoryType, "GetSearchCapabilities", "");
     EXPECT_EQ(search.status, 200) << search.body;

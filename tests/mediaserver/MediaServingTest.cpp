@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <map>
 #include <tuple>
 
 #include "MediaServingFixture.h"
@@ -340,6 +345,71 @@ TEST_F(MediaServingTest, SubtitleFilesByExtensionAndQuery) {
     EXPECT_EQ(head.Field("Content-Length"), std::to_string(microDvd.size()));
     EXPECT_TRUE(head.body.empty());
     EXPECT_EQ(Request(subtitle + ".ass", "plainua").status, 404);
+}
+
+// The server's own memory: the private pages of the process (its USS).
+long long OwnMemoryKiB() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string line;
+    long long total = 0;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+            total += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
+    // 40 MB, sparse: its pages are the page cache's, never the server's.
+    const std::string path = m_Media.Path() + "big.srt";
+    std::ofstream(path, std::ios::binary) << "1\r\n";
+    std::filesystem::resize_file(path, 40'000'000);
+    m_DB->AddExternalFile(m_Clip, 1, path);
+    const std::string ask = "GET " + Id(m_Clip, 14) + ".srt HTTP/1.1\r\nHost: x\r\nUser-Agent: plainua\r\n\r\n";
+    ASSERT_EQ(Request(Id(m_Clip, 14) + ".srt", "plainua", {"-r", "0-9"}).body, std::string("1\r\n") + std::string(7, '\0'));
+
+    const long long before = OwnMemoryKiB();
+    // Open descriptors by what they name: database files, or anything else.
+    const auto descriptors = [] {
+        std::map<std::string, int> kinds;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            ++kinds[target.find(".tsm") != std::string::npos ? target : "other"];
+        }
+        return kinds;
+    };
+    const int othersBefore = descriptors()["other"];
+    // 32 GETs that never read, from two addresses (each within its share).
+    std::vector<int> readers;
+    for (const char* source : {"198.18.0.21", "198.18.0.22"}) {
+        ASSERT_TRUE(m_Peer->AddPeerAddress(source));
+        for (int i = 0; i < 16; ++i) {
+            const int fd = m_Peer->ConnectFrom(source, m_Peer->LocalAddress(), kPort);
+            ASSERT_GE(fd, 0);
+            int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            ASSERT_EQ(::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+            readers.push_back(fd);
+        }
+    }
+    // Every answer under way: each reader's window is full.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long long during = OwnMemoryKiB();
+    // Each connection holds its socket, its file and its thread's neighbour-table
+    // socket (and here, in one process, the client's socket); the threads' database
+    // connections go back to a pool of at most 16 per file. So 128 connections
+    // (and the closed ones still ending) stay within 1,024 descriptors.
+    for (const auto& [name, count] : descriptors()) {
+        if (name == "other")
+            EXPECT_LE(count - othersBefore, 32 * 4);
+        else
+            EXPECT_LE(count, 26) << name << ": the pool and the threads at work, not one a connection";
+    }
+    for (int fd : readers) ::close(fd);
+    // Read whole, the answers would hold 1.3 GB.
+    EXPECT_LT(during, 100 * 1024) << "KiB of the server (and the test) with 32 answers of 40 MB under way";
+    std::printf("USS before %lld KiB, with 32 subtitle answers under way %lld KiB\n", before, during);
 }
 
 TEST_F(MediaServingTest, OneStreamingRowPerFileAndRenderer) {

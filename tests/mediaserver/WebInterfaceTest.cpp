@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -214,21 +215,26 @@ TEST_F(WebInterfaceTest, PagesOfTheTree) {
 }
 
 TEST_F(WebInterfaceTest, LinksTakeOnlyAPlainHostHeader) {
+    // Pages answer under the server's addresses and the names the user set only.
+    std::ofstream(m_Data.Path() + "TesmarinMedia.conf") << "WebHostNames=media.test\n";
     const struct {
         std::string host;
+        int status;
         std::string base;
     } cases[] = {
-        {"media.test:8080", "http://media.test:8080/html/"},
-        {"media.test", "http://media.test:" + std::to_string(kPort) + "/html/"},
-        {"evil\"><script>x()</script>", Url("/html/")},
-        {"a b:80", Url("/html/")},
-        {"host:99999", Url("/html/")},
+        {"media.test:8080", 200, "http://media.test:8080/html/"},
+        {"media.test", 200, "http://media.test:" + std::to_string(kPort) + "/html/"},
+        {"media.test:99999", 200, Url("/html/")},
+        {"evil\"><script>x()</script>", 403, ""},
+        {"a b:80", 403, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
         const Page page = Get("/html/" + AlbumsID(), c.host);
-        ASSERT_EQ(page.status, 200);
-        EXPECT_TRUE(page.Has("<a href=\"" + c.base + "0\">Home</a>"));
+        ASSERT_EQ(page.status, c.status);
+        if (c.status == 200) {
+            EXPECT_TRUE(page.Has("<a href=\"" + c.base + "0\">Home</a>"));
+        }
         EXPECT_FALSE(page.Has("<script"));
     }
 }

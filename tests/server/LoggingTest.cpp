@@ -22,7 +22,8 @@ TEST(RunLogging, TextsCarryTheLogsFolderAndOneStartTimeInEveryFileName) {
         "%sTesmarinMediaServerLog_%s.txt;Transcoder.FileHandler.filename=%sTesmarinMediaServerTranscoder_%s.txt;"
         "platinum.FileHandler.filename=%sTesmarinMediaServerLog_%s.txt;neptune.FileHandler.filename="
         "%sTesmarinMediaServerLog_%s.txt;.FileHandler.filter=25;TSMM.FileHandler.filter=25;Transcoder."
-        "FileHandler.filter=25;platinum.FileHandler.filter=25;neptune.FileHandler.filter=25;.ConsoleHandler.filter=25;",
+        "FileHandler.filter=25;platinum.FileHandler.filter=25;neptune.FileHandler.filter=25;.ConsoleHandler.filter=25;"
+        ".FileHandler.limit=26214400;",
         folder.c_str(), "2026-01-01-01-02-03", folder.c_str(), "2026-01-01-01-02-03", folder.c_str(),
         "2026-01-01-01-02-03", folder.c_str(), "2026-01-01-01-02-03");
     using tsm::server::RunLogging;

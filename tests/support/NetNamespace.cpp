@@ -1,6 +1,9 @@
 #include "support/NetNamespace.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -143,6 +146,48 @@ std::vector<std::string> PeerNamespace::Exec(const std::vector<std::string>& arg
     std::vector<std::string> full{"ip", "netns", "exec", m_Name};
     full.insert(full.end(), argv.begin(), argv.end());
     return full;
+}
+
+bool PeerNamespace::AddPeerAddress(const std::string& address) {
+    return Ip({"-n", m_Name, "addr", "add", address + "/24", "dev", m_PeerInterface});
+}
+
+int PeerNamespace::ConnectFrom(const std::string& source, const std::string& address, unsigned short port,
+                               int timeoutMs) const {
+    int fd = -1;
+    // A socket belongs to the namespace of the thread that makes it; a short-lived
+    // thread enters the peer's so that the test's own threads stay where they are.
+    std::thread maker([&] {
+        const int ns = ::open(("/run/netns/" + m_Name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0) return;
+        const bool entered = ::setns(ns, CLONE_NEWNET) == 0;
+        ::close(ns);
+        if (!entered) return;
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    });
+    maker.join();
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    bool ok = ::inet_pton(AF_INET, source.c_str(), &from.sin_addr) == 1 &&
+              ::inet_pton(AF_INET, address.c_str(), &to.sin_addr) == 1 &&
+              ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
+    if (ok && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        pollfd wait{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        ok = errno == EINPROGRESS && ::poll(&wait, 1, timeoutMs) == 1 &&
+             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {

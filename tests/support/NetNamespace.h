@@ -57,6 +57,15 @@ public:
     // argv that runs the given argv inside the peer namespace.
     std::vector<std::string> Exec(const std::vector<std::string>& argv) const;
 
+    // One more address of the peer's network on the peer's interface, so that
+    // clients there can come from several addresses.
+    bool AddPeerAddress(const std::string& address);
+    // A TCP socket made inside the peer namespace, bound to source (one of the
+    // peer's addresses) and connected to address:port within timeoutMs; -1 on
+    // failure. Usable from any thread of the test.
+    int ConnectFrom(const std::string& source, const std::string& address, unsigned short port,
+                    int timeoutMs = 2000) const;
+
 private:
     void Create(const std::string& localInterface, int prefixLength);
 

@@ -1,6 +1,7 @@
 #include "platform/http/HttpServer.h"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,7 +13,10 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <system_error>
 
 #include "platform/http/HttpSession.h"
@@ -35,6 +39,9 @@ struct HttpServer::Session {
     std::uint32_t peer = 0;
     std::thread thread;
     std::atomic<bool> finished{false};
+    // Shut down to make room; its thread ends at its next read or write.
+    bool evicted = false;
+    std::atomic<long long> progressMs{0};  // steady clock: the last byte read or written
 };
 
 HttpServer::HttpServer(HttpServerConfig config) : m_Config(std::move(config)) {}
@@ -145,34 +152,85 @@ void HttpServer::ReapFinished(bool all) {
     }
 }
 
+bool HttpServer::EvictOne() {
+    // Under m_SessionsLock.
+    std::map<std::uint32_t, int> held;
+    for (const auto& session : m_Sessions)
+        if (!session->finished && !session->evicted) ++held[session->peer];
+    Session* victim = nullptr;
+    int victimHeld = 0;
+    for (const auto& session : m_Sessions) {
+        if (session->finished || session->evicted) continue;
+        const int count = held[session->peer];
+        if (!victim || count > victimHeld ||
+            (count == victimHeld && session->progressMs.load() < victim->progressMs.load())) {
+            victim = session.get();
+            victimHeld = count;
+        }
+    }
+    if (!victim) return false;
+    victim->evicted = true;
+    ::shutdown(victim->fd, SHUT_RDWR);
+    in_addr address{};
+    address.s_addr = victim->peer;
+    char text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    TSM_LOG(Logger(), tsm::log::WARNING, "HttpServer.cpp", "HttpServer::AcceptLoop",
+            "Server full: closed a stalled connection of %s, which holds %d", text, victimHeld);
+    return true;
+}
+
+bool HttpServer::WaitForRoom() {
+    // Closed connections whose threads still run (a handler that has not touched
+    // its socket yet) count against a small overdraft, so that churn cannot grow
+    // the threads without bound.
+    const int overdraft = std::max(1, m_Config.maxConnections / 4);
+    std::unique_lock<std::mutex> lock(m_SessionsLock);
+    while (m_Running) {
+        int active = 0;
+        bool anyFinished = false;
+        for (const auto& session : m_Sessions) {
+            if (session->finished)
+                anyFinished = true;
+            else if (!session->evicted)
+                ++active;
+        }
+        if (anyFinished) {
+            lock.unlock();
+            ReapFinished(false);
+            lock.lock();
+            continue;
+        }
+        const int threads = static_cast<int>(m_Sessions.size());
+        if (active < m_Config.maxConnections && threads < m_Config.maxConnections + overdraft) return true;
+        if (active >= m_Config.maxConnections && threads < m_Config.maxConnections + overdraft && EvictOne())
+            continue;
+        m_SessionEnded.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 void HttpServer::AcceptLoop() {
     for (;;) {
         net::WaitResult wait = net::WaitFor(m_ListenFd, POLLIN, m_StopFd, 1000);
         ReapFinished(false);
         if (wait == net::WaitResult::kStopped || wait == net::WaitResult::kError) return;
         if (wait != net::WaitResult::kReady) continue;
-
-        // At the cap, leave new connections in the kernel's queue until one ends.
-        {
-            std::unique_lock<std::mutex> lock(m_SessionsLock);
-            while (m_Running && static_cast<int>(m_Sessions.size()) >= m_Config.maxConnections) {
-                bool anyFinished = std::any_of(m_Sessions.begin(), m_Sessions.end(),
-                                               [](const auto& session) { return session->finished.load(); });
-                if (anyFinished) {
-                    lock.unlock();
-                    ReapFinished(false);
-                    lock.lock();
-                    continue;
-                }
-                m_SessionEnded.wait_for(lock, std::chrono::milliseconds(100));
-            }
-            if (!m_Running) return;
-        }
+        if (!WaitForRoom()) return;
 
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         int fd = ::accept4(m_ListenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors the pending connection stays queued and the
+            // listener readable: pause instead of spinning on it.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                TSM_LOG(Logger(), tsm::log::SEVERE, "HttpServer.cpp", "HttpServer::AcceptLoop",
+                        "Unable to accept a connection: %s", std::strerror(errno));
+                if (net::WaitFor(m_StopFd, POLLIN, -1, 100) == net::WaitResult::kReady) return;
+            }
+            continue;
+        }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -180,9 +238,10 @@ void HttpServer::AcceptLoop() {
         Session* raw = session.get();
         raw->fd = fd;
         raw->peer = peer.sin_addr.s_addr;
+        raw->progressMs = net::SteadyNowMs();
         std::lock_guard<std::mutex> lock(m_SessionsLock);
         const auto fromPeer = std::count_if(m_Sessions.begin(), m_Sessions.end(), [raw](const auto& other) {
-            return other->peer == raw->peer && !other->finished;
+            return other->peer == raw->peer && !other->finished && !other->evicted;
         });
         if (fromPeer >= m_Config.maxConnectionsPerPeer) {
             TSM_LOG(Logger(), tsm::log::WARNING, "HttpServer.cpp", "HttpServer::AcceptLoop",
@@ -193,7 +252,7 @@ void HttpServer::AcceptLoop() {
         m_Sessions.push_back(std::move(session));
         try {
             raw->thread = std::thread([this, raw] {
-                RunHttpSession(*this, raw->fd, m_StopFd);
+                RunHttpSession(*this, raw->fd, m_StopFd, &raw->progressMs);
                 raw->finished = true;
                 m_SessionEnded.notify_all();
             });

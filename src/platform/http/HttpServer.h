@@ -3,6 +3,12 @@
 // to a cap, keep-alive, limits on header and body size, time-outs, and a stop
 // that closes every connection and joins every thread.
 //
+// Fairness: one peer address holds at most its share of the connections. When
+// every connection is taken, the peer holding the most loses the connection of
+// its that went longest without a byte read or written, so that a newcomer is
+// always served and a peer that holds few connections (a paused renderer) keeps
+// them.
+//
 // Handlers are found by path (exact, or a prefix registered with its children).
 // What a handler's result code becomes:
 //   success            the response as the handler built it
@@ -39,13 +45,17 @@ struct HttpServerConfig {
     bool reuseAddress = true;
     int maxConnections = 128;
     // Connections of one peer address beyond this are closed at once, so that no
-    // single client takes every thread.
-    int maxConnectionsPerPeer = 32;
+    // single client, nor a handful of them, takes every thread.
+    int maxConnectionsPerPeer = 16;
     std::size_t maxHeaderBytes = 16 * 1024;
     std::size_t maxBodyBytes = 1024 * 1024;
+    // A new connection's first request head, and any later head from its first
+    // byte, must be complete within this: silent and trickling clients go early.
+    int headerTimeoutMs = 5000;
     int idleTimeoutMs = 60000;        // a kept-alive connection waiting for its next request
-    int requestTimeoutMs = 30000;     // from a request's first byte to its last
-    int writeTimeoutMs = 300000;      // a paused player may stop reading for minutes
+    int requestTimeoutMs = 30000;     // from a request's first byte to its body's last
+    // A paused player may stop reading for minutes and resume: well beyond five.
+    int writeTimeoutMs = 900000;
     int noDataTimeoutMs = 120000;     // a stream that keeps saying "no data yet"
     int noDataPollMs = 20;
     std::string serverText;           // the Server field when the handler set none
@@ -85,6 +95,10 @@ private:
 
     void AcceptLoop();
     void ReapFinished(bool all);
+    // Waits while the sessions fill the cap, making room by closing one; false on stop.
+    bool WaitForRoom();
+    // Shuts down the stalest connection of the peer holding the most; false when none is left to close.
+    bool EvictOne();
 
     HttpServerConfig m_Config;
     std::vector<Route> m_Routes;

@@ -21,6 +21,8 @@
 #include <boost/beast/http/string_body.hpp>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -58,13 +60,18 @@ int MillisecondsUntil(Clock::time_point deadline) {
 // so a silent client cannot hold its thread past the deadlines and a stop wakes it.
 class SocketReadStream {
 public:
-    SocketReadStream(int fd, int stopFd) : m_Fd(fd), m_StopFd(stopFd) {}
+    SocketReadStream(int fd, int stopFd, std::atomic<long long>* progressMs)
+        : m_Fd(fd), m_StopFd(stopFd), m_ProgressMs(progressMs) {}
 
-    void BeginRequest(int idleTimeoutMs, int requestTimeoutMs) {
+    // The head must come within waitMs, and within headerTimeoutMs of its first byte.
+    void BeginRequest(int waitMs, int headerTimeoutMs) {
         m_Received = 0;
-        m_RequestTimeoutMs = requestTimeoutMs;
-        m_Deadline = Clock::now() + std::chrono::milliseconds(idleTimeoutMs);
+        m_HeaderTimeoutMs = headerTimeoutMs;
+        m_Deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     }
+
+    // The body must be complete within requestTimeoutMs of the request's first byte.
+    void BeginBody(int requestTimeoutMs) { m_Deadline = m_FirstByte + std::chrono::milliseconds(requestTimeoutMs); }
 
     template <class MutableBufferSequence>
     std::size_t read_some(const MutableBufferSequence& buffers) {
@@ -89,9 +96,13 @@ private:
         for (;;) {
             ssize_t n = ::recv(m_Fd, data, size, 0);
             if (n > 0) {
-                // The first byte of a request starts its own, shorter clock.
-                if (m_Received == 0) m_Deadline = Clock::now() + std::chrono::milliseconds(m_RequestTimeoutMs);
+                // The first byte of a request starts the head's own, shorter clock.
+                if (m_Received == 0) {
+                    m_FirstByte = Clock::now();
+                    m_Deadline = std::min(m_Deadline, m_FirstByte + std::chrono::milliseconds(m_HeaderTimeoutMs));
+                }
                 m_Received += static_cast<std::size_t>(n);
+                if (m_ProgressMs) *m_ProgressMs = net::SteadyNowMs();
                 return static_cast<std::size_t>(n);
             }
             if (n == 0) {
@@ -114,8 +125,10 @@ private:
 
     int m_Fd;
     int m_StopFd;
+    std::atomic<long long>* m_ProgressMs;
     std::size_t m_Received = 0;
-    int m_RequestTimeoutMs = 0;
+    int m_HeaderTimeoutMs = 0;
+    Clock::time_point m_FirstByte;
     Clock::time_point m_Deadline;
 };
 
@@ -187,8 +200,13 @@ void ResetConnection(int fd) {
 
 class Session {
 public:
-    Session(HttpServer& server, int fd, int stopFd)
-        : m_Server(server), m_Config(server.GetConfig()), m_Fd(fd), m_StopFd(stopFd), m_Stream(fd, stopFd) {}
+    Session(HttpServer& server, int fd, int stopFd, std::atomic<long long>* progressMs)
+        : m_Server(server),
+          m_Config(server.GetConfig()),
+          m_Fd(fd),
+          m_StopFd(stopFd),
+          m_ProgressMs(progressMs),
+          m_Stream(fd, stopFd, progressMs) {}
 
     void Run();
 
@@ -197,15 +215,34 @@ private:
     void SendRefusal(int code);
     bool WriteResponse(HttpResponse& response, bool head, int version, bool& keepAlive);
     bool SendBodyStream(InputStream& stream, long long declared, bool& complete);
+    // SendAll in pieces, each noted as progress of the connection.
+    bool Send(const char* data, std::size_t size);
+    void NoteProgress() {
+        if (m_ProgressMs) *m_ProgressMs = net::SteadyNowMs();
+    }
 
     HttpServer& m_Server;
     const HttpServerConfig& m_Config;
     int m_Fd;
     int m_StopFd;
+    std::atomic<long long>* m_ProgressMs;
     SocketReadStream m_Stream;
     HttpRequestContext m_Context;
     bool m_Reset = false;  // a body's source failed: the client must not take it for whole
+    bool m_FirstRequest = true;
 };
+
+bool Session::Send(const char* data, std::size_t size) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kPiece);
+        if (!net::SendAll(m_Fd, data, piece, m_StopFd, m_Config.writeTimeoutMs)) return false;
+        NoteProgress();
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
 
 void Session::Run() {
     m_Context = MakeContext(m_Fd);
@@ -220,7 +257,10 @@ void Session::Run() {
 
 // False when the connection is to end.
 bool Session::ServeOne(beast::flat_buffer& buffer) {
-    m_Stream.BeginRequest(m_Config.idleTimeoutMs, m_Config.requestTimeoutMs);
+    // A new connection that says nothing is let go as soon as a slow head would be.
+    m_Stream.BeginRequest(m_FirstRequest ? m_Config.headerTimeoutMs : m_Config.idleTimeoutMs,
+                          m_Config.headerTimeoutMs);
+    m_FirstRequest = false;
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(m_Config.maxHeaderBytes));
     parser.body_limit(m_Config.maxBodyBytes);
@@ -228,10 +268,11 @@ bool Session::ServeOne(beast::flat_buffer& buffer) {
     boost::system::error_code ec;
     bhttp::read_header(m_Stream, buffer, parser, ec);
     if (!ec && !parser.is_done()) {
+        m_Stream.BeginBody(m_Config.requestTimeoutMs);
         auto expect = parser.get().find(bhttp::field::expect);
         if (expect != parser.get().end() && str::EqualsNoCase(std::string(expect->value()), "100-continue")) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (!net::SendAll(m_Fd, kContinue, sizeof kContinue - 1, m_StopFd, m_Config.writeTimeoutMs)) return false;
+            if (!Send(kContinue, sizeof kContinue - 1)) return false;
         }
         bhttp::read(m_Stream, buffer, parser, ec);
     }
@@ -343,7 +384,7 @@ bool Session::WriteResponse(HttpResponse& response, bool head, int version, bool
 
     bool complete = true;
     if (!sendBody) {
-        if (!net::SendAll(m_Fd, text.data(), text.size(), m_StopFd, m_Config.writeTimeoutMs)) return false;
+        if (!Send(text.data(), text.size())) return false;
     } else if (response.HasBodyBytes()) {
         const std::string& bytes = response.GetBodyBytes();
         std::size_t count = bytes.size();
@@ -352,13 +393,12 @@ bool Session::WriteResponse(HttpResponse& response, bool head, int version, bool
         // Header and a small body in one send: one packet for most answers.
         if (count <= 64 * 1024) {
             text.append(bytes, 0, count);
-            if (!net::SendAll(m_Fd, text.data(), text.size(), m_StopFd, m_Config.writeTimeoutMs)) return false;
-        } else if (!net::SendAll(m_Fd, text.data(), text.size(), m_StopFd, m_Config.writeTimeoutMs) ||
-                   !net::SendAll(m_Fd, bytes.data(), count, m_StopFd, m_Config.writeTimeoutMs)) {
+            if (!Send(text.data(), text.size())) return false;
+        } else if (!Send(text.data(), text.size()) || !Send(bytes.data(), count)) {
             return false;
         }
     } else {
-        if (!net::SendAll(m_Fd, text.data(), text.size(), m_StopFd, m_Config.writeTimeoutMs)) return false;
+        if (!Send(text.data(), text.size())) return false;
         if (!SendBodyStream(*response.GetBodyStream(), declared, complete)) return false;
     }
     if (!complete) {
@@ -388,6 +428,7 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
                 remaining -= sent;
                 untold += sent;
                 progress.Sent(static_cast<std::size_t>(sent));
+                NoteProgress();
                 if (untold >= kSendfilePiece) {
                     stream.Seek(offset);
                     untold = 0;
@@ -420,7 +461,7 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
         int result = stream.Read(buffer.data(), want, got);
         if (got > want) got = want;
         if (got > 0) {
-            if (!net::SendAll(m_Fd, buffer.data(), got, m_StopFd, m_Config.writeTimeoutMs)) return false;
+            if (!Send(buffer.data(), got)) return false;
             if (remaining > 0) remaining -= static_cast<long long>(got);
             lastData = Clock::now();
         }
@@ -447,7 +488,7 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
 
 }  // namespace
 
-void RunHttpSession(HttpServer& server, int fd, int stopFd) {
+void RunHttpSession(HttpServer& server, int fd, int stopFd, std::atomic<long long>* progressMs) {
     // sendfile() has no MSG_NOSIGNAL: keep its SIGPIPE pending on this thread
     // instead of letting it end the process, and drop it when the session ends.
     sigset_t pipe;
@@ -455,7 +496,7 @@ void RunHttpSession(HttpServer& server, int fd, int stopFd) {
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
-    Session(server, fd, stopFd).Run();
+    Session(server, fd, stopFd, progressMs).Run();
 
     timespec zero{};
     while (sigtimedwait(&pipe, nullptr, &zero) > 0) {

@@ -3,12 +3,15 @@
 // call its handler, write the response, repeat while the connection is kept
 // alive. Internal to HttpServer.
 
+#include <atomic>
+
 namespace tsm::http {
 
 class HttpServer;
 
 // Returns when the peer leaves, a limit or time-out ends the connection, or the
-// stop descriptor fires. The caller closes fd.
-void RunHttpSession(HttpServer& server, int fd, int stopFd);
+// stop descriptor fires. The caller closes fd. progressMs, when given, gets the
+// steady-clock time of every byte read and every piece written.
+void RunHttpSession(HttpServer& server, int fd, int stopFd, std::atomic<long long>* progressMs = nullptr);
 
 }  // namespace tsm::http

@@ -33,26 +33,24 @@ WaitResult WaitFor(int fd, short events, int stopFd, int timeoutMs) {
     }
 }
 
-namespace {
-long long NowMs() {
+long long SteadyNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-}  // namespace
 
-WriteProgress::WriteProgress(int timeoutMs) : m_TimeoutMs(timeoutMs), m_DeadlineMs(NowMs() + timeoutMs) {}
+WriteProgress::WriteProgress(int timeoutMs) : m_TimeoutMs(timeoutMs), m_DeadlineMs(SteadyNowMs() + timeoutMs) {}
 
 void WriteProgress::Sent(std::size_t bytes) {
     m_Bytes += bytes;
     if (m_Bytes < kMinProgressBytes) return;
     m_Bytes = 0;
-    m_DeadlineMs = NowMs() + m_TimeoutMs;
+    m_DeadlineMs = SteadyNowMs() + m_TimeoutMs;
 }
 
 int WriteProgress::RemainingMs() const {
     if (m_TimeoutMs < 0) return -1;
-    const long long left = m_DeadlineMs - NowMs();
+    const long long left = m_DeadlineMs - SteadyNowMs();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 

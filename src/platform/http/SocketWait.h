@@ -35,6 +35,9 @@ private:
 // False when the peer went away, the time ran out or stop was signalled.
 bool SendAll(int fd, const void* data, std::size_t size, int stopFd, int timeoutMs);
 
+// Milliseconds of the steady clock, for stamps that threads share.
+long long SteadyNowMs();
+
 // A fresh stop descriptor (eventfd); -1 on failure. Signal() makes it readable for good.
 int CreateStopDescriptor();
 void SignalStop(int stopFd);

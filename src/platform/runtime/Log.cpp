@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,22 +42,43 @@ private:
 };
 
 // One open file, shared by every channel whose configuration names the same path.
+// With a limit, a file that would pass it is renamed to "<name>.1" (replacing the
+// one before) and a new one begun, so that the two never hold more than twice it.
 class FileHandler : public Handler {
 public:
-    FileHandler(FILE* file, unsigned filter, bool flush) : m_File(file), m_Filter(filter), m_Flush(flush) {}
-    ~FileHandler() override { std::fclose(m_File); }
+    FileHandler(FILE* file, std::string path, unsigned filter, bool flush, long long limit)
+        : m_File(file), m_Path(std::move(path)), m_Filter(filter), m_Flush(flush), m_Limit(limit) {
+        std::fseek(m_File, 0, SEEK_END);
+        m_Written = std::ftell(m_File);
+    }
+    ~FileHandler() override {
+        if (m_File) std::fclose(m_File);
+    }
     void Log(const Record& record) override {
         std::string line = FormatLine(record, m_Filter);
         line += '\n';
         std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_Limit > 0 && m_Written > 0 && m_Written + static_cast<long long>(line.size()) > m_Limit) Rotate();
+        if (!m_File) return;
         std::fwrite(line.data(), 1, line.size(), m_File);
+        m_Written += static_cast<long long>(line.size());
         if (m_Flush) std::fflush(m_File);
     }
 
 private:
+    void Rotate() {
+        std::fclose(m_File);
+        std::rename(m_Path.c_str(), (m_Path + ".1").c_str());
+        m_File = std::fopen(m_Path.c_str(), "ae");
+        m_Written = 0;
+    }
+
     FILE* m_File;
+    std::string m_Path;
     unsigned m_Filter;
     bool m_Flush;
+    long long m_Limit;
+    long long m_Written = 0;
     std::mutex m_Lock;
 };
 
@@ -181,9 +203,19 @@ void Logger::LogV(int level, const char* sourceFile, int line, const char* funct
     } else if (static_cast<size_t>(needed) < sizeof small) {
         record.message.assign(small, static_cast<size_t>(needed));
     } else {
-        record.message.resize(static_cast<size_t>(needed) + 1);
+        // A whole answer (a listing, a description) is cut, so that a busy server
+        // cannot fill the disk with them; only the part kept is copied.
+        // One byte beyond the part kept shows whether the cut falls inside a character.
+        size_t keep = std::min(static_cast<size_t>(needed), kMaxMessageBytes);
+        record.message.resize(keep + 2);
         std::vsnprintf(record.message.data(), record.message.size(), format, args);
-        record.message.resize(static_cast<size_t>(needed));
+        if (keep < static_cast<size_t>(needed)) {
+            while (keep > 0 && (static_cast<unsigned char>(record.message[keep]) & 0xC0) == 0x80) --keep;
+            record.message.resize(keep);
+            record.message += " ... [cut: " + std::to_string(needed) + " bytes in all]";
+        } else {
+            record.message.resize(keep);
+        }
     }
     Dispatch(record);
 }
@@ -335,7 +367,8 @@ bool LogManager::Configure(const std::string& text) {
                         continue;
                     }
                     bool flush = handlerProperty(channel, "FileHandler.flush") != "0";
-                    handler = std::make_shared<FileHandler>(file, filter, flush);
+                    const long long limit = std::strtoll(handlerProperty(channel, "FileHandler.limit").c_str(), nullptr, 10);
+                    handler = std::make_shared<FileHandler>(file, path, filter, flush, limit);
                     files[path] = handler;
                 }
             } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Named log channels with levels and handlers, configured from one property-list
 // text such as "plist:.level=WARNING;TSMM.level=FINE;.handlers=ConsoleHandler;".
+// A FileHandler's "limit" (bytes, 0: none) bounds its file: see FileHandler.
 //
 // A channel forwards its records to its own handlers and then to the root's.
 // Messages are formatted only when the channel's level lets them through, so a
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -28,6 +30,9 @@ enum Level : int {
     FATAL = 700,
     OFF = 32767,
 };
+
+// A message longer than this is cut there, its full length noted after it.
+constexpr std::size_t kMaxMessageBytes = 8 * 1024;
 
 // Parses "FINE", "warning", "ALL", "OFF" or a number; false for anything else.
 bool ParseLevel(const std::string& text, int& level);

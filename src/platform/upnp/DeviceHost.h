@@ -54,6 +54,8 @@ public:
     bool IsRunning() const { return m_Running; }
 
     const std::string& GetBindAddress() const { return m_BindAddress; }
+    // The net mask of the bound address's interface, known once started.
+    const std::string& GetNetmask() const { return m_Netmask; }
     unsigned short GetPort() const { return m_Port; }
     const std::string& GetDescriptionPath() const { return m_DescriptionPath; }
     std::string GetDescriptionUrl() const;

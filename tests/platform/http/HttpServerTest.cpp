@@ -398,18 +398,56 @@ int ConnectIdle(unsigned short port) {
     return fd;
 }
 
-TEST_F(HttpServerTest, ConnectionsOverTheCapWaitForAFreeThread) {
+TEST_F(HttpServerTest, AFullServerClosesTheStalestConnectionToServeANewOne) {
     http::HttpServerConfig config;
-    config.maxConnections = 1;
+    config.maxConnections = 2;
     StartServer(config);
-    int idle = ConnectIdle(m_Server->GetPort());
-    auto waiting = std::async(std::launch::async, [&] {
-        return RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 5000);
-    });
-    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
-    EXPECT_EQ(m_Server->GetConnectionCount(), 1);
-    ::close(idle);
-    EXPECT_NE(waiting.get().find("hello"), std::string::npos);
+    int stale = ConnectIdle(m_Server->GetPort());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int fresh = ConnectIdle(m_Server->GetPort());
+    ASSERT_TRUE(::send(fresh, "GET", 3, MSG_NOSIGNAL) == 3);  // progress, but no whole head yet
+    for (int i = 0; i < 100 && m_Server->GetConnectionCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto started = Clock::now();
+    EXPECT_NE(RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 3000).find("hello"),
+              std::string::npos);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    char byte;
+    EXPECT_LE(::recv(stale, &byte, 1, 0), 0) << "the connection without progress for longest went";
+    pollfd open{fresh, POLLIN, 0};
+    EXPECT_EQ(::poll(&open, 1, 0), 0) << "the one that made progress stays";
+    ::close(stale);
+    ::close(fresh);
+}
+
+TEST_F(HttpServerTest, AHeadMustBeCompleteWithinItsTimeOut) {
+    http::HttpServerConfig config;
+    config.headerTimeoutMs = 300;
+    StartServer(config);
+    // Silent from the start, and a head that trickles in: both go at the time-out.
+    int silent = ConnectIdle(m_Server->GetPort());
+    int trickle = ConnectIdle(m_Server->GetPort());
+    auto started = Clock::now();
+    for (int i = 0; i < 8; ++i) {
+        ::send(trickle, "X", 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    char byte;
+    EXPECT_LE(::recv(silent, &byte, 1, MSG_DONTWAIT), 0);
+    EXPECT_LE(::recv(trickle, &byte, 1, 0), 0);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    ::close(silent);
+    ::close(trickle);
+    // A kept-alive connection may wait longer than that for its next request.
+    int kept = ConnectIdle(m_Server->GetPort());
+    const std::string ask = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(kept, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    char buffer[4096];
+    EXPECT_GT(::recv(kept, buffer, sizeof buffer, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_EQ(::send(kept, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    EXPECT_GT(::recv(kept, buffer, sizeof buffer, 0), 0);
+    ::close(kept);
 }
 
 TEST_F(HttpServerTest, ClientReachesOnlyTheAddressItWasGiven) {

@@ -126,6 +126,33 @@ TEST(LogTest, ArgumentsAreNotEvaluatedWhenTheLevelIsOff) {
     LogManager::Instance().Reset();
 }
 
+TEST_F(LogConfigTest, AFileAtItsLimitIsBegunAnewKeepingOnePreviousFile) {
+    auto& manager = LogManager::Instance();
+    const std::string path = dir.File("run.txt");
+    ASSERT_TRUE(manager.Configure("plist:TSMM.level=ALL;TSMM.handlers=FileHandler;TSMM.FileHandler.filename=" + path +
+                                  ";.FileHandler.limit=10000;"));
+    const std::string line(400, 'l');
+    for (int i = 0; i < 200; ++i) TSM_LOG(manager.GetLogger("TSMM"), INFO, "f", "f", "%03d %s", i, line.c_str());
+    manager.Reset();
+    EXPECT_LE(fs::file_size(path), 10000u);
+    EXPECT_LE(fs::file_size(path + ".1"), 10000u);
+    EXPECT_GT(fs::file_size(path + ".1"), 9000u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 2);
+    const std::string last = ReadFile(path);
+    EXPECT_NE(last.find("199 " + line), std::string::npos) << "the newest lines are in the file itself";
+}
+
+TEST(LogTest, AWholeAnswerIsCutWithItsLengthNoted) {
+    Capture capture("TSMM");
+    // Cut inside a two-byte character: the character goes whole.
+    std::string didl = std::string(kMaxMessageBytes - 1, 'd') + "\xc3\xa9" + std::string(200000, 'x');
+    TSM_LOG(LogManager::Instance().GetLogger("TSMM"), INFO, "MediaServer", "f", "%s", didl.c_str());
+    ASSERT_EQ(capture.Records().size(), 1u);
+    const std::string message = capture.Records()[0].message;
+    EXPECT_EQ(message, std::string(kMaxMessageBytes - 1, 'd') + " ... [cut: " + std::to_string(didl.size()) +
+                           " bytes in all]");
+}
+
 TEST(LogTest, LongMessagesAreKeptWhole) {
     Capture capture("TSMM");
     std::string big(5000, 'x');

@@ -11,6 +11,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBLog.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
+#include "core/Database/Main/ShownValueFolders.h"
 #include "core/Database/Main/TitleLetters.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
@@ -104,12 +105,22 @@ const ContainerQueries kAlbums = {
     kAlbumClass};
 
 // The children of folder ?1. Files keep the folder's stored order; a file without
-// a Parental value is shown, as the count below counts it.
+// a Parental value is shown, as the count below counts it. A filtering level
+// leaves out value folders of hidden files only.
+const std::string kShownChildFolders =
+    "FROM Folders WHERE ParentID=?1 AND Parental<=?2" + tsm::db::ShownValueFolders("?2");
+const std::string kShownChildFoldersList =
+    "SELECT * " + kShownChildFolders + " ORDER BY FolderOrder, lower(SortTitle) COLLATE DBNaturalSort LIMIT ?4 OFFSET ?3";
+const std::string kShownChildFoldersCount = "SELECT COUNT(ID) " + kShownChildFolders;
+const std::string kShownChildrenCount =
+    kShownChildFoldersCount +
+    " UNION ALL SELECT COUNT(FilesToFolders.ROWID) FROM FilesToFolders INDEXED BY FilesToFolders3 JOIN Files ON "
+    "Files.ID=FilesToFolders.FileID WHERE FilesToFolders.FolderID=?1 AND (Files.Parental<=?2 OR Files.Parental IS "
+    "NULL)";
 const ContainerQueries kFolderChildren = {
     {"SELECT * FROM Folders WHERE ParentID=?1 ORDER BY FolderOrder, lower(SortTitle) COLLATE DBNaturalSort LIMIT ?4 "
      "OFFSET ?3",
-     "SELECT * FROM Folders WHERE ParentID=?1 AND Parental<=?2 ORDER BY FolderOrder, lower(SortTitle) COLLATE "
-     "DBNaturalSort LIMIT ?4 OFFSET ?3"},
+     kShownChildFoldersList.c_str()},
     {"SELECT Files.* FROM FilesToFolders JOIN Files ON Files.ID=FilesToFolders.FileID WHERE "
      "FilesToFolders.FolderID=?1 ORDER BY FilesToFolders.ROWID LIMIT ?4 OFFSET ?3",
      "SELECT Files.* FROM FilesToFolders JOIN Files ON Files.ID=FilesToFolders.FileID WHERE "
@@ -117,14 +128,12 @@ const ContainerQueries kFolderChildren = {
      "LIMIT ?4 OFFSET ?3"},
     {"SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 UNION ALL SELECT COUNT(ROWID) FROM FilesToFolders WHERE "
      "FolderID=?1",
-     "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2 UNION ALL SELECT COUNT(FilesToFolders.ROWID) "
-     "FROM FilesToFolders INDEXED BY FilesToFolders3 JOIN Files ON Files.ID=FilesToFolders.FileID WHERE "
-     "FilesToFolders.FolderID=?1 AND (Files.Parental<=?2 OR Files.Parental IS NULL)"},
+     kShownChildrenCount.c_str()},
     nullptr};
 
 // The first rows of the counts above.
 const char* const kChildFolders[2] = {"SELECT COUNT(ID) FROM Folders WHERE ParentID=?1",
-                                      "SELECT COUNT(ID) FROM Folders WHERE ParentID=?1 AND Parental<=?2"};
+                                      kShownChildFoldersCount.c_str()};
 
 const ContainerQueries kMusicPlaylists = {
     {"SELECT * FROM Folders WHERE Folders.ID IN (SELECT FolderID FROM Criteria WHERE Type=1 AND Operand=1 AND "

@@ -10,6 +10,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBLog.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
+#include "core/Database/Main/ShownValueFolders.h"
 #include "core/Records/DBSQLClause.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/runtime/StringUtil.h"
@@ -63,8 +64,9 @@ int CDB::GetItemsFolders(long long folderID, CDBItemFolderList& folders, unsigne
     const int level = CDBFuncs::GetDeviceParentalRating(device);
     CDBSQLClause order;
     if (!OrderOfFolder(*this, folderID, true, order, "CDB::GetItemsFolders")) return 0;
-    const std::string sql = (level != 0 ? "SELECT * FROM Folders WHERE ParentID=?1 AND Parental<=?4 "
-                                        : "SELECT * FROM Folders WHERE ParentID=?1 ") +
+    const std::string sql = (level != 0 ? "SELECT * FROM Folders WHERE ParentID=?1 AND Parental<=?4" +
+                                              tsm::db::ShownValueFolders("?4") + " "
+                                        : std::string("SELECT * FROM Folders WHERE ParentID=?1 ")) +
                             order.Text + " LIMIT ?3 OFFSET ?2";
     const size_t before = folders.size();
     {

@@ -48,5 +48,13 @@ CLibrarySettings CLibrarySettings::Load(const std::string& dataFolder) {
     ReadNumber(file, "CriteriaQueuePauseMs", 0, 10000, settings.CriteriaQueuePauseMs);
     ReadNumber(file, "CriteriaFilesPerPass", 1, 1000, settings.CriteriaFilesPerPass);
     ReadNumber(file, "PlaylistEntriesConfined", 0, 1, settings.PlaylistEntriesConfined);
+    for (std::string value : file.GetInAnyGroup("WebHostNames")) {
+        if (const size_t hash = value.find('#'); hash != std::string::npos) value.erase(hash);
+        settings.WebHostNames.clear();
+        for (std::string name : tsm::str::Split(value, ',')) {
+            tsm::str::Trim(name);
+            if (!name.empty()) settings.WebHostNames.push_back(name);
+        }
+    }
     return settings;
 }

@@ -19,8 +19,11 @@
 //                              evaluates, their changes committed together
 //   PlaylistEntriesConfined=0  1: a playlist adds only files inside the library's disk
 //                              folders or the playlist's own folder tree
+//   WebHostNames=              names (comma-separated) under which the web pages
+//                              answer besides the machine's own addresses
 
 #include <string>
+#include <vector>
 
 struct CLibrarySettings {
     int FileQueuePauseMs = 50;
@@ -30,6 +33,7 @@ struct CLibrarySettings {
     int CriteriaQueuePauseMs = 50;
     int CriteriaFilesPerPass = 1;
     bool PlaylistEntriesConfined = false;
+    std::vector<std::string> WebHostNames;
 
     // The video slots as the file queue uses them: 0, or at most one per core, as
     // each video worker runs the ffmpeg program on every core it has.

@@ -153,6 +153,40 @@ TEST_F(DBBrowseTest, ParentalLevelOfTheRendererFiltersListsAndTotals) {
     }
 }
 
+TEST_F(DBBrowseTest, ValueFoldersHoldingOnlyHiddenFilesAreNotListedToTheRenderer) {
+    // A criteria folder of genres and actors as the criteria thread fills it: files
+    // in the deepest value folder.
+    const long long byGenre = db->InsertFolder(31, videos, 0, 19, true, "Genres And Actors", "", 6, 0, 0, "");
+    ASSERT_GT(byGenre, 0);
+    const auto value = [&](const std::string& title, long long parent) {
+        return db->InsertFolder(31, parent, 0, 19, true, title, "", 8, 0, 0, "");
+    };
+    const long long drama = value("Drama", byGenre);
+    const long long comedy = value("Comedy", byGenre);
+    const long long horror = value("Horror", byGenre);
+    const long long hiddenFilm = AddMedia(MediaFile(kVideo, "Adult Film", 4), value("Star Of It", drama));
+    AddMedia(MediaFile(kVideo, "Family Film", 1), value("Funny One", comedy));
+    Link(hiddenFilm, value("Star Of It", comedy));
+    Link(hiddenFilm, horror);
+    const long long unrated = AddMedia(MediaFile(kVideo, "Unrated Film"), 0);
+    Run("UPDATE Files SET Parental=NULL WHERE ID=" + std::to_string(unrated));
+    const long long thriller = value("Thriller", byGenre);
+    Link(unrated, thriller);
+
+    EXPECT_EQ(Children(byGenre, 0, 0).titles, (Titles_t{"Comedy", "Drama", "Horror", "Thriller"}));
+    CDBDevice& teen = Device(3);
+    const Page page = Children(byGenre, 0, 0, &teen);
+    EXPECT_EQ(page.titles, (Titles_t{"Comedy", "Thriller"}));
+    EXPECT_EQ(page.total, 2u);
+    EXPECT_EQ(Children(comedy, 0, 0, &teen).titles, Titles_t{"Funny One"});
+    EXPECT_EQ(Children(drama, 0, 0, &teen).total, 0u);
+    // Only generated folders go: a disk folder stays, however hidden its files.
+    const long long diskFolder = AddDiskFolder("Adult Clips", videos, "/srv/adult/");
+    Link(hiddenFilm, diskFolder);
+    const Titles_t listed = Children(videos, 0, 0, &teen).titles;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "Adult Clips"), listed.end());
+}
+
 TEST_F(DBBrowseTest, FixedContainerIdsWithAndWithoutTheirPlaceholders) {
     const Titles_t allVideos = Clips(1, 20);
     const Titles_t allMusic = {"123 Unrated", "Adult Song", "Kids Song", "Teen Song"};
