@@ -353,8 +353,13 @@ std::unique_ptr<SearchQuery> CDBMediaServerDelegate::SearchOf(const BrowseArgume
     // The special containers of some renderers keep their fixed statements.
     if (state.special > 0 || !state.criteria || !CDBFuncs::IsFolderType(id.GetType())) return nullptr;
     const long long scope = id.GetItemID() > 1 ? id.GetItemID() : 0;
-    // On the root, the classes renderers search for keep their statements, order and totals.
-    if (scope == 0 && SearchQuery::IsClassOnly(*state.criteria) && SearchQuery::IsDefaultOrder(arguments.sortCriteria))
+    // On the root and in the value containers (an album, an artist: not disk folders or
+    // playlists), the classes renderers search for keep their statements, order and totals.
+    // A value container's own statements answer "*" too: its files are not below a folder.
+    const bool valueContainer = id.GetType() > kPlaylistFolderType;
+    const bool classOnly = SearchQuery::IsClassOnly(*state.criteria) ||
+                           (valueContainer && state.criteria->kind == SearchCriteria::Kind::All);
+    if ((scope == 0 || valueContainer) && classOnly && SearchQuery::IsDefaultOrder(arguments.sortCriteria))
         return nullptr;
     const int level = CDBFuncs::GetDeviceParentalRating(state.device.get());
     return std::make_unique<SearchQuery>(

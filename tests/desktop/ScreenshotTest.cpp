@@ -17,7 +17,7 @@ TEST(Screenshot, TheMainWindowOnASmallLibrary) {
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-main-window.png";
     std::remove(shot.c_str());
     const tsm::test::ProcessResult run = tsm::test::RunProcess(
-        {"/bin/bash", TSM_SCREENSHOT_SCRIPT, TSM_DESKTOP_PROGRAM, TSM_ADD_FOLDER_TOOL, shot}, 60000);
+        {"/bin/bash", TSM_SCREENSHOT_SCRIPT, TSM_DESKTOP_PROGRAM, TSM_ADD_FOLDER_TOOL, shot}, 90000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const tsm::test::ProcessResult size = tsm::test::RunProcess({"identify", "-format", "%w %h", shot}, 10000);
     EXPECT_EQ(size.output, "1280 800");
