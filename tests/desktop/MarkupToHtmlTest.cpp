@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "DesktopTestSupport.h"
+#include "ShownMarkup.h"
 #include "desktop/Markup/ImageResources.h"
 #include "desktop/Markup/MarkupDocument.h"
 #include "desktop/Markup/MarkupToHtml.h"
@@ -14,32 +15,8 @@
 
 namespace {
 
-struct Shown {
-    QString text;
-    QStringList anchors;
-    QStringList bold;
-    QStringList colours;
-    int images = 0;
-};
-
-Shown Show(const std::string& markup) {
-    tsm::test::EnsureApplication();
-    CMarkupDocument document;
-    document.SetMarkup(markup);
-    Shown shown;
-    shown.text = document.toPlainText();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isAnchor()) shown.anchors << format.anchorHref();
-            if (format.isImageFormat()) ++shown.images;
-            if (format.fontWeight() >= QFont::Bold) shown.bold << fragment.text();
-            if (format.hasProperty(QTextFormat::ForegroundBrush))
-                shown.colours << format.foreground().color().name();
-        }
-    return shown;
-}
+using Shown = tsm::test::ShownMarkup;
+using tsm::test::Show;
 
 TEST(MarkupToHtml, TheProgramsElementsBecomeRichText) {
     const Shown shown = Show(

@@ -26,6 +26,8 @@ CStatusView::CStatusView(StatusSources sources, QWidget* parent)
     connect(m_Delegate, &CRichTextDelegate::LinkActivated, this, &CStatusView::OnLink);
 
     m_Timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause after a refresh is a floor.
+    m_Timer.setTimerType(Qt::PreciseTimer);
     connect(&m_Timer, &QTimer::timeout, this, &CStatusView::UpdateStatus);
     m_Timer.start(kFirstRefreshMs);
 }
