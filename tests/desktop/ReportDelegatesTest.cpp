@@ -3,6 +3,7 @@
 // odd-row shading, and the size and path cells in a real view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QHeaderView>
 #include <QPainter>
@@ -19,6 +20,8 @@
 #include "desktop/Report/ReportCellDelegate.h"
 #include "desktop/Report/ReportModel.h"
 #include "desktop/Report/ThumbnailCache.h"
+#include "desktop/Report/TranscodingRecord.h"
+#include "core/Devices/Devices.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -152,6 +155,52 @@ TEST_F(ReportDelegatesTest, AViewDrawsFittedCentredShadedThumbnails) {
     EXPECT_FALSE(queue.data(queue.index(1, 1), Qt::BackgroundRole).isValid());
     EXPECT_TRUE(queue.Record(1)->Cell(0).picture.shadeOddRows);
     EXPECT_EQ(queue.data(queue.index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(0, 170, 0));
+}
+
+TEST_F(ReportDelegatesTest, SizeAndPathCellsDrawTheirOwnText) {
+    const QFontMetrics metrics(QApplication::font());
+    ReportCellValue path = ReportCellValue::Text(ReportCellKind::kFileName,
+                                                 "/media/a rather long folder name/and the episode file.mkv");
+    path.caption = "a caption";
+    const QString shown = CReportCellDelegate::ShownText(path, metrics, 200);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/media"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".mkv"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(metrics.horizontalAdvance(shown), 196);
+    EXPECT_EQ(CReportCellDelegate::ShownText(path, metrics, 2000), QString::fromStdString(path.text));
+    ReportCellValue size = ReportCellValue::Number(ReportCellKind::kSize, 20LL << 20);
+    size.caption = "<Bold>x</Bold>";
+    EXPECT_EQ(CReportCellDelegate::ShownText(size, metrics, 50), QStringLiteral("20.0 MBs"));
+}
+
+TEST_F(ReportDelegatesTest, TranscodedVersionRows) {
+    CDevices devices(false);  // no device rows: the copy's path and size stay empty
+    const auto forced = [](int aspect, bool upscale) {
+        auto row = std::make_unique<CDBForcedFile>();
+        row->FileID = 1;
+        row->DeviceID = 4;
+        row->ContainerID = "mpeg-ts";
+        row->VideoCodecID = "h264";
+        row->AspectRatio = aspect;
+        row->Upscale = upscale;
+        return row;
+    };
+    for (int kind : {10, 12}) {
+        CTranscodingRecord record(*db, kind, forced(2, true), devices, nullptr);
+        ASSERT_EQ(record.CellCount(), 6);
+        EXPECT_EQ(record.Cell(1).text, "mpeg-ts") << kind;
+        EXPECT_EQ(record.Cell(2).text, "") << kind;
+        EXPECT_EQ(record.Cell(3).text, "") << kind;
+    }
+    CTranscodingRecord video(*db, 11, forced(2, true), devices, nullptr);
+    EXPECT_EQ(video.Cell(1).text, "mpeg-ts 2.39:1, upscaled");
+    EXPECT_EQ(video.Cell(2).text, "");  // no such stream row
+    EXPECT_EQ(video.Cell(4).text, "");
+    EXPECT_EQ(video.Cell(5).text, "");
+    EXPECT_EQ(CTranscodingRecord(*db, 11, forced(9, false), devices, nullptr).Cell(1).text, "mpeg-ts");
+    tsm::log::Capture log;
+    EXPECT_EQ(CTranscodingRecord(*db, 11, nullptr, devices, nullptr).CellCount(), 0);
+    EXPECT_EQ(log.Count(tsm::log::SEVERE, "NULL item!"), 1);
 }
 
 TEST_F(ReportDelegatesTest, SortingUsesTheCellsOrder) {

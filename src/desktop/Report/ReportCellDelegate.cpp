@@ -22,6 +22,12 @@ CReportCellDelegate::CReportCellDelegate(CThumbnailCache& thumbnails, QObject* p
     });
 }
 
+QString CReportCellDelegate::ShownText(const ReportCellValue& cell, const QFontMetrics& metrics, int width) {
+    const QString text = QString::fromStdString(CReportCell::DrawnText(cell));
+    if (cell.kind != ReportCellKind::kFileName) return text;
+    return metrics.elidedText(text, Qt::ElideMiddle, std::max(0, width - 4));
+}
+
 void CReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const CReportRecord* record = RecordOf(index);
     if (!record) return QStyledItemDelegate::paint(painter, option, index);
@@ -32,10 +38,7 @@ void CReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     QStyleOptionViewItem own = option;
     initStyleOption(&own, index);
-    const QString text = QString::fromStdString(CReportCell::DrawnText(cell));
-    own.text = cell.kind == ReportCellKind::kFileName
-                   ? own.fontMetrics.elidedText(text, Qt::ElideMiddle, std::max(0, option.rect.width() - 4))
-                   : text;
+    own.text = ShownText(cell, own.fontMetrics, option.rect.width());
     own.textElideMode = Qt::ElideNone;
     const QWidget* widget = option.widget;
     (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &own, painter, widget);

@@ -7,6 +7,8 @@
 
 #include <QStyledItemDelegate>
 
+#include "desktop/Report/ReportCellValue.h"
+
 class CThumbnailCache;
 
 class CReportCellDelegate : public QStyledItemDelegate {
@@ -14,6 +16,9 @@ class CReportCellDelegate : public QStyledItemDelegate {
 public:
     // The cache repaints the view when a picture arrives.
     CReportCellDelegate(CThumbnailCache& thumbnails, QObject* parent = nullptr);
+
+    // The text a size or path cell draws in a cell of that width.
+    static QString ShownText(const ReportCellValue& cell, const QFontMetrics& metrics, int width);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
