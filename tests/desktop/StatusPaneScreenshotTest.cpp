@@ -110,8 +110,9 @@ TEST(StatusPaneScreenshot, AllFourGroupsBusy) {
     if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-status-pane.png";
     std::remove(shot.c_str());
+    // Displays from 240 on: the main window's screenshot may look for a free one at the same time.
     const tsm::test::ProcessResult run = tsm::test::RunProcess(
-        {"/usr/bin/env", std::string(kChild) + "=" + shot, "xvfb-run", "-a", "-s", "-screen 0 1024x600x24",
+        {"/usr/bin/env", std::string(kChild) + "=" + shot, "xvfb-run", "-a", "-n", "240", "-s", "-screen 0 1024x600x24",
          std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=StatusPaneScreenshot.*"},
         60000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
