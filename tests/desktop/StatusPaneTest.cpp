@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTextDocument>
 
 #include <thread>
@@ -88,6 +89,17 @@ protected:
         std::unique_ptr<CDBTranscoding> row;
         helper->GetTranscoding(id, row);
         return row ? row->Status : -1;
+    }
+
+    static StatusSources Sources() {
+        StatusSources sources;
+        sources.serviceStatus = [] { return 4; };
+        sources.loggingFlag = [] { return false; };
+        sources.loggingActive = [] { return false; };
+        sources.devices = []() -> CDevices* { return nullptr; };
+        sources.fileQueue = []() -> CThreadProcessFiles* { return nullptr; };
+        sources.now = [] { return OleDateTime::GetCurrentTime(); };
+        return sources;
     }
 
     tsm::test::DataDirScope data;
@@ -279,7 +291,7 @@ TEST_F(StatusPaneTest, LinksActAsTheyShould) {
 }
 
 TEST_F(StatusPaneTest, TheViewRefreshesAfterEachRefreshEnds) {
-    StatusSources sources;
+    StatusSources sources = Sources();
     int refreshes = 0;
     QElapsedTimer clock;
     std::vector<qint64> starts;
@@ -289,11 +301,6 @@ TEST_F(StatusPaneTest, TheViewRefreshesAfterEachRefreshEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a slow refresh
         return 4;
     };
-    sources.loggingFlag = [] { return false; };
-    sources.loggingActive = [] { return false; };
-    sources.devices = []() -> CDevices* { return nullptr; };
-    sources.fileQueue = []() -> CThreadProcessFiles* { return nullptr; };
-    sources.now = [] { return OleDateTime::GetCurrentTime(); };
     clock.start();
     CStatusView view(sources);
     view.resize(700, 400);
@@ -305,6 +312,29 @@ TEST_F(StatusPaneTest, TheViewRefreshesAfterEachRefreshEnds) {
     ASSERT_EQ(view.Model().rowCount(), 4);
     EXPECT_NE(view.Model().Markup(CStatusModel::kFiles, 1).find("Idle"), std::string::npos);
     EXPECT_NE(view.Model().Markup(CStatusModel::kTranscoding, 0).find("<Bold>Transcoding</Bold>"), std::string::npos);
+}
+
+TEST_F(StatusPaneTest, AClickOnALinkInTheViewActs) {
+    AddItem(1, "/m/failed.mkv", 6);
+    CStatusView view(Sources());
+    view.resize(700, 400);
+    view.show();
+    view.UpdateStatus();
+    ASSERT_EQ(view.Model().rowCount(), 4);
+    tsm::test::ProcessEventsFor(50);
+    // Where the link lies in the Files text, laid out as the delegate lays it out.
+    const QRect cell = view.visualRect(view.model()->index(CStatusModel::kFiles, 1));
+    CMarkupDocument document;
+    document.setDefaultFont(view.font());
+    document.SetMarkup(view.Model().Markup(CStatusModel::kFiles, 1));
+    document.setTextWidth(cell.width());
+    QPoint link(-1, -1);
+    for (int y = 0; y < cell.height() && link.x() < 0; y += 2)
+        for (int x = 0; x < cell.width() && link.x() < 0; x += 2)
+            if (document.LinkAt(QPointF(x, y)) == QLatin1String("ClearFailedFiles")) link = QPoint(x, y);
+    ASSERT_GE(link.x(), 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.topLeft() + link);
+    EXPECT_EQ(Snapshot().failedCount, 0);
 }
 
 }  // namespace
