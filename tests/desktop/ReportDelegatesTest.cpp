@@ -210,8 +210,10 @@ TEST_F(ReportDelegatesTest, SortingUsesTheCellsOrder) {
         file->Title = title;
         model.AddRecord(std::make_unique<CFileRecord>(std::move(file)));
     }
+    const QPersistentModelIndex held = model.index(0, 1);  // "Episode 10"
     model.sort(1, Qt::AscendingOrder);
     EXPECT_EQ(model.Record(0)->File()->Title, "Episode 1");
+    EXPECT_EQ(held.row(), 2);
     EXPECT_EQ(model.Record(1)->File()->Title, "episode 9");
     model.sort(1, Qt::DescendingOrder);
     EXPECT_EQ(model.Record(0)->File()->Title, "Episode 10");

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <map>
 
 #include "desktop/Report/ReportCell.h"
 
@@ -37,12 +38,22 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
 }
 
 void CReportModel::sort(int column, Qt::SortOrder order) {
-    emit layoutAboutToBeChanged();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Selections and current rows follow their records to the new places.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<const CReportRecord*> held;
+    for (const QModelIndex& index : before) held.push_back(Record(index.row()));
     std::stable_sort(m_Records.begin(), m_Records.end(), [&](const auto& a, const auto& b) {
         const int compared = CReportCell::Compare(a->Cell(column), b->Cell(column));
         return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
     });
-    emit layoutChanged();
+    std::map<const CReportRecord*, int> rows;
+    for (size_t row = 0; row < m_Records.size(); ++row) rows[m_Records[row].get()] = static_cast<int>(row);
+    QModelIndexList after;
+    for (size_t i = 0; i < held.size(); ++i)
+        after.push_back(held[i] ? index(rows[held[i]], before[static_cast<qsizetype>(i)].column()) : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void CReportModel::AddRecord(std::unique_ptr<CReportRecord> record) {
