@@ -1,0 +1,115 @@
+#include "desktop/Markup/ImageResources.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Look {
+    QColor colour;
+    QString glyph;
+    int size;
+};
+
+// The generic pictures are square tiles of their kind's colour with a glyph.
+const std::map<long long, Look>& Looks() {
+    static const std::map<long long, Look> looks = {
+        {134, {QColor(90, 110, 140), QStringLiteral("\u266B"), 128}},  // a media file
+        {136, {QColor(120, 90, 150), QStringLiteral("\u2630"), 128}},  // a playlist, the root
+        {138, {QColor(200, 120, 40), QStringLiteral("\u266A"), 128}},  // music placeholder
+        {139, {QColor(40, 110, 190), QStringLiteral("\u25B6"), 128}},  // video placeholder
+        {140, {QColor(50, 150, 80), QStringLiteral("\u25A3"), 128}},   // photo placeholder
+        {141, {QColor(210, 170, 60), QStringLiteral("\u25A4"), 128}},  // disk folder
+        {142, {QColor(60, 150, 160), QStringLiteral("\u2731"), 128}},  // dynamic list or tree
+        {196, {QColor(150, 100, 70), QStringLiteral("\u2261"), 128}},  // external playlist
+        {257, {QColor(70, 120, 200), QStringLiteral("\u25CE"), 128}},  // online address
+        {175, {QColor(80, 80, 80), QStringLiteral("\u25AD"), 48}},     // a device without a picture
+    };
+    return looks;
+}
+
+QImage Tile(const Look& look) {
+    QImage image(look.size, look.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.colour);
+    const qreal edge = look.size / 16.0;
+    painter.drawRoundedRect(QRectF(edge, edge, look.size - 2 * edge, look.size - 2 * edge), 3 * edge, 3 * edge);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(look.size / 2);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, look.size, look.size), Qt::AlignCenter, look.glyph);
+    return image;
+}
+
+// The 16-pixel pictures of the status texts: a coloured disc with a sign.
+QImage Small(const QColor& colour, QChar sign) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1, 1, 14, 14));
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(sign));
+    return image;
+}
+
+}  // namespace
+
+long long CImageResources::GenericPictureID(int kind, int subtype) {
+    switch (kind) {
+    case 30: return subtype == 1 ? 139 : subtype == 2 ? 140 : subtype == 3 ? 138 : 136;
+    case 31: return 142;
+    case 32: return 141;
+    case 33: return 196;
+    case 50: return 257;
+    default: return 134;
+    }
+}
+
+QImage CImageResources::Picture(long long id, int size) {
+    static std::mutex lock;
+    static std::map<long long, QImage> drawn;
+    QImage image;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = drawn.find(id);
+        if (found == drawn.end()) {
+            const auto look = Looks().find(id);
+            if (look == Looks().end()) return {};
+            found = drawn.emplace(id, Tile(look->second)).first;
+        }
+        image = found->second;
+    }
+    if (size > 0 && (image.width() > size || image.height() > size))
+        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage CImageResources::Named(const QString& name) {
+    const QString key = name.toUpper();
+    static const std::map<QString, std::pair<QColor, QChar>> signs = {
+        {QStringLiteral("IDB_PNG_CANCEL_16"), {QColor(190, 50, 50), QChar(0x2715)}},
+        {QStringLiteral("IDB_PNG_STOP_16"), {QColor(190, 50, 50), QChar(0x25A0)}},
+        {QStringLiteral("IDB_PNG_DELETE_16"), {QColor(120, 120, 120), QChar(0x2212)}},
+        {QStringLiteral("IDB_PNG_CHECK_16"), {QColor(40, 150, 60), QChar(0x25B6)}},
+        {QStringLiteral("IDB_PNG_PAUSE_16"), {QColor(40, 90, 180), QChar(0x2016)}},
+        {QStringLiteral("IDB_PNG_VIDEO_16"), {QColor(40, 110, 190), QChar(0x25B6)}},
+        {QStringLiteral("IDB_PNG_MUSIC_16"), {QColor(200, 120, 40), QChar(0x266A)}},
+        {QStringLiteral("IDB_PNG_PHOTO_16"), {QColor(50, 150, 80), QChar(0x25A3)}},
+    };
+    const auto found = signs.find(key);
+    return found == signs.end() ? QImage() : Small(found->second.first, found->second.second);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Draws the cells of a report list that draw themselves: the thumbnail (fitted,
+// centred, on white, the selection colours, or grey on odd rows where the cell
+// shades), the size (as a person reads it, whatever caption is set) and the path
+// (shortened in the middle to the cell's width less 4 pixels). Other cells draw
+// as the view's own.
+
+#include <QStyledItemDelegate>
+
+#include "desktop/Report/ReportCellValue.h"
+
+class CThumbnailCache;
+
+class CReportCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // The cache repaints the view when a picture arrives.
+    CReportCellDelegate(CThumbnailCache& thumbnails, QObject* parent = nullptr);
+
+    // The text a size or path cell draws in a cell of that width.
+    static QString ShownText(const ReportCellValue& cell, const QFontMetrics& metrics, int width);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    void PaintThumbnail(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    CThumbnailCache& m_Thumbnails;
+};

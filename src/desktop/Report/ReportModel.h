@@ -1,0 +1,33 @@
+#pragma once
+// A report list's rows as a table model: column i shows cell i of each row. The
+// model owns the rows (and with them their data records); a list reaches a row's
+// kind and data through Record(). Odd rows of the kinds that shade are grey, a
+// play-queue row takes its status colour, and sorting uses the cells' own order.
+
+#include <QAbstractTableModel>
+#include <memory>
+#include <vector>
+
+#include "desktop/Report/ReportRecord.h"
+
+class CReportModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit CReportModel(int columns, QObject* parent = nullptr) : QAbstractTableModel(parent), m_Columns(columns) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    void AddRecord(std::unique_ptr<CReportRecord> record);
+    void Clear();
+    const CReportRecord* Record(int row) const;
+    CReportRecord* Record(int row);
+
+    static QColor OddRowColour();
+
+private:
+    int m_Columns;
+    std::vector<std::unique_ptr<CReportRecord>> m_Records;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The pictures of thumbnail cells. A stored picture is read and decoded on a
+// worker thread with its own library connection, so scrolling never waits on
+// the database; the cell shows nothing until the picture is ready and is then
+// repainted. A picture that does not decode is logged and replaced by the
+// generic picture of the item's kind. Pictures are kept by id, and scaled copies
+// by id and cell size.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "desktop/Report/ReportCellValue.h"
+
+class CThumbnailCache : public QObject {
+    Q_OBJECT
+public:
+    // The largest a generic picture is drawn.
+    static constexpr int kGenericSize = 56;
+
+    explicit CThumbnailCache(QObject* parent = nullptr);
+    ~CThumbnailCache() override;
+
+    // The picture fitted into `cell` (never enlarged); null while a stored one is
+    // still being read, in which case Ready follows.
+    QImage Picture(const ReportPicture& picture, const QSize& cell);
+
+signals:
+    void Ready(long long pictureID);
+
+private:
+    QImage Original(const ReportPicture& picture);
+    void Run();
+    void Loaded(long long pictureID, QImage image);
+
+    std::map<long long, QImage> m_Pictures;  // stored pictures by id, on the interface thread
+    std::map<std::tuple<long long, bool, int, int>, QImage> m_Scaled;
+
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::deque<ReportPicture> m_Queue;
+    std::set<long long> m_Pending;
+    bool m_Stop = false;
+    std::thread m_Worker;
+};

@@ -1,0 +1,25 @@
+#include "desktop/Status/StatusSources.h"
+
+#include "core/Records/DBFuncsVersion.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "platform/runtime/Log.h"
+
+StatusSources StatusSources::FromApplication() {
+    StatusSources sources;
+    sources.serviceStatus = [] { return CDBFuncsVersion::GetServiceStatus(); };
+    sources.loggingFlag = [] {
+        const CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+        return app && app->IsLoggingEnabled();
+    };
+    sources.loggingActive = [] { return tsm::log::LogManager::Instance().IsEnabled(); };
+    sources.devices = []() -> CDevices* {
+        const CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+        return app ? app->GetDevices() : nullptr;
+    };
+    sources.fileQueue = []() -> CThreadProcessFiles* {
+        const CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+        return app ? app->GetThreadProcessFiles() : nullptr;
+    };
+    sources.now = [] { return tsm::OleDateTime::GetCurrentTime(); };
+    return sources;
+}
