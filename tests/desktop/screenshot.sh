@@ -15,10 +15,11 @@ export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$1" & pid=$!
   for _ in $(seq 1 150); do
-    xwininfo -root -tree 2>/dev/null | grep -q "\"Tesmarin Media\"" && break
+    # The main window once it has its size (the splash and helper windows share its title).
+    xwininfo -root -tree 2>/dev/null | grep "\"Tesmarin Media\": (\"TesmarinMedia\"" | grep -qE " [0-9]{3,}x[0-9]{3,}\+" && break
     sleep 0.1
   done
-  sleep 1
+  sleep 2
   import -window root "$2"
   kill "$pid"
   wait "$pid" || true' screenshot "$program" "$out"
