@@ -1,7 +1,10 @@
 #include "desktop/App/DialogService.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
+#include "core/Database/Main/DBFuncs.h"
+#include "desktop/App/AboutDlg.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/TaskDialog.h"
 
@@ -30,7 +33,12 @@ void CDialogService::ShowError(QWidget* parent, const std::string& text) {
     box.exec();
 }
 
-int CDialogService::RunDialog(QWidget*, const std::string& dialogClass) {
+int CDialogService::RunDialog(QWidget* parent, const std::string& dialogClass) {
+    if (dialogClass == "CAboutDlg") {
+        CAboutDlg about(CDBFuncs::GetFileVersion(), QCoreApplication::applicationDirPath(), parent);
+        about.exec();
+        return 1;  // OK
+    }
     DESKTOP_LOG(WARNING, "DialogService", "CDialogService::RunDialog", "Dialog not available yet: %s",
                 dialogClass.c_str());
     return TaskDialogSpec::kCancel;
