@@ -76,12 +76,19 @@ TEST(About, UpperTextOnlyWithAVersionAndTheComponentsWeShip) {
     EXPECT_EQ(CAboutDlg::LowerText("<x>").count("&lt;x&gt;"), 1);
 }
 
-TEST(About, TheCommandGoesThroughTheDialogService) {
+TEST(About, AboutHelpAndLicencesGoThroughTheDialogService) {
     EnsureApplication();
     auto& dialogs = tsm::test::ScriptedDialogService::Install();
     CMainFrame frame;
     frame.Router().Run(57664);
     EXPECT_EQ(dialogs.asked, std::vector<std::string>{"CAboutDlg"});
+    frame.Action(32796)->trigger();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].rfind("file://", 0), 0u);
+    EXPECT_NE(dialogs.opened[0].find("/help/topic-19.html"), std::string::npos);
+    CAboutDlg about("", "/opt/tsm");
+    about.findChild<QPushButton*>("1035")->click();
+    EXPECT_EQ(dialogs.opened.back(), "file:///opt/tsm/LICENSE.LGPLv2.1.txt");
     CDialogService::Install(nullptr);
 }
 

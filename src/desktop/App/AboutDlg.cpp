@@ -1,6 +1,5 @@
 #include "desktop/App/AboutDlg.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFrame>
@@ -12,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 
@@ -92,7 +92,7 @@ CAboutDlg::CAboutDlg(const std::string& version, const QString& programFolder, Q
         QPushButton* button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
         button->setObjectName(QString::number(id));
         connect(button, &QPushButton::clicked, this, [this, id = id] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(LicenceFile(id)));
+            CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(LicenceFile(id)));
         });
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

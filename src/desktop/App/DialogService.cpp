@@ -1,6 +1,9 @@
 #include "desktop/App/DialogService.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 #include <QMessageBox>
 
 #include "core/Database/Main/DBFuncs.h"
@@ -42,4 +45,11 @@ int CDialogService::RunDialog(QWidget* parent, const std::string& dialogClass) {
     DESKTOP_LOG(WARNING, "DialogService", "CDialogService::RunDialog", "Dialog not available yet: %s",
                 dialogClass.c_str());
     return TaskDialogSpec::kCancel;
+}
+
+void CDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void CDialogService::OpenHelpTopic(int topic) {
+    const QString page = QString("help/topic-%1.html").arg(topic);
+    OpenUrl(QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(page)));
 }

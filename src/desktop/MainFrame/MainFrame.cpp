@@ -178,6 +178,7 @@ void CMainFrame::RegisterOwnCommands() {
     });
     m_Router.Handle(32812, {}, [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
     m_Router.Handle(57664, [this] { CDialogService::Instance().RunDialog(this, "CAboutDlg"); });
+    m_Router.Handle(32796, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
 }
 
 QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {

@@ -32,6 +32,8 @@ class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kObjectName = "Tesmarin Media Main Window";
+    // The main window's page of the help.
+    static constexpr int kHelpTopic = 19;
     enum Pane : unsigned { kFolders = 201, kStatus = 202, kDevices = 203, kRemotePlayer = 211 };
 
     CMainFrame();
