@@ -74,7 +74,11 @@ bool CStringTable::LoadPack(const std::string& path) {
         text.resize(static_cast<size_t>(file.gcount()));
         pack = Parse(text);
     }
+    UsePack(std::move(pack));
+    return true;
+}
+
+void CStringTable::UsePack(std::map<unsigned, std::string> pack) {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Pack.swap(pack);
-    return true;
 }
