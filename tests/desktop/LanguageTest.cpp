@@ -3,6 +3,10 @@
 // and a German pack beside the program taking over the texts.
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
 #include <fstream>
 #include <map>
 
@@ -12,6 +16,8 @@
 #include "desktop/App/LanguageSupport.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/StringTable.h"
+#include "desktop/App/Profile.h"
+#include "desktop/MainFrame/MainFrame.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -98,6 +104,39 @@ TEST_F(Languages, SwissGermanFallsBackToTheGermanPackThenEnglish) {
     EXPECT_EQ(support.FindLanguages(), (Forms{0x0409, 0x0407}));
     EXPECT_FALSE(support.LoadLanguage(0x7777));
     EXPECT_EQ(log.Count(400, "Trying to load a DLL for an unsupported language 30583"), 1);
+}
+
+TEST_F(Languages, ChoosingGermanChangesMenusAndPaneCaptions) {
+    tsm::test::EnsureApplication();
+    QSettings("Quendral", "Tesmarin Media").clear();
+    WriteGermanPack("TesmarinMediaDEU.lng");
+    CLanguageSupport support(m_Folder.Path());
+    support.SelectLanguage({0x0409});
+    CMainFrame frame;
+    frame.SetLanguageSupport(&support);
+    QMenu* view = frame.menuBar()->actions()[1]->menu();
+    QMenu* languages = nullptr;
+    for (QAction* action : view->actions())
+        if (action->menu()) languages = action->menu();
+    ASSERT_NE(languages, nullptr);
+    auto entries = [&] {
+        emit languages->aboutToShow();
+        std::vector<std::pair<unsigned, bool>> listed;
+        for (QAction* action : languages->actions())
+            if (action->isVisible()) listed.emplace_back(action->data().toUInt(), action->isChecked());
+        return listed;
+    };
+    // Opened twice, listed once.
+    entries();
+    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{28416, true}, {28417, false}}));
+    frame.OnLanguage(28417);
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "languageId", 0), 0x0407);
+    EXPECT_EQ(view->title().toStdString(), "&Ansicht");
+    EXPECT_EQ(frame.PaneWindow(201)->windowTitle().toStdString(), "Meine Ordner");
+    EXPECT_EQ(frame.PaneWindow(211)->windowTitle().toStdString(), "Remote Player") << "English where the pack has none";
+    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{28416, false}, {28417, true}}));
+    frame.OnLanguage(28416);
+    EXPECT_EQ(view->title().toStdString(), "&View");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "desktop/App/LanguageSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +48,16 @@ std::vector<uint16_t> CLanguageSupport::Candidates(int setting, const Environmen
     add(CLanguageIds::FromLocaleName(LangOfLocaleFile(systemLocaleFile)));
     candidates.push_back(CLanguageIds::kEnglishUS);
     return candidates;
+}
+
+std::vector<uint16_t> CLanguageSupport::SystemCandidates(int setting) {
+    return Candidates(
+        setting,
+        [](const char* name) {
+            const char* value = std::getenv(name);
+            return std::string(value ? value : "");
+        },
+        "/etc/default/locale");
 }
 
 bool CLanguageSupport::SelectLanguage(const std::vector<uint16_t>& candidates) {

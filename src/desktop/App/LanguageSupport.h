@@ -19,6 +19,8 @@ public:
 
     static std::vector<uint16_t> Candidates(int setting, const Environment& environment,
                                             const std::string& systemLocaleFile);
+    // The candidates of this process's environment and system.
+    static std::vector<uint16_t> SystemCandidates(int setting);
     // True when some candidate was loaded (the program's English always is).
     bool SelectLanguage(const std::vector<uint16_t>& candidates);
     // Loads one form: English uses the program's texts; another language its pack.

@@ -19,6 +19,8 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/DialogService.h"
+#include "desktop/App/LanguageIds.h"
+#include "desktop/App/LanguageSupport.h"
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
@@ -35,6 +37,8 @@ namespace {
 constexpr const char* kSource = "MainFrm";
 constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
+constexpr unsigned kLanguageList = 32861;
+constexpr unsigned kLastLanguageCommand = 28670;
 
 std::function<int()>& ServiceQuery() {
     static std::function<int()> query = [] { return CDBFuncs::GetServiceStatus(); };
@@ -184,6 +188,7 @@ void CMainFrame::RegisterOwnCommands() {
 QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {
     if (QAction* existing = Action(commandId)) return existing;
     auto* action = new QAction(Text(textId), this);
+    action->setProperty("textId", textId);
     action->setObjectName(QString("command%1").arg(commandId));
     action->setData(commandId);
     if (const auto prompt = CStringTable::Instance().Find(commandId)) {
@@ -208,18 +213,29 @@ void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) 
             case MenuEntry::Kind::Separator:
                 menu->addSeparator();
                 break;
-            case MenuEntry::Kind::Popup:
-                menu->addMenu(BuildMenu(entry.children, menu))->setText(Text(entry.textId));
+            case MenuEntry::Kind::Popup: {
+                QMenu* popup = BuildMenu(entry.children, menu);
+                popup->setTitle(Text(entry.textId));
+                popup->setProperty("textId", entry.textId);
+                menu->addMenu(popup);
                 break;
+            }
             case MenuEntry::Kind::Command:
                 menu->addAction(CommandAction(entry.commandId, entry.textId));
                 break;
             case MenuEntry::Kind::List: {
-                // The list's entries come with its control; until then its placeholder shows, disabled.
                 QAction* placeholder = menu->addAction(Text(entry.textId));
                 placeholder->setObjectName(QString("list%1").arg(entry.commandId));
                 placeholder->setData(entry.commandId);
+                placeholder->setProperty("textId", entry.textId);
                 placeholder->setEnabled(false);
+                if (entry.commandId == kLanguageList) {
+                    // The languages are listed anew each time the popup opens, behind a hidden placeholder.
+                    placeholder->setVisible(false);
+                    connect(menu, &QMenu::aboutToShow, this,
+                            [this, menu, placeholder] { RebuildLanguageList(menu, placeholder); });
+                }
+                // The other lists' entries come with their controls; until then the placeholder shows, disabled.
                 break;
             }
         }
@@ -257,6 +273,7 @@ void CMainFrame::BuildMenuBar() {
         QMenu* menu = BuildMenu(popup.children, bar);
         menu->setObjectName(QString("popup%1").arg(popup.textId));
         menu->setTitle(Text(popup.textId));
+        menu->setProperty("textId", popup.textId);
         bar->addMenu(menu);
     }
 }
@@ -284,6 +301,7 @@ void CMainFrame::BuildToolBar() {
         } else {
             QAction* action = CommandAction(entry.commandId, entry.captionId);
             action->setIconText(Text(entry.captionId));
+            action->setProperty("iconTextId", entry.captionId);
             action->setIcon(style()->standardIcon(IconOf(entry.commandId)));
             m_MainToolBar->addAction(action);
             if (entry.dropDownMenu) {
@@ -315,11 +333,10 @@ void CMainFrame::ShowServerState(int state) {
 void CMainFrame::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
-    const QString ready = Text(59392);
-    connect(bar, &QStatusBar::messageChanged, bar, [bar, ready](const QString& message) {
-        if (message.isEmpty()) bar->showMessage(ready);
+    connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& message) {
+        if (message.isEmpty()) bar->showMessage(Text(59392));
     });
-    bar->showMessage(ready);
+    bar->showMessage(Text(59392));
     m_CountsPane = new QLabel(bar);
     m_CountsPane->setObjectName("pane105");
     m_CountsPane->setTextFormat(Qt::RichText);
@@ -393,6 +410,64 @@ void CMainFrame::UpdateIdle() {
 void CMainFrame::SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts) {
     m_SelectedCounts = counts;
     UpdateIdle();
+}
+
+void CMainFrame::RebuildLanguageList(QMenu* menu, QAction* placeholder) {
+    for (QAction* action : menu->actions()) {
+        const unsigned id = action->data().toUInt();
+        if (action != placeholder && id >= kFirstLanguageCommand && id <= kLastLanguageCommand) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const std::vector<uint16_t> languages =
+        m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS};
+    const uint16_t current = m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS;
+    bool checked = false;
+    for (size_t i = 0; i < languages.size() && kFirstLanguageCommand + i <= kLastLanguageCommand; ++i) {
+        const unsigned command = kFirstLanguageCommand + static_cast<unsigned>(i);
+        // A name is text, never a mnemonic.
+        QAction* action = menu->addAction(CLanguageIds::Name(languages[i]).replace("&", "&&"));
+        action->setData(command);
+        action->setCheckable(true);
+        // The loaded form (0x0007) stands for the listed one (0x0407) when both name the same pack.
+        const bool isCurrent = languages[i] == current ||
+                               CLanguageIds::Abbreviation(languages[i]) == CLanguageIds::Abbreviation(current);
+        action->setChecked(isCurrent && !checked);
+        checked = checked || isCurrent;
+        connect(action, &QAction::triggered, this, [this, command] { OnLanguage(command); });
+    }
+}
+
+void CMainFrame::OnLanguage(unsigned commandId) {
+    if (m_Language) {
+        const std::vector<uint16_t> languages = m_Language->FindLanguages();
+        const size_t index = commandId - kFirstLanguageCommand;
+        // An entry no longer in the list keeps the language; the texts are shown again all the same.
+        if (index < languages.size()) {
+            tsm::desktop::profile::WriteInt("Settings", "languageId", languages[index]);
+            m_Language->SelectLanguage(CLanguageSupport::SystemCandidates(languages[index]));
+        }
+    }
+    Retranslate();
+}
+
+void CMainFrame::Retranslate() {
+    for (QAction* action : findChildren<QAction*>()) {
+        if (const QVariant id = action->property("textId"); id.isValid()) action->setText(Text(id.toUInt()));
+        if (const QVariant id = action->property("iconTextId"); id.isValid()) action->setIconText(Text(id.toUInt()));
+    }
+    for (QMenu* menu : findChildren<QMenu*>())
+        if (const QVariant id = menu->property("textId"); id.isValid()) menu->setTitle(Text(id.toUInt()));
+    for (const auto& [id, pane] : m_Panes) {
+        const std::optional<std::string> caption = CStringTable::Instance().Find(id);
+        pane->setWindowTitle(caption ? QString::fromStdString(*caption) : QString("MISSING STRING!"));
+    }
+    m_QuickFilter->setPlaceholderText(Text(MenuResources::kQuickFilterHint));
+    m_MainToolBar->setWindowTitle(Text(40111));
+    m_ServerButton = CServerButtonState();
+    ShowServerState(m_ServiceState->State());
+    statusBar()->showMessage(Text(59392));
 }
 
 void CMainFrame::SetColorTheme(int index) { CColorTheme::Apply(index); }

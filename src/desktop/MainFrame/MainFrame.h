@@ -26,6 +26,7 @@ class QTreeView;
 class CQuickFilterEdit;
 class CServiceStatePoller;
 class CTrayIcon;
+class CLanguageSupport;
 struct MenuEntry;
 
 class CMainFrame : public QMainWindow {
@@ -59,6 +60,12 @@ public:
     // Hides the window behind the tray icon when one exists; else minimises.
     void MinimizeToTray();
     void RestoreFromTray();
+
+    // The languages of View > Language come from here (none: English alone).
+    void SetLanguageSupport(CLanguageSupport* support) { m_Language = support; }
+    // A language entry (28416 + index) was chosen: select it and show every text again.
+    void OnLanguage(unsigned commandId);
+    static constexpr unsigned kFirstLanguageCommand = 28416;
 
     CCommandRouter& Router() { return m_Router; }
     QAction* Action(unsigned commandId) const;
@@ -98,6 +105,8 @@ private:
     void EnsureStatusView();
     void RegisterOwnCommands();
     void ShowServerState(int state);
+    void RebuildLanguageList(QMenu* menu, QAction* placeholder);
+    void Retranslate();
 
     CCommandRouter m_Router;
     std::map<unsigned, QAction*> m_Actions;
@@ -113,6 +122,7 @@ private:
     QMenu* m_TrayMenu = nullptr;
     std::unique_ptr<CTrayIcon> m_Tray;
     CServiceStatePoller* m_ServiceState = nullptr;
+    CLanguageSupport* m_Language = nullptr;
     QTimer* m_IdleTimer = nullptr;
     bool m_SkipSaveState = false;
     bool m_Locked = false;
