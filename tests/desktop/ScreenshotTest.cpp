@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "support/NetNamespace.h"
+#include "support/TempDir.h"
 
 namespace {
 
-void Shoot(const std::string& name, const std::vector<std::string>& keys) {
+void Shoot(const std::string& name, const std::vector<std::string>& keys,
+           const std::string& program = TSM_DESKTOP_PROGRAM, const std::string& language = "") {
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + name;
     std::remove(shot.c_str());
-    std::vector<std::string> command{"/bin/bash", TSM_SCREENSHOT_SCRIPT, TSM_DESKTOP_PROGRAM, TSM_ADD_FOLDER_TOOL, shot};
+    std::vector<std::string> command{"/usr/bin/env", "LANGUAGE=" + language, "/bin/bash", TSM_SCREENSHOT_SCRIPT,
+                                     program,        TSM_ADD_FOLDER_TOOL,     shot};
     command.insert(command.end(), keys.begin(), keys.end());
     const tsm::test::ProcessResult run = tsm::test::RunProcess(command, 60000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -46,6 +49,18 @@ TEST(Screenshot, TheActionsMenuOpen) {
 TEST(Screenshot, TheAboutBox) {
     TSM_REQUIRE_SCREENSHOT_TOOLS();
     Shoot("desktop-about.png", {"alt+h", "a"});
+}
+
+TEST(Screenshot, TheActionsMenuWithTheGermanTestPack) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    // Packs are read beside the program only: a copy of it with the test pack.
+    tsm::test::TempDir folder;
+    const std::string program = folder.File("TesmarinMedia");
+    ASSERT_EQ(tsm::test::RunProcess({"cp", TSM_DESKTOP_PROGRAM, program}, 10000).exitCode, 0);
+    const tsm::test::ProcessResult pack = tsm::test::RunProcess(
+        {TSM_MAKE_LNG_TOOL, "0x0407", TSM_TEST_PACK_TSV, folder.File("TesmarinMediaDEU.lng")}, 10000);
+    ASSERT_EQ(pack.exitCode, 0) << pack.output;
+    Shoot("desktop-actions-menu-de.png", {"alt+k"}, program, "de_DE");
 }
 
 }  // namespace
