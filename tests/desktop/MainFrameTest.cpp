@@ -281,6 +281,37 @@ TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
     EXPECT_FALSE(frame.isHidden());
 }
 
+TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
+    CMainFrame frame;
+    std::optional<std::vector<RendererName>> renderers;
+    frame.SetRendererSource([&] { return renderers; });
+    std::vector<unsigned> played;
+    frame.Router().RegisterTarget("list", {[&](unsigned id) { played.push_back(id); }, {}});
+    QMenu* playTo = frame.Action(241)->menu();
+    auto open = [&] {
+        emit playTo->aboutToShow();
+        std::vector<std::pair<unsigned, std::string>> shown;
+        for (QAction* action : playTo->actions())
+            if (action->isVisible()) shown.emplace_back(action->isEnabled() ? action->data().toUInt() : 0,
+                                                         action->text().toStdString());
+        return shown;
+    };
+    using Shown = std::vector<std::pair<unsigned, std::string>>;
+    EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}})) << "no controller: 209, disabled";
+    renderers = std::vector<RendererName>{{"A&B", "198.18.0.2"}, {"Kitchen", ""}};
+    open();
+    EXPECT_EQ(open(), (Shown{{210, "A&&B (198.18.0.2)"}, {211, "Kitchen"}})) << "twice opened, listed once";
+    playTo->actions().back()->trigger();
+    EXPECT_EQ(played, std::vector<unsigned>{211});
+    renderers->assign(31, RendererName{"TV", ""});
+    const Shown many = open();
+    ASSERT_EQ(many.size(), 31u);
+    EXPECT_EQ(many[29].first, 239u);
+    EXPECT_EQ(many[30], (std::pair<unsigned, std::string>{0, "..."}));
+    renderers->clear();
+    EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}}));
+}
+
 TEST(CommandRouter, ForwardedCommandsNeedTheirView) {
     CCommandRouter router;
     router.Forward(32823, "devices");

@@ -38,6 +38,7 @@ constexpr const char* kSource = "MainFrm";
 constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
 constexpr unsigned kLanguageList = 32861;
+constexpr unsigned kRendererList = 32806;
 constexpr unsigned kLastLanguageCommand = 28670;
 
 std::function<int()>& ServiceQuery() {
@@ -155,6 +156,9 @@ CMainFrame::~CMainFrame() { CMessageBus::Instance().Unregister(this); }
 void CMainFrame::RegisterOwnCommands() {
     for (const Forwarding& forwarding : ForwardingTable())
         for (unsigned id : forwarding.commands) m_Router.Forward(id, forwarding.target);
+    // The renderer entries play on their renderer through the library list.
+    for (unsigned i = 0; i < CRendererListEntries::kMaxEntries; ++i)
+        m_Router.Forward(CRendererListEntries::kFirst + i, "list");
     // The drop-down buttons only open their menus; they stay enabled.
     m_Router.Handle(32807, {});
     m_Router.Handle(241, {});
@@ -229,11 +233,15 @@ void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) 
                 placeholder->setData(entry.commandId);
                 placeholder->setProperty("textId", entry.textId);
                 placeholder->setEnabled(false);
+                // The languages and renderers are listed anew each time the popup opens, behind a hidden placeholder.
                 if (entry.commandId == kLanguageList) {
-                    // The languages are listed anew each time the popup opens, behind a hidden placeholder.
                     placeholder->setVisible(false);
                     connect(menu, &QMenu::aboutToShow, this,
                             [this, menu, placeholder] { RebuildLanguageList(menu, placeholder); });
+                } else if (entry.commandId == kRendererList) {
+                    placeholder->setVisible(false);
+                    connect(menu, &QMenu::aboutToShow, this,
+                            [this, menu, placeholder] { RebuildRendererList(menu, placeholder); });
                 }
                 // The other lists' entries come with their controls; until then the placeholder shows, disabled.
                 break;
@@ -436,6 +444,26 @@ void CMainFrame::RebuildLanguageList(QMenu* menu, QAction* placeholder) {
         action->setChecked(isCurrent && !checked);
         checked = checked || isCurrent;
         connect(action, &QAction::triggered, this, [this, command] { OnLanguage(command); });
+    }
+}
+
+void CMainFrame::RebuildRendererList(QMenu* menu, QAction* placeholder) {
+    for (QAction* action : menu->actions()) {
+        if (action != placeholder && action->property("rendererEntry").toBool()) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const auto renderers = m_Renderers ? m_Renderers() : std::nullopt;
+    for (const MenuListEntry& entry : CRendererListEntries::Build(renderers)) {
+        QAction* action = menu->addAction(QString::fromStdString(entry.text));
+        action->setProperty("rendererEntry", true);
+        action->setData(entry.commandId);
+        action->setEnabled(entry.enabled);
+        if (entry.enabled) {
+            const unsigned command = entry.commandId;
+            connect(action, &QAction::triggered, this, [this, command] { m_Router.Run(command); });
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/MainFrame/RendererListEntries.h"
 #include "desktop/MainFrame/ServerButtonState.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
 
@@ -67,6 +68,10 @@ public:
     void OnLanguage(unsigned commandId);
     static constexpr unsigned kFirstLanguageCommand = 28416;
 
+    // The renderers the media controller knows (nullopt: no controller).
+    using RendererSource = std::function<std::optional<std::vector<RendererName>>()>;
+    void SetRendererSource(RendererSource source) { m_Renderers = std::move(source); }
+
     CCommandRouter& Router() { return m_Router; }
     QAction* Action(unsigned commandId) const;
     QDockWidget* PaneWindow(unsigned paneId) const;
@@ -106,6 +111,7 @@ private:
     void RegisterOwnCommands();
     void ShowServerState(int state);
     void RebuildLanguageList(QMenu* menu, QAction* placeholder);
+    void RebuildRendererList(QMenu* menu, QAction* placeholder);
     void Retranslate();
 
     CCommandRouter m_Router;
@@ -123,6 +129,7 @@ private:
     std::unique_ptr<CTrayIcon> m_Tray;
     CServiceStatePoller* m_ServiceState = nullptr;
     CLanguageSupport* m_Language = nullptr;
+    RendererSource m_Renderers;
     QTimer* m_IdleTimer = nullptr;
     bool m_SkipSaveState = false;
     bool m_Locked = false;
