@@ -16,7 +16,11 @@
 #include <QWidgetAction>
 
 #include "common/RegisteredMessages.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
+#include "desktop/App/DefaultFolderNames.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/LanguageIds.h"
@@ -25,6 +29,7 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/StringTable.h"
+#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/App/WindowPlacement.h"
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
@@ -478,6 +483,14 @@ void CMainFrame::OnLanguage(unsigned commandId) {
         }
     }
     Retranslate();
+    // The library's default folders take the new names; players learn it through the update ids.
+    if (CTesmarinMediaApp::Get()) {
+        CDB* db = CDB::GetDB(false);
+        CDBHelper* helper = CDBHelper::GetDB(false);
+        if (db && helper)
+            CDefaultFolderNames::Apply(
+                *db, [helper](long long id) { helper->AddUpdateID(id); }, [] { CThreadWatchMutex::TriggerMutex(7); });
+    }
 }
 
 void CMainFrame::Retranslate() {
