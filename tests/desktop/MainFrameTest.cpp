@@ -16,6 +16,7 @@
 #include <QTreeView>
 
 #include "DesktopTestSupport.h"
+#include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/Profile.h"
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/MainFrame/CommandRouter.h"
@@ -310,6 +311,30 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     EXPECT_EQ(many[30], (std::pair<unsigned, std::string>{0, "..."}));
     renderers->clear();
     EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}}));
+}
+
+TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
+    CMainFrame frame;
+    QMenu* ratings = nullptr;
+    for (QAction* action : frame.menuBar()->actions()[3]->menu()->actions())
+        if (action->menu() && action->text() == "MPAA Rating") ratings = action->menu();
+    ASSERT_NE(ratings, nullptr);
+    auto open = [&] {
+        emit ratings->aboutToShow();
+        std::vector<std::pair<unsigned, std::string>> shown;
+        for (QAction* action : ratings->actions())
+            if (action->isVisible() && !action->isSeparator())
+                shown.emplace_back(action->data().toUInt(), action->text().toStdString());
+        return shown;
+    };
+    CDBFuncs::SetParentalRatingNames({{1, "G"}, {2, "PG"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
+    open();
+    CDBFuncs::SetParentalRatingNames({{1, "G"}, {2, "PG"}, {3, "PG-13 & up"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
+    using Shown = std::vector<std::pair<unsigned, std::string>>;
+    EXPECT_EQ(open(), (Shown{{32920, "No Rating"}, {32921, "G"}, {32922, "PG"}, {32923, "PG-13 && up"}, {32924, "R"},
+                             {32925, "NC-17"}, {32926, "X"}, {32927, "Adults"}}));
+    CDBFuncs::SetParentalRatingNames({});
+    EXPECT_EQ(open().back(), (std::pair<unsigned, std::string>{32927, ""})) << "a level without a name keeps its entry";
 }
 
 TEST(CommandRouter, ForwardedCommandsNeedTheirView) {

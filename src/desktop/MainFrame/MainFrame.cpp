@@ -44,6 +44,8 @@ constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
 constexpr unsigned kLanguageList = 32861;
 constexpr unsigned kRendererList = 32806;
+constexpr unsigned kRatingList = 32919;
+constexpr unsigned kNoRating = 32920;
 constexpr unsigned kLastLanguageCommand = 28670;
 
 std::function<int()>& ServiceQuery() {
@@ -161,6 +163,7 @@ CMainFrame::~CMainFrame() { CMessageBus::Instance().Unregister(this); }
 void CMainFrame::RegisterOwnCommands() {
     for (const Forwarding& forwarding : ForwardingTable())
         for (unsigned id : forwarding.commands) m_Router.Forward(id, forwarding.target);
+    for (unsigned level = 1; level <= 7; ++level) m_Router.Forward(kNoRating + level, "list");
     // The renderer entries play on their renderer through the library list.
     for (unsigned i = 0; i < CRendererListEntries::kMaxEntries; ++i)
         m_Router.Forward(CRendererListEntries::kFirst + i, "list");
@@ -243,6 +246,9 @@ void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) 
                     placeholder->setVisible(false);
                     connect(menu, &QMenu::aboutToShow, this,
                             [this, menu, placeholder] { RebuildLanguageList(menu, placeholder); });
+                } else if (entry.commandId == kRatingList) {
+                    placeholder->setVisible(false);
+                    connect(menu, &QMenu::aboutToShow, this, [this, menu] { RebuildRatingList(menu); });
                 } else if (entry.commandId == kRendererList) {
                     placeholder->setVisible(false);
                     connect(menu, &QMenu::aboutToShow, this,
@@ -469,6 +475,26 @@ void CMainFrame::RebuildRendererList(QMenu* menu, QAction* placeholder) {
             const unsigned command = entry.commandId;
             connect(action, &QAction::triggered, this, [this, command] { m_Router.Run(command); });
         }
+    }
+}
+
+void CMainFrame::RebuildRatingList(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        const unsigned id = action->data().toUInt();
+        if (id > kNoRating && id <= kNoRating + 7) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    // The names of the moment: the options may have renamed a level since the last opening.
+    const std::map<int, std::string> names = CDBFuncs::GetParentalRatingNames();
+    for (int level = 1; level <= 7; ++level) {
+        const auto name = names.find(level);
+        const std::string text = name == names.end() ? "" : CRendererListEntries::MenuText(name->second);
+        const unsigned command = kNoRating + static_cast<unsigned>(level);
+        QAction* action = menu->addAction(QString::fromStdString(text));
+        action->setData(command);
+        connect(action, &QAction::triggered, this, [this, command] { m_Router.Run(command); });
     }
 }
 

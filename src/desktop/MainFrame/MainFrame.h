@@ -112,6 +112,7 @@ private:
     void ShowServerState(int state);
     void RebuildLanguageList(QMenu* menu, QAction* placeholder);
     void RebuildRendererList(QMenu* menu, QAction* placeholder);
+    void RebuildRatingList(QMenu* menu);
     void Retranslate();
 
     CCommandRouter m_Router;
