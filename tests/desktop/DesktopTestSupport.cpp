@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QUrl>
 
 #include "support/TempDir.h"
 
@@ -50,5 +51,7 @@ int ScriptedDialogService::RunDialog(QWidget*, const std::string& dialogClass) {
     asked.push_back(dialogClass);
     return TaskDialogSpec::kCancel;
 }
+
+void ScriptedDialogService::OpenUrl(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
 
 }  // namespace tsm::test

@@ -26,10 +26,12 @@ public:
     std::deque<int> answers;  // ids for task dialogs and dialogs; Cancel when empty
     std::vector<std::string> errors;
     std::vector<std::string> asked;
+    std::vector<std::string> opened;  // addresses handed to the desktop
 
     int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec) override;
     void ShowError(QWidget* parent, const std::string& text) override;
     int RunDialog(QWidget* parent, const std::string& dialogClass) override;
+    void OpenUrl(const QUrl& url) override;
 };
 
 }  // namespace tsm::test

@@ -1,23 +1,26 @@
 // The program as a user sees it: started under Xvfb on a small library, the
-// screen saved into the build folder for review once the main window is mapped.
+// screen saved into the build folder for review once the main window is mapped:
+// the window alone, with its Actions menu open, and with the About box.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/NetNamespace.h"
+#include "support/TempDir.h"
 
 namespace {
 
-TEST(Screenshot, TheMainWindowOnASmallLibrary) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    if (std::system("command -v xvfb-run >/dev/null && command -v import >/dev/null") != 0)
-        GTEST_SKIP() << "xvfb-run or ImageMagick missing (scripts/install-deps.sh)";
-    const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-main-window.png";
+void Shoot(const std::string& name, const std::vector<std::string>& keys,
+           const std::string& program = TSM_DESKTOP_PROGRAM, const std::string& language = "") {
+    const std::string shot = std::string(TSM_TEST_BUILD_DIR) + name;
     std::remove(shot.c_str());
-    const tsm::test::ProcessResult run = tsm::test::RunProcess(
-        {"/bin/bash", TSM_SCREENSHOT_SCRIPT, TSM_DESKTOP_PROGRAM, TSM_ADD_FOLDER_TOOL, shot}, 90000);
+    std::vector<std::string> command{"/usr/bin/env", "LANGUAGE=" + language, "/bin/bash", TSM_SCREENSHOT_SCRIPT,
+                                     program,        TSM_ADD_FOLDER_TOOL,     shot};
+    command.insert(command.end(), keys.begin(), keys.end());
+    const tsm::test::ProcessResult run = tsm::test::RunProcess(command, 90000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const tsm::test::ProcessResult size = tsm::test::RunProcess({"identify", "-format", "%w %h", shot}, 10000);
     EXPECT_EQ(size.output, "1280 800");
@@ -25,6 +28,39 @@ TEST(Screenshot, TheMainWindowOnASmallLibrary) {
     const tsm::test::ProcessResult spread =
         tsm::test::RunProcess({"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, 10000);
     EXPECT_GT(std::strtod(spread.output.c_str(), nullptr), 0.02) << spread.output;
+}
+
+#define TSM_REQUIRE_SCREENSHOT_TOOLS()                                                                      \
+    TSM_REQUIRE_PRIVATE_NETWORK();                                                                          \
+    if (std::system("command -v xvfb-run >/dev/null && command -v import >/dev/null && "                    \
+                    "command -v xdotool >/dev/null") != 0)                                                  \
+    GTEST_SKIP() << "xvfb-run, ImageMagick or xdotool missing (scripts/install-deps.sh)"
+
+TEST(Screenshot, TheMainWindowOnASmallLibrary) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    Shoot("desktop-main-window.png", {});
+}
+
+TEST(Screenshot, TheActionsMenuOpen) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    Shoot("desktop-actions-menu.png", {"alt+c"});
+}
+
+TEST(Screenshot, TheAboutBox) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    Shoot("desktop-about.png", {"alt+h", "a"});
+}
+
+TEST(Screenshot, TheActionsMenuWithTheGermanTestPack) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    // Packs are read beside the program only: a copy of it with the test pack.
+    tsm::test::TempDir folder;
+    const std::string program = folder.File("TesmarinMedia");
+    ASSERT_EQ(tsm::test::RunProcess({"cp", TSM_DESKTOP_PROGRAM, program}, 10000).exitCode, 0);
+    const tsm::test::ProcessResult pack = tsm::test::RunProcess(
+        {TSM_MAKE_LNG_TOOL, "0x0407", TSM_TEST_PACK_TSV, folder.File("TesmarinMediaDEU.lng")}, 10000);
+    ASSERT_EQ(pack.exitCode, 0) << pack.output;
+    Shoot("desktop-actions-menu-de.png", {"alt+k"}, program, "de_DE");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -96,6 +97,25 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
                                "INSERT INTO RemotePlayerFiles(FileID, DeviceID, FileStatus, FileOrder) VALUES(5, 1, 2, 0);",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
+
+        // Choosing a language renames the default folders for the players too.
+        auto updateRows = [] {
+            sqlite3_stmt* count = nullptr;
+            long long rows = -1;
+            if (sqlite3_prepare_v2(CDBHelper::GetDB(false)->GetConnection(), "SELECT COUNT(*) FROM UpdateIDs", -1,
+                                   &count, nullptr) == SQLITE_OK &&
+                sqlite3_step(count) == SQLITE_ROW)
+                rows = sqlite3_column_int64(count, 0);
+            sqlite3_finalize(count);
+            return rows;
+        };
+        ASSERT_EQ(sqlite3_exec(CDBHelper::GetDB(false)->GetConnection(), "DELETE FROM UpdateIDs", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        app.GetMainFrame()->OnLanguage(CMainFrame::kFirstLanguageCommand);
+        EXPECT_EQ(updateRows(), CountRows("SELECT COUNT(*) FROM Folders WHERE CAST(Path AS INTEGER) BETWEEN 1 AND 23"));
+        EXPECT_GT(updateRows(), 1);
+        EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Folders WHERE CAST(Path AS INTEGER)=1 AND Title='My Home Media'"), 1);
 
         app.StopAll();
         // The exit order: UPnP first, the library threads in their own order, the device profiles last.

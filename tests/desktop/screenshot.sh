@@ -2,9 +2,11 @@
 # Starts the desktop program under Xvfb on a small generated library and saves the
 # whole screen once its main window is mapped. Run it only inside a network
 # namespace of its own (the program starts its UPnP side).
-# Usage: screenshot.sh PROGRAM ADD_FOLDER_TOOL OUT.png   (data folder: $TESMARIN_DATA_DIR)
+# Usage: screenshot.sh PROGRAM ADD_FOLDER_TOOL OUT.png [KEYS...]   (data folder: $TESMARIN_DATA_DIR)
+# KEYS are typed into the main window before the shot (xdotool names, e.g. alt+c).
 set -euo pipefail
 program=$1 add_folder=$2 out=$3
+shift 3
 media="$TESMARIN_DATA_DIR/Pictures"
 mkdir -p "$media"
 for colour in firebrick seagreen steelblue; do
@@ -13,20 +15,32 @@ done
 "$add_folder" --photo "$media" >/dev/null
 export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  "$1" & pid=$!
+  shot=$1 program=$2
+  shift 2
+  "$program" & pid=$!
   mapped=0
-  # A loaded machine (CI runs tests side by side) can take many seconds to start
-  # the library threads: wait up to 45 s for the window, then for it to be painted.
+  # A loaded machine (CI runs tests side by side) can take many seconds to start the
+  # library threads: wait up to 45 s for the main window once it has its size (the
+  # splash and helper windows share its title), then for it to be painted.
   for _ in $(seq 1 450); do
-    if xwininfo -root -tree 2>/dev/null | grep -q "\"Tesmarin Media\""; then mapped=1; break; fi
+    if xwininfo -root -tree 2>/dev/null | grep "\"Tesmarin Media\": (\"TesmarinMedia\"" |
+      grep -qE " [0-9]{3,}x[0-9]{3,}\+"; then mapped=1; break; fi
     sleep 0.1
   done
   if [ "$mapped" != 1 ]; then echo "the main window was never mapped" >&2; kill "$pid"; exit 1; fi
   for _ in $(seq 1 20); do
     sleep 0.5
-    import -window root "$2"
-    spread=$(convert "$2" -format "%[fx:standard_deviation]" info:)
+    import -window root "$shot"
+    spread=$(convert "$shot" -format "%[fx:standard_deviation]" info:)
     awk -v s="$spread" "BEGIN { exit !(s > 0.02) }" && break
   done
+  sleep 1
+  if [ $# -gt 0 ]; then
+    window=$(xdotool search --name "^Tesmarin Media$" | tail -1)
+    xdotool windowfocus --sync "$window" || true
+    for key in "$@"; do xdotool key "$key"; sleep 0.5; done
+    sleep 1
+  fi
+  import -window root "$shot"
   kill "$pid"
-  wait "$pid" || true' screenshot "$program" "$out"
+  wait "$pid" || true' screenshot "$out" "$program" "$@"

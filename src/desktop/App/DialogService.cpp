@@ -1,7 +1,13 @@
 #include "desktop/App/DialogService.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 #include <QMessageBox>
 
+#include "core/Database/Main/DBFuncs.h"
+#include "desktop/App/AboutDlg.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/TaskDialog.h"
 
@@ -30,8 +36,20 @@ void CDialogService::ShowError(QWidget* parent, const std::string& text) {
     box.exec();
 }
 
-int CDialogService::RunDialog(QWidget*, const std::string& dialogClass) {
+int CDialogService::RunDialog(QWidget* parent, const std::string& dialogClass) {
+    if (dialogClass == "CAboutDlg") {
+        CAboutDlg about(CDBFuncs::GetFileVersion(), QCoreApplication::applicationDirPath(), parent);
+        about.exec();
+        return 1;  // OK
+    }
     DESKTOP_LOG(WARNING, "DialogService", "CDialogService::RunDialog", "Dialog not available yet: %s",
                 dialogClass.c_str());
     return TaskDialogSpec::kCancel;
+}
+
+void CDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void CDialogService::OpenHelpTopic(int topic) {
+    const QString page = QString("help/topic-%1.html").arg(topic);
+    OpenUrl(QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(page)));
 }

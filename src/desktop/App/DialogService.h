@@ -8,6 +8,7 @@
 
 #include "desktop/App/TaskDialogSpec.h"
 
+class QUrl;
 class QWidget;
 
 class CDialogService {
@@ -25,4 +26,8 @@ public:
     // A dialog of the library or property dialogs by its class name; until those
     // dialogs exist the program's service answers Cancel and logs the request.
     virtual int RunDialog(QWidget* parent, const std::string& dialogClass);
+    // Hands a file (help page, licence text) or web address to the desktop.
+    virtual void OpenUrl(const QUrl& url);
+    // The help page of a topic beside the program: help/topic-<n>.html.
+    void OpenHelpTopic(int topic);
 };

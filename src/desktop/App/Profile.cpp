@@ -19,6 +19,10 @@ void WriteInt(const QString& section, const QString& entry, int value) {
     Settings().setValue(Key(section, entry), value);
 }
 
+QString GetString(const QString& section, const QString& entry, const QString& defaultValue) {
+    return Settings().value(Key(section, entry), defaultValue).toString();
+}
+
 QByteArray GetBinary(const QString& section, const QString& entry) {
     return Settings().value(Key(section, entry)).toByteArray();
 }

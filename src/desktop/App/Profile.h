@@ -9,6 +9,7 @@ namespace tsm::desktop::profile {
 
 int GetInt(const QString& section, const QString& entry, int defaultValue);
 void WriteInt(const QString& section, const QString& entry, int value);
+QString GetString(const QString& section, const QString& entry, const QString& defaultValue);
 QByteArray GetBinary(const QString& section, const QString& entry);
 void WriteBinary(const QString& section, const QString& entry, const QByteArray& value);
 

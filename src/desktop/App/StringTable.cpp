@@ -13,8 +13,9 @@ std::string Unescape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
+        // "\t" separates a menu text from its shortcut.
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+            out += text[i + 1] == 'n' ? '\n' : '\t';
             ++i;
         } else {
             out += text[i];
@@ -73,7 +74,11 @@ bool CStringTable::LoadPack(const std::string& path) {
         text.resize(static_cast<size_t>(file.gcount()));
         pack = Parse(text);
     }
+    UsePack(std::move(pack));
+    return true;
+}
+
+void CStringTable::UsePack(std::map<unsigned, std::string> pack) {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Pack.swap(pack);
-    return true;
 }

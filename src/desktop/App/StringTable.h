@@ -21,6 +21,9 @@ public:
     // file cannot be read. An empty path drops the pack.
     bool LoadPack(const std::string& path);
 
+    // Uses the texts of a language pack already read (empty: the program's own).
+    void UsePack(std::map<unsigned, std::string> pack);
+
     // Parses the table text; lines that are not "number<TAB>text" are skipped.
     static std::map<unsigned, std::string> Parse(const std::string& text);
 

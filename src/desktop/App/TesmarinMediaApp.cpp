@@ -1,5 +1,6 @@
 #include "desktop/App/TesmarinMediaApp.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -132,6 +133,10 @@ bool CTesmarinMediaApp::InitInstance() {
     LogBanner();
     CDBConfig::GetDB(false, true);
     CImageHelper::InitialiseLibrary();
+    // From here on every text comes in the chosen language.
+    m_Language = std::make_unique<CLanguageSupport>(QCoreApplication::applicationDirPath().toStdString());
+    m_Language->SelectLanguage(
+        CLanguageSupport::SystemCandidates(tsm::desktop::profile::GetInt("Settings", "languageId", 0)));
 
     const bool startMinimized = tsm::desktop::profile::GetInt("Settings", "startMinimized", 0) != 0;
     const bool showSplash =
@@ -164,6 +169,7 @@ bool CTesmarinMediaApp::InitInstance() {
     CDBHelper::GetDB(false);
 
     m_MainFrame = std::make_unique<CMainFrame>();
+    m_MainFrame->SetLanguageSupport(m_Language.get());
     if (!m_MainFrame->InitialPopulate()) return Fail("Failed to populate main window!");
     m_Instance->SetActivateHandler([this] {
         if (m_MainFrame) m_MainFrame->Activate();

@@ -13,6 +13,7 @@
 
 #include "desktop/App/RemotePlayerMap.h"
 #include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/App/LanguageSupport.h"
 #include "desktop/App/SplashFactory.h"
 
 class CDevices;
@@ -70,6 +71,7 @@ public:
 
     CMainFrame* GetMainFrame() const { return m_MainFrame.get(); }
     CSplashFactory* GetSplashFactory() { return &m_Splash; }
+    CLanguageSupport* GetLanguageSupport() { return m_Language.get(); }
     CDevices* GetDevices() const;
     CThreadProcessFiles* GetThreadProcessFiles() const;
     CThreadProcessCriteria* GetThreadProcessCriteria() const;
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<CTesmarinMediaServer> m_Pieces;
     std::unique_ptr<CMainFrame> m_MainFrame;
     CSplashFactory m_Splash;
+    std::unique_ptr<CLanguageSupport> m_Language;
     CRemotePlayerMap m_RemotePlayers;
     std::vector<std::string> m_Journal;
 };

@@ -1,17 +1,42 @@
 #pragma once
-// The main window: for now its title and an empty list of the library; the
-// panes, command bars, status bar and tray come with the frame's own work. It
-// takes the registered messages posted to it and keeps its placement in the
-// settings ("Settings/mainFrame", 44 bytes).
+// The main window: the menu bar and the Main toolbar built from the menu data,
+// the status bar with its message, counts and brand panes, the four docking panes
+// (folders, status, devices, remote player; their views are stand-ins until the
+// views exist), the tray icon, the colour theme and the layout lock. Commands go
+// through one router; an update pass sets each entry's state when a menu opens
+// and while the program idles. It takes the registered messages posted to it and
+// keeps its placement ("Settings/mainFrame", 44 bytes) and its bars and panes
+// ("TSMBars", "TSMLayout").
 
 #include <QMainWindow>
+#include <map>
+#include <memory>
 
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/MainFrame/RendererListEntries.h"
+#include "desktop/MainFrame/ServerButtonState.h"
+#include "desktop/MainFrame/StatusPaneTexts.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
 class QTreeView;
+class CQuickFilterEdit;
+class CServiceStatePoller;
+class CTrayIcon;
+class CLanguageSupport;
+struct MenuEntry;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kObjectName = "Tesmarin Media Main Window";
+    // The main window's page of the help.
+    static constexpr int kHelpTopic = 19;
+    enum Pane : unsigned { kFolders = 201, kStatus = 202, kDevices = 203, kRemotePlayer = 211 };
 
     CMainFrame();
     ~CMainFrame() override;
@@ -23,19 +48,95 @@ public:
     bool InitialPopulate();
     // Applies the saved placement (hidden when asked); false when none was applied.
     bool LoadPlacement(bool hidden);
+    // Writes placement, bars and panes, unless the layout was reset meanwhile.
     void SavePlacement();
+    // "Reset Layout" in the options: this run writes no placement or layout at exit.
+    void SkipSaveState() { m_SkipSaveState = true; }
     // Comes to the front for a second instance of the program.
     void Activate();
 
+    void SetColorTheme(int index);
+    void LockLayout(bool lock);
+    bool IsLayoutLocked() const { return m_Locked; }
+    // Hides the window behind the tray icon when one exists; else minimises.
+    void MinimizeToTray();
+    void RestoreFromTray();
+
+    // The languages of View > Language come from here (none: English alone).
+    void SetLanguageSupport(CLanguageSupport* support) { m_Language = support; }
+    // A language entry (28416 + index) was chosen: select it and show every text again.
+    void OnLanguage(unsigned commandId);
+    static constexpr unsigned kFirstLanguageCommand = 28416;
+
+    // The renderers the media controller knows (nullopt: no controller).
+    using RendererSource = std::function<std::optional<std::vector<RendererName>>()>;
+    void SetRendererSource(RendererSource source) { m_Renderers = std::move(source); }
+
+    CCommandRouter& Router() { return m_Router; }
+    QAction* Action(unsigned commandId) const;
+    QDockWidget* PaneWindow(unsigned paneId) const;
+    QToolBar* MainToolBar() const { return m_MainToolBar; }
+    QMenu* TrayMenu() const { return m_TrayMenu; }
+    CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
+    // The selected folder's counts, until the folder tree supplies them.
+    void SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts);
+    // Runs one update pass over the toolbar and the status panes now.
+    void UpdateIdle();
+
     int WelcomeRequests() const { return m_WelcomeRequests; }
     int Activations() const { return m_Activations; }
+    int StatusViewCreations() const { return m_StatusViewCreations; }
+    int ToolBarLayouts() const { return m_ToolBarLayouts; }
+
+    // Tests: the service's state comes from here instead of the service manager.
+    static void SetServiceQueryForTesting(std::function<int()> query);
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QAction* CommandAction(unsigned commandId, unsigned textId);
+    void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
+    QMenu* BuildMenu(const std::vector<MenuEntry>& entries, QWidget* parent);
+    void UpdateMenu(QMenu* menu);
+    void ApplyUpdate(QAction* action, unsigned commandId);
+    void BuildMenuBar();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildPanes();
+    void EnsureStatusView();
+    void RegisterOwnCommands();
+    void ShowServerState(int state);
+    void RebuildLanguageList(QMenu* menu, QAction* placeholder);
+    void RebuildRendererList(QMenu* menu, QAction* placeholder);
+    void RebuildRatingList(QMenu* menu);
+    void Retranslate();
+
+    CCommandRouter m_Router;
+    std::map<unsigned, QAction*> m_Actions;
     QTreeView* m_List;
+    QToolBar* m_MainToolBar = nullptr;
+    QAction* m_ServerAction = nullptr;
+    CServerButtonState m_ServerButton;
+    CQuickFilterEdit* m_QuickFilter = nullptr;
+    QLabel* m_CountsPane = nullptr;
+    QLabel* m_BrandPane = nullptr;
+    std::optional<CStatusPaneTexts::FolderCounts> m_SelectedCounts;
+    std::map<unsigned, QDockWidget*> m_Panes;
+    QMenu* m_TrayMenu = nullptr;
+    std::unique_ptr<CTrayIcon> m_Tray;
+    CServiceStatePoller* m_ServiceState = nullptr;
+    CLanguageSupport* m_Language = nullptr;
+    RendererSource m_Renderers;
+    QTimer* m_IdleTimer = nullptr;
+    bool m_SkipSaveState = false;
+    bool m_Locked = false;
+    bool m_WasMaximized = false;
     int m_WelcomeRequests = 0;
     int m_Activations = 0;
+    int m_StatusViewCreations = 0;
+    int m_ToolBarLayouts = 0;
 };

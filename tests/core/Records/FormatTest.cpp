@@ -8,31 +8,11 @@
 #include <string>
 
 #include "core/Database/Main/DBFuncs.h"
+#include "support/UserLocale.h"
 
 namespace {
 
-// Sets the user's locale through the environment, as a program start does, and
-// puts the C.UTF-8 locale back afterwards.
-class UserLocale {
-public:
-    explicit UserLocale(const char* name) {
-        locale_t probe = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
-        m_Available = probe != static_cast<locale_t>(0);
-        if (probe) freelocale(probe);
-        if (!m_Available) return;
-        ::setenv("LC_ALL", name, 1);
-        CDBFuncs::SetLocale();
-    }
-    ~UserLocale() {
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        CDBFuncs::SetLocale();
-        ::unsetenv("LC_ALL");
-    }
-    bool Available() const { return m_Available; }
-
-private:
-    bool m_Available;
-};
+using tsm::test::UserLocale;
 
 TEST(FormatTest, GermanUserLocaleFormatsForPeopleButNotForRenderers) {
     UserLocale german("de_DE.UTF-8");

@@ -1,0 +1,32 @@
+#pragma once
+// The entries of a "Play To Device" popup for the renderers known at the moment
+// it opens: 210 + i for renderer i (its name, and its address in brackets when it
+// has one), at most 30 of them, then a disabled "..." when there are more; without
+// a controller or renderers the single disabled entry 209. Names are shown as
+// typed: an "&" in them never becomes a mnemonic.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RendererName {
+    std::string friendlyName;
+    std::string host;  // of the renderer's base address; may be empty
+};
+
+struct MenuListEntry {
+    unsigned commandId = 0;  // 0: the disabled "..."
+    std::string text;        // ready for a menu ("&" doubled)
+    bool enabled = true;
+};
+
+class CRendererListEntries {
+public:
+    static constexpr unsigned kNone = 209;
+    static constexpr unsigned kFirst = 210;
+    static constexpr unsigned kMaxEntries = 30;
+
+    // Null: no media controller.
+    static std::vector<MenuListEntry> Build(const std::optional<std::vector<RendererName>>& renderers);
+    static std::string MenuText(const std::string& text);
+};

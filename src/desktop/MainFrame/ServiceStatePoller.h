@@ -1,0 +1,32 @@
+#pragma once
+// The server service's state for the GUI: asking the service manager runs a
+// program, so the question is asked off the GUI thread and at most once a second;
+// the GUI reads the last answer (-1 until the first one arrives).
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CServiceStatePoller : public QObject {
+    Q_OBJECT
+public:
+    using Query = std::function<int()>;
+    explicit CServiceStatePoller(Query query, QObject* parent = nullptr);
+    ~CServiceStatePoller() override;
+
+    int State() const { return m_Shared->state.load(); }
+    // Asks again now unless a question is still running.
+    void Refresh();
+
+private:
+    struct Shared {
+        std::atomic<int> state{-1};
+        std::atomic<bool> busy{false};
+    };
+    Query m_Query;
+    // Shared with a running question, which may end after this object.
+    std::shared_ptr<Shared> m_Shared;
+    QTimer m_Timer;
+};

@@ -1,0 +1,34 @@
+#include "desktop/MainFrame/StatusPaneTexts.h"
+
+#include "desktop/App/Msg.h"
+
+namespace {
+
+QString Word(unsigned id) { return QString::fromStdString(CMsg(id).Text()).toHtmlEscaped(); }
+
+QString Number(long long value, QLocale locale) {
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale.toString(value);
+}
+
+QString Pair(unsigned word, long long value, const QLocale& locale) {
+    return Word(word) + ": <b>" + Number(value, locale) + "</b>";
+}
+
+}  // namespace
+
+QString CStatusPaneTexts::Counts(const std::optional<FolderCounts>& selected, const QLocale& locale) {
+    if (!selected) return Word(437);
+    const FolderCounts& counts = *selected;
+    if (counts.folders >= 1 && counts.files >= 1)
+        return Pair(512, counts.folders, locale) + ", " + Pair(520, counts.files, locale);
+    if (counts.files >= 1) return Pair(520, counts.files, locale);
+    if (counts.folders >= 1) return Pair(512, counts.folders, locale);
+    return Word(572);
+}
+
+QString CStatusPaneTexts::Brand(const QString& siteAddress) {
+    QString text = "<b><span style='color:#365f91'>" + Word(57344) + "</span></b> ";
+    if (!siteAddress.isEmpty()) text += "<span style='color:#888888'>" + siteAddress.toHtmlEscaped() + "</span> ";
+    return text;
+}

@@ -1,0 +1,359 @@
+// The main window as the user meets it: its menus, toolbar and shortcuts, the
+// Quick Filter's keys, the panes' first arrangement and saved layout, the lock,
+// the colour themes, the status panes, the server button and the tray without a
+// desktop tray; and the command router beneath them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "DesktopTestSupport.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "desktop/App/Profile.h"
+#include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/MainFrame/QuickFilterEdit.h"
+#include "desktop/MainFrame/ServerButtonState.h"
+#include "desktop/MainFrame/StatusPaneTexts.h"
+#include "platform/runtime/Log.h"
+
+namespace {
+
+using tsm::test::EnsureApplication;
+using tsm::test::ProcessEventsUntil;
+
+class MainFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        CMainFrame::SetServiceQueryForTesting([] { return 1; });
+    }
+    void TearDown() override { CMainFrame::SetServiceQueryForTesting({}); }
+
+    static std::vector<unsigned> CommandsOf(QMenu* menu) {
+        std::vector<unsigned> ids;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !action->menu()) ids.push_back(action->data().toUInt());
+        return ids;
+    }
+};
+
+TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
+    CMainFrame frame;
+    struct Popup {
+        const char* title;
+        std::vector<unsigned> commands;  // direct entries, sub-menus left out
+    };
+    const std::vector<Popup> expected{
+        {"&File", {32789}},
+        {"&View", {32773, 32777, 32810, 32811, 32884, 59393}},
+        {"&Add", {32771, 32780, 32794, 32852, 32772, 32860, 32913}},
+        {"A&ctions", {32802, 32848, 32935, 32779, 32786, 32870, 32805, 32818, 32851, 32895, 32908, 32910, 32934}},
+        {"&Server", {32784, 32785}},
+        {"&Devices", {32823, 32824, 32827, 32825, 32880}},
+        {"&Remote Player",
+         {32867, 32885, 32886, 32891, 32864, 32894, 32893, 32892, 32882, 32888, 32889, 32890, 32901, 32898}},
+        {"&Tools", {32787, 32817, 32912, 32778}},
+        {"&Help", {32796, 32797, 32798, 32897, 32799, 32800, 32792, 57664}},
+    };
+    const QList<QAction*> popups = frame.menuBar()->actions();
+    ASSERT_EQ(popups.size(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(popups[i]->text().toStdString(), expected[i].title);
+        EXPECT_EQ(CommandsOf(popups[i]->menu()), expected[i].commands) << expected[i].title;
+    }
+    EXPECT_EQ(frame.Action(32779)->text().toStdString(), "Delete...\tDel");
+    EXPECT_EQ(frame.Action(57664)->text().toStdString(), "&About Tesmarin Media");
+    // The list placeholders stand last in their popups.
+    QMenu* actions = popups[3]->menu();
+    QMenu* playTo = nullptr;
+    for (QAction* action : actions->actions())
+        if (action->menu() && action->text() == "Play To Device") playTo = action->menu();
+    ASSERT_NE(playTo, nullptr);
+    EXPECT_EQ(playTo->actions().back()->objectName().toStdString(), "list32806");
+}
+
+TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
+    CMainFrame frame;
+    std::vector<unsigned> order;
+    for (QAction* action : frame.MainToolBar()->actions())
+        order.push_back(action->isSeparator() ? 0 : action->objectName().mid(7).toUInt());
+    const std::vector<unsigned> expected{32807, 0, 32802, 32779, 32786, 0,     32905, 32907, 0,  32805,
+                                         241,   0, 32818, 0,     32808, 0,     740};
+    EXPECT_EQ(order, expected);
+    for (unsigned id : {32807u, 241u}) {
+        auto* button = qobject_cast<QToolButton*>(frame.MainToolBar()->widgetForAction(frame.Action(id)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+        ASSERT_NE(frame.Action(id)->menu(), nullptr);
+        EXPECT_TRUE(frame.Action(id)->isEnabled());
+    }
+    EXPECT_EQ(CommandsOf(frame.Action(32807)->menu()).front(), 32771u);
+    EXPECT_EQ(frame.Action(241)->menu()->actions().front()->objectName().toStdString(), "list32806");
+    const std::pair<unsigned, const char*> shortcuts[] = {
+        {32779, "Del"}, {32802, "F3"}, {32796, "F1"}, {32771, "F2"}, {32773, "F5"}};
+    for (const auto& [id, key] : shortcuts) EXPECT_EQ(frame.Action(id)->shortcut(), QKeySequence(key)) << id;
+    EXPECT_EQ(frame.QuickFilter()->placeholderText().toStdString(), "Quick Filter");
+}
+
+TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
+    CMainFrame frame;
+    int deletes = 0;
+    frame.Router().RegisterTarget("list", {[&](unsigned id) { deletes += id == 32779; }, {}});
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    frame.UpdateIdle();
+    ASSERT_TRUE(frame.Action(32779)->isEnabled());
+    CQuickFilterEdit* filter = frame.QuickFilter();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->isVisible(); }, 2000)) << "not in the toolbar's overflow";
+    filter->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->hasFocus(); }, 2000));
+    QTest::keyClicks(filter, "jazz");
+    QTest::keyClick(filter, Qt::Key_Home);
+    QTest::keyClick(filter, Qt::Key_Delete);
+    EXPECT_EQ(filter->text().toStdString(), "azz");
+    EXPECT_EQ(deletes, 0);
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_TRUE(filter->text().isEmpty());
+    // Elsewhere Delete is the library's Delete command.
+    QWidget* list = frame.findChild<QTreeView*>("MediaList");
+    list->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list->hasFocus(); }, 2000));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
+    CMainFrame frame;
+    frame.show();
+    QDockWidget* folders = frame.PaneWindow(201);
+    QDockWidget* status = frame.PaneWindow(202);
+    QDockWidget* devices = frame.PaneWindow(203);
+    QDockWidget* player = frame.PaneWindow(211);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
+    EXPECT_EQ(frame.dockWidgetArea(folders), Qt::LeftDockWidgetArea);
+    EXPECT_FALSE(folders->features().testFlag(QDockWidget::DockWidgetClosable));
+    EXPECT_EQ(folders->windowTitle().toStdString(), "My Folders");
+    EXPECT_EQ(frame.tabifiedDockWidgets(status), QList<QDockWidget*>{devices});
+    QTabBar* tabs = frame.findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()).toStdString(), "Status");
+    EXPECT_TRUE(player->isHidden());
+    QWidget* view = status->widget();
+    ASSERT_NE(view, nullptr);
+    status->close();
+    frame.Router().Run(32810);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
+    EXPECT_EQ(status->widget(), view);
+    EXPECT_EQ(frame.StatusViewCreations(), 1);
+}
+
+TEST_F(MainFrame, SavedLayoutComesBackAndResetWritesNothing) {
+    {
+        CMainFrame frame;
+        frame.show();
+        frame.PaneWindow(211)->show();
+        frame.PaneWindow(202)->close();
+        frame.close();
+    }
+    {
+        CMainFrame frame;
+        frame.show();
+        EXPECT_FALSE(frame.PaneWindow(211)->isHidden());
+        EXPECT_TRUE(frame.PaneWindow(202)->isHidden());
+    }
+    QSettings("Quendral", "Tesmarin Media").clear();
+    {
+        CMainFrame frame;
+        frame.show();
+        frame.SkipSaveState();
+        frame.close();
+    }
+    QSettings settings("Quendral", "Tesmarin Media");
+    EXPECT_FALSE(settings.contains("Settings/mainFrame"));
+    EXPECT_FALSE(settings.contains("CommandBars/TSMBars"));
+    EXPECT_FALSE(settings.contains("DockingPaneLayouts/TSMLayout"));
+}
+
+TEST_F(MainFrame, LockOnAndOffWithoutRestart) {
+    tsm::desktop::profile::WriteInt("Settings", "lockCurrentLayout", 1);
+    CMainFrame frame;
+    EXPECT_TRUE(frame.IsLayoutLocked());
+    for (unsigned id : {201u, 202u, 203u, 211u})
+        EXPECT_EQ(frame.PaneWindow(id)->features(), QDockWidget::NoDockWidgetFeatures) << id;
+    EXPECT_FALSE(frame.MainToolBar()->isMovable());
+    frame.LockLayout(false);
+    EXPECT_TRUE(frame.PaneWindow(202)->features().testFlag(QDockWidget::DockWidgetClosable));
+    EXPECT_TRUE(frame.PaneWindow(201)->features().testFlag(QDockWidget::DockWidgetFloatable));
+    EXPECT_FALSE(frame.PaneWindow(201)->features().testFlag(QDockWidget::DockWidgetClosable));
+    EXPECT_TRUE(frame.MainToolBar()->isMovable());
+}
+
+TEST_F(MainFrame, ThemesOutsideTheRangeAreTheDefault) {
+    for (int index : {-1, 12, 0}) {
+        tsm::desktop::profile::WriteInt("Settings", "colorTheme", index);
+        CMainFrame frame;
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), CColorTheme::Palette(0).color(QPalette::Window))
+            << index;
+        EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
+    }
+    EXPECT_NE(CColorTheme::Palette(3).color(QPalette::Window), CColorTheme::Palette(0).color(QPalette::Window));
+}
+
+TEST(StatusPaneTexts, CountsInTwoLocales) {
+    EnsureApplication();
+    using Counts = CStatusPaneTexts::FolderCounts;
+    const QLocale english(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+    struct Case {
+        std::optional<Counts> counts;
+        QLocale locale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, english, "Loading..."},
+        {Counts{0, 0}, english, "&lt;empty&gt;"},
+        {Counts{2, 1234}, english, "Folders: <b>2</b>, Files: <b>1,234</b>"},
+        {Counts{2, 1234}, german, "Folders: <b>2</b>, Files: <b>1.234</b>"},
+        {Counts{0, 5}, english, "Files: <b>5</b>"},
+        {Counts{3, 0}, english, "Folders: <b>3</b>"},
+        {Counts{1000, 0}, QLocale::c(), "Folders: <b>1,000</b>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CStatusPaneTexts::Counts(c.counts, c.locale).toStdString(), c.text);
+    EXPECT_EQ(CStatusPaneTexts::Brand("<a>").toStdString(),
+              "<b><span style='color:#365f91'>Tesmarin Media</span></b> <span style='color:#888888'>&lt;a&gt;</span> ");
+}
+
+TEST_F(MainFrame, CountsPaneFollowsTheSelectedFolder) {
+    CMainFrame frame;
+    auto* pane = frame.findChild<QLabel*>("pane105");
+    EXPECT_EQ(pane->text().toStdString(), "Loading...");
+    frame.SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{0, 0});
+    EXPECT_EQ(pane->text().toStdString(), "&lt;empty&gt;");
+}
+
+TEST(ServerButton, FollowsTheServiceStateAndLaysOutOnlyOnAChange) {
+    CServerButtonState button;
+    struct Step {
+        int state;
+        unsigned command;
+        bool changed;
+    };
+    const Step steps[] = {{1, 32784, true},  {1, 32784, false}, {2, 32812, true},
+                          {4, 32785, true},  {-1, 32812, true}, {3, 32812, false}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(button.Show(step.state), step.changed) << step.state;
+        EXPECT_EQ(button.Command(), step.command) << step.state;
+    }
+    EXPECT_EQ(CServerButtonState::CaptionFor(4), 605u);
+}
+
+TEST_F(MainFrame, ServerButtonAndMenuFollowThePolledService) {
+    std::atomic<int> state{1};
+    CMainFrame::SetServiceQueryForTesting([&] { return state.load(); });
+    CMainFrame frame;
+    QAction* button = frame.findChild<QAction*>("command32808");
+    ASSERT_TRUE(ProcessEventsUntil([&] { frame.UpdateIdle(); return button->data().toUInt() == 32784; }, 3000));
+    EXPECT_EQ(button->text().toStdString(), "Start Server");
+    const int layouts = frame.ToolBarLayouts();
+    state = 4;
+    ASSERT_TRUE(ProcessEventsUntil([&] { frame.UpdateIdle(); return button->data().toUInt() == 32785; }, 3000));
+    EXPECT_EQ(frame.ToolBarLayouts(), layouts + 1);
+    EXPECT_FALSE(frame.Router().Update(32784).enabled);
+    EXPECT_TRUE(frame.Router().Update(32785).enabled);
+}
+
+TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
+    tsm::desktop::profile::WriteInt("Settings", "minimizeToSystemTray", 1);
+    tsm::log::Capture log;
+    CMainFrame frame;
+    EXPECT_EQ(log.Count(600, "Failed to create tray icon"), 1);
+    frame.show();
+    frame.MinimizeToTray();
+    EXPECT_FALSE(frame.isHidden());
+}
+
+TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
+    CMainFrame frame;
+    std::optional<std::vector<RendererName>> renderers;
+    frame.SetRendererSource([&] { return renderers; });
+    std::vector<unsigned> played;
+    frame.Router().RegisterTarget("list", {[&](unsigned id) { played.push_back(id); }, {}});
+    QMenu* playTo = frame.Action(241)->menu();
+    auto open = [&] {
+        emit playTo->aboutToShow();
+        std::vector<std::pair<unsigned, std::string>> shown;
+        for (QAction* action : playTo->actions())
+            if (action->isVisible()) shown.emplace_back(action->isEnabled() ? action->data().toUInt() : 0,
+                                                         action->text().toStdString());
+        return shown;
+    };
+    using Shown = std::vector<std::pair<unsigned, std::string>>;
+    EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}})) << "no controller: 209, disabled";
+    renderers = std::vector<RendererName>{{"A&B", "198.18.0.2"}, {"Kitchen", ""}};
+    open();
+    EXPECT_EQ(open(), (Shown{{210, "A&&B (198.18.0.2)"}, {211, "Kitchen"}})) << "twice opened, listed once";
+    playTo->actions().back()->trigger();
+    EXPECT_EQ(played, std::vector<unsigned>{211});
+    renderers->assign(31, RendererName{"TV", ""});
+    const Shown many = open();
+    ASSERT_EQ(many.size(), 31u);
+    EXPECT_EQ(many[29].first, 239u);
+    EXPECT_EQ(many[30], (std::pair<unsigned, std::string>{0, "..."}));
+    renderers->clear();
+    EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}}));
+}
+
+TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
+    CMainFrame frame;
+    QMenu* ratings = nullptr;
+    for (QAction* action : frame.menuBar()->actions()[3]->menu()->actions())
+        if (action->menu() && action->text() == "MPAA Rating") ratings = action->menu();
+    ASSERT_NE(ratings, nullptr);
+    auto open = [&] {
+        emit ratings->aboutToShow();
+        std::vector<std::pair<unsigned, std::string>> shown;
+        for (QAction* action : ratings->actions())
+            if (action->isVisible() && !action->isSeparator())
+                shown.emplace_back(action->data().toUInt(), action->text().toStdString());
+        return shown;
+    };
+    CDBFuncs::SetParentalRatingNames({{1, "G"}, {2, "PG"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
+    open();
+    CDBFuncs::SetParentalRatingNames({{1, "G"}, {2, "PG"}, {3, "PG-13 & up"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
+    using Shown = std::vector<std::pair<unsigned, std::string>>;
+    EXPECT_EQ(open(), (Shown{{32920, "No Rating"}, {32921, "G"}, {32922, "PG"}, {32923, "PG-13 && up"}, {32924, "R"},
+                             {32925, "NC-17"}, {32926, "X"}, {32927, "Adults"}}));
+    CDBFuncs::SetParentalRatingNames({});
+    EXPECT_EQ(open().back(), (std::pair<unsigned, std::string>{32927, ""})) << "a level without a name keeps its entry";
+}
+
+TEST(CommandRouter, ForwardedCommandsNeedTheirView) {
+    CCommandRouter router;
+    router.Forward(32823, "devices");
+    int runs = 0;
+    router.Handle(32789, [&] { ++runs; });
+    EXPECT_FALSE(router.Update(32823).enabled);
+    EXPECT_FALSE(router.Run(32823));
+    EXPECT_FALSE(router.Update(40000).enabled) << "nobody handles it";
+    router.RegisterTarget("devices", {[&](unsigned id) { runs += id == 32823 ? 10 : 0; },
+                                      [](unsigned, CmdUI& ui) { ui.checked = true; }});
+    EXPECT_TRUE(router.Update(32823).enabled);
+    EXPECT_TRUE(*router.Update(32823).checked);
+    EXPECT_TRUE(router.Run(32823));
+    EXPECT_TRUE(router.Run(32789));
+    EXPECT_EQ(runs, 11);
+    router.UnregisterTarget("devices");
+    EXPECT_FALSE(router.Update(32823).enabled);
+}
+
+}  // namespace
