@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/Report/DeviceRecord.h"
-#include "desktop/Report/DisplayFormat.h"
+#include "desktop/App/DisplayFormat.h"
 #include "desktop/Report/FileRecord.h"
 #include "desktop/Report/FolderRecord.h"
 #include "desktop/Report/IncompatibleFileRecord.h"

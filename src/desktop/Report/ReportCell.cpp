@@ -6,7 +6,7 @@
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/NaturalSort.h"
 #include "desktop/App/Msg.h"
-#include "desktop/Report/DisplayFormat.h"
+#include "desktop/App/DisplayFormat.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/Msg.h"
-#include "desktop/Report/DisplayFormat.h"
+#include "desktop/App/DisplayFormat.h"
 
 namespace {
 enum Text { kDevice, kFormat, kVideo, kAudio, kSize, kPath };

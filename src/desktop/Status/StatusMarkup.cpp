@@ -6,7 +6,7 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsXml.h"
 #include "desktop/App/Msg.h"
-#include "desktop/Report/DisplayFormat.h"
+#include "desktop/App/DisplayFormat.h"
 
 namespace {
 
