@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchLibraryFolder.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
@@ -138,17 +139,7 @@ private:
     }
 
     Library() {
-        // TSM_BENCH_LIBRARY names a folder where the library is made and kept, and
-        // where a later run finds it again.
-        const char* kept = getenv("TSM_BENCH_LIBRARY");
-        m_Keep = kept && *kept;
-        if (m_Keep) {
-            m_Folder = std::string(kept) + "/";
-            std::filesystem::create_directories(m_Folder);
-        } else {
-            char pattern[] = "/tmp/tsmbench-browse-XXXXXX";
-            m_Folder = std::string(mkdtemp(pattern)) + "/";
-        }
+        m_Folder = BenchLibraryFolder("browse", m_Keep);
         CDBBase::s_PathToDBs = m_Folder;
         // Listings are measured as the server's request threads read them.
         CDB::MapFileOnThisThread();

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchLibraryFolder.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Main/SearchCriteriaParser.h"
@@ -64,15 +65,7 @@ public:
 
 private:
     Library() {
-        const char* kept = getenv("TSM_BENCH_LIBRARY");
-        m_Keep = kept && *kept;
-        if (m_Keep) {
-            m_Folder = std::string(kept) + "/";
-            std::filesystem::create_directories(m_Folder);
-        } else {
-            char pattern[] = "/tmp/tsmbench-search-XXXXXX";
-            m_Folder = std::string(mkdtemp(pattern)) + "/";
-        }
+        m_Folder = BenchLibraryFolder("search", m_Keep);
         CDBBase::s_PathToDBs = m_Folder;
         CDB::MapFileOnThisThread();
         db = CDB::GetDB(true);
