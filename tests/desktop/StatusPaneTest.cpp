@@ -2,10 +2,12 @@
 // and what they do, and the refresh timer.
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTextDocument>
 
+#include <fstream>
 #include <thread>
 
 #include "DesktopTestSupport.h"
@@ -14,6 +16,9 @@
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "desktop/App/LanguagePack.h"
+#include "desktop/App/LanguageSupport.h"
+#include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Markup/MarkupDocument.h"
 #include "desktop/Status/StatusLinkActions.h"
 #include "desktop/Status/StatusMarkup.h"
@@ -335,6 +340,32 @@ TEST_F(StatusPaneTest, AClickOnALinkInTheViewActs) {
     ASSERT_GE(link.x(), 0);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.topLeft() + link);
     EXPECT_EQ(Snapshot().failedCount, 0);
+}
+
+TEST_F(StatusPaneTest, TheMainWindowHostsTheViewAndItsCaptionsFollowTheLanguage) {
+    tsm::test::TempDir packs;
+    LanguagePack pack;
+    pack.languageId = 0x0407;
+    pack.texts = {{520, "Dateien"}};
+    std::ofstream(packs.File("TesmarinMediaDEU.lng"), std::ios::binary) << pack.Serialize();
+    CLanguageSupport language(packs.Path());
+    language.SelectLanguage({0x0409});
+    CMainFrame frame;
+    frame.SetLanguageSupport(&language);
+    frame.show();
+    CStatusView* view = nullptr;
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil(
+        [&] {
+            view = qobject_cast<CStatusView*>(frame.PaneWindow(202)->widget());
+            return view && view->Model().rowCount() == 4;
+        },
+        3000));
+    auto filesCaption = [&] { return view->Model().Markup(CStatusModel::kFiles, 0); };
+    EXPECT_NE(filesCaption().find("Files"), std::string::npos) << filesCaption();
+    frame.OnLanguage(28417);
+    EXPECT_NE(filesCaption().find("Dateien"), std::string::npos) << filesCaption();
+    frame.OnLanguage(28416);
+    EXPECT_NE(filesCaption().find("Files"), std::string::npos) << filesCaption();
 }
 
 }  // namespace

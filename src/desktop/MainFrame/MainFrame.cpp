@@ -35,6 +35,7 @@
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/MainFrame/ServiceStatePoller.h"
 #include "desktop/MainFrame/TrayIcon.h"
+#include "desktop/Status/StatusView.h"
 #include "desktop/res/MenuResources.h"
 
 namespace {
@@ -377,7 +378,7 @@ void CMainFrame::BuildPanes() {
         m_Panes[id] = pane;
         return pane;
     };
-    // Stand-in views until the folder tree, status, devices and player views exist.
+    // Stand-in views until the folder tree, devices and player views exist.
     QDockWidget* folders = make(kFolders, Qt::LeftDockWidgetArea);
     auto* tree = new QTreeView(folders);
     tree->setObjectName("FolderTree");
@@ -406,7 +407,7 @@ void CMainFrame::BuildPanes() {
 void CMainFrame::EnsureStatusView() {
     QDockWidget* pane = m_Panes.at(kStatus);
     if (pane->widget()) return;
-    auto* view = new QListWidget(pane);
+    auto* view = new CStatusView(StatusSources::FromApplication(), pane);
     view->setObjectName("StatusView");
     pane->setWidget(view);
     ++m_StatusViewCreations;
@@ -530,6 +531,8 @@ void CMainFrame::Retranslate() {
         const std::optional<std::string> caption = CStringTable::Instance().Find(id);
         pane->setWindowTitle(caption ? QString::fromStdString(*caption) : QString("MISSING STRING!"));
     }
+    if (QDockWidget* pane = PaneWindow(kStatus))
+        if (auto* status = qobject_cast<CStatusView*>(pane->widget())) status->UpdateGroupCaptions();
     m_QuickFilter->setPlaceholderText(Text(MenuResources::kQuickFilterHint));
     m_MainToolBar->setWindowTitle(Text(40111));
     m_ServerButton = CServerButtonState();
