@@ -333,6 +333,7 @@ bool CThreadProcessFiles::IsFolderThreadRunning(long long folderID) {
 
 bool CThreadProcessFiles::RerunFolderThread(long long folderID) {
     std::lock_guard<std::mutex> guard(m_FolderThreadsLock);
+    std::lock_guard<std::mutex> pass(m_FolderPassLock);
     bool taken = false;
     for (CThreadAddFolder* thread : m_FolderThreads)
         if (thread->GetFolderID() == folderID && thread->SetRunAgain()) taken = true;
@@ -340,7 +341,7 @@ bool CThreadProcessFiles::RerunFolderThread(long long folderID) {
 }
 
 bool CThreadProcessFiles::EndFolderPasses(CThreadAddFolder* thread) {
-    std::lock_guard<std::mutex> guard(m_FolderThreadsLock);
+    std::lock_guard<std::mutex> guard(m_FolderPassLock);
     return thread->EndPasses();
 }
 

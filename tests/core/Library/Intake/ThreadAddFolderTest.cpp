@@ -251,3 +251,19 @@ TEST_F(AddFolderTest, AnUpdateWalkWithSetting3QueuesEveryKnownFileOnceForAnother
 }
 
 }  // namespace
+
+TEST_F(AddFolderTest, StoppingAWalkInProgressEndsItAtOnce) {
+    // Enough directories that the walk is still running when the stop comes.
+    for (int i = 0; i < 1000; ++i) MakeFile("root/d" + std::to_string(i) + "/a.mp3");
+    const long long id = AddLibraryFolder(root);
+    auto* walk = new CThreadAddFolder(root, ".mp3;", id, true, false, files.get(), folders.get(), &queues, nullptr,
+                                      false, CDBUpdateFolderSettings(), true);
+    ASSERT_EQ(walk->Start(), 0);
+    ASSERT_TRUE(tsm::test::WaitUntil([&] { return Number("SELECT COUNT(*) FROM Folders WHERE Subtype=5") > 10; }));
+    ASSERT_EQ(files->GetFolderThreadCount(), 1) << "the walk ended before the stop: make the tree larger";
+    const auto started = std::chrono::steady_clock::now();
+    files->StopFolderThreads(id);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_TRUE(tsm::test::WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
+    EXPECT_LT(Number("SELECT COUNT(*) FROM Folders WHERE Subtype=5"), 1000);
+}
