@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -16,6 +17,8 @@
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Library/Intake/ThreadAddFolder.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
 #include "desktop/App/LanguagePack.h"
 #include "desktop/App/LanguageSupport.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -366,6 +369,36 @@ TEST_F(StatusPaneTest, TheMainWindowHostsTheViewAndItsCaptionsFollowTheLanguage)
     EXPECT_NE(filesCaption().find("Dateien"), std::string::npos) << filesCaption();
     frame.OnLanguage(28416);
     EXPECT_NE(filesCaption().find("Files"), std::string::npos) << filesCaption();
+}
+
+TEST_F(StatusPaneTest, StopOnAFolderStopsItsRunningWalk) {
+    tsm::test::TempDir media;
+    for (int i = 0; i < 1000; ++i) std::filesystem::create_directories(media.File("d" + std::to_string(i)));
+    const long long folder = db->InsertFolder(32, 1, 0, 19, true, "Walked", "", 4, 0, 0, media.Path());
+    ASSERT_GT(folder, 0);
+    AddFolder(folder, media.Path(), 0, 0);
+    CThreadProcessFiles files(false, nullptr, nullptr);
+    auto* walk = new CThreadAddFolder(media.Path(), ".mp3;", folder, false, false, &files, nullptr, nullptr, nullptr,
+                                      false, CDBUpdateFolderSettings(), true);
+    ASSERT_EQ(walk->Start(), 0);
+    auto subfolders = [&] {
+        tsm::db::Statement count(db->GetConnection(), "SELECT COUNT(*) FROM Folders WHERE ParentID=?1");
+        count.BindInt64(1, folder);
+        return count.StepRow() ? count.Int64(0) : -1;
+    };
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return subfolders() > 10; }, 20000));
+    ASSERT_EQ(files.GetFolderThreadCount(), 1) << "the walk ended before the stop";
+
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    dialogs.answers = {6};
+    QElapsedTimer stopping;
+    stopping.start();
+    CStatusLinkActions(*db, *helper, &files, nullptr).OnLink("FS-" + std::to_string(folder));
+    EXPECT_LT(stopping.elapsed(), 5000) << "the window waits while the walk stops";
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return files.GetFolderThreadCount() == 0; }, 5000));
+    EXPECT_TRUE(Snapshot().processingFolders.empty());
+    EXPECT_LT(subfolders(), 1000);
+    CDialogService::Install(nullptr);
 }
 
 }  // namespace
