@@ -2,6 +2,8 @@
 // date groups, and the cells each row kind makes from its data record.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "desktop/Report/DeviceRecord.h"
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/Report/FileRecord.h"
@@ -9,6 +11,7 @@
 #include "desktop/Report/IncompatibleFileRecord.h"
 #include "desktop/Report/PlayerRecord.h"
 #include "desktop/Report/ReportCell.h"
+#include "desktop/Report/ReportModel.h"
 #include "platform/runtime/Log.h"
 
 namespace {
@@ -223,6 +226,52 @@ TEST(ReportRecords, DevicePlayerAndPrepareRows) {
     EXPECT_EQ(prepare.Cell(0).kind, Kind::kCheck);
     EXPECT_EQ(prepare.Cell(0).number, 0);
     EXPECT_EQ(CReportCell::DrawnText(prepare.Cell(5)), "2,048 bytes");
+}
+
+TEST(ReportCells, TypedDatesAreReadInTheUsersLocale) {
+    struct Case {
+        const char* locale;
+        const char* typed;
+        int year, month, day, hour, minute;  // year 0: no date
+    };
+    const Case cases[] = {
+        {"en_US", "3/4/26 1:05 PM", 2026, 3, 4, 13, 5},
+        {"en_US", "3/4/26", 2026, 3, 4, 0, 0},
+        {"en_US", "3/4/75", 1975, 3, 4, 0, 0},
+        {"en_US", "Wednesday, March 4, 1925", 1925, 3, 4, 0, 0},
+        {"de_DE", "04.03.26 13:05", 2026, 3, 4, 13, 5},
+        {"de_DE", "  2026-03-04T07:08:09 ", 2026, 3, 4, 7, 8},
+        {"en_US", "2026-02-30", 0, 0, 0, 0, 0},
+        {"en_US", "soon", 0, 0, 0, 0, 0},
+        {"en_US", "", 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<OleDateTime> date = CReportCell::ParseTypedDate(c.typed, QLocale(c.locale));
+        if (c.year == 0) {
+            EXPECT_FALSE(date) << c.typed;
+            continue;
+        }
+        ASSERT_TRUE(date) << c.typed;
+        EXPECT_EQ(date->GetYear(), c.year) << c.typed;
+        EXPECT_EQ(date->GetMonth(), c.month) << c.typed;
+        EXPECT_EQ(date->GetDay(), c.day) << c.typed;
+        EXPECT_EQ(date->GetHour(), c.hour) << c.typed;
+        EXPECT_EQ(date->GetMinute(), c.minute) << c.typed;
+    }
+
+    // Only a list that allows editing takes typed dates, and only into date cells.
+    QLocale::setDefault(QLocale("en_US"));
+    CReportModel model(20);
+    model.AddRecord(std::make_unique<CFileRecord>(SampleFile()));
+    const QModelIndex created = model.index(0, 18);
+    EXPECT_FALSE(model.setData(created, "3/4/26", Qt::EditRole));
+    model.SetEditable(true);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable) << "a title cell";
+    EXPECT_FALSE(model.setData(created, "soon", Qt::EditRole));
+    ASSERT_TRUE(model.setData(created, "3/4/26", Qt::EditRole));
+    EXPECT_EQ(model.Record(0)->Cell(18).date.GetYear(), 2026);
+    EXPECT_EQ(model.Record(0)->Cell(18).date.GetMonth(), 3);
+    QLocale::setDefault(QLocale::c());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "desktop/Report/ReportCell.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <cmath>
 
 #include "core/Records/DBFuncsFormat.h"
@@ -122,4 +125,31 @@ std::string CReportCell::DateGroupCaption(const ReportCellValue& cell, const tsm
 int CReportCell::DateGroupCompare(const ReportCellValue& cell, const ReportCellValue& other) {
     const double a = cell.date.Value(), b = other.date.Value();
     return a == b ? 0 : (a > b ? 1 : -1);
+}
+
+std::optional<tsm::OleDateTime> CReportCell::ParseTypedDate(const QString& typed, const QLocale& locale) {
+    const QString text = typed.trimmed();
+    const auto make = [](const QDateTime& value) -> std::optional<tsm::OleDateTime> {
+        if (!value.isValid()) return std::nullopt;
+        const QDate day = value.date();
+        const QTime time = value.time();
+        tsm::OleDateTime date;
+        if (!date.SetDateTime(day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second()))
+            return std::nullopt;
+        return date;
+    };
+    // Qt reads a two-digit year as 19xx; typed dates take the usual window instead:
+    // 00-29 are this century's, 30-99 the last one's.
+    const auto windowed = [](QDateTime value, const QString& format) {
+        if (value.isValid() && !format.contains(QLatin1String("yyyy")) && value.date().year() < 1930)
+            value = value.addYears(100);
+        return value;
+    };
+    for (const QLocale::FormatType form : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        if (auto date = make(windowed(locale.toDateTime(text, form), locale.dateTimeFormat(form)))) return date;
+        if (auto date = make(windowed(QDateTime(locale.toDate(text, form), QTime(0, 0)), locale.dateFormat(form))))
+            return date;
+    }
+    if (auto date = make(QDateTime::fromString(text, Qt::ISODate))) return date;
+    return make(QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0)));
 }

@@ -3,9 +3,13 @@
 // of two rows when the user sorts by the column, the text drawn by the cells that
 // draw their own, and the group a date falls into.
 
+#include <optional>
 #include <string>
 
 #include "desktop/Report/ReportCellValue.h"
+
+class QLocale;
+class QString;
 
 class CReportCell {
 public:
@@ -22,4 +26,8 @@ public:
     static int DateGroupCompare(const ReportCellValue& cell, const ReportCellValue& other);
 
     static std::string DurationCaption(long long microseconds);
+
+    // A date typed into a date cell, read in the user's locale (long or short
+    // form, with or without a time) or as ISO 8601; nothing when it is no date.
+    static std::optional<tsm::OleDateTime> ParseTypedDate(const QString& text, const QLocale& locale);
 };

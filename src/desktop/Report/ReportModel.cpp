@@ -1,6 +1,7 @@
 #include "desktop/Report/ReportModel.h"
 
 #include <QColor>
+#include <QLocale>
 #include <algorithm>
 #include <map>
 
@@ -25,6 +26,7 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
     if (!record) return {};
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         return QString::fromStdString(CReportCell::Caption(record->Cell(index.column())));
     case Qt::BackgroundRole:
         if (record->ShadesOddRows() && index.row() % 2 == 1) return OddRowColour();
@@ -35,6 +37,24 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+Qt::ItemFlags CReportModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const CReportRecord* record = Record(index.row());
+    if (m_Editable && record && record->Cell(index.column()).kind == ReportCellKind::kDate)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool CReportModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    CReportRecord* record = Record(index.row());
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !record) return false;
+    const std::optional<tsm::OleDateTime> date = CReportCell::ParseTypedDate(value.toString(), QLocale());
+    if (!date) return false;
+    record->SetTypedDate(index.column(), *date);
+    emit dataChanged(index, index);
+    return true;
 }
 
 void CReportModel::sort(int column, Qt::SortOrder order) {

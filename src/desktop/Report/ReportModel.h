@@ -19,6 +19,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void sort(int column, Qt::SortOrder order) override;
+    // Date cells take typed dates only in lists that allow editing.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    void SetEditable(bool editable) { m_Editable = editable; }
 
     void AddRecord(std::unique_ptr<CReportRecord> record);
     void Clear();
@@ -29,5 +33,6 @@ public:
 
 private:
     int m_Columns;
+    bool m_Editable = false;
     std::vector<std::unique_ptr<CReportRecord>> m_Records;
 };

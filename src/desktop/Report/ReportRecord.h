@@ -35,6 +35,8 @@ public:
     // The cell with any caption the list set on it; an empty cell past the end.
     ReportCellValue Cell(int index) const;
     void SetCaption(int index, std::string caption) { m_Captions[index] = std::move(caption); }
+    // A date the user typed into a date cell; it stays with the row like a caption.
+    void SetTypedDate(int index, const tsm::OleDateTime& date) { m_TypedDates[index] = date; }
 
     // The row's description line (file and folder rows).
     virtual std::string Preview() const { return {}; }
@@ -53,4 +55,5 @@ protected:
 
 private:
     std::map<int, std::string> m_Captions;
+    std::map<int, tsm::OleDateTime> m_TypedDates;
 };
