@@ -18,6 +18,9 @@
 #include "DesktopTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/Profile.h"
+#include "desktop/Controls/ControlDeviceMute.h"
+#include "desktop/Controls/ControlDevicePause.h"
+#include "desktop/Controls/ControlDevicePlay.h"
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -335,6 +338,44 @@ TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
                              {32925, "NC-17"}, {32926, "X"}, {32927, "Adults"}}));
     CDBFuncs::SetParentalRatingNames({});
     EXPECT_EQ(open().back(), (std::pair<unsigned, std::string>{32927, ""})) << "a level without a name keeps its entry";
+}
+
+TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
+    CMainFrame frame;
+    QMenu* player = frame.menuBar()->actions()[6]->menu();
+    QAction* play = frame.DevicePlayControl()->Action();
+    QAction* pause = frame.DevicePauseControl()->Action();
+    QAction* mute = frame.DeviceMuteControl()->Action();
+    EXPECT_EQ(CommandsOf(player)[3], 32891u);
+    EXPECT_EQ(play->text().toStdString(), "Play") << "shown at once in its first state";
+    emit player->aboutToShow();
+    EXPECT_FALSE(play->isEnabled() || pause->isEnabled() || mute->isEnabled()) << "no player devices view";
+
+    struct Renderer {
+        bool playing = false, paused = false, muted = false;
+    } renderer;
+    std::vector<unsigned> ran;
+    frame.Router().RegisterTarget("playerDevices", {[&](unsigned id) { ran.push_back(id); }, [&](unsigned id, CmdUI& ui) {
+                                                        if (id == 32891 || id == 32863) ui.state = !renderer.playing;
+                                                        if (id == 32864 || id == 32865) ui.state = !renderer.paused;
+                                                        if (id == 32882 || id == 32883) {
+                                                            ui.enabled = false;
+                                                            ui.state = !renderer.muted;
+                                                        }
+                                                    }});
+    renderer = {true, true, true};
+    emit player->aboutToShow();
+    EXPECT_EQ(play->data().toUInt(), 32863u);
+    EXPECT_EQ(pause->data().toUInt(), 32865u);
+    EXPECT_EQ(pause->text().toStdString(), "Resume Playback");
+    EXPECT_EQ(mute->data().toUInt(), 32883u);
+    EXPECT_TRUE(mute->isEnabled()) << "a muted renderer can always be unmuted";
+    pause->trigger();
+    renderer = {};
+    emit player->aboutToShow();
+    pause->trigger();
+    EXPECT_EQ(ran, (std::vector<unsigned>{32865, 32864})) << "each entry runs the command it shows";
+    EXPECT_EQ(play->text().toStdString(), "Play");
 }
 
 TEST(CommandRouter, ForwardedCommandsNeedTheirView) {

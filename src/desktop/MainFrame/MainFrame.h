@@ -14,7 +14,6 @@
 
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/MainFrame/RendererListEntries.h"
-#include "desktop/MainFrame/ServerButtonState.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
 
 class QAction;
@@ -28,6 +27,10 @@ class CQuickFilterEdit;
 class CServiceStatePoller;
 class CTrayIcon;
 class CLanguageSupport;
+class CControlServer;
+class CControlDevicePlay;
+class CControlDevicePause;
+class CControlDeviceMute;
 struct MenuEntry;
 
 class CMainFrame : public QMainWindow {
@@ -86,7 +89,11 @@ public:
     int WelcomeRequests() const { return m_WelcomeRequests; }
     int Activations() const { return m_Activations; }
     int StatusViewCreations() const { return m_StatusViewCreations; }
-    int ToolBarLayouts() const { return m_ToolBarLayouts; }
+    int ToolBarLayouts() const;
+    // The Remote Player menu's state entries (play or stop, pause or resume, mute or unmute).
+    CControlDevicePlay* DevicePlayControl() const { return m_DevicePlay.get(); }
+    CControlDevicePause* DevicePauseControl() const { return m_DevicePause.get(); }
+    CControlDeviceMute* DeviceMuteControl() const { return m_DeviceMute.get(); }
 
     // Tests: the service's state comes from here instead of the service manager.
     static void SetServiceQueryForTesting(std::function<int()> query);
@@ -110,9 +117,9 @@ private:
     void EnsureStatusView();
     void RegisterOwnCommands();
     void ShowServerState(int state);
-    void RebuildLanguageList(QMenu* menu, QAction* placeholder);
-    void RebuildRendererList(QMenu* menu, QAction* placeholder);
-    void RebuildRatingList(QMenu* menu);
+    void AddListControl(QMenu* menu, QAction* placeholder, unsigned listId);
+    QAction* AddStateControl(unsigned commandId, unsigned textId);
+    void ShowButtonState(QAction* action, bool state);
     void Retranslate();
 
     CCommandRouter m_Router;
@@ -120,7 +127,10 @@ private:
     QTreeView* m_List;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
-    CServerButtonState m_ServerButton;
+    std::unique_ptr<CControlServer> m_ServerButton;
+    std::unique_ptr<CControlDevicePlay> m_DevicePlay;
+    std::unique_ptr<CControlDevicePause> m_DevicePause;
+    std::unique_ptr<CControlDeviceMute> m_DeviceMute;
     CQuickFilterEdit* m_QuickFilter = nullptr;
     QLabel* m_CountsPane = nullptr;
     QLabel* m_BrandPane = nullptr;
@@ -138,5 +148,4 @@ private:
     int m_WelcomeRequests = 0;
     int m_Activations = 0;
     int m_StatusViewCreations = 0;
-    int m_ToolBarLayouts = 0;
 };
