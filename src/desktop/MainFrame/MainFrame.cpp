@@ -471,10 +471,8 @@ void CMainFrame::Retranslate() {
     }
     for (QMenu* menu : findChildren<QMenu*>())
         if (const QVariant id = menu->property("textId"); id.isValid()) menu->setTitle(Text(id.toUInt()));
-    for (const auto& [id, pane] : m_Panes) {
-        const std::optional<std::string> caption = CStringTable::Instance().Find(id);
-        pane->setWindowTitle(caption ? QString::fromStdString(*caption) : QString("MISSING STRING!"));
-    }
+    for (const auto& [id, pane] : m_Panes)
+        pane->setWindowTitle(QString::fromStdString(CStringTable::Instance().CaptionOrMissing(id)));
     m_QuickFilter->setPlaceholderText(Text(MenuResources::kQuickFilterHint));
     m_MainToolBar->setWindowTitle(Text(40111));
     for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{
