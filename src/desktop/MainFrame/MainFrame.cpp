@@ -1,6 +1,7 @@
 #include "desktop/MainFrame/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidgetAction>
+
+#include <cerrno>
 
 #include "common/RegisteredMessages.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -40,6 +43,7 @@
 #include "desktop/Controls/ControlRendererList.h"
 #include "desktop/Controls/ControlServer.h"
 #include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/MainFrame/ServiceStatePoller.h"
 #include "desktop/MainFrame/TrayIcon.h"
@@ -129,13 +133,22 @@ CMainFrame::CMainFrame() : m_List(new QTreeView(this)) {
     if ((toTray || alwaysTray) && m_Tray->Create("CMainFrame::OnCreate", true) && !alwaysTray)
         m_Tray->SetVisible(false);
     // Shows an existing icon again, in case the tray was restarted under it.
-    auto* trayRefresh = new QTimer(this);
-    connect(trayRefresh, &QTimer::timeout, this, [this] {
+    m_TrayTimer = new QTimer(this);
+    connect(m_TrayTimer, &QTimer::timeout, this, [this] {
         if (!m_Tray->Exists()) return;
         m_Tray->SetVisible(false);
         m_Tray->SetVisible(true);
     });
-    trayRefresh->start(kTrayRefreshMs);
+    m_TrayTimer->start(kTrayRefreshMs);
+    m_UpdateTimer = new QTimer(this);
+    m_UpdateTimer->setSingleShot(true);
+    connect(m_UpdateTimer, &QTimer::timeout, this, [this] {
+        CheckForUpdates(true);
+        m_UpdateTimer->start(kUpdateCheckPeriodMs);
+    });
+    m_NewsTimer = new QTimer(this);
+    m_NewsTimer->setSingleShot(true);
+    connect(m_NewsTimer, &QTimer::timeout, this, &CMainFrame::OpenNewsPage);
 
     SetColorTheme(Setting("colorTheme", 0));
     LockLayout(Setting("lockCurrentLayout", 0) != 0);
@@ -160,8 +173,8 @@ void CMainFrame::RegisterOwnCommands() {
     // The drop-down buttons only open their menus; they stay enabled.
     m_Router.Handle(32807, {});
     m_Router.Handle(241, {});
-    m_Router.Handle(32789, [this] { close(); });
-    m_Router.Handle(32853, [this] { close(); });
+    m_Router.Handle(32789, [this] { OnFileExit(); });
+    m_Router.Handle(32853, [this] { OnExitProgram(); });
     m_Router.Handle(32791, [this] { RestoreFromTray(); });
     m_Router.Handle(
         59393, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
@@ -514,7 +527,27 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool CMainFrame::InitialPopulate() { return true; }
+bool CMainFrame::InitialPopulate() {
+    m_UpdateTimer->stop();
+    if (Setting("checkForUpdates", 1) != 0) m_UpdateTimer->start(kFirstUpdateCheckMs);
+    return true;
+}
+
+void CMainFrame::CheckForUpdates(bool silent) {
+    if (m_UpdateCheck) m_UpdateCheck(silent);
+}
+
+void CMainFrame::ShowNewsPageLater() { m_NewsTimer->start(kNewsPageDelayMs); }
+
+void CMainFrame::OpenNewsPage() {
+    const std::optional<QUrl> page = CMakerAddresses::Page(CMakerAddresses::kNewsPage);
+    // Without a web address to open, the desktop cannot show the page either.
+    if (!page) {
+        DESKTOP_LOG(SEVERE, kSource, "CMainFrame::OnTimer", "Execution error: %ld", static_cast<long>(ENOENT));
+        return;
+    }
+    CDialogService::Instance().OpenUrl(*page);
+}
 
 bool CMainFrame::LoadPlacement(bool hidden) {
     WindowPlacement placement;
@@ -580,7 +613,33 @@ bool CMainFrame::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void CMainFrame::OnFileExit() { close(); }
+
+void CMainFrame::OnExitProgram() {
+    RunExitSequence();
+    close();
+}
+
+void CMainFrame::RunExitSequence() {
+    if (m_Exiting) return;
+    m_Exiting = true;
+    m_TrayTimer->stop();
+    m_UpdateTimer->stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     SavePlacement();
+    if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) app->StopAll();
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The close box is File > Exit: with "minimizeOnClose" the window only goes
+    // out of the way (into the tray when that is chosen), and only the tray's
+    // Exit ends the program.
+    if (!m_Exiting && Setting("minimizeOnClose", 0) != 0) {
+        event->ignore();
+        QTimer::singleShot(0, this, &QWidget::showMinimized);
+        return;
+    }
+    RunExitSequence();
     event->accept();
 }

@@ -47,7 +47,8 @@ public:
     // The window handle worker threads post to.
     void* Handle() const { return const_cast<CMainFrame*>(this); }
 
-    // Fills the folder tree and the devices view; true when both are filled.
+    // Fills the folder tree and the devices view; true when both are filled. The
+    // periodic update check starts from here.
     bool InitialPopulate();
     // Applies the saved placement (hidden when asked); false when none was applied.
     bool LoadPlacement(bool hidden);
@@ -55,6 +56,22 @@ public:
     void SavePlacement();
     // "Reset Layout" in the options: this run writes no placement or layout at exit.
     void SkipSaveState() { m_SkipSaveState = true; }
+    // File > Exit and the close box: minimises when "minimizeOnClose" is on, else ends the program.
+    void OnFileExit();
+    // The tray's Exit: stops the timers, saves the window, stops the program's services and closes.
+    void OnExitProgram();
+    // The update check (silent from the periodic timer); the check itself is installed
+    // by whoever provides it, until then nothing is checked.
+    using UpdateCheck = std::function<void(bool silent)>;
+    void SetUpdateCheck(UpdateCheck check) { m_UpdateCheck = std::move(check); }
+    void CheckForUpdates(bool silent);
+    // Opens the forum's news page two seconds from now (after an update-check choice).
+    void ShowNewsPageLater();
+    static constexpr int kFirstUpdateCheckMs = 5000;
+    static constexpr int kUpdateCheckPeriodMs = 43200 * 1000;
+    static constexpr int kNewsPageDelayMs = 2000;
+    QTimer* UpdateCheckTimer() const { return m_UpdateTimer; }
+    QTimer* NewsPageTimer() const { return m_NewsTimer; }
     // Comes to the front for a second instance of the program.
     void Activate();
 
@@ -121,6 +138,8 @@ private:
     QAction* AddStateControl(unsigned commandId, unsigned textId);
     void ShowButtonState(QAction* action, bool state);
     void Retranslate();
+    void RunExitSequence();
+    void OpenNewsPage();
 
     CCommandRouter m_Router;
     std::map<unsigned, QAction*> m_Actions;
@@ -142,6 +161,11 @@ private:
     CLanguageSupport* m_Language = nullptr;
     RendererSource m_Renderers;
     QTimer* m_IdleTimer = nullptr;
+    QTimer* m_TrayTimer = nullptr;
+    QTimer* m_UpdateTimer = nullptr;
+    QTimer* m_NewsTimer = nullptr;
+    UpdateCheck m_UpdateCheck;
+    bool m_Exiting = false;
     bool m_SkipSaveState = false;
     bool m_Locked = false;
     bool m_WasMaximized = false;
