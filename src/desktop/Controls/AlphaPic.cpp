@@ -159,6 +159,7 @@ void CAlphaPic::FitToBox() {
     int fittedWidth = 0;
     int fittedHeight = 0;
     CDBFuncs::FitDimensions(m_Image.width(), m_Image.height(), width(), height(), fittedWidth, fittedHeight);
+    if (fittedWidth < 1 || fittedHeight < 1) return;
     // Scaled once: the shown picture keeps the new size; the bytes stay as they are.
     m_Image = m_Image.scaled(fittedWidth, fittedHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
