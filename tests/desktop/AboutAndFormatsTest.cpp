@@ -2,6 +2,8 @@
 // service, and the bit-rate, size and duration formatters in two locales.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -90,6 +92,16 @@ TEST(About, AboutHelpAndLicencesGoThroughTheDialogService) {
     about.findChild<QPushButton*>("1035")->click();
     EXPECT_EQ(dialogs.opened.back(), "file:///opt/tsm/LICENSE.LGPLv2.1.txt");
     CDialogService::Install(nullptr);
+}
+
+TEST(Help, EveryDialogsTopicHasItsPageBesideTheProgram) {
+    const QString folder = QFileInfo(TSM_DESKTOP_PROGRAM).absolutePath() + "/help/";
+    for (int topic : {12, 19, 20, 23, 24, 26, 30, 32, 34, 35, 36, 37, 38, 39, 40, 43, 44, 58, 65, 68}) {
+        QFile page(folder + QString("topic-%1.html").arg(topic));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << topic;
+        const QString text = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(text.contains("<h1>") && text.trimmed().endsWith("</html>")) << topic;
+    }
 }
 
 }  // namespace

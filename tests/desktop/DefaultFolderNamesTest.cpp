@@ -22,7 +22,7 @@ TEST_F(DefaultFolderNames, RenamedWithUpdateRowsAndOneAnnouncement) {
     EXPECT_EQ(CDefaultFolderNames::StringOf(23), 809u);
     const long long videos = Number("SELECT ID FROM Folders WHERE CAST(Path AS INTEGER)=2");
     ASSERT_GT(videos, 0) << "a new library has its default folders";
-    CStringTable::Instance().UsePack({{260, "Meine Videos"}});
+    CStringTable::Instance().UsePack({{260, "Meine Videos"}, {278, ""}});
     std::vector<long long> updated;
     int announced = 0;
     const int renamed = CDefaultFolderNames::Apply(
@@ -31,7 +31,8 @@ TEST_F(DefaultFolderNames, RenamedWithUpdateRowsAndOneAnnouncement) {
     EXPECT_EQ(static_cast<int>(updated.size()), renamed);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(videos)), "Meine Videos");
-    EXPECT_EQ(Text("SELECT Title FROM Folders WHERE CAST(Path AS INTEGER)=1"), "My Home Media");
+    EXPECT_EQ(Text("SELECT Title FROM Folders WHERE CAST(Path AS INTEGER)=1"), "MISSING STRING!")
+        << "the pack's name is empty";
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ protected:
     void WriteGermanPack(const std::string& fileName) {
         LanguagePack pack;
         pack.languageId = 0x0407;
-        pack.texts = {{201, "Meine Ordner"}, {202, "Status"}, {203, "Geräte"}, {40005, "&Ansicht"}};
+        pack.texts = {{201, "Meine Ordner"}, {202, ""}, {203, "Geräte"}, {40005, "&Ansicht"}};
         std::ofstream(m_Folder.File(fileName), std::ios::binary) << pack.Serialize();
     }
     tsm::test::TempDir m_Folder;
@@ -134,6 +134,7 @@ TEST_F(Languages, ChoosingGermanChangesMenusAndPaneCaptions) {
     EXPECT_EQ(view->title().toStdString(), "&Ansicht");
     EXPECT_EQ(frame.PaneWindow(201)->windowTitle().toStdString(), "Meine Ordner");
     EXPECT_EQ(frame.PaneWindow(211)->windowTitle().toStdString(), "Remote Player") << "English where the pack has none";
+    EXPECT_EQ(frame.PaneWindow(202)->windowTitle().toStdString(), "MISSING STRING!") << "the pack's caption is empty";
     EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{28416, false}, {28417, true}}));
     frame.OnLanguage(28416);
     EXPECT_EQ(view->title().toStdString(), "&View");

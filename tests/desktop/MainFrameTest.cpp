@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,6 +19,9 @@
 #include "DesktopTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/Profile.h"
+#include "desktop/Controls/ControlDeviceMute.h"
+#include "desktop/Controls/ControlDevicePause.h"
+#include "desktop/Controls/ControlDevicePlay.h"
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -335,6 +339,105 @@ TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
                              {32925, "NC-17"}, {32926, "X"}, {32927, "Adults"}}));
     CDBFuncs::SetParentalRatingNames({});
     EXPECT_EQ(open().back(), (std::pair<unsigned, std::string>{32927, ""})) << "a level without a name keeps its entry";
+}
+
+TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
+    CMainFrame frame;
+    QMenu* player = frame.menuBar()->actions()[6]->menu();
+    QAction* play = frame.DevicePlayControl()->Action();
+    QAction* pause = frame.DevicePauseControl()->Action();
+    QAction* mute = frame.DeviceMuteControl()->Action();
+    EXPECT_EQ(CommandsOf(player)[3], 32891u);
+    EXPECT_EQ(play->text().toStdString(), "Play") << "shown at once in its first state";
+    emit player->aboutToShow();
+    EXPECT_FALSE(play->isEnabled() || pause->isEnabled() || mute->isEnabled()) << "no player devices view";
+
+    struct Renderer {
+        bool playing = false, paused = false, muted = false;
+    } renderer;
+    std::vector<unsigned> ran;
+    frame.Router().RegisterTarget("playerDevices", {[&](unsigned id) { ran.push_back(id); }, [&](unsigned id, CmdUI& ui) {
+                                                        if (id == 32891 || id == 32863) ui.state = !renderer.playing;
+                                                        if (id == 32864 || id == 32865) ui.state = !renderer.paused;
+                                                        if (id == 32882 || id == 32883) {
+                                                            ui.enabled = false;
+                                                            ui.state = !renderer.muted;
+                                                        }
+                                                    }});
+    renderer = {true, true, true};
+    emit player->aboutToShow();
+    EXPECT_EQ(play->data().toUInt(), 32863u);
+    EXPECT_EQ(pause->data().toUInt(), 32865u);
+    EXPECT_EQ(pause->text().toStdString(), "Resume Playback");
+    EXPECT_EQ(mute->data().toUInt(), 32883u);
+    EXPECT_TRUE(mute->isEnabled()) << "a muted renderer can always be unmuted";
+    pause->trigger();
+    renderer = {};
+    emit player->aboutToShow();
+    pause->trigger();
+    EXPECT_EQ(ran, (std::vector<unsigned>{32865, 32864})) << "each entry runs the command it shows";
+    EXPECT_EQ(play->text().toStdString(), "Play");
+}
+
+TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
+    QSettings settings("Quendral", "Tesmarin Media");
+    tsm::desktop::profile::WriteInt("Settings", "minimizeOnClose", 1);
+    {
+        CMainFrame frame;
+        frame.show();
+        EXPECT_FALSE(frame.close()) << "the close box";
+        frame.Router().Run(32789);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return frame.isMinimized(); }, 2000));
+        EXPECT_TRUE(frame.isVisible());
+        EXPECT_FALSE(settings.contains("Settings/mainFrame")) << "nothing ended, nothing saved";
+        frame.InitialPopulate();
+        frame.Router().Run(32853);
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_TRUE(settings.contains("Settings/mainFrame"));
+        EXPECT_FALSE(frame.UpdateCheckTimer()->isActive());
+    }
+    settings.clear();
+    CMainFrame frame;
+    frame.show();
+    frame.Router().Run(32789);
+    EXPECT_FALSE(frame.isVisible()) << "without minimizeOnClose File > Exit ends the program";
+    EXPECT_TRUE(settings.contains("Settings/mainFrame"));
+}
+
+TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) {
+    CMainFrame frame;
+    std::vector<bool> checks;
+    frame.SetUpdateCheck([&](bool silent) { checks.push_back(silent); });
+    QTimer* update = frame.UpdateCheckTimer();
+    EXPECT_FALSE(update->isActive()) << "armed by the first fill only";
+    ASSERT_TRUE(frame.InitialPopulate());
+    EXPECT_TRUE(update->isActive());
+    EXPECT_EQ(update->interval(), 5000);
+    update->start(1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !checks.empty(); }, 2000));
+    EXPECT_EQ(checks, std::vector<bool>{true}) << "silent";
+    EXPECT_TRUE(update->isActive());
+    EXPECT_EQ(update->interval(), 43200 * 1000);
+    tsm::desktop::profile::WriteInt("Settings", "checkForUpdates", 0);
+    frame.InitialPopulate();
+    EXPECT_FALSE(update->isActive());
+
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    tsm::log::Capture log;
+    auto newsPage = [&] {
+        frame.ShowNewsPageLater();
+        EXPECT_EQ(frame.NewsPageTimer()->interval(), 2000);
+        frame.NewsPageTimer()->start(1);
+        ProcessEventsUntil([&] { return !frame.NewsPageTimer()->isActive(); }, 2000);
+    };
+    QSettings settings("Quendral", "Tesmarin Media");
+    for (const char* address : {"", "file:///etc/passwd", "https://198.18.0.9/news"}) {
+        settings.setValue("Settings/newsPageAddress", address);
+        newsPage();
+    }
+    EXPECT_EQ(log.Count(tsm::log::SEVERE, "Execution error: 2"), 2) << "no web address, nothing opened";
+    EXPECT_EQ(dialogs.opened, std::vector<std::string>{"https://198.18.0.9/news"});
+    CDialogService::Install(nullptr);
 }
 
 TEST(CommandRouter, ForwardedCommandsNeedTheirView) {

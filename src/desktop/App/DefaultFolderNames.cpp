@@ -20,8 +20,7 @@ int CDefaultFolderNames::Apply(CDB& db, const std::function<void(long long)>& re
         db.GetDefaultFolderIDs(ids, entry);
         for (long long id : ids) {
             if (id <= 0) continue;
-            const std::optional<std::string> name = CStringTable::Instance().Find(StringOf(entry));
-            db.SetFolderTitle(id, name ? *name : "MISSING STRING!");
+            db.SetFolderTitle(id, CStringTable::Instance().CaptionOrMissing(StringOf(entry)));
             recordUpdate(id);
             ++renamed;
         }

@@ -64,6 +64,11 @@ std::optional<std::string> CStringTable::Find(unsigned id) const {
     return FindBuiltIn(id);
 }
 
+std::string CStringTable::CaptionOrMissing(unsigned id) const {
+    const std::optional<std::string> text = Find(id);
+    return text && !text->empty() ? *text : "MISSING STRING!";
+}
+
 bool CStringTable::LoadPack(const std::string& path) {
     std::map<unsigned, std::string> pack;
     if (!path.empty()) {

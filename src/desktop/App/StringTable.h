@@ -14,6 +14,9 @@ public:
 
     // The pack's text, else the program's; nullopt when neither has the id.
     std::optional<std::string> Find(unsigned id) const;
+    // A caption or a name that must read as something: the text, or "MISSING
+    // STRING!" where the resources hold none or an empty one.
+    std::string CaptionOrMissing(unsigned id) const;
     // The program's own text only.
     std::optional<std::string> FindBuiltIn(unsigned id) const;
 

@@ -13,6 +13,8 @@ struct CmdUI {
     bool enabled = true;
     std::optional<bool> checked;      // set: the entry shows a check mark
     std::optional<std::string> text;  // set: the entry's text changes
+    // Set: a state entry (play, pause, mute) shows this state of the selected renderer.
+    std::optional<bool> state;
 };
 
 class CCommandRouter {

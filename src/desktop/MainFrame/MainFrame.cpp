@@ -1,6 +1,7 @@
 #include "desktop/MainFrame/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidgetAction>
+
+#include <cerrno>
 
 #include "common/RegisteredMessages.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -31,7 +34,16 @@
 #include "desktop/App/StringTable.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/App/WindowPlacement.h"
+#include "desktop/Controls/CommandIcons.h"
+#include "desktop/Controls/ControlDeviceMute.h"
+#include "desktop/Controls/ControlDevicePause.h"
+#include "desktop/Controls/ControlDevicePlay.h"
+#include "desktop/Controls/ControlLanguageList.h"
+#include "desktop/Controls/ControlParentalRatings.h"
+#include "desktop/Controls/ControlRendererList.h"
+#include "desktop/Controls/ControlServer.h"
 #include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/MainFrame/ServiceStatePoller.h"
 #include "desktop/MainFrame/TrayIcon.h"
@@ -46,8 +58,7 @@ constexpr int kTrayRefreshMs = 60000;
 constexpr unsigned kLanguageList = 32861;
 constexpr unsigned kRendererList = 32806;
 constexpr unsigned kRatingList = 32919;
-constexpr unsigned kNoRating = 32920;
-constexpr unsigned kLastLanguageCommand = 28670;
+constexpr unsigned kNoRating = CControlParentalRatings::kNoRating;
 
 std::function<int()>& ServiceQuery() {
     static std::function<int()> query = [] { return CDBFuncs::GetServiceStatus(); };
@@ -78,23 +89,6 @@ const std::vector<Forwarding>& ForwardingTable() {
         {"playQueue", {32885, 32886, 32888, 32889, 32890}},
     };
     return table;
-}
-
-QStyle::StandardPixmap IconOf(unsigned commandId) {
-    switch (commandId) {
-        case 32807: return QStyle::SP_FileDialogNewFolder;
-        case 32802: return QStyle::SP_FileDialogDetailedView;
-        case 32779: return QStyle::SP_TrashIcon;
-        case 32786: return QStyle::SP_BrowserReload;
-        case 32905: return QStyle::SP_ArrowBack;
-        case 32907: return QStyle::SP_ArrowUp;
-        case 32805: return QStyle::SP_MediaPlay;
-        case 241: return QStyle::SP_DriveNetIcon;
-        case 32818: return QStyle::SP_MediaSeekForward;
-        case 32784: return QStyle::SP_MediaPlay;
-        case 32785: return QStyle::SP_MediaStop;
-        default: return QStyle::SP_BrowserReload;
-    }
 }
 
 }  // namespace
@@ -140,13 +134,22 @@ CMainFrame::CMainFrame() : m_List(new QTreeView(this)) {
     if ((toTray || alwaysTray) && m_Tray->Create("CMainFrame::OnCreate", true) && !alwaysTray)
         m_Tray->SetVisible(false);
     // Shows an existing icon again, in case the tray was restarted under it.
-    auto* trayRefresh = new QTimer(this);
-    connect(trayRefresh, &QTimer::timeout, this, [this] {
+    m_TrayTimer = new QTimer(this);
+    connect(m_TrayTimer, &QTimer::timeout, this, [this] {
         if (!m_Tray->Exists()) return;
         m_Tray->SetVisible(false);
         m_Tray->SetVisible(true);
     });
-    trayRefresh->start(kTrayRefreshMs);
+    m_TrayTimer->start(kTrayRefreshMs);
+    m_UpdateTimer = new QTimer(this);
+    m_UpdateTimer->setSingleShot(true);
+    connect(m_UpdateTimer, &QTimer::timeout, this, [this] {
+        CheckForUpdates(true);
+        m_UpdateTimer->start(kUpdateCheckPeriodMs);
+    });
+    m_NewsTimer = new QTimer(this);
+    m_NewsTimer->setSingleShot(true);
+    connect(m_NewsTimer, &QTimer::timeout, this, &CMainFrame::OpenNewsPage);
 
     SetColorTheme(Setting("colorTheme", 0));
     LockLayout(Setting("lockCurrentLayout", 0) != 0);
@@ -171,8 +174,8 @@ void CMainFrame::RegisterOwnCommands() {
     // The drop-down buttons only open their menus; they stay enabled.
     m_Router.Handle(32807, {});
     m_Router.Handle(241, {});
-    m_Router.Handle(32789, [this] { close(); });
-    m_Router.Handle(32853, [this] { close(); });
+    m_Router.Handle(32789, [this] { OnFileExit(); });
+    m_Router.Handle(32853, [this] { OnExitProgram(); });
     m_Router.Handle(32791, [this] { RestoreFromTray(); });
     m_Router.Handle(
         59393, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
@@ -196,6 +199,8 @@ void CMainFrame::RegisterOwnCommands() {
     m_Router.Handle(32812, {}, [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
     m_Router.Handle(57664, [this] { CDialogService::Instance().RunDialog(this, "CAboutDlg"); });
     m_Router.Handle(32796, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
+    for (unsigned id = kFirstLanguageCommand; id <= CControlLanguageList::kLast; ++id)
+        m_Router.Handle(id, [this, id] { OnLanguage(id); });
 }
 
 QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {
@@ -209,7 +214,8 @@ QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {
         action->setStatusTip(text.section('\n', 0, 0));
         if (text.contains('\n')) action->setToolTip(text.section('\n', 1, 1));
     }
-    connect(action, &QAction::triggered, this, [this, commandId] { m_Router.Run(commandId); });
+    // A state entry runs the command it shows at the moment.
+    connect(action, &QAction::triggered, this, [this, action] { m_Router.Run(action->data().toUInt()); });
     m_Actions[commandId] = action;
     addAction(action);
     return action;
@@ -234,7 +240,7 @@ void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) 
                 break;
             }
             case MenuEntry::Kind::Command:
-                menu->addAction(CommandAction(entry.commandId, entry.textId));
+                menu->addAction(AddStateControl(entry.commandId, entry.textId));
                 break;
             case MenuEntry::Kind::List: {
                 QAction* placeholder = menu->addAction(Text(entry.textId));
@@ -242,20 +248,7 @@ void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) 
                 placeholder->setData(entry.commandId);
                 placeholder->setProperty("textId", entry.textId);
                 placeholder->setEnabled(false);
-                // The languages and renderers are listed anew each time the popup opens, behind a hidden placeholder.
-                if (entry.commandId == kLanguageList) {
-                    placeholder->setVisible(false);
-                    connect(menu, &QMenu::aboutToShow, this,
-                            [this, menu, placeholder] { RebuildLanguageList(menu, placeholder); });
-                } else if (entry.commandId == kRatingList) {
-                    placeholder->setVisible(false);
-                    connect(menu, &QMenu::aboutToShow, this, [this, menu] { RebuildRatingList(menu); });
-                } else if (entry.commandId == kRendererList) {
-                    placeholder->setVisible(false);
-                    connect(menu, &QMenu::aboutToShow, this,
-                            [this, menu, placeholder] { RebuildRendererList(menu, placeholder); });
-                }
-                // The other lists' entries come with their controls; until then the placeholder shows, disabled.
+                AddListControl(menu, placeholder, entry.commandId);
                 break;
             }
         }
@@ -284,6 +277,7 @@ void CMainFrame::ApplyUpdate(QAction* action, unsigned commandId) {
         action->setChecked(*ui.checked);
     }
     if (ui.text) action->setText(QString::fromStdString(*ui.text));
+    if (ui.state) ShowButtonState(action, *ui.state);
 }
 
 void CMainFrame::BuildMenuBar() {
@@ -315,14 +309,15 @@ void CMainFrame::BuildToolBar() {
         } else if (entry.commandId == MenuResources::kServerButton) {
             m_ServerAction = new QAction(this);
             m_ServerAction->setObjectName("command32808");
-            connect(m_ServerAction, &QAction::triggered, this, [this] { m_Router.Run(m_ServerButton.Command()); });
+            m_ServerButton = std::make_unique<CControlServer>(m_ServerAction);
+            connect(m_ServerAction, &QAction::triggered, this, [this] { m_Router.Run(m_ServerButton->Command()); });
             m_MainToolBar->addAction(m_ServerAction);
             ShowServerState(m_ServiceState->State());
         } else {
             QAction* action = CommandAction(entry.commandId, entry.captionId);
             action->setIconText(Text(entry.captionId));
             action->setProperty("iconTextId", entry.captionId);
-            action->setIcon(style()->standardIcon(IconOf(entry.commandId)));
+            action->setIcon(CCommandIcons::Of(entry.commandId, style()));
             m_MainToolBar->addAction(action);
             if (entry.dropDownMenu) {
                 const auto& items = entry.dropDownMenu == 241 ? MenuResources::PlayToMenu() : MenuResources::AddMenu();
@@ -339,15 +334,45 @@ void CMainFrame::BuildToolBar() {
 }
 
 void CMainFrame::ShowServerState(int state) {
-    if (!m_ServerAction || !m_ServerButton.Show(state)) return;
-    const unsigned command = m_ServerButton.Command();
-    m_ServerAction->setData(command);
-    m_ServerAction->setText(Text(CServerButtonState::CaptionFor(state)));
-    m_ServerAction->setIcon(style()->standardIcon(IconOf(command)));
-    if (const auto prompt = CStringTable::Instance().Find(command))
-        m_ServerAction->setStatusTip(QString::fromStdString(*prompt).section('\n', 0, 0));
-    ++m_ToolBarLayouts;
-    m_MainToolBar->updateGeometry();
+    if (m_ServerButton) m_ServerButton->UpdateCommand(state);
+}
+
+int CMainFrame::ToolBarLayouts() const { return m_ServerButton ? m_ServerButton->Relayouts() : 0; }
+
+QAction* CMainFrame::AddStateControl(unsigned commandId, unsigned textId) {
+    QAction* action = CommandAction(commandId, textId);
+    // Each state entry shows its first state at once: play, pause, mute.
+    if (commandId == 32891 && !m_DevicePlay) {
+        m_DevicePlay = std::make_unique<CControlDevicePlay>(action);
+        m_DevicePlay->UpdateCommand(true);
+    } else if (commandId == 32864 && !m_DevicePause) {
+        m_DevicePause = std::make_unique<CControlDevicePause>(action);
+        m_DevicePause->UpdateCommand(true);
+    } else if (commandId == 32882 && !m_DeviceMute) {
+        m_DeviceMute = std::make_unique<CControlDeviceMute>(action);
+        m_DeviceMute->UpdateCommand(true);
+    }
+    return action;
+}
+
+void CMainFrame::ShowButtonState(QAction* action, bool state) {
+    if (m_DevicePlay && m_DevicePlay->Action() == action) m_DevicePlay->UpdateCommand(state);
+    if (m_DevicePause && m_DevicePause->Action() == action) m_DevicePause->UpdateCommand(state);
+    if (m_DeviceMute && m_DeviceMute->Action() == action) m_DeviceMute->UpdateCommand(state);
+}
+
+void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned listId) {
+    auto run = [this](unsigned command) { m_Router.Run(command); };
+    if (listId == kLanguageList) {
+        new CControlLanguageList(
+            menu, placeholder,
+            [this] { return m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS}; },
+            [this] { return m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS; }, run);
+    } else if (listId == kRatingList) {
+        new CControlParentalRatings(menu, placeholder, run);
+    } else if (listId == kRendererList) {
+        new CControlRendererList(menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, run);
+    }
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -432,73 +457,6 @@ void CMainFrame::SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderC
     UpdateIdle();
 }
 
-void CMainFrame::RebuildLanguageList(QMenu* menu, QAction* placeholder) {
-    for (QAction* action : menu->actions()) {
-        const unsigned id = action->data().toUInt();
-        if (action != placeholder && id >= kFirstLanguageCommand && id <= kLastLanguageCommand) {
-            menu->removeAction(action);
-            action->deleteLater();
-        }
-    }
-    const std::vector<uint16_t> languages =
-        m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS};
-    const uint16_t current = m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS;
-    bool checked = false;
-    for (size_t i = 0; i < languages.size() && kFirstLanguageCommand + i <= kLastLanguageCommand; ++i) {
-        const unsigned command = kFirstLanguageCommand + static_cast<unsigned>(i);
-        // A name is text, never a mnemonic.
-        QAction* action = menu->addAction(CLanguageIds::Name(languages[i]).replace("&", "&&"));
-        action->setData(command);
-        action->setCheckable(true);
-        // The loaded form (0x0007) stands for the listed one (0x0407) when both name the same pack.
-        const bool isCurrent = languages[i] == current ||
-                               CLanguageIds::Abbreviation(languages[i]) == CLanguageIds::Abbreviation(current);
-        action->setChecked(isCurrent && !checked);
-        checked = checked || isCurrent;
-        connect(action, &QAction::triggered, this, [this, command] { OnLanguage(command); });
-    }
-}
-
-void CMainFrame::RebuildRendererList(QMenu* menu, QAction* placeholder) {
-    for (QAction* action : menu->actions()) {
-        if (action != placeholder && action->property("rendererEntry").toBool()) {
-            menu->removeAction(action);
-            action->deleteLater();
-        }
-    }
-    const auto renderers = m_Renderers ? m_Renderers() : std::nullopt;
-    for (const MenuListEntry& entry : CRendererListEntries::Build(renderers)) {
-        QAction* action = menu->addAction(QString::fromStdString(entry.text));
-        action->setProperty("rendererEntry", true);
-        action->setData(entry.commandId);
-        action->setEnabled(entry.enabled);
-        if (entry.enabled) {
-            const unsigned command = entry.commandId;
-            connect(action, &QAction::triggered, this, [this, command] { m_Router.Run(command); });
-        }
-    }
-}
-
-void CMainFrame::RebuildRatingList(QMenu* menu) {
-    for (QAction* action : menu->actions()) {
-        const unsigned id = action->data().toUInt();
-        if (id > kNoRating && id <= kNoRating + 7) {
-            menu->removeAction(action);
-            action->deleteLater();
-        }
-    }
-    // The names of the moment: the options may have renamed a level since the last opening.
-    const std::map<int, std::string> names = CDBFuncs::GetParentalRatingNames();
-    for (int level = 1; level <= 7; ++level) {
-        const auto name = names.find(level);
-        const std::string text = name == names.end() ? "" : CRendererListEntries::MenuText(name->second);
-        const unsigned command = kNoRating + static_cast<unsigned>(level);
-        QAction* action = menu->addAction(QString::fromStdString(text));
-        action->setData(command);
-        connect(action, &QAction::triggered, this, [this, command] { m_Router.Run(command); });
-    }
-}
-
 void CMainFrame::OnLanguage(unsigned commandId) {
     if (m_Language) {
         const std::vector<uint16_t> languages = m_Language->FindLanguages();
@@ -527,16 +485,15 @@ void CMainFrame::Retranslate() {
     }
     for (QMenu* menu : findChildren<QMenu*>())
         if (const QVariant id = menu->property("textId"); id.isValid()) menu->setTitle(Text(id.toUInt()));
-    for (const auto& [id, pane] : m_Panes) {
-        const std::optional<std::string> caption = CStringTable::Instance().Find(id);
-        pane->setWindowTitle(caption ? QString::fromStdString(*caption) : QString("MISSING STRING!"));
-    }
+    for (const auto& [id, pane] : m_Panes)
+        pane->setWindowTitle(QString::fromStdString(CStringTable::Instance().CaptionOrMissing(id)));
     if (QDockWidget* pane = PaneWindow(kStatus))
         if (auto* status = qobject_cast<CStatusView*>(pane->widget())) status->UpdateGroupCaptions();
     m_QuickFilter->setPlaceholderText(Text(MenuResources::kQuickFilterHint));
     m_MainToolBar->setWindowTitle(Text(40111));
-    m_ServerButton = CServerButtonState();
-    ShowServerState(m_ServiceState->State());
+    for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{
+             m_ServerButton.get(), m_DevicePlay.get(), m_DevicePause.get(), m_DeviceMute.get()})
+        if (button) button->Retranslate();
     statusBar()->showMessage(Text(59392));
 }
 
@@ -573,7 +530,27 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool CMainFrame::InitialPopulate() { return true; }
+bool CMainFrame::InitialPopulate() {
+    m_UpdateTimer->stop();
+    if (Setting("checkForUpdates", 1) != 0) m_UpdateTimer->start(kFirstUpdateCheckMs);
+    return true;
+}
+
+void CMainFrame::CheckForUpdates(bool silent) {
+    if (m_UpdateCheck) m_UpdateCheck(silent);
+}
+
+void CMainFrame::ShowNewsPageLater() { m_NewsTimer->start(kNewsPageDelayMs); }
+
+void CMainFrame::OpenNewsPage() {
+    const std::optional<QUrl> page = CMakerAddresses::Page(CMakerAddresses::kNewsPage);
+    // Without a web address to open, the desktop cannot show the page either.
+    if (!page) {
+        DESKTOP_LOG(SEVERE, kSource, "CMainFrame::OnTimer", "Execution error: %ld", static_cast<long>(ENOENT));
+        return;
+    }
+    CDialogService::Instance().OpenUrl(*page);
+}
 
 bool CMainFrame::LoadPlacement(bool hidden) {
     WindowPlacement placement;
@@ -639,7 +616,33 @@ bool CMainFrame::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void CMainFrame::OnFileExit() { close(); }
+
+void CMainFrame::OnExitProgram() {
+    RunExitSequence();
+    close();
+}
+
+void CMainFrame::RunExitSequence() {
+    if (m_Exiting) return;
+    m_Exiting = true;
+    m_TrayTimer->stop();
+    m_UpdateTimer->stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     SavePlacement();
+    if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) app->StopAll();
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The close box is File > Exit: with "minimizeOnClose" the window only goes
+    // out of the way (into the tray when that is chosen), and only the tray's
+    // Exit ends the program.
+    if (!m_Exiting && Setting("minimizeOnClose", 0) != 0) {
+        event->ignore();
+        QTimer::singleShot(0, this, &QWidget::showMinimized);
+        return;
+    }
+    RunExitSequence();
     event->accept();
 }

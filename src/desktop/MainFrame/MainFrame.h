@@ -14,7 +14,6 @@
 
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/MainFrame/RendererListEntries.h"
-#include "desktop/MainFrame/ServerButtonState.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
 
 class QAction;
@@ -28,6 +27,10 @@ class CQuickFilterEdit;
 class CServiceStatePoller;
 class CTrayIcon;
 class CLanguageSupport;
+class CControlServer;
+class CControlDevicePlay;
+class CControlDevicePause;
+class CControlDeviceMute;
 struct MenuEntry;
 
 class CMainFrame : public QMainWindow {
@@ -44,7 +47,8 @@ public:
     // The window handle worker threads post to.
     void* Handle() const { return const_cast<CMainFrame*>(this); }
 
-    // Fills the folder tree and the devices view; true when both are filled.
+    // Fills the folder tree and the devices view; true when both are filled. The
+    // periodic update check starts from here.
     bool InitialPopulate();
     // Applies the saved placement (hidden when asked); false when none was applied.
     bool LoadPlacement(bool hidden);
@@ -52,6 +56,22 @@ public:
     void SavePlacement();
     // "Reset Layout" in the options: this run writes no placement or layout at exit.
     void SkipSaveState() { m_SkipSaveState = true; }
+    // File > Exit and the close box: minimises when "minimizeOnClose" is on, else ends the program.
+    void OnFileExit();
+    // The tray's Exit: stops the timers, saves the window, stops the program's services and closes.
+    void OnExitProgram();
+    // The update check (silent from the periodic timer); the check itself is installed
+    // by whoever provides it, until then nothing is checked.
+    using UpdateCheck = std::function<void(bool silent)>;
+    void SetUpdateCheck(UpdateCheck check) { m_UpdateCheck = std::move(check); }
+    void CheckForUpdates(bool silent);
+    // Opens the forum's news page two seconds from now (after an update-check choice).
+    void ShowNewsPageLater();
+    static constexpr int kFirstUpdateCheckMs = 5000;
+    static constexpr int kUpdateCheckPeriodMs = 43200 * 1000;
+    static constexpr int kNewsPageDelayMs = 2000;
+    QTimer* UpdateCheckTimer() const { return m_UpdateTimer; }
+    QTimer* NewsPageTimer() const { return m_NewsTimer; }
     // Comes to the front for a second instance of the program.
     void Activate();
 
@@ -86,7 +106,11 @@ public:
     int WelcomeRequests() const { return m_WelcomeRequests; }
     int Activations() const { return m_Activations; }
     int StatusViewCreations() const { return m_StatusViewCreations; }
-    int ToolBarLayouts() const { return m_ToolBarLayouts; }
+    int ToolBarLayouts() const;
+    // The Remote Player menu's state entries (play or stop, pause or resume, mute or unmute).
+    CControlDevicePlay* DevicePlayControl() const { return m_DevicePlay.get(); }
+    CControlDevicePause* DevicePauseControl() const { return m_DevicePause.get(); }
+    CControlDeviceMute* DeviceMuteControl() const { return m_DeviceMute.get(); }
 
     // Tests: the service's state comes from here instead of the service manager.
     static void SetServiceQueryForTesting(std::function<int()> query);
@@ -110,17 +134,22 @@ private:
     void EnsureStatusView();
     void RegisterOwnCommands();
     void ShowServerState(int state);
-    void RebuildLanguageList(QMenu* menu, QAction* placeholder);
-    void RebuildRendererList(QMenu* menu, QAction* placeholder);
-    void RebuildRatingList(QMenu* menu);
+    void AddListControl(QMenu* menu, QAction* placeholder, unsigned listId);
+    QAction* AddStateControl(unsigned commandId, unsigned textId);
+    void ShowButtonState(QAction* action, bool state);
     void Retranslate();
+    void RunExitSequence();
+    void OpenNewsPage();
 
     CCommandRouter m_Router;
     std::map<unsigned, QAction*> m_Actions;
     QTreeView* m_List;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
-    CServerButtonState m_ServerButton;
+    std::unique_ptr<CControlServer> m_ServerButton;
+    std::unique_ptr<CControlDevicePlay> m_DevicePlay;
+    std::unique_ptr<CControlDevicePause> m_DevicePause;
+    std::unique_ptr<CControlDeviceMute> m_DeviceMute;
     CQuickFilterEdit* m_QuickFilter = nullptr;
     QLabel* m_CountsPane = nullptr;
     QLabel* m_BrandPane = nullptr;
@@ -132,11 +161,15 @@ private:
     CLanguageSupport* m_Language = nullptr;
     RendererSource m_Renderers;
     QTimer* m_IdleTimer = nullptr;
+    QTimer* m_TrayTimer = nullptr;
+    QTimer* m_UpdateTimer = nullptr;
+    QTimer* m_NewsTimer = nullptr;
+    UpdateCheck m_UpdateCheck;
+    bool m_Exiting = false;
     bool m_SkipSaveState = false;
     bool m_Locked = false;
     bool m_WasMaximized = false;
     int m_WelcomeRequests = 0;
     int m_Activations = 0;
     int m_StatusViewCreations = 0;
-    int m_ToolBarLayouts = 0;
 };

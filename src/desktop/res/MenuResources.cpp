@@ -191,6 +191,14 @@ const std::vector<MenuEntry>& MenuResources::PlayToMenu() {
     return menu;
 }
 
+const std::vector<MenuEntry>& MenuResources::PictureMenu() {
+    static const std::vector<MenuEntry> menu{
+        Command(32815, 40114),
+        Command(32816, 40115),
+    };
+    return menu;
+}
+
 const std::vector<ToolBarEntry>& MenuResources::MainToolBar() {
     static const std::vector<ToolBarEntry> bar{
         {32807, 40101, 32807}, {},  {32802, 40102, 0}, {32779, 40103, 0}, {32786, 40104, 0}, {},
