@@ -27,6 +27,7 @@ const std::map<long long, Look>& Looks() {
         {196, {QColor(150, 100, 70), QStringLiteral("\u2261"), 128}},  // external playlist
         {257, {QColor(70, 120, 200), QStringLiteral("\u25CE"), 128}},  // online address
         {175, {QColor(80, 80, 80), QStringLiteral("\u25AD"), 48}},     // a device without a picture
+        {183, {QColor(70, 140, 110), QStringLiteral("\u21BB"), 48}},   // the update tasks' header
     };
     return looks;
 }
