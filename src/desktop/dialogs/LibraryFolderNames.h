@@ -1,6 +1,6 @@
 #pragma once
-// The sibling titles as the library stores them: the child folders of a folder
-// (the root's children for parent 0), read on the calling thread's connection.
+// The sibling titles as the library stores them: the child folders of the parent
+// row, read on the calling thread's connection.
 // The tree answers from its own items once it lists them.
 #include "desktop/dialogs/FolderNames.h"
 
