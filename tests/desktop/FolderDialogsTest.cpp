@@ -27,6 +27,7 @@
 #include "desktop/dialogs/DlgEdit.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/dialogs/PatternEdit.h"
 #include "desktop/dialogs/PlaylistPresenter.h"
 
 namespace {
@@ -203,10 +204,38 @@ TEST(DlgEdit, WidthOnlyPlacementKeptAndItsAnswers) {
     {
         CDlgEdit dialog(nullptr, "Beach");
         EXPECT_EQ(dialog.geometry().size(), closed.size()) << "reopens as it was closed";
+        dialog.show();
         dialog.Edit()->clear();
         dialog.done(CDlgEdit::IDOK);
         EXPECT_EQ(dialog.Text(), "");
     }
+}
+
+TEST(BrowseAndPatternEdits, TheEditorTakesTheMemberAndTheUnderlineFollowsThePattern) {
+    tsm::test::EnsureApplication();
+    CMyBrowseEdit browse;
+    browse.Edit()->setText("shown");
+    browse.SetValue("Beach");
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            auto* editor = static_cast<CDlgEdit*>(dialog);
+            EXPECT_EQ(editor->Edit()->text(), "Beach");
+            editor->Edit()->setText("Harbour");
+            editor->done(CDlgEdit::IDOK);
+        }});
+        browse.Button()->click();
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(browse.Value(), "Harbour");
+    EXPECT_EQ(browse.Edit()->text(), "shown") << "the visible text is not touched";
+
+    CPatternEdit edit;
+    edit.SetPattern("[a-z]{3}");
+    edit.setText("eng");
+    EXPECT_TRUE(edit.IsTextValid());
+    edit.setText("engl");
+    EXPECT_FALSE(edit.IsTextValid());
+    edit.grab();  // paints the underline without fault
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ CDlgEdit::CDlgEdit(QWidget* parent, const QString& text)
     OnInitDialog();
     // Widens and narrows only.
     setFixedHeight(sizeHint().height());
-    AutoLoadPlacement("DlgEdit");
+    // The rectangle only: applying a shown state here would show the dialog before
+    // DoModal and so leave it without modality.
+    AutoLoadPlacement("DlgEdit", true);
 }
 
 int CDlgEdit::DoModal() { return exec() == IDOK ? IDOK : IDCANCEL; }
