@@ -145,20 +145,20 @@ int CDlgDiskFolder::DoModal() {
 void CDlgDiskFolder::Refresh() {
     const P::View& view = m_Presenter->GetView();
     const QSignalBlocker blockers[] = {QSignalBlocker(m_Unit), QSignalBlocker(m_Rating)};
-    if (m_Title->text() != Q(view.title)) m_Title->setText(Q(view.title));
-    if (m_Folder->Edit()->text() != Q(view.folder)) m_Folder->Edit()->setText(Q(view.folder));
+    tsm::dialogs::ShowText(m_Title, view.title);
+    tsm::dialogs::ShowText(m_Folder->Edit(), view.folder);
     m_Folder->Edit()->setReadOnly(view.folderReadOnly);
     m_Folder->SetButtonVisible(view.isNew);
     m_Folder->Button()->setEnabled(view.chooserEnabled);
     m_AddFolder->setVisible(view.isNew);
-    if (m_Description->text() != Q(view.description)) m_Description->setText(Q(view.description));
-    if (m_Extensions->text() != Q(view.extensions)) m_Extensions->setText(Q(view.extensions));
+    tsm::dialogs::ShowText(m_Description, view.description);
+    tsm::dialogs::ShowText(m_Extensions, view.extensions);
     for (int kind = 0; kind < 3; ++kind) {
         m_Kinds[kind]->setChecked(view.kinds[kind]);
         m_Kinds[kind]->setEnabled(view.kindsEnabled);
     }
     m_Schedule->setChecked(view.scheduled);
-    if (m_Frequency->text() != Q(view.frequency)) m_Frequency->setText(Q(view.frequency));
+    tsm::dialogs::ShowText(m_Frequency, view.frequency);
     m_Frequency->setEnabled(view.frequencyEnabled);
     m_Unit->setCurrentIndex(view.unit);
     m_Unit->setEnabled(view.unitEnabled);

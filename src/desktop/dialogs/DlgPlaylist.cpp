@@ -71,8 +71,8 @@ CDlgPlaylist::~CDlgPlaylist() = default;
 
 void CDlgPlaylist::Refresh() {
     const P::View& view = m_Presenter->GetView();
-    if (m_Title->text() != Q(view.title)) m_Title->setText(Q(view.title));
-    if (m_Description->text() != Q(view.description)) m_Description->setText(Q(view.description));
+    tsm::dialogs::ShowText(m_Title, view.title);
+    tsm::dialogs::ShowText(m_Description, view.description);
     m_Rating->setCurrentIndex(view.parental);
     m_OrderBy->setChecked(view.orderBy);
     m_Field->setCurrentIndex(view.field);

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/FolderDialogParts.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/Controls/PictureBox.h"
@@ -27,6 +28,11 @@ void ShowPicture(CAlphaPic* box, const PictureState& picture, long long builtInP
 
 PictureState PictureOf(const CAlphaPic* box) {
     return {box->GetImageHash(), box->IsResourceImage(), box->GetImageData().toStdString()};
+}
+
+void ShowText(QLineEdit* edit, const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (edit->text() != shown) edit->setText(shown);
 }
 
 void EditablePicture(CDialogHeader* header, const PictureState& picture, long long builtInPicture,

@@ -4,6 +4,7 @@
 // picture state, and back.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "desktop/dialogs/PictureStore.h"
 
@@ -12,12 +13,16 @@ class CDB;
 class CDialogHeader;
 class IFolderNames;
 class QComboBox;
+class QLineEdit;
 
 namespace tsm::dialogs {
 void FillParentalRatingCombo(QComboBox* combo);
 // Shows the state: its bytes, or the built-in picture when it is one.
 void ShowPicture(CAlphaPic* box, const PictureState& picture, long long builtInPicture);
 PictureState PictureOf(const CAlphaPic* box);
+// Puts the presenter's text into the edit unless it is there already, so that the
+// cursor of an edit being typed in stays where it is.
+void ShowText(QLineEdit* edit, const std::string& text);
 // Makes the header's picture editable, shows the item's picture and reports each
 // change the user makes.
 void EditablePicture(CDialogHeader* header, const PictureState& picture, long long builtInPicture,
