@@ -4,6 +4,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
@@ -162,7 +163,11 @@ bool CLibraryFolderCommands::StartFolderScan(const CDBItemFolder& folder, const 
 void CLibraryFolderCommands::GiveRatingToFiles(const CDBItemFolder& folder) {
     std::list<long long> files;
     m_DB->GetFolderFileIDs(folder.ID, files);
-    for (long long fileID : files) m_DB->SetFileParental(fileID, folder.Parental);
+    for (long long fileID : files) {
+        m_DB->SetFileParental(fileID, folder.Parental);
+        // The rating folders and dynamic lists take the file again by its new level.
+        if (m_Threads.criteria) m_Threads.criteria->AddItem(fileID, 0);
+    }
 }
 
 void CLibraryFolderCommands::WakeWatcher() {

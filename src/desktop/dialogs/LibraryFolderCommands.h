@@ -53,6 +53,8 @@ public:
 private:
     // The stored default tasks, or the record's own defaults when none are stored.
     static CDBUpdateFolderSettings DefaultTasks();
+    // The folder's level on each of its files, which are then queued for the
+    // criteria folders. (The list view will ask first and reach subfolders too.)
     void GiveRatingToFiles(const CDBItemFolder& folder);
     // Inserts the folder (its walk listed in `progress` when given); the row keeps
     // the picture the dialog stored, though the insert looks for a cover itself.
