@@ -54,4 +54,19 @@ int ScriptedDialogService::RunDialog(QWidget*, const std::string& dialogClass) {
 
 void ScriptedDialogService::OpenUrl(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
 
+std::string ScriptedDialogService::NextChoice(const std::string& caption) {
+    choosers.push_back(caption);
+    if (chosen.empty()) return {};
+    std::string choice = chosen.front();
+    chosen.pop_front();
+    return choice;
+}
+
+std::string ScriptedDialogService::ChooseFolder(QWidget*, const std::string& caption) { return NextChoice(caption); }
+
+std::string ScriptedDialogService::ChooseOpenFile(QWidget*, const std::string& caption, const std::string& filter) {
+    filters.push_back(filter);
+    return NextChoice(caption);
+}
+
 }  // namespace tsm::test

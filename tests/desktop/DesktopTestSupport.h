@@ -27,11 +27,19 @@ public:
     std::vector<std::string> errors;
     std::vector<std::string> asked;
     std::vector<std::string> opened;  // addresses handed to the desktop
+    std::deque<std::string> chosen;   // answers of the folder and file choosers; "" (cancelled) when empty
+    std::vector<std::string> choosers;  // the captions of the choosers opened
+    std::vector<std::string> filters;   // the filters the file choosers offered
 
     int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec) override;
     void ShowError(QWidget* parent, const std::string& text) override;
     int RunDialog(QWidget* parent, const std::string& dialogClass) override;
     void OpenUrl(const QUrl& url) override;
+    std::string ChooseFolder(QWidget* parent, const std::string& caption) override;
+    std::string ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter) override;
+
+private:
+    std::string NextChoice(const std::string& caption);
 };
 
 }  // namespace tsm::test

@@ -14,7 +14,6 @@
 #include "core/Analysis/ImageHelper.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/Controls/AlphaPic.h"
-#include "desktop/Controls/MyBrowseEdit.h"
 #include "desktop/Controls/MyComboBox.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
@@ -45,7 +44,6 @@ protected:
         CImageHelper::InitialiseLibrary();
     }
     void TearDown() override {
-        CAlphaPic::SetFileChooserForTesting({});
         CDialogService::Install(nullptr);
     }
 };
@@ -122,27 +120,27 @@ TEST_F(PictureBox, AddImageTakesAThumbnailOrNamesTheFileThatIsNoPicture) {
     QImage(300, 200, QImage::Format_RGB32).save(picture);
 
     ScriptedDialogService& dialogs = ScriptedDialogService::Install();
-    QString chosen;
-    QString filter;
-    CAlphaPic::SetFileChooserForTesting([&](QWidget*, const QString& offered) {
-        filter = offered;
-        return chosen;
-    });
     CAlphaPic box;
+    int changes = 0;
+    QObject::connect(&box, &CAlphaPic::PictureChanged, [&] { ++changes; });
     box.SetReadOnly(false);
     box.OnAddImage();
+    ASSERT_EQ(dialogs.filters.size(), 1u);
+    const QString filter = QString::fromStdString(dialogs.filters[0]);
     EXPECT_TRUE(filter.startsWith("Image Files (*.3fr *.arw ")) << filter.toStdString();
     EXPECT_FALSE(filter.contains('|') || filter.contains(';'));
     EXPECT_EQ(box.GetImageSize(), 0u) << "Cancel";
 
-    chosen = notPicture;
+    dialogs.chosen = {notPicture.toStdString()};
     box.OnAddImage();
     EXPECT_EQ(dialogs.asked, std::vector<std::string>{notPicture.toStdString()});
     EXPECT_EQ(box.GetImageSize(), 0u);
 
-    chosen = picture;
+    EXPECT_EQ(changes, 0);
+    dialogs.chosen = {picture.toStdString()};
     box.SetPicture(177, 48);
     box.OnAddImage();
+    EXPECT_EQ(changes, 1);
     ASSERT_NE(box.GetImageData(), nullptr);
     const QImage stored = QImage::fromData(box.GetImageData(), static_cast<int>(box.GetImageSize()), "PNG");
     EXPECT_EQ(stored.size(), QSize(128, 86));
@@ -151,11 +149,7 @@ TEST_F(PictureBox, AddImageTakesAThumbnailOrNamesTheFileThatIsNoPicture) {
 }
 
 TEST_F(PictureBox, AnEmptyEditableBoxShowsItsHintAndTakesADoubleClick) {
-    int asked = 0;
-    CAlphaPic::SetFileChooserForTesting([&](QWidget*, const QString&) {
-        ++asked;
-        return QString();
-    });
+    ScriptedDialogService& dialogs = ScriptedDialogService::Install();
     CAlphaPic readOnly, editable;
     editable.SetReadOnly(false);
     for (CAlphaPic* box : {&readOnly, &editable}) box->resize(80, 80);
@@ -163,7 +157,7 @@ TEST_F(PictureBox, AnEmptyEditableBoxShowsItsHintAndTakesADoubleClick) {
     EXPECT_EQ(editable.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseDClick(&readOnly, Qt::LeftButton);
     QTest::mouseDClick(&editable, Qt::LeftButton);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dialogs.choosers.size(), 1u);
 }
 
 TEST(ComboBox, TheListFitsTheLongestEntryAndNeverTheBoxLess) {
@@ -184,31 +178,6 @@ TEST(ComboBox, TheListFitsTheLongestEntryAndNeverTheBoxLess) {
     empty.showPopup();
     EXPECT_GE(empty.view()->minimumWidth(), 150);
     empty.hidePopup();
-}
-
-TEST(BrowseEdit, TheEditorWorksOnTheBoxsTextAndOKWritesItBack) {
-    tsm::test::EnsureApplication();
-    CMyBrowseEdit edit;
-    edit.setText("Old title");
-    ScriptedDialogService& dialogs = ScriptedDialogService::Install();
-    edit.BrowseAction()->trigger();
-    EXPECT_EQ(dialogs.asked, std::vector<std::string>{"CDlgEdit"}) << "no editor installed: the service answers";
-    EXPECT_EQ(edit.text().toStdString(), "Old title");
-    QString given;
-    bool ok = false;
-    CMyBrowseEdit::SetTextEditor([&](QWidget*, QString& text) {
-        given = text;
-        text = "New title";
-        return ok;
-    });
-    edit.OnBrowse();
-    EXPECT_EQ(edit.text().toStdString(), "Old title") << "Cancel keeps the text";
-    ok = true;
-    edit.OnBrowse();
-    EXPECT_EQ(given.toStdString(), "Old title");
-    EXPECT_EQ(edit.text().toStdString(), "New title");
-    CMyBrowseEdit::SetTextEditor({});
-    CDialogService::Install(nullptr);
 }
 
 }  // namespace

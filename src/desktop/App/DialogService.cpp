@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QUrl>
 #include <QMessageBox>
 
@@ -45,6 +46,18 @@ int CDialogService::RunDialog(QWidget* parent, const std::string& dialogClass) {
     DESKTOP_LOG(WARNING, "DialogService", "CDialogService::RunDialog", "Dialog not available yet: %s",
                 dialogClass.c_str());
     return TaskDialogSpec::kCancel;
+}
+
+std::string CDialogService::ChooseFolder(QWidget* parent, const std::string& caption) {
+    return QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption), QString(),
+                                             QFileDialog::ShowDirsOnly)
+        .toStdString();
+}
+
+std::string CDialogService::ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter) {
+    return QFileDialog::getOpenFileName(parent, QString::fromStdString(caption), QString(),
+                                        QString::fromStdString(filter))
+        .toStdString();
 }
 
 void CDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }

@@ -26,6 +26,11 @@ public:
     // A dialog of the library or property dialogs by its class name; until those
     // dialogs exist the program's service answers Cancel and logs the request.
     virtual int RunDialog(QWidget* parent, const std::string& dialogClass);
+    // The folder chooser (file-system folders only): the folder chosen, "" when cancelled.
+    virtual std::string ChooseFolder(QWidget* parent, const std::string& caption);
+    // The chooser of a file to open, with a filter in Qt's form ("Images (*.png *.jpg)"):
+    // the file chosen, "" when cancelled.
+    virtual std::string ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter);
     // Hands a file (help page, licence text) or web address to the desktop.
     virtual void OpenUrl(const QUrl& url);
     // The help page of a topic beside the program: help/topic-<n>.html.

@@ -1,7 +1,6 @@
 #include "desktop/Controls/AlphaPic.h"
 
 #include <QBuffer>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,22 +21,10 @@ constexpr const char* kSource = "AlphaPic";
 constexpr int kEmptyPictureSize = 80;
 const QColor kHintColour(0x18, 0x18, 0x18);
 
-QString ChooseWithDialog(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-}
-
-CAlphaPic::FileChooser& Chooser() {
-    static CAlphaPic::FileChooser chooser = ChooseWithDialog;
-    return chooser;
-}
-
 QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
 
 }  // namespace
 
-void CAlphaPic::SetFileChooserForTesting(FileChooser chooser) {
-    Chooser() = chooser ? std::move(chooser) : ChooseWithDialog;
-}
 
 CAlphaPic::CAlphaPic(QWidget* parent) : QWidget(parent) {
     m_CaptionFont.setFamily("Arial");
@@ -97,6 +84,7 @@ void CAlphaPic::OnRemoveImage() {
     m_Hash = 0;
     m_Image = QImage();
     update();
+    emit PictureChanged();
 }
 
 QString CAlphaPic::FileFilter() {
@@ -110,7 +98,8 @@ QString CAlphaPic::FileFilter() {
 }
 
 void CAlphaPic::OnAddImage() {
-    const QString path = Chooser()(this, FileFilter());
+    const QString path = QString::fromStdString(
+        CDialogService::Instance().ChooseOpenFile(this, CMsg(40114).Text(), FileFilter().toStdString()));
     if (!path.isEmpty()) {
         std::unique_ptr<unsigned char[]> thumbnail;
         unsigned length = 0;
@@ -127,7 +116,10 @@ void CAlphaPic::OnAddImage() {
             CDialogService::Instance().ShowTaskDialog(this, spec);
         } else {
             m_Bytes.assign(thumbnail.get(), thumbnail.get() + length);
-            if (Decode("CAlphaPic::OnAddImage")) m_Resource = false;
+            if (Decode("CAlphaPic::OnAddImage")) {
+                m_Resource = false;
+                emit PictureChanged();
+            }
         }
     }
     update();

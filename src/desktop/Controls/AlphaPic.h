@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class QMenu;
@@ -50,9 +49,9 @@ public:
     // The file-open dialog's filter: every picture extension the library knows.
     static QString FileFilter();
 
-    // Tests: the file chooser (an empty answer is Cancel).
-    using FileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
-    static void SetFileChooserForTesting(FileChooser chooser);
+signals:
+    // The user added or removed the picture (and a set without bytes cleared it).
+    void PictureChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,33 +1,29 @@
 #include "desktop/Controls/MyBrowseEdit.h"
 
-#include <QAction>
-#include <QStyle>
+#include <QHBoxLayout>
+#include <QToolButton>
 
-#include "desktop/App/DialogService.h"
+#include "desktop/dialogs/DlgEdit.h"
 
-namespace {
-
-// Until a text editor is installed the dialog service answers for it.
-bool ServiceEditor(QWidget* parent, QString&) { return CDialogService::Instance().RunDialog(parent, "CDlgEdit") == 1; }
-
-CMyBrowseEdit::TextEditor& Editor() {
-    static CMyBrowseEdit::TextEditor editor = ServiceEditor;
-    return editor;
+CMyBrowseEdit::CMyBrowseEdit(QWidget* parent, Mode mode)
+    : QWidget(parent), m_Mode(mode), m_Edit(new QLineEdit(this)), m_Button(new QToolButton(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_Edit, 1);
+    m_Button->setText("...");
+    layout->addWidget(m_Button);
+    connect(m_Button, &QToolButton::clicked, this, &CMyBrowseEdit::OnButton);
 }
 
-}  // namespace
+void CMyBrowseEdit::SetButtonVisible(bool visible) { m_Button->setVisible(visible); }
 
-void CMyBrowseEdit::SetTextEditor(TextEditor editor) { Editor() = editor ? std::move(editor) : ServiceEditor; }
-
-CMyBrowseEdit::CMyBrowseEdit(QWidget* parent) : QLineEdit(parent) {
-    m_Browse = addAction(QIcon(), QLineEdit::TrailingPosition);
-    m_Browse->setText("...");
-    m_Browse->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    connect(m_Browse, &QAction::triggered, this, &CMyBrowseEdit::OnBrowse);
-}
-
-void CMyBrowseEdit::OnBrowse() {
-    // The editor works on what the box shows, and its result is what the box shows next.
-    QString edited = text();
-    if (Editor()(window(), edited)) setText(edited);
+void CMyBrowseEdit::OnButton() {
+    if (m_Mode == kChooser) {
+        emit Browse();
+        return;
+    }
+    CDlgEdit editor(this, m_Value);
+    if (editor.DoModal() == CDlgEdit::IDOK) m_Value = editor.Text();
+    emit Browse();
 }

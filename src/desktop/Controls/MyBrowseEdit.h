@@ -1,25 +1,34 @@
 #pragma once
-// An edit box with a browse button that opens the one-line text editor ("Edit")
-// on the box's text instead of a file chooser; the edited text goes back into the
-// box when the editor ends with OK.
-
+// An edit with a browse button at its right. The text edit's button opens the
+// one-line editor on the control's own text member and takes it back after OK
+// (the visible text is left alone); a chooser edit's button runs whatever the
+// dialog connects to `Browse` (a folder chooser, say).
 #include <QLineEdit>
-#include <functional>
+#include <QString>
 
-class QAction;
+class QToolButton;
 
-class CMyBrowseEdit : public QLineEdit {
+class CMyBrowseEdit : public QWidget {
     Q_OBJECT
 public:
-    // Edits `text` in place; true on OK. The library dialogs install the program's editor.
-    using TextEditor = std::function<bool(QWidget* parent, QString& text)>;
-    static void SetTextEditor(TextEditor editor);
+    enum Mode { kTextEditor, kChooser };
+    explicit CMyBrowseEdit(QWidget* parent = nullptr, Mode mode = kTextEditor);
 
-    explicit CMyBrowseEdit(QWidget* parent = nullptr);
+    QLineEdit* Edit() const { return m_Edit; }
+    QToolButton* Button() const { return m_Button; }
+    void SetButtonVisible(bool visible);
+    // The text member the editor works on.
+    const QString& Value() const { return m_Value; }
+    void SetValue(const QString& value) { m_Value = value; }
 
-    QAction* BrowseAction() const { return m_Browse; }
-    void OnBrowse();
+signals:
+    void Browse();
 
 private:
-    QAction* m_Browse;
+    void OnButton();
+
+    Mode m_Mode;
+    QLineEdit* m_Edit;
+    QToolButton* m_Button;
+    QString m_Value;
 };

@@ -42,6 +42,9 @@ QString Style(const QXmlStreamAttributes& attributes, bool block) {
                                     : attributes.value(QStringLiteral("Margin")).toString();
         style += Margins(spacing);
     }
+    // The dialog headers' titles are bold blocks.
+    if (attributes.value(QStringLiteral("FontWeight")).compare(QLatin1String("Bold"), Qt::CaseInsensitive) == 0)
+        style += QStringLiteral("font-weight:bold;");
     if (attributes.hasAttribute(QStringLiteral("TextDecorations")))
         style += attributes.value(QStringLiteral("TextDecorations")).isEmpty()
                      ? QStringLiteral("text-decoration:none;")

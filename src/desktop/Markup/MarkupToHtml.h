@@ -1,8 +1,8 @@
 #pragma once
 // Turns the program's markup texts (a small XAML-like language: StackPanel,
 // TextBlock, Run, Bold, Italic, Underline, LineBreak, Hyperlink with a Tag,
-// InlineUIContainer and Image "res://NAME", with Padding, Margin, Foreground and
-// TextDecorations) into the HTML subset Qt's rich text shows.
+// InlineUIContainer and Image "res://NAME", with Padding, Margin, Foreground,
+// FontWeight and TextDecorations) into the HTML subset Qt's rich text shows.
 //
 // Texts from the library or the network reach the markup escaped; here they are
 // read only as character data and written out escaped again, so they never become

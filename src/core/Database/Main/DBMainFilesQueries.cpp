@@ -147,9 +147,12 @@ void CDB::RemoveFileFromCriteriaFolders(long long fileID, int criteriaType) {
             "Folders.Type=?2)",
             {fileID, 31});
     } else if (criteriaType == 8) {
+        // Static playlists (Type 30) are left out: only the user links files to them
+        // and nothing would ever link them again, so a rated playlist would lose the
+        // very files given its rating, and a file dropped on it would not stay.
         Execute(
             "DELETE FROM FilesToFolders WHERE FileID=?1 AND FolderID IN (SELECT ID FROM Folders WHERE "
-            "Parental<>0)",
+            "Parental<>0 AND Type<>30)",
             {fileID});
     } else {
         // No statement for any other type; the SQL layer reports the empty step.

@@ -293,6 +293,9 @@ TEST_F(DBFilesTest, FilesLeaveDynamicAndParentalFoldersByCriteriaType) {
     const long long id = AddFile("/srv/v.mkv", 11);
     const long long disk = AddDiskFolder("Disk", 2), levelled = AddDiskFolder("Levelled", 2);
     db->SetFolderParental(levelled, 3);
+    const long long playlist = db->InsertFolder(30, 2, 0, 0, true, "Rated playlist", "", 0, 0, 0, "");
+    db->SetFolderParental(playlist, 3);
+    Link(id, playlist);
     std::list<long long> dynamic;
     db->GetDefaultFolderIDs(dynamic, 3);  // "All Video Files"
     ASSERT_EQ(dynamic.size(), 1u);
@@ -309,9 +312,11 @@ TEST_F(DBFilesTest, FilesLeaveDynamicAndParentalFoldersByCriteriaType) {
     Capture capture;
     db->RemoveFileFromCriteriaFolders(id, 5);
     EXPECT_EQ(capture.Count(SEVERE, "SQLite statement pointer is empty!"), 1);
-    EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders"), 3);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders"), 4);
     db->SetFileParental(id, 2);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(levelled)), 0);
+    EXPECT_EQ(FilesOf(playlist), std::to_string(id)) << "a rated playlist keeps its files";
+    db->RemoveFileFromFolder(id, playlist);
     EXPECT_EQ(db->GetFileParental(id), 2);
     db->RemoveFileFromCriteriaFolders(id, 0);
     EXPECT_EQ(FilesOf(disk), std::to_string(id));

@@ -1,0 +1,55 @@
+#include "desktop/dialogs/FolderDialogParts.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "core/Database/Main/DBFuncs.h"
+#include "desktop/Controls/AlphaPic.h"
+#include "desktop/dialogs/DialogHeader.h"
+#include "desktop/dialogs/LibraryFolderNames.h"
+
+namespace tsm::dialogs {
+
+void FillParentalRatingCombo(QComboBox* combo) {
+    combo->clear();
+    for (int level = 0; level <= 7; ++level) {
+        std::string name = CDBFuncs::GetParentalRatingName(level);
+        if (name.empty()) name = "Unknown";
+        combo->addItem(QString::fromStdString(name), level);
+    }
+}
+
+void ShowPicture(CAlphaPic* box, const PictureState& picture, long long builtInPicture) {
+    if (picture.builtIn && picture.bytes.empty())
+        box->SetPicture(static_cast<unsigned>(builtInPicture), 48);
+    else
+        box->SetPicture(reinterpret_cast<const unsigned char*>(picture.bytes.data()), picture.bytes.size());
+}
+
+PictureState PictureOf(const CAlphaPic* box) {
+    // A built-in picture is no bytes of the item's own: nothing to store.
+    if (box->IsResourceImage()) return {0, true, {}};
+    const auto* bytes = reinterpret_cast<const char*>(box->GetImageData());
+    return {box->GetImageHash(), false, bytes ? std::string(bytes, box->GetImageSize()) : std::string()};
+}
+
+void ShowText(QLineEdit* edit, const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (edit->text() != shown) edit->setText(shown);
+}
+
+void EditablePicture(CDialogHeader* header, const PictureState& picture, long long builtInPicture,
+                     const std::function<void(const PictureState&)>& changed) {
+    CAlphaPic* box = header->Picture();
+    box->SetReadOnly(false);
+    ShowPicture(box, picture, builtInPicture);
+    QObject::connect(box, &CAlphaPic::PictureChanged, header, [box, changed] { changed(PictureOf(box)); });
+}
+
+IFolderNames* NamesOrLibrary(IFolderNames* names, std::unique_ptr<IFolderNames>& own, CDB* db) {
+    if (names) return names;
+    own = std::make_unique<CLibraryFolderNames>(db);
+    return own.get();
+}
+
+}  // namespace tsm::dialogs

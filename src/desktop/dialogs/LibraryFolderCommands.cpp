@@ -1,0 +1,175 @@
+#include "desktop/dialogs/LibraryFolderCommands.h"
+
+#include <list>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBCriteriaQueue.h"
+#include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/Intake/ThreadAddFolder.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Records/DBItemFolder.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/dialogs/DlgPlaylist.h"
+#include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/dialogs/LibraryFolderNames.h"
+
+namespace {
+constexpr int kPlaylist = 30;
+constexpr int kDiskFolder = 32;
+constexpr int kUpdateNow = 101;
+constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues
+
+TaskDialogSpec ReloadQuestion() {
+    TaskDialogSpec spec;
+    spec.icon = TaskDialogSpec::kQuestion;
+    spec.mainInstruction =
+        "You have changed file extensions for the folder, would you like to reload it from disk now?";
+    spec.buttons = {{kUpdateNow, "Update folder now\nStart reloading this folder from disk now"},
+                    {102,
+                     "Do not update folder\nThe folder will be updated by automatic update or you can update it "
+                     "manually later"}};
+    spec.cancellable = true;
+    return spec;
+}
+}  // namespace
+
+CLibraryThreads CLibraryThreads::OfApp() {
+    CLibraryThreads threads;
+    if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) {
+        threads.files = app->GetThreadProcessFiles();
+        threads.folders = app->GetThreadProcessFolders();
+        threads.criteria = app->GetThreadProcessCriteria();
+        threads.watcher = app->GetThreadWatchMutex();
+        threads.watch = app->GetThreadWatchFolders();
+    }
+    return threads;
+}
+
+CLibraryFolderCommands::CLibraryFolderCommands(QWidget* parent, CLibraryThreads threads, IFolderNames* names)
+    : m_Parent(parent), m_Threads(threads), m_DB(CDB::GetDB(kServerFlag)), m_Names(names) {
+    if (!m_Names) {
+        m_OwnNames = std::make_unique<CLibraryFolderNames>(m_DB);
+        m_Names = m_OwnNames.get();
+    }
+}
+
+CLibraryFolderCommands::~CLibraryFolderCommands() = default;
+
+CDBUpdateFolderSettings CLibraryFolderCommands::DefaultTasks() {
+    CDBUpdateFolderSettings settings;
+    if (CDBConfig* config = CDBConfig::GetDB(kServerFlag, false)) config->GetUpdateFolderSettings(settings);
+    return settings;
+}
+
+long long CLibraryFolderCommands::OnAddDiskFolder(long long parentID) {
+    CDBItemFolder folder;
+    folder.ParentID = parentID;
+    CDlgDiskFolder dialog(&folder, m_Parent, m_Names);
+    if (dialog.DoModal() != CDlgDiskFolder::IDOK) return 0;
+    folder.FileExtensions = dialog.Presenter().ExtensionsText();
+    CDBUpdateFolderSettings settings = DefaultTasks();
+    if (dialog.Presenter().Configure()) {
+        // Cancel there leaves the stored defaults: the folder is scanned either way.
+        CDlgUpdateFolder tasks(&settings, m_Parent);
+        tasks.DoModal();
+    }
+    const long long id = StoreNewFolder(folder, m_Threads.files);
+    if (id <= 0) return 0;
+    if (!dialog.Presenter().FolderText().empty()) StartFolderScan(folder, settings, false);
+    WakeWatcher();
+    return id;
+}
+
+long long CLibraryFolderCommands::OnAddPlaylist(long long parentID) {
+    CDBItemFolder folder;
+    folder.ParentID = parentID;
+    CDlgPlaylist dialog(&folder, m_Parent, m_Names);
+    if (dialog.DoModal() != CDlgPlaylist::IDOK) return 0;
+    return StoreNewFolder(folder, nullptr);
+}
+
+long long CLibraryFolderCommands::StoreNewFolder(CDBItemFolder& folder, CDBFileQueue* progress) {
+    const long long dialogThumbnailID = folder.ThumbnailID;
+    const long long id = m_DB->AddFolder(&folder, progress, progress == nullptr);
+    if (id <= 0) return 0;
+    folder.ID = id;
+    if (folder.ThumbnailID != dialogThumbnailID) {
+        // The insert stored the cover it found as a row of its own, which nothing
+        // names once the dialog's picture is back: removed so that it does not linger.
+        if (folder.ThumbnailID > 0) m_DB->DeleteThumbnail(folder.ThumbnailID);
+        folder.ThumbnailID = dialogThumbnailID;
+        m_DB->UpdateFolder(&folder);
+    }
+    return id;
+}
+
+bool CLibraryFolderCommands::OnProperties(CDBItemFolder& folder) {
+    bool changed = false, ratingChanged = false, extensionsChanged = false;
+    if (folder.Type == kPlaylist) {
+        CDlgPlaylist dialog(&folder, m_Parent, m_Names);
+        if (dialog.DoModal() != CDlgPlaylist::IDOK) return false;
+        changed = dialog.Presenter().Changed();
+        ratingChanged = dialog.Presenter().RatingChanged();
+    } else if (folder.Type == kDiskFolder) {
+        CDlgDiskFolder dialog(&folder, m_Parent, m_Names);
+        if (dialog.DoModal() != CDlgDiskFolder::IDOK) return false;
+        changed = dialog.Presenter().Changed();
+        ratingChanged = dialog.Presenter().RatingChanged();
+        extensionsChanged = dialog.Presenter().ExtensionsChanged();
+    } else {
+        return false;
+    }
+    if (!changed) return false;
+    m_DB->UpdateFolder(&folder);
+    if (folder.Type == kDiskFolder) {
+        if (extensionsChanged && CDialogService::Instance().ShowTaskDialog(m_Parent, ReloadQuestion()) == kUpdateNow)
+            StartFolderScan(folder, DefaultTasks(), true);
+    }
+    if (ratingChanged) GiveRatingToFiles(folder);
+    if (folder.Type == kDiskFolder) WakeWatcher();
+    return true;
+}
+
+bool CLibraryFolderCommands::OnActionsUpdateFolder(const CDBItemFolder& folder) {
+    if (folder.Type != kDiskFolder) return false;
+    CDBUpdateFolderSettings settings = DefaultTasks();
+    CDlgUpdateFolder dialog(&settings, m_Parent);
+    if (dialog.DoModal() != CDlgUpdateFolder::IDOK) return false;
+    return StartFolderScan(folder, settings, true);
+}
+
+bool CLibraryFolderCommands::StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings,
+                                             bool update) {
+    if (!m_Threads.files || folder.Path.empty()) return false;
+    auto* walk = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, kServerFlag, false,
+                                      m_Threads.files, m_Threads.folders, m_Threads.criteria, m_Threads.watcher, update,
+                                      settings, folder.ProcessSubfolders);
+    if (walk->Start() != 0) {
+        // The walk deletes itself only once it has run.
+        delete walk;
+        DESKTOP_LOG(SEVERE, "LibraryFolderCommands", "CLibraryFolderCommands::StartFolderScan",
+                    "Could not start the walk of folder %lld", folder.ID);
+        return false;
+    }
+    return true;
+}
+
+void CLibraryFolderCommands::GiveRatingToFiles(const CDBItemFolder& folder) {
+    std::list<long long> files;
+    m_DB->GetFolderFileIDs(folder.ID, files);
+    for (long long fileID : files) {
+        m_DB->SetFileParental(fileID, folder.Parental);
+        // The rating folders and dynamic lists take the file again by its new level.
+        if (m_Threads.criteria) m_Threads.criteria->AddItem(fileID, 0);
+    }
+}
+
+void CLibraryFolderCommands::WakeWatcher() {
+    if (m_Threads.watch) m_Threads.watch->UpdateNow();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The library tree's commands that open the folder dialogs and store what they
+// return: Add > Disk Folder, Add > Playlist, Properties... on a playlist or disk
+// folder, and Update Folder... . The tree calls them with the selected folder; the
+// dialogs leave the record to these commands, which store it, start the scan of a
+// new or changed disk folder with the chosen tasks, give a changed rating to the
+// folder's files and wake the folder watcher.
+#include <memory>
+
+#include "desktop/dialogs/FolderNames.h"
+
+class CDB;
+class CDBCriteriaQueue;
+class CDBFileQueue;
+class CDBItemFolder;
+class CDBUpdateFolderSettings;
+class CThreadProcessFiles;
+class CThreadProcessFolders;
+class CThreadWatchFolders;
+class CThreadWatchMutex;
+class QWidget;
+
+// The library threads a scan hands its work to; any may be null (tests, or a
+// program whose threads did not start), and a scan needs the file queue.
+struct CLibraryThreads {
+    CThreadProcessFiles* files = nullptr;
+    CThreadProcessFolders* folders = nullptr;
+    CDBCriteriaQueue* criteria = nullptr;
+    CThreadWatchMutex* watcher = nullptr;
+    CThreadWatchFolders* watch = nullptr;
+    // The running program's threads.
+    static CLibraryThreads OfApp();
+};
+
+class CLibraryFolderCommands {
+public:
+    // names: the siblings' titles (the tree's); null asks the library.
+    CLibraryFolderCommands(QWidget* parent, CLibraryThreads threads, IFolderNames* names = nullptr);
+    ~CLibraryFolderCommands();
+
+    // Each returns the new folder's id, 0 when cancelled or not stored.
+    long long OnAddDiskFolder(long long parentID);
+    long long OnAddPlaylist(long long parentID);
+    // True when the dialog was accepted with a change, which is then stored.
+    bool OnProperties(CDBItemFolder& folder);
+    // True when an update of the disk folder was started.
+    bool OnActionsUpdateFolder(const CDBItemFolder& folder);
+
+    // The first walk of a folder (update false) or an update walk; false when it
+    // could not start.
+    bool StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
+
+private:
+    // The stored default tasks, or the record's own defaults when none are stored.
+    static CDBUpdateFolderSettings DefaultTasks();
+    // The folder's level on each of its files, which are then queued for the
+    // criteria folders. (The list view will ask first and reach subfolders too.)
+    void GiveRatingToFiles(const CDBItemFolder& folder);
+    // Inserts the folder (its walk listed in `progress` when given); the row keeps
+    // the picture the dialog stored, though the insert looks for a cover itself.
+    long long StoreNewFolder(CDBItemFolder& folder, CDBFileQueue* progress);
+    void WakeWatcher();
+
+    QWidget* m_Parent;
+    CLibraryThreads m_Threads;
+    CDB* m_DB;
+    std::unique_ptr<IFolderNames> m_OwnNames;
+    IFolderNames* m_Names;
+};

@@ -1,0 +1,80 @@
+#include "GalleryDialogs.h"
+
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBItemFolder.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/dialogs/DlgEdit.h"
+#include "desktop/dialogs/DlgPlaylist.h"
+#include "desktop/dialogs/DlgUpdateFolder.h"
+
+namespace tsm::gallery {
+
+namespace {
+
+// A dialog with the record it edits, kept together for the dialog's life.
+template <typename Record, typename Dialog>
+struct Holder {
+    Record record{};
+    std::unique_ptr<Dialog> dialog;
+};
+
+template <typename Record, typename Dialog>
+Made Hold(std::shared_ptr<Holder<Record, Dialog>> holder) {
+    QWidget* dialog = holder->dialog.get();
+    return {std::move(holder), dialog};
+}
+
+Made DiskFolder(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgDiskFolder>>();
+    if (state == "edit") {
+        holder->record.ID = 12;
+        holder->record.Title = "Holiday Films";
+        holder->record.Path = "/media/films/holiday";
+        holder->record.FileExtensions = ".mkv;.mp4;";
+        holder->record.UpdateType = 4;
+        holder->record.UpdateFrequency = -1;
+    }
+    holder->dialog = std::make_unique<CDlgDiskFolder>(&holder->record, nullptr);
+    // New: the chooser answers with the fixture's media folder, which has a cover.
+    holder->dialog->InitDialog();
+    return Hold(std::move(holder));
+}
+
+Made Playlist(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgPlaylist>>();
+    if (state == "edit") {
+        holder->record.ID = 7;
+        holder->record.Subtype = 1;
+        holder->record.Title = "My Videos";
+        holder->record.SortAttribute = 19;
+    }
+    holder->dialog = std::make_unique<CDlgPlaylist>(&holder->record, nullptr);
+    return Hold(std::move(holder));
+}
+
+Made UpdateFolder(const std::string&, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBUpdateFolderSettings, CDlgUpdateFolder>>();
+    holder->dialog = std::make_unique<CDlgUpdateFolder>(&holder->record, nullptr);
+    return Hold(std::move(holder));
+}
+
+Made Edit(const std::string&, const Fixture&) {
+    auto holder = std::make_shared<Holder<int, CDlgEdit>>();
+    holder->dialog = std::make_unique<CDlgEdit>(nullptr, "Holiday 2026 - Beach");
+    return Hold(std::move(holder));
+}
+
+}  // namespace
+
+const std::vector<Entry>& Entries() {
+    static const std::vector<Entry> entries = {
+        {"CDlgDiskFolder", {"new", "edit"}, DiskFolder},
+        {"CDlgUpdateFolder", {"default"}, UpdateFolder},
+        {"CDlgPlaylist", {"new", "edit"}, Playlist},
+        {"CDlgEdit", {"default"}, Edit},
+    };
+    return entries;
+}
+
+}  // namespace tsm::gallery

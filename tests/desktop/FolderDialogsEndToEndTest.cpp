@@ -1,0 +1,207 @@
+// The folder dialogs through the running program, down to the library rows: a
+// disk folder added with its cover and its update tasks chosen first, then
+// scanned; two new playlists under one parent; a playlist's new rating given to
+// its files; and the disk folder's extensions changed in Properties and reloaded
+// on request.
+// The library tree calls the same entry points from its Add and Properties
+// commands; until it does, the test calls them with the main window as parent.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+
+#include "DesktopTestSupport.h"
+#include "FolderDialogsTestSupport.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Records/DBFuncsExtensions.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Controls/AlphaPic.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/dialogs/DialogHeader.h"
+#include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/dialogs/DlgPlaylist.h"
+#include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "platform/runtime/Log.h"
+#include "support/NetNamespace.h"
+
+namespace {
+
+using tsm::test::ProcessEventsUntil;
+using tsm::test::ScriptedDialogService;
+
+long long Number(sqlite3* connection, const std::string& sql) {
+    tsm::db::Statement statement(connection, sql.c_str());
+    return statement.StepRow() ? statement.Int64(0) : -1;
+}
+std::string Text(sqlite3* connection, const std::string& sql) {
+    tsm::db::Statement statement(connection, sql.c_str());
+    return statement.StepRow() ? statement.Text(0) : "<no row>";
+}
+
+bool MakeClip(const std::string& path, const char* source) {
+    const tsm::test::ProcessResult made =
+        tsm::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", source, "-t", "1",
+                               "-pix_fmt", "yuv420p", "-y", path},
+                              60000);
+    return made.exitCode == 0 && std::filesystem::exists(path);
+}
+
+class FolderDialogsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program's pieces reach the network: only ever inside the test's own.
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        tsm::test::EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        dialogs = &ScriptedDialogService::Install();
+    }
+    void TearDown() override { CDialogService::Install(nullptr); }
+    ScriptedDialogService* dialogs = nullptr;
+    tsm::test::TempDir media;
+};
+
+TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
+    const std::string folder = media.Path() + "/Holiday Clips";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(MakeClip(folder + "/beach.mp4", "testsrc=size=160x120:rate=10"));
+    ASSERT_TRUE(MakeClip(folder + "/harbour.mp4", "color=c=red:size=160x120:rate=10"));
+    std::ofstream(folder + "/folder.jpg", std::ios::binary) << tsm::test::PictureBytes(Qt::darkBlue, "JPG");
+
+    tsm::log::Capture log;
+    CTesmarinMediaApp app;
+    app.KeepLoggingForTesting();
+    ASSERT_TRUE(app.InitInstance());
+    CDB* db = CDB::GetDB(false);
+    sqlite3* main = db->GetConnection();
+    std::unique_ptr<CDBItemFolder> root;
+    ASSERT_TRUE(db->GetRootFolder(root) && root);
+    CLibraryFolderCommands commands(app.GetMainFrame(), CLibraryThreads::OfApp());
+
+    // Add > Disk Folder: the chooser's folder with its name and cover; the tasks
+    // chosen before the scan, thumbnails off.
+    dialogs->chosen = {folder};
+    long long folderID = 0;
+    {
+        tsm::test::ModalScript script({
+            [](QWidget* dialog) {
+                auto* disk = static_cast<CDlgDiskFolder*>(dialog);
+                EXPECT_EQ(disk->TitleEdit()->text(), "Holiday Clips");
+                EXPECT_FALSE(disk->Header()->Picture()->IsResourceImage()) << "the folder's cover";
+                disk->ConfigureBox()->click();
+                tsm::test::PressOK(dialog);
+            },
+            [](QWidget* dialog) {
+                auto* tasks = static_cast<CDlgUpdateFolder*>(dialog);
+                tasks->Box(CUpdateFolderPresenter::kCreateThumbnails)->click();
+                tsm::test::PressOK(dialog);
+            },
+        });
+        folderID = commands.OnAddDiskFolder(root->ID);
+        ASSERT_GT(folderID, 0);
+        EXPECT_TRUE(script.Done()) << "Update Folder Settings was opened";
+    }
+    const std::string row = "FROM Folders WHERE ID=" + std::to_string(folderID);
+    EXPECT_EQ(Number(main, "SELECT Type " + row), 32);
+    EXPECT_EQ(Number(main, "SELECT Subtype " + row), 4);
+    EXPECT_EQ(Text(main, "SELECT Path " + row), folder);
+    EXPECT_EQ(Text(main, "SELECT FileExtensions " + row), CDBFuncsExtensions::s_VideoExtensions +
+                                                              CDBFuncsExtensions::s_ImageExtensions +
+                                                              CDBFuncsExtensions::s_AudioExtensions);
+    const long long cover = Number(main, "SELECT ThumbnailID " + row);
+    EXPECT_EQ(Number(main, "SELECT Origin FROM Thumbnails WHERE ID=" + std::to_string(cover)), 1);
+
+    // The scan: both clips stored and linked, analysed without thumbnails.
+    const std::string linked =
+        "SELECT COUNT(*) FROM Files JOIN FilesToFolders ON FileID=Files.ID WHERE FolderID=" + std::to_string(folderID);
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    const bool scanned = ProcessEventsUntil(
+        [&] {
+            return Number(main, linked) == 2 && Number(main, linked + " AND Duration > 0") == 2 &&
+                   Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0;
+        },
+        90000);
+    EXPECT_TRUE(scanned) << Number(main, linked) << " linked, " << Number(main, linked + " AND Duration > 0")
+                         << " analysed";
+    EXPECT_EQ(Number(main, linked + " AND ThumbnailID > 0"), 0) << "thumbnails were switched off";
+    std::list<long long> clips;
+    db->GetFolderFileIDs(folderID, clips);
+    EXPECT_EQ(clips.size(), 2u);
+
+    // Add > Playlist twice under one parent.
+    dialogs->answers = {101};
+    long long first = 0, second = 0;
+    {
+        tsm::test::ModalScript script({tsm::test::PressOK, tsm::test::PressOK});
+        first = commands.OnAddPlaylist(root->ID);
+        second = commands.OnAddPlaylist(root->ID);
+    }
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(Text(main, "SELECT Title FROM Folders WHERE ID=" + std::to_string(first)), "<Untitled>");
+    EXPECT_EQ(Text(main, "SELECT Title FROM Folders WHERE ID=" + std::to_string(second)), "<Untitled> (2)");
+    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(root->ID) +
+                               " AND Type=30 AND Title LIKE '<Untitled>%'"),
+              2);
+
+    // A playlist's new rating reaches its files.
+    for (long long file : clips) db->AddFileToFolder(file, first);
+    std::unique_ptr<CDBItemFolder> playlist;
+    ASSERT_TRUE(db->GetItemFolder(first, playlist, false, nullptr) && playlist);
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            auto* edit = static_cast<CDlgPlaylist*>(dialog);
+            edit->RatingCombo()->setCurrentIndex(4);
+            emit edit->RatingCombo()->activated(4);
+            tsm::test::PressOK(dialog);
+        }});
+        EXPECT_TRUE(commands.OnProperties(*playlist));
+    }
+    EXPECT_EQ(Number(main, "SELECT Parental FROM Folders WHERE ID=" + std::to_string(first)), 4);
+    const std::string inPlaylist =
+        "SELECT COUNT(*) FROM Files JOIN FilesToFolders ON FileID=Files.ID WHERE FolderID=" + std::to_string(first);
+    EXPECT_GT(Number(main, inPlaylist), 0);
+    EXPECT_EQ(Number(main, inPlaylist + " AND Parental=4"), Number(main, inPlaylist));
+
+    // Properties: the video entries taken out of the extensions (the kind boxes are
+    // disabled for a stored folder), the reload question, and link 101 starts the update.
+    std::unique_ptr<CDBItemFolder> record;
+    ASSERT_TRUE(db->GetItemFolder(folderID, record, false, nullptr) && record);
+    dialogs->answers = {101};
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            auto* disk = static_cast<CDlgDiskFolder*>(dialog);
+            EXPECT_FALSE(disk->KindBox(CDiskFolderPresenter::kVideo)->isEnabled());
+            const QString withoutVideo =
+                QString::fromStdString(CDBFuncsExtensions::s_ImageExtensions + CDBFuncsExtensions::s_AudioExtensions);
+            disk->ExtensionsEdit()->setText(withoutVideo);
+            emit disk->ExtensionsEdit()->textEdited(withoutVideo);
+            tsm::test::PressOK(dialog);
+        }});
+        EXPECT_TRUE(commands.OnProperties(*record));
+    }
+    ASSERT_FALSE(dialogs->asked.empty());
+    EXPECT_EQ(dialogs->asked.back(),
+              "You have changed file extensions for the folder, would you like to reload it from disk now?");
+    EXPECT_EQ(Text(main, "SELECT FileExtensions " + row),
+              CDBFuncsExtensions::s_ImageExtensions + CDBFuncsExtensions::s_AudioExtensions);
+    auto updateWalks = [&] {
+        int walks = 0;
+        for (const auto& entry : log.Records())
+            walks += entry.message.find("Before add (m: 1") != std::string::npos &&
+                     entry.message.find(folder) != std::string::npos;
+        return walks;
+    };
+    EXPECT_TRUE(ProcessEventsUntil([&] { return updateWalks() > 0; }, 30000)) << "the folder's update walk";
+    // The reload takes the clips, no longer of the folder's kinds, out of it.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 30000));
+
+    app.StopAll();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+}  // namespace
