@@ -17,9 +17,16 @@
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Transcoder/ThreadTranscoders.h"
+#include "common/RegisteredMessages.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/MessageBus.h"
+#include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Remote/DBCtrlPoint.h"
+#include "desktop/Remote/TSMMediaController.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "platform/http/HttpResult.h"
 #include "platform/upnp/ControlPoint.h"
@@ -74,6 +81,20 @@ private:
     std::function<int()> m_Start;
     std::function<void()> m_Stop;
 };
+
+// The question after a search port could not be bound, over the main window; it cannot be dismissed.
+int AskAboutSearchPort(CMainFrame* mainFrame, int port) {
+    TaskDialogSpec spec;
+    spec.mainInstruction = CMsg(778).Text();
+    spec.content = CMsg(777).Text() + ": " + std::to_string(port);
+    // A line break makes a command link.
+    spec.buttons = {{CDBCtrlPoint::kRetrySamePort, CMsg(779).Text() + "\n"},
+                    {CDBCtrlPoint::kTryAnotherPort, CMsg(780).Text() + "\n"}};
+    spec.cancellable = false;
+    spec.icon = TaskDialogSpec::kWarning;
+    const int answer = CDialogService::Instance().ShowTaskDialog(mainFrame, spec);
+    return answer == CDBCtrlPoint::kRetrySamePort ? answer : CDBCtrlPoint::kTryAnotherPort;
+}
 
 // Quits, then waits for the thread (its deletion joins it) and forgets it.
 template <typename Thread>
@@ -183,20 +204,38 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             return result;
         },
         [&o] { o.engine->Stop(); });
-    // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener any more.
+    // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener
+    // or the media controller any more.
     add({300, 50}, 0, "renderer listener", nullptr,
-        [&o] {
-            o.controlPoint = std::make_shared<tsm::upnp::ControlPoint>("upnp:rootdevice");
-            o.rendererListener = std::make_unique<CDBMediaServerListener>(kDesktop, o.devices.get(), nullptr, nullptr,
-                                                                          o.engine->GetTaskManager());
-            o.controlPoint->AddListener(o.rendererListener.get());
+        [&o, &app] {
+            auto controlPoint = std::make_shared<CDBCtrlPoint>();
+            CMainFrame* mainFrame = app.GetMainFrame();
+            controlPoint->SetBindFailureQuestion([mainFrame](int port) { return AskAboutSearchPort(mainFrame, port); });
+            o.controlPoint = controlPoint;
+            void* devicesView = mainFrame && mainFrame->GetDevicesView() ? mainFrame->GetDevicesView()->Handle() : nullptr;
+            auto devicesChanged = [devicesView] { CMessageBus::Instance().Post(devicesView, msgUpdateDevices); };
+            tsm::upnp::ControlPoint* points = controlPoint.get();
+            // Registered first, the listener records a new device and its icon; the controller then
+            // finds the row by its UUID and fetches nothing twice.
+            o.rendererListener = std::make_unique<CDBMediaServerListener>(
+                kDesktop, o.devices.get(), devicesChanged,
+                [&app, points](const std::string& uuid) {
+                    CTSMMediaController* controller = app.GetMediaController();
+                    if (auto device = points->FindDevice(uuid); device && controller)
+                        controller->GetCurrentTransportActions(device, nullptr);
+                },
+                o.engine->GetTaskManager());
+            controlPoint->AddListener(o.rendererListener.get());
+            app.SetMediaController(std::make_unique<CTSMMediaController>(controlPoint, o.devices.get(), devicesChanged,
+                                                                         &o.engine->GetTaskManager()));
             return o.engine->AddCtrlPoint(o.controlPoint) == tsm::kResultSuccess ? 0 : -1;
         },
-        [&o] {
+        [&o, &app] {
             if (!o.controlPoint) return;
             if (o.rendererListener) o.controlPoint->RemoveListener(o.rendererListener.get());
             o.rendererListener.reset();
             o.engine->RemoveCtrlPoint(o.controlPoint);
+            app.SetMediaController(nullptr);
             o.controlPoint.reset();
         });
 }

@@ -16,9 +16,11 @@
 #include "desktop/App/LanguageSupport.h"
 #include "desktop/App/SplashFactory.h"
 
+class CDBCtrlPoint;
 class CDevices;
 class CMainFrame;
 class CSingleInstance;
+class CTSMMediaController;
 class CTesmarinMediaServer;
 class CThreadProcessCriteria;
 class CThreadProcessFiles;
@@ -80,9 +82,10 @@ public:
     CThreadWatchMutex* GetThreadWatchMutex() const;
     CThreadTranscoders* GetThreadTranscoders() const;
     tsm::upnp::TaskManager* GetTaskManager() const;
-    tsm::upnp::ControlPoint* GetCtrlPoint() const;
-    // The media controller comes with remote playback; null until then.
-    void* GetMediaController() const { return nullptr; }
+    CDBCtrlPoint* GetCtrlPoint() const;
+    // Null before the UPnP start-up and after its stop.
+    CTSMMediaController* GetMediaController() const { return m_MediaController.get(); }
+    void SetMediaController(std::unique_ptr<CTSMMediaController> controller);
 
     // Called on the event watcher's thread: folder changes (3 to 6) reach the tree.
     int WatchMutexCallback(uint32_t index);
@@ -125,5 +128,6 @@ private:
     CSplashFactory m_Splash;
     std::unique_ptr<CLanguageSupport> m_Language;
     CRemotePlayerMap m_RemotePlayers;
+    std::unique_ptr<CTSMMediaController> m_MediaController;
     std::vector<std::string> m_Journal;
 };

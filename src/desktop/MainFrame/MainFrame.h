@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/MainFrame/RendererListEntries.h"
 #include "desktop/MainFrame/ServerButtonState.h"
@@ -75,6 +76,7 @@ public:
     CCommandRouter& Router() { return m_Router; }
     QAction* Action(unsigned commandId) const;
     QDockWidget* PaneWindow(unsigned paneId) const;
+    CTesmarinMediaDevicesView* GetDevicesView() const { return m_DevicesView; }
     QToolBar* MainToolBar() const { return m_MainToolBar; }
     QMenu* TrayMenu() const { return m_TrayMenu; }
     CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
@@ -108,6 +110,8 @@ private:
     void BuildStatusBar();
     void BuildPanes();
     void EnsureStatusView();
+    CTesmarinMediaDevicesView::Hooks DevicesViewHooks();
+    void RunDevicesCommand(unsigned id);
     void RegisterOwnCommands();
     void ShowServerState(int state);
     void RebuildLanguageList(QMenu* menu, QAction* placeholder);
@@ -138,5 +142,6 @@ private:
     int m_WelcomeRequests = 0;
     int m_Activations = 0;
     int m_StatusViewCreations = 0;
+    CTesmarinMediaDevicesView* m_DevicesView = nullptr;
     int m_ToolBarLayouts = 0;
 };

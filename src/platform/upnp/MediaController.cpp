@@ -130,7 +130,9 @@ int MediaController::OnActionResponse(int result, std::shared_ptr<Action> action
     if (!action) return kResultSuccess;
     Service* service = action->GetService();
     std::shared_ptr<DeviceData> device = RendererOf(service);
-    if (!device) return kResultSuccess;
+    // An answer may overtake the renderer's own added callback (another listener asked it first).
+    if (!device && service && service->GetDevice()) device = m_ControlPoint->FindDevice(service->GetDevice()->GetUUID());
+    if (!device || !IsMediaRenderer(*device)) return kResultSuccess;
     const std::string& name = action->GetName();
     if (IsService(service, kAVTransport)) {
         if (name == "GetCurrentTransportActions") {
