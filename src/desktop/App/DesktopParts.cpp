@@ -26,8 +26,7 @@
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Remote/DBCtrlPoint.h"
-#include "desktop/Remote/TSMMediaController.h"
-#include "mediaserver/DBMediaServerListener.h"
+#include "desktop/Remote/DesktopUpnp.h"
 #include "platform/http/HttpResult.h"
 #include "platform/upnp/ControlPoint.h"
 #include "platform/upnp/UpnpEngine.h"
@@ -208,34 +207,21 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     // or the media controller any more.
     add({300, 50}, 0, "renderer listener", nullptr,
         [&o, &app] {
-            auto controlPoint = std::make_shared<CDBCtrlPoint>();
             CMainFrame* mainFrame = app.GetMainFrame();
-            controlPoint->SetBindFailureQuestion([mainFrame](int port) { return AskAboutSearchPort(mainFrame, port); });
-            o.controlPoint = controlPoint;
             void* devicesView = mainFrame && mainFrame->GetDevicesView() ? mainFrame->GetDevicesView()->Handle() : nullptr;
-            auto devicesChanged = [devicesView] { CMessageBus::Instance().Post(devicesView, msgUpdateDevices); };
-            tsm::upnp::ControlPoint* points = controlPoint.get();
-            // Registered first, the listener records a new device and its icon; the controller then
-            // finds the row by its UUID and fetches nothing twice.
-            o.rendererListener = std::make_unique<CDBMediaServerListener>(
-                kDesktop, o.devices.get(), devicesChanged,
-                [&app, points](const std::string& uuid) {
-                    CTSMMediaController* controller = app.GetMediaController();
-                    if (auto device = points->FindDevice(uuid); device && controller)
-                        controller->GetCurrentTransportActions(device, nullptr);
-                },
-                o.engine->GetTaskManager());
-            controlPoint->AddListener(o.rendererListener.get());
-            app.SetMediaController(std::make_unique<CTSMMediaController>(controlPoint, o.devices.get(), devicesChanged,
-                                                                         &o.engine->GetTaskManager()));
+            auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesView] {
+                CMessageBus::Instance().Post(devicesView, msgUpdateDevices);
+            });
+            upnp->ControlPoint()->SetBindFailureQuestion(
+                [mainFrame](int port) { return AskAboutSearchPort(mainFrame, port); });
+            o.controlPoint = upnp->ControlPoint();
+            app.SetUpnp(std::move(upnp));
             return o.engine->AddCtrlPoint(o.controlPoint) == tsm::kResultSuccess ? 0 : -1;
         },
         [&o, &app] {
             if (!o.controlPoint) return;
-            if (o.rendererListener) o.controlPoint->RemoveListener(o.rendererListener.get());
-            o.rendererListener.reset();
             o.engine->RemoveCtrlPoint(o.controlPoint);
-            app.SetMediaController(nullptr);
+            app.SetUpnp(nullptr);
             o.controlPoint.reset();
         });
 }

@@ -24,7 +24,7 @@
 #include "desktop/App/ThreadRemotePlayer.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Remote/DBCtrlPoint.h"
-#include "desktop/Remote/TSMMediaController.h"
+#include "desktop/Remote/DesktopUpnp.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -79,9 +79,11 @@ CDBCtrlPoint* CTesmarinMediaApp::GetCtrlPoint() const {
     return m_Pieces ? static_cast<CDBCtrlPoint*>(m_Pieces->GetObjects().controlPoint.get()) : nullptr;
 }
 
-void CTesmarinMediaApp::SetMediaController(std::unique_ptr<CTSMMediaController> controller) {
-    m_MediaController = std::move(controller);
+CTSMMediaController* CTesmarinMediaApp::GetMediaController() const {
+    return m_Upnp ? m_Upnp->Controller() : nullptr;
 }
+
+void CTesmarinMediaApp::SetUpnp(std::unique_ptr<CDesktopUpnp> upnp) { m_Upnp = std::move(upnp); }
 
 int CTesmarinMediaApp::WatchMutexCallback(uint32_t index) {
     // The folder tree comes with the library views; the posts have no receiver until then.

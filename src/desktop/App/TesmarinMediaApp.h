@@ -20,6 +20,7 @@ class CDBCtrlPoint;
 class CDevices;
 class CMainFrame;
 class CSingleInstance;
+class CDesktopUpnp;
 class CTSMMediaController;
 class CTesmarinMediaServer;
 class CThreadProcessCriteria;
@@ -84,8 +85,9 @@ public:
     tsm::upnp::TaskManager* GetTaskManager() const;
     CDBCtrlPoint* GetCtrlPoint() const;
     // Null before the UPnP start-up and after its stop.
-    CTSMMediaController* GetMediaController() const { return m_MediaController.get(); }
-    void SetMediaController(std::unique_ptr<CTSMMediaController> controller);
+    CTSMMediaController* GetMediaController() const;
+    // The control point, renderer listener and media controller of the UPnP start-up.
+    void SetUpnp(std::unique_ptr<CDesktopUpnp> upnp);
 
     // Called on the event watcher's thread: folder changes (3 to 6) reach the tree.
     int WatchMutexCallback(uint32_t index);
@@ -128,6 +130,6 @@ private:
     CSplashFactory m_Splash;
     std::unique_ptr<CLanguageSupport> m_Language;
     CRemotePlayerMap m_RemotePlayers;
-    std::unique_ptr<CTSMMediaController> m_MediaController;
+    std::unique_ptr<CDesktopUpnp> m_Upnp;
     std::vector<std::string> m_Journal;
 };
