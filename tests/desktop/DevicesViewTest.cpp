@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "DesktopTestSupport.h"
 #include "ShownMarkup.h"
@@ -20,6 +21,8 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Devices/DeviceMarkup.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
+#include "desktop/Devices/TranscodedFilesRemover.h"
+#include "platform/runtime/Log.h"
 #include "desktop/MainFrame/CommandRouter.h"
 #include "platform/upnp/DeviceData.h"
 #include "support/TempDir.h"
@@ -261,6 +264,31 @@ TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {
     EXPECT_EQ(pauses, 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ForcedFile"), 0);
     EXPECT_EQ(Names().size(), 1u);
+}
+
+TEST_F(DevicesViewTest, ALockedCopyIsRetriedThenGivenUp) {
+    TempDir transcoding;
+    CDBConfig::GetDB(false, false)->SetPathToTranscoding(transcoding.Path());
+    CDBForcedFile forced;
+    forced.FileID = 7;
+    forced.DeviceID = 3;
+    CDB::GetDB(false)->AddForcedFile(forced);
+    std::ofstream(transcoding.File("7-a.tsmv")) << "x";
+    std::ofstream(transcoding.File("7-b.tsma")) << "x";
+    tsm::log::Capture capture;
+    CTranscodedFilesRemover remover(*CDB::GetDB(false), *CDBConfig::GetDB(false, false));
+    int pauses = 0;
+    std::map<std::string, int> tries;
+    remover.SetPause([&] { ++pauses; });
+    // "a" stays locked for good; "b" gives way at the third try.
+    remover.SetRemove([&](const std::string& path) {
+        const int attempt = ++tries[path];
+        return path.find("7-b") != std::string::npos && attempt == 3;
+    });
+    EXPECT_EQ(remover.RemoveForDevice(3), 1);
+    EXPECT_EQ(tries[transcoding.File("7-a.tsmv")], CTranscodedFilesRemover::kMaxRetries + 1);
+    EXPECT_EQ(pauses, CTranscodedFilesRemover::kMaxRetries + 1 + 2);
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Unable to delete transcoded file: " + transcoding.File("7-a.tsmv")), 1);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <regex>
 
 #include "DesktopTestSupport.h"
+#include "WaitingSink.h"
 #include "ShownMarkup.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
@@ -77,30 +78,6 @@ public:
 
 private:
     const std::string m_Wav = SilentWav();
-};
-
-class WaitingSink : public CActionResultSink {
-public:
-    void SetResult(int result) override { m_Result = result; }
-    void SignalResult() override {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        ++m_Signals;
-        m_Changed.notify_all();
-    }
-    int Wait() {
-        std::unique_lock<std::mutex> guard(m_Lock);
-        const int before = m_Seen;
-        if (!m_Changed.wait_for(guard, std::chrono::seconds(15), [&] { return m_Signals > before; })) return -999;
-        m_Seen = m_Signals;
-        return m_Result;
-    }
-
-private:
-    std::mutex m_Lock;
-    std::condition_variable m_Changed;
-    std::atomic<int> m_Result{-998};
-    int m_Signals = 0;
-    int m_Seen = 0;
 };
 
 std::vector<std::string> RendererCommand(const PeerNamespace& peer) {

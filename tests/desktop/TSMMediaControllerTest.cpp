@@ -10,11 +10,14 @@
 #include <fstream>
 #include <thread>
 
+#include "WaitingSink.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Devices/Devices.h"
+#include "core/Devices/Device.h"
+#include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/DBCtrlPoint.h"
@@ -24,6 +27,8 @@
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/ProtocolInfoMatch.h"
 #include "platform/upnp/Service.h"
+#include "mediaserver/TSMMediaItem.h"
+#include "platform/upnp/DidlWriter.h"
 #include "platform/upnp/ToyDevices.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
@@ -42,39 +47,6 @@ const std::string kPng("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48
                        "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0"
                        "\x50\x0f\x00\x04\x85\x01\x80\x84\xa9\x8c\x21\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
                        70);
-
-// A remote player as the controller's answers see it.
-class WaitingSink : public CActionResultSink {
-public:
-    void SetResult(int result) override {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Result = result;
-    }
-    void SignalResult() override {
-        {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            ++m_Signals;
-        }
-        m_Changed.notify_all();
-    }
-    void ClearCurrentFile() override { ++cleared; }
-    // The result of the next answer; -999 after 10 s without one.
-    int Wait() {
-        std::unique_lock<std::mutex> guard(m_Lock);
-        const int before = m_Seen;
-        if (!m_Changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_Signals > before; })) return -999;
-        m_Seen = m_Signals;
-        return m_Result;
-    }
-    std::atomic<int> cleared{0};
-
-private:
-    std::mutex m_Lock;
-    std::condition_variable m_Changed;
-    int m_Result = -998;
-    int m_Signals = 0;
-    int m_Seen = 0;
-};
 
 class TSMMediaControllerTest : public ::testing::Test {
 protected:
@@ -339,13 +311,29 @@ TEST_F(TSMMediaControllerTest, BrowsesOneObjectAndRefusesUnsafeAnswers) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     tsm::log::Capture capture;
     // An item as our server writes it; its title carries a line break.
-    const std::string item =
-        R"(<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" xmlns:dc="http://purl.org/dc/elements/1.1/" )"
-        R"(xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/"><item id="0I4I12I30" parentID="0I4" restricted="1">)"
-        "<dc:title>Two\nLines</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
-        R"(<res protocolInfo="http-get:*:audio/mpeg:DLNA.ORG_PN=MP3" size="4000">http://127.0.0.1:5001/0I4I12I30.mp3</res>)"
-        R"(<res protocolInfo="http-get:*:audio/L16;rate=44100;channels=2:*">http://127.0.0.1:5001/0I4I12I30.lpcm</res>)"
-        "</item></DIDL-Lite>";
+    CDevice definition;
+    CDBDevice device;
+    device.ID = 4;
+    device.SetDefinition(&definition);
+    CDBItemFile file;
+    file.ID = 12;
+    file.Path = "/media/a.mp3";
+    CTSMMediaItem written(&file, &device);
+    written.objectId = "0I4I12I30";
+    written.parentId = "0I4";
+    written.title = "Two\nLines";
+    written.objectClass.type = "object.item.audioItem.musicTrack";
+    for (const char* kind : {"mp3", "lpcm"}) {
+        upnp::MediaItemResource resource;
+        resource.uri = std::string("http://127.0.0.1:5001/0I4I12I30.") + kind;
+        resource.protocolInfo = upnp::ProtocolInfo(kind == std::string("mp3") ? "audio/mpeg" : "audio/L16", "*");
+        resource.size = 4000;
+        resource.duration = 65;
+        written.resources.push_back(resource);
+    }
+    std::string item = upnp::didl::Header();
+    upnp::didl::ToDidl(written, "*", item);
+    item += upnp::didl::kFooter;
     std::string big = "<DIDL-Lite>";
     while (big.size() <= upnp::kMaxDidlBytes) big += "<item id=\"x\"><dc:title>padding</dc:title></item>";
     big += "</DIDL-Lite>";
@@ -373,6 +361,8 @@ TEST_F(TSMMediaControllerTest, BrowsesOneObjectAndRefusesUnsafeAnswers) {
     ASSERT_EQ(object->resources.size(), 2u);
     EXPECT_EQ(object->resources[0].uri, "http://127.0.0.1:5001/0I4I12I30.mp3");
     EXPECT_EQ(object->resources[0].size, 4000);
+    EXPECT_EQ(object->resources[0].duration, 65u);
+    EXPECT_EQ(object->resources[1].protocolInfo.mime, "audio/L16");
     EXPECT_EQ(capture.Count(tsm::log::INFO, "Title: Two\\nLines"), 1);
     for (const auto& record : capture.Records()) EXPECT_EQ(record.message.find('\n'), std::string::npos);
     EXPECT_EQ(m_Controller->DoBrowse(servers[0], "0I4I99I30"), nullptr);
