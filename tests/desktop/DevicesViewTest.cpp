@@ -24,6 +24,8 @@
 #include "desktop/Devices/TranscodedFilesRemover.h"
 #include "platform/runtime/Log.h"
 #include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include <QDockWidget>
 #include "platform/upnp/DeviceData.h"
 #include "support/TempDir.h"
 
@@ -223,6 +225,32 @@ TEST_F(DevicesViewTest, DeleteRemovesTheRowAndItsQueueOnlyOnYes) {
     EXPECT_EQ(m_Dialogs->asked.size(), asked + 1);
     EXPECT_TRUE(Names().empty());
     m_View->setParent(nullptr);
+}
+
+TEST_F(DevicesViewTest, TheDeleteKeyInThePaneNeverDeletesLibraryItems) {
+    Add("Kitchen");
+    CMainFrame frame;
+    int libraryDeletes = 0;
+    frame.Router().RegisterTarget("list", {[&](unsigned id) { libraryDeletes += id == 32779; }, {}});
+    frame.show();
+    frame.PaneWindow(CMainFrame::kDevices)->raise();
+    // The idle update enables the library's Delete now that the list takes it.
+    ProcessEventsFor(1000);
+    CTesmarinMediaDevicesView* view = frame.GetDevicesView();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible(); }, 2000));
+    frame.activateWindow();
+    view->setFocus();
+    view->selectRow(0);
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kNo};
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(libraryDeletes, 0);
+    ASSERT_FALSE(m_Dialogs->asked.empty());
+    EXPECT_EQ(m_Dialogs->asked.back(), "Kitchen");
+    // Elsewhere in the window the same key is the library's Delete.
+    QWidget* list = frame.findChild<QWidget*>("MediaList");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(libraryDeletes, 1);
 }
 
 TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {

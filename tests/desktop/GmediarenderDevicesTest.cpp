@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "DesktopTestSupport.h"
 #include "WaitingSink.h"
@@ -33,6 +34,7 @@
 #include "platform/http/HttpRequestHandler.h"
 #include "platform/http/HttpResponse.h"
 #include "platform/http/HttpResult.h"
+#include "platform/http/MemoryInputStream.h"
 #include "platform/http/HttpServer.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
@@ -52,9 +54,9 @@ const char* const kDevicesFile = R"(<TSM><Version>1</Version><Transcoders/><Mime
   <Device ID="gmrender"><Description manufacturer="Open" model="Renderer"><Identity model="^gmediarender$"/></Description></Device>
 </Devices></TSM>)";
 
-// Ten seconds of silence as a WAV file: long enough to pause while it plays.
+// Thirty seconds of silence as a WAV file.
 std::string SilentWav() {
-    const uint32_t rate = 8000, bytes = rate * 2 * 10;
+    const uint32_t rate = 8000, bytes = rate * 2 * 30;
     std::string wav = "RIFF";
     auto put = [&](uint32_t value, int size) {
         for (int i = 0; i < size; ++i) wav += static_cast<char>((value >> (8 * i)) & 0xff);
@@ -68,11 +70,22 @@ std::string SilentWav() {
     return wav;
 }
 
+// Sends about as fast as the sound plays: fakesink does not keep time, so a file sent
+// at once would end at once and the renderer would stop before it could be paused.
+class TrickleStream : public http::MemoryInputStream {
+public:
+    using MemoryInputStream::MemoryInputStream;
+    int Read(void* buffer, std::size_t bytesToRead, std::size_t& bytesRead) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return MemoryInputStream::Read(buffer, std::min<std::size_t>(bytesToRead, 1600), bytesRead);
+    }
+};
+
 class WavHandler : public http::HttpRequestHandler {
 public:
     int SetupResponse(http::HttpRequest&, const http::HttpRequestContext&, http::HttpResponse& response) override {
         response.SetContentType("audio/wav");
-        response.SetBody(m_Wav);
+        response.SetBodyStream(std::make_unique<TrickleStream>(m_Wav), true);
         return kResultSuccess;
     }
 

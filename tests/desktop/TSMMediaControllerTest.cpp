@@ -258,6 +258,21 @@ TEST_F(TSMMediaControllerTest, SendsActionsAndHandsTheAnswersToThePlayer) {
     EXPECT_FALSE(Renderer(kPlayer));
 }
 
+TEST_F(TSMMediaControllerTest, WithoutTheConfigurationDatabaseARendererStillJoins) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    CDB::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
+    // A folder below a plain file can never be made.
+    std::ofstream(m_Data.Path() + "plain") << "x";
+    CDBBase::s_PathToDBs = m_Data.Path() + "plain/folder/";
+    ::setenv("TESMARIN_DATA_DIR", CDBBase::s_PathToDBs.c_str(), 1);  // the configuration's folder
+    ASSERT_EQ(m_DeviceHosts.AddDevice(std::make_shared<ToyAVRenderer>(kPlayer, "127.0.0.1")), kResultSuccess);
+    ASSERT_EQ(m_DeviceHosts.Start(), kResultSuccess);
+    StartController();
+    EXPECT_TRUE(WaitUntil([&] { return Renderer(kPlayer) != nullptr; }));
+    EXPECT_EQ(m_MacLookups, 0);
+}
+
 upnp::MediaItemResource Resource(const char* protocolInfo) {
     upnp::MediaItemResource resource;
     upnp::ParseProtocolInfo(protocolInfo, resource.protocolInfo);

@@ -114,17 +114,18 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     };
     CMainFrame* frame = app.GetMainFrame();
     void* frameWindow = frame ? frame->Handle() : nullptr;
+    void* devicesWindow = frame && frame->GetDevicesView() ? frame->GetDevicesView()->Handle() : nullptr;
 
     // Work claimed but not finished goes back to waiting once the file queue has ended.
     add({270, 130}, 0, "processing states", nullptr, [] { return 0; }, [] {
         if (CDBHelper* helper = CDBHelper::GetDB(kDesktop)) helper->ResetProcessingItems();
     });
     add({271, 110}, 1, "mutex watching thread", "Failed to start mutex watching thread!",
-        [&o, &app, frameWindow] {
-            // The devices views come with the devices work: their handles are null until then.
+        [&o, &app, frameWindow, devicesWindow] {
+            // The player devices view comes with remote playback: its handle is null until then.
             o.eventWatcher = std::make_unique<CThreadWatchMutex>(
-                kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow, nullptr,
-                nullptr);
+                kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow,
+                devicesWindow, nullptr);
             return o.eventWatcher->Start();
         },
         [&o] {
@@ -206,11 +207,10 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener
     // or the media controller any more.
     add({300, 50}, 0, "renderer listener", nullptr,
-        [&o, &app] {
+        [&o, &app, devicesWindow] {
             CMainFrame* mainFrame = app.GetMainFrame();
-            void* devicesView = mainFrame && mainFrame->GetDevicesView() ? mainFrame->GetDevicesView()->Handle() : nullptr;
-            auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesView] {
-                CMessageBus::Instance().Post(devicesView, msgUpdateDevices);
+            auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesWindow] {
+                CMessageBus::Instance().Post(devicesWindow, msgUpdateDevices);
             });
             upnp->ControlPoint()->SetBindFailureQuestion(
                 [mainFrame](int port) { return AskAboutSearchPort(mainFrame, port); });
