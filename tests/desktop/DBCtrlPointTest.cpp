@@ -13,6 +13,9 @@
 #include <deque>
 #include <mutex>
 
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/SearchPortQuestion.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "platform/http/HttpResult.h"
 #include "platform/runtime/Log.h"
@@ -241,6 +244,44 @@ TEST(DBCtrlPointTest, TheSearchCarriesItsHeadersWithTimeToLiveFour) {
         << text;
     EXPECT_EQ(ttl, 4);
     engine.Stop();
+}
+
+// Keeps the question and answers from a script.
+class QuestionRecorder : public CDialogService {
+public:
+    int ShowTaskDialog(QWidget*, const TaskDialogSpec& spec) override {
+        asked.push_back(spec);
+        return answer;
+    }
+    std::vector<TaskDialogSpec> asked;
+    int answer = 0;
+};
+
+TEST(DBCtrlPointTest, TheBindFailureQuestionEndsOnlyThroughItsTwoLinks) {
+    auto owned = std::make_unique<QuestionRecorder>();
+    QuestionRecorder& dialogs = *owned;
+    CDialogService::Install(std::move(owned));
+    const struct {
+        int answer, result;
+    } answers[] = {{CDBCtrlPoint::kRetrySamePort, CDBCtrlPoint::kRetrySamePort},
+                   {CDBCtrlPoint::kTryAnotherPort, CDBCtrlPoint::kTryAnotherPort},
+                   {TaskDialogSpec::kCancel, CDBCtrlPoint::kTryAnotherPort}};
+    for (const auto& a : answers) {
+        dialogs.answer = a.answer;
+        EXPECT_EQ(tsm::desktop::AskAboutSearchPort(nullptr, 2000), a.result);
+    }
+    ASSERT_EQ(dialogs.asked.size(), 3u);
+    const TaskDialogSpec& spec = dialogs.asked[0];
+    EXPECT_FALSE(spec.cancellable);
+    EXPECT_EQ(spec.icon, TaskDialogSpec::kWarning);
+    EXPECT_EQ(spec.mainInstruction, CMsg(778).Text());
+    EXPECT_EQ(spec.content, "Port: 2000");
+    ASSERT_EQ(spec.buttons.size(), 2u);
+    EXPECT_EQ(spec.buttons[0].id, CDBCtrlPoint::kRetrySamePort);
+    EXPECT_EQ(spec.buttons[0].text, "Retry the same port\n");
+    EXPECT_EQ(spec.buttons[1].id, CDBCtrlPoint::kTryAnotherPort);
+    EXPECT_EQ(spec.buttons[1].text, "Try another port\n");
+    CDialogService::Install(nullptr);
 }
 
 }  // namespace

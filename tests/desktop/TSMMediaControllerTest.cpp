@@ -273,6 +273,20 @@ TEST_F(TSMMediaControllerTest, WithoutTheConfigurationDatabaseARendererStillJoin
     EXPECT_EQ(m_MacLookups, 0);
 }
 
+TEST_F(TSMMediaControllerTest, KeepsEveryServerAndAnswersARegistrarsQuestions) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(RunProcess({"ip", "addr", "add", "127.0.0.41/8", "dev", "lo"}, 5000).exitCode, 0);
+    auto registrar = std::make_shared<ToyRegistrarServer>("7c0ffee0-0000-4000-8000-000000000c01", "127.0.0.1");
+    ASSERT_EQ(m_DeviceHosts.AddDevice(registrar), kResultSuccess);
+    ASSERT_EQ(m_DeviceHosts.AddDevice(std::make_shared<ToyMediaServer>("7c0ffee0-0000-4000-8000-000000000c02",
+                                                                       "127.0.0.41")),
+              kResultSuccess);
+    ASSERT_EQ(m_DeviceHosts.Start(), kResultSuccess);
+    StartController();
+    EXPECT_TRUE(WaitUntil([&] { return m_Controller->GetMediaServers().size() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return registrar->authorized == 1 && registrar->validated == 1; }));
+}
+
 upnp::MediaItemResource Resource(const char* protocolInfo) {
     upnp::MediaItemResource resource;
     upnp::ParseProtocolInfo(protocolInfo, resource.protocolInfo);

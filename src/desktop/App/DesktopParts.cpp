@@ -19,7 +19,7 @@
 #include "core/Transcoder/ThreadTranscoders.h"
 #include "common/RegisteredMessages.h"
 #include "desktop/App/DesktopLog.h"
-#include "desktop/App/DialogService.h"
+#include "desktop/App/SearchPortQuestion.h"
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -80,20 +80,6 @@ private:
     std::function<int()> m_Start;
     std::function<void()> m_Stop;
 };
-
-// The question after a search port could not be bound, over the main window; it cannot be dismissed.
-int AskAboutSearchPort(CMainFrame* mainFrame, int port) {
-    TaskDialogSpec spec;
-    spec.mainInstruction = CMsg(778).Text();
-    spec.content = CMsg(777).Text() + ": " + std::to_string(port);
-    // A line break makes a command link.
-    spec.buttons = {{CDBCtrlPoint::kRetrySamePort, CMsg(779).Text() + "\n"},
-                    {CDBCtrlPoint::kTryAnotherPort, CMsg(780).Text() + "\n"}};
-    spec.cancellable = false;
-    spec.icon = TaskDialogSpec::kWarning;
-    const int answer = CDialogService::Instance().ShowTaskDialog(mainFrame, spec);
-    return answer == CDBCtrlPoint::kRetrySamePort ? answer : CDBCtrlPoint::kTryAnotherPort;
-}
 
 // Quits, then waits for the thread (its deletion joins it) and forgets it.
 template <typename Thread>

@@ -323,4 +323,42 @@ int ToyDidlServer::OnAction(upnp::Action& action, const http::HttpRequest& reque
     return kResultSuccess;
 }
 
+namespace {
+
+// Only the answers: whoever asks is answered yes.
+const char kRegistrarScpd[] = R"(<?xml version="1.0"?>
+<scpd xmlns="urn:schemas-upnp-org:service-1-0"><specVersion><major>1</major><minor>0</minor></specVersion>
+<actionList>
+<action><name>IsAuthorized</name><argumentList>
+<argument><name>Result</name><direction>out</direction><relatedStateVariable>A_ARG_TYPE_Result</relatedStateVariable></argument>
+</argumentList></action>
+<action><name>IsValidated</name><argumentList>
+<argument><name>Result</name><direction>out</direction><relatedStateVariable>A_ARG_TYPE_Result</relatedStateVariable></argument>
+</argumentList></action>
+</actionList>
+<serviceStateTable>
+<stateVariable sendEvents="no"><name>A_ARG_TYPE_Result</name><dataType>int</dataType></stateVariable>
+</serviceStateTable></scpd>)";
+
+}  // namespace
+
+int ToyRegistrarServer::SetupServices() {
+    int result = ToyMediaServer::SetupServices();
+    if (result != kResultSuccess) return result;
+    auto registrar = MakeService(this, "urn:microsoft.com:service:X_MS_MediaReceiverRegistrar:1",
+                                 "urn:microsoft.com:serviceId:X_MS_MediaReceiverRegistrar",
+                                 "X_MS_MediaReceiverRegistrar", kRegistrarScpd);
+    if (!registrar) return kResultFailure;
+    return AddService(registrar);
+}
+
+int ToyRegistrarServer::OnAction(upnp::Action& action, const http::HttpRequest& request,
+                                 const http::HttpRequestContext& context) {
+    if (action.GetName() == "IsAuthorized") ++authorized;
+    else if (action.GetName() == "IsValidated") ++validated;
+    else return ToyMediaServer::OnAction(action, request, context);
+    action.SetArgumentValue("Result", "1");
+    return kResultSuccess;
+}
+
 }  // namespace tsm::test

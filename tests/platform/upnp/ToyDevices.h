@@ -98,4 +98,16 @@ private:
     std::string m_Didl;
 };
 
+// A media server with a media-receiver registrar that counts the questions it gets.
+class ToyRegistrarServer : public ToyMediaServer {
+public:
+    using ToyMediaServer::ToyMediaServer;
+    std::atomic<int> authorized{0}, validated{0};
+
+protected:
+    int SetupServices() override;
+    int OnAction(upnp::Action& action, const http::HttpRequest& request,
+                 const http::HttpRequestContext& context) override;
+};
+
 }  // namespace tsm::test
