@@ -67,9 +67,25 @@ protected:
             ++m_MacLookups;
             return std::string("02:00:00:00:00:01");
         });
+        m_ControlPoint->AddListener(&m_Events);
         ASSERT_EQ(m_Client.AddCtrlPoint(m_ControlPoint), kResultSuccess);
         ASSERT_EQ(m_Client.Start(), kResultSuccess);
     }
+    // Counts the ConnectionManager events that reach the control point.
+    class EventCounter : public upnp::CtrlPointListener {
+    public:
+        explicit EventCounter(std::atomic<int>& count) : m_Count(count) {}
+        int OnDeviceAdded(std::shared_ptr<upnp::DeviceData>) override { return 0; }
+        int OnDeviceRemoved(std::shared_ptr<upnp::DeviceData>) override { return 0; }
+        int OnActionResponse(int, std::shared_ptr<upnp::Action>, void*) override { return 0; }
+        int OnEventNotify(upnp::Service* service, const std::vector<upnp::StateVariable>&) override {
+            if (service->GetServiceID() == "urn:upnp-org:serviceId:ConnectionManager") ++m_Count;
+            return 0;
+        }
+
+    private:
+        std::atomic<int>& m_Count;
+    };
     void TearDown() override {
         m_Client.Stop();
         m_DeviceHosts.Stop();
@@ -102,6 +118,8 @@ protected:
     std::unique_ptr<CTSMMediaController> m_Controller;
     std::atomic<int> m_Posted{0};
     std::atomic<int> m_MacLookups{0};
+    std::atomic<int> m_ConnectionEvents{0};
+    EventCounter m_Events{m_ConnectionEvents};
 };
 
 constexpr const char* kPlayer = "7c0ffee0-0000-4000-8000-000000000a01";
@@ -303,6 +321,8 @@ TEST_F(TSMMediaControllerTest, ChoosesTheResourceByTheRendererSinks) {
     auto renderer = Renderer(kPlayer);
     upnp::Service* connections = renderer->FindServiceByType(upnp::MediaController::kConnectionManager);
     ASSERT_NE(connections, nullptr);
+    // The sinks the renderer events on subscription must not overwrite the ones set below.
+    ASSERT_TRUE(WaitUntil([&] { return m_ConnectionEvents > 0; }));
 
     upnp::DidlReadObject none;
     int index = 5;

@@ -72,6 +72,14 @@ int MediaController::GetProtocolInfoSink(const std::string& uuid, std::vector<st
 
 int MediaController::OnDeviceAdded(std::shared_ptr<DeviceData> device) {
     if (!device || !IsMediaRenderer(*device)) return kResultSuccess;
+    // The sinks are asked for first: a renderer that can be found can be chosen a resource for.
+    // Its events bring them too, once subscribed, but maybe later than a first play.
+    Service* connections = device->FindServiceByType(kConnectionManager);
+    auto action = m_ControlPoint->CreateAction(device, kConnectionManager, "GetProtocolInfo");
+    if (action && m_ControlPoint->InvokeActionSync(*action, kProtocolInfoTimeoutMs) == kResultSuccess &&
+        !action->GetArgumentValue("Sink").empty()) {
+        connections->SetStateVariable("SinkProtocolInfo", action->GetArgumentValue("Sink"), true);
+    }
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Renderers.erase(std::remove_if(m_Renderers.begin(), m_Renderers.end(),
@@ -82,16 +90,6 @@ int MediaController::OnDeviceAdded(std::shared_ptr<DeviceData> device) {
     if (!OnMRAdded(device)) return kResultSuccess;
     for (const char* type : {kAVTransport, kConnectionManager, kRenderingControl}) {
         if (Service* service = device->FindServiceByType(type)) m_ControlPoint->Subscribe(service);
-    }
-    // Renderers event their sinks when subscribed; ask the ones that have not (yet).
-    Service* connections = device->FindServiceByType(kConnectionManager);
-    std::string sinks;
-    if (connections && !connections->GetStateVariableValue("SinkProtocolInfo", sinks)) {
-        auto action = m_ControlPoint->CreateAction(device, kConnectionManager, "GetProtocolInfo");
-        if (action && m_ControlPoint->InvokeActionSync(*action, kProtocolInfoTimeoutMs) == kResultSuccess &&
-            !connections->GetStateVariableValue("SinkProtocolInfo", sinks)) {
-            connections->SetStateVariable("SinkProtocolInfo", action->GetArgumentValue("Sink"), true);
-        }
     }
     return kResultSuccess;
 }

@@ -170,7 +170,7 @@ TEST(MediaControllerTest, TellsRenderersAndServersApartAndReadsTheirEvents) {
     ASSERT_TRUE(WaitUntil([&] { return controller.GetTransportState(kRenderer, state) == kResultSuccess; }));
     EXPECT_EQ(state, "NO_MEDIA_PRESENT");
     std::vector<std::string> sinks;
-    ASSERT_EQ(controller.GetProtocolInfoSink(kRenderer, sinks), kResultSuccess);
+    EXPECT_TRUE(WaitUntil([&] { return controller.GetProtocolInfoSink(kRenderer, sinks) == 0 && !sinks.empty(); }));
     EXPECT_EQ(sinks, (std::vector<std::string>{"http-get:*:audio/mpeg:*", "bad"}));
 
     int marker = 0;
