@@ -8,7 +8,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/Remote/ActionResultSink.h"
-#include "desktop/Remote/LogText.h"
+#include "platform/runtime/LogText.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/ThreadDownloadImage.h"
 #include "platform/http/HttpResult.h"

@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/upnp/DidlObject.h"
+#include "platform/upnp/DidlReadObject.h"
 
 namespace tsm::upnp {
 
 constexpr std::size_t kMaxDidlBytes = 1024 * 1024;
 constexpr std::size_t kMaxDidlObjects = 5000;
-
-// An object read from a server: its values, and the element as it came, which
-// ToDidl gives back unchanged.
-class DidlReadObject : public MediaObject {
-public:
-    bool isContainer = false;
-    std::string didl;
-
-    void ToDidl(uint64_t, std::string& out) override { out += didl; }
-};
 
 // kResultSuccess with the items and containers in document order; a failure
 // (and no objects) for a text over the cap, with a DOCTYPE or ENTITY

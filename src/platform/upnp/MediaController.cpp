@@ -88,8 +88,11 @@ int MediaController::OnDeviceAdded(std::shared_ptr<DeviceData> device) {
         m_Renderers.push_back(device);
     }
     if (!OnMRAdded(device)) return kResultSuccess;
+    // Without its events a renderer's state is never known: a refused or unanswered
+    // subscription (a busy renderer) is asked once more.
     for (const char* type : {kAVTransport, kConnectionManager, kRenderingControl}) {
-        if (Service* service = device->FindServiceByType(type)) m_ControlPoint->Subscribe(service);
+        Service* service = device->FindServiceByType(type);
+        if (service && m_ControlPoint->Subscribe(service) != kResultSuccess) m_ControlPoint->Subscribe(service);
     }
     return kResultSuccess;
 }

@@ -1,4 +1,4 @@
-#include "desktop/Remote/LogText.h"
+#include "platform/runtime/LogText.h"
 
 #include <cstdio>
 
