@@ -49,7 +49,11 @@ void ScriptedDialogService::ShowError(QWidget*, const std::string& text) { error
 
 int ScriptedDialogService::RunDialog(QWidget*, const std::string& dialogClass) {
     asked.push_back(dialogClass);
-    return TaskDialogSpec::kCancel;
+    if (onDialog) onDialog(dialogClass);
+    if (dialogAnswers.empty()) return TaskDialogSpec::kCancel;
+    const int answer = dialogAnswers.front();
+    dialogAnswers.pop_front();
+    return answer;
 }
 
 void ScriptedDialogService::OpenUrl(const QUrl& url) { opened.push_back(url.toString().toStdString()); }

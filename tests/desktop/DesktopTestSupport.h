@@ -4,6 +4,7 @@
 // a script and records every question and error box.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ public:
     // Installs a new scripted service and returns it (owned by the service slot).
     static ScriptedDialogService& Install();
 
-    std::deque<int> answers;  // ids for task dialogs and dialogs; Cancel when empty
+    std::deque<int> answers;  // ids for task dialogs; Cancel when empty
+    std::deque<int> dialogAnswers;  // results of RunDialog (1 is OK); Cancel when empty
+    // Runs when a dialog is opened, as the dialog would change what it shows.
+    std::function<void(const std::string& dialogClass)> onDialog;
     std::vector<std::string> errors;
     std::vector<std::string> asked;
     std::vector<std::string> opened;  // addresses handed to the desktop

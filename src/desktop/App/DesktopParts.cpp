@@ -17,10 +17,16 @@
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Transcoder/ThreadTranscoders.h"
+#include "common/RegisteredMessages.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/SearchPortQuestion.h"
+#include "desktop/App/MessageBus.h"
+#include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "mediaserver/DBMediaServerListener.h"
+#include "desktop/Remote/DBCtrlPoint.h"
+#include "desktop/Remote/DesktopUpnp.h"
 #include "platform/http/HttpResult.h"
 #include "platform/upnp/ControlPoint.h"
 #include "platform/upnp/UpnpEngine.h"
@@ -94,17 +100,18 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     };
     CMainFrame* frame = app.GetMainFrame();
     void* frameWindow = frame ? frame->Handle() : nullptr;
+    void* devicesWindow = frame && frame->GetDevicesView() ? frame->GetDevicesView()->Handle() : nullptr;
 
     // Work claimed but not finished goes back to waiting once the file queue has ended.
     add({270, 130}, 0, "processing states", nullptr, [] { return 0; }, [] {
         if (CDBHelper* helper = CDBHelper::GetDB(kDesktop)) helper->ResetProcessingItems();
     });
     add({271, 110}, 1, "mutex watching thread", "Failed to start mutex watching thread!",
-        [&o, &app, frameWindow] {
-            // The devices views come with the devices work: their handles are null until then.
+        [&o, &app, frameWindow, devicesWindow] {
+            // The player devices view comes with remote playback: its handle is null until then.
             o.eventWatcher = std::make_unique<CThreadWatchMutex>(
-                kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow, nullptr,
-                nullptr);
+                kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow,
+                devicesWindow, nullptr);
             return o.eventWatcher->Start();
         },
         [&o] {
@@ -183,20 +190,24 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             return result;
         },
         [&o] { o.engine->Stop(); });
-    // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener any more.
+    // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener
+    // or the media controller any more.
     add({300, 50}, 0, "renderer listener", nullptr,
-        [&o] {
-            o.controlPoint = std::make_shared<tsm::upnp::ControlPoint>("upnp:rootdevice");
-            o.rendererListener = std::make_unique<CDBMediaServerListener>(kDesktop, o.devices.get(), nullptr, nullptr,
-                                                                          o.engine->GetTaskManager());
-            o.controlPoint->AddListener(o.rendererListener.get());
+        [&o, &app, devicesWindow] {
+            CMainFrame* mainFrame = app.GetMainFrame();
+            auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesWindow] {
+                CMessageBus::Instance().Post(devicesWindow, msgUpdateDevices);
+            });
+            upnp->ControlPoint()->SetBindFailureQuestion(
+                [mainFrame](int port) { return AskAboutSearchPort(mainFrame, port); });
+            o.controlPoint = upnp->ControlPoint();
+            app.SetUpnp(std::move(upnp));
             return o.engine->AddCtrlPoint(o.controlPoint) == tsm::kResultSuccess ? 0 : -1;
         },
-        [&o] {
+        [&o, &app] {
             if (!o.controlPoint) return;
-            if (o.rendererListener) o.controlPoint->RemoveListener(o.rendererListener.get());
-            o.rendererListener.reset();
             o.engine->RemoveCtrlPoint(o.controlPoint);
+            app.SetUpnp(nullptr);
             o.controlPoint.reset();
         });
 }

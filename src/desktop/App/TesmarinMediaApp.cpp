@@ -23,6 +23,8 @@
 #include "desktop/App/SingleInstance.h"
 #include "desktop/App/ThreadRemotePlayer.h"
 #include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Remote/DBCtrlPoint.h"
+#include "desktop/Remote/DesktopUpnp.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -72,9 +74,16 @@ CThreadTranscoders* CTesmarinMediaApp::GetThreadTranscoders() const {
 tsm::upnp::TaskManager* CTesmarinMediaApp::GetTaskManager() const {
     return m_Pieces ? m_Pieces->GetObjects().taskManager.get() : nullptr;
 }
-tsm::upnp::ControlPoint* CTesmarinMediaApp::GetCtrlPoint() const {
-    return m_Pieces ? m_Pieces->GetObjects().controlPoint.get() : nullptr;
+CDBCtrlPoint* CTesmarinMediaApp::GetCtrlPoint() const {
+    // The desktop's start-up makes its control point a CDBCtrlPoint.
+    return m_Pieces ? static_cast<CDBCtrlPoint*>(m_Pieces->GetObjects().controlPoint.get()) : nullptr;
 }
+
+CTSMMediaController* CTesmarinMediaApp::GetMediaController() const {
+    return m_Upnp ? m_Upnp->Controller() : nullptr;
+}
+
+void CTesmarinMediaApp::SetUpnp(std::unique_ptr<CDesktopUpnp> upnp) { m_Upnp = std::move(upnp); }
 
 int CTesmarinMediaApp::WatchMutexCallback(uint32_t index) {
     // The folder tree comes with the library views; the posts have no receiver until then.

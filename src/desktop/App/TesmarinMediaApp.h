@@ -16,9 +16,12 @@
 #include "desktop/App/LanguageSupport.h"
 #include "desktop/App/SplashFactory.h"
 
+class CDBCtrlPoint;
 class CDevices;
 class CMainFrame;
 class CSingleInstance;
+class CDesktopUpnp;
+class CTSMMediaController;
 class CTesmarinMediaServer;
 class CThreadProcessCriteria;
 class CThreadProcessFiles;
@@ -80,9 +83,11 @@ public:
     CThreadWatchMutex* GetThreadWatchMutex() const;
     CThreadTranscoders* GetThreadTranscoders() const;
     tsm::upnp::TaskManager* GetTaskManager() const;
-    tsm::upnp::ControlPoint* GetCtrlPoint() const;
-    // The media controller comes with remote playback; null until then.
-    void* GetMediaController() const { return nullptr; }
+    CDBCtrlPoint* GetCtrlPoint() const;
+    // Null before the UPnP start-up and after its stop.
+    CTSMMediaController* GetMediaController() const;
+    // The control point, renderer listener and media controller of the UPnP start-up.
+    void SetUpnp(std::unique_ptr<CDesktopUpnp> upnp);
 
     // Called on the event watcher's thread: folder changes (3 to 6) reach the tree.
     int WatchMutexCallback(uint32_t index);
@@ -125,5 +130,6 @@ private:
     CSplashFactory m_Splash;
     std::unique_ptr<CLanguageSupport> m_Language;
     CRemotePlayerMap m_RemotePlayers;
+    std::unique_ptr<CDesktopUpnp> m_Upnp;
     std::vector<std::string> m_Journal;
 };

@@ -42,6 +42,7 @@
 #include "desktop/Controls/ControlParentalRatings.h"
 #include "desktop/Controls/ControlRendererList.h"
 #include "desktop/Controls/ControlServer.h"
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
@@ -411,9 +412,14 @@ void CMainFrame::BuildPanes() {
     folders->setWidget(tree);
     QDockWidget* status = make(kStatus, Qt::BottomDockWidgetArea);
     QDockWidget* devices = make(kDevices, Qt::BottomDockWidgetArea);
-    auto* deviceList = new QListWidget(devices);
-    deviceList->setObjectName("DevicesView");
-    devices->setWidget(deviceList);
+    m_DevicesView = new CTesmarinMediaDevicesView(DevicesViewHooks(), devices);
+    devices->setWidget(m_DevicesView);
+    // Its commands reach it only while its pane is the front tab.
+    m_Router.RegisterTarget("devices", {[this](unsigned id) { RunDevicesCommand(id); },
+                                        [this](unsigned id, CmdUI& ui) {
+                                            if (!m_DevicesView->isVisible()) ui.enabled = false;
+                                            else m_DevicesView->UpdateCommand(id, ui);
+                                        }});
     QDockWidget* player = make(kRemotePlayer, Qt::RightDockWidgetArea);
     auto* playerFrame = new QWidget(player);
     playerFrame->setObjectName("PlayerFrame");
@@ -427,6 +433,28 @@ void CMainFrame::BuildPanes() {
     connect(status, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible) EnsureStatusView();
     });
+}
+
+CTesmarinMediaDevicesView::Hooks CMainFrame::DevicesViewHooks() {
+    CTesmarinMediaDevicesView::Hooks hooks;
+    hooks.ctrlPoint = [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetCtrlPoint() : nullptr; };
+    hooks.mediaController = [] {
+        return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetMediaController() : nullptr;
+    };
+    hooks.devices = [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetDevices() : nullptr; };
+    hooks.owner = [this] { return static_cast<QWidget*>(this); };
+    return hooks;
+}
+
+void CMainFrame::RunDevicesCommand(unsigned id) {
+    switch (id) {
+        case 32823: m_DevicesView->OnDevicesEdit(); break;
+        case 32824: m_DevicesView->OnDevicesDelete(); break;
+        case 32825: m_DevicesView->OnDevicesRefresh(); break;
+        case 32827: m_DevicesView->OnDevicesDeleteAll(); break;
+        case 32880: m_DevicesView->OnDevicesDeleteTranscodedFiles(); break;
+        default: break;
+    }
 }
 
 void CMainFrame::EnsureStatusView() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/MainFrame/RendererListEntries.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
@@ -95,6 +96,7 @@ public:
     CCommandRouter& Router() { return m_Router; }
     QAction* Action(unsigned commandId) const;
     QDockWidget* PaneWindow(unsigned paneId) const;
+    CTesmarinMediaDevicesView* GetDevicesView() const { return m_DevicesView; }
     QToolBar* MainToolBar() const { return m_MainToolBar; }
     QMenu* TrayMenu() const { return m_TrayMenu; }
     CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
@@ -132,6 +134,8 @@ private:
     void BuildStatusBar();
     void BuildPanes();
     void EnsureStatusView();
+    CTesmarinMediaDevicesView::Hooks DevicesViewHooks();
+    void RunDevicesCommand(unsigned id);
     void RegisterOwnCommands();
     void ShowServerState(int state);
     void AddListControl(QMenu* menu, QAction* placeholder, unsigned listId);
@@ -172,4 +176,5 @@ private:
     int m_WelcomeRequests = 0;
     int m_Activations = 0;
     int m_StatusViewCreations = 0;
+    CTesmarinMediaDevicesView* m_DevicesView = nullptr;
 };

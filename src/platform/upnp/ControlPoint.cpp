@@ -7,6 +7,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/LogText.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/DeviceDescription.h"
@@ -361,7 +362,8 @@ void ControlPoint::AddDevice(std::shared_ptr<DeviceData> root) {
         m_Devices.push_back(root);
     }
     TSM_LOG(Logger(), tsm::log::INFO, "ControlPoint.cpp", "ControlPoint::AddDevice", "Found %s (%s) at %s",
-            root->GetFriendlyName().c_str(), root->GetUUID().c_str(), root->GetDescriptionUrl().c_str());
+            EscapeLogText(root->GetFriendlyName()).c_str(), EscapeLogText(root->GetUUID()).c_str(),
+            EscapeLogText(root->GetDescriptionUrl()).c_str());
     std::vector<std::shared_ptr<DeviceData>> all;
     CollectDevices(root, all);
     for (CtrlPointListener* listener : Listeners()) {

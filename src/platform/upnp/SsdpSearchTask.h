@@ -22,6 +22,11 @@ public:
     SsdpSearchTask(ControlPoint& controlPoint, std::unique_ptr<UdpSocket> socket, std::string request, int mx,
                    int intervalMs, std::string interfaceAddress);
 
+    int GetMx() const { return m_Mx; }
+    // 0: the request is sent once.
+    int GetIntervalMs() const { return m_IntervalMs; }
+    unsigned short GetLocalPort() const { return m_Socket->GetLocalPort(); }
+
 protected:
     void DoRun() override;
     void DoAbort() override { m_Socket->Cancel(); }

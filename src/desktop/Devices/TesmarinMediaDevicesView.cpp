@@ -1,0 +1,225 @@
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <algorithm>
+
+#include "common/RegisteredMessages.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/MessageBus.h"
+#include "desktop/App/Msg.h"
+#include "desktop/Devices/DeviceMarkup.h"
+#include "desktop/Devices/TranscodedFilesRemover.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Markup/RichTextDelegate.h"
+#include "desktop/Remote/DBCtrlPoint.h"
+#include "desktop/Remote/TSMMediaController.h"
+#include "desktop/Report/DeviceRecord.h"
+#include "desktop/Report/ReportCellDelegate.h"
+#include "desktop/Report/ThumbnailCache.h"
+
+namespace {
+
+constexpr unsigned kEdit = 32823;
+constexpr unsigned kDelete = 32824;
+constexpr unsigned kRefresh = 32825;
+constexpr unsigned kDeleteAll = 32827;
+constexpr unsigned kDeleteTranscoded = 32880;
+
+template <class T>
+T* Call(const std::function<T*()>& hook) {
+    return hook ? hook() : nullptr;
+}
+
+}  // namespace
+
+CTesmarinMediaDevicesView::CTesmarinMediaDevicesView(Hooks hooks, QWidget* parent)
+    : QTableView(parent),
+      m_Hooks(std::move(hooks)),
+      m_Thumbnails(new CThumbnailCache(this)),
+      m_PictureDelegate(new CReportCellDelegate(*m_Thumbnails, this)),
+      m_MarkupDelegate(new CRichTextDelegate(this)) {
+    setObjectName(QStringLiteral("DevicesView"));
+    setModel(&m_Model);
+    setItemDelegateForColumn(0, m_PictureDelegate);
+    setItemDelegateForColumn(1, m_MarkupDelegate);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    setShowGrid(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setColumnWidth(0, 58);
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        selectRow(index.row());
+        OnDevicesEdit();
+    });
+    m_Handle = CMessageBus::Instance().Register(this);
+    PopulateView();
+}
+
+CTesmarinMediaDevicesView::~CTesmarinMediaDevicesView() { CMessageBus::Instance().Unregister(this); }
+
+void CTesmarinMediaDevicesView::PopulateView() {
+    m_Model.Clear();
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    if (!config) return;
+    std::vector<std::unique_ptr<CDBDevice>> devices;
+    config->GetDevices(devices);
+    // The first moments of start-up have no media controller: no row shows as online then.
+    std::vector<CTSMMediaController::Device> renderers;
+    const std::vector<CTSMMediaController::Device>* online = nullptr;
+    if (CTSMMediaController* controller = Call(m_Hooks.mediaController)) {
+        controller->GetRenderers(renderers);
+        online = &renderers;
+    }
+    CDevices* definitions = Call(m_Hooks.devices);
+    for (auto& device : devices) {
+        if (!device->GetDefinition() && definitions)
+            device->SetDefinition(definitions->GetDeviceDefinition(device->DeviceDefinition));
+        const std::string markup = CDeviceMarkup::Build(*device, online);
+        auto record = std::make_unique<CDeviceRecord>(std::move(device));
+        record->SetCaption(1, markup);
+        m_Model.AddRecord(std::move(record));
+    }
+}
+
+std::vector<int> CTesmarinMediaDevicesView::SelectedRows() const {
+    std::vector<int> rows;
+    if (!selectionModel()) return rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+const CDBDevice* CTesmarinMediaDevicesView::DeviceAt(int row) const {
+    const CReportRecord* record = m_Model.Record(row);
+    return record ? record->Device() : nullptr;
+}
+
+bool CTesmarinMediaDevicesView::Ask(unsigned instruction, const std::string& content) const {
+    TaskDialogSpec spec;
+    spec.mainInstruction = CMsg(instruction).Text();
+    spec.content = content;
+    spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+    spec.cancellable = true;
+    spec.icon = TaskDialogSpec::kQuestion;
+    QWidget* owner = Call(m_Hooks.owner);
+    return CDialogService::Instance().ShowTaskDialog(owner ? owner : const_cast<CTesmarinMediaDevicesView*>(this),
+                                                     spec) == kYes;
+}
+
+void CTesmarinMediaDevicesView::PostUpdate() {
+    CMessageBus::Instance().Post(m_Handle, msgUpdateDevices);
+    if (m_Hooks.playerDevicesChanged) m_Hooks.playerDevicesChanged();
+}
+
+void CTesmarinMediaDevicesView::OnDevicesEdit() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() != 1 || !DeviceAt(rows[0])) return;
+    if (CDialogService::Instance().RunDialog(this, "CDlgDevice") != 1) return;
+    PostUpdate();
+}
+
+void CTesmarinMediaDevicesView::DeleteDevice(const CDBDevice& device) {
+    if (CDBConfig* config = CDBConfig::GetDB(false, false)) config->DeleteDevice(device.ID);
+    if (CDB* db = CDB::GetDB(false)) db->DeleteRemotePlayerFiles(0, device.ID);
+    if (device.DeviceUUID.empty()) return;
+    // Also leaves the media controller's renderers; it comes back as a new device.
+    if (CDBCtrlPoint* controlPoint = Call(m_Hooks.ctrlPoint)) controlPoint->RemoveDeviceByUUID(device.DeviceUUID);
+}
+
+void CTesmarinMediaDevicesView::OnDevicesDelete() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() != 1) return;
+    const CDBDevice* device = DeviceAt(rows[0]);
+    if (!device || !Ask(504, device->DeviceFriendlyName)) return;
+    DeleteDevice(*device);
+    PopulateView();
+}
+
+void CTesmarinMediaDevicesView::OnDevicesDeleteAll() {
+    if (!Ask(505, CMsg(506).Text())) return;
+    for (int row = 0; row < m_Model.rowCount(); ++row) {
+        if (const CDBDevice* device = DeviceAt(row)) DeleteDevice(*device);
+    }
+    PopulateView();
+}
+
+void CTesmarinMediaDevicesView::OnDevicesRefresh() {
+    if (CDBCtrlPoint* controlPoint = Call(m_Hooks.ctrlPoint)) controlPoint->Discover("ssdp:all", 5);
+    CMessageBus::Instance().Post(m_Handle, msgUpdateDevices);
+}
+
+void CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles() {
+    if (!Ask(724, CMsg(725).Text())) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CDB* db = CDB::GetDB(false);
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    if (db && config) {
+        CTranscodedFilesRemover remover(*db, *config);
+        if (m_DeletePause) remover.SetPause(m_DeletePause);
+        for (int row : SelectedRows()) {
+            if (const CDBDevice* device = DeviceAt(row)) remover.RemoveForDevice(device->ID);
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void CTesmarinMediaDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
+    const size_t selected = SelectedRows().size();
+    if (id == kEdit || id == kDelete) ui.enabled = selected == 1;
+    else if (id == kDeleteTranscoded) ui.enabled = selected >= 1;
+    else ui.enabled = true;
+}
+
+bool CTesmarinMediaDevicesView::event(QEvent* event) {
+    if (event->type() == CMessageBus::Instance().EventType(msgUpdateDevices)) {
+        PopulateView();
+        return true;
+    }
+    // Delete here deletes a device: the main window's Delete shortcut (library items) must not see it.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void CTesmarinMediaDevicesView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        OnDevicesDelete();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CTesmarinMediaDevicesView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    auto add = [&](unsigned text, unsigned command, void (CTesmarinMediaDevicesView::*handler)()) {
+        CmdUI ui;
+        UpdateCommand(command, ui);
+        QAction* action = menu.addAction(QString::fromStdString(CMsg(text).Text()), this, handler);
+        action->setEnabled(ui.enabled);
+    };
+    add(40062, kEdit, &CTesmarinMediaDevicesView::OnDevicesEdit);
+    menu.addSeparator();
+    add(40063, kDelete, &CTesmarinMediaDevicesView::OnDevicesDelete);
+    add(40064, kDeleteAll, &CTesmarinMediaDevicesView::OnDevicesDeleteAll);
+    menu.addSeparator();
+    add(40065, kRefresh, &CTesmarinMediaDevicesView::OnDevicesRefresh);
+    menu.addSeparator();
+    add(40066, kDeleteTranscoded, &CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles);
+    menu.exec(event->globalPos());
+}

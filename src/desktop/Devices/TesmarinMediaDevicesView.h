@@ -1,0 +1,74 @@
+#pragma once
+// The devices pane: one row per Devices row, its picture and a markup caption
+// (names, address, online renderer, definition, transcoding settings), and the
+// Edit, Delete, Delete All, Refresh and Delete Transcoded Files commands. The
+// update-devices message refills it; Delete in this pane never reaches the
+// main window's Delete (library items).
+
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+#include "desktop/Devices/DevicesModel.h"
+
+class CDBCtrlPoint;
+class CDevices;
+class CReportCellDelegate;
+class CRichTextDelegate;
+class CTSMMediaController;
+class CThumbnailCache;
+struct CmdUI;
+
+class CTesmarinMediaDevicesView : public QTableView {
+    Q_OBJECT
+public:
+    // What the view reaches of the application; every hook may answer null.
+    struct Hooks {
+        std::function<CDBCtrlPoint*()> ctrlPoint;
+        std::function<CTSMMediaController*()> mediaController;
+        std::function<CDevices*()> devices;
+        // Posts the update-devices message to the player devices view, when it exists.
+        std::function<void()> playerDevicesChanged;
+        // The window that owns the view's questions.
+        std::function<QWidget*()> owner;
+    };
+    static constexpr int kYes = 6;
+    static constexpr int kNo = 7;
+
+    CTesmarinMediaDevicesView(Hooks hooks, QWidget* parent = nullptr);
+    ~CTesmarinMediaDevicesView() override;
+
+    void* Handle() const { return m_Handle; }
+    void PopulateView();
+    void OnDevicesEdit();
+    void OnDevicesDelete();
+    void OnDevicesDeleteAll();
+    void OnDevicesRefresh();
+    void OnDevicesDeleteTranscodedFiles();
+    // The command router's update rule for the five commands.
+    void UpdateCommand(unsigned id, CmdUI& ui) const;
+
+    const CDevicesModel& Model() const { return m_Model; }
+    // Tests: no 50 ms pauses between retries.
+    void SetDeletePauseForTesting(std::function<void()> pause) { m_DeletePause = std::move(pause); }
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    std::vector<int> SelectedRows() const;
+    const CDBDevice* DeviceAt(int row) const;
+    bool Ask(unsigned instruction, const std::string& content) const;
+    void DeleteDevice(const CDBDevice& device);
+    void PostUpdate();
+
+    Hooks m_Hooks;
+    CDevicesModel m_Model;
+    CThumbnailCache* m_Thumbnails;
+    CReportCellDelegate* m_PictureDelegate;
+    CRichTextDelegate* m_MarkupDelegate;
+    void* m_Handle = nullptr;
+    std::function<void()> m_DeletePause;
+};

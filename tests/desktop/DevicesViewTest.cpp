@@ -1,0 +1,323 @@
+// The devices pane: the markup of its rows and its commands over the
+// configuration and library databases, with scripted answers and no network.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "DesktopTestSupport.h"
+#include "ShownMarkup.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Connection/DBBase.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/Devices/DeviceMarkup.h"
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
+#include "desktop/Devices/TranscodedFilesRemover.h"
+#include "platform/runtime/Log.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include <QDockWidget>
+#include "platform/upnp/DeviceData.h"
+#include "support/TempDir.h"
+
+namespace tsm::test {
+namespace {
+
+CDBDevice Named(const std::string& name) {
+    CDBDevice device;
+    device.DeviceFriendlyName = name;
+    device.IPAddress = "198.18.0.2";
+    device.MACAddress = "02:00:00:00:00:02";
+    return device;
+}
+
+TEST(DeviceMarkupTest, ShowsEachPlaceholderWithNetworkTextsLiterally) {
+    auto online = std::make_shared<upnp::DeviceData>();
+    online->SetUUID("ABCDEF00-0000-4000-8000-000000000001");
+    const std::vector<std::shared_ptr<upnp::DeviceData>> renderers{online};
+    struct Case {
+        const char* name;
+        std::function<void(CDBDevice&)> set;
+        const std::vector<std::shared_ptr<upnp::DeviceData>>* renderers;
+        std::vector<std::string> shown;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"no name", [](CDBDevice& d) { d.DeviceFriendlyName.clear(); }, nullptr, {"Unrecognized Device, IP: 198.18.0.2"}, {}},
+        {"escapes", [](CDBDevice& d) {
+             d.DeviceFriendlyName = "A&B <Bold>'x'</Bold>";
+             d.IPAddress = "1.2.3.4</Bold><Hyperlink Tag='t'>x</Hyperlink>";
+             d.MACAddress = "<Image Source='1'/>";
+             d.DeviceManufacturer = "M&M";
+             d.DeviceModel = "<i>";
+         }, nullptr,
+         {"A&B <Bold>'x'</Bold>, IP: 1.2.3.4</Bold><Hyperlink Tag='t'>x</Hyperlink>, MAC: <Image Source='1'/>",
+          "Manufacturer: M&M, Model: <i>"}, {}},
+        {"online, other case", [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; }, &renderers,
+         {"Media Renderer: Yes"}, {}},
+        {"no controller", [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; }, nullptr, {},
+         {"Media Renderer"}},
+        {"no UUID", [](CDBDevice&) {}, &renderers, {}, {"Media Renderer"}},
+        {"blocked", [](CDBDevice& d) { d.DeviceAccess = false; }, nullptr, {"02:00:00:00:00:02, Blocked"}, {}},
+        {"Japan", [](CDBDevice& d) { d.DeviceRegion = 3; }, nullptr, {"Region: Japan"}, {}},
+        {"Korea", [](CDBDevice& d) { d.DeviceRegion = 4; }, nullptr, {"Region: Korea"}, {}},
+        {"region 5", [](CDBDevice& d) { d.DeviceRegion = 5; }, nullptr, {"Enabled, Region: "}, {"PAL", "NTSC"}},
+        {"aspect 3", [](CDBDevice& d) { d.TranscodingAspectRatio = 3; }, nullptr, {"Aspect Ratio: Wide US (1.85:1)"}, {}},
+        {"aspect 5", [](CDBDevice& d) { d.TranscodingAspectRatio = 5; }, nullptr, {"Aspect Ratio: 4:3 (1.33:1)"}, {}},
+        {"aspect 9", [](CDBDevice& d) { d.TranscodingAspectRatio = 9; }, nullptr, {"Aspect Ratio: "}, {"(1."}},
+        {"settings", [](CDBDevice& d) {
+             d.DeviceTranscoding = false;
+             d.TranscodingUpscale = true;
+             d.SubtitlesBurn = true;
+             d.AutoTranscode = true;
+         }, nullptr,
+         {"Transcoding: Disabled, Upscale to 1920x1080, Burned in subtitles: Enabled, Automatic Pretranscoding: Enabled"},
+         {"Blocked"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDBDevice device = Named("Living Room");
+        c.set(device);
+        const ShownMarkup shown = Show(CDeviceMarkup::Build(device, c.renderers));
+        for (const std::string& text : c.shown) EXPECT_TRUE(shown.text.contains(QString::fromStdString(text))) << shown.text.toStdString();
+        for (const std::string& text : c.absent) EXPECT_FALSE(shown.text.contains(QString::fromStdString(text))) << shown.text.toStdString();
+        EXPECT_EQ(shown.images, 0);
+        EXPECT_TRUE(shown.anchors.isEmpty());
+    }
+    CDBDevice blocked = Named("x");
+    blocked.DeviceAccess = false;
+    EXPECT_TRUE(Show(CDeviceMarkup::Build(blocked, nullptr)).colours.contains("#aa0000"));
+}
+
+class DevicesViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        CDBBase::s_PathToDBs = m_Data.Path();
+        ASSERT_NE(CDBConfig::GetDB(false, true)->GetConnection(), nullptr);
+        ASSERT_NE(CDB::GetDB(false)->GetConnection(), nullptr);
+        m_Dialogs = &ScriptedDialogService::Install();
+    }
+    void TearDown() override {
+        m_View.reset();
+        CDialogService::Install(nullptr);
+        CDB::ReleaseDB(true);
+        CDBConfig::ReleaseDB(true);
+    }
+    long long Add(const std::string& name, const std::string& uuid = "") {
+        CDBDevice device = Named(name);
+        device.DeviceUUID = uuid;
+        // Rows of one address and MAC are one renderer to the Devices table.
+        device.IPAddress = "198.18.0." + std::to_string(10 + ++m_Added);
+        device.MACAddress = "02:00:00:00:00:" + std::to_string(10 + m_Added);
+        return CDBConfig::GetDB(false, false)->AddDevice(device);
+    }
+    void MakeView() {
+        CTesmarinMediaDevicesView::Hooks hooks;
+        hooks.playerDevicesChanged = [this] { ++m_PlayerUpdates; };
+        m_View = std::make_unique<CTesmarinMediaDevicesView>(hooks);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (int row = 0; row < m_View->Model().rowCount(); ++row)
+            names.push_back(m_View->Model().Record(row)->Device()->DeviceFriendlyName);
+        return names;
+    }
+    static int Count(const std::string& sql) {
+        tsm::db::Statement count(CDB::GetDB(false)->GetConnection(), sql.c_str());
+        return count.StepRow() ? count.Int(0) : -1;
+    }
+    bool Enabled(unsigned id) {
+        CmdUI ui;
+        m_View->UpdateCommand(id, ui);
+        return ui.enabled;
+    }
+
+    DataDirScope m_Data;
+    ScriptedDialogService* m_Dialogs = nullptr;
+    std::unique_ptr<CTesmarinMediaDevicesView> m_View;
+    int m_PlayerUpdates = 0;
+    int m_Added = 0;
+};
+
+TEST_F(DevicesViewTest, EditRefillsBothViewsAndCommandsFollowTheSelection) {
+    const long long id = Add("Kitchen");
+    Add("Hall");
+    MakeView();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Kitchen", "Hall"}));
+    EXPECT_FALSE(Enabled(32823));
+    EXPECT_FALSE(Enabled(32824));
+    EXPECT_FALSE(Enabled(32880));
+    EXPECT_TRUE(Enabled(32825));
+    m_View->selectAll();
+    EXPECT_FALSE(Enabled(32823));
+    EXPECT_FALSE(Enabled(32824));
+    EXPECT_TRUE(Enabled(32880));
+
+    // The device dialog (scripted) writes the row; OK refills this view and the player devices view.
+    m_View->selectRow(0);
+    m_Dialogs->onDialog = [&](const std::string& dialogClass) {
+        ASSERT_EQ(dialogClass, "CDlgDevice");
+        std::unique_ptr<CDBDevice> row;
+        CDBConfig::GetDB(false, false)->GetDevice(id, row);
+        row->DeviceFriendlyName = "Pantry";
+        CDBConfig::GetDB(false, false)->UpdateDevice(*row);
+    };
+    m_Dialogs->dialogAnswers = {TaskDialogSpec::kCancel};
+    m_View->OnDevicesEdit();
+    ProcessEventsFor(50);
+    EXPECT_EQ(Names()[0], "Kitchen");
+    EXPECT_EQ(m_PlayerUpdates, 0);
+    m_Dialogs->dialogAnswers = {1};
+    m_View->OnDevicesEdit();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Names()[0] == "Pantry"; }, 2000));
+    EXPECT_EQ(m_PlayerUpdates, 1);
+}
+
+TEST_F(DevicesViewTest, DeleteRemovesTheRowAndItsQueueOnlyOnYes) {
+    const long long kitchen = Add("Kitchen");
+    const long long hall = Add("Hall", "7c0ffee0-0000-4000-8000-0000000000aa");
+    CDB::GetDB(false)->AddRemotePlayerFile(5, kitchen, 1);
+    CDB::GetDB(false)->AddRemotePlayerFile(6, hall, 1);
+    MakeView();
+
+    // The Delete key in this pane asks about the device; the window's own Delete (library items) stays quiet.
+    QMainWindow window;
+    int libraryDeletes = 0;
+    QAction* libraryDelete = window.addAction("Delete");
+    libraryDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    QObject::connect(libraryDelete, &QAction::triggered, [&] { ++libraryDeletes; });
+    m_View->setParent(&window);
+    window.setCentralWidget(m_View.get());
+    window.show();
+    m_View->setFocus();
+    m_View->selectRow(0);
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kNo};
+    QTest::keyClick(m_View.get(), Qt::Key_Delete);
+    EXPECT_EQ(libraryDeletes, 0);
+    ASSERT_EQ(m_Dialogs->asked.size(), 1u);
+    EXPECT_EQ(Names().size(), 2u);
+
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kYes};
+    m_View->OnDevicesDelete();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Hall"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RemotePlayerFiles WHERE DeviceID=" + std::to_string(kitchen)), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RemotePlayerFiles WHERE DeviceID=" + std::to_string(hall)), 1);
+
+    // Delete All takes unselected rows too; on an empty list it asks and changes nothing.
+    m_View->clearSelection();
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kYes};
+    m_View->OnDevicesDeleteAll();
+    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RemotePlayerFiles"), 0);
+    const size_t asked = m_Dialogs->asked.size();
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kYes};
+    m_View->OnDevicesDeleteAll();
+    EXPECT_EQ(m_Dialogs->asked.size(), asked + 1);
+    EXPECT_TRUE(Names().empty());
+    m_View->setParent(nullptr);
+}
+
+TEST_F(DevicesViewTest, TheDeleteKeyInThePaneNeverDeletesLibraryItems) {
+    Add("Kitchen");
+    CMainFrame frame;
+    int libraryDeletes = 0;
+    frame.Router().RegisterTarget("list", {[&](unsigned id) { libraryDeletes += id == 32779; }, {}});
+    frame.show();
+    frame.PaneWindow(CMainFrame::kDevices)->raise();
+    // The idle update enables the library's Delete now that the list takes it.
+    ProcessEventsFor(1000);
+    CTesmarinMediaDevicesView* view = frame.GetDevicesView();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible(); }, 2000));
+    frame.activateWindow();
+    view->setFocus();
+    view->selectRow(0);
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kNo};
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(libraryDeletes, 0);
+    ASSERT_FALSE(m_Dialogs->asked.empty());
+    EXPECT_EQ(m_Dialogs->asked.back(), "Kitchen");
+    // Elsewhere in the window the same key is the library's Delete.
+    QWidget* list = frame.findChild<QWidget*>("MediaList");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(libraryDeletes, 1);
+}
+
+TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {
+    namespace fs = std::filesystem;
+    TempDir transcoding, home;
+    CDBConfig::GetDB(false, false)->SetPathToTranscoding(transcoding.Path());
+    const long long device = Add("Kitchen");
+    CDBForcedFile forced;
+    forced.FileID = 42;
+    forced.DeviceID = device;
+    CDB::GetDB(false)->AddForcedFile(forced);
+    auto write = [](const std::string& path) { std::ofstream(path) << "x"; };
+    fs::create_directories(transcoding.File("sub"));
+    write(transcoding.File("42-1.tsmv"));
+    write(transcoding.File("sub/42-2.tsma"));
+    write(transcoding.File("42-notes.txt"));    // a user's file of that name
+    write(transcoding.File("43-1.tsmv"));       // another file's copy
+    write(home.File("42-home.tsmv"));
+    write(home.File("precious.tsmv"));
+    ASSERT_EQ(::symlink(home.File("precious.tsmv").c_str(), transcoding.File("42-link.tsmv").c_str()), 0);
+    ASSERT_EQ(::symlink(home.Path().c_str(), transcoding.File("42-dir").c_str()), 0);
+    MakeView();
+    m_View->selectRow(0);
+    int pauses = 0;
+    m_View->SetDeletePauseForTesting([&] { ++pauses; });
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kNo};
+    m_View->OnDevicesDeleteTranscodedFiles();
+    EXPECT_TRUE(fs::exists(transcoding.File("42-1.tsmv")));
+
+    m_Dialogs->answers = {CTesmarinMediaDevicesView::kYes};
+    m_View->OnDevicesDeleteTranscodedFiles();
+    EXPECT_FALSE(fs::exists(transcoding.File("42-1.tsmv")));
+    EXPECT_FALSE(fs::exists(transcoding.File("sub/42-2.tsma")));
+    EXPECT_TRUE(fs::exists(transcoding.File("42-notes.txt")));
+    EXPECT_TRUE(fs::exists(transcoding.File("43-1.tsmv")));
+    EXPECT_TRUE(fs::exists(home.File("precious.tsmv")));
+    EXPECT_TRUE(fs::is_symlink(transcoding.File("42-link.tsmv")));
+    EXPECT_TRUE(fs::exists(home.File("42-home.tsmv")));
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ForcedFile"), 0);
+    EXPECT_EQ(Names().size(), 1u);
+}
+
+TEST_F(DevicesViewTest, ALockedCopyIsRetriedThenGivenUp) {
+    TempDir transcoding;
+    CDBConfig::GetDB(false, false)->SetPathToTranscoding(transcoding.Path());
+    CDBForcedFile forced;
+    forced.FileID = 7;
+    forced.DeviceID = 3;
+    CDB::GetDB(false)->AddForcedFile(forced);
+    std::ofstream(transcoding.File("7-a.tsmv")) << "x";
+    std::ofstream(transcoding.File("7-b.tsma")) << "x";
+    tsm::log::Capture capture;
+    CTranscodedFilesRemover remover(*CDB::GetDB(false), *CDBConfig::GetDB(false, false));
+    int pauses = 0;
+    std::map<std::string, int> tries;
+    remover.SetPause([&] { ++pauses; });
+    // "a" stays locked for good; "b" gives way at the third try.
+    remover.SetRemove([&](const std::string& path) {
+        const int attempt = ++tries[path];
+        return path.find("7-b") != std::string::npos && attempt == 3;
+    });
+    EXPECT_EQ(remover.RemoveForDevice(3), 1);
+    EXPECT_EQ(tries[transcoding.File("7-a.tsmv")], CTranscodedFilesRemover::kMaxRetries + 1);
+    EXPECT_EQ(pauses, CTranscodedFilesRemover::kMaxRetries + 1 + 2);
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Unable to delete transcoded file: " + transcoding.File("7-a.tsmv")), 1);
+}
+
+}  // namespace
+}  // namespace tsm::test
