@@ -1,11 +1,15 @@
 // Search on a 100,000-file library as a control point sends it, first page of 100:
 // a title word that 1 % of the files carry, a class with an artist, and every item
 // ("derivedfrom object.item"), with and without a parental level (3). Cold runs
-// commit a change first on another thread's connection (a file's new title, as a scan
-// commits it): the browsing connection then finds its memory map stale. Every page
-// runs the search's statements (they are not cached). The library is
-// written once with plain SQL: 70 % music, 20 % video, 10 % photos, each music file
-// with an artist of 5,000 and a genre of 300.
+// commit a change first: `cold:1` on another thread's connection (a file's new
+// title, as a scan commits it: the browsing connection then finds its memory map
+// stale, and the browse cache brings the kept ids up to date with that file), and
+// `cold:2` on a plain connection, as another program writes, after which every
+// kept result is read again whole and the browsing connection's map is stale too;
+// `cold:3` commits nothing but has the browse cache forget what it kept: what a
+// search not asked for before costs. The
+// library is written once with plain SQL: 70 % music, 20 % video, 10 % photos, each
+// music file with an artist of 5,000 and a genre of 300.
 // TSM_BENCH_LIBRARY=<folder> makes the library there and keeps it for later runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -46,18 +50,37 @@ public:
     CDB* db = nullptr;
 
     // A commit from another connection that retitles one file, outside the timing:
-    // the measure is the first page after it.
-    void Change(benchmark::State& state, bool commit) {
-        if (commit) {
+    // the measure is the first page after it. `cold` 1: a library connection of
+    // this process; 2: another program's; 3: none, the kept results forgotten.
+    void Change(benchmark::State& state, long long cold) {
+        if (cold == 3) {
             state.PauseTiming();
-            const unsigned change = ++m_Changes;
-            std::thread writer([change] {
-                CDB* scan = CDB::GetDB(true);
-                tsm::db::Statement retitle(scan->GetConnection(), "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=2");
-                Run(retitle.BindText(1, change % 2 ? "Love Love 1" : "Star Star 499"), scan->GetConnection());
-                CDB::ReleaseDB(false);
-            });
-            writer.join();
+            tsm::db::BrowseCache::Instance().Clear();
+            state.ResumeTiming();
+        } else if (cold != 0) {
+            state.PauseTiming();
+            const std::string title = ++m_Changes % 2 ? "Love Love 1" : "Star Star 499";
+            if (cold == 1) {
+                std::thread writer([&title] {
+                    CDB* scan = CDB::GetDB(true);
+                    tsm::db::Statement retitle(scan->GetConnection(),
+                                               "UPDATE Files SET Title=?1, SortTitle=?1 WHERE ID=2");
+                    Run(retitle.BindText(1, title), scan->GetConnection());
+                    CDB::ReleaseDB(false);
+                });
+                writer.join();
+            } else {
+                sqlite3* program = nullptr;
+                sqlite3_open_v2((m_Folder + "TesmarinMediaMain.tsm").c_str(), &program, SQLITE_OPEN_READWRITE,
+                                nullptr);
+                sqlite3_busy_timeout(program, 5000);
+                sqlite3_stmt* retitle = nullptr;
+                sqlite3_prepare_v2(program, "UPDATE Files SET Title=?1 WHERE ID=2", -1, &retitle, nullptr);
+                sqlite3_bind_text(retitle, 1, title.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(retitle);
+                sqlite3_finalize(retitle);
+                sqlite3_close_v2(program);
+            }
             state.ResumeTiming();
         }
         db = CDB::GetDB(true);
@@ -130,7 +153,7 @@ const char* const kCriteria[] = {
     "upnp:class derivedfrom \"object.item\"",
 };
 
-// range(0): which criteria; range(1): parental level; range(2): commit before each page.
+// range(0): which criteria; range(1): parental level; range(2): commit before each page (see Change).
 void BM_SearchFirstPage(benchmark::State& state) {
     Library& library = Library::Instance();
     std::string error;
@@ -149,7 +172,7 @@ void BM_SearchFirstPage(benchmark::State& state) {
     unsigned total = 0;
     size_t returned = 0;
     for (auto _ : state) {
-        library.Change(state, state.range(2) != 0);
+        library.Change(state, state.range(2));
         tsm::db::PageReadTransaction transaction(library.db->GetConnection());
         CDBItemFileList files;
         library.db->SearchFiles(query, files, total, 0, kPage);
@@ -164,5 +187,5 @@ void BM_SearchFirstPage(benchmark::State& state) {
 
 BENCHMARK(BM_SearchFirstPage)
     ->ArgNames({"criteria", "level", "cold"})
-    ->ArgsProduct({{0, 1, 2}, {0, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 3}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);

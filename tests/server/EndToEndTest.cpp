@@ -231,10 +231,7 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     EXPECT_TRUE(WaitUntil([&] { return Analysed(7); }, 60000));
 
     server.Signal(SIGINT);
-    // This run checks the order of the stop, not its speed (the SIGTERM test below
-    // times that): a library thread whose last commit meets another connection's
-    // write may wait out the database's 30 s busy time-out before it ends.
-    ASSERT_EQ(server.Wait(75000), 0) << server.Output();
+    ASSERT_EQ(server.Wait(30000), 0) << server.Output();
     const std::string log = server.Output();
     EXPECT_NE(log.find("======================== End ========================="), std::string::npos) << log;
     // The online queue first, then folder watching, folder processing, the

@@ -29,12 +29,22 @@ constexpr size_t kMaxReaders = 4;
 // of them is read again whole.
 constexpr size_t kRecentCommits = 32;
 
-std::string KeyOf(const std::string& path, const std::string& sql, const BrowseCache::Params& params) {
+std::string KeyOf(const std::string& path, const std::string& sql, const BrowseCache::Params& params,
+                  const BrowseCache::Texts& texts = {}) {
     std::string key = path;
     key += '\n';
     key += sql;
     for (const auto& [index, value] : params) key += "\n" + std::to_string(index) + "=" + std::to_string(value);
+    // Its length first: a text holding a line break and "2=" names no other key.
+    for (const auto& [index, text] : texts)
+        key += "\n" + std::to_string(index) + ":" + std::to_string(text.size()) + ":" + text;
     return key;
+}
+
+void BindAll(sqlite3_stmt* statement, const BrowseCache::Query& query) {
+    for (const auto& [index, value] : query.params) sqlite3_bind_int64(statement, index, value);
+    for (const auto& [index, text] : query.texts)
+        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 // The parts the results read while a combined one is computed, and whether all of
@@ -105,7 +115,7 @@ void BrowseCache::CommitEnds(const std::string& path, Parts moved, Parts begun, 
 
 BrowseCache::Kind BrowseCache::KindOf(sqlite3* db, const std::string& path, const Query& query) {
     Kind kind;
-    kind.key = KeyOf(path, query.sql, query.params);
+    kind.key = KeyOf(path, query.sql, query.params, query.texts);
     kind.kept = ListingChanges::PartsOf(db, query.sql, kind.parts);
     return kind;
 }
@@ -127,10 +137,11 @@ void BrowseCache::Clear() {
     m_Values = 0;
 }
 
-BrowseCache::Column BrowseCache::Run(sqlite3* db, const std::string& sql, const Params& params, size_t expected) {
-    Statement statement(db, sql.c_str());
+BrowseCache::Column BrowseCache::Run(sqlite3* db, const Query& query, size_t expected) {
+    Statement statement(db, query.sql.c_str());
     if (!statement.Ok()) return nullptr;
-    for (const auto& [index, value] : params) statement.BindInt64(index, value);
+    for (const auto& [index, value] : query.params) statement.BindInt64(index, value);
+    for (const auto& [index, text] : query.texts) statement.BindText(index, text);
     auto values = std::make_shared<std::vector<long long>>();
     // Room for what the last version held and a little more: a large column is not
     // copied again and again while it grows.
@@ -141,7 +152,11 @@ BrowseCache::Column BrowseCache::Run(sqlite3* db, const std::string& sql, const 
 }
 
 BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const std::string& sql, const Params& params) {
-    return FirstColumns(db, {sql, params}, {}).first;
+    return FirstColumns(db, {sql, params, {}}, {}).first;
+}
+
+BrowseCache::Column BrowseCache::FirstColumn(sqlite3* db, const Query& query) {
+    return FirstColumns(db, query, {}).first;
 }
 
 BrowseCache::Column BrowseCache::Combined(sqlite3* db, const std::string& name, const Params& params,
@@ -204,7 +219,7 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
     Reading reading;
     if (!Stamp(db, path, reading)) {
         Gather(0, false);
-        return {Run(db, first.sql, first.params, 0), both ? Run(db, aside.sql, aside.params, 0) : nullptr};
+        return {Run(db, first, 0), both ? Run(db, aside, 0) : nullptr};
     }
     Kind firstKind = KindOf(db, path, first);
     Kind asideKind = both ? KindOf(db, path, aside) : Kind{{}, 0, true};
@@ -236,10 +251,10 @@ std::pair<BrowseCache::Column, BrowseCache::Column> BrowseCache::FirstColumns(sq
         firstValues = ReadOnce(db, path, reading.version, first, firstKind.parts, firstExpected);
         if (firstValues) Store(path, firstKind.key, reading, firstKind.parts, firstValues);
     } else if (!firstValues) {
-        firstValues = Run(db, first.sql, first.params, 0);
+        firstValues = Run(db, first, 0);
     }
     if (both && !asideValues) {
-        asideValues = Run(db, aside.sql, aside.params, asideExpected);
+        asideValues = Run(db, aside, asideExpected);
         if (asideValues && asideKind.kept) Store(path, asideKind.key, reading, asideKind.parts, asideValues);
     }
     return {firstValues, asideValues};
@@ -257,7 +272,7 @@ BrowseCache::Column BrowseCache::Patched(sqlite3* db, const std::string& path, c
     }
     const ListingPatch::Form form = ListingPatch::FormOf(query.sql);
     if (form.order == ListingPatch::Order::kNone) return nullptr;
-    Column values = ListingPatch::Apply(db, *listed, files, form, query.params);
+    Column values = ListingPatch::Apply(db, *listed, files, form, query.params, query.texts);
     // Outside a read transaction the rows read are the file's latest: they are those
     // of the version patched to only when no commit came in between.
     Version now;
@@ -297,8 +312,8 @@ BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, 
     // (a scan's). A connection that maps the file then drops its whole map and takes
     // a fault for every page it touches again: walking 100,000 ids that way takes
     // twice as long as reading their pages on a reader, which maps nothing.
-    Column values = ReadAside(path, version, query, parts, expected);
-    return values ? values : Run(db, query.sql, query.params, expected);
+    Column values = query.onCaller ? nullptr : ReadAside(path, version, query, parts, expected);
+    return values ? values : Run(db, query, expected);
 }
 
 BrowseCache::Column BrowseCache::ReadAside(const std::string& path, const Version& version, const Query& aside,
@@ -318,7 +333,7 @@ BrowseCache::Column BrowseCache::ReadAside(const std::string& path, const Versio
     // prepare here, and is read on db instead.
     int rc = sqlite3_prepare_v2(reader, aside.sql.c_str(), -1, &statement, nullptr);
     if (rc == SQLITE_OK) {
-        for (const auto& [index, value] : aside.params) sqlite3_bind_int64(statement, index, value);
+        BindAll(statement, aside);
         rc = AppendIds(statement, &sqlite3_step, *values);
     }
     sqlite3_finalize(statement);

@@ -38,6 +38,8 @@ class BrowseCache {
 public:
     // Integer parameters by their number.
     using Params = std::vector<std::pair<int, long long>>;
+    // Text parameters by their number (a search's values).
+    using Texts = std::vector<std::pair<int, std::string>>;
     using Column = std::shared_ptr<const std::vector<long long>>;
 
     static BrowseCache& Instance();
@@ -57,7 +59,14 @@ public:
     struct Query {
         std::string sql;
         Params params;
+        Texts texts = {};
+        // Read on the caller's connection even when a reader could take it: a query
+        // that walks a small index to find few rows (a search) reads them faster
+        // through the caller's map than a reader, which has no map and keeps no pages.
+        bool onCaller = false;
     };
+    // FirstColumn of a statement that also binds texts.
+    Column FirstColumn(sqlite3* db, const Query& query);
     // Two results as FirstColumn gives them. When both must be read, `aside` is read
     // at the same time on a connection of the cache's own to the same file, and kept
     // only when that connection saw the version db reads throughout; a statement
@@ -164,7 +173,7 @@ private:
         bool kept = false;  // its parts are watched
     };
 
-    static Column Run(sqlite3* db, const std::string& sql, const Params& params, size_t expected);
+    static Column Run(sqlite3* db, const Query& query, size_t expected);
     Kind KindOf(sqlite3* db, const std::string& path, const Query& query);
     // A kept result of this version, or null; `expected` is the size of the one kept
     // of an older version, 0 when none is. Sets kind.parts to the parts it read.

@@ -1,7 +1,9 @@
 // Search beyond the fixed class statements: the files a Search's query selects,
-// one page at a time. The query runs for each page: its values are texts the
-// browse cache cannot key. The count of a search by classes binds numbers only
-// and is kept by the browse cache like a listing's count.
+// one page at a time. The ordered ids are kept by the browse cache with the values
+// they were read with, like a listing: a page is then a slice of them until a
+// commit changes what the query reads (and a commit of this process that changed a
+// few files only moves those, where the query reads the files' own rows). The
+// count of a search by classes is kept like a listing's count.
 #include <sqlite3.h>
 
 #include "core/Database/Main/DB.h"
@@ -57,10 +59,20 @@ int CDB::SearchFiles(const SearchQuery& query, CDBItemFileList& files, unsigned&
         ListFileIds(ids, 0, 0, files, false);
         return static_cast<int>(files.size() - before);
     }
-    tsm::db::Statement statement(m_DB, query.sql.c_str());
-    BindValues(statement, query);
-    if (!ReadIds(statement, ids)) return 0;
-    total = static_cast<unsigned>(ids.size());
-    ListFileIds(ids, startIndex, count, files, false);
+    tsm::db::BrowseCache::Query listing{query.sql, {}, {}, true};
+    for (size_t i = 0; i < query.values.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        if (query.values[i].isText)
+            listing.texts.emplace_back(index, query.values[i].text);
+        else
+            listing.params.emplace_back(index, query.values[i].number);
+    }
+    const tsm::db::BrowseCache::Column found = tsm::db::BrowseCache::Instance().FirstColumn(m_DB, listing);
+    if (!found) {
+        DB_LOG(SEVERE, "CDB::SearchFiles", "Search query failed");
+        return 0;
+    }
+    total = static_cast<unsigned>(found->size());
+    ListFileIds(*found, startIndex, count, files, false);
     return static_cast<int>(files.size() - before);
 }

@@ -25,6 +25,15 @@ const std::regex& IndexWalk() {
     static const std::regex form(R"(^SELECT tsm_ids\(\?99, ID\) FROM Files INDEXED BY Files5v1s(?:\s+WHERE\s+(.*))?$)");
     return form;
 }
+// A search's files: those its condition chooses, found in a subquery (where SQLite
+// walks the small title index instead of every row), sorted in the same order with
+// its ties spelled out.
+const std::regex& SortedSearch() {
+    static const std::regex form(
+        R"(^SELECT Files\.ID FROM Files WHERE Files\.ID IN \(SELECT Files\.ID FROM Files WHERE (.*)\) ORDER BY )"
+        R"(\(lower\(Files\.SortTitle\)\|\|''\) COLLATE DBNaturalSort ASC, Files\.Parental, Files\.SortTitle, Files\.ID$)");
+    return form;
+}
 // Which of the changed files a folder's links now name.
 const char* const kFolderLinksOfFiles =
     "SELECT FileID FROM FilesToFolders INDEXED BY FilesToFolders3 WHERE FolderID=?1 AND FileID IN (SELECT value FROM "
@@ -100,16 +109,24 @@ bool Before(const Place& first, const Place& second) {
 }
 
 // The rows of the members statement, each read by `read` (false to give up).
+// The values a listing binds.
+struct Bound {
+    const ListingPatch::Params& params;
+    const ListingPatch::Texts& texts;
+};
+
 template <class Read>
-bool ReadMembers(sqlite3* db, const std::string& sql, const std::vector<long long>& changed,
-                 const ListingPatch::Params& params, Read read) {
+bool ReadMembers(sqlite3* db, const std::string& sql, const std::vector<long long>& changed, const Bound& bound,
+                 Read read) {
     std::string ids = "[";
     for (size_t i = 0; i < changed.size(); ++i) ids += (i ? "," : "") + std::to_string(changed[i]);
     ids += "]";
     Statement statement(db, sql.c_str());
     if (!statement.Ok()) return false;
-    for (const auto& [index, value] : params)
+    for (const auto& [index, value] : bound.params)
         if (index != 98) statement.BindInt64(index, value);
+    for (const auto& [index, text] : bound.texts)
+        if (index != 98) statement.BindText(index, text);
     statement.BindText(98, ids);
     int rc;
     while ((rc = statement.Step()) == SQLITE_ROW)
@@ -127,10 +144,9 @@ std::vector<long long> Unchanged(const std::vector<long long>& listed, const std
 
 std::shared_ptr<const std::vector<long long>> PatchFileIdOrder(sqlite3* db, const std::vector<long long>& listed,
                                                                const std::vector<long long>& changed,
-                                                               const std::string& membersSQL,
-                                                               const ListingPatch::Params& params) {
+                                                               const std::string& membersSQL, const Bound& bound) {
     std::vector<long long> members;
-    if (!ReadMembers(db, membersSQL, changed, params, [&](const Statement& row) {
+    if (!ReadMembers(db, membersSQL, changed, bound, [&](const Statement& row) {
             members.push_back(row.Int64(0));
             return true;
         }))
@@ -145,10 +161,9 @@ std::shared_ptr<const std::vector<long long>> PatchFileIdOrder(sqlite3* db, cons
 
 std::shared_ptr<const std::vector<long long>> PatchTitleOrder(sqlite3* db, const std::vector<long long>& listed,
                                                               const std::vector<long long>& changed,
-                                                              const std::string& membersSQL,
-                                                              const ListingPatch::Params& params) {
+                                                              const std::string& membersSQL, const Bound& bound) {
     std::vector<Place> members;
-    if (!ReadMembers(db, membersSQL, changed, params, [&](const Statement& row) {
+    if (!ReadMembers(db, membersSQL, changed, bound, [&](const Statement& row) {
             Place place;
             place.id = row.Int64(0);
             if (!ReadPlace(row, 1, place)) return false;
@@ -198,7 +213,9 @@ std::shared_ptr<const std::vector<long long>> PatchTitleOrder(sqlite3* db, const
 ListingPatch::Form ListingPatch::FormOf(const std::string& sql) {
     if (sql == kFolderLinks) return {Order::kFileId, kFolderLinksOfFiles};
     std::smatch match;
-    if (!std::regex_match(sql, match, SortedListing()) && !std::regex_match(sql, match, IndexWalk())) return {};
+    if (!std::regex_match(sql, match, SortedListing()) && !std::regex_match(sql, match, IndexWalk()) &&
+        !std::regex_match(sql, match, SortedSearch()))
+        return {};
     const std::string condition = match[1].matched ? match[1].str() : std::string();
     if (!OwnRowOnly(condition)) return {};
     std::string members =
@@ -210,12 +227,14 @@ ListingPatch::Form ListingPatch::FormOf(const std::string& sql) {
 
 std::shared_ptr<const std::vector<long long>> ListingPatch::Apply(sqlite3* db, const std::vector<long long>& listed,
                                                                   const std::vector<long long>& changed,
-                                                                  const Form& form, const Params& params) {
+                                                                  const Form& form, const Params& params,
+                                                                  const Texts& texts) {
+    const Bound bound{params, texts};
     switch (form.order) {
         case Order::kTitle:
-            return PatchTitleOrder(db, listed, changed, form.members, params);
+            return PatchTitleOrder(db, listed, changed, form.members, bound);
         case Order::kFileId:
-            return PatchFileIdOrder(db, listed, changed, form.members, params);
+            return PatchFileIdOrder(db, listed, changed, form.members, bound);
         default:
             return nullptr;
     }

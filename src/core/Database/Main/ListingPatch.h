@@ -6,10 +6,11 @@
 //
 // Two forms qualify:
 // - files in title order chosen by their own columns (no other table, no
-//   subquery), in the order of the title indexes: the natural order of
-//   lower(SortTitle), then Parental, SortTitle and the id, as the index entries
-//   come. Files that did not change keep their places; the changed ones leave the
-//   listing and come back where they now belong, when they are still members;
+//   subquery but a search's one over Files with the same condition), in the order
+//   of the title indexes: the natural order of lower(SortTitle), then Parental,
+//   SortTitle and the id, as the index entries come. Files that did not change
+//   keep their places; the changed ones leave the listing and come back where they
+//   now belong, when they are still members;
 // - a folder's links (its members) in the order of the folder index: by file id.
 // A row that a REPLACE deletes fires no trigger, so its file is not told: the
 // library never writes Files or FilesToFolders that way.
@@ -26,6 +27,7 @@ namespace tsm::db {
 class ListingPatch {
 public:
     using Params = std::vector<std::pair<int, long long>>;
+    using Texts = std::vector<std::pair<int, std::string>>;
 
     // More changed files than this are read again with the whole listing: each
     // costs a binary search of a title-ordered listing through the files' rows.
@@ -51,7 +53,7 @@ public:
     // db; null when a row could not be read or ordered.
     static std::shared_ptr<const std::vector<long long>> Apply(sqlite3* db, const std::vector<long long>& listed,
                                                                const std::vector<long long>& changed, const Form& form,
-                                                               const Params& params);
+                                                               const Params& params, const Texts& texts = {});
 
     ListingPatch() = delete;
 };

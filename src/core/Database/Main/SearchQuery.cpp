@@ -242,6 +242,17 @@ bool OnlyClasses(const SearchCriteria& node) {
     return true;
 }
 
+// Whether the criteria test only what a file's own row holds (no metadata, no roles).
+bool OnlyOwnRow(const SearchCriteria& node) {
+    if (node.kind == SearchCriteria::Kind::Condition) {
+        const Property* property = FindProperty(node.property);
+        return property && property->source != Source::Metadata && property->source != Source::Role;
+    }
+    for (const auto& operand : node.operands)
+        if (!OnlyOwnRow(*operand)) return false;
+    return true;
+}
+
 struct SortProperty {
     const char* name;
     const char* expression;
@@ -356,6 +367,20 @@ bool SearchQuery::IsDefaultOrder(const std::string& sortCriteria) {
 SearchQuery SearchQuery::Build(const SearchCriteria& criteria, long long scopeFolder, int level,
                                const std::string& sortCriteria) {
     SearchQuery query;
+    std::string order;
+    for (const std::string& term : SortTerms(sortCriteria)) order += term + ", ";
+    if (scopeFolder <= 0 && order.empty() && !OnlyClasses(criteria) && OnlyOwnRow(criteria)) {
+        // The whole condition goes into one subquery over Files, in which SQLite walks
+        // the title index where the condition reads only what that index holds. The
+        // browse cache keeps the ids and, the condition reading the file's own row,
+        // brings them up to date with the files a commit changed (ListingPatch.h).
+        query.m_OneSubquery = true;
+        std::string where = query.Condition(criteria);
+        if (level != 0) where = "(" + where + ") AND Files.Parental<=" + query.Bind(level);
+        query.sql = "SELECT Files.ID FROM Files WHERE Files.ID IN (SELECT Files.ID FROM Files WHERE " + where +
+                    ") ORDER BY " + kSortedTitleOrder;
+        return query;
+    }
     std::string where = query.Condition(criteria);
     if (scopeFolder > 0) {
         // The files of the folder and of every folder below it that the level shows,
@@ -366,8 +391,6 @@ SearchQuery SearchQuery::Build(const SearchCriteria& criteria, long long scopeFo
         where = "(" + where + ") AND Files.ID IN (SELECT FileID FROM FilesToFolders WHERE FolderID IN Below)";
     }
     if (level != 0) where = "(" + where + ") AND Files.Parental<=" + query.Bind(level);
-    std::string order;
-    for (const std::string& term : SortTerms(sortCriteria)) order += term + ", ";
     const std::string select = query.sql + "SELECT Files.ID FROM Files WHERE " + where + " ORDER BY " + order;
     if (scopeFolder <= 0 && order.empty() && OnlyClasses(criteria)) {
         query.countSql = "SELECT COUNT(*) FROM Files WHERE " + where;
@@ -479,7 +502,7 @@ std::string SearchQuery::Leaf(const SearchCriteria& condition) {
             const std::string test = textTest(std::string("coalesce(") + property->column + ",'')");
             // Titles are compared in the title index (Files4), which holds them
             // with the ids: the files are then read by id, not all of them.
-            if (std::string(property->column) == "Files.Title")
+            if (std::string(property->column) == "Files.Title" && !m_OneSubquery)
                 return "Files.ID IN (SELECT Files.ID FROM Files WHERE " + test + ")";
             return test;
         }

@@ -51,4 +51,7 @@ private:
     std::string Leaf(const SearchCriteria& condition);
     std::string Bind(const std::string& text);
     std::string Bind(long long number);
+
+    // The condition is built for one subquery over Files: a title test needs none of its own.
+    bool m_OneSubquery = false;
 };

@@ -1,7 +1,9 @@
 #include "core/Library/Intake/ThreadProcessFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -23,6 +25,8 @@ constexpr int kVideo = 11;
 // How often the limits are looked at again while the pool is full: rows the other
 // program analyses, and walks that stop counting, end without telling this queue.
 constexpr int kFullPoolPollMs = 50;
+// How often a stop looks whether the walks it told have ended.
+constexpr int kStopPollMs = 5;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -333,7 +337,6 @@ bool CThreadProcessFiles::IsFolderThreadRunning(long long folderID) {
 
 bool CThreadProcessFiles::RerunFolderThread(long long folderID) {
     std::lock_guard<std::mutex> guard(m_FolderThreadsLock);
-    std::lock_guard<std::mutex> pass(m_FolderPassLock);
     bool taken = false;
     for (CThreadAddFolder* thread : m_FolderThreads)
         if (thread->GetFolderID() == folderID && thread->SetRunAgain()) taken = true;
@@ -341,17 +344,39 @@ bool CThreadProcessFiles::RerunFolderThread(long long folderID) {
 }
 
 bool CThreadProcessFiles::EndFolderPasses(CThreadAddFolder* thread) {
-    std::lock_guard<std::mutex> guard(m_FolderPassLock);
+    std::lock_guard<std::mutex> guard(m_FolderThreadsLock);
     return thread->EndPasses();
 }
 
 void CThreadProcessFiles::StopFolderThreads(long long folderID) {
-    std::lock_guard<std::mutex> guard(m_FolderThreadsLock);
-    for (CThreadAddFolder* thread : m_FolderThreads) {
-        if (folderID != 0 && thread->GetFolderID() != folderID) continue;
-        thread->SetQuit();
-        thread->WaitDone(kStopWaitMs);
-        if (folderID > 0) break;
+    // The walks are told under the registry's lock and waited for outside it: a walk
+    // takes that lock to end its last pass (EndFolderPasses) and to leave the
+    // registry, so a wait that held it would keep the walk, and the stop with it,
+    // for the whole wait. A walk is done when it has left the registry; its object
+    // is gone by then, so it is looked for by its address, never touched.
+    std::vector<const CThreadAddFolder*> told;
+    {
+        std::lock_guard<std::mutex> guard(m_FolderThreadsLock);
+        for (CThreadAddFolder* thread : m_FolderThreads) {
+            if (folderID != 0 && thread->GetFolderID() != folderID) continue;
+            thread->SetQuit();
+            told.push_back(thread);
+            if (folderID > 0) break;
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_FolderThreadsLock);
+            told.erase(std::remove_if(told.begin(), told.end(),
+                                      [this](const CThreadAddFolder* thread) {
+                                          return std::find(m_FolderThreads.begin(), m_FolderThreads.end(), thread) ==
+                                                 m_FolderThreads.end();
+                                      }),
+                       told.end());
+        }
+        if (told.empty() || std::chrono::steady_clock::now() >= deadline) return;
+        Sleep(kStopPollMs);
     }
 }
 

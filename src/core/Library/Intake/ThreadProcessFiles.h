@@ -121,10 +121,6 @@ private:
     bool m_Quit = false;
     std::mutex m_FolderThreadsLock;
     std::list<CThreadAddFolder*> m_FolderThreads;
-    // Whether a walk takes another pass is decided under this lock, never under the
-    // list's: a stop holds the list's lock while it waits for the walk, and the walk
-    // must be able to end its pass meanwhile. Taken after the list's lock, never before.
-    std::mutex m_FolderPassLock;
     std::mutex m_FileThreadsLock;
     std::list<CThreadProcessFile*> m_FileThreads;
     std::mutex m_PlaylistThreadsLock;

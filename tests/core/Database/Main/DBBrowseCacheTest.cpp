@@ -10,6 +10,8 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Main/ListingPatch.h"
+#include "core/Database/Main/SearchCriteriaParser.h"
+#include "core/Database/Main/SearchQuery.h"
 #include "core/Records/NaturalSort.h"
 
 using namespace tsm::test;
@@ -503,5 +505,101 @@ TEST_F(DBBrowseCacheTest, ListingsFollowTheFilesACommitChanged) {
             EXPECT_EQ(*kept, ReadWhole(Connection(), listing));
         }
         EXPECT_EQ(cache.Patches() - patches, c.patches);
+    }
+}
+
+// Searches are kept with their values like listings: after every kind of commit a
+// search answers what reading it afresh gives, and those that test only the files'
+// own rows follow a commit of this process by the files it changed.
+TEST_F(DBBrowseCacheTest, SearchesFollowTheFilesACommitChanged) {
+    tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
+    const char* const titles[] = {"Echo", "echo 10", "ECHO 9", "Track 2", "Alpha", "100% Echo", "Zulu", "Mike"};
+    std::vector<long long> ids;
+    for (int i = 0; i < 24; ++i) {
+        MediaFile media(i % 6 == 5 ? kVideo : kMusic, titles[i % 8], i % 4);
+        if (i % 3 == 0) media.With(4, "Band");
+        ids.push_back(AddMedia(media));
+    }
+    struct Search {
+        const char* criteria;
+        int level;
+        bool patched;  // tests the files' own rows only
+    };
+    const Search searches[] = {
+        {"dc:title contains \"echo\"", 0, true},
+        {"dc:title contains \"echo\"", 2, true},
+        {"dc:title contains \"0%\"", 0, true},
+        {"upnp:class derivedfrom \"object.item.audioItem\" and dc:title startsWith \"track\"", 0, true},
+        {"upnp:artist = \"band\" and dc:title doesNotContain \"zulu\"", 0, false},
+    };
+    std::vector<SearchQuery> queries;
+    for (const Search& search : searches) {
+        std::string error;
+        const auto criteria = SearchCriteriaParser::Parse(search.criteria, error);
+        ASSERT_TRUE(criteria) << search.criteria << ": " << error;
+        queries.push_back(SearchQuery::Build(*criteria, 0, search.level, ""));
+    }
+    const auto searched = [&](const SearchQuery& query) {
+        CDBItemFileList files;
+        unsigned total = 0;
+        db->SearchFiles(query, files, total, 0, 0);
+        std::vector<long long> found;
+        for (const auto& file : files) found.push_back(file->ID);
+        EXPECT_EQ(total, found.size());
+        return found;
+    };
+    const auto readAfresh = [&](const SearchQuery& query) {
+        tsm::db::Statement statement(Connection(), query.sql.c_str());
+        for (size_t i = 0; i < query.values.size(); ++i) {
+            const int index = static_cast<int>(i + 1);
+            if (query.values[i].isText)
+                statement.BindText(index, query.values[i].text);
+            else
+                statement.BindInt64(index, query.values[i].number);
+        }
+        std::vector<long long> found;
+        while (statement.StepRow()) found.push_back(statement.Int64(0));
+        return found;
+    };
+    const auto id = [&](int i) { return std::to_string(ids[static_cast<size_t>(i)]); };
+    struct Case {
+        const char* name;
+        std::string commit;
+        bool ours;
+        bool patches;  // the searches of the files' own rows are patched
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a match retitled away", "UPDATE Files SET Title='Bravo', SortTitle='Bravo' WHERE ID=" + id(0), true, true},
+        {"a title made a match, in ties", "UPDATE Files SET Title='eCHO 9', SortTitle='eCHO 9' WHERE ID=" + id(6), true,
+         true},
+        {"a level past the filter", "UPDATE Files SET Parental=5 WHERE ID=" + id(1), true, true},
+        {"music made a video", "UPDATE Files SET Type=11 WHERE ID=" + id(3), true, true},
+        {"a file added", "INSERT INTO Files (Type, Path, Title, SortTitle, Parental) VALUES(10, '/srv/media/new.mp3', "
+                         "'Track 1 echo', 'Track 1 echo', 1)", true, true},
+        {"a file removed", "DELETE FROM Files WHERE ID=" + id(2), true, true},
+        {"an artist linked", "INSERT INTO MetadataToFiles SELECT DataID, " + id(4) +
+                             " FROM MetadataToFiles WHERE FileID=" + id(0), true, false},
+        {"another program", "UPDATE Files SET Title='Echo echo', SortTitle='Echo echo' WHERE ID=" + id(7), false,
+         false},
+    };
+    // clang-format on
+    for (const SearchQuery& query : queries) ASSERT_EQ(searched(query), readAfresh(query));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned long long patches = cache.Patches();
+        if (c.ours)
+            OnOtherConnection(c.commit);
+        else
+            InAnotherProgram(c.commit);
+        for (size_t i = 0; i < queries.size(); ++i) {
+            SCOPED_TRACE(searches[i].criteria);
+            const std::vector<long long> fresh = readAfresh(queries[i]);
+            EXPECT_FALSE(fresh.empty());
+            EXPECT_EQ(searched(queries[i]), fresh);
+        }
+        size_t patched = 0;
+        for (const Search& search : searches) patched += c.patches && search.patched ? 1 : 0;
+        EXPECT_EQ(cache.Patches() - patches, patched);
     }
 }

@@ -5,9 +5,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/Library/LibraryTestSupport.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
@@ -252,18 +255,43 @@ TEST_F(AddFolderTest, AnUpdateWalkWithSetting3QueuesEveryKnownFileOnceForAnother
 
 }  // namespace
 
-TEST_F(AddFolderTest, StoppingAWalkInProgressEndsItAtOnce) {
-    // Enough directories that the walk is still running when the stop comes.
-    for (int i = 0; i < 1000; ++i) MakeFile("root/d" + std::to_string(i) + "/a.mp3");
+// A stop tells the walks to quit and waits for them; a walk that ends its pass then
+// still gets through the file queue's registry. (The stop used to wait holding the
+// registry, and a walk that came to the end of its pass waited the whole minute.)
+TEST_F(AddFolderTest, AStopHoldsNothingTheWalkItWaitsForNeedsToEnd) {
+    MakeFile("root/a.mp3");
+    MakeFile("root/b.mp3");
     const long long id = AddLibraryFolder(root);
+    // Another writer holds the library: the walk waits at its first file, where the
+    // stop's quit reaches it.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(sqlite3_db_filename(Connection(), "main"), &writer, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> waiting{false};
+    CDBFuncs::RetrySettings().busyTimeoutMs = 20;
+    CDBFuncs::RetrySettings().pause = [&] {
+        waiting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct Restore {
+        sqlite3* writer;
+        ~Restore() {
+            sqlite3_close_v2(writer);
+            CDBFuncs::RetrySettings() = SQLRetrySettings();
+        }
+    } restore{writer};
     auto* walk = new CThreadAddFolder(root, ".mp3;", id, true, false, files.get(), folders.get(), &queues, nullptr,
                                       false, CDBUpdateFolderSettings(), true);
     ASSERT_EQ(walk->Start(), 0);
-    ASSERT_TRUE(tsm::test::WaitUntil([&] { return Number("SELECT COUNT(*) FROM Folders WHERE Subtype=5") > 10; }));
-    ASSERT_EQ(files->GetFolderThreadCount(), 1) << "the walk ended before the stop: make the tree larger";
-    const auto started = std::chrono::steady_clock::now();
-    files->StopFolderThreads(id);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    ASSERT_TRUE(tsm::test::WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
-    EXPECT_LT(Number("SELECT COUNT(*) FROM Folders WHERE Subtype=5"), 1000);
+    ASSERT_TRUE(tsm::test::WaitUntil([&] { return waiting.load(); }, 60000));
+
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stop([&] { files->StopFolderThreads(0); });
+    // The walk cannot end while the writer holds the library.
+    EXPECT_TRUE(tsm::test::WaitUntil([&] { return walk->IsQuitting(); }));
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    stop.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(files->GetFolderThreadCount(), 0u);
 }
