@@ -23,7 +23,8 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
-class QTreeView;
+class CTesmarinMediaTreeView;
+class CTesmarinMediaView;
 class CQuickFilterEdit;
 class CServiceStatePoller;
 class CTrayIcon;
@@ -78,6 +79,8 @@ public:
     QToolBar* MainToolBar() const { return m_MainToolBar; }
     QMenu* TrayMenu() const { return m_TrayMenu; }
     CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
+    CTesmarinMediaTreeView* TreeView() const { return m_Tree; }
+    CTesmarinMediaView* MediaView() const { return m_List; }
     // The selected folder's counts, until the folder tree supplies them.
     void SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts);
     // Runs one update pass over the toolbar and the status panes now.
@@ -109,6 +112,7 @@ private:
     void BuildPanes();
     void EnsureStatusView();
     void RegisterOwnCommands();
+    void ConnectLibraryViews();
     void ShowServerState(int state);
     void RebuildLanguageList(QMenu* menu, QAction* placeholder);
     void RebuildRendererList(QMenu* menu, QAction* placeholder);
@@ -117,7 +121,8 @@ private:
 
     CCommandRouter m_Router;
     std::map<unsigned, QAction*> m_Actions;
-    QTreeView* m_List;
+    CTesmarinMediaView* m_List;
+    CTesmarinMediaTreeView* m_Tree = nullptr;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
     CServerButtonState m_ServerButton;

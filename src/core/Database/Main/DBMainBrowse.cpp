@@ -287,35 +287,13 @@ size_t CDB::ListFilePage(const std::string& idQuery, const std::vector<std::pair
     return ids->size();
 }
 
-void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
-                      bool skip) {
-    if (startIndex >= ids.size()) return;
-    const size_t last = count == 0 ? ids.size() : std::min(ids.size(), size_t{startIndex} + count);
-    // A page is read with three statements, not three for every file: its ids go
-    // in as one JSON array.
-    std::string page = "[";
-    for (size_t i = startIndex; i < last; ++i) page += (i > startIndex ? "," : "") + std::to_string(ids[i]);
-    page += "]";
-    std::unordered_map<long long, std::unique_ptr<CDBItemFile>> read;
-    {
-        tsm::db::Statement rows = Query("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))");
-        rows.BindText(1, page);
-        while (rows.Ok() && rows.StepRow()) {
-            auto file = std::make_unique<CDBItemFile>();
-            ReadFileRow(rows, file.get());
-            const long long id = file->ID;
-            read.emplace(id, std::move(file));
-        }
-    }
-    const auto fileOf = [&](long long id) -> CDBItemFile* {
-        const auto found = read.find(id);
-        return found == read.end() ? nullptr : found->second.get();
-    };
-    bool streamsRead = false;
+bool CDB::ReadDetails(const std::string& idArray, const std::function<CDBItemFile*(long long)>& fileOf,
+                      bool& streamsRead) {
+    streamsRead = false;
     {
         tsm::db::Statement streams =
             Query("SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1)) ORDER BY FileID, ID");
-        streams.BindText(1, page);
+        streams.BindText(1, idArray);
         int rc = SQLITE_ERROR;
         while (streams.Ok() && (rc = streams.Step()) == SQLITE_ROW) {
             std::unique_ptr<CDBStream> stream = ReadStreamRow(streams);
@@ -329,13 +307,72 @@ void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, un
             "SELECT DISTINCT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
             "MetadataToFiles JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN "
             "(SELECT value FROM json_each(?1)) ORDER BY MetadataToFiles.FileID, Metadata.ID");
-        metadata.BindText(1, page);
+        metadata.BindText(1, idArray);
         int rc = SQLITE_ERROR;
         while (metadata.Ok() && (rc = metadata.Step()) == SQLITE_ROW) {
             if (CDBItemFile* file = fileOf(metadata.Int64(0))) AddMetadataRow(metadata, 1, file);
         }
         metadataRead = rc == SQLITE_DONE;
     }
+    return metadataRead;
+}
+
+bool CDB::ReadFileDetails(const std::vector<CDBItemFile*>& files) {
+    if (files.empty()) return true;
+    std::string ids = "[";
+    std::unordered_map<long long, CDBItemFile*> byId;
+    for (CDBItemFile* file : files) {
+        ids += (byId.empty() ? "" : ",") + std::to_string(file->ID);
+        byId.emplace(file->ID, file);
+    }
+    ids += "]";
+    bool streamsRead = false;
+    const bool metadataRead = ReadDetails(
+        ids,
+        [&](long long id) -> CDBItemFile* {
+            const auto found = byId.find(id);
+            return found == byId.end() ? nullptr : found->second;
+        },
+        streamsRead);
+    return streamsRead && metadataRead;
+}
+
+void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
+                      bool skip) {
+    if (startIndex >= ids.size()) return;
+    const size_t last = count == 0 ? ids.size() : std::min(ids.size(), size_t{startIndex} + count);
+    // A page is read with three statements, not three for every file: its ids go
+    // in as one JSON array.
+    std::string page = "[";
+    for (size_t i = startIndex; i < last; ++i) page += (i > startIndex ? "," : "") + std::to_string(ids[i]);
+    page += "]";
+    std::unordered_map<long long, std::unique_ptr<CDBItemFile>> read;
+    {
+        // Without details a row brings its container and album names along instead.
+        tsm::db::Statement rows =
+            m_ListDetails ? Query("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))")
+                          : Query("SELECT Files.*, Container.Data, Album.Data FROM Files LEFT JOIN Metadata AS "
+                                  "Container ON Container.ID=Files.ContainerID LEFT JOIN Metadata AS Album ON "
+                                  "Album.ID=Files.AlbumID WHERE Files.ID IN (SELECT value FROM json_each(?1))");
+        rows.BindText(1, page);
+        const int names = rows.ColumnCount() - 2;
+        while (rows.Ok() && rows.StepRow()) {
+            auto file = std::make_unique<CDBItemFile>();
+            ReadFileRow(rows, file.get());
+            if (!m_ListDetails) {
+                file->Container = rows.Text(names);
+                file->Album = rows.Text(names + 1);
+            }
+            const long long id = file->ID;
+            read.emplace(id, std::move(file));
+        }
+    }
+    const auto fileOf = [&](long long id) -> CDBItemFile* {
+        const auto found = read.find(id);
+        return found == read.end() ? nullptr : found->second.get();
+    };
+    bool streamsRead = !m_ListDetails;
+    const bool metadataRead = !m_ListDetails || ReadDetails(page, fileOf, streamsRead);
     for (size_t i = startIndex; i < last; ++i) {
         // A file deleted since the ids were read is left out, as is a second
         // mention of one already listed.
