@@ -165,9 +165,10 @@ int main(int argc, char** argv) {
     });
     const int widthStatements = g_Statements;
 
-    // Scrolling: one pass to warm the pictures, then the measured pass.
+    // Scrolling as the wheel scrolls (three rows a notch), 200 notches: one pass to
+    // warm the pictures, then the measured pass.
     QScrollBar* bar = list.verticalScrollBar();
-    const int step = list.viewport()->height();
+    const int step = 3 * CTesmarinMediaView::kRowHeight;
     const int pages = std::min(200, bar->maximum() / std::max(1, step));
     for (int warm = 0; warm < 2; ++warm) {
         bar->setValue(0);

@@ -12,7 +12,7 @@
 
 namespace {
 // Laid-out captions kept; about a few screens of rows.
-constexpr int kDocuments = 600;
+constexpr int kDocuments = 3000;
 const QString kToggleLink = QStringLiteral("event:ToggleNextControl");
 }  // namespace
 

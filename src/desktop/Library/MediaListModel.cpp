@@ -74,12 +74,18 @@ std::pair<int, int> CMediaListModel::MergedRange(ReportRowKind kind, int column)
 
 void CMediaListModel::AddPlain(std::string& text, const std::string& value) {
     if (value.empty()) return;
-    text += QString::fromStdString(value).toLower().toStdString();
+    const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+    if (ascii) {
+        for (char c : value) text += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    } else {
+        text += QString::fromStdString(value).toLower().toStdString();
+    }
     text += '\n';  // no match runs across two values
 }
 
 void CMediaListModel::BuildFilterText(Row& row) const {
     row.filterText.clear();
+    row.filterReady = true;
     if (const CDBItemFolder* folder = row.record->Folder()) {
         AddPlain(row.filterText, folder->Title);
         AddPlain(row.filterText, folder->Path);
@@ -103,10 +109,9 @@ void CMediaListModel::Reset(CDBItemFolderList folders, CDBItemFileList files) {
     for (auto& folder : folders) {
         Row row;
         row.id = folder->ID;
-        row.details = true;
+        row.streams = row.metadata = true;
         m_Folders.emplace(row.id, static_cast<int>(m_Rows.size()));
         row.record = std::make_unique<CFolderRecord>(std::move(folder));
-        BuildFilterText(row);
         m_Rows.push_back(std::move(row));
     }
     for (auto& file : files) {
@@ -114,7 +119,6 @@ void CMediaListModel::Reset(CDBItemFolderList folders, CDBItemFileList files) {
         row.id = file->ID;
         m_Files.emplace(row.id, static_cast<int>(m_Rows.size()));
         row.record = std::make_unique<CFileRecord>(std::move(file));
-        BuildFilterText(row);
         m_Rows.push_back(std::move(row));
     }
     m_Order.resize(m_Rows.size());
@@ -132,6 +136,16 @@ void CMediaListModel::Reset(CDBItemFolderList folders, CDBItemFileList files) {
 }
 
 void CMediaListModel::Refilter() {
+    if (!m_Filter.empty()) {
+        // The plain texts are made the first time a filter needs them; the
+        // artists, genres and creators of rows never shown are read first, without streams.
+        std::vector<int> lacking;
+        for (size_t i = 0; i < m_Rows.size(); ++i)
+            if (!m_Rows[i].metadata) lacking.push_back(static_cast<int>(i));
+        ReadDetails(lacking, false);
+        for (Row& row : m_Rows)
+            if (!row.filterReady) BuildFilterText(row);
+    }
     m_Shown.clear();
     m_ShownAt.assign(m_Rows.size(), -1);
     for (int index : m_Order) {
@@ -183,8 +197,6 @@ void CMediaListModel::ClearSort() {
 void CMediaListModel::SetFilter(const QString& text) {
     const std::string filter = text.toLower().toStdString();
     if (filter == m_Filter) return;
-    // The artists, genres and creators of rows never shown yet come first.
-    if (!filter.empty()) EnsureDetailsOfRows(0, static_cast<int>(m_Rows.size()) - 1, false);
     beginResetModel();
     m_Filter = filter;
     Refilter();
@@ -232,26 +244,37 @@ void CMediaListModel::EnsureDetails(int first, int last) {
     if (m_Shown.empty()) return;
     first = std::max(0, first - kDetailBatch / 2);
     last = std::min(static_cast<int>(m_Shown.size()) - 1, last + kDetailBatch / 2);
-    EnsureDetailsOfRows(first, last, true);
+    std::vector<int> rows;
+    for (int i = first; i <= last; ++i) {
+        const int index = m_Shown[static_cast<size_t>(i)];
+        if (!m_Rows[static_cast<size_t>(index)].streams) rows.push_back(index);
+    }
+    ReadDetails(rows, true);
 }
 
-void CMediaListModel::EnsureDetailsOfRows(int first, int last, bool shownRows) {
-    std::vector<CDBItemFile*> files;
-    std::vector<Row*> rows;
-    for (int i = first; i <= last; ++i) {
-        const int index = shownRows ? m_Shown[static_cast<size_t>(i)] : i;
+void CMediaListModel::ReadDetails(const std::vector<int>& rows, bool streams) {
+    std::vector<CDBItemFile*> withStreams, withMetadata;
+    for (int index : rows) {
         Row& row = m_Rows[static_cast<size_t>(index)];
-        if (row.details) continue;
-        row.details = true;
         // The record owns the file; only its detail lists are filled here.
-        files.push_back(const_cast<CDBItemFile*>(row.record->File()));
-        rows.push_back(&row);
+        auto* file = const_cast<CDBItemFile*>(row.record->File());
+        if (!file) continue;
+        if (streams && !row.streams) withStreams.push_back(file);
+        if (!row.metadata) withMetadata.push_back(file);
+        row.streams = row.streams || streams;
+        if (!row.metadata) row.filterReady = false;
+        row.metadata = true;
         m_Captions.erase(index);
     }
-    if (files.empty()) return;
-    ++m_DetailReads;
-    CDB::GetDB(false)->ReadFileDetails(files);
-    for (Row* row : rows) BuildFilterText(*row);
+    CDB* db = CDB::GetDB(false);
+    if (!withStreams.empty()) {
+        ++m_DetailReads;
+        db->ReadFileDetails(withStreams, true, false);
+    }
+    if (!withMetadata.empty()) {
+        ++m_DetailReads;
+        db->ReadFileDetails(withMetadata, false, true);
+    }
 }
 
 void CMediaListModel::ToggleStreams(int row) {

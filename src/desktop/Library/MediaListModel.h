@@ -72,13 +72,15 @@ private:
     struct Row {
         std::unique_ptr<CReportRecord> record;
         long long id = 0;
-        bool details = false;
+        bool streams = false;   // the file's streams were read
+        bool metadata = false;  // its artists, genres, creators ... were read
         bool streamsShown = false;
-        std::string filterText;  // lower case; made with the details
+        bool filterReady = false;
+        std::string filterText;  // lower case; made when a filter first needs it
     };
     void Refilter();
-    // Rows first..last, counted as shown or in the library's order.
-    void EnsureDetailsOfRows(int first, int last, bool shownRows);
+    // Reads what the rows lack of streams (when asked) and metadata.
+    void ReadDetails(const std::vector<int>& rows, bool streams);
     void BuildFilterText(Row& row) const;
     static void AddPlain(std::string& text, const std::string& value);
 

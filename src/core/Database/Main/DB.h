@@ -131,8 +131,8 @@ public:
     // and metadata (but with container and album names), and reads those only for
     // the rows it shows. Off: GetItemChildren and the listings read files whole.
     void SetListDetails(bool details) { m_ListDetails = details; }
-    // Streams and metadata of files read without them, in one pass; false when a read failed.
-    bool ReadFileDetails(const std::vector<CDBItemFile*>& files);
+    // Streams and/or metadata of files read without them, in one pass each; false when a read failed.
+    bool ReadFileDetails(const std::vector<CDBItemFile*>& files, bool streams = true, bool metadata = true);
     // A container named by an object id: a library folder reached through a special
     // container, a fixed container id, or the root searched by class. Returns the
     // number of records in both lists; `containerClass` is set only for the
@@ -381,7 +381,7 @@ private:
     size_t ListFilePage(const std::string& idQuery, const std::vector<std::pair<int, long long>>& params,
                         unsigned startIndex, unsigned count, CDBItemFileList& files, bool skip);
     bool ReadDetails(const std::string& idArray, const std::function<CDBItemFile*(long long)>& fileOf,
-                     bool& streamsRead);
+                     bool& streamsRead, bool streams = true, bool metadata = true);
     void ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
                      bool skip);
     // The files of a folder that holds a large part of the library, in natural

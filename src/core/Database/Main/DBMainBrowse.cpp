@@ -288,36 +288,36 @@ size_t CDB::ListFilePage(const std::string& idQuery, const std::vector<std::pair
 }
 
 bool CDB::ReadDetails(const std::string& idArray, const std::function<CDBItemFile*(long long)>& fileOf,
-                      bool& streamsRead) {
-    streamsRead = false;
-    {
-        tsm::db::Statement streams =
+                      bool& streamsRead, bool streams, bool metadata) {
+    streamsRead = !streams;
+    if (streams) {
+        tsm::db::Statement rows =
             Query("SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1)) ORDER BY FileID, ID");
-        streams.BindText(1, idArray);
+        rows.BindText(1, idArray);
         int rc = SQLITE_ERROR;
-        while (streams.Ok() && (rc = streams.Step()) == SQLITE_ROW) {
-            std::unique_ptr<CDBStream> stream = ReadStreamRow(streams);
+        while (rows.Ok() && (rc = rows.Step()) == SQLITE_ROW) {
+            std::unique_ptr<CDBStream> stream = ReadStreamRow(rows);
             if (CDBItemFile* file = fileOf(stream->FileID)) AddStreamToFile(std::move(stream), file);
         }
         streamsRead = rc == SQLITE_DONE;
     }
-    bool metadataRead = false;
-    {
-        tsm::db::Statement metadata = Query(
+    bool metadataRead = !metadata;
+    if (metadata) {
+        tsm::db::Statement values = Query(
             "SELECT DISTINCT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
             "MetadataToFiles JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN "
             "(SELECT value FROM json_each(?1)) ORDER BY MetadataToFiles.FileID, Metadata.ID");
-        metadata.BindText(1, idArray);
+        values.BindText(1, idArray);
         int rc = SQLITE_ERROR;
-        while (metadata.Ok() && (rc = metadata.Step()) == SQLITE_ROW) {
-            if (CDBItemFile* file = fileOf(metadata.Int64(0))) AddMetadataRow(metadata, 1, file);
+        while (values.Ok() && (rc = values.Step()) == SQLITE_ROW) {
+            if (CDBItemFile* file = fileOf(values.Int64(0))) AddMetadataRow(values, 1, file);
         }
         metadataRead = rc == SQLITE_DONE;
     }
     return metadataRead;
 }
 
-bool CDB::ReadFileDetails(const std::vector<CDBItemFile*>& files) {
+bool CDB::ReadFileDetails(const std::vector<CDBItemFile*>& files, bool streams, bool metadata) {
     if (files.empty()) return true;
     std::string ids = "[";
     std::unordered_map<long long, CDBItemFile*> byId;
@@ -333,7 +333,7 @@ bool CDB::ReadFileDetails(const std::vector<CDBItemFile*>& files) {
             const auto found = byId.find(id);
             return found == byId.end() ? nullptr : found->second;
         },
-        streamsRead);
+        streamsRead, streams, metadata);
     return streamsRead && metadataRead;
 }
 
