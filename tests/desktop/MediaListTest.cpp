@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <set>
 #include <QMimeData>
 #include <QTest>
 
@@ -118,6 +119,25 @@ TEST_F(MediaList, QuickFilterMatchesPlainTextsIgnoringCaseNeverMarkup) {
         Model().SetFilter(QString::fromUtf8(text));
         EXPECT_EQ(Model().rowCount(), rows) << text;
     }
+}
+
+TEST_F(MediaList, ARandomlySortedCriteriaFolderChangesOrderBetweenShowsOthersKeepTheirs) {
+    const long long shuffled = Folder(31, root, "Shuffled", 0, 201, 7);
+    const long long plain = Folder(30, root, "Plain", 0, 19);
+    for (int i = 0; i < 12; ++i) {
+        File(11, shuffled, "s" + std::to_string(i));
+        File(11, plain, "p" + std::to_string(i));
+    }
+    ASSERT_TRUE(Show());
+    std::set<std::vector<std::string>> shuffledOrders, plainOrders;
+    for (int show = 0; show < 4; ++show) {
+        tree->SelectFolder(shuffled);
+        shuffledOrders.insert(Titles());
+        tree->SelectFolder(plain);
+        plainOrders.insert(Titles());
+    }
+    EXPECT_GT(shuffledOrders.size(), 1u);
+    EXPECT_EQ(plainOrders.size(), 1u);
 }
 
 TEST_F(MediaList, DoubleClicks) {
