@@ -44,8 +44,9 @@ TEST(Screenshot, TheMainWindowOnASmallLibrary) {
 
 TEST(Screenshot, TheLibraryWithDescriptions) {
     TSM_REQUIRE_SCREENSHOT_TOOLS();
-    // View > Show Descriptions: the folder tree, the list with each row's line, the status pane.
-    Shoot("desktop-library-descriptions.png", {"alt+v", "Down", "Down", "Return"});
+    // View > Show Descriptions (the menu opens on Refresh): the folder tree, the list
+    // with each row's line, the status bar's counts.
+    Shoot("desktop-library-descriptions.png", {"alt+v", "Down", "Return"});
 }
 
 TEST(Screenshot, TheActionsMenuOpen) {

@@ -567,6 +567,12 @@ void CMainFrame::ConnectLibraryViews() {
     m_Tree->SetMediaView(m_List);
     m_List->SetTreeView(m_Tree);
     if (m_QuickFilter) m_List->AttachQuickFilter(m_QuickFilter);
+    // The status bar counts the selected folder's sub-folders and files.
+    connect(m_Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        const CFolderTreeItem* node = m_Tree->GetSelectedFolderItem();
+        if (!node || !node->folder) return SetSelectedFolderCounts(std::nullopt);
+        SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
+    });
     // Back, Up and Refresh go to the tree, Show Descriptions to the list.
     m_Router.RegisterTarget("tree", {[this](unsigned id) {
                                          if (id == 32905) m_Tree->Back();
