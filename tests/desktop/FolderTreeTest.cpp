@@ -184,6 +184,7 @@ TEST_F(FolderTree, TheContextMenuFollowsTheSelectedFolderNotThePointer) {
 }
 
 TEST(FolderIcons, IndexTable) {
+    tsm::test::EnsureApplication();
     struct Case {
         int type, subtype;
         long long parent, thumbnail;
