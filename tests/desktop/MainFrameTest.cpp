@@ -130,7 +130,7 @@ TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
     QTest::keyClick(filter, Qt::Key_Escape);
     EXPECT_TRUE(filter->text().isEmpty());
     // Elsewhere Delete is the library's Delete command.
-    QWidget* list = frame.findChild<QTreeView*>("MediaList");
+    QWidget* list = frame.findChild<QAbstractItemView*>("MediaList");
     list->setFocus();
     ASSERT_TRUE(ProcessEventsUntil([&] { return list->hasFocus(); }, 2000));
     QTest::keyClick(list, Qt::Key_Delete);

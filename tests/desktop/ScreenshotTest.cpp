@@ -1,6 +1,7 @@
 // The program as a user sees it: started under Xvfb on a small library, the
 // screen saved into the build folder for review once the main window is mapped:
-// the window alone, with its Actions menu open, and with the About box.
+// the window alone, the library with descriptions on, with its Actions menu open,
+// and with the About box.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,6 +40,13 @@ void Shoot(const std::string& name, const std::vector<std::string>& keys,
 TEST(Screenshot, TheMainWindowOnASmallLibrary) {
     TSM_REQUIRE_SCREENSHOT_TOOLS();
     Shoot("desktop-main-window.png", {});
+}
+
+TEST(Screenshot, TheLibraryWithDescriptions) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    // View > Show Descriptions (the menu opens on Refresh): the folder tree, the list
+    // with each row's line, the status bar's counts.
+    Shoot("desktop-library-descriptions.png", {"alt+v", "Down", "Return"});
 }
 
 TEST(Screenshot, TheActionsMenuOpen) {

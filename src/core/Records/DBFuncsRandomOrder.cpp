@@ -32,6 +32,11 @@ bool CDBFuncsRandomOrder::RefreshRandomSeed(long long folderId, uint64_t nowMs) 
     return true;
 }
 
+void CDBFuncsRandomOrder::DrawRandomSeed(long long folderId) {
+    std::lock_guard<std::mutex> guard(s_RandomLock);
+    s_RandomSeeds[folderId] = std::rand() % kModulus;
+}
+
 void CDBFuncsRandomOrder::ClearRandomSeeds() {
     std::lock_guard<std::mutex> guard(s_RandomLock);
     s_RandomSeeds.clear();

@@ -18,6 +18,9 @@ public:
     // as changed so renderers reload it.
     static bool RefreshRandomSeed(long long folderId, uint64_t nowMs);
 
+    // The desktop's list draws a new multiplier every time it shows a dynamic folder.
+    static void DrawRandomSeed(long long folderId);
+
     static void ClearRandomSeeds();
 
 private:

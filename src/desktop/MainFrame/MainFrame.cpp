@@ -43,6 +43,8 @@
 #include "desktop/Controls/ControlRendererList.h"
 #include "desktop/Controls/ControlServer.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
@@ -99,18 +101,10 @@ void CMainFrame::SetServiceQueryForTesting(std::function<int()> query) {
     ServiceQuery() = std::move(query);
 }
 
-CMainFrame::CMainFrame() : m_List(new QTreeView(this)) {
+CMainFrame::CMainFrame() : m_List(new CTesmarinMediaView(this)) {
     setObjectName(kObjectName);
     setWindowTitle(Text(57344));
     setDockOptions(AnimatedDocks | AllowTabbedDocks);
-    m_List->setObjectName("MediaList");
-    m_List->setRootIsDecorated(false);
-    // The list's own columns come with the media list; until then it shows its frame and headings.
-    auto* model = new QStandardItemModel(0, 4, m_List);
-    int column = 0;
-    for (unsigned id : {363u, 354u, 362u, 352u})
-        model->setHeaderData(column++, Qt::Horizontal, Text(id));
-    m_List->setModel(model);
     setCentralWidget(m_List);
     // Wide enough for the whole Main toolbar with its captions and the Quick Filter.
     resize(1180, 720);
@@ -121,6 +115,7 @@ CMainFrame::CMainFrame() : m_List(new QTreeView(this)) {
     BuildToolBar();
     BuildStatusBar();
     BuildPanes();
+    ConnectLibraryViews();
     restoreState(tsm::desktop::profile::GetBinary("DockingPaneLayouts", "TSMLayout"));
 
     m_TrayMenu = BuildMenu(MenuResources::TrayMenu(), this);
@@ -406,10 +401,8 @@ void CMainFrame::BuildPanes() {
     };
     // Stand-in views until the folder tree, devices and player views exist.
     QDockWidget* folders = make(kFolders, Qt::LeftDockWidgetArea);
-    auto* tree = new QTreeView(folders);
-    tree->setObjectName("FolderTree");
-    tree->setHeaderHidden(true);
-    folders->setWidget(tree);
+    m_Tree = new CTesmarinMediaTreeView(folders);
+    folders->setWidget(m_Tree);
     QDockWidget* status = make(kStatus, Qt::BottomDockWidgetArea);
     QDockWidget* devices = make(kDevices, Qt::BottomDockWidgetArea);
     m_DevicesView = new CTesmarinMediaDevicesView(DevicesViewHooks(), devices);
@@ -558,10 +551,42 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CMainFrame::ConnectLibraryViews() {
+    m_Tree->SetMediaView(m_List);
+    m_List->SetTreeView(m_Tree);
+    if (m_QuickFilter) m_List->AttachQuickFilter(m_QuickFilter);
+    // The status bar counts the selected folder's sub-folders and files.
+    connect(m_Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        const CFolderTreeItem* node = m_Tree->GetSelectedFolderItem();
+        if (!node || !node->folder) return SetSelectedFolderCounts(std::nullopt);
+        SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
+    });
+    // Back, Up and Refresh go to the tree, Show Descriptions to the list.
+    m_Router.RegisterTarget("tree", {[this](unsigned id) {
+                                         if (id == 32905) m_Tree->Back();
+                                         else if (id == 32907) m_Tree->Up();
+                                         else if (id == 32773) m_Tree->OnRefreshView();
+                                     },
+                                     [this](unsigned id, CmdUI& ui) {
+                                         ui.enabled = id == 32773 || (id == 32905 && m_Tree->CanBack()) ||
+                                                      (id == 32907 && m_Tree->CanUp());
+                                     }});
+    m_Router.RegisterTarget("list", {[this](unsigned id) {
+                                         if (id == 32777) m_List->OnShowDescriptions();
+                                     },
+                                     [this](unsigned id, CmdUI& ui) {
+                                         ui.enabled = id == 32777;
+                                         if (id == 32777) ui.checked = m_List->ShowDescriptions();
+                                     }});
+}
+
 bool CMainFrame::InitialPopulate() {
+    if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get())
+        m_Tree->SetProgress([app](const QString& text) { app->GetSplashFactory()->SetStatusText(text); });
+    const bool filled = m_Tree->InitialPopulate();
     m_UpdateTimer->stop();
     if (Setting("checkForUpdates", 1) != 0) m_UpdateTimer->start(kFirstUpdateCheckMs);
-    return true;
+    return filled;
 }
 
 void CMainFrame::CheckForUpdates(bool silent) {
@@ -639,8 +664,11 @@ bool CMainFrame::event(QEvent* event) {
         DESKTOP_LOG(INFO, kSource, "CMainFrame::OnWelcomeDialog", "First run: welcome requested");
         return true;
     }
-    if (event->type() == bus.EventType(msgUpdateFolders) || event->type() == bus.EventType(msgUpdateDevices))
+    if (event->type() == bus.EventType(msgUpdateFolders)) {
+        m_Tree->OnMsgUpdateFolders();
         return true;
+    }
+    if (event->type() == bus.EventType(msgUpdateDevices)) return true;
     return QMainWindow::event(event);
 }
 

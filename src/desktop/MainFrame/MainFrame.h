@@ -23,7 +23,8 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
-class QTreeView;
+class CTesmarinMediaTreeView;
+class CTesmarinMediaView;
 class CQuickFilterEdit;
 class CServiceStatePoller;
 class CTrayIcon;
@@ -100,6 +101,8 @@ public:
     QToolBar* MainToolBar() const { return m_MainToolBar; }
     QMenu* TrayMenu() const { return m_TrayMenu; }
     CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
+    CTesmarinMediaTreeView* TreeView() const { return m_Tree; }
+    CTesmarinMediaView* MediaView() const { return m_List; }
     // The selected folder's counts, until the folder tree supplies them.
     void SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts);
     // Runs one update pass over the toolbar and the status panes now.
@@ -137,6 +140,7 @@ private:
     CTesmarinMediaDevicesView::Hooks DevicesViewHooks();
     void RunDevicesCommand(unsigned id);
     void RegisterOwnCommands();
+    void ConnectLibraryViews();
     void ShowServerState(int state);
     void AddListControl(QMenu* menu, QAction* placeholder, unsigned listId);
     QAction* AddStateControl(unsigned commandId, unsigned textId);
@@ -147,7 +151,8 @@ private:
 
     CCommandRouter m_Router;
     std::map<unsigned, QAction*> m_Actions;
-    QTreeView* m_List;
+    CTesmarinMediaView* m_List;
+    CTesmarinMediaTreeView* m_Tree = nullptr;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
     std::unique_ptr<CControlServer> m_ServerButton;

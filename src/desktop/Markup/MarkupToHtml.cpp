@@ -79,6 +79,8 @@ QString CMarkupToHtml::Convert(const std::string& markup) {
     QXmlStreamReader reader(QStringLiteral("<_>") + text + QStringLiteral("</_>"));
     QString html;
     std::vector<QString> closers;
+    // Depth of elements inside a collapsed one: nothing of them is shown.
+    int hidden = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -88,6 +90,11 @@ QString CMarkupToHtml::Convert(const std::string& markup) {
         case QXmlStreamReader::StartElement: {
             const QString name = reader.name().toString();
             const QXmlStreamAttributes attributes = reader.attributes();
+            if (hidden > 0 || attributes.value(QStringLiteral("Visibility")) == QLatin1String("Collapsed")) {
+                ++hidden;
+                closers.emplace_back();
+                break;
+            }
             QString open, close;
             if (name == QLatin1String("_")) {
             } else if (name == QLatin1String("StackPanel") || name == QLatin1String("Border")) {
@@ -97,6 +104,12 @@ QString CMarkupToHtml::Convert(const std::string& markup) {
                 const QString style = Style(attributes, true);
                 open = style.isEmpty() ? QStringLiteral("<p style=\"margin:0px;\">") : QStringLiteral("<p%1>").arg(style);
                 close = QStringLiteral("</p>");
+                // A block that raises a markup event is a link named "event:" and the event.
+                const QString event = attributes.value(QStringLiteral("MouseLeftButtonDown")).toString();
+                if (!event.isEmpty()) {
+                    open += QStringLiteral("<a href=\"event:%1\" style=\"text-decoration:none;\">").arg(event.toHtmlEscaped());
+                    close.prepend(QStringLiteral("</a>"));
+                }
             } else if (name == QLatin1String("Run") || name == QLatin1String("Span")) {
                 const QString style = Style(attributes, false);
                 if (!style.isEmpty()) {
@@ -128,11 +141,12 @@ QString CMarkupToHtml::Convert(const std::string& markup) {
         }
         case QXmlStreamReader::EndElement:
             if (closers.empty()) return PlainFallback(markup);
+            if (hidden > 0) --hidden;
             html += closers.back();
             closers.pop_back();
             break;
         case QXmlStreamReader::Characters:
-            html += reader.text().toString().toHtmlEscaped();
+            if (hidden == 0) html += reader.text().toString().toHtmlEscaped();
             break;
         default:
             break;

@@ -10,8 +10,8 @@
 
 namespace {
 const CReportRecord* RecordOf(const QModelIndex& index) {
-    const auto* model = qobject_cast<const CReportModel*>(index.model());
-    return model ? model->Record(index.row()) : nullptr;
+    if (const auto* model = qobject_cast<const CReportModel*>(index.model())) return model->Record(index.row());
+    return reinterpret_cast<const CReportRecord*>(index.data(CReportCellDelegate::kRecordRole).value<quintptr>());
 }
 }  // namespace
 

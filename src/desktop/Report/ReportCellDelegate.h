@@ -17,6 +17,10 @@ public:
     // The cache repaints the view when a picture arrives.
     CReportCellDelegate(CThumbnailCache& thumbnails, QObject* parent = nullptr);
 
+    // Models other than the report model hand their rows over under this role (a
+    // const CReportRecord* as quintptr).
+    static constexpr int kRecordRole = Qt::UserRole + 7;
+
     // The text a size or path cell draws in a cell of that width.
     static QString ShownText(const ReportCellValue& cell, const QFontMetrics& metrics, int width);
 

@@ -127,6 +127,12 @@ public:
     // before files; `total` counts every child the device may see.
     void GetItemChildren(long long folderID, CDBItemFolderList& folders, CDBItemFileList& files, unsigned& total,
                          unsigned startIndex, unsigned count, const CDBDevice* device);
+    // The desktop's media list reads a large folder's files without their streams
+    // and metadata (but with container and album names), and reads those only for
+    // the rows it shows. Off: GetItemChildren and the listings read files whole.
+    void SetListDetails(bool details) { m_ListDetails = details; }
+    // Streams and/or metadata of files read without them, in one pass each; false when a read failed.
+    bool ReadFileDetails(const std::vector<CDBItemFile*>& files, bool streams = true, bool metadata = true);
     // A container named by an object id: a library folder reached through a special
     // container, a fixed container id, or the root searched by class. Returns the
     // number of records in both lists; `containerClass` is set only for the
@@ -332,6 +338,7 @@ public:
     void DeleteDeviceSubtitle(long long fileID, long long deviceID, long long subtitleID);
 
 private:
+    bool m_ListDetails = true;
     void MapFile(bool mapped);
 
     tsm::db::Statement Query(const char* sql) { return tsm::db::Statement(m_Statements, m_DB, sql); }
@@ -373,6 +380,8 @@ private:
     // ids the query gives in all.
     size_t ListFilePage(const std::string& idQuery, const std::vector<std::pair<int, long long>>& params,
                         unsigned startIndex, unsigned count, CDBItemFileList& files, bool skip);
+    bool ReadDetails(const std::string& idArray, const std::function<CDBItemFile*(long long)>& fileOf,
+                     bool& streamsRead, bool streams = true, bool metadata = true);
     void ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
                      bool skip);
     // The files of a folder that holds a large part of the library, in natural

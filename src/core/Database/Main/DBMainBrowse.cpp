@@ -287,6 +287,56 @@ size_t CDB::ListFilePage(const std::string& idQuery, const std::vector<std::pair
     return ids->size();
 }
 
+bool CDB::ReadDetails(const std::string& idArray, const std::function<CDBItemFile*(long long)>& fileOf,
+                      bool& streamsRead, bool streams, bool metadata) {
+    streamsRead = !streams;
+    if (streams) {
+        tsm::db::Statement rows =
+            Query("SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1)) ORDER BY FileID, ID");
+        rows.BindText(1, idArray);
+        int rc = SQLITE_ERROR;
+        while (rows.Ok() && (rc = rows.Step()) == SQLITE_ROW) {
+            std::unique_ptr<CDBStream> stream = ReadStreamRow(rows);
+            if (CDBItemFile* file = fileOf(stream->FileID)) AddStreamToFile(std::move(stream), file);
+        }
+        streamsRead = rc == SQLITE_DONE;
+    }
+    bool metadataRead = !metadata;
+    if (metadata) {
+        tsm::db::Statement values = Query(
+            "SELECT DISTINCT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
+            "MetadataToFiles JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN "
+            "(SELECT value FROM json_each(?1)) ORDER BY MetadataToFiles.FileID, Metadata.ID");
+        values.BindText(1, idArray);
+        int rc = SQLITE_ERROR;
+        while (values.Ok() && (rc = values.Step()) == SQLITE_ROW) {
+            if (CDBItemFile* file = fileOf(values.Int64(0))) AddMetadataRow(values, 1, file);
+        }
+        metadataRead = rc == SQLITE_DONE;
+    }
+    return metadataRead;
+}
+
+bool CDB::ReadFileDetails(const std::vector<CDBItemFile*>& files, bool streams, bool metadata) {
+    if (files.empty()) return true;
+    std::string ids = "[";
+    std::unordered_map<long long, CDBItemFile*> byId;
+    for (CDBItemFile* file : files) {
+        ids += (byId.empty() ? "" : ",") + std::to_string(file->ID);
+        byId.emplace(file->ID, file);
+    }
+    ids += "]";
+    bool streamsRead = false;
+    const bool metadataRead = ReadDetails(
+        ids,
+        [&](long long id) -> CDBItemFile* {
+            const auto found = byId.find(id);
+            return found == byId.end() ? nullptr : found->second;
+        },
+        streamsRead, streams, metadata);
+    return streamsRead && metadataRead;
+}
+
 void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
                       bool skip) {
     if (startIndex >= ids.size()) return;
@@ -298,11 +348,21 @@ void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, un
     page += "]";
     std::unordered_map<long long, std::unique_ptr<CDBItemFile>> read;
     {
-        tsm::db::Statement rows = Query("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))");
+        // Without details a row brings its container and album names along instead.
+        tsm::db::Statement rows =
+            m_ListDetails ? Query("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))")
+                          : Query("SELECT Files.*, Container.Data, Album.Data FROM Files LEFT JOIN Metadata AS "
+                                  "Container ON Container.ID=Files.ContainerID LEFT JOIN Metadata AS Album ON "
+                                  "Album.ID=Files.AlbumID WHERE Files.ID IN (SELECT value FROM json_each(?1))");
         rows.BindText(1, page);
+        const int names = rows.ColumnCount() - 2;
         while (rows.Ok() && rows.StepRow()) {
             auto file = std::make_unique<CDBItemFile>();
             ReadFileRow(rows, file.get());
+            if (!m_ListDetails) {
+                file->Container = rows.Text(names);
+                file->Album = rows.Text(names + 1);
+            }
             const long long id = file->ID;
             read.emplace(id, std::move(file));
         }
@@ -311,31 +371,8 @@ void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, un
         const auto found = read.find(id);
         return found == read.end() ? nullptr : found->second.get();
     };
-    bool streamsRead = false;
-    {
-        tsm::db::Statement streams =
-            Query("SELECT * FROM FileStreams WHERE FileID IN (SELECT value FROM json_each(?1)) ORDER BY FileID, ID");
-        streams.BindText(1, page);
-        int rc = SQLITE_ERROR;
-        while (streams.Ok() && (rc = streams.Step()) == SQLITE_ROW) {
-            std::unique_ptr<CDBStream> stream = ReadStreamRow(streams);
-            if (CDBItemFile* file = fileOf(stream->FileID)) AddStreamToFile(std::move(stream), file);
-        }
-        streamsRead = rc == SQLITE_DONE;
-    }
-    bool metadataRead = false;
-    {
-        tsm::db::Statement metadata = Query(
-            "SELECT DISTINCT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
-            "MetadataToFiles JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN "
-            "(SELECT value FROM json_each(?1)) ORDER BY MetadataToFiles.FileID, Metadata.ID");
-        metadata.BindText(1, page);
-        int rc = SQLITE_ERROR;
-        while (metadata.Ok() && (rc = metadata.Step()) == SQLITE_ROW) {
-            if (CDBItemFile* file = fileOf(metadata.Int64(0))) AddMetadataRow(metadata, 1, file);
-        }
-        metadataRead = rc == SQLITE_DONE;
-    }
+    bool streamsRead = !m_ListDetails;
+    const bool metadataRead = !m_ListDetails || ReadDetails(page, fileOf, streamsRead);
     for (size_t i = startIndex; i < last; ++i) {
         // A file deleted since the ids were read is left out, as is a second
         // mention of one already listed.

@@ -84,6 +84,7 @@ public:
     bool IsNull(int column) const { return !m_Statement || sqlite3_column_type(m_Statement, column) == SQLITE_NULL; }
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
     int Type(int column) const { return m_Statement ? sqlite3_column_type(m_Statement, column) : SQLITE_NULL; }
+    int ColumnCount() const { return m_Statement ? sqlite3_column_count(m_Statement) : 0; }
 
 private:
     StatementCache* m_Cache = nullptr;

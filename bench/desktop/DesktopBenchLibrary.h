@@ -1,0 +1,19 @@
+#pragma once
+// A large library for the desktop's views, written through the database API:
+// files of three kinds (70 % video, 20 % music, 10 % pictures), each with 3 streams
+// and 4 to 6 metadata values, pictures for 30 % of them, all in one disk folder;
+// and about a quarter as many folders as files: disk folders two levels deep and a
+// hierarchical tree with its generated levels.
+
+#include <string>
+
+class DesktopBenchLibrary {
+public:
+    struct Shape {
+        int files = 100000;
+        int folders = 25000;
+    };
+    // Writes the library into the current library folder unless it holds one of that
+    // shape already; returns the id of the folder holding every file.
+    static long long Make(const Shape& shape);
+};

@@ -1,0 +1,210 @@
+// The desktop's library views on a large library: the folder tree of every folder
+// shown, the media list of the folder holding every file, a sort, Quick Filter
+// keystrokes, a column width change (the library's statements counted), scrolling
+// paints with the pictures warm, the memory with the list shown, and the main
+// window usable after start. Offscreen; run it inside a network namespace of its
+// own (run-bench.sh does). Each figure is printed beside its target.
+//   bench_desktop_views [--files N] [--folders N] [--smoke]   (default 100000 files, 25000 folders)
+// --smoke prints the figures without judging them (a small run that keeps the harness working).
+// TSM_BENCH_LIBRARY=<folder> keeps the library there for later runs.
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "../database/BenchLibraryFolder.h"
+#include "DesktopBenchLibrary.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Main/DB.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/MainFrame.h"
+
+namespace {
+
+// Milliseconds since the process started, from the kernel's start time.
+double SinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long start = 0;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) start = std::stoull(field);
+    double uptime = 0;
+    std::ifstream("/proc/uptime") >> uptime;
+    return (uptime - static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+long long RssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) / 1024;
+    return -1;
+}
+
+int failures = 0;
+void Report(const char* what, double value, double target, const char* unit) {
+    const bool ok = value <= target;
+    failures += ok ? 0 : 1;
+    std::printf("%-44s %10.1f %-3s target <= %7.1f %-3s %s\n", what, value, unit, target, unit, ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
+template <typename Work>
+double Ms(Work work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// Statements the library's connection runs meanwhile.
+int g_Statements = 0;
+int CountStatement(unsigned, void*, void*, void*) {
+    ++g_Statements;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double processStart = SinceProcessStart();
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+    DesktopBenchLibrary::Shape shape;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--smoke")) smoke = true;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--files")) shape.files = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--folders")) shape.folders = std::atoi(argv[i + 1]);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    bool keep = false;
+    const std::string folder = BenchLibraryFolder("desktop", keep);
+    CDBBase::s_PathToDBs = folder;
+    setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
+
+    // The library is made before the clock of the start starts (a later run finds it).
+    QElapsedTimer making;
+    making.start();
+    const long long all = DesktopBenchLibrary::Make(shape);
+    const double madeMs = static_cast<double>(making.elapsed());
+    std::printf("library: %d files, %d folders, in %s (made or found in %.0f ms)\n", shape.files, shape.folders,
+                folder.c_str(), madeMs);
+
+    // Main window usable after start: the frame, its tree filled, shown, and the
+    // event loop's first idle; the library's making is taken out of the time.
+    double startMs = 0;
+    {
+        QElapsedTimer clock;
+        clock.start();
+        CMainFrame frame;
+        frame.InitialPopulate();
+        frame.show();
+        QTimer::singleShot(0, &app, [&] { app.quit(); });
+        app.exec();
+        startMs = processStart + static_cast<double>(sinceMain.elapsed()) - madeMs;
+    }
+
+    CTesmarinMediaTreeView tree;
+    CTesmarinMediaView list;
+    tree.SetMediaView(&list);
+    list.SetTreeView(&tree);
+    tree.resize(300, 900);
+    list.resize(1600, 900);
+    tree.show();
+    list.show();
+    QCoreApplication::processEvents();
+
+    const double treeMs = Ms([&] {
+        tree.InitialPopulate();
+        tree.repaint();
+    });
+    const double listMs = Ms([&] {
+        tree.SelectFolder(all);
+        list.repaint();
+    });
+    const int rows = list.Model()->rowCount();
+    const double sortMs = Ms([&] {
+        list.OnSortCommand(1, CTesmarinMediaView::kSortAscending);
+        list.repaint();
+    });
+    // The first keystroke reads the artists, genres and creators of rows never shown.
+    std::vector<double> keys;
+    const char* typed[] = {"l", "lo", "lov", "love", "love n", "love", "lo", ""};
+    for (const char* text : typed)
+        keys.push_back(Ms([&] {
+            list.Model()->SetFilter(QString::fromLatin1(text));
+            list.repaint();
+        }));
+
+    sqlite3* connection = CDB::GetDB(false)->GetConnection();
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, CountStatement, nullptr);
+    g_Statements = 0;
+    const double widthMs = Ms([&] {
+        list.horizontalHeader()->resizeSection(1, 300);
+        list.repaint();
+    });
+    const int widthStatements = g_Statements;
+
+    // Scrolling as the wheel scrolls (three rows a notch), 200 notches: one pass to
+    // warm the pictures, then the measured pass.
+    QScrollBar* bar = list.verticalScrollBar();
+    const int step = 3 * CTesmarinMediaView::kRowHeight;
+    const int pages = std::min(200, bar->maximum() / std::max(1, step));
+    for (int warm = 0; warm < 2; ++warm) {
+        bar->setValue(0);
+        for (int page = 0; page <= pages; ++page) {
+            bar->setValue(page * step);
+            list.repaint();
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::vector<double> frames;
+    bar->setValue(0);
+    for (int page = 0; page <= pages; ++page)
+        frames.push_back(Ms([&] {
+            bar->setValue(page * step);
+            list.repaint();
+        }));
+    std::sort(frames.begin(), frames.end());
+    const double p95 = frames.empty() ? 0 : frames[static_cast<size_t>(0.95 * static_cast<double>(frames.size() - 1))];
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+
+    std::printf("rows shown: %d, folders in the tree: %zu\n", rows, tree.Model()->Size());
+    Report("folder tree shown", treeMs, 800, "ms");
+    Report("media list of the all-files folder shown", listMs, 500, "ms");
+    Report("sort by title", sortMs, 300, "ms");
+    Report("Quick Filter first keystroke (reads details)", keys.front(), 50, "ms");
+    Report("Quick Filter later keystrokes (worst)", *std::max_element(keys.begin() + 1, keys.end()), 50, "ms");
+    Report("column width change", widthMs, 30, "ms");
+    Report("library statements during the width change", widthStatements, 0, "");
+    Report("scrolling paint, 95th percentile", p95, 8, "ms");
+    Report("RSS with the list shown", static_cast<double>(RssMb()), 300, "MB");
+    Report("main window usable after start", startMs, 1500, "ms");
+
+    CDB::ReleaseDB(false);
+    CDBConfig::ReleaseDB(false);
+    if (!keep) std::filesystem::remove_all(folder);
+    return smoke || failures == 0 ? 0 : 1;
+}

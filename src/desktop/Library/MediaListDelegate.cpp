@@ -1,0 +1,112 @@
+#include "desktop/Library/MediaListDelegate.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Markup/MarkupDocument.h"
+#include "desktop/Report/ReportModel.h"
+
+namespace {
+// Laid-out captions kept; about a few screens of rows.
+constexpr int kDocuments = 3000;
+const QString kToggleLink = QStringLiteral("event:ToggleNextControl");
+}  // namespace
+
+CMediaListDelegate::CMediaListDelegate(CThumbnailCache& thumbnails, CMediaListModel& model, QHeaderView& header,
+                                       QObject* parent)
+    : CReportCellDelegate(thumbnails, parent), m_Model(model), m_Header(header), m_Documents(kDocuments) {
+    connect(&model, &QAbstractItemModel::modelReset, this, &CMediaListDelegate::Forget);
+    connect(&model, &QAbstractItemModel::layoutChanged, this, &CMediaListDelegate::Forget);
+}
+
+QRect CMediaListDelegate::RangeRect(const QStyleOptionViewItem& option, int first, int last) const {
+    QRect rect = option.rect;
+    int width = 0;
+    for (int c = first; c <= last; ++c) width += m_Header.sectionSize(c);
+    rect.setWidth(width);
+    rect.setHeight(rect.height() - m_PreviewHeight);
+    return rect;
+}
+
+CMarkupDocument* CMediaListDelegate::Document(int row, int column, int width) const {
+    const std::string& caption = m_Model.Caption(row, column);
+    if (caption.empty()) return nullptr;
+    const bool streams = column == 1 && m_Model.StreamsShown(row);
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(row).arg(column).arg(width).arg(streams);
+    if (CMarkupDocument* document = m_Documents.object(key)) return document;
+    auto* document = new CMarkupDocument;
+    std::string markup = caption;
+    if (streams) {
+        // The stream list is the block the Type line unfolds.
+        const std::string collapsed = "Visibility='Collapsed'";
+        const size_t at = markup.find(collapsed);
+        if (at != std::string::npos) markup.replace(at, collapsed.size(), "Visibility='Visible'");
+    }
+    document->setDocumentMargin(2);
+    document->setDefaultFont(QApplication::font());
+    document->SetMarkup(markup);
+    document->setTextWidth(width);
+    m_Documents.insert(key, document);
+    return document;
+}
+
+int CMediaListDelegate::RowHeight(int row, int minimum) const {
+    const CReportRecord* record = m_Model.Record(row);
+    if (!record) return minimum;
+    int height = minimum;
+    for (int column = 1; column < CMediaListModel::kColumns; ++column) {
+        const auto range = CMediaListModel::MergedRange(record->Kind(), column);
+        if (range.first != column) continue;
+        int width = 0;
+        for (int c = range.first; c <= range.second; ++c) width += m_Header.sectionSize(c);
+        if (CMarkupDocument* document = Document(row, column, width))
+            height = std::max(height, static_cast<int>(document->size().height()) + m_PreviewHeight);
+        column = range.second;
+    }
+    return height;
+}
+
+void CMediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const CReportRecord* record = m_Model.Record(index.row());
+    if (!record || index.column() == 0) return CReportCellDelegate::paint(painter, option, index);
+    const auto range = CMediaListModel::MergedRange(record->Kind(), index.column());
+    // The other cells of a range stay as the range's first cell drew them.
+    if (range.first != index.column()) return;
+    const QRect rect = RangeRect(option, range.first, range.second);
+    QStyleOptionViewItem own = option;
+    own.rect = rect;
+    CMarkupDocument* document = Document(index.row(), range.first, rect.width());
+    if (!document) return CReportCellDelegate::paint(painter, own, index);
+
+    QColor background = index.row() % 2 == 1 ? CReportModel::OddRowColour() : QColor(Qt::white);
+    if (option.state & QStyle::State_Selected)
+        background = option.palette.color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
+                                          QPalette::Highlight).lighter(160);
+    painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())), background);
+    painter->save();
+    painter->translate(rect.topLeft());
+    painter->setClipRect(QRect(QPoint(0, 0), rect.size()));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    document->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+bool CMediaListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) {
+    if (event->type() == QEvent::MouseButtonRelease && index.column() >= 1 && index.column() <= 2) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect rect = RangeRect(option, 1, 2).translated(-m_Header.sectionSize(1) * (index.column() - 1), 0);
+        CMarkupDocument* document = mouse->button() == Qt::LeftButton ? Document(index.row(), 1, rect.width()) : nullptr;
+        if (document && document->LinkAt(mouse->position() - rect.topLeft()) == kToggleLink) {
+            m_Model.ToggleStreams(index.row());
+            emit StreamsToggled(index.row());
+            return true;
+        }
+    }
+    return CReportCellDelegate::editorEvent(event, model, option, index);
+}

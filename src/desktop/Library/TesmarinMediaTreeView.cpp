@@ -1,0 +1,310 @@
+#include "desktop/Library/TesmarinMediaTreeView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <algorithm>
+
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/NaturalSort.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/Library/TesmarinMediaView.h"
+
+namespace {
+constexpr const char* kSource = "TesmarinMediaTreeView";
+// The splash window shows the fill's progress about 20 times a second.
+constexpr long long kProgressIntervalMs = 50;
+
+// Long library updates on the interface thread show the wait cursor.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+long long NowMs() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+}  // namespace
+
+CTesmarinMediaTreeView::CTesmarinMediaTreeView(QWidget* parent)
+    : QTreeView(parent), m_Model(new CFolderTreeModel(this)) {
+    DESKTOP_LOG(FINE, kSource, "CTesmarinMediaTreeView::OnCreate", "Start");
+    setObjectName("FolderTree");
+    setHeaderHidden(true);
+    setModel(m_Model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    setIconSize(QSize(16, 16));
+    connect(this, &QTreeView::expanded, this, &CTesmarinMediaTreeView::OnItemExpanding);
+    DESKTOP_LOG(FINE, kSource, "CTesmarinMediaTreeView::OnCreate", "End");
+}
+
+CTesmarinMediaTreeView::~CTesmarinMediaTreeView() = default;
+
+bool CTesmarinMediaTreeView::CompareBySortTitle(const CFolderTreeItem& a, const CFolderTreeItem& b) {
+    if (!a.folder || !b.folder) return false;
+    return NaturalSortCompareA(a.folder->SortTitle.c_str(), b.folder->SortTitle.c_str()) < 0;
+}
+
+bool CTesmarinMediaTreeView::CompareByFolderOrder(const CFolderTreeItem& a, const CFolderTreeItem& b) {
+    return a.folder->FolderOrder < b.folder->FolderOrder;
+}
+
+void CTesmarinMediaTreeView::ShowProgress(bool force) {
+    const long long now = NowMs();
+    if (!m_Progress || (!force && now - m_LastProgressMs < kProgressIntervalMs)) return;
+    m_LastProgressMs = now;
+    const float percent = m_Total > 0 ? static_cast<float>(m_Inserted) / static_cast<float>(m_Total) * 100.0f : 0.0f;
+    m_Progress(QString::fromStdString(
+        CDBFuncsFormat::FormatString("%s: %0.1f%%", CMsg(553).c_str(), static_cast<double>(percent))));
+}
+
+bool CTesmarinMediaTreeView::InitialPopulate() {
+    const char* const function = "CTesmarinMediaTreeView::InitialPopulate";
+    DESKTOP_LOG(FINE, kSource, function, "Start");
+    CDB* db = CDB::GetDB(false);
+    QElapsedTimer clock;
+    clock.start();
+    if (m_Progress) m_Progress(QString::fromStdString(CMsg(553)));
+    setUpdatesEnabled(false);
+
+    std::unique_ptr<CDBItemFolder> root;
+    if (!db->GetRootFolder(root) || !root) {
+        DESKTOP_LOG(SEVERE, kSource, function, "Failed to read the database!");
+        CDialogService::Instance().ShowError(this, "Failed to read the database!");
+        return false;
+    }
+    m_Model->BeginFill();
+    CFolderTreeItem* rootNode = AddFolderItem(std::move(root), nullptr, false);
+    if (!rootNode) {
+        m_Model->EndFill();
+        DESKTOP_LOG(SEVERE, kSource, function, "Missing tree root item!");
+        CDialogService::Instance().ShowError(this, "Missing tree root item!");
+        return false;
+    }
+    std::map<long long, CDBItemFolderList> tree;
+    m_Total = 0;
+    m_Inserted = 0;
+    db->LoadFolderTree(tree, m_Total);
+    if (m_Total > 0) PopulateChildren(rootNode, tree);
+    m_Model->SortChildren(rootNode, CompareBySortTitle);
+    rootNode->childrenSorted = true;
+    m_Model->EndFill();
+    ShowProgress(true);
+    expand(m_Model->IndexOf(rootNode));
+    setUpdatesEnabled(true);
+    setCurrentIndex(m_Model->IndexOf(rootNode));
+
+    const long long elapsed = clock.elapsed();
+    DESKTOP_LOG(FINE, kSource, function, "End: %lld ms, %d items (%0.03f ms per item)", elapsed, m_Total,
+                m_Total < 1 ? 0.0 : static_cast<double>(elapsed) / m_Total);
+    return true;
+}
+
+void CTesmarinMediaTreeView::PopulateChildren(CFolderTreeItem* node, std::map<long long, CDBItemFolderList>& tree) {
+    const auto found = tree.find(node->ID());
+    if (found == tree.end()) return;
+    CDBItemFolderList children = std::move(found->second);
+    tree.erase(found);
+    CFolderTreeItem* last = nullptr;
+    for (auto& child : children) {
+        last = AddFolderItem(std::move(child), node, true);
+        PopulateChildren(last, tree);
+    }
+    if (last) m_Model->SortChildren(node, last->folder->FolderOrder > 0 ? CompareByFolderOrder : CompareBySortTitle);
+}
+
+CFolderTreeItem* CTesmarinMediaTreeView::AddFolderItem(std::unique_ptr<CDBItemFolder> folder, CFolderTreeItem* parent,
+                                                       bool startUp) {
+    if (!folder) return nullptr;
+    const int folderOrder = folder->FolderOrder;
+    CFolderTreeItem* node = m_Model->Insert(std::move(folder), parent);
+    if (startUp) {
+        ++m_Inserted;
+        ShowProgress(false);
+    } else if (parent) {
+        if (isExpanded(m_Model->IndexOf(parent)))
+            m_Model->SortChildren(parent, folderOrder > 0 ? CompareByFolderOrder : CompareBySortTitle);
+        else
+            parent->childrenSorted = false;
+    }
+    return node;
+}
+
+void CTesmarinMediaTreeView::OnItemExpanding(const QModelIndex& index) {
+    CFolderTreeItem* node = m_Model->Node(index);
+    if (!node || node->childrenSorted || !node->folder) return;
+    node->childrenSorted = true;
+    WaitCursor wait;
+    const bool byTitle = node->folder->SortAttribute == 19 || node->folder->Type == 32;
+    m_Model->SortChildren(node, byTitle ? CompareBySortTitle : CompareByFolderOrder);
+}
+
+CFolderTreeItem* CTesmarinMediaTreeView::GetSelectedFolderItem() const { return m_Model->Node(currentIndex()); }
+
+void CTesmarinMediaTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    OnRefreshView();
+    if (const CFolderTreeItem* node = m_Model->Node(current); node && node->folder) m_History.push_back(node->ID());
+}
+
+void CTesmarinMediaTreeView::OnRefreshView() {
+    if (!m_MediaView || !currentIndex().isValid()) return;
+    if (const CFolderTreeItem* node = GetSelectedFolderItem(); node && node->folder)
+        m_MediaView->PopulateView(node->folder.get());
+    else
+        DESKTOP_LOG(SEVERE, kSource, "CTesmarinMediaTreeView::OnRefreshView", "Tree item not found!");
+}
+
+void CTesmarinMediaTreeView::SelectFolder(long long folderID) {
+    CFolderTreeItem* node = FindItem(folderID);
+    if (!node) return;
+    const QModelIndex index = m_Model->IndexOf(node);
+    setCurrentIndex(index);
+    expand(index);
+    scrollTo(index);
+}
+
+void CTesmarinMediaTreeView::Back() {
+    if (m_History.size() < 2) return;
+    m_History.pop_back();
+    const size_t read = m_History.size() - 1;
+    const long long target = m_History[read];
+    if (target > 0) SelectFolder(target);
+    m_History.erase(m_History.begin() + static_cast<long>(read));
+}
+
+bool CTesmarinMediaTreeView::CanUp() const {
+    const CFolderTreeItem* node = GetSelectedFolderItem();
+    return node && node->parent && node->parent->folder;
+}
+
+void CTesmarinMediaTreeView::Up() {
+    if (CanUp()) SelectFolder(GetSelectedFolderItem()->parent->ID());
+}
+
+void CTesmarinMediaTreeView::UpdateItem(CFolderTreeItem* node) {
+    if (!node) return;
+    m_Model->Changed(node);
+    // Siblings follow their titles, as the tree's own text sort orders them.
+    if (node->parent)
+        m_Model->SortChildren(node->parent, [](const CFolderTreeItem& a, const CFolderTreeItem& b) {
+            return QString::compare(QString::fromStdString(a.folder->Title), QString::fromStdString(b.folder->Title),
+                                    Qt::CaseInsensitive) < 0;
+        });
+}
+
+void CTesmarinMediaTreeView::SetFolderItemCounts(long long folderID, int folders, int files) {
+    if (CFolderTreeItem* node = FindItem(folderID); node && node->folder) {
+        node->folder->ChildFolderCount = folders;
+        node->folder->ChildFileCount = files;
+    }
+}
+
+void CTesmarinMediaTreeView::DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere,
+                                              bool deleteAllFiles) {
+    if (!node) return;
+    std::vector<CFolderTreeItem*> children;
+    for (auto& child : node->children) children.push_back(child.get());
+    for (CFolderTreeItem* child : children) DeleteFolderItem(child, deleteRow, deleteFilesOnlyHere, deleteAllFiles);
+    if (deleteRow) m_Model->Unlink(node);
+    CDB::GetDB(false)->DeleteFolder(node->ID(), deleteRow, deleteFilesOnlyHere, deleteAllFiles);
+    if (deleteRow) m_Model->Remove(node);
+}
+
+void CTesmarinMediaTreeView::RefreshGeneratedFolderCounts() {
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(false);
+    // A copy: the walk goes on while empty folders leave the list.
+    std::vector<long long> ids;
+    for (const CFolderTreeItem* node : m_Model->Hierarchical()) ids.push_back(node->ID());
+    for (long long id : ids) {
+        CFolderTreeItem* node = FindItem(id);
+        if (!node || node->folder->Subtype != 8) continue;
+        db->GetItemChildrenCount(node->folder.get(), nullptr);
+        if (node->folder->ChildFolderCount == 0 && node->folder->ChildFileCount == 0)
+            DeleteFolderItem(node, true, false, false);
+    }
+}
+
+void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
+    const char* const function = "CTesmarinMediaTreeView::OnMsgUpdateFolders";
+    CDBHelper* helper = CDBHelper::GetDB(false);
+    std::vector<std::unique_ptr<CDBFolderToProcess>> rows;
+    helper->GetFoldersToProcess(rows, -1);  // no limit
+    if (rows.empty()) return;
+    CDB* db = CDB::GetDB(false);
+    bool countsChanged = false;
+    for (const auto& row : rows) {
+        switch (row->ActionType) {
+        case 1: {
+            if (FindItem(row->FolderID)) {
+                DESKTOP_LOG(FINE, kSource, function, "Folder %lld already exists in tree", row->FolderID);
+                helper->DeleteFolderToProcess(row->FolderID);
+                break;
+            }
+            std::unique_ptr<CDBItemFolder> folder;
+            if (!db->GetItemFolder(row->FolderID, folder, false, nullptr) || !folder) break;
+            CFolderTreeItem* parent = FindItem(folder->ParentID);
+            if (!parent) break;  // the row waits for its parent
+            AddFolderItem(std::move(folder), parent, false);
+            helper->DeleteFolderToProcess(row->FolderID);
+            break;
+        }
+        case 2:
+            DeleteFolderItem(FindItem(row->FolderID), true, true, false);
+            helper->DeleteFolderToProcess(row->FolderID);
+            break;
+        case 3:
+            if (CFolderTreeItem* node = FindItem(row->FolderID)) {
+                // The node's record is the tree's own copy: take the new title and
+                // picture from the library, or the item would never change.
+                std::unique_ptr<CDBItemFolder> fresh;
+                if (db->GetItemFolder(row->FolderID, fresh, false, nullptr) && fresh) {
+                    node->folder->Title = fresh->Title;
+                    node->folder->SortTitle = fresh->SortTitle;
+                    node->folder->ThumbnailID = fresh->ThumbnailID;
+                }
+                UpdateItem(node);
+            }
+            helper->DeleteFolderToProcess(row->FolderID);
+            break;
+        case 4:
+            countsChanged = true;
+            helper->DeleteFolderToProcess(row->FolderID);
+            break;
+        default:
+            break;
+        }
+    }
+    if (countsChanged) RefreshGeneratedFolderCounts();
+}
+
+unsigned CTesmarinMediaTreeView::ContextMenuId() const {
+    const CFolderTreeItem* node = GetSelectedFolderItem();
+    if (!node || !node->folder) return 0;
+    switch (node->folder->Type) {
+    case 30: return 145;
+    case 31:
+    case 34: return 729;
+    case 32:
+    case 33: return 728;
+    default: return 0;
+    }
+}
+
+void CTesmarinMediaTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu follows the selected folder, not the one under the pointer.
+    if (const unsigned id = ContextMenuId()) emit ContextMenuRequested(id, event->globalPos());
+    event->accept();
+}

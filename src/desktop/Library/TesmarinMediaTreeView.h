@@ -1,0 +1,78 @@
+#pragma once
+// The folder tree (pane 201): every folder of the library under its root, kept
+// equal to the library by the start-up fill, the update rows other threads write
+// (FoldersToProcess) and the calls of the other views. The selected folder is the
+// one the media list shows; every selection is appended to the Back history.
+
+#include <QTreeView>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "desktop/Library/FolderTreeModel.h"
+
+class CDB;
+class CTesmarinMediaView;
+
+class CTesmarinMediaTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit CTesmarinMediaTreeView(QWidget* parent = nullptr);
+    ~CTesmarinMediaTreeView() override;
+
+    // Where the start-up progress goes (the splash window's status).
+    void SetProgress(std::function<void(const QString&)> progress) { m_Progress = std::move(progress); }
+    void SetMediaView(CTesmarinMediaView* view) { m_MediaView = view; }
+
+    // Fills the tree from the library; false (after its error box) when it cannot.
+    bool InitialPopulate();
+    // Applies the update rows other threads wrote.
+    void OnMsgUpdateFolders();
+    // Makes the media list show the selected folder again.
+    void OnRefreshView();
+
+    CFolderTreeItem* FindItem(long long folderID) const { return m_Model->Find(folderID); }
+    CFolderTreeItem* GetSelectedFolderItem() const;
+    CFolderTreeItem* AddFolderItem(std::unique_ptr<CDBItemFolder> folder, CFolderTreeItem* parent, bool startUp);
+    void UpdateItem(CFolderTreeItem* node);
+    void SetFolderItemCounts(long long folderID, int folders, int files);
+    void SelectFolder(long long folderID);
+    void DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere, bool deleteAllFiles);
+    void RefreshGeneratedFolderCounts();
+
+    // Navigation.
+    void Back();
+    bool CanBack() const { return m_History.size() > 1; }
+    void Up();
+    bool CanUp() const;
+    const std::vector<long long>& History() const { return m_History; }
+
+    // The context menu of the selected folder's kind (145, 728, 729), 0 for none.
+    unsigned ContextMenuId() const;
+    CFolderTreeModel* Model() const { return m_Model; }
+
+    static bool CompareBySortTitle(const CFolderTreeItem& a, const CFolderTreeItem& b);
+    static bool CompareByFolderOrder(const CFolderTreeItem& a, const CFolderTreeItem& b);
+
+signals:
+    // The menu of that id is wanted at a screen position (its commands belong to the tree).
+    void ContextMenuRequested(unsigned menuId, const QPoint& globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void PopulateChildren(CFolderTreeItem* node, std::map<long long, CDBItemFolderList>& tree);
+    void OnItemExpanding(const QModelIndex& index);
+    void ShowProgress(bool force);
+
+    CFolderTreeModel* m_Model;
+    CTesmarinMediaView* m_MediaView = nullptr;
+    std::function<void(const QString&)> m_Progress;
+    std::vector<long long> m_History;
+    int m_Total = 0;
+    int m_Inserted = 0;
+    long long m_LastProgressMs = -1000;
+};

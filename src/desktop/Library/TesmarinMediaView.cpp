@@ -1,0 +1,311 @@
+#include "desktop/Library/TesmarinMediaView.h"
+
+#include <QDrag>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBFuncsRandomOrder.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/Profile.h"
+#include "desktop/Library/MediaListDelegate.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Report/ThumbnailCache.h"
+
+namespace {
+constexpr const char* kSource = "TesmarinMediaView";
+constexpr int kDefaultWidths[CTesmarinMediaView::kColumns] = {56, 240, 180, 70, 70, 140, 90, 90,  140, 140,
+                                                              60, 80,  80,  110, 70, 70, 60, 425, 110, 110};
+// Qt reports a column's width all the time the user drags it; it is saved once the drag rests.
+constexpr int kSaveWidthsDelayMs = 200;
+const QString kWidthSection = QStringLiteral("Settings_MainView");
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+}  // namespace
+
+CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
+    : QTableView(parent), m_Model(new CMediaListModel(this)), m_Thumbnails(new CThumbnailCache(this)),
+      m_SaveWidths(new QTimer(this)) {
+    setObjectName("MediaList");
+    ResetColumnWidths();
+    LoadColumnWidths();
+    setModel(m_Model);
+    m_Delegate = new CMediaListDelegate(*m_Thumbnails, *m_Model, *horizontalHeader(), this);
+    setItemDelegate(m_Delegate);
+    setShowGrid(false);
+    setWordWrap(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &CTesmarinMediaView::OnHeaderMenu);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column <= 0) return;
+        const bool ascending = m_Model->SortColumn() != column || m_Model->SortOrder() == Qt::DescendingOrder;
+        OnSortCommand(column, ascending ? kSortAscending : kSortDescending);
+    });
+    ApplyColumnWidths();
+    connect(header, &QHeaderView::sectionResized, this, &CTesmarinMediaView::OnColumnResized);
+    m_SaveWidths->setSingleShot(true);
+    m_SaveWidths->setInterval(kSaveWidthsDelayMs);
+    connect(m_SaveWidths, &QTimer::timeout, this, [this] {
+        for (int i = 0; i < kColumns; ++i)
+            tsm::desktop::profile::WriteInt(kWidthSection, QStringLiteral("columnWidth_%1").arg(i), m_ColumnWidths[i]);
+    });
+    connect(m_Delegate, &CMediaListDelegate::StreamsToggled, this, [this](int row) {
+        verticalHeader()->resizeSection(row, m_Delegate->RowHeight(row, verticalHeader()->defaultSectionSize()));
+        viewport()->update();
+    });
+}
+
+CTesmarinMediaView::~CTesmarinMediaView() = default;
+
+void CTesmarinMediaView::ResetColumnWidths() {
+    for (int i = 0; i < kColumns; ++i) m_ColumnWidths[i] = kDefaultWidths[i];
+    ApplyColumnWidths();
+}
+
+void CTesmarinMediaView::LoadColumnWidths() {
+    for (int i = 0; i < kColumns; ++i) {
+        const int width =
+            tsm::desktop::profile::GetInt(kWidthSection, QStringLiteral("columnWidth_%1").arg(i), m_ColumnWidths[i]);
+        if (width >= 0 && width <= 1024) m_ColumnWidths[i] = width;
+    }
+}
+
+void CTesmarinMediaView::ApplyColumnWidths() {
+    m_Model->SetWidths(m_ColumnWidths);
+    if (!horizontalHeader() || horizontalHeader()->count() != kColumns) return;
+    m_Applying = true;
+    for (int i = 0; i < kColumns; ++i) setColumnWidth(i, m_ColumnWidths[i]);
+    m_Applying = false;
+}
+
+void CTesmarinMediaView::OnColumnResized(int column, int oldWidth, int newWidth) {
+    if (m_Applying || column < 0 || column >= kColumns || oldWidth == newWidth) return;
+    m_ColumnWidths[static_cast<size_t>(column)] = newWidth;
+    // The captions depend on the widths: laid out again, nothing read again.
+    m_Model->SetWidths(m_ColumnWidths);
+    m_Delegate->Forget();
+    m_SaveWidths->start();
+    viewport()->update();
+}
+
+void CTesmarinMediaView::AttachQuickFilter(QLineEdit* edit) {
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_Model->SetFilter(text); });
+}
+
+void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
+    const char* const function = "CTesmarinMediaView::PopulateView";
+    if (!folder) {
+        if (m_Tree) m_Tree->OnRefreshView();
+        return;
+    }
+    DESKTOP_LOG(FINER, kSource, function, "Switching to folder: %lld", folder->ID);
+    QElapsedTimer clock;
+    clock.start();
+    long long keptFolder = 0, keptFile = 0;
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.size() == 1) {
+        if (const CReportRecord* record = m_Model->Record(selected.front().row())) {
+            if (record->Folder()) keptFolder = record->Folder()->ID;
+            else if (record->File()) keptFile = record->File()->ID;
+        }
+    }
+    WaitCursor wait;
+    setUpdatesEnabled(false);
+    // A dynamic folder sorted at random shows a new order each time it is shown.
+    if (folder->Type == 31) CDBFuncsRandomOrder::DrawRandomSeed(folder->ID);
+
+    CDB* db = CDB::GetDB(false);
+    CDBItemFolderList folders;
+    CDBItemFileList files;
+    unsigned total = 0;
+    db->SetListDetails(false);
+    db->GetItemChildren(folder->ID, folders, files, total, 0, 0, nullptr);
+    db->SetListDetails(true);
+    if (m_Tree)
+        for (const auto& child : folders)
+            m_Tree->SetFolderItemCounts(child->ID, child->ChildFolderCount, child->ChildFileCount);
+    m_Model->Reset(std::move(folders), std::move(files));
+    setUpdatesEnabled(true);
+
+    const int row = keptFolder > 0 ? m_Model->FindFolderRow(keptFolder)
+                    : keptFile > 0 ? m_Model->FindFileRow(keptFile)
+                                   : -1;
+    if (row >= 0) SelectRow(row, true);
+    const long long elapsed = clock.elapsed();
+    DESKTOP_LOG(INFO, kSource, function, "PopulateView: %lld ms, %d items (%0.03f ms per item)", elapsed,
+                static_cast<int>(total), total == 0 ? 0.0 : static_cast<double>(elapsed) / total);
+}
+
+void CTesmarinMediaView::SelectRow(int row, bool focus) {
+    const QModelIndex index = m_Model->index(row, 1);
+    selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (focus) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        scrollTo(index);
+    }
+}
+
+void CTesmarinMediaView::OnShowDescriptions() {
+    m_ShowDescriptions = !m_ShowDescriptions;
+    const int preview = m_ShowDescriptions ? kPreviewHeight : 0;
+    m_Delegate->SetPreviewHeight(preview);
+    verticalHeader()->setDefaultSectionSize(kRowHeight + preview);
+    viewport()->update();
+}
+
+void CTesmarinMediaView::OnSortCommand(int column, unsigned command) {
+    SaveSelection();
+    if (command == kSortAscending || command == kSortDescending) {
+        if (column <= 0 || column >= kColumns) return RestoreSelection();
+        const Qt::SortOrder order = command == kSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
+        // The rows are in memory: sorting reorders them and reads nothing.
+        m_Model->sort(column, order);
+        horizontalHeader()->setSortIndicator(column, order);
+    } else if (command == kNoSort) {
+        m_Model->ClearSort();
+        horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+    RestoreSelection();
+}
+
+void CTesmarinMediaView::OnHeaderMenu(const QPoint& pos) {
+    const int column = horizontalHeader()->logicalIndexAt(pos);
+    QMenu menu(this);
+    menu.addAction(QString::fromStdString(CMsg(102)))->setData(kSortAscending);
+    menu.addAction(QString::fromStdString(CMsg(103)))->setData(kSortDescending);
+    menu.addAction(QString::fromStdString(CMsg(104)))->setData(kNoSort);
+    if (QAction* chosen = menu.exec(horizontalHeader()->mapToGlobal(pos))) OnSortCommand(column, chosen->data().toUInt());
+}
+
+void CTesmarinMediaView::SaveSelection() {
+    m_SavedSelection.clear();
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        if (const CReportRecord* record = m_Model->Record(index.row()); record && record->File())
+            m_SavedSelection.push_back(record->File()->ID);
+}
+
+void CTesmarinMediaView::RestoreSelection() {
+    selectionModel()->clearSelection();
+    bool first = true;
+    for (long long id : m_SavedSelection) {
+        const int row = id > 0 ? m_Model->FindFileRow(id) : -1;
+        if (row < 0) continue;
+        SelectRow(row, first);
+        first = false;
+    }
+    m_SavedSelection.clear();
+    viewport()->update();
+}
+
+void CTesmarinMediaView::OnReportDblClick(int row) {
+    const CReportRecord* record = m_Model->Record(row);
+    if (!record) return;
+    if (const CDBItemFolder* folder = record->Folder()) {
+        if (folder->ID > 0 && m_Tree) m_Tree->SelectFolder(folder->ID);
+        return;
+    }
+    const CDBItemFile* file = record->File();
+    if (!file) return;
+    CDialogService& dialogs = CDialogService::Instance();
+    if (file->Type == 50 || file->Type == 60) {
+        // The dialogs store what they change; the list then shows it.
+        if (dialogs.RunDialog(this, file->Type == 50 ? "CDlgOnlineURL" : "CDlgVideoStream") == 1) PopulateView(nullptr);
+        return;
+    }
+    const int action = tsm::desktop::profile::GetInt("Settings", "defaultDoubleClick", 1);
+    if (action >= 1 && action <= 3) {
+        if (m_FileAction) m_FileAction(action, file->ID);
+        return;
+    }
+    if (dialogs.RunDialog(this, "CDlgFile") == 1) {
+        PopulateView(nullptr);
+        if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
+    }
+}
+
+void CTesmarinMediaView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton) OnReportDblClick(index.row());
+}
+
+bool CTesmarinMediaView::BeginDrag() {
+    m_DraggedFiles.clear();
+    m_DraggedFolders.clear();
+    const CFolderTreeItem* source = m_Tree ? m_Tree->GetSelectedFolderItem() : nullptr;
+    m_DragSourceFolder = source ? source->ID() : 0;
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : rows) {
+        const CReportRecord* record = m_Model->Record(index.row());
+        if (!record) continue;
+        if (const CDBItemFolder* folder = record->Folder()) {
+            // Disk subfolders and generated levels stay where they are.
+            if (folder->Subtype == 5 || folder->Subtype == 8) {
+                m_DraggedFiles.clear();
+                m_DraggedFolders.clear();
+                return false;
+            }
+            m_DraggedFolders.push_back(folder->ID);
+        } else if (const CDBItemFile* file = record->File()) {
+            m_DraggedFiles.push_back(file->ID);
+        }
+    }
+    return true;
+}
+
+void CTesmarinMediaView::startDrag(Qt::DropActions supportedActions) {
+    if (!BeginDrag()) return;
+    QAbstractItemView::startDrag(supportedActions & (Qt::CopyAction | Qt::MoveAction));
+}
+
+void CTesmarinMediaView::paintEvent(QPaintEvent* event) {
+    // The rows coming into view get their streams and metadata first, in one read.
+    const int first = rowAt(0);
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0) last = m_Model->rowCount() - 1;
+    if (first >= 0) m_Model->EnsureDetails(first, last);
+    QTableView::paintEvent(event);
+    if (!m_ShowDescriptions || first < 0) return;
+    // Each row's description line, under the row across the columns after the thumbnail.
+    QPainter painter(viewport());
+    painter.setPen(QColor(0x55, 0x55, 0x55));
+    const int left = columnViewportPosition(1);
+    for (int row = first; row <= last; ++row) {
+        const CReportRecord* record = m_Model->Record(row);
+        if (!record) continue;
+        const QRect line(left + 4, rowViewportPosition(row) + rowHeight(row) - kPreviewHeight,
+                         viewport()->width() - left - 8, kPreviewHeight);
+        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                         painter.fontMetrics().elidedText(QString::fromStdString(record->Preview()), Qt::ElideRight,
+                                                          line.width()));
+    }
+}

@@ -1,0 +1,263 @@
+// The media list: rows and their merged ranges, widths, selection across a
+// refill, random order, double clicks, sorting, the Quick Filter, descriptions,
+// drags, its log lines and the stream list the Type line unfolds.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <set>
+#include <QMimeData>
+#include <QTest>
+
+#include "LibraryFixture.h"
+#include "desktop/App/Profile.h"
+#include "desktop/Library/MediaListDelegate.h"
+#include "desktop/Library/MediaListModel.h"
+#include "platform/runtime/Log.h"
+
+namespace {
+
+using tsm::test::LibraryFixture;
+
+class MediaList : public LibraryFixture {
+protected:
+    // A folder with 2 sub-folders and 3 files, shown in the list.
+    void ShowMixed() {
+        folder = Folder(30, root, "Mixed");
+        sub1 = Folder(30, folder, "Sub 1", 1);
+        sub2 = Folder(30, folder, "Sub 2", 2);
+        file10 = File(11, folder, "Clip 10");
+        file2 = File(11, folder, "Clip 2");
+        fileB = File(10, folder, "b song");
+        ASSERT_TRUE(Show());
+        tree->SelectFolder(folder);
+    }
+    CMediaListModel& Model() { return *list->Model(); }
+    std::vector<std::string> Titles() {
+        std::vector<std::string> titles;
+        for (int row = 0; row < Model().rowCount(); ++row)
+            titles.push_back(Model().data(Model().index(row, 1), Qt::DisplayRole).toString().toStdString());
+        return titles;
+    }
+    long long folder = 0, sub1 = 0, sub2 = 0, file10 = 0, file2 = 0, fileB = 0;
+};
+
+TEST_F(MediaList, TwoFoldersAndThreeFilesGiveFiveRowsWithTheirMerges) {
+    tsm::log::Capture log;
+    ShowMixed();
+    ASSERT_EQ(Model().rowCount(), 5);
+    EXPECT_EQ(Model().Record(0)->Kind(), ReportRowKind::kFolder);
+    EXPECT_EQ(Model().Record(1)->Kind(), ReportRowKind::kFolder);
+    EXPECT_EQ(Model().Record(2)->Kind(), ReportRowKind::kFile);
+    const std::pair<int, std::pair<int, int>> folderCases[] = {{1, {1, 9}}, {5, {1, 9}}, {11, {10, 11}}, {13, {12, 16}}, {17, {17, 17}}, {19, {18, 19}}};
+    for (const auto& [column, range] : folderCases)
+        EXPECT_EQ(CMediaListModel::MergedRange(ReportRowKind::kFolder, column), range) << column;
+    const std::pair<int, std::pair<int, int>> fileCases[] = {{2, {1, 2}}, {4, {3, 4}}, {5, {5, 5}}, {7, {6, 7}}, {11, {10, 11}}, {13, {12, 13}}, {15, {14, 15}}, {16, {16, 16}}, {19, {18, 19}}};
+    for (const auto& [column, range] : fileCases)
+        EXPECT_EQ(CMediaListModel::MergedRange(ReportRowKind::kFile, column), range) << column;
+    EXPECT_NE(Model().Caption(0, 1).find("Sub 1"), std::string::npos);
+    EXPECT_TRUE(Model().Caption(0, 3).empty());
+    EXPECT_NE(Model().Caption(2, 3).find("Size"), std::string::npos);
+    // The tree learns the sub-folders' counts from the listing.
+    EXPECT_EQ(log.Count(200, "Switching to folder: " + std::to_string(folder)), 1);
+    EXPECT_EQ(log.Count(400, ", 5 items ("), 1);
+}
+
+TEST_F(MediaList, StoredWidthsOutOfRangeFallBackToTheDefault) {
+    for (int stored : {2000, -5, 300}) {
+        tsm::desktop::profile::WriteInt("Settings_MainView", "columnWidth_3", stored);
+        CTesmarinMediaView view;
+        EXPECT_EQ(view.ColumnWidths()[3], stored == 300 ? 300 : 70) << stored;
+        EXPECT_EQ(view.columnWidth(3), view.ColumnWidths()[3]);
+    }
+    tsm::desktop::profile::WriteInt("Settings_MainView", "columnWidth_3", 70);
+}
+
+TEST_F(MediaList, OneSelectedRowSurvivesARefillSeveralDoNot) {
+    ShowMixed();
+    list->selectRow(1);
+    list->PopulateView(nullptr);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1);
+    list->selectRow(3);
+    list->selectionModel()->select(Model().index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->PopulateView(nullptr);
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(MediaList, SortMenuOrdersInMemoryAndKeepsTheSelectedFiles) {
+    ShowMixed();
+    const std::vector<std::string> library = Titles();
+    list->selectRow(Model().FindFileRow(file2));
+    list->OnSortCommand(1, CTesmarinMediaView::kSortAscending);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"b song", "Clip 2", "Clip 10", "Sub 1", "Sub 2"}));
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(Model().Record(list->selectionModel()->selectedRows().front().row())->File()->ID, file2);
+    list->OnSortCommand(1, CTesmarinMediaView::kSortDescending);
+    EXPECT_EQ(Titles().front(), "Sub 2");
+    list->OnSortCommand(1, CTesmarinMediaView::kNoSort);
+    EXPECT_EQ(Titles(), library);
+    // A column without sort (the thumbnail) changes nothing.
+    list->OnSortCommand(0, CTesmarinMediaView::kSortAscending);
+    EXPECT_EQ(Titles().front(), "Sub 1");
+}
+
+TEST_F(MediaList, QuickFilterMatchesPlainTextsIgnoringCaseNeverMarkup) {
+    ShowMixed();
+    CDBItemFile tagged;
+    tagged.Type = 10;
+    tagged.Title = tagged.SortTitle = "Tagged";
+    tagged.Path = "/m/tagged.mp3";
+    auto artist = std::make_unique<CDBMetadata>();
+    artist->Data = "Miles Ärger";
+    artist->DataType = 4;
+    tagged.Artists.push_back(std::move(artist));
+    db->AddFile(&tagged, folder);
+    list->PopulateView(nullptr);
+    const std::pair<const char*, int> cases[] = {{"clip", 2}, {"CLIP 1", 1}, {"miles ärger", 1}, {".mkv", 3},
+                                                 {"bold", 0}, {"textblock", 0}, {"", 6}};
+    for (const auto& [text, rows] : cases) {
+        Model().SetFilter(QString::fromUtf8(text));
+        EXPECT_EQ(Model().rowCount(), rows) << text;
+    }
+}
+
+TEST_F(MediaList, ARandomlySortedCriteriaFolderChangesOrderBetweenShowsOthersKeepTheirs) {
+    const long long shuffled = Folder(31, root, "Shuffled", 0, 201, 7);
+    const long long plain = Folder(30, root, "Plain", 0, 19);
+    for (int i = 0; i < 12; ++i) {
+        File(11, shuffled, "s" + std::to_string(i));
+        File(11, plain, "p" + std::to_string(i));
+    }
+    ASSERT_TRUE(Show());
+    std::set<std::vector<std::string>> shuffledOrders, plainOrders;
+    for (int show = 0; show < 4; ++show) {
+        tree->SelectFolder(shuffled);
+        shuffledOrders.insert(Titles());
+        tree->SelectFolder(plain);
+        plainOrders.insert(Titles());
+    }
+    EXPECT_GT(shuffledOrders.size(), 1u);
+    EXPECT_EQ(plainOrders.size(), 1u);
+}
+
+TEST_F(MediaList, DoubleClicks) {
+    ShowMixed();
+    const long long url = File(50, folder, "Stream URL");
+    const long long captured = File(60, folder, "Captured");
+    list->PopulateView(nullptr);
+    std::vector<std::pair<int, long long>> actions;
+    list->SetFileAction([&](int action, long long id) { actions.emplace_back(action, id); });
+
+    list->OnReportDblClick(Model().FindFolderRow(sub2));
+    EXPECT_EQ(tree->GetSelectedFolderItem()->ID(), sub2);
+    tree->SelectFolder(folder);
+
+    dialogs->asked.clear();
+    list->OnReportDblClick(Model().FindFileRow(url));
+    list->OnReportDblClick(Model().FindFileRow(captured));
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"CDlgOnlineURL", "CDlgVideoStream"}));
+
+    for (int setting : {0, 1, 4}) {
+        tsm::desktop::profile::WriteInt("Settings", "defaultDoubleClick", setting);
+        dialogs->asked.clear();
+        actions.clear();
+        list->OnReportDblClick(Model().FindFileRow(file2));
+        if (setting == 1) {
+            EXPECT_EQ(actions, (std::vector<std::pair<int, long long>>{{1, file2}}));
+            EXPECT_TRUE(dialogs->asked.empty());
+        } else {
+            EXPECT_EQ(dialogs->asked, std::vector<std::string>{"CDlgFile"}) << setting;
+        }
+    }
+    tsm::desktop::profile::WriteInt("Settings", "defaultDoubleClick", 1);
+}
+
+TEST_F(MediaList, ShowDescriptionsAddsTheLineUnderEachRowAndStartsOff) {
+    ShowMixed();
+    EXPECT_FALSE(list->ShowDescriptions());
+    const int plain = list->rowHeight(2);
+    list->OnShowDescriptions();
+    EXPECT_EQ(list->rowHeight(2), plain + CTesmarinMediaView::kPreviewHeight);
+    list->OnShowDescriptions();
+    EXPECT_EQ(list->rowHeight(2), plain);
+}
+
+TEST_F(MediaList, ADragHoldingAGeneratedFolderDoesNotStart) {
+    const long long hierarchy = Folder(31, root, "Genres", 0, 0, 7);
+    const long long level = Folder(31, hierarchy, "Jazz", 0, 0, 8);
+    File(10, hierarchy, "loose");
+    File(10, level, "inside");
+    ASSERT_TRUE(Show());
+    tree->SelectFolder(hierarchy);
+    ASSERT_EQ(Model().rowCount(), 2);
+    list->selectRow(1);
+    ASSERT_TRUE(list->BeginDrag());
+    EXPECT_EQ(list->DraggedFiles().size(), 1u);
+    EXPECT_EQ(list->DragSourceFolder(), hierarchy);
+    list->selectAll();
+    EXPECT_FALSE(list->BeginDrag());
+    EXPECT_TRUE(list->DraggedFiles().empty());
+    EXPECT_TRUE(list->DraggedFolders().empty());
+    std::unique_ptr<QMimeData> data(Model().mimeData({Model().index(1, 1)}));
+    EXPECT_TRUE(data->hasFormat("application/x-tesmarin-mediaview"));
+}
+
+TEST_F(MediaList, TheTypeLineShowsTheStreamsAndASecondClickHidesThem) {
+    const long long box = Folder(30, root, "Box");
+    CDBItemFile clip;
+    clip.Type = 11;
+    clip.Title = clip.SortTitle = "Clip";
+    clip.Path = "/m/clip.mkv";
+    auto video = std::make_unique<CDBStream>();
+    video->Type = 11;
+    video->Codec = "h264";
+    video->Width = 1920;
+    video->Height = 1080;
+    video->AspectRatioNum = 16;
+    video->AspectRatioDen = 9;
+    video->Framerate = 23976;
+    video->Description = "</TextBlock><Image Source='x'/>";
+    clip.VideoStreams.push_back(std::move(video));
+    db->AddFile(&clip, box);
+    ASSERT_TRUE(Show());
+    tree->SelectFolder(box);
+    list->show();
+    ASSERT_TRUE(tsm::test::ProcessEventsFor(100));
+    ASSERT_EQ(Model().rowCount(), 1);
+
+    const QRect title = list->visualRect(Model().index(0, 1));
+    const int width = list->columnWidth(1) + list->columnWidth(2);
+    auto text = [&] { return list->Delegate()->Document(0, 1, width)->toPlainText().toStdString(); };
+    EXPECT_EQ(text().find("1920"), std::string::npos);
+    // Click the Type line's link.
+    CMarkupDocument* document = list->Delegate()->Document(0, 1, width);
+    QPoint link;
+    for (int y = 0; y < title.height() && link.isNull(); ++y)
+        for (int x = 0; x < width && link.isNull(); x += 2)
+            if (document->LinkAt(QPointF(x, y)) == "event:ToggleNextControl") link = QPoint(x, y);
+    ASSERT_FALSE(link.isNull());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, title.topLeft() + link);
+    EXPECT_TRUE(Model().StreamsShown(0));
+    EXPECT_NE(text().find("1920x1080 16:9] 23.98 fps - </TextBlock><Image Source='x'/>"), std::string::npos) << text();
+    EXPECT_GT(list->rowHeight(0), CTesmarinMediaView::kRowHeight);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, title.topLeft() + link);
+    EXPECT_FALSE(Model().StreamsShown(0));
+    EXPECT_EQ(text().find("1920"), std::string::npos);
+}
+
+TEST_F(MediaList, AWidthChangeLaysOutAgainWithoutReadingTheLibrary) {
+    ShowMixed();
+    list->show();
+    ASSERT_TRUE(tsm::test::ProcessEventsFor(100));
+    const long long reads = Model().DetailReads();
+    const std::string before = Model().Caption(2, 1);
+    list->horizontalHeader()->resizeSection(2, 300);
+    EXPECT_EQ(Model().DetailReads(), reads);
+    EXPECT_NE(Model().Caption(2, 1), before);
+    EXPECT_NE(Model().Caption(2, 1).find("Width='540'"), std::string::npos);
+    ASSERT_TRUE(tsm::test::ProcessEventsFor(300));
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_MainView", "columnWidth_2", 0), 300);
+    tsm::desktop::profile::WriteInt("Settings_MainView", "columnWidth_2", 180);
+}
+
+}  // namespace
