@@ -4,6 +4,14 @@
 // Advanced bit and the Access Control windows.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimeEdit>
 #include <memory>
 
 #include "DesktopTestSupport.h"
@@ -11,6 +19,10 @@
 #include "core/Devices/Device.h"
 #include "core/Devices/Devices.h"
 #include "desktop/properties/DevicePresenter.h"
+#include "desktop/properties/DlgDevice.h"
+#include "desktop/properties/DlgDevicePPAdvanced.h"
+#include "desktop/properties/DlgDevicePPGeneral.h"
+#include "desktop/properties/DlgDevicePPParental.h"
 #include "support/ExpectSameDevice.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -316,4 +328,43 @@ TEST_F(DevicePropertiesTest, AccessWindows) {
     EXPECT_EQ(stored.AltRating, 1);
     EXPECT_EQ(stored.BlockStart.GetHour(), 1);
     EXPECT_EQ(stored.AltRatingEnd.GetHour(), 4);
+}
+
+TEST_F(DevicePropertiesTest, TheDialogStoresWhatTheUserChangedAndCancelStoresNothing) {
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    auto record = Stored(InRange());
+    const CDBDevice before = *record;
+    {
+        CDlgDevice dialog(record.get(), devices.get(), kInterfaces, now, nullptr);
+        dialog.GeneralPage()->NameEdit()->clear();
+        QTest::keyClicks(dialog.GeneralPage()->NameEdit(), "Bedroom");
+        dialog.Buttons()->button(QDialogButtonBox::Cancel)->click();
+        EXPECT_EQ(dialog.result(), CLibraryDialog::IDCANCEL);
+    }
+    tsm::test::ExpectSameDevice(*ReadBack(before.ID), before);
+    EXPECT_EQ(record->DeviceFriendlyName, "Living room");
+
+    CDlgDevice dialog(record.get(), devices.get(), kInterfaces, now, nullptr);
+    ASSERT_EQ(dialog.Sheet()->count(), 3);
+    EXPECT_EQ(dialog.Sheet()->tabText(1), "Access Control");
+    EXPECT_EQ(dialog.GeneralPage()->IntervalEdit()->text(), "5");
+    dialog.GeneralPage()->NameEdit()->clear();
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    ASSERT_EQ(dialogs.asked.size() + dialogs.errors.size(), 1u);  // the empty name, shown; the dialog stays
+    EXPECT_NE(dialog.result(), CLibraryDialog::IDOK);
+    QTest::keyClicks(dialog.GeneralPage()->NameEdit(), "Bedroom");
+    dialog.AccessPage()->RatingCombo()->setCurrentIndex(6);
+    emit dialog.AccessPage()->RatingCombo()->activated(6);
+    dialog.AccessPage()->BlockStart()->setTime(QTime(23, 15));
+    dialog.AdvancedPage()->CapitalizeBox()->click();
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), CLibraryDialog::IDOK);
+    auto row = ReadBack(before.ID);
+    EXPECT_EQ(row->DeviceFriendlyName, "Bedroom");
+    EXPECT_EQ(row->DeviceRating, 6);
+    EXPECT_EQ(row->BlockStart.GetHour(), 23);
+    EXPECT_EQ(row->BlockStart.GetMinute(), 15);
+    EXPECT_EQ(row->BlockEnd.GetHour(), 2);
+    EXPECT_EQ(row->Advanced, 7);
+    EXPECT_EQ(record->DeviceFriendlyName, "Bedroom");
 }
