@@ -18,6 +18,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Devices/Device.h"
 #include "core/Devices/Devices.h"
+#include "desktop/App/Msg.h"
 #include "desktop/properties/DevicePresenter.h"
 #include "desktop/properties/DlgDevice.h"
 #include "desktop/properties/DlgDevicePPAdvanced.h"
@@ -33,6 +34,15 @@ namespace {
 std::string Definitions() { return tsm::test::SourceDir() + "/tests/desktop/data/DeviceDefinitions.tsmx"; }
 const std::vector<General::Interface> kInterfaces = {
     {"127.0.0.1", "lo"}, {"198.18.0.7", "eth0"}, {"10.1.2.3", "wlan0"}};
+
+// Fails the test when a question comes where none is expected.
+int NoQuestion(const TaskDialogSpec& spec) {
+    ADD_FAILURE() << "asked: " << spec.mainInstruction;
+    return TaskDialogSpec::kCancel;
+}
+
+// The forced aspect ratio is confirmed.
+int Yes(const TaskDialogSpec&) { return CDeviceTranscodingPresenter::kYes; }
 
 tsm::OleDateTime At(int hour, int minute) { return tsm::OleDateTime(2026, 12, 15, hour, minute, 0); }
 
@@ -113,7 +123,7 @@ TEST_F(DevicePropertiesTest, OpenAndOkUntouchedWritesEveryColumnBackButTheShownO
     record->MACAddress = "66:77:88:99:AA:BB";
     record->ThumbnailID = 40;
     CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
-    ASSERT_TRUE(sheet.OnOK().accepted);
+    ASSERT_TRUE(sheet.OnOK(Yes).accepted);
     tsm::test::ExpectSameDevice(*ReadBack(before.ID), before);
     EXPECT_EQ(record->DeviceFriendlyName, "Living room");
 }
@@ -142,7 +152,7 @@ TEST_F(DevicePropertiesTest, OutOfRangeValuesComeBackNormalised) {
         c.set(row);
         auto record = Stored(row);
         CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
-        ASSERT_TRUE(sheet.OnOK().accepted);
+        ASSERT_TRUE(sheet.OnOK(Yes).accepted);
         c.expect(*ReadBack(record->ID));
         c.expect(*record);
     }
@@ -154,12 +164,12 @@ TEST_F(DevicePropertiesTest, ARefusedOrFailedOkLeavesRecordAndRowAlone) {
     {
         CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
         sheet.General().OnNameChanged("");
-        EXPECT_EQ(sheet.OnOK().refusalId, 291u);
+        EXPECT_EQ(sheet.OnOK(Yes).refusalId, 291u);
         sheet.General().OnNameChanged("Kitchen");
         sheet.General().OnIntervalChanged("2");
-        EXPECT_EQ(sheet.OnOK().refusalId, 61560u);
+        EXPECT_EQ(sheet.OnOK(Yes).refusalId, 61560u);
         sheet.General().OnIntervalChanged("7.5");
-        EXPECT_EQ(sheet.OnOK().refusalId, 61560u);
+        EXPECT_EQ(sheet.OnOK(Yes).refusalId, 61560u);
     }
     tsm::test::ExpectSameDevice(*record, before);
     tsm::test::ExpectSameDevice(*ReadBack(before.ID), before);
@@ -168,7 +178,7 @@ TEST_F(DevicePropertiesTest, ARefusedOrFailedOkLeavesRecordAndRowAlone) {
     config->DeleteDevice(before.ID);
     CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
     sheet.General().OnNameChanged("Kitchen");
-    const auto result = sheet.OnOK();
+    const auto result = sheet.OnOK(Yes);
     EXPECT_FALSE(result.accepted);
     EXPECT_EQ(result.refusalId, 61561u);
     EXPECT_EQ(record->DeviceFriendlyName, "Living room");
@@ -353,6 +363,7 @@ TEST_F(DevicePropertiesTest, TheDialogStoresWhatTheUserChangedAndCancelStoresNot
     ASSERT_EQ(dialogs.asked.size() + dialogs.errors.size(), 1u);  // the empty name, shown; the dialog stays
     EXPECT_NE(dialog.result(), CLibraryDialog::IDOK);
     QTest::keyClicks(dialog.GeneralPage()->NameEdit(), "Bedroom");
+    dialogs.answers = {CDeviceTranscodingPresenter::kYes};  // the stored forced aspect ratio is confirmed
     dialog.AccessPage()->RatingCombo()->setCurrentIndex(6);
     emit dialog.AccessPage()->RatingCombo()->activated(6);
     dialog.AccessPage()->BlockStart()->setTime(QTime(23, 15));
@@ -367,4 +378,80 @@ TEST_F(DevicePropertiesTest, TheDialogStoresWhatTheUserChangedAndCancelStoresNot
     EXPECT_EQ(row->BlockEnd.GetHour(), 2);
     EXPECT_EQ(row->Advanced, 7);
     EXPECT_EQ(record->DeviceFriendlyName, "Bedroom");
+}
+
+TEST_F(DevicePropertiesTest, TranscodingLanguagesAspectAndLimits) {
+    using T = CDeviceTranscodingPresenter;
+    struct Case {
+        const char* languages;
+        bool passes;
+    };
+    for (const Case& c : {Case{"", true}, {"eng", true}, {"eng,fre,spa", true}, {"eng,fre,", true}, {"ENG", false},
+                          {"en", false}, {"eng fre", false}, {"eng;fre", false}}) {
+        SCOPED_TRACE(c.languages);
+        CDBDevice d;
+        T page(&d);
+        page.OnLanguagesChanged(c.languages);
+        const auto result = page.OnOK(NoQuestion);
+        EXPECT_EQ(result.accepted, c.passes);
+        if (c.passes) EXPECT_EQ(d.TranscodingLanguage, c.languages);
+        if (!c.passes) {
+            EXPECT_EQ(result.refusalId, 298u);
+            EXPECT_NE(result.content.find("\"eng,fre,spa\""), std::string::npos);
+        }
+    }
+
+    // The question on every OK while ticked, "Original" too; No keeps the dialog, Yes stores the index.
+    CDBDevice d;
+    d.TranscodingAspectRatio = 2;
+    T page(&d);
+    page.OnAspectSelected(0);
+    int asked = 0;
+    int answer = T::kNo;
+    auto ask = [&](const TaskDialogSpec& spec) {
+        ++asked;
+        EXPECT_EQ(spec.mainInstruction, CMsg(301).Text());
+        return answer;
+    };
+    EXPECT_FALSE(page.OnOK(ask).accepted);
+    EXPECT_EQ(d.TranscodingAspectRatio, 2);
+    answer = T::kYes;
+    EXPECT_TRUE(page.OnOK(ask).accepted);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(d.TranscodingAspectRatio, 0);
+
+    // Unticking transcoding clears aspect, upscale and automatic transcoding.
+    CDBDevice on;
+    on.TranscodingAspectRatio = 3;
+    on.TranscodingUpscale = true;
+    on.AutoTranscode = true;
+    T off(&on);
+    off.OnTranscodeClicked(false);
+    off.OnForceAspectClicked(true);
+    EXPECT_TRUE(off.OnOK(NoQuestion).accepted);
+    EXPECT_EQ(on.TranscodingAspectRatio, 0);
+    EXPECT_FALSE(on.TranscodingUpscale);
+    EXPECT_FALSE(on.AutoTranscode);
+    EXPECT_FALSE(on.DeviceTranscoding);
+
+    // Bitrate clamped into the slider, 10000 offered when unlimited; a ticked empty width stores 0.
+    struct Limit {
+        int stored;
+        bool tick;
+        int expected;
+    };
+    for (const Limit& l : {Limit{20000, false, 12000}, {300, false, 600}, {0, true, 10000}, {0, false, 0}}) {
+        SCOPED_TRACE(l.stored);
+        CDBDevice b;
+        b.MaximumBitrate = l.stored;
+        T limits(&b);
+        if (l.tick) limits.OnLimitBitrateClicked(true);
+        limits.OnLimitWidthClicked(true);
+        limits.OnLimitHeightClicked(true);
+        limits.OnHeightChanged("720");
+        EXPECT_TRUE(limits.OnOK(NoQuestion).accepted);
+        EXPECT_EQ(b.MaximumBitrate, l.expected);
+        EXPECT_EQ(b.MaximumWidth, 0);
+        EXPECT_EQ(b.MaximumHeight, 720);
+    }
 }

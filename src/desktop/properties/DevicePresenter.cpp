@@ -17,12 +17,14 @@ CDevicePresenter::CDevicePresenter(CDBDevice* device, const CDevices* devices,
       m_Working(std::make_unique<CDBDevice>(*device)),
       m_Store(std::move(store)),
       m_General(m_Working.get(), devices, interfaces),
+      m_Transcoding(m_Working.get()),
       m_Access(m_Working.get(), now),
       m_Advanced(m_Working.get()) {}
 
-tsm::dialogs::OkResult CDevicePresenter::OnOK() {
+tsm::dialogs::OkResult CDevicePresenter::OnOK(const tsm::dialogs::Ask& ask) {
     // The sheet's order: General, Transcoding, Access Control, Subtitles, Advanced.
     if (auto general = m_General.OnOK(); !general.accepted) return general;
+    if (auto transcoding = m_Transcoding.OnOK(ask); !transcoding.accepted) return transcoding;
     m_Access.OnOK();
     m_Advanced.OnOK();
     if (!m_Store(*m_Working)) return tsm::dialogs::OkResult::Refused(kNotStored);

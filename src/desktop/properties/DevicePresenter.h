@@ -12,6 +12,7 @@
 #include "desktop/properties/DeviceAccessPresenter.h"
 #include "desktop/properties/DeviceAdvancedPresenter.h"
 #include "desktop/properties/DeviceGeneralPresenter.h"
+#include "desktop/properties/DeviceTranscodingPresenter.h"
 
 class CDevicePresenter {
 public:
@@ -26,17 +27,19 @@ public:
                      Store store = StoreInConfig);
 
     CDeviceGeneralPresenter& General() { return m_General; }
+    CDeviceTranscodingPresenter& Transcoding() { return m_Transcoding; }
     CDeviceAccessPresenter& Access() { return m_Access; }
     CDeviceAdvancedPresenter& Advanced() { return m_Advanced; }
     const CDBDevice& Working() const { return *m_Working; }
 
-    tsm::dialogs::OkResult OnOK();
+    tsm::dialogs::OkResult OnOK(const tsm::dialogs::Ask& ask);
 
 private:
     CDBDevice* m_Device;
     std::unique_ptr<CDBDevice> m_Working;
     Store m_Store;
     CDeviceGeneralPresenter m_General;
+    CDeviceTranscodingPresenter m_Transcoding;
     CDeviceAccessPresenter m_Access;
     CDeviceAdvancedPresenter m_Advanced;
 };

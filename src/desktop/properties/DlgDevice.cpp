@@ -62,7 +62,7 @@ void CDlgDevice::ShowPicture(long long thumbnailID) {
 }
 
 bool CDlgDevice::OnOK() {
-    const tsm::dialogs::OkResult result = m_Presenter.OnOK();
+    const tsm::dialogs::OkResult result = m_Presenter.OnOK(Asker());
     ShowRefusal(result);
     return result.accepted;
 }
