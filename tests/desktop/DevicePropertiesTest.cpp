@@ -24,6 +24,7 @@
 #include "desktop/properties/DlgDevicePPAdvanced.h"
 #include "desktop/properties/DlgDevicePPGeneral.h"
 #include "desktop/properties/DlgDevicePPParental.h"
+#include "desktop/properties/DlgDevicePPTranscoding.h"
 #include "support/ExpectSameDevice.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -355,8 +356,10 @@ TEST_F(DevicePropertiesTest, TheDialogStoresWhatTheUserChangedAndCancelStoresNot
     EXPECT_EQ(record->DeviceFriendlyName, "Living room");
 
     CDlgDevice dialog(record.get(), devices.get(), kInterfaces, now, nullptr);
-    ASSERT_EQ(dialog.Sheet()->count(), 3);
-    EXPECT_EQ(dialog.Sheet()->tabText(1), "Access Control");
+    ASSERT_EQ(dialog.Sheet()->count(), 4);
+    EXPECT_EQ(dialog.Sheet()->tabText(1), "Transcoding");
+    EXPECT_EQ(dialog.Sheet()->tabText(2), "Access Control");
+    EXPECT_TRUE(dialog.TranscodingPage()->ForceAspectBox()->isChecked());
     EXPECT_EQ(dialog.GeneralPage()->IntervalEdit()->text(), "5");
     dialog.GeneralPage()->NameEdit()->clear();
     dialog.Buttons()->button(QDialogButtonBox::Ok)->click();

@@ -11,6 +11,7 @@
 #include "desktop/properties/DlgDevicePPAdvanced.h"
 #include "desktop/properties/DlgDevicePPGeneral.h"
 #include "desktop/properties/DlgDevicePPParental.h"
+#include "desktop/properties/DlgDevicePPTranscoding.h"
 
 namespace {
 constexpr unsigned kGenericDevicePicture = 175;
@@ -37,9 +38,11 @@ CDlgDevice::CDlgDevice(CDBDevice* device, const CDevices* devices,
     // Every page is made, and so loaded from the record, before OK can be pressed.
     m_Sheet = new QTabWidget(this);
     m_General = new CDlgDevicePPGeneral(&m_Presenter.General(), m_Sheet);
+    m_Transcoding = new CDlgDevicePPTranscoding(&m_Presenter.Transcoding(), m_Sheet);
     m_Access = new CDlgDevicePPParental(&m_Presenter.Access(), m_Sheet);
     m_Advanced = new CDlgDevicePPAdvanced(&m_Presenter.Advanced(), m_Sheet);
     m_Sheet->addTab(m_General, "General");
+    m_Sheet->addTab(m_Transcoding, "Transcoding");
     m_Sheet->addTab(m_Access, "Access Control");
     m_Sheet->addTab(m_Advanced, "Advanced");
     Body()->addWidget(m_Sheet);

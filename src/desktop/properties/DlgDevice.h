@@ -8,6 +8,7 @@
 class QTabWidget;
 class CDlgDevicePPGeneral;
 class CDlgDevicePPParental;
+class CDlgDevicePPTranscoding;
 class CDlgDevicePPAdvanced;
 
 class CDlgDevice : public CLibraryDialog {
@@ -23,6 +24,7 @@ public:
 
     QTabWidget* Sheet() const { return m_Sheet; }
     CDlgDevicePPGeneral* GeneralPage() const { return m_General; }
+    CDlgDevicePPTranscoding* TranscodingPage() const { return m_Transcoding; }
     CDlgDevicePPParental* AccessPage() const { return m_Access; }
     CDlgDevicePPAdvanced* AdvancedPage() const { return m_Advanced; }
 
@@ -35,6 +37,7 @@ private:
     CDevicePresenter m_Presenter;
     QTabWidget* m_Sheet;
     CDlgDevicePPGeneral* m_General;
+    CDlgDevicePPTranscoding* m_Transcoding;
     CDlgDevicePPParental* m_Access;
     CDlgDevicePPAdvanced* m_Advanced;
 };
