@@ -22,6 +22,12 @@
 #include "desktop/Devices/DeviceMarkup.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Devices/TranscodedFilesRemover.h"
+#include "desktop/properties/DlgDevice.h"
+#include "desktop/properties/DlgDevicePPGeneral.h"
+#include "FolderDialogsTestSupport.h"
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include "platform/runtime/Log.h"
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -163,23 +169,36 @@ TEST_F(DevicesViewTest, EditRefillsBothViewsAndCommandsFollowTheSelection) {
     EXPECT_FALSE(Enabled(32824));
     EXPECT_TRUE(Enabled(32880));
 
-    // The device dialog (scripted) writes the row; OK refills this view and the player devices view.
+    // The device dialog: Cancel stores nothing; OK stores the row and refills this view and the player devices view.
     m_View->selectRow(0);
-    m_Dialogs->onDialog = [&](const std::string& dialogClass) {
-        ASSERT_EQ(dialogClass, "CDlgDevice");
-        std::unique_ptr<CDBDevice> row;
-        CDBConfig::GetDB(false, false)->GetDevice(id, row);
-        row->DeviceFriendlyName = "Pantry";
-        CDBConfig::GetDB(false, false)->UpdateDevice(*row);
-    };
-    m_Dialogs->dialogAnswers = {TaskDialogSpec::kCancel};
-    m_View->OnDevicesEdit();
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            auto* device = qobject_cast<CDlgDevice*>(dialog);
+            ASSERT_NE(device, nullptr);
+            device->GeneralPage()->NameEdit()->setText("Pantry");
+            device->Buttons()->button(QDialogButtonBox::Cancel)->click();
+        }});
+        m_View->OnDevicesEdit();
+        EXPECT_TRUE(script.Done());
+    }
     ProcessEventsFor(50);
     EXPECT_EQ(Names()[0], "Kitchen");
     EXPECT_EQ(m_PlayerUpdates, 0);
-    m_Dialogs->dialogAnswers = {1};
-    m_View->OnDevicesEdit();
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            auto* device = qobject_cast<CDlgDevice*>(dialog);
+            ASSERT_NE(device, nullptr);
+            device->GeneralPage()->NameEdit()->setText("Pantry");
+            device->Buttons()->button(QDialogButtonBox::Ok)->click();
+        }});
+        m_View->OnDevicesEdit();
+        EXPECT_TRUE(script.Done());
+    }
     EXPECT_TRUE(ProcessEventsUntil([&] { return Names()[0] == "Pantry"; }, 2000));
+    std::unique_ptr<CDBDevice> row;
+    CDBConfig::GetDB(false, false)->GetDevice(id, row);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->DeviceFriendlyName, "Pantry");
     EXPECT_EQ(m_PlayerUpdates, 1);
 }
 

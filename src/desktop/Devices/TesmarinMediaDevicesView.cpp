@@ -1,5 +1,7 @@
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 
+#include "desktop/properties/DlgDevice.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -126,8 +128,11 @@ void CTesmarinMediaDevicesView::PostUpdate() {
 
 void CTesmarinMediaDevicesView::OnDevicesEdit() {
     const std::vector<int> rows = SelectedRows();
-    if (rows.size() != 1 || !DeviceAt(rows[0])) return;
-    if (CDialogService::Instance().RunDialog(this, "CDlgDevice") != 1) return;
+    const CDBDevice* shown = rows.size() == 1 ? DeviceAt(rows[0]) : nullptr;
+    if (!shown) return;
+    // The dialog edits a copy with its definition attached; the row is stored on OK.
+    CDBDevice device = *shown;
+    if (!CDlgDevice::Edit(&device, this)) return;
     PostUpdate();
 }
 

@@ -7,6 +7,9 @@
 #include "desktop/dialogs/DlgEdit.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/properties/DlgDevice.h"
+
+#include <QTabWidget>
 
 namespace tsm::gallery {
 
@@ -65,6 +68,30 @@ Made Edit(const std::string&, const Fixture&) {
     return Hold(std::move(holder));
 }
 
+// The device dialog on the tab named by the state, over a renderer that has a window and limits set.
+Made Device(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBDevice, CDlgDevice>>();
+    CDBDevice& d = holder->record;
+    d.ID = 3;
+    d.IPAddress = "198.18.0.20";
+    d.MACAddress = "00:11:22:33:44:55";
+    d.DeviceFriendlyName = "Living Room TV";
+    d.TranscodingLanguage = "eng,fre";
+    d.MaximumBitrate = 8000;
+    d.DeviceRating = 4;
+    d.BlockEnabled = true;
+    d.BlockStart = tsm::OleDateTime(2026, 12, 15, 23, 0, 0);
+    d.BlockEnd = tsm::OleDateTime(2026, 12, 15, 6, 30, 0);
+    d.Advanced = 1;
+    const std::vector<CDeviceGeneralPresenter::Interface> interfaces = {{"198.18.0.1", "eth0"}};
+    holder->dialog = std::make_unique<CDlgDevice>(&d, nullptr, interfaces, tsm::OleDateTime(2026, 12, 15, 12, 0, 0),
+                                                  nullptr, [](const CDBDevice&) { return true; });
+    const std::vector<std::string> tabs = {"general", "transcoding", "access", "advanced"};
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i] == state) holder->dialog->Sheet()->setCurrentIndex(static_cast<int>(i));
+    return Hold(std::move(holder));
+}
+
 }  // namespace
 
 const std::vector<Entry>& Entries() {
@@ -73,6 +100,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgUpdateFolder", {"default"}, UpdateFolder},
         {"CDlgPlaylist", {"new", "edit"}, Playlist},
         {"CDlgEdit", {"default"}, Edit},
+        {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
     };
     return entries;
 }

@@ -82,7 +82,8 @@ public:
     // Counts the changes this process made to the Devices table, so that what was
     // read from it can be known to be current.
     static unsigned long long GetDevicesChangeCount();
-    void UpdateDevice(const CDBDevice& device);
+    // False, logged, when the row could not be written or is gone.
+    bool UpdateDevice(const CDBDevice& device);
     void SetDeviceIP(long long id, const std::string& ip);
     void SetItemThumbnail(long long id, int type, long long thumbnailId);
     void DeleteDevice(long long id);

@@ -248,7 +248,7 @@ long long CDBConfig::AddDevice(const CDBDevice& record) {
     return GetDeviceDB(d.IPAddress, d.MACAddress, d.DeviceUUID, added, d.DeviceDefinition) && added ? added->ID : 0;
 }
 
-void CDBConfig::UpdateDevice(const CDBDevice& d) {
+bool CDBConfig::UpdateDevice(const CDBDevice& d) {
     tsm::db::Statement update(
         m_DB,
         "UPDATE Devices SET DeviceUUID=?2, DeviceManufacturer=?3, DeviceModel=?4, DeviceFriendlyName=?5, "
@@ -272,8 +272,12 @@ void CDBConfig::UpdateDevice(const CDBDevice& d) {
         .BindText(11, d.DeviceAccessIP)
         .BindInt(12, d.DeviceRegion);
     BindTableTail(update, 13, d);
-    update.Step();
+    if (!update.StepDone() || sqlite3_changes(m_DB) != 1) {
+        DB_LOG(SEVERE, "CDBConfig::UpdateDevice", "Cannot update device %lld!", d.ID);
+        return false;
+    }
     CountDevicesChange();
+    return true;
 }
 
 void CDBConfig::SetDeviceIP(long long id, const std::string& ip) {

@@ -1,0 +1,45 @@
+#pragma once
+// The device dialog's sheet without widgets: its pages edit a working copy of the
+// caller's record, OK asks them in the sheet's order and stores the copy; the
+// caller's record takes the copy only once the row was stored, so a refused or
+// failed OK leaves both the record and the row as they were.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/dialogs/OkResult.h"
+#include "desktop/properties/DeviceAccessPresenter.h"
+#include "desktop/properties/DeviceAdvancedPresenter.h"
+#include "desktop/properties/DeviceGeneralPresenter.h"
+#include "desktop/properties/DeviceTranscodingPresenter.h"
+
+class CDevicePresenter {
+public:
+    static constexpr int kHelpTopic = 26;
+    // Writes the row; false when it could not.
+    using Store = std::function<bool(const CDBDevice&)>;
+    // The calling thread's configuration connection.
+    static bool StoreInConfig(const CDBDevice& device);
+
+    CDevicePresenter(CDBDevice* device, const CDevices* devices,
+                     const std::vector<CDeviceGeneralPresenter::Interface>& interfaces, const tsm::OleDateTime& now,
+                     Store store = StoreInConfig);
+
+    CDeviceGeneralPresenter& General() { return m_General; }
+    CDeviceTranscodingPresenter& Transcoding() { return m_Transcoding; }
+    CDeviceAccessPresenter& Access() { return m_Access; }
+    CDeviceAdvancedPresenter& Advanced() { return m_Advanced; }
+    const CDBDevice& Working() const { return *m_Working; }
+
+    tsm::dialogs::OkResult OnOK(const tsm::dialogs::Ask& ask);
+
+private:
+    CDBDevice* m_Device;
+    std::unique_ptr<CDBDevice> m_Working;
+    Store m_Store;
+    CDeviceGeneralPresenter m_General;
+    CDeviceTranscodingPresenter m_Transcoding;
+    CDeviceAccessPresenter m_Access;
+    CDeviceAdvancedPresenter m_Advanced;
+};

@@ -1,0 +1,460 @@
+// The device dialog's decisions without widgets, on a real configuration
+// database and an authored definition file: what OK writes back (and what it
+// never writes), the General page's name, region and interface rules, the
+// Advanced bit and the Access Control windows.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <memory>
+
+#include "DesktopTestSupport.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Devices/Device.h"
+#include "core/Devices/Devices.h"
+#include "desktop/App/Msg.h"
+#include "desktop/properties/DevicePresenter.h"
+#include "desktop/properties/DlgDevice.h"
+#include "desktop/properties/DlgDevicePPAdvanced.h"
+#include "desktop/properties/DlgDevicePPGeneral.h"
+#include "desktop/properties/DlgDevicePPParental.h"
+#include "desktop/properties/DlgDevicePPTranscoding.h"
+#include "support/ExpectSameDevice.h"
+#include "support/SourceDir.h"
+#include "support/TempDir.h"
+
+using General = CDeviceGeneralPresenter;
+
+namespace {
+std::string Definitions() { return tsm::test::SourceDir() + "/tests/desktop/data/DeviceDefinitions.tsmx"; }
+const std::vector<General::Interface> kInterfaces = {
+    {"127.0.0.1", "lo"}, {"198.18.0.7", "eth0"}, {"10.1.2.3", "wlan0"}};
+
+// Fails the test when a question comes where none is expected.
+int NoQuestion(const TaskDialogSpec& spec) {
+    ADD_FAILURE() << "asked: " << spec.mainInstruction;
+    return TaskDialogSpec::kCancel;
+}
+
+// The forced aspect ratio is confirmed.
+int Yes(const TaskDialogSpec&) { return CDeviceTranscodingPresenter::kYes; }
+
+tsm::OleDateTime At(int hour, int minute) { return tsm::OleDateTime(2026, 12, 15, hour, minute, 0); }
+
+class DevicePropertiesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tsm::test::EnsureApplication();
+        devices = std::make_unique<CDevices>(false, Definitions());
+        ASSERT_TRUE(devices->IsLoaded());
+        config = CDBConfig::GetDB(false, false);
+    }
+    void TearDown() override {
+        devices.reset();
+        CDBConfig::ReleaseDB(false);
+    }
+    // A row with every column in the range the pages can show.
+    CDBDevice InRange() const {
+        CDBDevice d;
+        d.IPAddress = "198.18.0.20";
+        d.MACAddress = "00:11:22:33:44:55";
+        d.DeviceUUID = "uuid:5";
+        d.DeviceManufacturer = "Acme";
+        d.DeviceModel = "TV 5";
+        d.DeviceFriendlyName = "Living room";
+        d.DeviceDefinition = "acme_tv";
+        d.ThumbnailID = 12;
+        d.DeviceAccessIP = "10.1.2.3";
+        d.DeviceRegion = 2;
+        d.DeviceRating = 4;
+        d.TranscodingLanguage = "eng,fre";
+        d.TranscodingAspectRatio = 3;
+        d.MaximumBitrate = 8000;
+        d.AltRatingEnabled = true;
+        d.AltRating = 2;
+        d.AltRatingStart = At(22, 0);
+        d.AltRatingEnd = At(6, 0);
+        d.ActionsMask = 9;
+        d.SubtitlesSize = 20;
+        d.ImagePlaybackInterval = 5000;
+        d.StaticDevice = false;
+        d.BlockEnabled = true;
+        d.BlockStart = At(1, 0);
+        d.BlockEnd = At(2, 30);
+        d.Advanced = 6;
+        return d;
+    }
+    // Each call a renderer of its own: adding a known MAC would update that row instead.
+    std::unique_ptr<CDBDevice> Stored(CDBDevice row) {
+        const std::string n = std::to_string(++added);
+        row.MACAddress = "00:11:22:33:44:" + n;
+        row.DeviceUUID = "uuid:" + n;
+        row.ID = config->AddDevice(row);
+        EXPECT_GT(row.ID, 0);
+        std::unique_ptr<CDBDevice> read;
+        EXPECT_TRUE(config->GetDevice(row.ID, read));
+        if (read) read->SetDefinition(devices->GetDeviceDefinition(read->DeviceDefinition));
+        return read;
+    }
+    std::unique_ptr<CDBDevice> ReadBack(long long id) {
+        std::unique_ptr<CDBDevice> read;
+        EXPECT_TRUE(config->GetDevice(id, read));
+        return read;
+    }
+    tsm::test::DataDirScope data;
+    std::unique_ptr<CDevices> devices;
+    CDBConfig* config = nullptr;
+    int added = 10;
+    tsm::OleDateTime now = At(12, 0);
+};
+
+}  // namespace
+
+TEST_F(DevicePropertiesTest, OpenAndOkUntouchedWritesEveryColumnBackButTheShownOnes) {
+    auto record = Stored(InRange());
+    const CDBDevice before = *record;
+    // What the row holds for the columns the dialog only shows must survive a record that differs.
+    record->IPAddress = "198.18.0.99";
+    record->MACAddress = "66:77:88:99:AA:BB";
+    record->ThumbnailID = 40;
+    CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
+    ASSERT_TRUE(sheet.OnOK(Yes).accepted);
+    tsm::test::ExpectSameDevice(*ReadBack(before.ID), before);
+    EXPECT_EQ(record->DeviceFriendlyName, "Living room");
+}
+
+TEST_F(DevicePropertiesTest, OutOfRangeValuesComeBackNormalised) {
+    struct Case {
+        const char* what;
+        void (*set)(CDBDevice&);
+        void (*expect)(const CDBDevice&);
+    };
+    const Case cases[] = {
+        {"interval 8500", [](CDBDevice& d) { d.ImagePlaybackInterval = 8500; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.ImagePlaybackInterval, 8000); }},
+        {"interval 1000", [](CDBDevice& d) { d.ImagePlaybackInterval = 1000; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.ImagePlaybackInterval, 3000); }},
+        {"interval 600000", [](CDBDevice& d) { d.ImagePlaybackInterval = 600000; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.ImagePlaybackInterval, 180000); }},
+        {"address gone", [](CDBDevice& d) { d.DeviceAccessIP = "192.0.2.44"; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.DeviceAccessIP, ""); }},
+        {"loopback", [](CDBDevice& d) { d.DeviceAccessIP = "127.0.0.1"; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.DeviceAccessIP, ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDBDevice row = InRange();
+        c.set(row);
+        auto record = Stored(row);
+        CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
+        ASSERT_TRUE(sheet.OnOK(Yes).accepted);
+        c.expect(*ReadBack(record->ID));
+        c.expect(*record);
+    }
+}
+
+TEST_F(DevicePropertiesTest, ARefusedOrFailedOkLeavesRecordAndRowAlone) {
+    auto record = Stored(InRange());
+    const CDBDevice before = *record;
+    {
+        CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
+        sheet.General().OnNameChanged("");
+        EXPECT_EQ(sheet.OnOK(Yes).refusalId, 291u);
+        sheet.General().OnNameChanged("Kitchen");
+        sheet.General().OnIntervalChanged("2");
+        EXPECT_EQ(sheet.OnOK(Yes).refusalId, 61560u);
+        sheet.General().OnIntervalChanged("7.5");
+        EXPECT_EQ(sheet.OnOK(Yes).refusalId, 61560u);
+    }
+    tsm::test::ExpectSameDevice(*record, before);
+    tsm::test::ExpectSameDevice(*ReadBack(before.ID), before);
+
+    // A row deleted meanwhile: the store reports it, the dialog stays, the record keeps its values.
+    config->DeleteDevice(before.ID);
+    CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
+    sheet.General().OnNameChanged("Kitchen");
+    const auto result = sheet.OnOK(Yes);
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(result.refusalId, 61561u);
+    EXPECT_EQ(record->DeviceFriendlyName, "Living room");
+}
+
+TEST_F(DevicePropertiesTest, TheDefaultNameFollowsTheDefinitionAUsersNameStays) {
+    struct Case {
+        std::string name;
+        std::string definition;
+        int choose;  // index in the sorted list, -1 none
+        std::string expected;
+    };
+    // Sorted: "Acme TV", "Generic renderer", "Zen Box".
+    const Case cases[] = {
+        {"Generic renderer", "acme_tv", -1, "Acme TV"},
+        {"generic RENDERER", "0", 2, "Zen Box"},
+        {"", "0", -1, "Generic renderer"},
+        {"My TV", "acme_tv", 2, "My TV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.definition);
+        CDBDevice d = InRange();
+        d.DeviceFriendlyName = c.name;
+        d.DeviceDefinition = c.definition;
+        d.SetDefinition(devices->GetDeviceDefinition(c.definition));
+        General page(&d, devices.get(), kInterfaces);
+        if (c.choose >= 0) page.OnDefinitionSelected(c.choose);
+        EXPECT_EQ(page.Name(), c.expected);
+    }
+}
+
+TEST_F(DevicePropertiesTest, RegionRadiosFollowTheDefinition) {
+    CDBDevice d = InRange();  // NTSC stored
+    d.SetDefinition(devices->GetDeviceDefinition("acme_tv"));
+    General page(&d, devices.get(), kInterfaces);
+    ASSERT_EQ(page.Definitions()[page.SelectedDefinition()].id, "acme_tv");
+    EXPECT_EQ(page.Details(), "Acme televisions.");
+    EXPECT_TRUE(page.RegionChecked());
+    EXPECT_TRUE(page.RadioEnabled(General::kPAL));
+    EXPECT_TRUE(page.RadioEnabled(General::kNTSC));
+    EXPECT_FALSE(page.RadioEnabled(General::kJapan));
+    EXPECT_EQ(page.CheckedRadio(), General::kNTSC);
+
+    // The stored system stays chosen where the new definition does not list it, and is stored.
+    page.OnDefinitionSelected(2);  // Zen Box
+    EXPECT_TRUE(page.RadioEnabled(General::kJapan));
+    EXPECT_TRUE(page.RadioEnabled(General::kKorea));
+    EXPECT_FALSE(page.RadioEnabled(General::kNTSC));
+    EXPECT_EQ(page.CheckedRadio(), General::kNTSC);
+    page.OnRadioClicked(General::kKorea);
+    ASSERT_TRUE(page.OnOK().accepted);
+    EXPECT_EQ(d.DeviceRegion, 4);
+    EXPECT_EQ(d.DeviceDefinition, "zen_box");
+
+    // The default definition lists no system: "Region:" is cleared and disabled, 0 stored.
+    page.OnDefinitionSelected(1);
+    EXPECT_FALSE(page.RegionEnabled());
+    EXPECT_FALSE(page.RegionChecked());
+    ASSERT_TRUE(page.OnOK().accepted);
+    EXPECT_EQ(d.DeviceRegion, 0);
+
+    // "Region:" ticked without a system chosen is refused.
+    CDBDevice none = InRange();
+    none.DeviceRegion = 0;
+    none.SetDefinition(devices->GetDeviceDefinition("acme_tv"));
+    General fresh(&none, devices.get(), kInterfaces);
+    fresh.OnRegionClicked(true);
+    EXPECT_EQ(fresh.CheckedRadio(), General::kNone);
+    EXPECT_EQ(fresh.OnOK().refusalId, 295u);
+}
+
+TEST_F(DevicePropertiesTest, InterfacesLeaveLoopbackOutAndStoreTheAddressOnly) {
+    CDBDevice d = InRange();
+    d.DeviceRegion = 0;
+    General page(&d, devices.get(), kInterfaces);
+    EXPECT_EQ(page.InterfaceEntries(),
+              (std::vector<std::string>{"Any Available", "198.18.0.7: eth0", "10.1.2.3: wlan0"}));
+    EXPECT_EQ(page.SelectedInterface(), 2);
+    page.OnInterfaceSelected(1);
+    ASSERT_TRUE(page.OnOK().accepted);
+    EXPECT_EQ(d.DeviceAccessIP, "198.18.0.7");
+    page.OnInterfaceSelected(0);
+    ASSERT_TRUE(page.OnOK().accepted);
+    EXPECT_EQ(d.DeviceAccessIP, "");
+    for (const auto& nic : General::MachineInterfaces()) EXPECT_NE(nic.address, "127.0.0.1");
+}
+
+TEST_F(DevicePropertiesTest, AdvancedOwnsBitZeroOnly) {
+    CDBDevice d;
+    d.Advanced = 6;
+    CDeviceAdvancedPresenter page(&d);
+    EXPECT_FALSE(page.Capitalize());
+    page.OnCapitalizeClicked(true);
+    page.OnNoExtensionsClicked(true);
+    page.OnOK();
+    EXPECT_EQ(d.Advanced, 7);
+    EXPECT_TRUE(d.DisableManufacturerExtensions);
+    CDeviceAdvancedPresenter again(&d);
+    EXPECT_TRUE(again.Capitalize());
+    again.OnCapitalizeClicked(false);
+    again.OnOK();
+    EXPECT_EQ(d.Advanced, 6);
+}
+
+TEST_F(DevicePropertiesTest, AccessWindows) {
+    // Never set: both bounds open at now, the end one minute on, and that window is stored.
+    CDBDevice fresh;
+    CDeviceAccessPresenter page(&fresh, now);
+    EXPECT_DOUBLE_EQ(page.AltWindow().start.Value(), now.Value());
+    EXPECT_EQ(page.AltWindow().end.GetHour(), 12);
+    EXPECT_EQ(page.AltWindow().end.GetMinute(), 1);
+    page.OnAltClicked(true);
+    page.OnAltRatingSelected(5);
+    page.OnRatingClicked(true);
+    page.OnRatingSelected(3);
+    page.OnOK();
+    EXPECT_TRUE(fresh.AltRatingEnabled);
+    EXPECT_EQ(fresh.AltRating, 5);
+    EXPECT_DOUBLE_EQ(fresh.AltRatingStart.Value(), now.Value());
+    EXPECT_EQ(fresh.AltRatingEnd.GetMinute(), 1);
+    EXPECT_EQ(fresh.DeviceRating, 3);
+
+    // Across midnight as such; a time change keeps the bound's date; equal bounds move the end.
+    CDBDevice d;
+    CDeviceAccessPresenter block(&d, now);
+    block.OnBlockClicked(true);
+    block.OnBlockTimeChanged(CDeviceAccessPresenter::kStart, 22, 0);
+    block.OnBlockTimeChanged(CDeviceAccessPresenter::kEnd, 6, 0);
+    block.OnOK();
+    EXPECT_TRUE(d.BlockEnabled);
+    EXPECT_EQ(d.BlockStart.GetHour(), 22);
+    EXPECT_EQ(d.BlockEnd.GetHour(), 6);
+    EXPECT_EQ(d.BlockEnd.GetDay(), 15);
+    block.OnBlockTimeChanged(CDeviceAccessPresenter::kEnd, 22, 0);
+    EXPECT_EQ(block.BlockWindow().end.GetMinute(), 1);
+
+    // Unticked: the flag clears, the times stay for the next time; "Rating:" unticked stores 0.
+    CDBDevice stored;
+    stored.DeviceRating = 6;
+    stored.BlockEnabled = true;
+    stored.BlockStart = At(1, 0);
+    stored.BlockEnd = At(2, 0);
+    stored.AltRatingEnabled = true;
+    stored.AltRating = 1;
+    stored.AltRatingStart = At(3, 0);
+    stored.AltRatingEnd = At(4, 0);
+    CDeviceAccessPresenter off(&stored, now);
+    EXPECT_TRUE(off.RatingTicked());
+    EXPECT_EQ(off.Rating(), 6);
+    off.OnBlockClicked(false);
+    off.OnAltClicked(false);
+    off.OnRatingClicked(false);
+    off.OnOK();
+    EXPECT_FALSE(stored.BlockEnabled);
+    EXPECT_FALSE(stored.AltRatingEnabled);
+    EXPECT_EQ(stored.DeviceRating, 0);
+    EXPECT_EQ(stored.AltRating, 1);
+    EXPECT_EQ(stored.BlockStart.GetHour(), 1);
+    EXPECT_EQ(stored.AltRatingEnd.GetHour(), 4);
+}
+
+TEST_F(DevicePropertiesTest, TheDialogStoresWhatTheUserChangedAndCancelStoresNothing) {
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    auto record = Stored(InRange());
+    const CDBDevice before = *record;
+    {
+        CDlgDevice dialog(record.get(), devices.get(), kInterfaces, now, nullptr);
+        dialog.GeneralPage()->NameEdit()->clear();
+        QTest::keyClicks(dialog.GeneralPage()->NameEdit(), "Bedroom");
+        dialog.Buttons()->button(QDialogButtonBox::Cancel)->click();
+        EXPECT_EQ(dialog.result(), CLibraryDialog::IDCANCEL);
+    }
+    tsm::test::ExpectSameDevice(*ReadBack(before.ID), before);
+    EXPECT_EQ(record->DeviceFriendlyName, "Living room");
+
+    CDlgDevice dialog(record.get(), devices.get(), kInterfaces, now, nullptr);
+    ASSERT_EQ(dialog.Sheet()->count(), 4);
+    EXPECT_EQ(dialog.Sheet()->tabText(1), "Transcoding");
+    EXPECT_EQ(dialog.Sheet()->tabText(2), "Access Control");
+    EXPECT_TRUE(dialog.TranscodingPage()->ForceAspectBox()->isChecked());
+    EXPECT_EQ(dialog.GeneralPage()->IntervalEdit()->text(), "5");
+    dialog.GeneralPage()->NameEdit()->clear();
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    ASSERT_EQ(dialogs.asked.size() + dialogs.errors.size(), 1u);  // the empty name, shown; the dialog stays
+    EXPECT_NE(dialog.result(), CLibraryDialog::IDOK);
+    QTest::keyClicks(dialog.GeneralPage()->NameEdit(), "Bedroom");
+    dialogs.answers = {CDeviceTranscodingPresenter::kYes};  // the stored forced aspect ratio is confirmed
+    dialog.AccessPage()->RatingCombo()->setCurrentIndex(6);
+    emit dialog.AccessPage()->RatingCombo()->activated(6);
+    dialog.AccessPage()->BlockStart()->setTime(QTime(23, 15));
+    dialog.AdvancedPage()->CapitalizeBox()->click();
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), CLibraryDialog::IDOK);
+    auto row = ReadBack(before.ID);
+    EXPECT_EQ(row->DeviceFriendlyName, "Bedroom");
+    EXPECT_EQ(row->DeviceRating, 6);
+    EXPECT_EQ(row->BlockStart.GetHour(), 23);
+    EXPECT_EQ(row->BlockStart.GetMinute(), 15);
+    EXPECT_EQ(row->BlockEnd.GetHour(), 2);
+    EXPECT_EQ(row->Advanced, 7);
+    EXPECT_EQ(record->DeviceFriendlyName, "Bedroom");
+}
+
+TEST_F(DevicePropertiesTest, TranscodingLanguagesAspectAndLimits) {
+    using T = CDeviceTranscodingPresenter;
+    struct Case {
+        const char* languages;
+        bool passes;
+    };
+    for (const Case& c : {Case{"", true}, {"eng", true}, {"eng,fre,spa", true}, {"eng,fre,", true}, {"ENG", false},
+                          {"en", false}, {"eng fre", false}, {"eng;fre", false}}) {
+        SCOPED_TRACE(c.languages);
+        CDBDevice d;
+        T page(&d);
+        page.OnLanguagesChanged(c.languages);
+        const auto result = page.OnOK(NoQuestion);
+        EXPECT_EQ(result.accepted, c.passes);
+        if (c.passes) EXPECT_EQ(d.TranscodingLanguage, c.languages);
+        if (!c.passes) {
+            EXPECT_EQ(result.refusalId, 298u);
+            EXPECT_NE(result.content.find("\"eng,fre,spa\""), std::string::npos);
+        }
+    }
+
+    // The question on every OK while ticked, "Original" too; No keeps the dialog, Yes stores the index.
+    CDBDevice d;
+    d.TranscodingAspectRatio = 2;
+    T page(&d);
+    page.OnAspectSelected(0);
+    int asked = 0;
+    int answer = T::kNo;
+    auto ask = [&](const TaskDialogSpec& spec) {
+        ++asked;
+        EXPECT_EQ(spec.mainInstruction, CMsg(301).Text());
+        return answer;
+    };
+    EXPECT_FALSE(page.OnOK(ask).accepted);
+    EXPECT_EQ(d.TranscodingAspectRatio, 2);
+    answer = T::kYes;
+    EXPECT_TRUE(page.OnOK(ask).accepted);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(d.TranscodingAspectRatio, 0);
+
+    // Unticking transcoding clears aspect, upscale and automatic transcoding.
+    CDBDevice on;
+    on.TranscodingAspectRatio = 3;
+    on.TranscodingUpscale = true;
+    on.AutoTranscode = true;
+    T off(&on);
+    off.OnTranscodeClicked(false);
+    off.OnForceAspectClicked(true);
+    EXPECT_TRUE(off.OnOK(NoQuestion).accepted);
+    EXPECT_EQ(on.TranscodingAspectRatio, 0);
+    EXPECT_FALSE(on.TranscodingUpscale);
+    EXPECT_FALSE(on.AutoTranscode);
+    EXPECT_FALSE(on.DeviceTranscoding);
+
+    // Bitrate clamped into the slider, 10000 offered when unlimited; a ticked empty width stores 0.
+    struct Limit {
+        int stored;
+        bool tick;
+        int expected;
+    };
+    for (const Limit& l : {Limit{20000, false, 12000}, {300, false, 600}, {0, true, 10000}, {0, false, 0}}) {
+        SCOPED_TRACE(l.stored);
+        CDBDevice b;
+        b.MaximumBitrate = l.stored;
+        T limits(&b);
+        if (l.tick) limits.OnLimitBitrateClicked(true);
+        limits.OnLimitWidthClicked(true);
+        limits.OnLimitHeightClicked(true);
+        limits.OnHeightChanged("720");
+        EXPECT_TRUE(limits.OnOK(NoQuestion).accepted);
+        EXPECT_EQ(b.MaximumBitrate, l.expected);
+        EXPECT_EQ(b.MaximumWidth, 0);
+        EXPECT_EQ(b.MaximumHeight, 720);
+    }
+}
