@@ -1,0 +1,385 @@
+// The options sheet on a configuration database of the test's own: the pages a
+// mask names and their order, what OK applies and stores (also when a page keeps
+// the sheet open), and the Server page's checks, stored values and the service
+// verbs it sends through a recording launcher.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "DesktopTestSupport.h"
+#include "core/Database/Config/DBConfig.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/Profile.h"
+#include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/options/AutostartEntry.h"
+#include "desktop/options/GeneralOptionsPresenter.h"
+#include "desktop/options/OptionsPageMask.h"
+#include "desktop/options/PPOptionsServer.h"
+#include "desktop/options/PSOptions.h"
+#include "desktop/options/ServerOptionsPresenter.h"
+#include "support/TempDir.h"
+
+using tsm::options::OptionsPage;
+
+namespace {
+class OptionsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tsm::test::EnsureApplication();
+        dialogs = &tsm::test::ScriptedDialogService::Install();
+        config = CDBConfig::GetDB(false, false);
+        ASSERT_NE(config->GetConnection(), nullptr);
+    }
+    void TearDown() override { CDBConfig::ReleaseDB(false); }
+    tsm::options::ServerVerbLauncher Recorder() {
+        return [this](const std::string& verb) { verbs.push_back(verb); };
+    }
+    std::vector<std::string> Captions(const CPSOptions& sheet) {
+        std::vector<std::string> captions;
+        for (int i = 0; i < sheet.Navigator()->topLevelItemCount(); ++i)
+            captions.push_back(sheet.Navigator()->topLevelItem(i)->text(0).toStdString());
+        return captions;
+    }
+    static void PressOK(CPSOptions& sheet) { sheet.Buttons()->button(QDialogButtonBox::Ok)->click(); }
+
+    tsm::test::DataDirScope data;  // before the connection: the file lies in it
+    CDBConfig* config = nullptr;
+    tsm::test::ScriptedDialogService* dialogs = nullptr;
+    std::vector<std::string> verbs;
+};
+using OptionsSheet = OptionsFixture;
+using ServerOptions = OptionsFixture;
+}  // namespace
+
+TEST_F(OptionsSheet, TheMaskNamesThePagesInTheSheetsOrder) {
+    const std::vector<std::string> all{"General",  "Server",   "Update Folders", "Transcoding", "File Locations",
+                                       "Advanced", "Defaults", "Parental Ratings"};
+    struct Case {
+        unsigned mask;
+        std::vector<std::string> captions;
+    } cases[] = {
+        {tsm::options::kAllOptionsPages, all},
+        {0x377 | 0x88, all},
+        {0x44, {"Update Folders", "Advanced"}},
+        {0x40, {"Advanced"}},
+        {0x8 | 0x80, {}},
+    };
+    for (const Case& c : cases) {
+        CPSOptions sheet(nullptr, c.mask, 0, Recorder());
+        EXPECT_EQ(Captions(sheet), c.captions) << std::hex << c.mask;
+        // Only the first page has a window; a flat list, no grouping.
+        for (int i = 0; i < sheet.PageCount(); ++i) {
+            EXPECT_EQ(sheet.Page(i) != nullptr, i == 0) << i;
+            EXPECT_EQ(sheet.Navigator()->topLevelItem(i)->childCount(), 0);
+        }
+    }
+    CPSOptions sheet(nullptr, 0x377, 0, Recorder());
+    EXPECT_EQ(sheet.windowTitle().toStdString(), CMsg(613).Text());
+    EXPECT_EQ(sheet.HelpTopic(), 24);
+}
+
+TEST_F(OptionsSheet, OkStoresTheSwitchesAlsoWhenAPageKeepsTheSheetOpen) {
+    CDBUpdateFolderSettings stored;
+    stored.Setting3 = true;
+    stored.Setting9 = 0x88;
+    config->SetUpdateFolderSettings(stored);
+    config->SetServerNamePort("Before", 5000);
+
+    CPSOptions sheet(nullptr, 0x377, 0, Recorder());
+    EXPECT_TRUE(sheet.m_updateSettings.Setting3);
+    EXPECT_EQ(sheet.m_updateSettings.Setting9, 0x88);
+    ASSERT_TRUE(sheet.SelectPage(1));
+    auto* name = sheet.findChild<QLineEdit*>("1000");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), "Before");
+    name->setText("ab");
+    sheet.m_updateSettings.Setting5 = true;
+
+    // The server page refuses: the sheet stays, nothing of the page is stored,
+    // the switches are, and the navigator cannot leave the page either.
+    PressOK(sheet);
+    EXPECT_EQ(dialogs->asked, std::vector<std::string>{CMsg(646).Text()});
+    EXPECT_NE(sheet.result(), CLibraryDialog::IDOK);
+    CDBUpdateFolderSettings read;
+    config->GetUpdateFolderSettings(read);
+    EXPECT_TRUE(read.Setting5);
+    EXPECT_FALSE(sheet.SelectPage(2));
+    EXPECT_EQ(sheet.CurrentPage(), 1);
+    EXPECT_EQ(sheet.Navigator()->currentItem(), sheet.Navigator()->topLevelItem(1));
+
+    name->setText("After (2)");
+    PressOK(sheet);
+    EXPECT_EQ(sheet.result(), CLibraryDialog::IDOK);
+    std::string storedName;
+    int port = 0;
+    config->GetServerNamePort(storedName, port);
+    EXPECT_EQ(storedName, "After (2)");
+    EXPECT_EQ(port, 5000);
+}
+
+TEST_F(OptionsSheet, APageNeverShownAppliesNothing) {
+    config->SetServerNamePort("Kept", 6000);
+    CPSOptions sheet(nullptr, 0x377, 0, Recorder());
+    PressOK(sheet);
+    EXPECT_EQ(sheet.result(), CLibraryDialog::IDOK);
+    EXPECT_EQ(sheet.Page(1), nullptr);
+    // The server page would have sent a start-type verb for an unknown start type.
+    EXPECT_TRUE(verbs.empty());
+    std::string name;
+    int port = 0;
+    config->GetServerNamePort(name, port);
+    EXPECT_EQ(name, "Kept");
+    EXPECT_EQ(port, 6000);
+}
+
+TEST_F(ServerOptions, NamePortAndPercentChecks) {
+    struct Case {
+        std::string name, port, percent;
+        unsigned refusal;  // 0: accepted
+    } cases[] = {
+        {"Tesmarin Media", "53180", "30", 0},
+        {"My (den)_server-'1'", "1", "10", 0},
+        {"abc", "65535", "100", 0},
+        {"ab", "53180", "30", 646},
+        {"Media!", "53180", "30", 646},
+        {"M\xC3\xA9" "dia", "53180", "30", 646},
+        {"", "53180", "30", 646},
+        {"Media", "", "30", 647},
+        {"Media", "123456", "30", 647},
+        {"Media", "0", "30", 647},
+        {"Media", "65536", "30", 647},
+        {"Media", "99999", "30", 647},
+        {"Media", "53180", "9", CServerOptionsPresenter::kPercentOutOfRange},
+        {"Media", "53180", "101", CServerOptionsPresenter::kPercentOutOfRange},
+        {"Media", "53180", "", CServerOptionsPresenter::kPercentOutOfRange},
+        // The name is judged first, then the port.
+        {"ab", "0", "9", 646},
+        {"Media", "0", "9", 647},
+    };
+    CServerOptionsPresenter page(config, CServerOptionsPresenter::kStartManual, Recorder());
+    for (const Case& c : cases) {
+        page.Edit().name = c.name;
+        page.Edit().port = c.port;
+        page.Edit().percent = c.percent;
+        const tsm::dialogs::OkResult result = page.OnKillActive();
+        EXPECT_EQ(result.accepted, c.refusal == 0) << c.name << " " << c.port << " " << c.percent;
+        EXPECT_EQ(result.refusalId, c.refusal) << c.name << " " << c.port << " " << c.percent;
+    }
+}
+
+TEST_F(ServerOptions, ValuesRoundTripThroughTheConfigRow) {
+    {
+        CServerOptionsPresenter page(config, CServerOptionsPresenter::kStartManual, Recorder());
+        // The values of a new configuration database.
+        EXPECT_EQ(page.Get().name, "Tesmarin Media");
+        EXPECT_EQ(page.Get().port, "53180");
+        EXPECT_TRUE(page.Get().allowNewDevices);
+        EXPECT_FALSE(page.Get().defaultRatingTicked);
+        EXPECT_FALSE(page.RatingComboEnabled());
+        EXPECT_EQ(page.Get().percent, "30");
+        EXPECT_FALSE(page.Get().showPlayCount);
+        EXPECT_FALSE(page.PlayCountComboEnabled());
+        CServerOptionsPresenter::Values& v = page.Edit();
+        v.name = "Den";
+        v.port = "8200";
+        v.allowNewDevices = false;
+        v.defaultRatingTicked = true;
+        v.ratingLevel = 5;
+        v.useOnlyMAC = true;
+        v.percent = "100";
+        v.showPlayCount = true;
+        v.playCountMode = 1;
+        page.OnOK();
+    }
+    CServerOptionsPresenter again(config, CServerOptionsPresenter::kStartManual, Recorder());
+    const CServerOptionsPresenter::Values& v = again.Get();
+    EXPECT_EQ(v.name, "Den");
+    EXPECT_EQ(v.port, "8200");
+    EXPECT_FALSE(v.allowNewDevices);
+    EXPECT_TRUE(v.defaultRatingTicked);
+    EXPECT_EQ(v.ratingLevel, 5);
+    EXPECT_TRUE(v.useOnlyMAC);
+    EXPECT_EQ(v.percent, "100");
+    EXPECT_TRUE(v.showPlayCount);
+    EXPECT_EQ(v.playCountMode, 1);
+    EXPECT_EQ(config->GetShowPlayCounter(), 2);
+}
+
+TEST_F(ServerOptions, AClearedRatingBoxStoresLevelZero) {
+    {
+        CServerOptionsPresenter page(config, CServerOptionsPresenter::kStartManual, Recorder());
+        page.Edit().defaultRatingTicked = false;
+        page.Edit().ratingLevel = 6;  // what the disabled combo still shows
+        page.OnOK();
+    }
+    bool allow = false;
+    int level = -1;
+    config->GetAccessSettings(allow, level);
+    EXPECT_EQ(level, 0);
+    CServerOptionsPresenter again(config, CServerOptionsPresenter::kStartManual, Recorder());
+    EXPECT_FALSE(again.Get().defaultRatingTicked);
+    EXPECT_EQ(again.Get().ratingLevel, 0);
+    EXPECT_FALSE(again.RatingComboEnabled());
+}
+
+TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
+    struct Case {
+        int startType;
+        bool ticked;
+        std::vector<std::string> verbs;
+    } cases[] = {
+        {CServerOptionsPresenter::kStartAutomatic, true, {}},
+        {CServerOptionsPresenter::kStartManual, true, {"setrunauto"}},
+        {CServerOptionsPresenter::kStartAutomatic, false, {"setrunmanual"}},
+        {CServerOptionsPresenter::kStartManual, false, {}},
+        {-1, true, {"setrunauto"}},
+        {-1, false, {"setrunmanual"}},
+    };
+    for (const Case& c : cases) {
+        verbs.clear();
+        CServerOptionsPresenter page(config, c.startType, Recorder());
+        EXPECT_EQ(page.Get().startWithSystem, c.startType == CServerOptionsPresenter::kStartAutomatic);
+        page.Edit().startWithSystem = c.ticked;
+        page.OnOK();
+        EXPECT_EQ(verbs, c.verbs) << c.startType << " " << c.ticked;
+    }
+    verbs.clear();
+    CServerOptionsPresenter page(config, CServerOptionsPresenter::kStartManual, Recorder());
+    page.OnRegister();
+    EXPECT_EQ(verbs, std::vector<std::string>{"update"});
+}
+
+TEST(ServerVerbs, ServiceChangesGoThroughPkexecUnlessRoot) {
+    const std::string server = "/opt/tsm/TesmarinMediaServer";
+    struct Case {
+        const char* verb;
+        bool root;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"setrunauto", false, {"pkexec", server, "setrunauto"}},
+        {"setrunmanual", false, {"pkexec", server, "setrunmanual"}},
+        {"update", false, {"pkexec", server, "update"}},
+        {"setrunauto", true, {server, "setrunauto"}},
+        {"update", true, {server, "update"}},
+        {"stop", false, {server, "stop"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsm::options::ServerVerbArgv("/opt/tsm/", c.verb, c.root), c.argv) << c.verb << " " << c.root;
+}
+
+namespace {
+class GeneralOptions : public OptionsFixture {
+protected:
+    void SetUp() override {
+        OptionsFixture::SetUp();
+        for (const char* section : {"Settings", "Settings_MainView", "Settings_PlayerView", "DockingPaneLayouts"})
+            tsm::desktop::profile::RemoveSection(section);
+        tsm::options::RemoveAutostart();
+    }
+    void TearDown() override {
+        tsm::options::RemoveAutostart();
+        OptionsFixture::TearDown();
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+}  // namespace
+
+TEST_F(GeneralOptions, ValuesRoundTripAndTheStartUpEntryIsAValidDesktopEntry) {
+    const std::string program = data.Path() + "my programs/Tesmarin \"Media\" 100%";
+    {
+        CGeneralOptionsPresenter page(program, {});
+        const CGeneralOptionsPresenter::Values& defaults = page.Get();
+        EXPECT_FALSE(defaults.autostart);
+        EXPECT_TRUE(defaults.showSplash && defaults.alwaysShowTray && defaults.checkForUpdates);
+        EXPECT_FALSE(defaults.startMinimized || defaults.minimizeOnClose || defaults.minimizeToTray || defaults.lockLayout);
+        CGeneralOptionsPresenter::Values& v = page.Edit();
+        v = {true, false, true, true, true, true, false, 7, true};
+        page.OnOK();
+    }
+    CGeneralOptionsPresenter again(program, {});
+    const CGeneralOptionsPresenter::Values& v = again.Get();
+    EXPECT_TRUE(v.autostart && v.startMinimized && v.minimizeOnClose && v.minimizeToTray && v.alwaysShowTray && v.lockLayout);
+    EXPECT_FALSE(v.showSplash || v.checkForUpdates);
+    EXPECT_EQ(v.theme, 7);
+
+    const std::string entry = tsm::options::AutostartFilePath();
+    EXPECT_EQ(entry, std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/TesmarinMedia.desktop");
+    EXPECT_NE(ReadFile(entry).find("Exec=\"" + data.Path() + "my programs/Tesmarin \\\\\"Media\\\\\" 100%%\"\n"),
+              std::string::npos)
+        << ReadFile(entry);
+    if (std::system("command -v desktop-file-validate >/dev/null") == 0)
+        EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
+    else
+        ADD_FAILURE() << "desktop-file-validate is missing (package desktop-file-utils)";
+
+    again.Edit().autostart = false;
+    again.OnOK();
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    // Cleared with no entry present: nothing is made.
+    again.OnOK();
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+TEST_F(GeneralOptions, TheTrayRuleClearsAndDisablesMinimizeOnClose) {
+    tsm::desktop::profile::WriteInt("Settings", "minimizeOnClose", 1);
+    CPSOptions sheet(nullptr, 0x1, 0, Recorder());
+    auto* tray = sheet.findChild<QCheckBox*>("1017");
+    auto* onClose = sheet.findChild<QCheckBox*>("1012");
+    ASSERT_TRUE(tray && onClose);
+    EXPECT_TRUE(onClose->isChecked() && onClose->isEnabled());
+    tray->click();
+    EXPECT_FALSE(onClose->isChecked());
+    EXPECT_FALSE(onClose->isEnabled());
+    tray->click();
+    EXPECT_TRUE(onClose->isEnabled());
+    EXPECT_FALSE(onClose->isChecked());
+}
+
+TEST_F(GeneralOptions, ThemesOutsideTheListShowDefaultAndCancelUndoesAPreview) {
+    tsm::desktop::profile::WriteInt("Settings", "colorTheme", 12);
+    {
+        CPSOptions sheet(nullptr, 0x1, 0, Recorder());
+        EXPECT_EQ(sheet.findChild<QComboBox*>("1021")->currentText().toStdString(), "Default");
+    }
+    tsm::desktop::profile::WriteInt("Settings", "colorTheme", 3);
+    CColorTheme::Apply(3);
+    CPSOptions sheet(nullptr, 0x1, 0, Recorder());
+    auto* theme = sheet.findChild<QComboBox*>("1021");
+    EXPECT_EQ(theme->currentIndex(), 3);
+    theme->setCurrentIndex(5);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), CColorTheme::Palette(5).color(QPalette::Window));
+    sheet.Buttons()->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), CColorTheme::Palette(3).color(QPalette::Window));
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "colorTheme", -1), 3);
+}
+
+TEST_F(GeneralOptions, TheResetsActAtOnceAndOutliveCancel) {
+    tsm::desktop::profile::WriteInt("Settings_MainView", "Width0", 80);
+    tsm::desktop::profile::WriteInt("Settings_PlayerView", "Width0", 80);
+    tsm::desktop::profile::WriteInt("DockingPaneLayouts", "Kept", 1);
+    CPSOptions sheet(nullptr, 0x1, 0, Recorder());
+    sheet.findChild<QPushButton*>("1034")->click();
+    sheet.Buttons()->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_TRUE(sheet.m_bResetColumns);
+    EXPECT_FALSE(sheet.m_bResetLayout);
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_MainView", "Width0", -1), -1);
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_PlayerView", "Width0", -1), -1);
+    EXPECT_EQ(tsm::desktop::profile::GetInt("DockingPaneLayouts", "Kept", -1), 1);
+    CPSOptions again(nullptr, 0x1, 0, Recorder());
+    again.findChild<QPushButton*>("1035")->click();
+    EXPECT_TRUE(again.m_bResetLayout);
+    EXPECT_EQ(tsm::desktop::profile::GetInt("DockingPaneLayouts", "Kept", -1), -1);
+}
