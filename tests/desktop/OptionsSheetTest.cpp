@@ -22,6 +22,7 @@
 #include "desktop/App/Profile.h"
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/options/AutostartEntry.h"
+#include "desktop/options/DefaultsOptionsPresenter.h"
 #include "desktop/options/GeneralOptionsPresenter.h"
 #include "desktop/options/OptionsPageMask.h"
 #include "desktop/options/PPOptionsServer.h"
@@ -59,6 +60,7 @@ protected:
 };
 using OptionsSheet = OptionsFixture;
 using ServerOptions = OptionsFixture;
+using DefaultsAndRatings = OptionsFixture;
 }  // namespace
 
 TEST_F(OptionsSheet, TheMaskNamesThePagesInTheSheetsOrder) {
@@ -382,4 +384,60 @@ TEST_F(GeneralOptions, TheResetsActAtOnceAndOutliveCancel) {
     again.findChild<QPushButton*>("1035")->click();
     EXPECT_TRUE(again.m_bResetLayout);
     EXPECT_EQ(tsm::desktop::profile::GetInt("DockingPaneLayouts", "Kept", -1), -1);
+}
+
+TEST_F(DefaultsAndRatings, DefaultsPageLanguageOrderAndStoredChoices) {
+    struct Case {
+        const char* languages;
+        bool accepted;
+    } cases[] = {
+        {"", true},      {"de", true},     {"de,en", true}, {"de,en,fr", true}, {"deu", false},
+        {"DE", false},   {"de;en", false}, {"d", false},    {"de,EN", false},
+    };
+    CDefaultsOptionsPresenter page(config);
+    for (const Case& c : cases) {
+        page.Edit().languages = c.languages;
+        const tsm::dialogs::OkResult result = page.OnKillActive();
+        EXPECT_EQ(result.accepted, c.accepted) << c.languages;
+        if (!c.accepted) {
+            EXPECT_EQ(result.refusalId, 298u) << c.languages;
+            EXPECT_EQ(result.content, CMsg(775).Text());
+        }
+    }
+    page.Edit() = {3, 0, "de,en"};
+    page.OnOK();
+    CDefaultsOptionsPresenter again(config);
+    EXPECT_EQ(again.Get().doubleClick, 3);
+    EXPECT_EQ(again.Get().onlineEngine, 0);
+    EXPECT_EQ(again.Get().languages, "de,en");
+
+    // A stored action outside the list shows Properties.
+    tsm::desktop::profile::WriteInt("Settings", "defaultDoubleClick", 7);
+    CPSOptions sheet(nullptr, 0x100, 0, Recorder());
+    EXPECT_EQ(sheet.findChild<QComboBox*>("1021")->currentText().toStdString(), "Properties");
+}
+
+TEST_F(DefaultsAndRatings, RatingNamesAreStoredOnlyWhenChangedBeyondLetterCase) {
+    {
+        CPSOptions sheet(nullptr, 0x200, 0, Recorder());
+        sheet.findChild<QLineEdit*>("level2")->setText("pg");
+        PressOK(sheet);
+        EXPECT_EQ(sheet.result(), CLibraryDialog::IDOK);
+        EXPECT_FALSE(sheet.m_bRatingsRenamed);
+        EXPECT_EQ(config->GetParentalRatingName(2), "PG");
+    }
+    CPSOptions sheet(nullptr, 0x200, 0, Recorder());
+    sheet.findChild<QLineEdit*>("level4")->setText("Restricted");
+    sheet.findChild<QLineEdit*>("level7")->setText("");
+    PressOK(sheet);
+    EXPECT_EQ(dialogs->asked, std::vector<std::string>{CMsg(291).Text()});
+    EXPECT_NE(sheet.result(), CLibraryDialog::IDOK);
+    EXPECT_EQ(config->GetParentalRatingName(4), "R");
+    sheet.findChild<QLineEdit*>("level7")->setText("Teens");
+    PressOK(sheet);
+    EXPECT_EQ(sheet.result(), CLibraryDialog::IDOK);
+    EXPECT_TRUE(sheet.m_bRatingsRenamed);
+    EXPECT_EQ(config->GetParentalRatingName(4), "Restricted");
+    EXPECT_EQ(config->GetParentalRatingName(7), "Teens");
+    EXPECT_EQ(config->GetParentalRatingName(2), "PG");
 }

@@ -11,7 +11,9 @@
 #include "desktop/options/OptionsPage.h"
 #include "desktop/App/Profile.h"
 #include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/options/PPOptionsDefaults.h"
 #include "desktop/options/PPOptionsGeneral.h"
+#include "desktop/options/PPOptionsParental.h"
 #include "desktop/options/PPOptionsServer.h"
 
 using tsm::options::OptionsPage;
@@ -90,6 +92,10 @@ COptionsPage* CPSOptions::MakePage(OptionsPage kind) {
             return new CPPOptionsGeneral(this);
         case OptionsPage::Server:
             return new CPPOptionsServer(this);
+        case OptionsPage::Defaults:
+            return new CPPOptionsDefaults(this);
+        case OptionsPage::Parental:
+            return new CPPOptionsParental(this);
         default:
             // Pages this build does not have yet show nothing and apply nothing.
             return new COptionsPage(this);
