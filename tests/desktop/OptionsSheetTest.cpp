@@ -23,7 +23,10 @@
 #include "desktop/MainFrame/ColorTheme.h"
 #include "desktop/options/AutostartEntry.h"
 #include "desktop/options/DefaultsOptionsPresenter.h"
+#include "desktop/options/FolderTaskOptionsPresenter.h"
 #include "desktop/options/GeneralOptionsPresenter.h"
+#include "core/Database/Main/ThumbnailSize.h"
+#include "core/Records/DBQueueRecords.h"
 #include "desktop/options/OptionsPageMask.h"
 #include "desktop/options/PPOptionsServer.h"
 #include "desktop/options/PSOptions.h"
@@ -440,4 +443,59 @@ TEST_F(DefaultsAndRatings, RatingNamesAreStoredOnlyWhenChangedBeyondLetterCase) 
     EXPECT_EQ(config->GetParentalRatingName(4), "Restricted");
     EXPECT_EQ(config->GetParentalRatingName(7), "Teens");
     EXPECT_EQ(config->GetParentalRatingName(2), "PG");
+}
+
+namespace {
+using FolderTaskOptions = OptionsFixture;
+using Boxes = CUpdateFoldersOptionsPresenter;
+}  // namespace
+
+TEST_F(FolderTaskOptions, DisabledBoxesKeepTheirTicksButReloadNeedsUpdateExisting) {
+    CDBUpdateFolderSettings settings;
+    settings.Setting3 = true;
+    settings.Setting4 = true;
+    settings.Setting5 = true;
+    CUpdateFoldersOptionsPresenter page(&settings);
+    EXPECT_TRUE(page.Enabled(Boxes::kReloadThumbnails) && page.Enabled(Boxes::kExternalThumbnails));
+    page.Ticked(Boxes::kCreateThumbnails) = false;
+    EXPECT_FALSE(page.Enabled(Boxes::kReloadThumbnails));
+    EXPECT_FALSE(page.Enabled(Boxes::kExternalThumbnails));
+    page.Ticked(Boxes::kCreateThumbnails) = true;
+    page.Ticked(Boxes::kUpdateExisting) = false;
+    EXPECT_FALSE(page.Enabled(Boxes::kReloadThumbnails));
+    EXPECT_TRUE(page.Enabled(Boxes::kExternalThumbnails));
+    page.Ticked(Boxes::kCreateThumbnails) = false;
+    page.OnOK();
+    EXPECT_FALSE(settings.Setting3);
+    EXPECT_FALSE(settings.Setting4);  // still ticked, but without Update existing
+    EXPECT_TRUE(settings.Setting5);   // a tick left on a disabled box is stored as it is
+    EXPECT_FALSE(settings.Setting7);
+}
+
+TEST_F(FolderTaskOptions, AdvancedEditsItsBitsOnlyAndTheThumbnailSizeRange) {
+    CDBUpdateFolderSettings stored;
+    stored.Setting9 = 0x88;
+    config->SetUpdateFolderSettings(stored);
+    config->SetDefaultCodepage(28605);  // a code page the list lacks
+    CPSOptions sheet(nullptr, 0x44, 1, Recorder());
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Update Folders", "Advanced"}));
+    sheet.findChild<QCheckBox*>("1002")->setChecked(true);
+    auto* size = sheet.findChild<QLineEdit*>("1000");
+    struct Case {
+        const char* size;
+        bool accepted;
+    } cases[] = {{"159", false}, {"641", false}, {"", false}, {"640", true}, {"160", true}};
+    for (const Case& c : cases) {
+        size->setText(c.size);
+        dialogs->asked.clear();
+        EXPECT_EQ(sheet.Page(1)->OnKillActive().accepted, c.accepted) << c.size;
+    }
+    PressOK(sheet);
+    EXPECT_EQ(sheet.result(), CLibraryDialog::IDOK);
+    CDBUpdateFolderSettings read;
+    config->GetUpdateFolderSettings(read);
+    EXPECT_EQ(read.Setting9, 0x89);
+    EXPECT_EQ(config->GetThumbnailSize(), 160);
+    EXPECT_EQ(g_nThumbnailSize.load(), 160);
+    EXPECT_EQ(config->GetDefaultCodepage(), 28605);
 }

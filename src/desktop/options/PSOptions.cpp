@@ -11,6 +11,8 @@
 #include "desktop/options/OptionsPage.h"
 #include "desktop/App/Profile.h"
 #include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/options/PPOptionsAddFiles.h"
+#include "desktop/options/PPOptionsAdvanced.h"
 #include "desktop/options/PPOptionsDefaults.h"
 #include "desktop/options/PPOptionsGeneral.h"
 #include "desktop/options/PPOptionsParental.h"
@@ -92,6 +94,10 @@ COptionsPage* CPSOptions::MakePage(OptionsPage kind) {
             return new CPPOptionsGeneral(this);
         case OptionsPage::Server:
             return new CPPOptionsServer(this);
+        case OptionsPage::UpdateFolders:
+            return new CPPOptionsAddFiles(this);
+        case OptionsPage::Advanced:
+            return new CPPOptionsAdvanced(this);
         case OptionsPage::Defaults:
             return new CPPOptionsDefaults(this);
         case OptionsPage::Parental:
