@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "desktop/options/FileLocationsChecks.h"
 #include "desktop/options/FolderMove.h"
 #include "support/TempDir.h"
 
@@ -107,4 +108,84 @@ TEST(TranscodingFolderMove, TargetsAtInsideOrAroundTheOldFolderAreRefused) {
         EXPECT_EQ(result.outcome, FolderMoveResult::kRefused) << c.old << " -> " << c.chosen;
         EXPECT_EQ(Read(deep / "a.ts"), "aaa");
     }
+}
+
+namespace {
+using tsm::options::FolderFields;
+using tsm::options::StopServices;
+
+// A queue and a service that answer from counters; the clock only counts.
+struct FakeServer {
+    int unfinishedUntilPoll = 0;  // the queue drains after this many waits
+    int stoppedAfterPoll = 0;     // the service reads stopped after this many waits (-1: never)
+    int stopError = 0;
+    int waits = 0;
+    int waitedMs = 0;
+    int stopsSent = 0;
+    bool cancelled = false;
+    StopServices Services() {
+        return {[this] { cancelled = true; },
+                [this] { return waits < unfinishedUntilPoll ? 1 : 0; },
+                [this] { return stoppedAfterPoll >= 0 && waits >= stoppedAfterPoll ? 1 : 4; },
+                [this] {
+                    ++stopsSent;
+                    return stopError;
+                },
+                [this](int ms) {
+                    ++waits;
+                    waitedMs += ms;
+                }};
+    }
+};
+}  // namespace
+
+TEST(FileLocationsChecks, FoldersAreCheckedInOrderAndOnlyArtworkAndSubtitlesMayBeEmpty) {
+    tsm::test::TempDir dir;
+    const std::string ok = dir.Path();
+    const std::string missing = dir.Path() + "missing";
+    struct Case {
+        FolderFields fields;
+        unsigned refusal;
+        std::string content;
+    } cases[] = {
+        {{ok, ok, ok, ok, ok, ok}, 0, ""},
+        {{ok, ok, ok, "", "", ok}, 0, ""},
+        {{ok, "", "", ok, ok, ""}, 633, ""},                   // databases first
+        {{ok, missing, "", ok, ok, ok}, 384, missing},         // then transcoding
+        {{ok, ok, "", ok, ok, ok}, 633, ""},                   // then transcoders
+        {{"", ok, ok, ok, ok, ok}, 633, ""},                   // logs may not be empty
+        {{ok, ok, ok, missing, ok, ok}, 384, missing},         // artwork, when given, must exist
+        {{ok, ok, ok, ok, missing + "2", ok}, 384, missing + "2"},
+    };
+    for (const Case& c : cases) {
+        const tsm::dialogs::OkResult result = tsm::options::CheckFolderFields(c.fields);
+        EXPECT_EQ(result.refusalId, c.refusal) << c.fields.transcoding << "|" << c.fields.artwork;
+        EXPECT_EQ(result.content, c.content);
+    }
+}
+
+TEST(FileLocationsChecks, TheStopProcedureOnAFakeClock) {
+    struct Case {
+        const char* name;
+        FakeServer server;
+        unsigned refusal;
+        int stopsSent;
+        int waits;
+    } cases[] = {
+        {"already stopped, empty queue", {0, 0}, 0, 0, 0},
+        {"queue drains, service stops", {3, 10}, 0, 1, 10},
+        {"queue never drains", {1 << 30, 0}, 638, 0, 8001},
+        {"service never stops", {0, -1}, 640, 1, 4001},
+        {"the stop cannot be sent", {0, -1, 2}, 640, 1, 0},
+    };
+    for (Case& c : cases) {
+        const tsm::dialogs::OkResult result = tsm::options::RunStopProcedure(c.server.Services());
+        EXPECT_TRUE(c.server.cancelled) << c.name;
+        EXPECT_EQ(result.refusalId, c.refusal) << c.name;
+        EXPECT_EQ(c.server.stopsSent, c.stopsSent) << c.name;
+        EXPECT_EQ(c.server.waits, c.waits) << c.name;
+        EXPECT_EQ(c.server.waitedMs, 50 * c.waits) << c.name;
+    }
+    FakeServer cannotSend{0, -1, 2};
+    EXPECT_EQ(tsm::options::RunStopProcedure(cannotSend.Services()).content, "Execution error: 2");
 }
