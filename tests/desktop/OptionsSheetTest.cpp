@@ -24,6 +24,7 @@
 #include "desktop/options/AutostartEntry.h"
 #include "desktop/options/DefaultsOptionsPresenter.h"
 #include "desktop/options/FolderTaskOptionsPresenter.h"
+#include "desktop/options/FileLocationsPresenter.h"
 #include "desktop/options/GeneralOptionsPresenter.h"
 #include "core/Database/Main/ThumbnailSize.h"
 #include "core/Records/DBQueueRecords.h"
@@ -498,4 +499,112 @@ TEST_F(FolderTaskOptions, AdvancedEditsItsBitsOnlyAndTheThumbnailSizeRange) {
     EXPECT_EQ(config->GetThumbnailSize(), 160);
     EXPECT_EQ(g_nThumbnailSize.load(), 160);
     EXPECT_EQ(config->GetDefaultCodepage(), 28605);
+}
+
+namespace {
+class FileLocations : public OptionsFixture {
+protected:
+    void SetUp() override {
+        OptionsFixture::SetUp();
+        oldTranscoding = data.Path() + "transcoding/";
+        std::filesystem::create_directories(oldTranscoding + "sub");
+        std::ofstream(oldTranscoding + ".hidden") << "h";
+        std::ofstream(oldTranscoding + "sub/a.ts") << "a";
+        config->SetPathToTranscoding(oldTranscoding);
+        config->SetPathToArtwork("");
+    }
+    CFileLocationsPresenter::Services Services() {
+        // The queue is empty and the service stopped: no wait.
+        return {{[] {}, [] { return 0; }, [] { return 1; }, [] { return 0; }, [](int) {}},
+                [this](const std::string& folder) { pending = folder; }};
+    }
+    tsm::dialogs::Ask Answer(std::vector<int> answers) {
+        return [this, answers](const TaskDialogSpec& spec) {
+            asked.push_back(spec.mainInstruction);
+            return asked.size() <= answers.size() ? answers[asked.size() - 1] : TaskDialogSpec::kCancel;
+        };
+    }
+    CFileLocationsPresenter::Report Reporter() {
+        return [this](const tsm::dialogs::OkResult& r) { reported.push_back(r.refusalId); };
+    }
+    std::string oldTranscoding;
+    std::string pending;
+    std::vector<std::string> asked;
+    std::vector<unsigned> reported;
+    bool shutDown = false;
+};
+}  // namespace
+
+TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange) {
+    tsm::test::TempDir chosen;
+    CFileLocationsPresenter page(config, Services());
+    page.Fields().transcoding = chosen.Path() + "films";
+    page.Fields().databases = chosen.Path() + "dbs";
+    page.Fields().artwork = chosen.Path();
+    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+    EXPECT_TRUE(shutDown);
+    EXPECT_EQ(asked, std::vector<std::string>{CMsg(634).Text()});  // no databases question
+    EXPECT_TRUE(reported.empty());
+    const std::string target = chosen.Path() + "films/Tesmarin_Transcoding/";
+    EXPECT_EQ(config->GetPathToTranscoding(), target);
+    EXPECT_TRUE(std::filesystem::exists(target + ".hidden"));
+    EXPECT_TRUE(std::filesystem::exists(target + "sub/a.ts"));
+    EXPECT_FALSE(std::filesystem::exists(oldTranscoding));
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(config->GetPathToArtwork(), chosen.Path());
+}
+
+TEST_F(FileLocations, CancelStoresNothingAndRefusalsKeepTheOldFolder) {
+    tsm::test::TempDir chosen;
+    {
+        CFileLocationsPresenter page(config, Services());
+        page.Fields().transcoding = chosen.Path();
+        page.Fields().artwork = chosen.Path();
+        page.OnOK(Answer({TaskDialogSpec::kCancel}), Reporter(), shutDown);
+        EXPECT_FALSE(shutDown);
+        EXPECT_EQ(config->GetPathToArtwork(), "");
+        EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
+    }
+    asked.clear();
+    {
+        // Inside the old folder: refused with our message, the rest still applies.
+        CFileLocationsPresenter page(config, Services());
+        page.Fields().transcoding = oldTranscoding + "sub";
+        page.Fields().artwork = chosen.Path();
+        page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+        EXPECT_EQ(reported, std::vector<unsigned>{CFileLocationsPresenter::kTargetOverlaps});
+        EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
+        EXPECT_TRUE(std::filesystem::exists(oldTranscoding + "sub/a.ts"));
+        EXPECT_EQ(config->GetPathToArtwork(), chosen.Path());
+    }
+    reported.clear();
+    asked.clear();
+    std::filesystem::create_directories(chosen.Path() + "Tesmarin_Transcoding/sub");
+    std::ofstream(chosen.Path() + "Tesmarin_Transcoding/sub/a.ts") << "mine";
+    CFileLocationsPresenter page(config, Services());
+    page.Fields().transcoding = chosen.Path();
+    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+    EXPECT_EQ(reported, std::vector<unsigned>{643});
+    EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
+    std::ifstream kept(chosen.Path() + "Tesmarin_Transcoding/sub/a.ts");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+}
+
+TEST_F(FileLocations, ADatabasesMoveIsLeftToTheExitAndTranscodersCompareWithoutCase) {
+    tsm::test::TempDir chosen;
+    config->SetPathToTranscoders("/opt/Encoders/");
+    CFileLocationsPresenter page(config, Services());
+    page.Fields().databases = chosen.Path() + "dbs";
+    page.Fields().transcoders = "/opt/encoders/";
+    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+    EXPECT_EQ(asked, std::vector<std::string>{CMsg(752).Text()});
+    EXPECT_EQ(pending, chosen.Path() + "dbs/");
+    EXPECT_TRUE(shutDown);
+    EXPECT_EQ(config->GetPathToTranscoders(), "/opt/Encoders/");
+    bool onlyTranscoders = false;
+    CFileLocationsPresenter again(config, Services());
+    again.Fields().transcoders = "/opt/other";
+    again.OnOK(Answer({}), Reporter(), onlyTranscoders);
+    EXPECT_TRUE(onlyTranscoders);
+    EXPECT_EQ(config->GetPathToTranscoders(), "/opt/other/");
 }
