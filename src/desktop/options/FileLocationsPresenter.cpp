@@ -63,13 +63,8 @@ void CFileLocationsPresenter::OnOK(const tsm::dialogs::Ask& ask, const Report& r
     StoreOthers(shutDown);
 }
 
-CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm::dialogs::Ask& ask,
-                                                                       const Report& report, bool& shutDown,
-                                                                       bool& moved) {
-    const std::string old = m_Config->GetPathToTranscoding();
-    EnsureFolder(old);
-    if (m_Fields.transcoding == old) return Step::kGoOn;
-    const int answer = ask(MoveQuestion(634, 636, 637));
+CFileLocationsPresenter::Step CFileLocationsPresenter::AskAndStop(int answer, const Report& report,
+                                                                  bool& shutDown) {
     if (answer == kSkipMove) return Step::kGoOn;
     if (answer != kMoveNow) return Step::kAbort;
     shutDown = true;
@@ -78,6 +73,17 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
         report(stopped);
         return Step::kAbort;
     }
+    return Step::kMove;
+}
+
+CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm::dialogs::Ask& ask,
+                                                                       const Report& report, bool& shutDown,
+                                                                       bool& moved) {
+    const std::string old = m_Config->GetPathToTranscoding();
+    EnsureFolder(old);
+    if (m_Fields.transcoding == old) return Step::kGoOn;
+    const Step asked = AskAndStop(ask(MoveQuestion(634, 636, 637)), report, shutDown);
+    if (asked != Step::kMove) return asked;
     const tsm::options::FolderMoveResult result = tsm::options::MoveTranscodingFolder(old, m_Fields.transcoding);
     DESKTOP_LOG(INFO, kSource, kFunction, "Moving from: %s, to: %s", old.c_str(), result.target.c_str());
     switch (result.outcome) {
@@ -105,15 +111,8 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveDatabases(const tsm::
     const std::string old = m_Config->GetPathToDBs();
     EnsureFolder(old);
     if (m_Fields.databases == old) return Step::kGoOn;
-    const int answer = ask(MoveQuestion(752, 753, 754));
-    if (answer == kSkipMove) return Step::kGoOn;
-    if (answer != kMoveNow) return Step::kAbort;
-    shutDown = true;
-    const OkResult stopped = tsm::options::RunStopProcedure(m_Services.stop);
-    if (!stopped.accepted) {
-        report(stopped);
-        return Step::kAbort;
-    }
+    const Step asked = AskAndStop(ask(MoveQuestion(752, 753, 754)), report, shutDown);
+    if (asked != Step::kMove) return asked;
     // The server program moves the files when the desktop program has exited.
     m_Services.setPendingDatabases(WithSlash(m_Fields.databases));
     return Step::kGoOn;

@@ -32,7 +32,9 @@ public:
     void OnOK(const tsm::dialogs::Ask& ask, const Report& report, bool& shutDown);
 
 private:
-    enum class Step { kGoOn, kAbort };
+    enum class Step { kGoOn, kAbort, kMove };
+    // The answer to a move question: move (after the stop procedure), skip it, or abort.
+    Step AskAndStop(int answer, const Report& report, bool& shutDown);
     Step MoveTranscoding(const tsm::dialogs::Ask& ask, const Report& report, bool& shutDown, bool& moved);
     Step MoveDatabases(const tsm::dialogs::Ask& ask, const Report& report, bool& shutDown);
     void StoreOthers(bool& shutDown);
