@@ -265,7 +265,7 @@ TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
     EXPECT_EQ(verbs, std::vector<std::string>{"update"});
 }
 
-TEST(ServerVerbs, ServiceChangesGoThroughPkexecUnlessRoot) {
+TEST(OptionsServerVerbs, ServiceChangesGoThroughPkexecUnlessRoot) {
     const std::string server = "/opt/tsm/TesmarinMediaServer";
     struct Case {
         const char* verb;
@@ -607,4 +607,19 @@ TEST_F(FileLocations, ADatabasesMoveIsLeftToTheExitAndTranscodersCompareWithoutC
     again.OnOK(Answer({}), Reporter(), onlyTranscoders);
     EXPECT_TRUE(onlyTranscoders);
     EXPECT_EQ(config->GetPathToTranscoders(), "/opt/other/");
+}
+
+TEST_F(FileLocations, ThePageChecksItsFoldersBeforeTheSheetCloses) {
+    CPSOptions sheet(nullptr, 0x377, 4, Recorder());
+    ASSERT_EQ(sheet.PageKind(4), OptionsPage::FileLocations);
+    auto* transcoding = sheet.findChild<QLineEdit*>("1001");
+    ASSERT_NE(transcoding, nullptr);
+    EXPECT_EQ(transcoding->text().toStdString(), oldTranscoding);
+    EXPECT_TRUE(transcoding->isReadOnly());
+    EXPECT_FALSE(sheet.findChild<QLineEdit*>("1006")->isReadOnly());
+    sheet.findChild<QLineEdit*>("1000")->setText("");
+    PressOK(sheet);
+    EXPECT_EQ(dialogs->asked, std::vector<std::string>{CMsg(633).Text()});
+    EXPECT_NE(sheet.result(), CLibraryDialog::IDOK);
+    EXPECT_FALSE(sheet.m_bShutDown);
 }

@@ -14,6 +14,7 @@
 #include "desktop/options/PPOptionsAddFiles.h"
 #include "desktop/options/PPOptionsAdvanced.h"
 #include "desktop/options/PPOptionsDefaults.h"
+#include "desktop/options/PPOptionsFileLocations.h"
 #include "desktop/options/PPOptionsGeneral.h"
 #include "desktop/options/PPOptionsParental.h"
 #include "desktop/options/PPOptionsServer.h"
@@ -96,6 +97,8 @@ COptionsPage* CPSOptions::MakePage(OptionsPage kind) {
             return new CPPOptionsServer(this);
         case OptionsPage::UpdateFolders:
             return new CPPOptionsAddFiles(this);
+        case OptionsPage::FileLocations:
+            return new CPPOptionsFileLocations(this);
         case OptionsPage::Advanced:
             return new CPPOptionsAdvanced(this);
         case OptionsPage::Defaults:

@@ -25,13 +25,16 @@ std::vector<std::string> ServerVerbArgv(const std::string& programFolder, const 
     return argv;
 }
 
+int SendServerVerb(const std::string& verb) {
+    const std::string folder = tsm::os::GetProgramFolder();
+    if (folder.empty()) return ENOENT;
+    return tsm::os::SpawnCommandRunner::StartDetached(ServerVerbArgv(folder, verb, ::geteuid() == 0));
+}
+
 ServerVerbLauncher DetachedServerVerbLauncher() {
     return [](const std::string& verb) {
-        const std::string folder = tsm::os::GetProgramFolder();
-        const int error = folder.empty()
-                              ? ENOENT
-                              : tsm::os::SpawnCommandRunner::StartDetached(ServerVerbArgv(folder, verb, ::geteuid() == 0));
-        if (error != 0) DESKTOP_LOG(SEVERE, kSource, "CPPOptionsServer::OnOK", "Execution error: %ld", static_cast<long>(error));
+        if (const int error = SendServerVerb(verb))
+            DESKTOP_LOG(SEVERE, kSource, "CPPOptionsServer::OnOK", "Execution error: %ld", static_cast<long>(error));
     };
 }
 

@@ -15,7 +15,9 @@ bool VerbNeedsAdministrator(const std::string& verb);
 // The command line of a verb: the server program in `programFolder` (ending in
 // "/"), behind pkexec when the verb needs an administrator and `root` is false.
 std::vector<std::string> ServerVerbArgv(const std::string& programFolder, const std::string& verb, bool root);
-// Starts the server program beside the desktop program; a failed start is logged only.
+// Starts the server program beside the desktop program: 0, or the start's error.
+int SendServerVerb(const std::string& verb);
+// SendServerVerb with a failed start logged only.
 ServerVerbLauncher DetachedServerVerbLauncher();
 
 }  // namespace tsm::options
