@@ -27,6 +27,8 @@ packages=(
   python3-gi gir1.2-gupnp-1.6
   # a real browser that loads the web interface's pages
   chromium-headless-shell
+  # the checker of the start-up entry the options write, and the administrator prompt of the service verbs
+  desktop-file-utils pkexec
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -31,4 +31,6 @@ void WriteBinary(const QString& section, const QString& entry, const QByteArray&
     Settings().setValue(Key(section, entry), value);
 }
 
+void RemoveSection(const QString& section) { Settings().remove(section); }
+
 }  // namespace tsm::desktop::profile

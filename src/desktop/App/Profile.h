@@ -12,5 +12,7 @@ void WriteInt(const QString& section, const QString& entry, int value);
 QString GetString(const QString& section, const QString& entry, const QString& defaultValue);
 QByteArray GetBinary(const QString& section, const QString& entry);
 void WriteBinary(const QString& section, const QString& entry, const QByteArray& value);
+// Deletes a section with everything in it.
+void RemoveSection(const QString& section);
 
 }  // namespace tsm::desktop::profile

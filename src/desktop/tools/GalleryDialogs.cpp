@@ -1,5 +1,8 @@
 #include "GalleryDialogs.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
@@ -10,6 +13,7 @@
 #include "desktop/properties/DlgDevice.h"
 
 #include <QTabWidget>
+#include "desktop/options/PSOptions.h"
 
 namespace tsm::gallery {
 
@@ -92,6 +96,29 @@ Made Device(const std::string& state, const Fixture&) {
     return Hold(std::move(holder));
 }
 
+// One state per page, named by its caption; the gallery sends no server verbs.
+const std::vector<std::string>& OptionsStates() {
+    static const std::vector<std::string> states = [] {
+        std::vector<std::string> names;
+        for (tsm::options::OptionsPage page : tsm::options::OptionsPagesOf(tsm::options::kAllOptionsPages)) {
+            std::string name = tsm::options::OptionsPageCaption(page);
+            for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            names.push_back(name);
+        }
+        return names;
+    }();
+    return states;
+}
+
+Made Options(const std::string& state, const Fixture&) {
+    const std::vector<std::string>& states = OptionsStates();
+    const int page = static_cast<int>(std::find(states.begin(), states.end(), state) - states.begin());
+    auto sheet = std::make_shared<CPSOptions>(nullptr, tsm::options::kAllOptionsPages, page,
+                                              [](const std::string&) {});
+    QWidget* dialog = sheet.get();
+    return {std::move(sheet), dialog};
+}
+
 }  // namespace
 
 const std::vector<Entry>& Entries() {
@@ -101,6 +128,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgPlaylist", {"new", "edit"}, Playlist},
         {"CDlgEdit", {"default"}, Edit},
         {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
+        {"CPSOptions", OptionsStates(), Options},
     };
     return entries;
 }
