@@ -261,3 +261,49 @@ TEST_F(MediaList, AWidthChangeLaysOutAgainWithoutReadingTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+// A model no view paints: the filter must find artists, genres and creators of
+// rows whose metadata was never read, and leave their lists for the rows' showing.
+TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
+    folder = Folder(30, root, "Unseen");
+    CDBItemFile tagged;
+    tagged.Type = 10;
+    tagged.Title = tagged.SortTitle = "Tagged";
+    tagged.Path = "/m/tagged.mp3";
+    const std::pair<int, const char*> values[] = {{4, "Miles Ärger"}, {3, "Cool Jazz"}, {15, "Writer W"}, {16, "Studio S"}};
+    for (const auto& [type, data] : values) {
+        auto value = std::make_unique<CDBMetadata>();
+        value->Data = data;
+        value->DataType = type;
+        (type == 4 ? tagged.Artists : type == 3 ? tagged.Genres : type == 15 ? tagged.Authors : tagged.Studios)
+            .push_back(std::move(value));
+    }
+    db->AddFile(&tagged, folder);
+    File(11, folder, "Plain clip");
+    CDBItemFolderList folders;
+    CDBItemFileList files;
+    unsigned total = 0;
+    db->SetListDetails(false);
+    db->GetItemChildren(folder, folders, files, total, 0, 0, nullptr);
+    db->SetListDetails(true);
+    CMediaListModel model;
+    model.Reset(std::move(folders), std::move(files));
+    ASSERT_EQ(model.rowCount(), 2);
+    // Studios are no filter text.
+    const std::pair<const char*, int> cases[] = {{"MILES ärger", 1}, {"cool jazz", 1}, {"writer w", 1},
+                                                 {"studio s", 0}, {"clip", 1}, {"", 2}};
+    for (const auto& [text, rows] : cases) {
+        model.SetFilter(QString::fromUtf8(text));
+        EXPECT_EQ(model.rowCount(), rows) << text;
+    }
+    model.SetFilter(QString());
+    const int row = model.FindFileRow(model.Record(0)->File()->Title == "Tagged" ? model.Record(0)->File()->ID
+                                                                                  : model.Record(1)->File()->ID);
+    EXPECT_TRUE(model.Record(row)->File()->Artists.empty());
+    model.EnsureDetails(row, row);
+    ASSERT_EQ(model.Record(row)->File()->Artists.size(), 1u);
+    model.SetFilter(QStringLiteral("writer"));
+    EXPECT_EQ(model.rowCount(), 1);
+}
+}  // namespace

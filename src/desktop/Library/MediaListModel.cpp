@@ -72,13 +72,13 @@ std::pair<int, int> CMediaListModel::MergedRange(ReportRowKind kind, int column)
     return {column, column};
 }
 
-void CMediaListModel::AddPlain(std::string& text, const std::string& value) {
+void CMediaListModel::AddPlain(std::string& text, std::string_view value) {
     if (value.empty()) return;
     const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
     if (ascii) {
         for (char c : value) text += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     } else {
-        text += QString::fromStdString(value).toLower().toStdString();
+        text += QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toStdString();
     }
     text += '\n';  // no match runs across two values
 }
@@ -137,14 +137,22 @@ void CMediaListModel::Reset(CDBItemFolderList folders, CDBItemFileList files) {
 
 void CMediaListModel::Refilter() {
     if (!m_Filter.empty()) {
-        // The plain texts are made the first time a filter needs them; the
-        // artists, genres and creators of rows never shown are read first, without streams.
-        std::vector<int> lacking;
-        for (size_t i = 0; i < m_Rows.size(); ++i)
-            if (!m_Rows[i].metadata) lacking.push_back(static_cast<int>(i));
-        ReadDetails(lacking, false);
-        for (Row& row : m_Rows)
-            if (!row.filterReady) BuildFilterText(row);
+        // The plain texts are made the first time a filter needs them. The artists,
+        // genres and creators of rows never shown come as bare texts in one read;
+        // their metadata lists stay unread until the rows come into view.
+        std::vector<long long> lacking;
+        for (Row& row : m_Rows) {
+            if (row.filterReady) continue;
+            BuildFilterText(row);
+            if (!row.metadata) lacking.push_back(row.id);
+        }
+        if (!lacking.empty()) {
+            ++m_DetailReads;
+            CDB::GetDB(false)->ReadFilePeopleTexts(lacking, [this](long long fileID, std::string_view text) {
+                const auto found = m_Files.find(fileID);
+                if (found != m_Files.end()) AddPlain(m_Rows[static_cast<size_t>(found->second)].filterText, text);
+            });
+        }
     }
     m_Shown.clear();
     m_ShownAt.assign(m_Rows.size(), -1);

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -82,7 +83,7 @@ private:
     // Reads what the rows lack of streams (when asked) and metadata.
     void ReadDetails(const std::vector<int>& rows, bool streams);
     void BuildFilterText(Row& row) const;
-    static void AddPlain(std::string& text, const std::string& value);
+    static void AddPlain(std::string& text, std::string_view value);
 
     std::vector<Row> m_Rows;             // in the library's order
     std::vector<int> m_Order;            // all rows in sort order

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Database/Connection/DBBase.h"
@@ -133,6 +134,10 @@ public:
     void SetListDetails(bool details) { m_ListDetails = details; }
     // Streams and/or metadata of files read without them, in one pass each; false when a read failed.
     bool ReadFileDetails(const std::vector<CDBItemFile*>& files, bool streams = true, bool metadata = true);
+    // The artists, genres and creators of these files as plain texts, one call a
+    // value, in no set order: what a text filter needs, without the metadata lists.
+    bool ReadFilePeopleTexts(const std::vector<long long>& fileIDs,
+                             const std::function<void(long long fileID, std::string_view text)>& add);
     // A container named by an object id: a library folder reached through a special
     // container, a fixed container id, or the root searched by class. Returns the
     // number of records in both lists; `containerClass` is set only for the

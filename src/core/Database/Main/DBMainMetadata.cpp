@@ -162,3 +162,21 @@ void CDB::ReplaceMetadataLinks(long long oldID, long long newID) {
 void CDB::DeleteMetadata(long long id) { Execute("DELETE FROM Metadata WHERE ID=?1", {id}); }
 
 void CDB::DeleteEmptyMetadata() { Execute("DELETE FROM Metadata WHERE Data=''", {}); }
+
+bool CDB::ReadFilePeopleTexts(const std::vector<long long>& fileIDs,
+                              const std::function<void(long long fileID, std::string_view text)>& add) {
+    if (fileIDs.empty()) return true;
+    std::string ids = "[";
+    for (long long id : fileIDs) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    ids += "]";
+    // The files' links lead: led by the data type's index instead, the planner
+    // pairs every value of the types with every file (minutes on a large folder).
+    tsm::db::Statement values = Query(
+        "SELECT MetadataToFiles.FileID, Metadata.Data FROM MetadataToFiles CROSS JOIN Metadata ON "
+        "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN (SELECT value FROM json_each(?1)) AND "
+        "+Metadata.DataType IN (3,4,15)");
+    values.BindText(1, ids);
+    int rc = SQLITE_ERROR;
+    while (values.Ok() && (rc = values.Step()) == SQLITE_ROW) add(values.Int64(0), values.TextView(1));
+    return rc == SQLITE_DONE;
+}

@@ -62,6 +62,12 @@ int Statement::AppendFirstColumn(std::vector<long long>& values) {
     return m_LastStep;
 }
 
+std::string_view Statement::TextView(int column) const {
+    const unsigned char* text = m_Statement ? sqlite3_column_text(m_Statement, column) : nullptr;
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(m_Statement, column))};
+}
+
 std::string Statement::Text(int column) const {
     const unsigned char* text = m_Statement ? sqlite3_column_text(m_Statement, column) : nullptr;
     if (!text) return std::string();

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Database/Sql/DBStatementCache.h"
@@ -81,6 +82,8 @@ public:
     double Double(int column) const { return m_Statement ? sqlite3_column_double(m_Statement, column) : 0.0; }
     // NULL reads as an empty text.
     std::string Text(int column) const;
+    // The text without a copy; valid until the next step or reset.
+    std::string_view TextView(int column) const;
     bool IsNull(int column) const { return !m_Statement || sqlite3_column_type(m_Statement, column) == SQLITE_NULL; }
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
     int Type(int column) const { return m_Statement ? sqlite3_column_type(m_Statement, column) : SQLITE_NULL; }
