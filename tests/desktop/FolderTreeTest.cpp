@@ -6,6 +6,9 @@
 
 #include "LibraryFixture.h"
 #include "core/Records/DBQueueRecords.h"
+#include "core/Database/Sql/DBStatement.h"
+#include "desktop/App/DefaultFolderNames.h"
+#include "desktop/App/StringTable.h"
 #include "desktop/Library/FolderIcons.h"
 #include "platform/runtime/Log.h"
 
@@ -140,6 +143,22 @@ TEST_F(FolderTree, UpdateRows) {
     const size_t folders = tree->Model()->Size();
     tree->OnMsgUpdateFolders();
     EXPECT_EQ(tree->Model()->Size(), folders);
+}
+
+TEST_F(FolderTree, ALanguageSwitchRenamesTheDefaultFoldersInTheTree) {
+    ASSERT_TRUE(Show());
+    long long videos = 0;
+    {
+        tsm::db::Statement find(db->GetConnection(), "SELECT ID FROM Folders WHERE CAST(Path AS INTEGER)=2");
+        ASSERT_TRUE(find.StepRow());
+        videos = find.Int64(0);
+    }
+    ASSERT_NE(tree->FindItem(videos), nullptr) << "a new library has its default folders";
+    CStringTable::Instance().UsePack({{260, "Meine Videos"}});
+    CDefaultFolderNames::Apply(*db, [&](long long id) { tree->RereadItem(id); }, [] {});
+    CStringTable::Instance().UsePack({});
+    EXPECT_EQ(tree->Model()->data(tree->Model()->IndexOf(tree->FindItem(videos)), Qt::DisplayRole).toString(),
+              "Meine Videos");
 }
 
 TEST_F(FolderTree, BackOverThreeFoldersThenDisabledAndUp) {

@@ -204,6 +204,21 @@ void CTesmarinMediaTreeView::UpdateItem(CFolderTreeItem* node) {
         });
 }
 
+void CTesmarinMediaTreeView::RereadItem(long long folderID) {
+    CFolderTreeItem* node = FindItem(folderID);
+    CDB* db = CDB::GetDB(false);
+    if (!node || !node->folder || !db) return;
+    // The node's record is the tree's own copy: take the new title and picture
+    // from the library, or the item would never change.
+    std::unique_ptr<CDBItemFolder> fresh;
+    if (db->GetItemFolder(folderID, fresh, false, nullptr) && fresh) {
+        node->folder->Title = fresh->Title;
+        node->folder->SortTitle = fresh->SortTitle;
+        node->folder->ThumbnailID = fresh->ThumbnailID;
+    }
+    UpdateItem(node);
+}
+
 void CTesmarinMediaTreeView::SetFolderItemCounts(long long folderID, int folders, int files) {
     if (CFolderTreeItem* node = FindItem(folderID); node && node->folder) {
         node->folder->ChildFolderCount = folders;
@@ -266,17 +281,7 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
             helper->DeleteFolderToProcess(row->FolderID);
             break;
         case 3:
-            if (CFolderTreeItem* node = FindItem(row->FolderID)) {
-                // The node's record is the tree's own copy: take the new title and
-                // picture from the library, or the item would never change.
-                std::unique_ptr<CDBItemFolder> fresh;
-                if (db->GetItemFolder(row->FolderID, fresh, false, nullptr) && fresh) {
-                    node->folder->Title = fresh->Title;
-                    node->folder->SortTitle = fresh->SortTitle;
-                    node->folder->ThumbnailID = fresh->ThumbnailID;
-                }
-                UpdateItem(node);
-            }
+            RereadItem(row->FolderID);
             helper->DeleteFolderToProcess(row->FolderID);
             break;
         case 4:

@@ -36,6 +36,8 @@ public:
     CFolderTreeItem* GetSelectedFolderItem() const;
     CFolderTreeItem* AddFolderItem(std::unique_ptr<CDBItemFolder> folder, CFolderTreeItem* parent, bool startUp);
     void UpdateItem(CFolderTreeItem* node);
+    // Takes a folder's title and picture again from the library (a rename elsewhere).
+    void RereadItem(long long folderID);
     void SetFolderItemCounts(long long folderID, int folders, int files);
     void SelectFolder(long long folderID);
     void DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere, bool deleteAllFiles);

@@ -495,7 +495,12 @@ void CMainFrame::OnLanguage(unsigned commandId) {
         CDBHelper* helper = CDBHelper::GetDB(false);
         if (db && helper)
             CDefaultFolderNames::Apply(
-                *db, [helper](long long id) { helper->AddUpdateID(id); }, [] { CThreadWatchMutex::TriggerMutex(7); });
+                *db,
+                [this, helper](long long id) {
+                    helper->AddUpdateID(id);
+                    if (m_Tree) m_Tree->RereadItem(id);
+                },
+                [] { CThreadWatchMutex::TriggerMutex(7); });
     }
 }
 
