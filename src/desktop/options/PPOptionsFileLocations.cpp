@@ -58,6 +58,9 @@ CPPOptionsFileLocations::CPPOptionsFileLocations(CPSOptions* sheet) : COptionsPa
         edit->setReadOnly(!kRows[row].typing);
         auto* choose = new QPushButton("...", this);
         auto* open = new QPushButton("Open", this);
+        choose->setMaximumWidth(choose->fontMetrics().horizontalAdvance("...") + 24);
+        open->setMaximumWidth(open->fontMetrics().horizontalAdvance("Open") + 24);
+        edit->setMinimumWidth(280);
         grid->addWidget(new QLabel(kRows[row].label, this), row, 0);
         grid->addWidget(edit, row, 1);
         grid->addWidget(choose, row, 2);
@@ -75,6 +78,8 @@ CPPOptionsFileLocations::CPPOptionsFileLocations(CPSOptions* sheet) : COptionsPa
         });
     }
     grid->setRowStretch(6, 1);
+    // The paths take the width; the buttons keep to their texts.
+    grid->setColumnStretch(1, 1);
 }
 
 CPPOptionsFileLocations::~CPPOptionsFileLocations() = default;
