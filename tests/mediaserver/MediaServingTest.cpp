@@ -400,6 +400,14 @@ TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
     // socket (and here, in one process, the client's socket); the threads' database
     // connections go back to a pool of at most 16 per file. So 128 connections
     // (and the closed ones still ending) stay within 1,024 descriptors.
+    // On a loaded machine the last threads may still be handing their database
+    // connections back: the steady state is what counts, within a bounded wait.
+    const auto poolSettled = [&] {
+        for (const auto& [name, count] : descriptors())
+            if (name != "other" && count > 26) return false;
+        return true;
+    };
+    for (int wait = 0; wait < 50 && !poolSettled(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const auto& [name, count] : descriptors()) {
         if (name == "other")
             EXPECT_LE(count - othersBefore, 32 * 4);
