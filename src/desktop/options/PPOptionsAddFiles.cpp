@@ -37,9 +37,10 @@ CPPOptionsAddFiles::CPPOptionsAddFiles(CPSOptions* sheet) : COptionsPage(sheet) 
         box->setObjectName(entry.id);
         to->addWidget(box);
     };
-    for (const BoxText& entry : kTopBoxes) add(entry, this, layout);
+    // All four update switches in one group, as the folder's own Update Folder Settings dialog shows them.
     auto* update = new QGroupBox("Update Settings", this);
     auto* updateLayout = new QVBoxLayout(update);
+    for (const BoxText& entry : kTopBoxes) add(entry, update, updateLayout);
     add({Presenter::kReloadThumbnails, "1008", "Reload file thumbnails, replacing existing artwork"}, update, updateLayout);
     layout->addWidget(update);
     auto* metadata = new QGroupBox("Metadata Settings", this);

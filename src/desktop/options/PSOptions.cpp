@@ -7,6 +7,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "desktop/App/Msg.h"
+#include "desktop/Controls/AlphaPic.h"
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/options/OptionsPage.h"
 #include "desktop/App/Profile.h"
@@ -31,7 +32,9 @@ CPSOptions::CPSOptions(QWidget* parent, unsigned pageMask, int firstPage, tsm::o
     setObjectName("CPSOptions");
     setWindowTitle(QString::fromStdString(CMsg(kCaption).Text()));
     // A table without a row leaves the record's defaults.
-    CDBConfig::GetDB(false, false)->GetUpdateFolderSettings(m_updateSettings);
+    if (CDBConfig* config = CDBConfig::GetDB(false, false)) config->GetUpdateFolderSettings(m_updateSettings);
+    // The sheet has no picture of its own: no empty picture frame in its header.
+    Header()->Picture()->hide();
 
     m_Navigator->setHeaderHidden(true);
     m_Navigator->setRootIsDecorated(false);
