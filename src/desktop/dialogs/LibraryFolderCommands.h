@@ -12,6 +12,7 @@
 class CDB;
 class CDBCriteriaQueue;
 class CDBFileQueue;
+class CDBItemFile;
 class CDBItemFolder;
 class CDBUpdateFolderSettings;
 class CThreadProcessFiles;
@@ -45,6 +46,13 @@ public:
     bool OnProperties(CDBItemFolder& folder);
     // True when an update of the disk folder was started.
     bool OnActionsUpdateFolder(const CDBItemFolder& folder);
+
+    // Add > Online URL: the new file's id (linked to the folder when above 0), 0
+    // when cancelled; raises the library-changed signal.
+    long long OnAddOnlineURL(long long folderID);
+    // Properties of a file of Type 50 (online URL) or 60 (captured stream): true
+    // when the dialog was accepted with a change, which is then stored.
+    bool OnFileProperties(CDBItemFile& file);
 
     // The first walk of a folder (update false) or an update walk; false when it
     // could not start.
