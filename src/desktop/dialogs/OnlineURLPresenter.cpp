@@ -52,17 +52,21 @@ void COnlineURLPresenter::OnTestURL() {
         m_View.url = m_LastTested;
     } else {
         const std::string text = m_Services.downloadPlaylist(m_LastTested);
-        if (!text.empty()) {
-            tsm::dialogs::PlaylistFound found = tsm::dialogs::ReadPlaylist(text, m_LastTested);
-            // A playlist from the network may name local files: only network URLs are offered.
-            for (std::string& url : found.urls)
-                if (tsm::dialogs::NamesNetworkScheme(url)) m_URLs.push_back(std::move(url));
-            if (found.title) m_View.title = *found.title;
-            if (m_View.description.empty()) m_View.description = found.abstract;
-        }
+        tsm::dialogs::PlaylistFound found;
+        if (!text.empty()) found = tsm::dialogs::ReadPlaylist(text, m_LastTested);
+        // A playlist from the network may name local files: only network URLs are offered.
+        for (std::string& url : found.urls)
+            if (tsm::dialogs::NamesNetworkScheme(url)) m_URLs.push_back(std::move(url));
         if (!m_URLs.empty()) {
             const std::optional<std::string> chosen = m_Services.chooseURL(m_URLs);
-            if (!chosen) return;
+            if (!chosen) {
+                // Cancel there leaves everything as it was, without a word.
+                m_File->Type = savedType;
+                return;
+            }
+            // The playlist's texts are taken with the choice, not before it.
+            if (found.title) m_View.title = *found.title;
+            if (m_View.description.empty()) m_View.description = found.abstract;
             m_LastTested = m_Services.testURL(*chosen, *m_File);
             if (m_File->Type != 0) m_View.url = m_LastTested;
         }
