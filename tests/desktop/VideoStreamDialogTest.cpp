@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <fstream>
 
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
@@ -201,6 +202,25 @@ TEST_F(VideoStreamDialog, WithoutCaptureDevicesTheListsStayEmptyAndNothingIsProb
     EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"/dev/video0"}));
     EXPECT_EQ(other.Type, 0);
     EXPECT_TRUE(other.Path.empty());
+}
+
+TEST(CaptureDeviceList, AlsaCapturePcmsAndVideoNodesOnly) {
+    tsm::test::TempDir folder;
+    const std::string pcm = folder.Path() + "/pcm";
+    std::ofstream(pcm) << "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1\n"
+                          "00-03: HDMI 0 : HDMI 0 : playback 1\n"
+                          "01-00: USB Audio : USB Audio : capture 1\n"
+                          "garbage line with capture\n";
+    const auto audio = tsm::dialogs::ListAudioCaptureDevices(pcm);
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0].name, "ALC892 Analog");
+    EXPECT_EQ(audio[0].device, "hw:0,0");
+    EXPECT_EQ(audio[1].device, "hw:1,0");
+    EXPECT_TRUE(tsm::dialogs::ListAudioCaptureDevices(folder.Path() + "/none").empty());
+
+    // Only character devices that answer as capture nodes: a file named so is none.
+    std::ofstream(folder.Path() + "/video0") << "not a device";
+    EXPECT_TRUE(tsm::dialogs::ListVideoCaptureDevices(folder.Path()).empty());
 }
 
 }  // namespace
