@@ -18,6 +18,7 @@
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "OnlineStreamServer.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/dialogs/DlgOnlineURL.h"
 #include "desktop/dialogs/DlgOnlineURLTest.h"
@@ -303,6 +304,36 @@ TEST_F(OnlineURLDialogs, OkRefusesAURLAnotherFileHasAndAChangedURLIsStored) {
     EXPECT_EQ(dialogs->asked, (std::vector<std::string>{other.Path}))
         << "422 with the other file's URL, once";
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(storedID)), moved);
+}
+
+TEST_F(OnlineURLDialogs, AddOnlineURLStoresTheStreamAndSaysTheLibraryChanged) {
+    std::atomic<int> libraryChanged{0};
+    auto watcher = std::make_unique<CThreadWatchMutex>(
+        false,
+        [&](uint32_t index) {
+            if (index == 7) ++libraryChanged;
+            return 0;
+        },
+        nullptr, nullptr, nullptr);
+    ASSERT_EQ(watcher->Start(), 0);
+    const long long folder = db->InsertFolder(30, 0, 0, 0, true, "Radio", "", 0, 0, 0, "");
+    CLibraryFolderCommands commands(nullptr, CLibraryThreads{});
+    tsm::test::ModalScript script({[&](QWidget* dialog) {
+        auto* online = static_cast<CDlgOnlineURL*>(dialog);
+        online->URLEdit()->setText(QString::fromStdString(server.Url("/clip.ts")));
+        emit online->URLEdit()->textEdited(online->URLEdit()->text());
+        online->TestButton()->click();
+        tsm::test::PressOK(dialog);
+    }});
+    const long long id = commands.OnAddOnlineURL(folder);
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return libraryChanged > 0; }, 5000));
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(id) +
+                     " AND FolderID=" + std::to_string(folder)),
+              1);
+    EXPECT_EQ(Text("SELECT Title FROM Files WHERE ID=" + std::to_string(id)), "<Untitled>");
+    CThreadWatchMutex::TriggerMutex(0);
+    watcher.reset();
 }
 
 TEST_F(OnlineURLDialogs, TheTestDialogListsAPlaylistAndGivesBackTheChoice) {
