@@ -191,6 +191,7 @@ TEST_F(OnlineURLDialogs, ShortAndHostileAnswersEndAsUnreadable) {
         {server.Url("/to-file"), {424}},          // a redirect to a local file is not followed
         {server.Url("/huge.m3u"), {424}},         // an answer above the cap is refused
         {server.Url("/missing.ts"), {424}},
+        {"file://" + dir.Path() + "/clip.ts", {424}},  // a probe opens network protocols only
     };
     for (const Case& c : cases) {
         CDBItemFile record;
