@@ -95,6 +95,7 @@ protected:
     void Run(unsigned id) { frame->Router().Run(id); }
     // Selects the list's rows of these folders and files.
     void SelectRows(std::initializer_list<long long> folders, std::initializer_list<long long> files) {
+        List()->setFocus();
         List()->selectionModel()->clearSelection();
         auto select = [&](int row) {
             ASSERT_GE(row, 0);

@@ -579,8 +579,10 @@ void CMediaListCommands::OnActionsCopyToDiskFolder() {
 void CMediaListCommands::OnActionsRenameOnDisk() {
     const std::vector<Row> rows = Selection();
     if (rows.size() != 1 || !rows.front().file) return;
-    std::string name = CDiskFileOperations::BareName(rows.front().file->Path);
-    if (CLibraryDialogs::Instance().EditLine(m_Parent, name))
-        CDiskFileOperations::FileRename(*DiskCopy(*rows.front().file), name, m_Parent);
+    // The list's rows are read without their extension text: the file is read whole.
+    std::unique_ptr<CDBItemFile> file;
+    if (!CDB::GetDB(kServerFlag)->GetItemFile(rows.front().file->ID, file) || !file) return;
+    std::string name = CDiskFileOperations::BareName(file->Path);
+    if (CLibraryDialogs::Instance().EditLine(m_Parent, name)) CDiskFileOperations::FileRename(*file, name, m_Parent);
     Refresh();
 }
