@@ -44,6 +44,7 @@
 #include "desktop/Controls/ControlServer.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/FolderTreeDrag.h"
 #include "desktop/Library/FolderTreeMenus.h"
 #include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -590,6 +591,9 @@ void CMainFrame::ConnectLibraryViews() {
                                          ui.enabled = CMediaListCommands::Handles(id);
                                          if (ui.enabled) m_ListCommands->Update(id, ui);
                                      }});
+    m_TreeDrag = new CFolderTreeDrag(m_Tree, m_List);
+    m_List->dragStarted = [this] { m_TreeDrag->StartDragTimer(); };
+    m_List->dragEnded = [this](Qt::DropAction action) { m_TreeDrag->ListDragEnded(action); };
     connect(m_Tree, &CTesmarinMediaTreeView::ContextMenuRequested, this, [this](unsigned menuId, const QPoint& at) {
         QMenu* menu = CFolderTreeMenus::Build(menuId, *m_TreeCommands, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);

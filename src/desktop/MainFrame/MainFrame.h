@@ -27,6 +27,7 @@ class CTesmarinMediaTreeView;
 class CTesmarinMediaView;
 class CFolderTreeCommands;
 class CMediaListCommands;
+class CFolderTreeDrag;
 class CQuickFilterEdit;
 class CServiceStatePoller;
 class CTrayIcon;
@@ -107,6 +108,7 @@ public:
     CTesmarinMediaView* MediaView() const { return m_List; }
     CFolderTreeCommands* TreeCommands() const { return m_TreeCommands.get(); }
     CMediaListCommands* ListCommands() const { return m_ListCommands.get(); }
+    CFolderTreeDrag* TreeDrag() const { return m_TreeDrag; }
     // The selected folder's counts, until the folder tree supplies them.
     void SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts);
     // Runs one update pass over the toolbar and the status panes now.
@@ -159,6 +161,7 @@ private:
     CTesmarinMediaTreeView* m_Tree = nullptr;
     std::unique_ptr<CFolderTreeCommands> m_TreeCommands;
     std::unique_ptr<CMediaListCommands> m_ListCommands;
+    CFolderTreeDrag* m_TreeDrag = nullptr;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
     std::unique_ptr<CControlServer> m_ServerButton;
