@@ -185,6 +185,7 @@ bool CLibraryFolderCommands::OnFileProperties(CDBItemFile& file) {
 
 bool CLibraryFolderCommands::StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings,
                                              bool update) {
+    if (m_ScanStarter) return m_ScanStarter(folder, settings, update);
     if (!m_Threads.files || folder.Path.empty()) return false;
     auto* walk = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, kServerFlag, false,
                                       m_Threads.files, m_Threads.folders, m_Threads.criteria, m_Threads.watcher, update,

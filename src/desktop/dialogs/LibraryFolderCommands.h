@@ -5,6 +5,7 @@
 // dialogs leave the record to these commands, which store it, start the scan of a
 // new or changed disk folder with the chosen tasks, give a changed rating to the
 // folder's files and wake the folder watcher.
+#include <functional>
 #include <memory>
 
 #include "desktop/dialogs/FolderNames.h"
@@ -57,6 +58,9 @@ public:
     // The first walk of a folder (update false) or an update walk; false when it
     // could not start.
     bool StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
+    // Set: starts the walks instead (the tree adds a count-only walk to a first one).
+    using ScanStarter = std::function<bool(const CDBItemFolder&, const CDBUpdateFolderSettings&, bool update)>;
+    void SetScanStarter(ScanStarter starter) { m_ScanStarter = std::move(starter); }
 
 private:
     // The stored default tasks, or the record's own defaults when none are stored.
@@ -74,4 +78,5 @@ private:
     CDB* m_DB;
     std::unique_ptr<IFolderNames> m_OwnNames;
     IFolderNames* m_Names;
+    ScanStarter m_ScanStarter;
 };
