@@ -1,6 +1,7 @@
 #include "desktop/dialogs/LibraryFolderCommands.h"
 
 #include <list>
+#include <vector>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
@@ -9,13 +10,17 @@
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
 #include "desktop/dialogs/DlgPlaylist.h"
+#include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/dialogs/LibraryFolderNames.h"
 
@@ -92,6 +97,40 @@ long long CLibraryFolderCommands::OnAddPlaylist(long long parentID) {
     CDlgPlaylist dialog(&folder, m_Parent, m_Names);
     if (dialog.DoModal() != CDlgPlaylist::IDOK) return 0;
     return StoreNewFolder(folder, nullptr);
+}
+
+long long CLibraryFolderCommands::OnAddPredefinedPlaylist(long long parentID) {
+    CDlgPredefinedPlaylist dialog(parentID, m_Parent, m_Names);
+    if (dialog.DoModal() != CDlgPredefinedPlaylist::IDOK) return 0;
+    const CPredefinedPlaylistPresenter& chosen = dialog.Presenter();
+    // Number 0 (no line chosen) creates nothing, as the library answers it.
+    const long long id = m_DB->CreateDefaultFolder(chosen.Number(), parentID, chosen.GetView().title,
+                                                   chosen.GetView().description);
+    if (id <= 0) return 0;
+    // The creation takes no rating: the chosen one would otherwise be lost.
+    if (chosen.Parental() > 0) m_DB->SetFolderParental(id, chosen.Parental());
+    if (chosen.Metadata() && m_Threads.criteria) {
+        std::vector<long long> files;
+        m_DB->GetAllFileIDs(files);
+        for (long long fileID : files) m_Threads.criteria->AddItem(fileID, 0);
+    }
+    return id;
+}
+
+long long CLibraryFolderCommands::OnAddFile(long long folderID) {
+    CAddFilePresenter::FileList files;
+    CDlgAddFile dialog(&files, m_Parent);
+    if (dialog.DoModal() != CDlgAddFile::IDOK) return 0;
+    long long added = 0;
+    const CDBUpdateFolderSettings settings = DefaultTasks();
+    for (const std::unique_ptr<CDBItemFile>& file : files) {
+        int type = 0;
+        long long duration = 0;
+        const long long id = m_DB->AddFile(CDBFuncs::GetUNCPath(file->Path), folderID, m_Threads.files,
+                                           m_Threads.criteria, type, duration, settings);
+        if (id > 0) added = id;
+    }
+    return added;
 }
 
 long long CLibraryFolderCommands::StoreNewFolder(CDBItemFolder& folder, CDBFileQueue* progress) {
