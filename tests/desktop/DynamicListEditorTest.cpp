@@ -4,11 +4,17 @@
 
 #include <sqlite3.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include <sstream>
 
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Records/DBItemFile.h"
+#include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DynamicListPresenter.h"
 #include "desktop/dialogs/PlaylistPresenter.h"
 
@@ -309,6 +315,51 @@ TEST_F(DynamicListSelection, StoredListsSelectTheirFiles) {
                      std::to_string(first.ID)),
               1000 + 100 + kTitle);
     EXPECT_EQ(Listed(first.ID), "Apple Song;");
+}
+
+// The dialog's rows follow the presenter's: a field chosen shows its controls, "+"
+// adds a row below, the label turns valid, and OK stores the list.
+TEST_F(DynamicListEditor, DialogRowsDriveTheStoredList) {
+    tsm::test::EnsureApplication();
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    CDBItemFolder folder;
+    folder.ParentID = 1;
+    CDlgDynamicList dialog(&folder, nullptr, &names);
+    dialog.show();
+    auto choose = [](QComboBox* combo, qlonglong code) {
+        const int index = combo->findData(code);
+        ASSERT_GE(index, 0) << code;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        QCoreApplication::processEvents();
+    };
+    ASSERT_EQ(dialog.Rows().size(), 1u);
+    EXPECT_TRUE(dialog.CriteriaLabel()->text().contains("Invalid"));
+    EXPECT_TRUE(dialog.CriteriaLabel()->text().contains("#AA0000"));
+    EXPECT_FALSE(dialog.Rows()[0].minus->isEnabled());
+    EXPECT_FALSE(dialog.Rows()[0].op->isVisible());
+
+    choose(dialog.Rows()[0].field, kTypeField);
+    EXPECT_TRUE(dialog.Rows()[0].values->isVisible());
+    EXPECT_EQ(dialog.Rows()[0].op->count(), 2);
+    dialog.Rows()[0].plus->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialog.Rows().size(), 2u);
+    EXPECT_TRUE(dialog.Rows()[0].andOr->isVisible());
+    choose(dialog.Rows()[1].field, kGenre);
+    EXPECT_TRUE(dialog.Rows()[1].text->isVisible());
+    EXPECT_TRUE(dialog.CriteriaLabel()->text().contains("Invalid")) << "the genre has no text yet";
+    dialog.Rows()[1].text->setText("Rock");
+    EXPECT_TRUE(dialog.CriteriaLabel()->text().contains("Valid"));
+    EXPECT_FALSE(dialog.CriteriaLabel()->text().contains("Invalid"));
+    dialog.TitleEdit()->setText("Rock videos");
+    emit dialog.TitleEdit()->textEdited(dialog.TitleEdit()->text());
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), CDlgDynamicList::IDOK);
+    EXPECT_TRUE(dialogs.asked.empty());
+    ASSERT_GT(folder.ID, 0);
+    EXPECT_EQ(Rows(folder.ID), "top:11 top:Rock ");
+    CDialogService::Install(nullptr);
 }
 
 }  // namespace

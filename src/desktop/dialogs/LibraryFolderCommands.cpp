@@ -19,6 +19,7 @@
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
@@ -26,6 +27,7 @@
 
 namespace {
 constexpr int kPlaylist = 30;
+constexpr int kCriteriaFolder = 31;
 constexpr int kDiskFolder = 32;
 constexpr int kUpdateNow = 101;
 constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues
@@ -99,6 +101,14 @@ long long CLibraryFolderCommands::OnAddPlaylist(long long parentID) {
     return StoreNewFolder(folder, nullptr);
 }
 
+long long CLibraryFolderCommands::OnAddDynamicList(long long parentID) {
+    CDBItemFolder folder;
+    folder.ParentID = parentID;
+    CDlgDynamicList dialog(&folder, m_Parent, m_Names);
+    if (dialog.DoModal() != CDlgDynamicList::IDOK) return 0;
+    return folder.ID;
+}
+
 long long CLibraryFolderCommands::OnAddPredefinedPlaylist(long long parentID) {
     CDlgPredefinedPlaylist dialog(parentID, m_Parent, m_Names);
     if (dialog.DoModal() != CDlgPredefinedPlaylist::IDOK) return 0;
@@ -153,6 +163,11 @@ bool CLibraryFolderCommands::OnProperties(CDBItemFolder& folder) {
     if (folder.Type == kPlaylist) {
         CDlgPlaylist dialog(&folder, m_Parent, m_Names);
         if (dialog.DoModal() != CDlgPlaylist::IDOK) return false;
+        changed = dialog.Presenter().Changed();
+        ratingChanged = dialog.Presenter().RatingChanged();
+    } else if (folder.Type == kCriteriaFolder && folder.Subtype != 7 && folder.Subtype != 8) {
+        CDlgDynamicList dialog(&folder, m_Parent, m_Names);
+        if (dialog.DoModal() != CDlgDynamicList::IDOK) return false;
         changed = dialog.Presenter().Changed();
         ratingChanged = dialog.Presenter().RatingChanged();
     } else if (folder.Type == kDiskFolder) {

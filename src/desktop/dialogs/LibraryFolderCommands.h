@@ -41,13 +41,17 @@ public:
     // Each returns the new folder's id, 0 when cancelled or not stored.
     long long OnAddDiskFolder(long long parentID);
     long long OnAddPlaylist(long long parentID);
+    // Add > Dynamic Playlist, "Dynamic File List" chosen: the dialog stores the
+    // folder with its criteria.
+    long long OnAddDynamicList(long long parentID);
     // Add > Predefined Playlist: the ready-made folder chosen, with the chosen
     // rating; files are queued for it when it builds subfolders from metadata.
     long long OnAddPredefinedPlaylist(long long parentID);
     // Add > File: the file (or folder) chosen is added to the library and linked to
     // the folder (0: none); its id, 0 when nothing was added.
     long long OnAddFile(long long folderID);
-    // True when the dialog was accepted with a change, which is then stored.
+    // True when the dialog was accepted with a change, which is then stored. A
+    // dynamic file list stores its criteria itself, also without a change.
     bool OnProperties(CDBItemFolder& folder);
     // True when an update of the disk folder was started.
     bool OnActionsUpdateFolder(const CDBItemFolder& folder);

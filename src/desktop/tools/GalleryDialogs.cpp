@@ -6,13 +6,19 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DlgEdit.h"
 #include "desktop/dialogs/DlgPlaylist.h"
+#include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/properties/DlgDevice.h"
 
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
+#include "core/Records/DBItemFile.h"
 #include "desktop/options/PSOptions.h"
 
 namespace tsm::gallery {
@@ -96,6 +102,53 @@ Made Device(const std::string& state, const Fixture&) {
     return Hold(std::move(holder));
 }
 
+std::unique_ptr<CDBCriteria> Criterion(int field, int op, long long number, const std::string& text, int relation) {
+    auto node = std::make_unique<CDBCriteria>();
+    node->Type = field;
+    node->Operand = op;
+    node->NumericValue = number;
+    node->Value = text;
+    node->RelationSibling = node->RelationChild = relation;
+    return node;
+}
+
+// New: one empty row ("Invalid"); nested: Type is Video and (Genre contains Drama
+// or Year is more than 2000), then a Duration below 01:30:00 ("Valid").
+Made DynamicList(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgDynamicList>>();
+    if (state == "nested") {
+        CDBItemFolder& folder = holder->record;
+        folder.ID = 21;
+        folder.Type = 31;
+        folder.Subtype = 6;
+        folder.Title = "Long Dramas";
+        folder.LimitType = 1;
+        folder.LimitValue = 50;
+        folder.SortAttribute = 19;
+        auto kind = Criterion(1, 1, 11, "", 1);
+        kind->Child = Criterion(3, 8, 0, "Drama", 2);
+        kind->Child->Next = Criterion(9, 6, 2000, "", 1);
+        folder.CriteriaList.push_back(std::move(kind));
+        folder.CriteriaList.push_back(Criterion(20, 5, 5400000000LL, "", 1));
+    }
+    holder->dialog = std::make_unique<CDlgDynamicList>(&holder->record, nullptr);
+    return Hold(std::move(holder));
+}
+
+Made PredefinedPlaylist(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<int, CDlgPredefinedPlaylist>>();
+    holder->dialog = std::make_unique<CDlgPredefinedPlaylist>(1, nullptr);
+    if (state == "chosen") holder->dialog->List()->setCurrentRow(3);
+    return Hold(std::move(holder));
+}
+
+Made AddFile(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<std::vector<std::unique_ptr<CDBItemFile>>, CDlgAddFile>>();
+    holder->dialog = std::make_unique<CDlgAddFile>(&holder->record, nullptr);
+    holder->dialog->FileEdit()->setText(QString::fromStdString(fixture.mediaFolder + "/holiday.mp4"));
+    return Hold(std::move(holder));
+}
+
 // One state per page, named by its caption; the gallery sends no server verbs.
 const std::vector<std::string>& OptionsStates() {
     static const std::vector<std::string> states = [] {
@@ -127,6 +180,9 @@ const std::vector<Entry>& Entries() {
         {"CDlgUpdateFolder", {"default"}, UpdateFolder},
         {"CDlgPlaylist", {"new", "edit"}, Playlist},
         {"CDlgEdit", {"default"}, Edit},
+        {"CDlgDynamicList", {"new", "nested"}, DynamicList},
+        {"CDlgPredefinedPlaylist", {"default", "chosen"}, PredefinedPlaylist},
+        {"CDlgAddFile", {"default"}, AddFile},
         {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
         {"CPSOptions", OptionsStates(), Options},
     };
