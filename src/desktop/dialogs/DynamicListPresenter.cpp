@@ -2,14 +2,11 @@
 
 #include <climits>
 #include <cstdlib>
-#include <vector>
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/Msg.h"
-#include "desktop/dialogs/ComboFinder.h"
 #include "desktop/dialogs/NameCollision.h"
-#include "desktop/dialogs/PlaylistPresenter.h"
 
 using tsm::dialogs::OkResult;
 
@@ -24,7 +21,7 @@ constexpr unsigned kLimitBelowOne = 61682;
 }  // namespace
 
 CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFolderNames* names)
-    : m_Folder(folder), m_DB(db), m_Names(names) {
+    : m_Folder(folder), m_DB(db), m_Names(names), m_Opening(*folder) {
     folder->Type = kCriteriaFolder;
     folder->Subtype = kDynamicList;
     if (!tsm::dialogs::LoadPicture(*db, folder->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
@@ -33,11 +30,6 @@ CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFo
     m_View.title = folder->Title.empty() ? CMsg(kUntitled).Text() : folder->Title;
     m_View.description = folder->Description;
     m_View.parental = folder->Parental;
-    m_OpeningTitle = folder->Title;
-    m_OpeningDescription = folder->Description;
-    m_OpeningParental = folder->Parental;
-    m_OpeningSortAttribute = folder->SortAttribute;
-    m_OpeningSortAscending = folder->SortAscending;
     m_OpeningLimitType = folder->LimitType;
     m_OpeningLimitValue = folder->LimitValue;
     if (m_View.isNew) {
@@ -52,9 +44,7 @@ CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFo
     }
     if (folder->SortAttribute != 0) {
         m_View.orderBy = true;
-        std::vector<std::int64_t> codes;
-        for (const CPlaylistPresenter::SortField& field : CPlaylistPresenter::SortFields()) codes.push_back(field.code);
-        m_View.field = tsm::dialogs::FindItemData(codes, folder->SortAttribute);
+        m_View.field = tsm::dialogs::SortFieldIndex(folder->SortAttribute);
         m_View.direction = folder->SortAscending ? 0 : 1;
     }
 }
@@ -77,7 +67,7 @@ OkResult CDynamicListPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     folder.LimitType = m_View.limit ? 1 : 0;
     folder.LimitValue = m_View.limit ? static_cast<int>(std::min<long long>(limit, INT_MAX)) : 0;
     if (m_View.orderBy) {
-        folder.SortAttribute = m_View.field >= 0 ? CPlaylistPresenter::SortFields()[m_View.field].code : -1;
+        folder.SortAttribute = tsm::dialogs::SortFieldCode(m_View.field);
         folder.SortAscending = m_View.direction == 0;
     } else {
         folder.SortAttribute = 0;
@@ -91,11 +81,9 @@ OkResult CDynamicListPresenter::OnOK(const tsm::dialogs::Ask& ask) {
         m_DB->UpdateFolder(&folder);
     }
     SaveCriteria();
-    if (folder.Title != m_OpeningTitle || folder.Description != m_OpeningDescription ||
-        folder.LimitType != m_OpeningLimitType || folder.LimitValue != m_OpeningLimitValue ||
-        folder.SortAttribute != m_OpeningSortAttribute || folder.SortAscending != m_OpeningSortAscending)
+    if (m_Opening.Differs(folder) || folder.LimitType != m_OpeningLimitType || folder.LimitValue != m_OpeningLimitValue)
         m_Changed = true;
-    if (folder.Parental != m_OpeningParental) m_Changed = m_RatingChanged = true;
+    if (folder.Parental != m_Opening.parental) m_Changed = m_RatingChanged = true;
     if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, folder.ThumbnailID)) {
         m_Changed = true;
         if (m_View.isNew) m_DB->UpdateFolder(&folder);

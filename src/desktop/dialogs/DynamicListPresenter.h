@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop/dialogs/CriteriaRows.h"
+#include "desktop/dialogs/FolderOpening.h"
 #include "desktop/dialogs/OkResult.h"
 #include "desktop/dialogs/PictureStore.h"
 
@@ -63,8 +64,7 @@ private:
     tsm::criteria::CCriteriaRows m_Rows;
     tsm::dialogs::PictureState m_Picture;
     std::uint64_t m_OpeningHash = 0;
-    std::string m_OpeningTitle, m_OpeningDescription;
-    int m_OpeningParental = 0, m_OpeningSortAttribute = 0, m_OpeningLimitType = 0, m_OpeningLimitValue = 0;
-    bool m_OpeningSortAscending = true;
+    tsm::dialogs::FolderOpening m_Opening;
+    int m_OpeningLimitType = 0, m_OpeningLimitValue = 0;
     bool m_Changed = false, m_RatingChanged = false;
 };

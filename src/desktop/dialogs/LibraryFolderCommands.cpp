@@ -20,6 +20,7 @@
 #include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
 #include "desktop/dialogs/DlgDynamicList.h"
+#include "desktop/dialogs/DlgDynamicTree.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
@@ -28,6 +29,8 @@
 namespace {
 constexpr int kPlaylist = 30;
 constexpr int kCriteriaFolder = 31;
+constexpr int kTreePlaylist = 7;
+constexpr int kGeneratedFolder = 8;
 constexpr int kDiskFolder = 32;
 constexpr int kUpdateNow = 101;
 constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues
@@ -119,12 +122,46 @@ long long CLibraryFolderCommands::OnAddPredefinedPlaylist(long long parentID) {
     if (id <= 0) return 0;
     // The creation takes no rating: the chosen one would otherwise be lost.
     if (chosen.Parental() > 0) m_DB->SetFolderParental(id, chosen.Parental());
-    if (chosen.Metadata() && m_Threads.criteria) {
-        std::vector<long long> files;
-        m_DB->GetAllFileIDs(files);
-        for (long long fileID : files) m_Threads.criteria->AddItem(fileID, 0);
-    }
+    if (chosen.Metadata()) QueueAllFilesForCriteria();
     return id;
+}
+
+long long CLibraryFolderCommands::OnAddTreePlaylist(long long parentID) {
+    CDBItemFolder folder;
+    folder.ParentID = parentID;
+    CDlgDynamicTree dialog(&folder, m_Parent, m_Names);
+    if (dialog.DoModal() != CDlgDynamicTree::IDOK) return 0;
+    QueueAllFilesForCriteria();
+    return folder.ID;
+}
+
+void CLibraryFolderCommands::QueueAllFilesForCriteria() {
+    if (!m_Threads.criteria) return;
+    std::vector<long long> files;
+    m_DB->GetAllFileIDs(files);
+    for (long long fileID : files) m_Threads.criteria->AddItem(fileID, 0);
+}
+
+bool CLibraryFolderCommands::OnTreePlaylistProperties(CDBItemFolder& folder, bool& changed, bool& ratingChanged) {
+    std::unique_ptr<CDBItemFolder> above;
+    CDBItemFolder* edited = &folder;
+    // A generated folder stands for the tree playlist it was made under.
+    for (long long parentID = folder.ParentID; edited->Subtype == kGeneratedFolder && parentID > 0;
+         parentID = above->ParentID) {
+        if (!m_DB->GetItemFolder(parentID, above, false, nullptr) || !above) return false;
+        edited = above.get();
+    }
+    if (edited->Subtype != kTreePlaylist) return false;
+    CDlgDynamicTree dialog(edited, m_Parent, m_Names);
+    if (dialog.DoModal() != CDlgDynamicTree::IDOK) return false;
+    changed = dialog.Presenter().Changed();
+    ratingChanged = dialog.Presenter().RatingChanged();
+    if (edited != &folder && changed) {
+        m_DB->UpdateFolder(edited);
+        if (ratingChanged) GiveRatingToFiles(*edited);
+        return false;  // the generated folder itself is unchanged
+    }
+    return true;
 }
 
 long long CLibraryFolderCommands::OnAddFile(long long folderID) {
@@ -165,7 +202,9 @@ bool CLibraryFolderCommands::OnProperties(CDBItemFolder& folder) {
         if (dialog.DoModal() != CDlgPlaylist::IDOK) return false;
         changed = dialog.Presenter().Changed();
         ratingChanged = dialog.Presenter().RatingChanged();
-    } else if (folder.Type == kCriteriaFolder && folder.Subtype != 7 && folder.Subtype != 8) {
+    } else if (folder.Type == kCriteriaFolder && (folder.Subtype == kTreePlaylist || folder.Subtype == kGeneratedFolder)) {
+        if (!OnTreePlaylistProperties(folder, changed, ratingChanged)) return false;
+    } else if (folder.Type == kCriteriaFolder) {
         CDlgDynamicList dialog(&folder, m_Parent, m_Names);
         if (dialog.DoModal() != CDlgDynamicList::IDOK) return false;
         changed = dialog.Presenter().Changed();

@@ -9,6 +9,7 @@
 #include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
 #include "desktop/dialogs/DlgDynamicList.h"
+#include "desktop/dialogs/DlgDynamicTree.h"
 #include "desktop/dialogs/DlgEdit.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
@@ -16,7 +17,9 @@
 #include "desktop/properties/DlgDevice.h"
 
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include "core/Records/DBItemFile.h"
 #include "desktop/options/PSOptions.h"
@@ -135,6 +138,33 @@ Made DynamicList(const std::string& state, const Fixture&) {
     return Hold(std::move(holder));
 }
 
+// New, with the levels Genre > Artist of music files ("levels"), or an existing one.
+Made DynamicTree(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgDynamicTree>>();
+    if (state == "edit") {
+        CDBItemFolder& folder = holder->record;
+        folder.ID = 22;
+        folder.Type = 31;
+        folder.Subtype = 7;
+        folder.Title = "Music by Genre";
+        auto genre = Criterion(3, 3, 0, "", 1);
+        genre->Folders = true;
+        genre->Child = Criterion(4, 3, 0, "", 1);
+        genre->Child->Folders = true;
+        folder.CriteriaList.push_back(std::move(genre));
+    }
+    holder->dialog = std::make_unique<CDlgDynamicTree>(&holder->record, nullptr);
+    if (state == "levels") {
+        CDlgDynamicTree& dialog = *holder->dialog;
+        for (const char* field : {"Genre", "Artist"}) {
+            dialog.Fields()->setCurrentItem(dialog.Fields()->findItems(field, Qt::MatchExactly)[0]);
+            dialog.AddButton()->click();
+        }
+        dialog.KindBox(CDynamicTreePresenter::kMusic)->click();
+    }
+    return Hold(std::move(holder));
+}
+
 Made PredefinedPlaylist(const std::string& state, const Fixture&) {
     auto holder = std::make_shared<Holder<int, CDlgPredefinedPlaylist>>();
     holder->dialog = std::make_unique<CDlgPredefinedPlaylist>(1, nullptr);
@@ -181,6 +211,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgPlaylist", {"new", "edit"}, Playlist},
         {"CDlgEdit", {"default"}, Edit},
         {"CDlgDynamicList", {"new", "nested"}, DynamicList},
+        {"CDlgDynamicTree", {"new", "levels", "edit"}, DynamicTree},
         {"CDlgPredefinedPlaylist", {"default", "chosen"}, PredefinedPlaylist},
         {"CDlgAddFile", {"default"}, AddFile},
         {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
