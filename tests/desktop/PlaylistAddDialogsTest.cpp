@@ -14,6 +14,8 @@
 #include "core/Records/DBItemFile.h"
 #include "desktop/dialogs/AddFilePresenter.h"
 #include "desktop/dialogs/DlgAddFile.h"
+#include "desktop/dialogs/DlgExternalPlaylist.h"
+#include "desktop/dialogs/ExternalPlaylistPresenter.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/LibraryFolderCommands.h"
 #include "desktop/dialogs/PredefinedPlaylistPresenter.h"
@@ -188,6 +190,76 @@ TEST_F(PlaylistAddDialogs, PredefinedCommandStoresTheChosenFolder) {
         EXPECT_GT(Number("SELECT COUNT(*) FROM Criteria WHERE Folders=1 AND FolderID=" + std::to_string(id)), 0);
         EXPECT_EQ(criteria.files.size(), 2u) << "every library file queued for the subfolders";
     }
+}
+
+TEST_F(PlaylistAddDialogs, ExternalPlaylistChecksAndStoredFields) {
+    const std::string file = dir.Path() + "/Road Trip.m3u";
+    std::ofstream(file) << "#EXTM3U\n";
+    Ask cancel = [](const TaskDialogSpec&) { return TaskDialogSpec::kCancel; };
+    {
+        CDBItemFolder folder;
+        CExternalPlaylistPresenter presenter(&folder, db, &names);
+        EXPECT_EQ(presenter.GetView().title, "<Untitled>");
+        EXPECT_EQ(CExternalPlaylistPresenter::CodePages()[presenter.GetView().codePage].code, 65001);
+        presenter.OnFileChosen("");
+        EXPECT_EQ(presenter.OnOK(cancel).refusalId, 384u) << "a cancelled chooser";
+        presenter.OnFileChosen(dir.Path() + "/gone.m3u");
+        const tsm::dialogs::OkResult missing = presenter.OnOK(cancel);
+        EXPECT_EQ(missing.refusalId, 384u);
+        EXPECT_EQ(missing.content, dir.Path() + "/gone.m3u");
+        presenter.OnFileChosen(file);
+        EXPECT_EQ(presenter.GetView().title, "Road Trip");
+        presenter.OnAutoUpdateToggled(true);
+        EXPECT_EQ(presenter.OnOK(cancel).refusalId, 386u);
+        presenter.OnUnitChosen(1);
+        EXPECT_EQ(presenter.OnOK(cancel).refusalId, 388u);
+        presenter.OnFrequencyEdited("6");
+        ASSERT_TRUE(presenter.OnOK(cancel).accepted);
+        EXPECT_EQ(folder.Type, 33);
+        EXPECT_EQ(folder.Path, file);
+        EXPECT_EQ(folder.UpdateType * 100 + folder.UpdateFrequency, 206);
+        EXPECT_EQ(folder.SortAttribute, 200) << "\"Order by\" unticked: the playlist's order";
+    }
+    // A stored playlist read in a code page the list does not offer: UTF-8, stored on OK.
+    CDBItemFolder stored;
+    stored.ID = 40;
+    stored.Type = 33;
+    stored.Subtype = 15;
+    stored.Title = "Road Trip";
+    stored.Path = file;
+    stored.ExtraData = 12345;
+    stored.SortAttribute = 200;
+    CExternalPlaylistPresenter edit(&stored, db, &names);
+    EXPECT_FALSE(edit.GetView().orderBy);
+    EXPECT_EQ(edit.GetView().path, file);
+    ASSERT_TRUE(edit.OnOK(cancel).accepted);
+    EXPECT_EQ(stored.ExtraData, 65001);
+    EXPECT_EQ(stored.Subtype, 15);
+    EXPECT_TRUE(edit.Changed()) << "the code page alone is a change";
+    EXPECT_FALSE(edit.RatingChanged());
+}
+
+TEST_F(PlaylistAddDialogs, NewM3uIsImportedAndItsFilesLinked) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    // The import stores paths in their plain form.
+    const std::string clips = std::filesystem::path(dir.Path() + "/clips").lexically_normal().string();
+    std::filesystem::create_directories(clips);
+    ASSERT_TRUE(MakeClip(clips + "/near.mp4"));
+    ASSERT_TRUE(MakeClip(clips + "/far.mp4"));
+    const std::string list = clips + "/Mix.m3u";
+    std::ofstream(list) << "#EXTM3U\nnear.mp4\n" << clips << "/far.mp4\n";
+    CLibraryFolderCommands commands(nullptr, {}, &names);
+    dialogs->chosen = {list};
+    ModalScript script({tsm::test::PressOK});
+    const long long id = commands.OnAddExternalPlaylist(1);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Number("SELECT Subtype FROM Folders WHERE ID=" + std::to_string(id)), 15);
+    EXPECT_EQ(Number("SELECT ExtraData FROM Folders WHERE ID=" + std::to_string(id)), 65001);
+    const std::string linked = "SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(id);
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return Number(linked) == 2; }, 15000))
+        << "relative and absolute entries both linked";
+    EXPECT_GT(db->GetFileID(clips + "/near.mp4"), 0);
+    EXPECT_GT(db->GetFileID(clips + "/far.mp4"), 0);
 }
 
 }  // namespace

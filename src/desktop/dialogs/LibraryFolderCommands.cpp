@@ -8,6 +8,7 @@
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
+#include "core/Library/Intake/ThreadExternalPlaylist.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Database/Main/DBFuncs.h"
@@ -21,6 +22,7 @@
 #include "desktop/dialogs/DlgDiskFolder.h"
 #include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DlgDynamicTree.h"
+#include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
@@ -32,6 +34,7 @@ constexpr int kCriteriaFolder = 31;
 constexpr int kTreePlaylist = 7;
 constexpr int kGeneratedFolder = 8;
 constexpr int kDiskFolder = 32;
+constexpr int kExternalPlaylist = 33;
 constexpr int kUpdateNow = 101;
 constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues
 
@@ -110,6 +113,34 @@ long long CLibraryFolderCommands::OnAddDynamicList(long long parentID) {
     CDlgDynamicList dialog(&folder, m_Parent, m_Names);
     if (dialog.DoModal() != CDlgDynamicList::IDOK) return 0;
     return folder.ID;
+}
+
+long long CLibraryFolderCommands::OnAddExternalPlaylist(long long parentID) {
+    CDBItemFolder folder;
+    folder.ParentID = parentID;
+    CDlgExternalPlaylist dialog(&folder, m_Parent, m_Names);
+    if (dialog.DoModal() != CDlgExternalPlaylist::IDOK) return 0;
+    folder.Subtype = CExternalPlaylistPresenter::SubtypeOf(folder.Path);
+    const long long id = StoreNewFolder(folder, nullptr);
+    if (id <= 0) return 0;
+    StartPlaylistImport(folder, DefaultTasks(), false);
+    return id;
+}
+
+bool CLibraryFolderCommands::StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings,
+                                                 bool update) {
+    if (folder.Path.empty()) return false;
+    auto* import = new CThreadExternalPlaylist(folder.Path, folder.ID, kServerFlag, m_Threads.files,
+                                               m_Threads.folders, m_Threads.criteria, m_Threads.watcher, update,
+                                               settings, folder.ExtraData);
+    if (import->Start() != 0) {
+        // The import deletes itself only once it has run.
+        delete import;
+        DESKTOP_LOG(SEVERE, "LibraryFolderCommands", "CLibraryFolderCommands::StartPlaylistImport",
+                    "Could not start the import of playlist %lld", folder.ID);
+        return false;
+    }
+    return true;
 }
 
 long long CLibraryFolderCommands::OnAddPredefinedPlaylist(long long parentID) {
@@ -209,6 +240,11 @@ bool CLibraryFolderCommands::OnProperties(CDBItemFolder& folder) {
         if (dialog.DoModal() != CDlgDynamicList::IDOK) return false;
         changed = dialog.Presenter().Changed();
         ratingChanged = dialog.Presenter().RatingChanged();
+    } else if (folder.Type == kExternalPlaylist) {
+        CDlgExternalPlaylist dialog(&folder, m_Parent, m_Names);
+        if (dialog.DoModal() != CDlgExternalPlaylist::IDOK) return false;
+        changed = dialog.Presenter().Changed();
+        ratingChanged = dialog.Presenter().RatingChanged();
     } else if (folder.Type == kDiskFolder) {
         CDlgDiskFolder dialog(&folder, m_Parent, m_Names);
         if (dialog.DoModal() != CDlgDiskFolder::IDOK) return false;
@@ -230,10 +266,11 @@ bool CLibraryFolderCommands::OnProperties(CDBItemFolder& folder) {
 }
 
 bool CLibraryFolderCommands::OnActionsUpdateFolder(const CDBItemFolder& folder) {
-    if (folder.Type != kDiskFolder) return false;
+    if (folder.Type != kDiskFolder && folder.Type != kExternalPlaylist) return false;
     CDBUpdateFolderSettings settings = DefaultTasks();
     CDlgUpdateFolder dialog(&settings, m_Parent);
     if (dialog.DoModal() != CDlgUpdateFolder::IDOK) return false;
+    if (folder.Type == kExternalPlaylist) return StartPlaylistImport(folder, settings, true);
     return StartFolderScan(folder, settings, true);
 }
 

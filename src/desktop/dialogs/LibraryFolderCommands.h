@@ -48,6 +48,9 @@ public:
     // stores the folder with its levels, and every file is queued so that the
     // criteria thread makes the generated folders.
     long long OnAddTreePlaylist(long long parentID);
+    // Add > External Playlist: the folder stored with the subtype of its file's
+    // extension, then the file read in (its code page) with the default tasks.
+    long long OnAddExternalPlaylist(long long parentID);
     // Add > Predefined Playlist: the ready-made folder chosen, with the chosen
     // rating; files are queued for it when it builds subfolders from metadata.
     long long OnAddPredefinedPlaylist(long long parentID);
@@ -58,7 +61,11 @@ public:
     // dynamic file list stores its criteria itself, also without a change; on a
     // folder generated under a tree playlist the tree playlist is edited.
     bool OnProperties(CDBItemFolder& folder);
-    // True when an update of the disk folder was started.
+    // The import of an external playlist's file (update: a re-read); false when it
+    // could not start.
+    bool StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
+    // True when an update of the disk folder (or a re-read of the external
+    // playlist's file) was started.
     bool OnActionsUpdateFolder(const CDBItemFolder& folder);
 
     // The first walk of a folder (update false) or an update walk; false when it

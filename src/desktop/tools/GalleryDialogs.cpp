@@ -10,6 +10,7 @@
 #include "desktop/dialogs/DlgDiskFolder.h"
 #include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DlgDynamicTree.h"
+#include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/DlgEdit.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
@@ -165,6 +166,24 @@ Made DynamicTree(const std::string& state, const Fixture&) {
     return Hold(std::move(holder));
 }
 
+Made ExternalPlaylist(const std::string& state, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgExternalPlaylist>>();
+    if (state == "edit") {
+        CDBItemFolder& folder = holder->record;
+        folder.ID = 23;
+        folder.Type = 33;
+        folder.Subtype = 15;
+        folder.Title = "Road Trip";
+        folder.Path = fixture.mediaFolder + "/Road Trip.m3u";
+        folder.UpdateType = 2;
+        folder.UpdateFrequency = 6;
+        folder.SortAttribute = 200;
+        folder.ExtraData = 1252;
+    }
+    holder->dialog = std::make_unique<CDlgExternalPlaylist>(&holder->record, nullptr);
+    return Hold(std::move(holder));
+}
+
 Made PredefinedPlaylist(const std::string& state, const Fixture&) {
     auto holder = std::make_shared<Holder<int, CDlgPredefinedPlaylist>>();
     holder->dialog = std::make_unique<CDlgPredefinedPlaylist>(1, nullptr);
@@ -212,6 +231,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgEdit", {"default"}, Edit},
         {"CDlgDynamicList", {"new", "nested"}, DynamicList},
         {"CDlgDynamicTree", {"new", "levels", "edit"}, DynamicTree},
+        {"CDlgExternalPlaylist", {"new", "edit"}, ExternalPlaylist},
         {"CDlgPredefinedPlaylist", {"default", "chosen"}, PredefinedPlaylist},
         {"CDlgAddFile", {"default"}, AddFile},
         {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
