@@ -14,7 +14,7 @@
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/FolderNames.h"
-#include "desktop/dialogs/PlaylistPresenter.h"
+#include "desktop/dialogs/SortControls.h"
 
 namespace {
 using P = CDynamicListPresenter;
@@ -69,19 +69,12 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder* folder, QWidget* parent, IFolder
     m_LimitCount->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_LimitCount));
     m_LimitCount->setAlignment(Qt::AlignCenter);
     m_LimitCount->setFixedWidth(60);
-    m_OrderBy = new QCheckBox("Order by", this);
-    m_Field = new QComboBox(this);
-    for (const CPlaylistPresenter::SortField& field : CPlaylistPresenter::SortFields())
-        m_Field->addItem(Q(field.text), field.code);
-    m_Direction = new QComboBox(this);
-    m_Direction->addItems({"Ascending", "Descending"});
+    m_Sort = std::make_unique<tsm::dialogs::CSortControls>(this);
     limitLine->addWidget(m_Limit);
     limitLine->addWidget(m_LimitCount);
     limitLine->addWidget(new QLabel("items", this));
     limitLine->addSpacing(16);
-    limitLine->addWidget(m_OrderBy);
-    limitLine->addWidget(m_Field, 1);
-    limitLine->addWidget(m_Direction);
+    limitLine->addLayout(m_Sort->Line(), 1);
     Body()->addLayout(limitLine);
     auto* ratingForm = new QFormLayout;
     m_Rating = new QComboBox(this);
@@ -90,26 +83,14 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder* folder, QWidget* parent, IFolder
     Body()->addLayout(ratingForm);
     Finish();
 
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
-    connect(m_Description, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnDescriptionEdited(text.toStdString()); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
+    m_Sort->Connect(this, m_Presenter.get(), [this] { Refresh(); });
     connect(m_Limit, &QCheckBox::clicked, this, [this](bool ticked) {
         m_Presenter->OnLimitToggled(ticked);
         Refresh();
     });
     connect(m_LimitCount, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnLimitEdited(text.toStdString()); });
-    connect(m_OrderBy, &QCheckBox::clicked, this, [this](bool ticked) {
-        m_Presenter->OnOrderByToggled(ticked);
-        Refresh();
-    });
-    connect(m_Field, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { m_Presenter->OnFieldChosen(index); });
-    connect(m_Direction, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { m_Presenter->OnDirectionChosen(index); });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
     RebuildRows();
     Refresh();
 }
@@ -239,11 +220,7 @@ void CDlgDynamicList::Refresh() {
     m_Limit->setChecked(view.limit);
     tsm::dialogs::ShowText(m_LimitCount, view.limitText);
     m_LimitCount->setEnabled(view.limit);
-    m_OrderBy->setChecked(view.orderBy);
-    m_Field->setCurrentIndex(view.field);
-    m_Direction->setCurrentIndex(view.direction);
-    m_Field->setEnabled(view.orderBy);
-    m_Direction->setEnabled(view.orderBy);
+    m_Sort->Show(view.orderBy, view.field, view.direction);
 }
 
 bool CDlgDynamicList::OnOK() {

@@ -9,6 +9,9 @@
 #include "desktop/dialogs/LibraryDialog.h"
 
 class QCheckBox;
+namespace tsm::dialogs {
+class CSortControls;
+}
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -42,8 +45,7 @@ public:
     QLineEdit* TitleEdit() const { return m_Title; }
     QCheckBox* LimitBox() const { return m_Limit; }
     QLineEdit* LimitEdit() const { return m_LimitCount; }
-    QCheckBox* OrderByBox() const { return m_OrderBy; }
-    QComboBox* FieldCombo() const { return m_Field; }
+    const tsm::dialogs::CSortControls& Sort() const { return *m_Sort; }
 
 protected:
     bool OnOK() override;
@@ -65,8 +67,6 @@ private:
     QLineEdit* m_Description;
     QCheckBox* m_Limit;
     QLineEdit* m_LimitCount;
-    QCheckBox* m_OrderBy;
-    QComboBox* m_Field;
-    QComboBox* m_Direction;
+    std::unique_ptr<tsm::dialogs::CSortControls> m_Sort;
     QComboBox* m_Rating;
 };

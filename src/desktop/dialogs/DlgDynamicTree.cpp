@@ -14,7 +14,7 @@
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/FolderNames.h"
-#include "desktop/dialogs/PlaylistPresenter.h"
+#include "desktop/dialogs/SortControls.h"
 
 namespace {
 using P = CDynamicTreePresenter;
@@ -75,17 +75,8 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder* folder, QWidget* parent, IFolder
     m_Rating = new QComboBox(this);
     tsm::dialogs::FillParentalRatingCombo(m_Rating);
     lower->addRow("MPAA Rating:", m_Rating);
-    auto* order = new QHBoxLayout;
-    m_OrderBy = new QCheckBox("Order by", this);
-    m_Field = new QComboBox(this);
-    for (const CPlaylistPresenter::SortField& field : CPlaylistPresenter::SortFields())
-        m_Field->addItem(Q(field.text), field.code);
-    m_Direction = new QComboBox(this);
-    m_Direction->addItems({"Ascending", "Descending"});
-    order->addWidget(m_OrderBy);
-    order->addWidget(m_Field, 1);
-    order->addWidget(m_Direction);
-    lower->addRow(order);
+    m_Sort = std::make_unique<tsm::dialogs::CSortControls>(this);
+    lower->addRow(m_Sort->Line());
     Body()->addLayout(lower);
     Finish();
 
@@ -110,20 +101,8 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder* folder, QWidget* parent, IFolder
         m_Presenter->OnLevelSelected(level);
         Refresh();
     });
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
-    connect(m_Description, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnDescriptionEdited(text.toStdString()); });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
-    connect(m_OrderBy, &QCheckBox::clicked, this, [this](bool ticked) {
-        m_Presenter->OnOrderByToggled(ticked);
-        Refresh();
-    });
-    connect(m_Field, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { m_Presenter->OnFieldChosen(index); });
-    connect(m_Direction, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { m_Presenter->OnDirectionChosen(index); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
+    m_Sort->Connect(this, m_Presenter.get(), [this] { Refresh(); });
     Refresh();
 }
 
@@ -160,11 +139,7 @@ void CDlgDynamicTree::Refresh() {
         m_Kinds[kind]->setEnabled(view.kindsEnabled);
     }
     m_Rating->setCurrentIndex(view.parental);
-    m_OrderBy->setChecked(view.orderBy);
-    m_Field->setCurrentIndex(view.field);
-    m_Direction->setCurrentIndex(view.direction);
-    m_Field->setEnabled(view.orderBy);
-    m_Direction->setEnabled(view.orderBy);
+    m_Sort->Show(view.orderBy, view.field, view.direction);
     m_Refreshing = false;
 }
 

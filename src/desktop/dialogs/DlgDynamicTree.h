@@ -9,6 +9,9 @@
 #include "desktop/dialogs/LibraryDialog.h"
 
 class QCheckBox;
+namespace tsm::dialogs {
+class CSortControls;
+}
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -50,8 +53,6 @@ private:
     QPushButton* m_Down;
     std::array<QCheckBox*, 3> m_Kinds{};
     QComboBox* m_Rating;
-    QCheckBox* m_OrderBy;
-    QComboBox* m_Field;
-    QComboBox* m_Direction;
+    std::unique_ptr<tsm::dialogs::CSortControls> m_Sort;
     bool m_Refreshing = false;
 };

@@ -15,7 +15,7 @@
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/FolderNames.h"
-#include "desktop/dialogs/PlaylistPresenter.h"
+#include "desktop/dialogs/SortControls.h"
 
 namespace {
 using P = CExternalPlaylistPresenter;
@@ -64,17 +64,8 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder* folder, QWidget* paren
     m_Rating = new QComboBox(this);
     tsm::dialogs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
-    auto* order = new QHBoxLayout;
-    m_OrderBy = new QCheckBox("Order by", this);
-    m_Field = new QComboBox(this);
-    for (const CPlaylistPresenter::SortField& field : CPlaylistPresenter::SortFields())
-        m_Field->addItem(Q(field.text), field.code);
-    m_Direction = new QComboBox(this);
-    m_Direction->addItems({"Ascending", "Descending"});
-    order->addWidget(m_OrderBy);
-    order->addWidget(m_Field, 1);
-    order->addWidget(m_Direction);
-    form->addRow(order);
+    m_Sort = std::make_unique<tsm::dialogs::CSortControls>(this);
+    form->addRow(m_Sort->Line());
     m_CodePage = new QComboBox(this);
     for (const P::CodePage& page : P::CodePages()) m_CodePage->addItem(Q(page.text), page.code);
     // On a line of its own: the long label would narrow every field of the form.
@@ -84,8 +75,8 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder* folder, QWidget* paren
     Finish();
     setMinimumWidth(480);
 
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
+    m_Sort->Connect(this, m_Presenter.get(), [this] { Refresh(); });
     connect(m_File->Edit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnPathEdited(text.toStdString()); });
     connect(m_File, &CMyBrowseEdit::Browse, this, [this] {
@@ -94,8 +85,6 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder* folder, QWidget* paren
         m_Presenter->OnFileChosen(path);
         Refresh();
     });
-    connect(m_Description, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnDescriptionEdited(text.toStdString()); });
     connect(m_AutoUpdate, &QCheckBox::clicked, this, [this](bool ticked) {
         m_Presenter->OnAutoUpdateToggled(ticked);
         Refresh();
@@ -104,16 +93,6 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder* folder, QWidget* paren
             [this](const QString& text) { m_Presenter->OnFrequencyEdited(text.toStdString()); });
     connect(m_Unit, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { m_Presenter->OnUnitChosen(index); });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
-    connect(m_OrderBy, &QCheckBox::clicked, this, [this](bool ticked) {
-        m_Presenter->OnOrderByToggled(ticked);
-        Refresh();
-    });
-    connect(m_Field, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { m_Presenter->OnFieldChosen(index); });
-    connect(m_Direction, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { m_Presenter->OnDirectionChosen(index); });
     connect(m_CodePage, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { m_Presenter->OnCodePageChosen(index); });
     Refresh();
@@ -122,6 +101,8 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder* folder, QWidget* paren
 CDlgExternalPlaylist::~CDlgExternalPlaylist() = default;
 
 QLineEdit* CDlgExternalPlaylist::FileEdit() const { return m_File->Edit(); }
+
+QCheckBox* CDlgExternalPlaylist::OrderByBox() const { return m_Sort->OrderBy(); }
 
 void CDlgExternalPlaylist::InitDialog() {
     if (m_Initialised) return;
@@ -147,11 +128,7 @@ void CDlgExternalPlaylist::Refresh() {
     m_Frequency->setEnabled(view.autoUpdate);
     m_Unit->setEnabled(view.autoUpdate);
     m_Rating->setCurrentIndex(view.parental);
-    m_OrderBy->setChecked(view.orderBy);
-    m_Field->setCurrentIndex(view.field);
-    m_Direction->setCurrentIndex(view.direction);
-    m_Field->setEnabled(view.orderBy);
-    m_Direction->setEnabled(view.orderBy);
+    m_Sort->Show(view.orderBy, view.field, view.direction);
     m_CodePage->setCurrentIndex(view.codePage);
 }
 

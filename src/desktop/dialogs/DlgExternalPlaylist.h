@@ -7,6 +7,9 @@
 #include "desktop/dialogs/LibraryDialog.h"
 
 class CMyBrowseEdit;
+namespace tsm::dialogs {
+class CSortControls;
+}
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -24,7 +27,7 @@ public:
     const CExternalPlaylistPresenter& Presenter() const { return *m_Presenter; }
     QLineEdit* TitleEdit() const { return m_Title; }
     QLineEdit* FileEdit() const;
-    QCheckBox* OrderByBox() const { return m_OrderBy; }
+    QCheckBox* OrderByBox() const;
     QComboBox* CodePageCombo() const { return m_CodePage; }
 
 protected:
@@ -42,9 +45,7 @@ private:
     QLineEdit* m_Frequency;
     QComboBox* m_Unit;
     QComboBox* m_Rating;
-    QCheckBox* m_OrderBy;
-    QComboBox* m_Field;
-    QComboBox* m_Direction;
+    std::unique_ptr<tsm::dialogs::CSortControls> m_Sort;
     QComboBox* m_CodePage;
     bool m_Initialised = false;
 };
