@@ -146,6 +146,24 @@ TEST(CriteriaRows, RowControlsAndFields) {
     EXPECT_EQ(rows.Rows()[0].text, "Rock");
 }
 
+// A stored tree needing more rows than "+" allows loads whole, with "+" off.
+TEST(CriteriaRows, LongStoredTreeLoadsWhole) {
+    CDBCriteriaList stored;
+    for (int i = 0; i < 30; ++i) {
+        auto node = std::make_unique<CDBCriteria>();
+        node->Type = kGenre;
+        node->Operand = 2;
+        node->Value = "g" + std::to_string(i);
+        stored.push_back(std::move(node));
+    }
+    CCriteriaRows rows;
+    rows.Load(stored);
+    EXPECT_EQ(rows.Count(), 30);
+    EXPECT_FALSE(rows.StateOf(29).plusEnabled);
+    EXPECT_TRUE(rows.Valid());
+    EXPECT_EQ(rows.Build(1).size(), 30u);
+}
+
 class DynamicListEditor : public tsm::test::LibraryFixture {
 protected:
     std::unique_ptr<CDBItemFolder> Reload(long long id) {
