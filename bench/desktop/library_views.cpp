@@ -13,7 +13,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -33,6 +37,8 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
+#include "desktop/dialogs/DlgDynamicList.h"
+#include "desktop/dialogs/SortControls.h"
 
 namespace {
 
@@ -72,6 +78,45 @@ double Ms(Work work) {
     clock.start();
     work();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void Choose(QComboBox* combo, qlonglong code) {
+    const int index = combo->findData(code);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    QCoreApplication::processEvents();
+}
+
+// A dynamic file list made in its editor, Type is Music And Genre contains a word,
+// by Title: the milliseconds from OK until the media list shows it, and its rows.
+std::pair<double, int> DynamicListAfterOk(CTesmarinMediaTreeView& tree, CTesmarinMediaView& list) {
+    CDB* db = CDB::GetDB(false);
+    std::unique_ptr<CDBItemFolder> root;
+    db->GetRootFolder(root);
+    CDBItemFolder folder;
+    folder.ParentID = root->ID;
+    CDlgDynamicList dialog(&folder, nullptr);
+    Choose(dialog.Rows()[0].field, 1);
+    Choose(dialog.Rows()[0].values, 10);
+    dialog.Rows()[0].plus->click();
+    QCoreApplication::processEvents();
+    Choose(dialog.Rows()[1].field, 3);
+    Choose(dialog.Rows()[1].op, 8);
+    dialog.Rows()[1].text->setText("Genre 12");
+    dialog.Sort().OrderBy()->click();
+    Choose(dialog.Sort().Field(), 19);
+    // A title of its own: a kept library holds the lists of earlier runs.
+    dialog.TitleEdit()->setText(QString("Music of genre 12, run %1").arg(getpid()));
+    emit dialog.TitleEdit()->textEdited(dialog.TitleEdit()->text());
+    const double ms = Ms([&] {
+        dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+        std::unique_ptr<CDBItemFolder> stored;
+        db->GetItemFolder(folder.ID, stored, false, nullptr);
+        tree.AddFolderItem(std::move(stored), tree.FindItem(root->ID), false);
+        tree.SelectFolder(folder.ID);
+        list.repaint();
+    });
+    return {ms, list.Model()->rowCount()};
 }
 
 // Statements the library's connection runs meanwhile.
@@ -190,6 +235,7 @@ int main(int argc, char** argv) {
     std::sort(frames.begin(), frames.end());
     const double p95 = frames.empty() ? 0 : frames[static_cast<size_t>(0.95 * static_cast<double>(frames.size() - 1))];
     sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    const auto [dynamicMs, dynamicRows] = DynamicListAfterOk(tree, list);
 
     std::printf("rows shown: %d, folders in the tree: %zu\n", rows, tree.Model()->Size());
     Report("folder tree shown", treeMs, 800, "ms");
@@ -202,6 +248,8 @@ int main(int argc, char** argv) {
     Report("scrolling paint, 95th percentile", p95, 8, "ms");
     Report("RSS with the list shown", static_cast<double>(RssMb()), 300, "MB");
     Report("main window usable after start", startMs, 1500, "ms");
+    std::printf("dynamic file list rows: %d\n", dynamicRows);
+    Report("dynamic file list listed after OK", dynamicMs, 500, "ms");
 
     CDB::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);

@@ -10,13 +10,14 @@
 
 namespace tsm::dialogs {
 
+std::string ParentalRatingName(int level) {
+    std::string name = CDBFuncs::GetParentalRatingName(level);
+    return name.empty() ? "Unknown" : name;
+}
+
 void FillParentalRatingCombo(QComboBox* combo) {
     combo->clear();
-    for (int level = 0; level <= 7; ++level) {
-        std::string name = CDBFuncs::GetParentalRatingName(level);
-        if (name.empty()) name = "Unknown";
-        combo->addItem(QString::fromStdString(name), level);
-    }
+    for (int level = 0; level <= 7; ++level) combo->addItem(QString::fromStdString(ParentalRatingName(level)), level);
 }
 
 void ShowPicture(CAlphaPic* box, const PictureState& picture, long long builtInPicture) {

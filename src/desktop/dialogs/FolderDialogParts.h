@@ -16,6 +16,8 @@ class QComboBox;
 class QLineEdit;
 
 namespace tsm::dialogs {
+// The name of a level, "Unknown" for one without a name.
+std::string ParentalRatingName(int level);
 void FillParentalRatingCombo(QComboBox* combo);
 // Shows the state: its bytes, or the built-in picture when it is one.
 void ShowPicture(CAlphaPic* box, const PictureState& picture, long long builtInPicture);

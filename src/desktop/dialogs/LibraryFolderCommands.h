@@ -43,9 +43,31 @@ public:
     // Each returns the new folder's id, 0 when cancelled or not stored.
     long long OnAddDiskFolder(long long parentID);
     long long OnAddPlaylist(long long parentID);
-    // True when the dialog was accepted with a change, which is then stored.
+    // Add > Dynamic Playlist, "Dynamic File List" chosen: the dialog stores the
+    // folder with its criteria.
+    long long OnAddDynamicList(long long parentID);
+    // Add > Dynamic Playlist, "Hierarchical Tree Playlist" chosen: the dialog
+    // stores the folder with its levels, and every file is queued so that the
+    // criteria thread makes the generated folders.
+    long long OnAddTreePlaylist(long long parentID);
+    // Add > External Playlist: the folder stored with the subtype of its file's
+    // extension, then the file read in (its code page) with the default tasks.
+    long long OnAddExternalPlaylist(long long parentID);
+    // Add > Predefined Playlist: the ready-made folder chosen, with the chosen
+    // rating; files are queued for it when it builds subfolders from metadata.
+    long long OnAddPredefinedPlaylist(long long parentID);
+    // Add > File: the file (or folder) chosen is added to the library and linked to
+    // the folder (0: none); its id, 0 when nothing was added.
+    long long OnAddFile(long long folderID);
+    // True when the dialog was accepted with a change, which is then stored. A
+    // dynamic file list stores its criteria itself, also without a change; on a
+    // folder generated under a tree playlist the tree playlist is edited.
     bool OnProperties(CDBItemFolder& folder);
-    // True when an update of the disk folder was started.
+    // The import of an external playlist's file (update: a re-read); false when it
+    // could not start.
+    bool StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
+    // True when an update of the disk folder (or a re-read of the external
+    // playlist's file) was started.
     bool OnActionsUpdateFolder(const CDBItemFolder& folder);
 
     // Add > Online URL: the new file's id (linked to the folder when above 0), 0
@@ -68,6 +90,10 @@ private:
     // The folder's level on each of its files, which are then queued for the
     // criteria folders. (The list view will ask first and reach subfolders too.)
     void GiveRatingToFiles(const CDBItemFolder& folder);
+    // Every library file to the criteria thread.
+    void QueueAllFilesForCriteria();
+    // Properties of a tree playlist, or of the one a generated folder lies under.
+    bool OnTreePlaylistProperties(CDBItemFolder& folder, bool& changed, bool& ratingChanged);
     // Inserts the folder (its walk listed in `progress` when given); the row keeps
     // the picture the dialog stored, though the insert looks for a cover itself.
     long long StoreNewFolder(CDBItemFolder& folder, CDBFileQueue* progress);

@@ -7,20 +7,28 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/dialogs/DlgDynamicList.h"
+#include "desktop/dialogs/DlgDynamicTree.h"
+#include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/DlgEdit.h"
 #include "desktop/dialogs/DlgOnlineURL.h"
 #include "desktop/dialogs/DlgOnlineURLTest.h"
 #include "desktop/dialogs/DlgPlaylist.h"
+#include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/dialogs/DlgVideoStream.h"
 #include "desktop/properties/DlgDevice.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include "core/Records/DBItemFile.h"
 #include "desktop/options/PSOptions.h"
 
 namespace tsm::gallery {
@@ -150,6 +158,98 @@ Made Device(const std::string& state, const Fixture&) {
     return Hold(std::move(holder));
 }
 
+std::unique_ptr<CDBCriteria> Criterion(int field, int op, long long number, const std::string& text, int relation) {
+    auto node = std::make_unique<CDBCriteria>();
+    node->Type = field;
+    node->Operand = op;
+    node->NumericValue = number;
+    node->Value = text;
+    node->RelationSibling = node->RelationChild = relation;
+    return node;
+}
+
+// New: one empty row ("Invalid"); nested: Type is Video and (Genre contains Drama
+// or Year is more than 2000), then a Duration below 01:30:00 ("Valid").
+Made DynamicList(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgDynamicList>>();
+    if (state == "nested") {
+        CDBItemFolder& folder = holder->record;
+        folder.ID = 21;
+        folder.Type = 31;
+        folder.Subtype = 6;
+        folder.Title = "Long Dramas";
+        folder.LimitType = 1;
+        folder.LimitValue = 50;
+        folder.SortAttribute = 19;
+        auto kind = Criterion(1, 1, 11, "", 1);
+        kind->Child = Criterion(3, 8, 0, "Drama", 2);
+        kind->Child->Next = Criterion(9, 6, 2000, "", 1);
+        folder.CriteriaList.push_back(std::move(kind));
+        folder.CriteriaList.push_back(Criterion(20, 5, 5400000000LL, "", 1));
+    }
+    holder->dialog = std::make_unique<CDlgDynamicList>(&holder->record, nullptr);
+    return Hold(std::move(holder));
+}
+
+// New, with the levels Genre > Artist of music files ("levels"), or an existing one.
+Made DynamicTree(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgDynamicTree>>();
+    if (state == "edit") {
+        CDBItemFolder& folder = holder->record;
+        folder.ID = 22;
+        folder.Type = 31;
+        folder.Subtype = 7;
+        folder.Title = "Music by Genre";
+        auto genre = Criterion(3, 3, 0, "", 1);
+        genre->Folders = true;
+        genre->Child = Criterion(4, 3, 0, "", 1);
+        genre->Child->Folders = true;
+        folder.CriteriaList.push_back(std::move(genre));
+    }
+    holder->dialog = std::make_unique<CDlgDynamicTree>(&holder->record, nullptr);
+    if (state == "levels") {
+        CDlgDynamicTree& dialog = *holder->dialog;
+        for (const char* field : {"Genre", "Artist"}) {
+            dialog.Fields()->setCurrentItem(dialog.Fields()->findItems(field, Qt::MatchExactly)[0]);
+            dialog.AddButton()->click();
+        }
+        dialog.KindBox(CDynamicTreePresenter::kMusic)->click();
+    }
+    return Hold(std::move(holder));
+}
+
+Made ExternalPlaylist(const std::string& state, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<CDBItemFolder, CDlgExternalPlaylist>>();
+    if (state == "edit") {
+        CDBItemFolder& folder = holder->record;
+        folder.ID = 23;
+        folder.Type = 33;
+        folder.Subtype = 15;
+        folder.Title = "Road Trip";
+        folder.Path = fixture.mediaFolder + "/Road Trip.m3u";
+        folder.UpdateType = 2;
+        folder.UpdateFrequency = 6;
+        folder.SortAttribute = 200;
+        folder.ExtraData = 1252;
+    }
+    holder->dialog = std::make_unique<CDlgExternalPlaylist>(&holder->record, nullptr);
+    return Hold(std::move(holder));
+}
+
+Made PredefinedPlaylist(const std::string& state, const Fixture&) {
+    auto holder = std::make_shared<Holder<int, CDlgPredefinedPlaylist>>();
+    holder->dialog = std::make_unique<CDlgPredefinedPlaylist>(1, nullptr);
+    if (state == "chosen") holder->dialog->List()->setCurrentRow(3);
+    return Hold(std::move(holder));
+}
+
+Made AddFile(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<std::vector<std::unique_ptr<CDBItemFile>>, CDlgAddFile>>();
+    holder->dialog = std::make_unique<CDlgAddFile>(&holder->record, nullptr);
+    holder->dialog->FileEdit()->setText(QString::fromStdString(fixture.mediaFolder + "/holiday.mp4"));
+    return Hold(std::move(holder));
+}
+
 // One state per page, named by its caption; the gallery sends no server verbs.
 const std::vector<std::string>& OptionsStates() {
     static const std::vector<std::string> states = [] {
@@ -184,6 +284,11 @@ const std::vector<Entry>& Entries() {
         {"CDlgOnlineURL", {"tested"}, OnlineURL},
         {"CDlgOnlineURLTest", {"mixed"}, OnlineURLTest},
         {"CDlgVideoStream", {"default"}, VideoStream},
+        {"CDlgDynamicList", {"new", "nested"}, DynamicList},
+        {"CDlgDynamicTree", {"new", "levels", "edit"}, DynamicTree},
+        {"CDlgExternalPlaylist", {"new", "edit"}, ExternalPlaylist},
+        {"CDlgPredefinedPlaylist", {"default", "chosen"}, PredefinedPlaylist},
+        {"CDlgAddFile", {"default"}, AddFile},
         {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
         {"CPSOptions", OptionsStates(), Options},
     };

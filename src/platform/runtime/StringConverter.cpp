@@ -148,6 +148,12 @@ const char* CStringConverter::CharsetName(int codePage) {
     return nullptr;
 }
 
+std::vector<int> CStringConverter::CodePages() {
+    std::vector<int> codePages;
+    for (const Charset& charset : kCharsets) codePages.push_back(charset.codePage);
+    return codePages;
+}
+
 const char* CStringConverter::Keep(std::string_view bytes, int terminatorWidth, int* outLength) {
     if (bytes.size() > static_cast<size_t>(INT_MAX - 4)) throw std::bad_alloc();
     // Four zero bytes whatever the width, so a reader of any unit size stops.

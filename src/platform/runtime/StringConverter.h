@@ -37,6 +37,8 @@ public:
     // The iconv name of a code page, nullptr when it is not supported; 0 is resolved
     // through the ANSI code page.
     static const char* CharsetName(int codePage);
+    // Every code page CharsetName knows, in ascending order.
+    static std::vector<int> CodePages();
 
 private:
     const char* Keep(std::string_view bytes, int terminatorWidth, int* outLength);

@@ -1,0 +1,138 @@
+// The new dialogs through the running program, down to the library rows and the
+// media list: two clips added one by one with Add > File, then a dynamic file list
+// of the videos of one genre, which the list view shows with exactly that clip.
+// The library tree calls the same entry points from its Add commands; until it
+// does, the test calls them with the main window as parent.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <filesystem>
+
+#include "DesktopTestSupport.h"
+#include "FolderDialogsTestSupport.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/FolderTreeItem.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/dialogs/DlgDynamicList.h"
+#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "platform/runtime/Log.h"
+#include "support/NetNamespace.h"
+
+namespace {
+
+using tsm::test::ProcessEventsUntil;
+
+long long Number(sqlite3* connection, const std::string& sql) {
+    tsm::db::Statement statement(connection, sql.c_str());
+    return statement.StepRow() ? statement.Int64(0) : -1;
+}
+
+bool MakeClip(const std::string& path, const char* genre) {
+    const tsm::test::ProcessResult made = tsm::test::RunProcess(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1",
+         "-pix_fmt", "yuv420p", "-metadata", std::string("genre=") + genre, "-y", path},
+        60000);
+    return made.exitCode == 0 && std::filesystem::exists(path);
+}
+
+void Choose(QComboBox* combo, qlonglong code) {
+    const int index = combo->findData(code);
+    ASSERT_GE(index, 0) << code;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    QCoreApplication::processEvents();
+}
+
+class CriteriaDialogsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program's pieces reach the network: only ever inside the test's own.
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        tsm::test::EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        dialogs = &tsm::test::ScriptedDialogService::Install();
+    }
+    void TearDown() override { CDialogService::Install(nullptr); }
+    tsm::test::ScriptedDialogService* dialogs = nullptr;
+    tsm::test::TempDir media;
+};
+
+TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
+    const std::string drama = media.Path() + "/storm.mp4";
+    const std::string comedy = media.Path() + "/picnic.mp4";
+    ASSERT_TRUE(MakeClip(drama, "Drama"));
+    ASSERT_TRUE(MakeClip(comedy, "Comedy"));
+
+    tsm::log::Capture log;
+    CTesmarinMediaApp app;
+    app.KeepLoggingForTesting();
+    ASSERT_TRUE(app.InitInstance());
+    CDB* db = CDB::GetDB(false);
+    sqlite3* main = db->GetConnection();
+    std::unique_ptr<CDBItemFolder> root;
+    ASSERT_TRUE(db->GetRootFolder(root) && root);
+    const long long clipsFolder = db->InsertFolder(30, root->ID, 0, 0, true, "Clips", "", 0, 0, 0, "");
+    CLibraryFolderCommands commands(app.GetMainFrame(), CLibraryThreads::OfApp());
+
+    // Add > File, twice: each clip linked to the selected folder and analysed.
+    for (const std::string& clip : {drama, comedy}) {
+        dialogs->chosen = {clip};
+        tsm::test::ModalScript script({tsm::test::PressOK});
+        ASSERT_GT(commands.OnAddFile(clipsFolder), 0) << clip;
+    }
+    const std::string linked = "SELECT COUNT(*) FROM Files JOIN FilesToFolders ON FileID=Files.ID WHERE FolderID=" +
+                               std::to_string(clipsFolder);
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(main, linked + " AND Duration > 0") == 2 &&
+                   Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0;
+        },
+        60000))
+        << Number(main, linked) << " linked";
+    const long long dramaID = db->GetFileID(drama);
+    ASSERT_GT(dramaID, 0);
+
+    // Add > Dynamic Playlist, "Dynamic File List": Type is Video And Genre is Drama.
+    tsm::test::ModalScript script({[](QWidget* modal) {
+        auto* dialog = qobject_cast<CDlgDynamicList*>(modal);
+        ASSERT_TRUE(dialog);
+        Choose(dialog->Rows()[0].field, 1);
+        Choose(dialog->Rows()[0].values, 11);
+        dialog->Rows()[0].plus->click();
+        QCoreApplication::processEvents();
+        Choose(dialog->Rows()[1].field, 3);
+        dialog->Rows()[1].text->setText("Drama");
+        dialog->TitleEdit()->setText("Dramas");
+        emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
+        tsm::test::PressOK(modal);
+    }});
+    const long long list = commands.OnAddDynamicList(root->ID);
+    ASSERT_GT(list, 0);
+    const std::string row = " FROM Folders WHERE ID=" + std::to_string(list);
+    EXPECT_EQ(Number(main, "SELECT Type * 10 + Subtype" + row), 316);
+    EXPECT_EQ(Number(main, "SELECT ParentID" + row), root->ID);
+    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Criteria WHERE ParentID=0 AND FolderID=" + std::to_string(list)), 2);
+
+    // The tree inserts it; selected, the media list shows exactly the drama.
+    CTesmarinMediaTreeView* tree = app.GetMainFrame()->TreeView();
+    std::unique_ptr<CDBItemFolder> stored;
+    ASSERT_TRUE(db->GetItemFolder(list, stored, false, nullptr) && stored);
+    tree->AddFolderItem(std::move(stored), tree->FindItem(root->ID), false);
+    tree->SelectFolder(list);
+    CMediaListModel* shown = app.GetMainFrame()->MediaView()->Model();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return shown->FindFileRow(dramaID) >= 0; }, 10000));
+    EXPECT_EQ(shown->rowCount(), 1);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+}  // namespace
