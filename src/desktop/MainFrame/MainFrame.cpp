@@ -38,6 +38,9 @@
 #include "desktop/Controls/ControlDeviceMute.h"
 #include "desktop/Controls/ControlDevicePause.h"
 #include "desktop/Controls/ControlDevicePlay.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Controls/ControlLanguageList.h"
 #include "desktop/Controls/ControlParentalRatings.h"
 #include "desktop/Controls/ControlRendererList.h"
@@ -414,9 +417,16 @@ void CMainFrame::BuildPanes() {
                                             else m_DevicesView->UpdateCommand(id, ui);
                                         }});
     QDockWidget* player = make(kRemotePlayer, Qt::RightDockWidgetArea);
-    auto* playerFrame = new QWidget(player);
-    playerFrame->setObjectName("PlayerFrame");
+    auto* playerFrame = new CTesmarinMediaPlayerFrame(CTesmarinMediaPlayerDevicesView::ProgramHooks(), player);
     player->setWidget(playerFrame);
+    m_Router.RegisterTarget("playerDevices", {[playerFrame](unsigned id) { playerFrame->Devices()->RunCommand(id); },
+                                              [playerFrame](unsigned id, CmdUI& ui) {
+                                                  playerFrame->Devices()->UpdateCommand(id, ui);
+                                              }});
+    m_Router.RegisterTarget("playQueue", {[playerFrame](unsigned id) { playerFrame->Queue()->RunCommand(id); },
+                                          [playerFrame](unsigned id, CmdUI& ui) {
+                                              playerFrame->Queue()->UpdateCommand(id, ui);
+                                          }});
     tabifyDockWidget(status, devices);
     status->raise();
     player->hide();
@@ -436,6 +446,10 @@ CTesmarinMediaDevicesView::Hooks CMainFrame::DevicesViewHooks() {
     };
     hooks.devices = [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetDevices() : nullptr; };
     hooks.owner = [this] { return static_cast<QWidget*>(this); };
+    hooks.playerDevicesChanged = [] {
+        if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices())
+            CMessageBus::Instance().Post(view->Handle(), msgUpdateDevices);
+    };
     return hooks;
 }
 
