@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "DesktopTestSupport.h"
-#include "ScriptedRenderer.h"
+#include "ScriptedPlayerHooks.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
@@ -72,15 +72,7 @@ protected:
         db->AddRemotePlayerFile(file, device, db->GetNextRemotePlayerFileOrder(device));
     }
     void Show() {
-        CTesmarinMediaPlayerDevicesView::Hooks hooks;
-        hooks.link = [this] { return &link; };
-        hooks.players = [this] { return &players; };
-        hooks.makePlayer = [this](long long id) {
-            auto player = std::make_unique<CThreadRemotePlayer>(id, &link, &ui);
-            player->SetClockForTesting(clock.Make());
-            player->SetActionWaitForTesting(2000);
-            return player;
-        };
+        const auto hooks = ScriptedPlayerHooks(link, players, ui, clock);
         frame = std::make_unique<CTesmarinMediaPlayerFrame>(hooks);
         frame->resize(500, 400);
     }

@@ -38,6 +38,7 @@
 #include "desktop/Controls/ControlDeviceMute.h"
 #include "desktop/Controls/ControlDevicePause.h"
 #include "desktop/Controls/ControlDevicePlay.h"
+#include "desktop/Library/MediaListPlayCommands.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
@@ -427,6 +428,13 @@ void CMainFrame::BuildPanes() {
                                           [playerFrame](unsigned id, CmdUI& ui) {
                                               playerFrame->Queue()->UpdateCommand(id, ui);
                                           }});
+    // The media list's playback commands have a class of their own.
+    CMediaListPlayCommands::Hooks playHooks = CMediaListPlayCommands::ProgramHooks();
+    playHooks.owner = [this] { return static_cast<QWidget*>(this); };
+    auto play = std::make_shared<CMediaListPlayCommands>(m_List, std::move(playHooks));
+    for (unsigned id : CMediaListPlayCommands::Commands()) m_Router.Forward(id, "listPlay");
+    m_Router.RegisterTarget("listPlay", {[play](unsigned id) { play->Run(id); },
+                                         [play](unsigned id, CmdUI& ui) { play->Update(id, ui); }});
     tabifyDockWidget(status, devices);
     status->raise();
     player->hide();
