@@ -170,6 +170,10 @@ TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {
     commands->Run(32805);
     EXPECT_EQ(dialogs->opened.size(), 1u);
     EXPECT_EQ(dialogs->errors.size(), 1u);
+    // A double click with "play" as the user's choice, whatever is selected.
+    list->clearSelection();
+    commands->OnFileAction(1, clip);
+    EXPECT_EQ(dialogs->opened.size(), 2u);
 }
 
 TEST_F(MediaListPlayCommandsTest, ClearTranscodingQueueCancelsByOriginAndStatus) {

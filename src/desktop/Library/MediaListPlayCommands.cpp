@@ -120,13 +120,25 @@ void CMediaListPlayCommands::ShowError(unsigned instruction, unsigned content) c
 
 void CMediaListPlayCommands::OnActionsPlayLocally() {
     const std::vector<int> rows = SelectedRows();
-    const CDBItemFile* file = rows.size() == 1 ? FileAt(rows.front()) : nullptr;
-    if (!file) return;
-    if (!IsPlayableLocally(file->Path)) {
-        CDialogService::Instance().ShowError(m_List, "Execution error: " + file->Path);
+    if (const CDBItemFile* file = rows.size() == 1 ? FileAt(rows.front()) : nullptr) PlayLocally(*file);
+}
+
+void CMediaListPlayCommands::PlayLocally(const CDBItemFile& file) const {
+    if (!IsPlayableLocally(file.Path)) {
+        CDialogService::Instance().ShowError(m_List, "Execution error: " + file.Path);
         return;
     }
-    CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(file->Path)));
+    CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(file.Path)));
+}
+
+void CMediaListPlayCommands::OnFileAction(int action, long long fileID) {
+    for (int row = 0; row < m_List->Model()->rowCount(); ++row) {
+        const CDBItemFile* file = FileAt(row);
+        if (!file || file->ID != fileID) continue;
+        if (action == 1) PlayLocally(*file);
+        else if (action == 2) AddToDeviceQueue({file});
+        return;
+    }
 }
 
 void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {

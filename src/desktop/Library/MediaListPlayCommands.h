@@ -35,6 +35,9 @@ public:
     void Update(unsigned id, CmdUI& ui) const;
 
     void OnActionsPlayLocally();
+    void PlayLocally(const CDBItemFile& file) const;
+    // A double click on a file row: 1 plays it here, 2 queues it (3, transcoding, comes with its dialogs).
+    void OnFileAction(int action, long long fileID);
     void OnPlayToDevice(unsigned id);
     void OnAddToDeviceQueue();
     void AddAllFilesToDeviceQueue();

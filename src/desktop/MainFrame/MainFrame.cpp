@@ -435,6 +435,8 @@ void CMainFrame::BuildPanes() {
     for (unsigned id : CMediaListPlayCommands::Commands()) m_Router.Forward(id, "listPlay");
     m_Router.RegisterTarget("listPlay", {[play](unsigned id) { play->Run(id); },
                                          [play](unsigned id, CmdUI& ui) { play->Update(id, ui); }});
+    // A double click on a file plays it here or queues it, as the user chose.
+    m_List->SetFileAction([play](int action, long long fileID) { play->OnFileAction(action, fileID); });
     tabifyDockWidget(status, devices);
     status->raise();
     player->hide();
@@ -542,6 +544,8 @@ void CMainFrame::Retranslate() {
     for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{
              m_ServerButton.get(), m_DevicePlay.get(), m_DevicePause.get(), m_DeviceMute.get()})
         if (button) button->Retranslate();
+    if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->Retranslate();
+    if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->ReloadColumnCaptions();
     statusBar()->showMessage(Text(59392));
 }
 

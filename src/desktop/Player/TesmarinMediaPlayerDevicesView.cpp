@@ -350,3 +350,11 @@ void CTesmarinMediaPlayerDevicesView::UpdateToolBar() {
         action->setEnabled(ui.enabled);
     }
 }
+
+void CTesmarinMediaPlayerDevicesView::Retranslate() {
+    PopulateView();
+    for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{m_Play.get(), m_Pause.get(), m_Mute.get()})
+        if (button) button->Retranslate();
+    // Next File and Mute show their pictures alone.
+    for (QAction* action : {m_ToolBar->actions()[3], m_ToolBar->actions()[4]}) action->setIconText(QString());
+}

@@ -61,6 +61,8 @@ public:
     QTableView* Table() const { return m_Table; }
     const CDevicesModel& Model() const { return m_Model; }
     QToolBar* ToolBar() const { return m_ToolBar; }
+    // After a language switch: the rows again, the state entries' texts in the new language.
+    void Retranslate();
     // The toolbar's entries follow the selected renderer.
     void UpdateToolBar();
 
