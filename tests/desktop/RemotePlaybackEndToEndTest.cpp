@@ -1,6 +1,6 @@
 // Playing a library queue on a real renderer: our server program runs in the
 // test's network on a library of two short clips; gmediarender runs in a peer
-// network; the desktop's control point, media controller and a renderer thread
+// network; the desktop's control point, media controller and remote-player pane
 // run in this process on the same data folder. The renderer must fetch both
 // clips from our server, one after the other, and stop when told.
 
@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include <QTableView>
+
 #include "DesktopTestSupport.h"
-#include "ScriptedRenderer.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -21,7 +22,12 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "desktop/App/RemotePlayerMap.h"
 #include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Player/PostedRemotePlayerUi.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Report/PlayerRecord.h"
 #include "desktop/Remote/ControllerPlayerLink.h"
 #include "desktop/Remote/DesktopUpnp.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
@@ -107,26 +113,38 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     for (long long clip : clips)
         CDB::GetDB(false)->AddRemotePlayerFile(clip, row->ID, CDB::GetDB(false)->GetNextRemotePlayerFileOrder(row->ID));
 
+    // The remote-player pane over the desktop's link: Start Playback on the listed renderer.
+    EnsureApplication();
     CControllerPlayerLink link([&] { return upnp.Controller(); });
-    RecordingUi ui;
+    CRemotePlayerMap players;
+    CTesmarinMediaPlayerDevicesView::Hooks hooks;
+    hooks.link = [&] { return &link; };
+    hooks.players = [&] { return &players; };
+    hooks.makePlayer = [&](long long id) {
+        return std::make_unique<CThreadRemotePlayer>(id, &link, &CPostedRemotePlayerUi::Instance());
+    };
     CLoopPlaybackSetting::Set(false);
     {
-        CThreadRemotePlayer player(row->ID, &link, &ui);
-        ASSERT_EQ(player.StartPlayer(), 0);
-        player.SetPlayingQueue(true);
-        player.StopAndPlayNextFile(0);
-        EXPECT_TRUE(ui.Errors().empty()) << ui.Errors().front();
-        EXPECT_TRUE(WaitUntil([&] { return Status(clips[0], row->ID) == 2; }, 10000)) << renderer.Output();
-        EXPECT_TRUE(WaitUntil([&] { return Status(clips[1], row->ID) == 2; }, 30000)) << renderer.Output();
+        CTesmarinMediaPlayerFrame pane(hooks);
+        ASSERT_EQ(pane.Devices()->Model().rowCount(), 1);
+        pane.Devices()->Table()->selectRow(0);
+        ASSERT_EQ(pane.Queue()->GetRowCount(), 2);
+        auto green = [&](int row) { return pane.Queue()->Model().Entry(row)->GetStatus() == 2; };
+        pane.Devices()->RunCommand(32891);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Status(clips[0], row->ID) == 2 && green(0); }, 10000))
+            << renderer.Output();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Status(clips[1], row->ID) == 2 && green(1); }, 30000))
+            << renderer.Output();
         EXPECT_EQ(Status(clips[0], row->ID), 0);
-        player.StopPlayback();
+        EXPECT_FALSE(green(0));
+        pane.Devices()->RunCommand(32863);
         std::string state;
         EXPECT_TRUE(WaitUntil([&] { return upnp.Controller()->GetTransportState(kUuid, state) == 0 && state == "STOPPED"; },
                               10000))
             << state;
-        player.RequestStop();
-        EXPECT_TRUE(player.WaitEnded(2000));
     }
+    players.RequestStopAll();
+    EXPECT_TRUE(players.JoinAll(2000));
     CLoopPlaybackSetting::Set(true);
     // The renderer fetched both clips from our server, in queue order.
     const std::string log = server.Output();
