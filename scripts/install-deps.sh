@@ -16,6 +16,8 @@ packages=(
   # tools and peers the tests and benchmarks drive
   ffmpeg dvdauthor lsdvd imagemagick libimage-exiftool-perl python3-mutagen sox
   mkvtoolnix gupnp-tools gmediarender rygel curl wrk nginx-light iproute2 xvfb xdotool
+  # what gmediarender fetches and decodes with (it only recommends them)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # the desktop program on Wayland, the links it opens, and its screenshots under Xvfb
   qt6-wayland xdg-utils xauth x11-utils fonts-dejavu-core
   # a player that plays served resources from a start time (run as an unprivileged user)

@@ -291,7 +291,8 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     std::optional<std::vector<RendererName>> renderers;
     frame.SetRendererSource([&] { return renderers; });
     std::vector<unsigned> played;
-    frame.Router().RegisterTarget("list", {[&](unsigned id) { played.push_back(id); }, {}});
+    // The renderer entries go to the media list's playback commands.
+    frame.Router().RegisterTarget("listPlay", {[&](unsigned id) { played.push_back(id); }, {}});
     QMenu* playTo = frame.Action(241)->menu();
     auto open = [&] {
         emit playTo->aboutToShow();

@@ -14,6 +14,7 @@ public:
     CRemotePlayerMap();
     ~CRemotePlayerMap();
 
+    bool Has(int64_t deviceID) const { return m_Threads.count(deviceID) != 0; }
     // The thread of that renderer, or null with a WARNING line.
     CThreadRemotePlayer* Get(int64_t deviceID) const;
     // Enters a thread under its own device id, replacing (and ending) an earlier

@@ -23,6 +23,15 @@ QStyle::StandardPixmap PixmapOf(unsigned commandId) {
         case 32865: return QStyle::SP_MediaPlay;
         case 32882: return QStyle::SP_MediaVolumeMuted;
         case 32883: return QStyle::SP_MediaVolume;
+        case 32893: return QStyle::SP_MediaSkipBackward;
+        case 32892: return QStyle::SP_MediaSkipForward;
+        case 32894: return QStyle::SP_MediaStop;
+        case 32885: return QStyle::SP_DialogDiscardButton;
+        case 32886: return QStyle::SP_TrashIcon;
+        case 32888: return QStyle::SP_ArrowUp;
+        case 32889: return QStyle::SP_ArrowDown;
+        case 32890: return QStyle::SP_BrowserReload;
+        case 32901: return QStyle::SP_MediaSeekForward;
         default: return QStyle::SP_BrowserReload;
     }
 }

@@ -122,8 +122,8 @@ bool CTesmarinMediaDevicesView::Ask(unsigned instruction, const std::string& con
 }
 
 void CTesmarinMediaDevicesView::PostUpdate() {
+    // Its handling tells the player's renderers too.
     CMessageBus::Instance().Post(m_Handle, msgUpdateDevices);
-    if (m_Hooks.playerDevicesChanged) m_Hooks.playerDevicesChanged();
 }
 
 void CTesmarinMediaDevicesView::OnDevicesEdit() {
@@ -191,6 +191,8 @@ void CTesmarinMediaDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
 bool CTesmarinMediaDevicesView::event(QEvent* event) {
     if (event->type() == CMessageBus::Instance().EventType(msgUpdateDevices)) {
         PopulateView();
+        // The renderer listener tells this view only; the player's renderers change with it.
+        if (m_Hooks.playerDevicesChanged) m_Hooks.playerDevicesChanged();
         return true;
     }
     // Delete here deletes a device: the main window's Delete shortcut (library items) must not see it.

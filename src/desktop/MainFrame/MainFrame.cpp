@@ -38,6 +38,10 @@
 #include "desktop/Controls/ControlDeviceMute.h"
 #include "desktop/Controls/ControlDevicePause.h"
 #include "desktop/Controls/ControlDevicePlay.h"
+#include "desktop/Library/MediaListPlayCommands.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Controls/ControlLanguageList.h"
 #include "desktop/Controls/ControlParentalRatings.h"
 #include "desktop/Controls/ControlRendererList.h"
@@ -418,9 +422,25 @@ void CMainFrame::BuildPanes() {
                                             else m_DevicesView->UpdateCommand(id, ui);
                                         }});
     QDockWidget* player = make(kRemotePlayer, Qt::RightDockWidgetArea);
-    auto* playerFrame = new QWidget(player);
-    playerFrame->setObjectName("PlayerFrame");
+    auto* playerFrame = new CTesmarinMediaPlayerFrame(CTesmarinMediaPlayerDevicesView::ProgramHooks(), player);
     player->setWidget(playerFrame);
+    m_Router.RegisterTarget("playerDevices", {[playerFrame](unsigned id) { playerFrame->Devices()->RunCommand(id); },
+                                              [playerFrame](unsigned id, CmdUI& ui) {
+                                                  playerFrame->Devices()->UpdateCommand(id, ui);
+                                              }});
+    m_Router.RegisterTarget("playQueue", {[playerFrame](unsigned id) { playerFrame->Queue()->RunCommand(id); },
+                                          [playerFrame](unsigned id, CmdUI& ui) {
+                                              playerFrame->Queue()->UpdateCommand(id, ui);
+                                          }});
+    // The media list's playback commands have a class of their own.
+    CMediaListPlayCommands::Hooks playHooks = CMediaListPlayCommands::ProgramHooks();
+    playHooks.owner = [this] { return static_cast<QWidget*>(this); };
+    auto play = std::make_shared<CMediaListPlayCommands>(m_List, std::move(playHooks));
+    for (unsigned id : CMediaListPlayCommands::Commands()) m_Router.Forward(id, "listPlay");
+    m_Router.RegisterTarget("listPlay", {[play](unsigned id) { play->Run(id); },
+                                         [play](unsigned id, CmdUI& ui) { play->Update(id, ui); }});
+    // A double click on a file plays it here or queues it, as the user chose.
+    m_List->SetFileAction([play](int action, long long fileID) { play->OnFileAction(action, fileID); });
     tabifyDockWidget(status, devices);
     status->raise();
     player->hide();
@@ -440,6 +460,10 @@ CTesmarinMediaDevicesView::Hooks CMainFrame::DevicesViewHooks() {
     };
     hooks.devices = [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetDevices() : nullptr; };
     hooks.owner = [this] { return static_cast<QWidget*>(this); };
+    hooks.playerDevicesChanged = [] {
+        if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices())
+            CMessageBus::Instance().Post(view->Handle(), msgUpdateDevices);
+    };
     return hooks;
 }
 
@@ -524,6 +548,8 @@ void CMainFrame::Retranslate() {
     for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{
              m_ServerButton.get(), m_DevicePlay.get(), m_DevicePause.get(), m_DeviceMute.get()})
         if (button) button->Retranslate();
+    if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->Retranslate();
+    if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->ReloadColumnCaptions();
     statusBar()->showMessage(Text(59392));
 }
 

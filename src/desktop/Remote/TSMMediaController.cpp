@@ -8,6 +8,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/Remote/ActionResultSink.h"
+#include "desktop/Remote/DeviceBaseUrl.h"
 #include "platform/runtime/LogText.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/ThreadDownloadImage.h"
@@ -43,12 +44,7 @@ void StoreAndSignal(void* userData, int result) {
     }
 }
 
-std::string HostOfBaseUrl(const tsm::upnp::DeviceData& device) {
-    const tsm::upnp::DeviceData* at = &device;
-    while (at->GetURLBase().empty() && at->GetParent()) at = at->GetParent();
-    const std::string& base = at->GetURLBase().empty() ? at->GetDescriptionUrl() : at->GetURLBase();
-    return tsm::http::HttpUrl(base).GetHost();
-}
+std::string HostOfBaseUrl(const tsm::upnp::DeviceData& device) { return DeviceBaseUrl(device).GetHost(); }
 
 bool PrefixEquals(const std::string& a, const std::string& b) {
     return tsm::str::EqualsNoCase(a.substr(0, kPrefixLength), b.substr(0, kPrefixLength));

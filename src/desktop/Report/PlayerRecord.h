@@ -19,6 +19,8 @@ public:
     const CDBItemFile* File() const override { return m_Entry ? m_Entry->File.get() : nullptr; }
 
     long long GetFileID() const { return File() ? File()->ID : 0; }
+    // The queue entry's own file id, kept also when the file is gone from the library.
+    long long GetEntryFileID() const { return m_Entry ? m_Entry->FileID : 0; }
     long long GetDeviceID() const { return m_DeviceID; }
     int GetFileOrder() const { return m_Order; }
     void SetFileOrder(int order) { m_Order = order; }

@@ -1,0 +1,224 @@
+#include "desktop/Library/MediaListPlayCommands.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
+#include "core/Records/DBItemFile.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/RemotePlayerMap.h"
+#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Player/WaitCursor.h"
+#include "desktop/Remote/RemotePlayerLink.h"
+#include "desktop/Report/ReportRecord.h"
+#include "desktop/dialogs/OkResult.h"
+#include "platform/upnp/DeviceData.h"
+
+namespace {
+
+constexpr int kOnlineURL = 50, kCapturedStream = 60;
+
+template <class T>
+T* Call(const std::function<T*()>& hook) {
+    return hook ? hook() : nullptr;
+}
+
+// Only media the library would take is handed to the desktop: never a program,
+// a launcher entry or any other kind of file that "opening" would run.
+bool IsPlayableLocally(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    const std::string extension = "." + info.suffix().toStdString();
+    if (info.suffix().isEmpty() || info.isExecutable() || info.suffix().compare("desktop", Qt::CaseInsensitive) == 0)
+        return false;
+    return CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_AudioExtensions) ||
+           CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_VideoExtensions) ||
+           CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_ImageExtensions);
+}
+
+}  // namespace
+
+CMediaListPlayCommands::Hooks CMediaListPlayCommands::ProgramHooks() {
+    const CTesmarinMediaPlayerDevicesView::Hooks player = CTesmarinMediaPlayerDevicesView::ProgramHooks();
+    Hooks hooks;
+    hooks.link = player.link;
+    hooks.players = player.players;
+    return hooks;
+}
+
+bool CMediaListPlayCommands::Handles(unsigned id) {
+    return id == kPlayLocally || id == kAddToDeviceQueue || id == kClearTranscodingQueue ||
+           (id >= kFirstRenderer && id <= kLastRenderer);
+}
+
+std::vector<unsigned> CMediaListPlayCommands::Commands() {
+    std::vector<unsigned> ids{kPlayLocally, kAddToDeviceQueue, kClearTranscodingQueue};
+    for (unsigned id = kFirstRenderer; id <= kLastRenderer; ++id) ids.push_back(id);
+    return ids;
+}
+
+std::vector<int> CMediaListPlayCommands::SelectedRows() const {
+    std::vector<int> rows;
+    if (!m_List->selectionModel()) return rows;
+    for (const QModelIndex& index : m_List->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+const CDBItemFile* CMediaListPlayCommands::FileAt(int row) const {
+    const CReportRecord* record = m_List->Model()->Record(row);
+    if (!record || record->Kind() == ReportRowKind::kFolder) return nullptr;
+    return record->File();
+}
+
+bool CMediaListPlayCommands::HasFileRows() const {
+    for (int row = 0; row < m_List->Model()->rowCount(); ++row)
+        if (FileAt(row)) return true;
+    return false;
+}
+
+void CMediaListPlayCommands::Run(unsigned id) {
+    if (id == kPlayLocally) OnActionsPlayLocally();
+    else if (id == kAddToDeviceQueue) OnAddToDeviceQueue();
+    else if (id == kClearTranscodingQueue) OnClearTranscodingQueue();
+    else if (id >= kFirstRenderer && id <= kLastRenderer) OnPlayToDevice(id);
+}
+
+void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
+    const std::vector<int> rows = SelectedRows();
+    const CDBItemFile* single = rows.size() == 1 ? FileAt(rows.front()) : nullptr;
+    if (id == kPlayLocally) {
+        ui.enabled = single && single->Type != kOnlineURL && single->Type != kCapturedStream;
+    } else if (id >= kFirstRenderer && id <= kLastRenderer) {
+        ui.enabled = single != nullptr;
+    } else if (id == kAddToDeviceQueue) {
+        std::list<long long> devices;
+        if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices()) view->GetSelectedDeviceIDs(devices);
+        ui.enabled = !devices.empty() && !rows.empty() &&
+                     std::all_of(rows.begin(), rows.end(), [this](int row) { return FileAt(row) != nullptr; });
+    } else {
+        ui.enabled = true;
+    }
+}
+
+void CMediaListPlayCommands::ShowError(unsigned instruction, unsigned content) const {
+    QWidget* owner = Call(m_Hooks.owner);
+    const auto refusal = tsm::dialogs::OkResult::Refused(instruction, CMsg(content).Text());
+    CDialogService::Instance().ShowTaskDialog(owner ? owner : m_List, tsm::dialogs::RefusalSpec(refusal));
+}
+
+void CMediaListPlayCommands::OnActionsPlayLocally() {
+    const std::vector<int> rows = SelectedRows();
+    if (const CDBItemFile* file = rows.size() == 1 ? FileAt(rows.front()) : nullptr) PlayLocally(*file);
+}
+
+void CMediaListPlayCommands::PlayLocally(const CDBItemFile& file) const {
+    if (!IsPlayableLocally(file.Path)) {
+        CDialogService::Instance().ShowError(m_List, "Execution error: " + file.Path);
+        return;
+    }
+    CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(file.Path)));
+}
+
+void CMediaListPlayCommands::OnFileAction(int action, long long fileID) {
+    for (int row = 0; row < m_List->Model()->rowCount(); ++row) {
+        const CDBItemFile* file = FileAt(row);
+        if (!file || file->ID != fileID) continue;
+        if (action == 1) PlayLocally(*file);
+        else if (action == 2) AddToDeviceQueue({file});
+        return;
+    }
+}
+
+void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
+    CRemotePlayerLink* link = Call(m_Hooks.link);
+    if (!link || !link->IsAvailable()) return;
+    std::vector<CRemotePlayerLink::Device> renderers;
+    link->GetRenderers(renderers);
+    const size_t position = id - kFirstRenderer;
+    if (position >= renderers.size()) {
+        ShowError(599, 600);
+        return;
+    }
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    const long long deviceID = config ? config->GetDeviceIDByUUID(renderers[position]->GetUUID()) : 0;
+    CRemotePlayerMap* players = Call(m_Hooks.players);
+    if (deviceID <= 0 || !players || !players->Has(deviceID)) return;
+    const std::vector<int> rows = SelectedRows();
+    const CDBItemFile* file = rows.empty() ? nullptr : FileAt(rows.front());
+    if (!file) return;
+    if (CDB* db = CDB::GetDB(false); db && file->ID > 0)
+        db->AddRemotePlayerFile(file->ID, deviceID, db->GetNextRemotePlayerFileOrder(deviceID));
+    if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
+    CWaitCursor wait;
+    players->Get(deviceID)->StartPlayback(*file);
+}
+
+void CMediaListPlayCommands::OnAddToDeviceQueue() {
+    std::vector<const CDBItemFile*> files;
+    for (int row : SelectedRows())
+        if (const CDBItemFile* file = FileAt(row)) files.push_back(file);
+    AddToDeviceQueue(files);
+}
+
+void CMediaListPlayCommands::AddAllFilesToDeviceQueue() {
+    std::vector<const CDBItemFile*> files;
+    for (int row = 0; row < m_List->Model()->rowCount(); ++row)
+        if (const CDBItemFile* file = FileAt(row)) files.push_back(file);
+    AddToDeviceQueue(files);
+}
+
+void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFile*>& files) {
+    CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices();
+    if (!view || files.empty()) return;
+    std::list<long long> devices;
+    view->GetSelectedDeviceIDs(devices);
+    CDB* db = CDB::GetDB(false);
+    if (devices.empty() || !db) return;
+    CRemotePlayerMap* players = Call(m_Hooks.players);
+    for (const CDBItemFile* file : files) {
+        for (long long device : devices) {
+            if (file->ID <= 0 || device <= 0) continue;
+            db->AddRemotePlayerFile(file->ID, device, db->GetNextRemotePlayerFileOrder(device));
+            if (!players || !players->Has(device)) continue;
+            CThreadRemotePlayer* player = players->Get(device);
+            player->SetPlayingQueue(true);
+            player->SetActive(true);
+            player->WakeUp();
+        }
+    }
+    if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
+}
+
+void CMediaListPlayCommands::OnClearTranscodingQueue() {
+    TaskDialogSpec spec;
+    spec.icon = TaskDialogSpec::kQuestion;
+    spec.mainInstruction = CMsg(591).Text();
+    spec.buttons = {{101, CMsg(795).Text()}, {102, CMsg(815).Text()}, {103, CMsg(814).Text()},
+                    {104, CMsg(796).Text()}, {TaskDialogSpec::kCancel, CMsg(335).Text()}};
+    spec.defaultId = 101;
+    spec.footer = CMsg(797).Text();
+    QWidget* owner = Call(m_Hooks.owner);
+    const int answer = CDialogService::Instance().ShowTaskDialog(owner ? owner : m_List, spec);
+    // Origin 2: started from the desktop; 1: by the server; 0: any. `all` takes running rows too.
+    static const struct {
+        int answer, origin;
+        bool all;
+    } kChoices[] = {{101, 2, false}, {102, 2, true}, {103, 1, false}, {104, 0, true}};
+    for (const auto& choice : kChoices) {
+        if (choice.answer != answer) continue;
+        CWaitCursor wait;
+        if (CDBHelper* helper = CDBHelper::GetDB(false)) helper->CancelTranscodings(choice.origin, choice.all);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The media list's commands that send library files elsewhere: Play Locally
+// (the desktop's own application for the file), Play To Device (one renderer of
+// the renderer list, 210 + its position), Add To Device Queue (the renderers
+// selected in the remote player), and Clear Transcoding Queue. The tree's Add
+// To Device Queue adds every file row of the list.
+
+#include <functional>
+#include <list>
+#include <vector>
+
+class CDBItemFile;
+class CRemotePlayerLink;
+class CRemotePlayerMap;
+class CTesmarinMediaView;
+class QWidget;
+struct CmdUI;
+
+class CMediaListPlayCommands {
+public:
+    struct Hooks {
+        std::function<CRemotePlayerLink*()> link;
+        std::function<CRemotePlayerMap*()> players;
+        std::function<QWidget*()> owner;
+    };
+    static constexpr unsigned kPlayLocally = 32805, kAddToDeviceQueue = 32867, kClearTranscodingQueue = 32851;
+    static constexpr unsigned kFirstRenderer = 210, kLastRenderer = 240;
+
+    static Hooks ProgramHooks();
+    CMediaListPlayCommands(CTesmarinMediaView* list, Hooks hooks) : m_List(list), m_Hooks(std::move(hooks)) {}
+
+    static bool Handles(unsigned id);
+    static std::vector<unsigned> Commands();
+    void Run(unsigned id);
+    void Update(unsigned id, CmdUI& ui) const;
+
+    void OnActionsPlayLocally();
+    void PlayLocally(const CDBItemFile& file) const;
+    // A double click on a file row: 1 plays it here, 2 queues it (3, transcoding, comes with its dialogs).
+    void OnFileAction(int action, long long fileID);
+    void OnPlayToDevice(unsigned id);
+    void OnAddToDeviceQueue();
+    void AddAllFilesToDeviceQueue();
+    bool HasFileRows() const;
+    void OnClearTranscodingQueue();
+    // The file of a row, or null for a folder (or no) row.
+    const CDBItemFile* FileAt(int row) const;
+
+private:
+    std::vector<int> SelectedRows() const;
+    void AddToDeviceQueue(const std::vector<const CDBItemFile*>& files);
+    void ShowError(unsigned instruction, unsigned content) const;
+
+    CTesmarinMediaView* m_List;
+    Hooks m_Hooks;
+};

@@ -1,0 +1,43 @@
+#include "desktop/Player/PostedRemotePlayerUi.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/dialogs/OkResult.h"
+
+CPostedRemotePlayerUi& CPostedRemotePlayerUi::Instance() {
+    static CPostedRemotePlayerUi ui;
+    return ui;
+}
+
+void CPostedRemotePlayerUi::ShowError(int instructionId, int contentId) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [instructionId, contentId] {
+            const auto refusal = tsm::dialogs::OkResult::Refused(static_cast<unsigned>(instructionId),
+                                                                 CMsg(static_cast<unsigned>(contentId)).Text());
+            CTesmarinMediaApp* application = CTesmarinMediaApp::Get();
+            QWidget* owner = application ? application->GetMainFrame() : nullptr;
+            CDialogService::Instance().ShowTaskDialog(owner, tsm::dialogs::RefusalSpec(refusal));
+        },
+        Qt::QueuedConnection);
+}
+
+void CPostedRemotePlayerUi::SetFileState(int64_t fileID, int64_t deviceID, int state) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [fileID, deviceID, state] {
+            if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->SetFileState(fileID, deviceID, state);
+        },
+        Qt::QueuedConnection);
+}

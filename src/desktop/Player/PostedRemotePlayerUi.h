@@ -1,0 +1,13 @@
+#pragma once
+// The renderer threads' messages to the user in the program: each is posted to
+// the interface thread and the thread goes on at once. The error dialog is owned
+// by the main window; the file state reaches the play-queue view when it exists.
+
+#include "desktop/Remote/RemotePlayerUi.h"
+
+class CPostedRemotePlayerUi : public CRemotePlayerUi {
+public:
+    static CPostedRemotePlayerUi& Instance();
+    void ShowError(int instructionId, int contentId) override;
+    void SetFileState(int64_t fileID, int64_t deviceID, int state) override;
+};

@@ -1,0 +1,360 @@
+#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+#include "common/RegisteredMessages.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Devices/Device.h"
+#include "core/Devices/Devices.h"
+#include "core/Records/DBFuncsXml.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/MessageBus.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/Profile.h"
+#include "desktop/App/RemotePlayerMap.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Controls/CommandIcons.h"
+#include "desktop/Controls/ControlDeviceMute.h"
+#include "desktop/Controls/ControlDevicePause.h"
+#include "desktop/Controls/ControlDevicePlay.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Markup/RichTextDelegate.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/ToolBarOverTable.h"
+#include "desktop/Player/PostedRemotePlayerUi.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Player/WaitCursor.h"
+#include "desktop/Remote/ControllerPlayerLink.h"
+#include "desktop/Remote/DeviceBaseUrl.h"
+#include "desktop/Remote/LoopPlaybackSetting.h"
+#include "desktop/Report/DeviceRecord.h"
+#include "desktop/Report/ReportCellDelegate.h"
+#include "desktop/Report/ThumbnailCache.h"
+#include "platform/runtime/LogText.h"
+#include "platform/runtime/StringUtil.h"
+#include "platform/upnp/DeviceData.h"
+
+#define VIEW_LOG(level, function, ...) DESKTOP_LOG(level, "TesmarinMediaPlayerDevicesView", function, __VA_ARGS__)
+
+namespace {
+
+constexpr unsigned kStart = 32891, kStop = 32863, kPause = 32864, kResume = 32865, kMute = 32882, kUnmute = 32883,
+                   kPrevious = 32893, kNext = 32892, kStopAll = 32894, kRefresh = 32898, kLoop = 32901;
+constexpr int kToolBarRefreshMs = 500;
+
+template <class T>
+T* Call(const std::function<T*()>& hook) {
+    return hook ? hook() : nullptr;
+}
+
+std::string Escaped(std::string text) {
+    CDBFuncsXml::EscapeXML(text);
+    return text;
+}
+
+}  // namespace
+
+CTesmarinMediaPlayerDevicesView::Hooks CTesmarinMediaPlayerDevicesView::ProgramHooks() {
+    static CControllerPlayerLink link(
+        [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetMediaController() : nullptr; });
+    Hooks hooks;
+    hooks.link = [] { return &link; };
+    hooks.players = [] { return CTesmarinMediaApp::Get() ? &CTesmarinMediaApp::Get()->RemotePlayers() : nullptr; };
+    hooks.devices = [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetDevices() : nullptr; };
+    hooks.makePlayer = [](long long deviceID) {
+        return std::make_unique<CThreadRemotePlayer>(deviceID, &link, &CPostedRemotePlayerUi::Instance());
+    };
+    return hooks;
+}
+
+CTesmarinMediaPlayerDevicesView::CTesmarinMediaPlayerDevicesView(Hooks hooks, QWidget* parent)
+    : QWidget(parent),
+      m_Hooks(std::move(hooks)),
+      m_Table(new QTableView(this)),
+      m_ToolBar(new QToolBar(this)),
+      m_Loop(tsm::desktop::profile::GetInt("Settings", "loopRemotePlayerPlayback", 1) != 0) {
+    setObjectName(QStringLiteral("PlayerDevicesView"));
+    CLoopPlaybackSetting::Set(m_Loop);
+    StackToolBarOverTable(this, m_ToolBar, m_Table);
+    m_ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (const unsigned id : {kStart, kPause, kPrevious, kNext, kMute}) {
+        QAction* action = m_ToolBar->addAction(CCommandIcons::Of(id, style()), QString());
+        action->setObjectName(QString("command%1").arg(id));
+        action->setData(id);
+        // A state entry runs the command it shows at the moment.
+        connect(action, &QAction::triggered, this, [this, action] { RunCommand(action->data().toUInt()); });
+        if (id == kStart) (m_Play = std::make_unique<CControlDevicePlay>(action))->UpdateCommand(true);
+        if (id == kPause) (m_Pause = std::make_unique<CControlDevicePause>(action))->UpdateCommand(true);
+        if (id == kMute) (m_Mute = std::make_unique<CControlDeviceMute>(action))->UpdateCommand(true);
+    }
+    // Next File and Mute show their pictures alone.
+    for (QAction* action : {m_ToolBar->actions()[3], m_ToolBar->actions()[4]}) action->setIconText(QString());
+
+    auto* thumbnails = new CThumbnailCache(this);
+    m_Table->setModel(&m_Model);
+    m_Table->setItemDelegateForColumn(0, new CReportCellDelegate(*thumbnails, this));
+    m_Table->setItemDelegateForColumn(1, new CRichTextDelegate(this));
+    m_Table->horizontalHeader()->hide();
+    m_Table->verticalHeader()->hide();
+    m_Table->setShowGrid(false);
+    m_Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_Table->setColumnWidth(0, 16);
+    m_Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_Table->horizontalHeader()->setStretchLastSection(true);
+    connect(m_Table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
+        UpdateToolBar();
+        emit SelectionChanged();
+    });
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &CTesmarinMediaPlayerDevicesView::UpdateToolBar);
+    timer->start(kToolBarRefreshMs);
+
+    m_Handle = CMessageBus::Instance().Register(this);
+    CPlayerViews::SetDevices(this);
+    PopulateView();
+}
+
+CTesmarinMediaPlayerDevicesView::~CTesmarinMediaPlayerDevicesView() { CMessageBus::Instance().Unregister(this); }
+
+bool CTesmarinMediaPlayerDevicesView::event(QEvent* event) {
+    if (event->type() == CMessageBus::Instance().EventType(msgUpdateDevices)) {
+        PopulateView();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+std::string CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(const CDBDevice& device) {
+    const CDevice* definition = device.GetDefinition();
+    // The address comes from the renderer's own description: escaped like the names.
+    return "<TextBlock Padding='2,0,2,0'><Bold>" +
+           (device.DeviceFriendlyName.empty() ? CMsg(484).Text() : Escaped(device.DeviceFriendlyName)) +
+           "</Bold>, IP: <Bold>" + Escaped(device.IPAddress) + "</Bold>, " +
+           Escaped(definition ? definition->DisplayName : std::string()) + "</TextBlock>";
+}
+
+const CDBDevice* CTesmarinMediaPlayerDevicesView::DeviceAt(int row) const {
+    const CReportRecord* record = m_Model.Record(row);
+    return record ? record->Device() : nullptr;
+}
+
+int CTesmarinMediaPlayerDevicesView::FindDeviceRecord(const std::string& uuid) const {
+    for (int row = 0; row < m_Model.rowCount(); ++row)
+        if (const CDBDevice* device = DeviceAt(row); device && tsm::str::EqualsNoCase(device->DeviceUUID, uuid))
+            return row;
+    return -1;
+}
+
+void CTesmarinMediaPlayerDevicesView::PopulateView() {
+    const char* function = "CTesmarinMediaPlayerDevicesView::PopulateView";
+    std::string selectedUUID;
+    for (const QModelIndex& index : m_Table->selectionModel()->selectedRows())
+        if (const CDBDevice* device = DeviceAt(index.row())) selectedUUID = device->DeviceUUID;
+    m_Model.Clear();
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    CRemotePlayerLink* link = Call(m_Hooks.link);
+    CRemotePlayerMap* players = Call(m_Hooks.players);
+    std::vector<std::unique_ptr<CDBDevice>> devices;
+    if (config) config->GetDevices(devices);
+    std::vector<CRemotePlayerLink::Device> renderers;
+    if (link) link->GetRenderers(renderers);
+    VIEW_LOG(INFO, function, "Found renderers: %d", static_cast<int>(renderers.size()));
+    std::vector<std::string> hosts;
+    for (const auto& renderer : renderers) {
+        hosts.push_back(DeviceBaseUrl(*renderer).GetHost());
+        VIEW_LOG(INFO, function, "Renderer: %s (%s)", EscapeLogText(renderer->GetUUID()).c_str(),
+                 EscapeLogText(hosts.back()).c_str());
+    }
+    CDevices* definitions = Call(m_Hooks.devices);
+    for (auto& device : devices) {
+        if (!device->GetDefinition() && definitions)
+            device->SetDefinition(definitions->GetDeviceDefinition(device->DeviceDefinition));
+        VIEW_LOG(INFO, function, "Checking: %s (%s) %s", EscapeLogText(device->DeviceUUID).c_str(),
+                 EscapeLogText(device->IPAddress).c_str(), EscapeLogText(device->DeviceDefinition).c_str());
+        bool matched = false;
+        for (size_t i = 0; i < renderers.size(); ++i) {
+            const bool match = device->DeviceUUID.empty()
+                                   ? tsm::str::EqualsNoCase(hosts[i], device->IPAddress)
+                                   : tsm::str::EqualsNoCase(renderers[i]->GetUUID(), device->DeviceUUID);
+            if (!match) continue;
+            matched = true;
+            if (!players) continue;
+            if (PlayerOf(device->ID)) {
+                VIEW_LOG(INFO, function, "Found: %s (%s) %lld", EscapeLogText(device->DeviceUUID).c_str(),
+                         EscapeLogText(device->IPAddress).c_str(), device->ID);
+                continue;
+            }
+            VIEW_LOG(INFO, function, "Starting: %s (%s) %lld", EscapeLogText(device->DeviceUUID).c_str(),
+                     EscapeLogText(device->IPAddress).c_str(), device->ID);
+            std::unique_ptr<CThreadRemotePlayer> player = m_Hooks.makePlayer ? m_Hooks.makePlayer(device->ID) : nullptr;
+            if (player && player->StartPlayer() == 0) {
+                // A row bound by its address has its renderer's UUID now.
+                if (device->DeviceUUID.empty()) device->DeviceUUID = player->GetRendererUUID();
+                players->Add(std::move(player));
+            } else {
+                VIEW_LOG(SEVERE, function, "Unable to start thread for: %s: %lld",
+                         EscapeLogText(device->DeviceUUID).c_str(), device->ID);
+            }
+        }
+        if (!matched) continue;
+        const std::string markup = GetDeviceMarkup(*device);
+        auto record = std::make_unique<CDeviceRecord>(std::move(device));
+        record->SetCaption(1, markup);
+        m_Model.AddRecord(std::move(record));
+    }
+    if (!selectedUUID.empty()) {
+        const int row = FindDeviceRecord(selectedUUID);
+        if (row >= 0) m_Table->selectRow(row);
+    }
+    UpdateToolBar();
+}
+
+CThreadRemotePlayer* CTesmarinMediaPlayerDevicesView::PlayerOf(long long deviceID) const {
+    CRemotePlayerMap* players = Call(m_Hooks.players);
+    return players && players->Has(deviceID) ? players->Get(deviceID) : nullptr;
+}
+
+void CTesmarinMediaPlayerDevicesView::GetSelectedDeviceIDs(std::list<long long>& ids) const {
+    for (const QModelIndex& index : m_Table->selectionModel()->selectedRows())
+        if (const CDBDevice* device = DeviceAt(index.row())) ids.push_back(device->ID);
+}
+
+CThreadRemotePlayer* CTesmarinMediaPlayerDevicesView::SelectedPlayer() const {
+    const QModelIndexList rows = m_Table->selectionModel()->selectedRows();
+    if (rows.size() != 1) return nullptr;
+    const CDBDevice* device = DeviceAt(rows.front().row());
+    return device ? PlayerOf(device->ID) : nullptr;
+}
+
+void CTesmarinMediaPlayerDevicesView::StartPlayback(long long fileID) {
+    CThreadRemotePlayer* player = SelectedPlayer();
+    if (!player) return;
+    CWaitCursor wait;
+    player->SetPlayingQueue(true);
+    player->StopAndPlayNextFile(fileID);
+}
+
+void CTesmarinMediaPlayerDevicesView::StopDevice(long long deviceID) {
+    CThreadRemotePlayer* player = PlayerOf(deviceID);
+    if (!player) return;
+    CWaitCursor wait;
+    player->SetPlayingQueue(false);
+    player->StopPlayback();
+}
+
+void CTesmarinMediaPlayerDevicesView::RunCommand(unsigned id) {
+    if (id == kRefresh) return PopulateView();
+    if (id == kLoop) {
+        m_Loop = !m_Loop;
+        tsm::desktop::profile::WriteInt("Settings", "loopRemotePlayerPlayback", m_Loop ? 1 : 0);
+        CLoopPlaybackSetting::Set(m_Loop);
+        return;
+    }
+    if (id == kStopAll) {
+        for (int row = 0; row < m_Model.rowCount(); ++row)
+            if (const CDBDevice* device = DeviceAt(row)) StopDevice(device->ID);
+        return UpdateToolBar();
+    }
+    CThreadRemotePlayer* player = SelectedPlayer();
+    if (!player) return;
+    {
+        CWaitCursor wait;
+        switch (id) {
+            case kStart: StartPlayback(0); break;
+            case kStop: {
+                std::list<long long> ids;
+                GetSelectedDeviceIDs(ids);
+                for (long long each : ids) StopDevice(each);
+                break;
+            }
+            case kPause: player->PausePlayback(); break;
+            case kResume: player->ResumePlayback(); break;
+            case kMute: player->Mute(); break;
+            case kUnmute: player->Unmute(); break;
+            case kPrevious: player->StopAndPlayPreviousFile(); break;
+            case kNext: player->StopAndPlayNextFile(0); break;
+            default: break;
+        }
+    }
+    UpdateToolBar();
+}
+
+void CTesmarinMediaPlayerDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
+    if (id == kRefresh) return;
+    if (id == kLoop) {
+        ui.checked = m_Loop;
+        return;
+    }
+    if (id == kStopAll) {
+        ui.enabled = m_Model.rowCount() > 0;
+        return;
+    }
+    CThreadRemotePlayer* player = SelectedPlayer();
+    const int state = player ? player->GetTransportState() : 0;
+    using T = CThreadRemotePlayer;
+    switch (id) {
+        case kStart: {
+            const CTesmarinMediaPlayerView* queue = CPlayerViews::Queue();
+            ui.enabled = player && (!queue || queue->GetRowCount() > 0);
+            ui.state = state != T::kPlaying;
+            break;
+        }
+        case kStop:
+            ui.enabled = player && (state == T::kPlaying || state == T::kPaused || state == T::kStopped ||
+                                    state == T::kNoMedia);
+            ui.state = !(state == T::kPlaying || state == T::kPaused);
+            break;
+        case kPause:
+            ui.enabled = player && (state == T::kPlaying || state == T::kPaused);
+            ui.state = state != T::kPaused;
+            break;
+        case kResume:
+            ui.enabled = player && state != T::kStopped;
+            ui.state = state != T::kPaused;
+            break;
+        case kMute:
+        case kUnmute:
+            ui.enabled = player && player->IsMuteReadable();
+            // The mute entry enables itself when it switches: it is left alone for a renderer without mute.
+            if (ui.enabled) ui.state = !player->IsMuted();
+            break;
+        case kPrevious:
+        case kNext: ui.enabled = player && (state == T::kPlaying || player->IsPlayingQueue()); break;
+        default: ui.enabled = false; break;
+    }
+    // Without a selected renderer the entries keep what they show.
+    if (!player) ui.state.reset();
+}
+
+void CTesmarinMediaPlayerDevicesView::UpdateToolBar() {
+    for (QAction* action : m_ToolBar->actions()) {
+        CmdUI ui;
+        UpdateCommand(action->data().toUInt(), ui);
+        if (ui.state) {
+            if (m_Play && m_Play->Action() == action) m_Play->UpdateCommand(*ui.state);
+            if (m_Pause && m_Pause->Action() == action) m_Pause->UpdateCommand(*ui.state);
+            if (m_Mute && m_Mute->Action() == action) m_Mute->UpdateCommand(*ui.state);
+            // The entry now shows another command: its own rule decides whether it is enabled.
+            CmdUI shown;
+            UpdateCommand(action->data().toUInt(), shown);
+            ui.enabled = shown.enabled;
+        }
+        action->setEnabled(ui.enabled);
+    }
+}
+
+void CTesmarinMediaPlayerDevicesView::Retranslate() {
+    PopulateView();
+    for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{m_Play.get(), m_Pause.get(), m_Mute.get()})
+        if (button) button->Retranslate();
+    // Next File and Mute show their pictures alone.
+    for (QAction* action : {m_ToolBar->actions()[3], m_ToolBar->actions()[4]}) action->setIconText(QString());
+}

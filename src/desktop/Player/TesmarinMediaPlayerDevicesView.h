@@ -1,0 +1,88 @@
+#pragma once
+// The upper half of the remote-player pane: the renderers on the network that
+// have a Devices row, one row each (picture and caption), with the playback
+// commands for the selected one. Listing a renderer starts its playback thread
+// (kept in the application's map). The selection is one row; it survives a
+// refill by the renderer's UUID, and a change refills the play queue below.
+
+#include <QWidget>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "desktop/Devices/DevicesModel.h"
+
+class CDBDevice;
+class CDevices;
+class CRemotePlayerLink;
+class CRemotePlayerMap;
+class CThreadRemotePlayer;
+class CControlDevicePlay;
+class CControlDevicePause;
+class CControlDeviceMute;
+class QTableView;
+class QToolBar;
+struct CmdUI;
+
+class CTesmarinMediaPlayerDevicesView : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<CRemotePlayerLink*()> link;
+        std::function<CRemotePlayerMap*()> players;
+        std::function<CDevices*()> devices;
+        // Makes the (not yet started) thread of a device.
+        std::function<std::unique_ptr<CThreadRemotePlayer>(long long deviceID)> makePlayer;
+    };
+    // The application's link, map and definitions.
+    static Hooks ProgramHooks();
+
+    explicit CTesmarinMediaPlayerDevicesView(Hooks hooks, QWidget* parent = nullptr);
+    ~CTesmarinMediaPlayerDevicesView() override;
+
+    void* Handle() const { return m_Handle; }
+    void PopulateView();
+    void GetSelectedDeviceIDs(std::list<long long>& ids) const;
+    // 0: the queue's next entry.
+    void StartPlayback(long long fileID);
+    void StopDevice(long long deviceID);
+    // The row of that renderer, or -1.
+    int FindDeviceRecord(const std::string& uuid) const;
+    static std::string GetDeviceMarkup(const CDBDevice& device);
+
+    // The commands of the pane (the view's toolbar, the play queue's and the main menu's).
+    void RunCommand(unsigned id);
+    void UpdateCommand(unsigned id, CmdUI& ui) const;
+    bool IsLooping() const { return m_Loop; }
+    // The thread of the selected row, or null.
+    CThreadRemotePlayer* SelectedPlayer() const;
+
+    QTableView* Table() const { return m_Table; }
+    const CDevicesModel& Model() const { return m_Model; }
+    QToolBar* ToolBar() const { return m_ToolBar; }
+    // After a language switch: the rows again, the state entries' texts in the new language.
+    void Retranslate();
+    // The toolbar's entries follow the selected renderer.
+    void UpdateToolBar();
+
+signals:
+    void SelectionChanged();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    CThreadRemotePlayer* PlayerOf(long long deviceID) const;
+    const CDBDevice* DeviceAt(int row) const;
+
+    Hooks m_Hooks;
+    CDevicesModel m_Model;
+    QTableView* m_Table;
+    QToolBar* m_ToolBar;
+    std::unique_ptr<CControlDevicePlay> m_Play;
+    std::unique_ptr<CControlDevicePause> m_Pause;
+    std::unique_ptr<CControlDeviceMute> m_Mute;
+    bool m_Loop;
+    void* m_Handle = nullptr;
+};

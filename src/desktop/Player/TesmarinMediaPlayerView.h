@@ -1,0 +1,59 @@
+#pragma once
+// The lower half of the remote-player pane: the play queue of the renderer
+// selected above, in queue order, the playing entry in green. Entries are
+// removed, cleared, moved up and down and shuffled here; a double click plays
+// an entry; the playback commands go to the devices view.
+
+#include <QWidget>
+#include <array>
+#include <list>
+#include <vector>
+
+#include "desktop/Player/PlayQueueModel.h"
+
+class QTableView;
+class QToolBar;
+struct CmdUI;
+
+class CTesmarinMediaPlayerView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::array<int, CPlayQueueModel::kColumns> kDefaultWidths{16, 170, 70, 60, 80, 80, 110};
+
+    explicit CTesmarinMediaPlayerView(QWidget* parent = nullptr);
+    ~CTesmarinMediaPlayerView() override;
+
+    void PopulateView();
+    // State 2: that file plays (the first row of it); every other row shows none.
+    void SetFileState(long long fileID, long long deviceID, int state);
+    int ClearFileStates();
+    // The first row of that file, or -1.
+    int FindRecordByFileID(long long fileID) const;
+    void ResetColumnWidths();
+    void ReloadColumnCaptions() { m_Model.ReloadCaptions(); }
+    int GetRowCount() const { return m_Model.rowCount(); }
+
+    void RunCommand(unsigned id);
+    void UpdateCommand(unsigned id, CmdUI& ui) const;
+
+    QTableView* Table() const { return m_Table; }
+    const CPlayQueueModel& Model() const { return m_Model; }
+    QToolBar* ToolBar() const { return m_ToolBar; }
+    void UpdateToolBar();
+    int ColumnWidth(int column) const { return m_Widths[static_cast<size_t>(column)]; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::vector<int> SelectedRows() const;
+    std::list<long long> SelectedDevices() const;
+    void Move(bool up);
+    void ApplyWidths();
+
+    CPlayQueueModel m_Model;
+    QTableView* m_Table;
+    QToolBar* m_ToolBar;
+    std::array<int, CPlayQueueModel::kColumns> m_Widths = kDefaultWidths;
+    bool m_Applying = false;
+};

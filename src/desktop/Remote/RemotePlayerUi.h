@@ -1,0 +1,14 @@
+#pragma once
+// What a remote-player thread tells the user: an error dialog (two string ids)
+// and the entry now playing. Called from the players' own threads and the UPnP
+// stack's; the program's form hands both to the interface thread and returns at once.
+
+#include <cstdint>
+
+class CRemotePlayerUi {
+public:
+    virtual ~CRemotePlayerUi() = default;
+    virtual void ShowError(int instructionId, int contentId) = 0;
+    // State 2: the file plays on that device; 0: it no longer does.
+    virtual void SetFileState(int64_t fileID, int64_t deviceID, int state) = 0;
+};

@@ -1,0 +1,215 @@
+// The media list's playback commands over a real list, the remote-player pane
+// and scripted renderers: which queue gets which files, what wakes which
+// renderer, what is refused, and which transcodes a clear cancels.
+
+#include <gtest/gtest.h>
+
+#include "LibraryFixture.h"
+#include "ScriptedPlayerHooks.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBRemotePlayerFile.h"
+#include "desktop/App/RemotePlayerMap.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaListPlayCommands.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "support/WaitUntil.h"
+
+namespace tsm::test {
+namespace {
+
+class MediaListPlayCommandsTest : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        config = CDBConfig::GetDB(false, true);
+        ASSERT_TRUE(config);
+        std::string name;
+        int port = 0;
+        config->GetServerNamePort(name, port);
+        link.server->SetURLBase("http://198.18.0.1:" + std::to_string(port) + "/");
+    }
+    void TearDown() override {
+        commands.reset();
+        pane.reset();
+        players.RequestStopAll();
+        link.Drain();
+        players.JoinAll(2000);
+        LibraryFixture::TearDown();
+    }
+    long long Device(const std::string& uuid, const std::string& ip) {
+        CDBDevice row;
+        row.DeviceUUID = uuid;
+        row.IPAddress = ip;
+        return config->AddDevice(row);
+    }
+    // The list shows `folder`; the pane lists the renderers.
+    void ShowAll(long long shown) {
+        ASSERT_TRUE(Show());
+        tree->SelectFolder(shown);
+        const auto hooks = ScriptedPlayerHooks(link, players, ui, clock);
+        pane = std::make_unique<CTesmarinMediaPlayerFrame>(hooks);
+        CMediaListPlayCommands::Hooks own;
+        own.link = hooks.link;
+        own.players = hooks.players;
+        commands = std::make_unique<CMediaListPlayCommands>(list.get(), own);
+    }
+    int RowOf(long long fileID) {
+        for (int row = 0; row < list->Model()->rowCount(); ++row)
+            if (commands->FileAt(row) && commands->FileAt(row)->ID == fileID) return row;
+        return -1;
+    }
+    void Select(std::initializer_list<long long> fileIDs) {
+        list->clearSelection();
+        for (long long id : fileIDs)
+            list->selectionModel()->select(list->Model()->index(RowOf(id), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<long long> QueueOf(long long device) {
+        std::list<std::unique_ptr<CDBRemotePlayerFile>> entries;
+        db->GetRemotePlayerFiles(device, entries);
+        std::vector<long long> ids;
+        for (const auto& entry : entries) ids.push_back(entry->FileID);
+        return ids;
+    }
+    bool Enabled(unsigned id) {
+        CmdUI ui;
+        commands->Update(id, ui);
+        return ui.enabled;
+    }
+
+    CDBConfig* config = nullptr;
+    VirtualClock clock;
+    ScriptedLink link{clock};
+    RecordingUi ui;
+    CRemotePlayerMap players;
+    std::unique_ptr<CTesmarinMediaPlayerFrame> pane;
+    std::unique_ptr<CMediaListPlayCommands> commands;
+};
+
+TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheRendererIsGone) {
+    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long folder = Folder(30, root, "Music");
+    Folder(30, folder, "Inner");
+    const long long a = File(10, folder, "a"), b = File(10, folder, "b");
+    link.items[b].uri = "http://198.18.0.1/b";
+    ShowAll(folder);
+    EXPECT_FALSE(Enabled(210)) << "nothing selected";
+    Select({a, b});
+    EXPECT_FALSE(Enabled(210)) << "two files";
+    list->selectRow(0);  // the folder row
+    EXPECT_FALSE(Enabled(210));
+    Select({b});
+    ASSERT_TRUE(Enabled(210));
+    db->AddRemotePlayerFile(a, device, db->GetNextRemotePlayerFileOrder(device));
+
+    commands->Run(211);  // one renderer: position 1 is gone
+    EXPECT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(QueueOf(device), std::vector<long long>{a});
+
+    commands->Run(210);
+    EXPECT_EQ(QueueOf(device), (std::vector<long long>{a, b}));
+    ASSERT_FALSE(link.Pushes().empty());
+    EXPECT_EQ(link.Pushes().back().uri, "http://198.18.0.1/b");
+    EXPECT_EQ(pane->Queue()->GetRowCount(), 0) << "the pane's selection is not the renderer";
+}
+
+TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQueueInSelectionOrder) {
+    link.AddRenderer("second", "198.18.0.3");
+    const long long first = Device(kRendererUUID, "198.18.0.2");
+    const long long second = Device("second", "198.18.0.3");
+    const long long folder = Folder(30, root, "Music");
+    const long long a = File(10, folder, "a"), b = File(10, folder, "b"), c = File(10, folder, "c");
+    ShowAll(folder);
+    Select({c, a, b});
+    EXPECT_FALSE(Enabled(32867)) << "no renderer selected in the pane";
+    // The pane selects one renderer; the second is selected through the list's own selection model.
+    pane->Devices()->Table()->setSelectionMode(QAbstractItemView::MultiSelection);
+    pane->Devices()->Table()->selectRow(0);
+    pane->Devices()->Table()->selectRow(1);
+    ASSERT_TRUE(Enabled(32867));
+    commands->Run(32867);
+    EXPECT_EQ(QueueOf(first), (std::vector<long long>{a, b, c}));
+    EXPECT_EQ(QueueOf(second), (std::vector<long long>{a, b, c}));
+    for (long long device : {first, second}) {
+        CThreadRemotePlayer* player = players.Get(device);
+        EXPECT_TRUE(player->IsPlayingQueue());
+    }
+    // The first renderer is scripted: its woken thread starts the queue at its first entry.
+    link.items[a].uri = "http://198.18.0.1/a";
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty() || !players.Get(first)->IsActive(); }, 5000));
+
+    // The tree's Add To Device Queue takes every file row, selected or not.
+    list->clearSelection();
+    db->DeleteRemotePlayerFiles(0, first);
+    db->DeleteRemotePlayerFiles(0, second);
+    EXPECT_TRUE(commands->HasFileRows());
+    commands->AddAllFilesToDeviceQueue();
+    EXPECT_EQ(QueueOf(first).size(), 3u);
+    EXPECT_EQ(QueueOf(second).size(), 3u);
+}
+
+TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {
+    const long long folder = Folder(30, root, "Files");
+    const long long clip = File(11, folder, "clip");  // "/m/clip.mkv"
+    CDBItemFile launcher;
+    launcher.Type = 11;
+    launcher.Title = launcher.SortTitle = launcher.FileName = "evil";
+    launcher.Path = "/m/evil.desktop";
+    const long long evil = db->AddFile(&launcher, folder);
+    ShowAll(folder);
+    Select({clip});
+    ASSERT_TRUE(Enabled(32805));
+    commands->Run(32805);
+    ASSERT_EQ(dialogs->opened.size(), 1u);
+    EXPECT_EQ(dialogs->opened[0], "file:///m/clip.mkv");
+    Select({evil});
+    commands->Run(32805);
+    EXPECT_EQ(dialogs->opened.size(), 1u);
+    EXPECT_EQ(dialogs->errors.size(), 1u);
+    // A double click with "play" as the user's choice, whatever is selected.
+    list->clearSelection();
+    commands->OnFileAction(1, clip);
+    EXPECT_EQ(dialogs->opened.size(), 2u);
+}
+
+TEST_F(MediaListPlayCommandsTest, ClearTranscodingQueueCancelsByOriginAndStatus) {
+    const long long folder = Folder(30, root, "Files");
+    ShowAll(folder);
+    // Rows: origin 1 or 2, status 1 (queued) or 2 (running).
+    const struct {
+        int answer;
+        std::vector<bool> cancelled;  // desktop queued, desktop running, server queued, server running
+    } cases[] = {{101, {true, false, false, false}},
+                 {102, {true, true, false, false}},
+                 {103, {false, false, true, false}},
+                 {104, {true, true, true, true}},
+                 {2, {false, false, false, false}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Sql("DELETE FROM Transcoding", helper->GetConnection());
+        std::vector<long long> ids;
+        for (int origin : {2, 1})
+            for (int status : {1, 2}) {
+                CDBTranscoding row;
+                row.Origin = origin;
+                row.Status = status;
+                row.TranscodingPath = "/t/" + std::to_string(origin) + std::to_string(status);
+                ids.push_back(helper->AddTranscoding(row));
+            }
+        dialogs->answers = {c.answer};
+        commands->Run(32851);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            std::unique_ptr<CDBTranscoding> row;
+            helper->GetTranscoding(ids[i], row);
+            ASSERT_TRUE(row) << i;
+            EXPECT_EQ(row->Status == 6, c.cancelled[i]) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tsm::test

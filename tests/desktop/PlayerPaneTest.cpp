@@ -1,0 +1,317 @@
+// The remote-player pane over the library and configuration rows and scripted
+// renderers: which renderers are listed and get a thread, what each command is
+// enabled by, and what the play queue's commands write.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QMimeData>
+#include <QSettings>
+#include <QTableView>
+#include <algorithm>
+#include <optional>
+
+#include "DesktopTestSupport.h"
+#include "ScriptedPlayerHooks.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Connection/DBBase.h"
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBRemotePlayerFile.h"
+#include "desktop/App/Profile.h"
+#include "desktop/App/RemotePlayerMap.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/PostedRemotePlayerUi.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Remote/LoopPlaybackSetting.h"
+#include "desktop/Report/PlayerRecord.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+
+namespace tsm::test {
+namespace {
+
+class PlayerPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        dialogs = &ScriptedDialogService::Install();
+        CDBBase::s_PathToDBs = m_Data.Path();
+        config = CDBConfig::GetDB(false, true);
+        db = CDB::GetDB(false);
+        ASSERT_TRUE(config && db);
+    }
+    void TearDown() override {
+        frame.reset();
+        players.RequestStopAll();
+        link.Drain();
+        players.JoinAll(2000);
+        CLoopPlaybackSetting::Set(true);
+        CDB::ReleaseDB(false);
+        CDBConfig::ReleaseDB(false);
+    }
+    long long Device(const std::string& uuid, const std::string& ip, const std::string& name = "Renderer") {
+        CDBDevice row;
+        row.DeviceUUID = uuid;
+        row.IPAddress = ip;
+        row.DeviceFriendlyName = name;
+        return config->AddDevice(row);
+    }
+    long long File(const std::string& title) {
+        CDBItemFile file;
+        file.Type = 10;
+        file.Title = file.SortTitle = file.FileName = title;
+        file.Path = "/m/" + title + ".mp3";
+        return db->AddFile(&file, 1);
+    }
+    void Queue(long long file, long long device) {
+        db->AddRemotePlayerFile(file, device, db->GetNextRemotePlayerFileOrder(device));
+    }
+    void Show() {
+        const auto hooks = ScriptedPlayerHooks(link, players, ui, clock);
+        frame = std::make_unique<CTesmarinMediaPlayerFrame>(hooks);
+        frame->resize(500, 400);
+    }
+    CTesmarinMediaPlayerDevicesView& Devices() { return *frame->Devices(); }
+    CTesmarinMediaPlayerView& Queue() { return *frame->Queue(); }
+    std::vector<long long> ListedIDs() {
+        std::vector<long long> ids;
+        for (int row = 0; row < Devices().Model().rowCount(); ++row)
+            ids.push_back(Devices().Model().Record(row)->Device()->ID);
+        return ids;
+    }
+    bool Enabled(unsigned id, std::optional<bool>* state = nullptr) {
+        CmdUI ui;
+        Devices().UpdateCommand(id, ui);
+        if (state) *state = ui.state;
+        return ui.enabled;
+    }
+    bool QueueEnabled(unsigned id) {
+        CmdUI ui;
+        Queue().UpdateCommand(id, ui);
+        return ui.enabled;
+    }
+    std::vector<long long> QueueFiles() {
+        std::vector<long long> ids;
+        for (int row = 0; row < Queue().GetRowCount(); ++row) ids.push_back(Queue().Model().Entry(row)->GetEntryFileID());
+        return ids;
+    }
+    std::vector<int> SelectedQueueRows() {
+        std::vector<int> rows;
+        for (const QModelIndex& index : Queue().Table()->selectionModel()->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    void SelectQueueRows(std::initializer_list<int> rows) {
+        Queue().Table()->clearSelection();
+        for (int row : rows)
+            Queue().Table()->selectionModel()->select(
+                Queue().Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    int StopsSent() {
+        const auto actions = link.Actions();
+        return static_cast<int>(std::count(actions.begin(), actions.end(), "Stop"));
+    }
+
+    DataDirScope m_Data;
+    ScriptedDialogService* dialogs = nullptr;
+    CDBConfig* config = nullptr;
+    CDB* db = nullptr;
+    VirtualClock clock;
+    ScriptedLink link{clock};
+    RecordingUi ui;
+    CRemotePlayerMap players;
+    std::unique_ptr<CTesmarinMediaPlayerFrame> frame;
+};
+
+TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelection) {
+    link.AddRenderer("second-a", "198.18.0.3");
+    link.AddRenderer("second-b", "198.18.0.3");
+    const long long byUUID = Device(kRendererUUID, "198.18.0.9", "A&B <Hall>");
+    const long long byAddress = Device("", "198.18.0.3");
+    const long long absent = Device("not-on-the-network", "198.18.0.2");
+    Show();
+    EXPECT_EQ(ListedIDs(), (std::vector<long long>{byUUID, byAddress}));
+    EXPECT_EQ(players.Size(), 2u) << "two renderers of one row start one thread";
+    EXPECT_FALSE(players.Has(absent));
+    std::unique_ptr<CDBDevice> row;
+    ASSERT_TRUE(config->GetDevice(byAddress, row));
+    EXPECT_EQ(row->DeviceUUID, "second-a") << "the first renderer at the row's address, written back";
+    const std::string markup = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(*Devices().Model().Record(0)->Device());
+    EXPECT_NE(markup.find("<Bold>A&amp;B &lt;Hall&gt;</Bold>, IP: <Bold>198.18.0.9</Bold>"), std::string::npos) << markup;
+
+    // The selection follows the renderer across a refill, and refills the queue.
+    const long long file = File("song");
+    Queue(file, byAddress);
+    Devices().Table()->selectRow(1);
+    EXPECT_EQ(QueueFiles(), std::vector<long long>{file});
+    CThreadRemotePlayer* second = players.Get(byAddress);
+    config->DeleteDevice(byUUID);
+    Devices().RunCommand(32898);
+    EXPECT_EQ(ListedIDs(), std::vector<long long>{byAddress});
+    std::list<long long> selected;
+    Devices().GetSelectedDeviceIDs(selected);
+    EXPECT_EQ(selected, std::list<long long>{byAddress});
+    EXPECT_EQ(players.Get(byAddress), second) << "a listed renderer keeps its thread";
+}
+
+// What each playback command is enabled by, and what the state entries show,
+// for the selected renderer's transport state.
+TEST_F(PlayerPaneTest, CommandsFollowTheSelectedRenderersState) {
+    const long long id = Device(kRendererUUID, "198.18.0.2");
+    Queue(File("song"), id);
+    Show();
+    EXPECT_FALSE(Enabled(32891)) << "no selection";
+    Devices().Table()->selectRow(0);
+    const struct {
+        const char* state;
+        bool start, stop, pause, resume, next;
+        bool playShows, pauseShows;  // true: Play, Pause
+    } cases[] = {
+        {"STOPPED", true, true, false, false, false, true, true},
+        {"PLAYING", true, true, true, true, true, false, true},
+        {"PAUSED_PLAYBACK", true, true, true, true, false, true, false},
+        {"NO_MEDIA_PRESENT", true, true, false, true, false, true, true},
+        {"TRANSITIONING", true, false, false, true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        link.SetState(c.state);
+        std::optional<bool> play, pause;
+        EXPECT_EQ(Enabled(32891, &play), c.start);
+        EXPECT_EQ(Enabled(32863), c.stop);
+        EXPECT_EQ(Enabled(32864, &pause), c.pause);
+        EXPECT_EQ(Enabled(32865), c.resume);
+        EXPECT_EQ(Enabled(32892), c.next);
+        EXPECT_EQ(Enabled(32893), c.next);
+        EXPECT_EQ(play, c.playShows);
+        EXPECT_EQ(pause, c.pauseShows);
+    }
+    std::optional<bool> mute;
+    EXPECT_TRUE(Enabled(32882, &mute));
+    EXPECT_EQ(mute, true);
+    link.hasMute = false;
+    Enabled(32882, &mute);  // the renderer has no Mute variable: asked once, then unavailable
+    EXPECT_FALSE(Enabled(32882));
+    EXPECT_FALSE(Enabled(32883));
+
+    // The queue's own toolbar runs the devices view's commands; Start Playback needs a queue.
+    link.SetState("STOPPED");
+    db->DeleteRemotePlayerFiles(0, id);
+    Queue().PopulateView();
+    EXPECT_FALSE(Enabled(32891));
+    EXPECT_TRUE(QueueEnabled(32863));
+}
+
+TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
+    link.AddRenderer("second", "198.18.0.3");
+    Device(kRendererUUID, "198.18.0.2");
+    Device("second", "198.18.0.3");
+    Show();
+    CmdUI loop;
+    Devices().UpdateCommand(32901, loop);
+    EXPECT_EQ(loop.checked, true);
+    Queue().RunCommand(32901);  // from the queue's toolbar
+    EXPECT_FALSE(CLoopPlaybackSetting::IsOn());
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "loopRemotePlayerPlayback", -1), 0);
+    Devices().RunCommand(32901);
+    EXPECT_TRUE(CLoopPlaybackSetting::IsOn());
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "loopRemotePlayerPlayback", -1), 1);
+
+    ASSERT_TRUE(Enabled(32894)) << "with nothing selected";
+    Devices().RunCommand(32894);
+    EXPECT_EQ(StopsSent(), 2);
+}
+
+TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
+    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long other = Device("", "198.18.0.77");
+    const long long a = File("a"), b = File("b"), c = File("c");
+    for (long long file : {a, b, c}) Queue(file, device);
+    Queue(a, other);
+    Show();
+    Devices().Table()->selectRow(0);
+    ASSERT_EQ(QueueFiles(), (std::vector<long long>{a, b, c}));
+
+    // Move Up and Down: enabled for some rows but not all; both orders written; the moved rows selected again.
+    EXPECT_FALSE(QueueEnabled(32888));
+    SelectQueueRows({0, 1, 2});
+    EXPECT_FALSE(QueueEnabled(32889));
+    SelectQueueRows({2});
+    ASSERT_TRUE(QueueEnabled(32888));
+    Queue().RunCommand(32888);
+    EXPECT_EQ(QueueFiles(), (std::vector<long long>{a, c, b}));
+    EXPECT_EQ(SelectedQueueRows(), std::vector<int>{1});
+    EXPECT_EQ(db->GetRemotePlayerFileOrder(device, c), 2);
+    EXPECT_EQ(db->GetRemotePlayerFileOrder(device, b), 3);
+    SelectQueueRows({0, 2});
+    Queue().RunCommand(32889);  // the last row stays, the first moves down
+    EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, a, b}));
+    EXPECT_EQ(SelectedQueueRows(), std::vector<int>{1});
+
+    // Remove: only from the selected device's queue.
+    SelectQueueRows({1});
+    Queue().RunCommand(32885);
+    EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, b}));
+    EXPECT_EQ(db->GetRemotePlayerFileOrder(other, a), 1);
+
+    // An entry whose file is gone is not listed (the library drops it); removing
+    // another row leaves it, as a removal by file id 0 (the whole queue) would not.
+    Queue(987654, device);
+    Queue().PopulateView();
+    ASSERT_EQ(QueueFiles(), (std::vector<long long>{c, b}));
+    Queue(a, device);
+    Queue().PopulateView();
+    SelectQueueRows({2});
+    Queue().RunCommand(32885);
+    EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, b}));
+    EXPECT_GT(db->GetRemotePlayerFileOrder(device, 987654), 0);
+
+    // Rows drag out under the queue's own format.
+    std::unique_ptr<QMimeData> drag(Queue().Model().mimeData({Queue().Model().index(0, 1)}));
+    EXPECT_EQ(drag->data("TesmarinMediaPlayerView").toStdString(), "file " + std::to_string(c) + "\n");
+
+    // Clear: every row, the device stopped once.
+    link.SetState("PLAYING");
+    Queue().RunCommand(32886);
+    EXPECT_TRUE(QueueFiles().empty());
+    EXPECT_EQ(StopsSent(), 1);
+    EXPECT_FALSE(QueueEnabled(32890));
+    Queue(a, device);
+    Queue().PopulateView();
+    EXPECT_FALSE(QueueEnabled(32890)) << "one entry is not shuffled";
+    Queue(b, device);
+    Queue().PopulateView();
+    EXPECT_TRUE(QueueEnabled(32890));
+}
+
+TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTheRow) {
+    tsm::desktop::profile::WriteInt("Settings_PlayerView", "columnWidth_1", 2000);
+    tsm::desktop::profile::WriteInt("Settings_PlayerView", "columnWidth_2", -5);
+    tsm::desktop::profile::WriteInt("Settings_PlayerView", "columnWidth_3", 99);
+    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long a = File("a"), b = File("b");
+    Queue(a, device);
+    Queue(b, device);
+    Show();
+    EXPECT_EQ(Queue().ColumnWidth(1), 170);
+    EXPECT_EQ(Queue().ColumnWidth(2), 70);
+    EXPECT_EQ(Queue().ColumnWidth(3), 99);
+    EXPECT_EQ(Queue().Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Title");
+
+    Devices().Table()->selectRow(0);
+    CPostedRemotePlayerUi::Instance().SetFileState(b, device, 2);
+    EXPECT_EQ(Queue().Model().Entry(1)->GetStatus(), 0) << "posted, not changed on the caller's thread";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(1)->GetStatus() == 2; }, 2000));
+    EXPECT_TRUE(Queue().Model().Entry(1)->TextColour().has_value());
+    CPostedRemotePlayerUi::Instance().SetFileState(a, device, 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(0)->GetStatus() == 2; }, 2000));
+    EXPECT_EQ(Queue().Model().Entry(1)->GetStatus(), 0);
+}
+
+}  // namespace
+}  // namespace tsm::test

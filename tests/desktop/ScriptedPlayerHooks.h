@@ -1,0 +1,25 @@
+#pragma once
+// The remote-player pane over scripted renderers: the test's map, and threads
+// on the virtual clock with a 2-s action wait.
+
+#include "ScriptedRenderer.h"
+#include "desktop/App/RemotePlayerMap.h"
+#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+
+namespace tsm::test {
+
+inline CTesmarinMediaPlayerDevicesView::Hooks ScriptedPlayerHooks(ScriptedLink& link, CRemotePlayerMap& players,
+                                                                  RecordingUi& ui, VirtualClock& clock) {
+    CTesmarinMediaPlayerDevicesView::Hooks hooks;
+    hooks.link = [&link] { return &link; };
+    hooks.players = [&players] { return &players; };
+    hooks.makePlayer = [&link, &ui, &clock](long long id) {
+        auto player = std::make_unique<CThreadRemotePlayer>(id, &link, &ui);
+        player->SetClockForTesting(clock.Make());
+        player->SetActionWaitForTesting(2000);
+        return player;
+    };
+    return hooks;
+}
+
+}  // namespace tsm::test
