@@ -16,6 +16,7 @@
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Transcoder/ThreadTranscoders.h"
+#include "core/Transcoder/Transcoder.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "platform/upnp/ControlPoint.h"
@@ -81,6 +82,7 @@ void CTesmarinMediaServer::SetWaitsForTesting(int tryMs, int stopTimeoutMs) {
 
 bool CTesmarinMediaServer::Start() {
     m_StopEvent = std::make_unique<tsm::Event>(true, false);
+    CTranscoder::SetWaitsCancelled(false);
     // FFmpeg's libraries load when an analysis first needs them, after the start:
     // the dynamic loader would hold up its thread starts and the first answers.
     // Analyses of the start wait for the release, so a stop never comes before it.
@@ -103,6 +105,7 @@ bool CTesmarinMediaServer::Start() {
 void CTesmarinMediaServer::Stop() { StopStartedParts(); }
 
 void CTesmarinMediaServer::StopStartedParts() {
+    CTranscoder::SetWaitsCancelled(true);
     std::vector<Slot*> started;
     started.swap(m_Started);
     std::stable_sort(started.begin(), started.end(),

@@ -58,6 +58,9 @@ public:
         int NothingWritten = 27000;
     };
     static void SetWaitTimes(WaitTimes times);
+    // While set, waits for files end at once: a stopping server must not hold its
+    // answering threads for an encoder that will write no more.
+    static void SetWaitsCancelled(bool cancelled);
 
     bool IsServer() const { return m_bServer; }
 

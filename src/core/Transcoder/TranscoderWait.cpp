@@ -1,5 +1,6 @@
 // Holding a request until the encoder has written enough to start serving.
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@ const char* const kWaitForFile = "CTranscoder::WaitForFile";
 
 std::mutex s_TimesLock;
 CTranscoder::WaitTimes s_Times;
+std::atomic<bool> s_WaitsCancelled{false};
 
 CTranscoder::WaitTimes Times() {
     std::lock_guard<std::mutex> guard(s_TimesLock);
@@ -29,6 +31,8 @@ void CTranscoder::SetWaitTimes(WaitTimes times) {
     s_Times = times;
 }
 
+void CTranscoder::SetWaitsCancelled(bool cancelled) { s_WaitsCancelled = cancelled; }
+
 void CTranscoder::WaitForFile(const std::string& path, const CDBDevice& device) {
     const auto start = std::chrono::steady_clock::now();
     const WaitTimes times = Times();
@@ -37,7 +41,7 @@ void CTranscoder::WaitForFile(const std::string& path, const CDBDevice& device) 
     const CDevice* definition = device.GetDefinition() ? device.GetDefinition() : &defaults;
     const long long waitTime = static_cast<long long>(definition->waitseconds) * 1000;
     const long long minimumSize = definition->waitbytes;
-    for (;;) {
+    while (!s_WaitsCancelled) {
         bool exists = false;
         const long long size = CDBFuncsItemTypes::GetFileSize(path, exists);
         if (size >= minimumSize) break;

@@ -476,7 +476,7 @@ TEST_F(TranscoderPathTest, ImageFormatCodesAndSaveFlags) {
     }
 }
 
-// The three ways a waiting request is released, with the renderer's wait time
+// The ways a waiting request is released, with the renderer's wait time
 // and minimum size and a short give-up time.
 TEST(TranscoderWaitTest, ReleasedByTheMinimumBySomeBytesAfterTheWaitTimeOrByGivingUp) {
     tsm::test::TempDir dir;
@@ -515,6 +515,17 @@ TEST(TranscoderWaitTest, ReleasedByTheMinimumBySomeBytesAfterTheWaitTimeOrByGivi
     const std::string full = dir.Path() + "full.tsmv";
     std::ofstream(full, std::ios::binary) << std::string(192000, 'w');
     EXPECT_LT(Timed([&] { CTranscoder::WaitForFile(full, CDBDevice()); }), 500);
+    // A stopping server releases a wait for a file nothing writes at once.
+    CTranscoder::SetWaitTimes({10, 20000});
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CTranscoder::SetWaitsCancelled(true);
+    });
+    const long long cancelled = Timed([&] { CTranscoder::WaitForFile(dir.Path() + "never.tsmv", device); });
+    stopper.join();
+    EXPECT_GE(cancelled, 250);
+    EXPECT_LT(cancelled, 1500);
+    CTranscoder::SetWaitsCancelled(false);
     CTranscoder::SetWaitTimes({});
 }
 
