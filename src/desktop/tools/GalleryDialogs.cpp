@@ -87,10 +87,15 @@ Made Device(const std::string& state, const Fixture&) {
     d.BlockStart = tsm::OleDateTime(2026, 12, 15, 23, 0, 0);
     d.BlockEnd = tsm::OleDateTime(2026, 12, 15, 6, 30, 0);
     d.Advanced = 1;
+    d.SubtitlesBurn = true;
+    d.SubtitlesLanguage = "eng";
+    d.SubtitlesSize = 24;
+    d.SubtitlesColor = 0x00FFFF;
+    d.SubtitlesScale = 120;
     const std::vector<CDeviceGeneralPresenter::Interface> interfaces = {{"198.18.0.1", "eth0"}};
     holder->dialog = std::make_unique<CDlgDevice>(&d, nullptr, interfaces, tsm::OleDateTime(2026, 12, 15, 12, 0, 0),
                                                   nullptr, [](const CDBDevice&) { return true; });
-    const std::vector<std::string> tabs = {"general", "transcoding", "access", "advanced"};
+    const std::vector<std::string> tabs = {"general", "transcoding", "access", "subtitles", "advanced"};
     for (size_t i = 0; i < tabs.size(); ++i)
         if (tabs[i] == state) holder->dialog->Sheet()->setCurrentIndex(static_cast<int>(i));
     return Hold(std::move(holder));
@@ -127,7 +132,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgUpdateFolder", {"default"}, UpdateFolder},
         {"CDlgPlaylist", {"new", "edit"}, Playlist},
         {"CDlgEdit", {"default"}, Edit},
-        {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
+        {"CDlgDevice", {"general", "transcoding", "access", "subtitles", "advanced"}, Device},
         {"CPSOptions", OptionsStates(), Options},
     };
     return entries;
