@@ -40,12 +40,12 @@ bool CTranscodedFileEraser::Erase(const std::string& path) const {
     DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file (%d): %s", deleted ? 1 : 0,
                 path.c_str());
     for (int tries = 0; !deleted; ++tries) {
-        tsm::SleepMs(m_PauseMs);
-        if (tries >= kRetries) {
+        if (tries >= m_Retries) {
             DESKTOP_LOG(SEVERE, kSource, "CTranscodedFileEraser::Erase", "Unable to delete transcoded file: %s",
                         path.c_str());
             return false;
         }
+        tsm::SleepMs(m_PauseMs);
         DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file: %s", path.c_str());
         deleted = Remove(path);
     }

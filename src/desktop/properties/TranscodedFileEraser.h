@@ -11,7 +11,9 @@ public:
     static constexpr int kRetries = 2000;
     static constexpr int kPauseMs = 50;
 
-    explicit CTranscodedFileEraser(int pauseMs = kPauseMs) : m_PauseMs(pauseMs) {}
+    // `retries` 0 passes over a file that will not go at once.
+    explicit CTranscodedFileEraser(int pauseMs = kPauseMs, int retries = kRetries)
+        : m_PauseMs(pauseMs), m_Retries(retries) {}
 
     // True when the file is gone (or never was); false when it was left.
     bool Erase(const std::string& path) const;
@@ -20,4 +22,5 @@ public:
 
 private:
     int m_PauseMs;
+    int m_Retries;
 };
