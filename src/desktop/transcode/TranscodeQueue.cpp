@@ -1,0 +1,69 @@
+#include "desktop/transcode/TranscodeQueue.h"
+
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
+#include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Transcoder/Transcoder.h"
+#include "desktop/App/DesktopLog.h"
+
+namespace {
+constexpr const char* kSource = "CTranscodeQueue";
+constexpr int kVideoRendition = 41;
+}  // namespace
+
+bool CTranscodeQueue::QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice& choice, CDevices& devices,
+                                 CThreadTranscoders* transcoders) {
+    const char* function = "CTranscodeQueue::QueueVideo";
+    CDBForcedFile forced;
+    forced.FileID = file.ID;
+    forced.DeviceID = choice.deviceID;
+    forced.QueueTranscode = true;
+    forced.ForceTranscode = true;
+    forced.OverwriteExisting = true;
+    if (forced.DeviceID <= 0) return false;
+    forced.ContainerID = choice.formatID;
+    forced.VideoCodecID = choice.videoCodecID;
+    forced.AudioCodecID = choice.audioCodecID;
+    forced.SubtitleCodecID = choice.subtitleHandling;
+    forced.IsRemuxing = choice.fullTranscoding;
+    forced.AudioSync = choice.audioSync;
+    forced.VideoIndex = choice.videoStream;
+    forced.AudioIndex = choice.audioStream;
+    forced.SubtitleIndex = choice.subtitle < 0 ? -2 : choice.subtitle;
+    forced.AspectRatio = choice.aspectRatio;
+    forced.Upscale = choice.upscale;
+    forced.FrameRate = choice.frameRate;
+
+    std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(forced.DeviceID);
+    if (!device) {
+        DESKTOP_LOG(WARNING, kSource, function, "Device %lld not found, nothing queued", forced.DeviceID);
+        return false;
+    }
+    CDevicesFormatChoice formatChoice;
+    const CDevicesFormat* format =
+        devices.FindTranscodingFormatVideo(*device, file, formatChoice, forced, false, false, false);
+    if (!format) {
+        DESKTOP_LOG(WARNING, kSource, function, "No format for file %lld on device %lld, nothing queued", file.ID,
+                    forced.DeviceID);
+        return false;
+    }
+    CTranscoder transcoder(false, transcoders);
+    const std::string path =
+        transcoder.GetFilePath(file, kVideoRendition, *device, devices, format, formatChoice, false, forced);
+    if (path.empty()) {
+        DESKTOP_LOG(WARNING, kSource, function, "No transcoding path for file %lld, nothing queued", file.ID);
+        return false;
+    }
+    CDBHelper* helper = CDBHelper::GetDB(false);
+    if (helper && helper->GetTranscodingID(path) > 0) {
+        DESKTOP_LOG(INFO, kSource, function, "Already being transcoded, nothing queued: %s", path.c_str());
+        return false;
+    }
+    CDB* db = CDB::GetDB(false);
+    if (db->HasForcedFile(file.ID, forced.DeviceID, false)) db->DeleteForcedFiles(file.ID, forced.DeviceID, false);
+    transcoder.GetFilePath(file, kVideoRendition, *device, devices, format, formatChoice, true, forced);
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Queues what a transcode dialog chose: the file's earlier choices for the device
+// are dropped, the choice becomes its ForcedFile row and a Transcoding row waits
+// for the transcoders thread (an existing copy is made again). A copy of that path
+// being made right now is left alone.
+#include "desktop/transcode/TranscodeVideoChoice.h"
+
+class CDBItemFile;
+class CDevices;
+class CThreadTranscoders;
+
+class CTranscodeQueue {
+public:
+    CTranscodeQueue() = delete;
+    // True when a transcode was queued; false (logged) when the device, its format
+    // or the output path cannot be found, or the path is being transcoded now.
+    static bool QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice& choice, CDevices& devices,
+                           CThreadTranscoders* transcoders);
+};
