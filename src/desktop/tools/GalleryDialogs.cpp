@@ -11,6 +11,11 @@
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/properties/DlgDevice.h"
+#include "desktop/transcode/DlgTranscodeFileVideo.h"
+
+#include <fstream>
+#include "core/Devices/Devices.h"
+#include "core/Records/DBItemFile.h"
 
 #include <QTabWidget>
 #include "desktop/options/PSOptions.h"
@@ -101,6 +106,75 @@ Made Device(const std::string& state, const Fixture&) {
     return Hold(std::move(holder));
 }
 
+// A renderer definition with two formats it can encode into, for the transcode dialogs.
+constexpr const char* kTranscodeDefinitions = R"(<?xml version="1.0" encoding="UTF-8"?>
+<TSM><Version>1.0</Version>
+  <Transcoders><Transcoder ID="ffmpeg" default="1"><Command>?EXEPATH/ffmpeg ?INPATH ?PARAMS "?OUTPATH"</Command></Transcoder></Transcoders>
+  <MimeTypes><Set format="mpegts" mime="video/mpeg"/><Set format="matroska" mime="video/x-matroska"/></MimeTypes>
+  <FileExtensions><Set format="mpegts" extension="ts"/><Set format="matroska" extension="mkv"/></FileExtensions>
+  <Formats>
+    <Video><Codec id="h264_enc" codec="h264" encode="1"/><Codec id="mpeg2video" codec="mpeg2video" encode="1"/></Video>
+    <Audio><Codec id="aac_enc" codec="aac" encode="1"/><Codec id="ac3_enc" codec="ac3" encode="1"/></Audio>
+  </Formats>
+  <Devices>
+    <Device ID="0"><Description manufacturer="Generic" model="renderer"/></Device>
+    <Device ID="tv"><Description manufacturer="Acme" model="TV" system="PAL"/>
+      <Video>
+        <Format id="ts" format="mpegts" encode="1" default="1"><Codec id="h264_enc|mpeg2video|aac_enc|ac3_enc"/></Format>
+        <Format id="mkv" format="matroska" encode="1"><Codec id="h264_enc|aac_enc"/></Format>
+      </Video>
+    </Device>
+  </Devices>
+</TSM>
+)";
+
+struct TranscodeRecord {
+    CDBItemFile file;
+    std::unique_ptr<CDevices> devices;
+};
+
+std::unique_ptr<CDBStream> GalleryStream(long long id, int type, const char* codec, const char* language = "") {
+    auto stream = std::make_unique<CDBStream>();
+    stream->ID = id;
+    stream->Type = type;
+    stream->Codec = codec;
+    stream->Width = 1920;
+    stream->Height = 1080;
+    stream->Framerate = 23976;
+    stream->Channels = 6;
+    stream->Samplerate = 48000;
+    stream->StreamLanguage = language;
+    return stream;
+}
+
+// The video transcode dialog for a film with two audio and a subtitle stream, the renderer chosen.
+Made TranscodeVideo(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFileVideo>>();
+    const std::string definitions = fixture.dataFolder + "/TranscodeGallery.tsmx";
+    std::ofstream(definitions) << kTranscodeDefinitions;
+    holder->record.devices = std::make_unique<CDevices>(false, definitions);
+    CDBItemFile& file = holder->record.file;
+    file.ID = 1;
+    file.Title = "Summer Holiday";
+    file.Container = "matroska,webm";
+    file.Bitrate = 8500000;
+    file.VideoStreams.push_back(GalleryStream(1, 11, "h264"));
+    file.AudioStreams.push_back(GalleryStream(2, 10, "ac3", "eng"));
+    file.AudioStreams.push_back(GalleryStream(3, 10, "aac", "fre"));
+    file.SubtitleStreams.push_back(GalleryStream(4, 14, "subrip", "eng"));
+    std::vector<std::unique_ptr<CDBDevice>> devices;
+    devices.push_back(std::make_unique<CDBDevice>());
+    devices.back()->ID = 3;
+    devices.back()->DeviceFriendlyName = "Living Room TV";
+    devices.back()->IPAddress = "198.18.0.20";
+    devices.back()->DeviceDefinition = "tv";
+    devices.back()->SetDefinition(holder->record.devices->GetDeviceDefinition("tv"));
+    auto presenter = std::make_unique<CTranscodeVideoPresenter>(&file, std::move(devices), holder->record.devices.get(),
+                                                                std::vector<CTranscodeListEntry>{}, 3);
+    holder->dialog = std::make_unique<CDlgTranscodeFileVideo>(std::move(presenter), 0, nullptr);
+    return Hold(std::move(holder));
+}
+
 // One state per page, named by its caption; the gallery sends no server verbs.
 const std::vector<std::string>& OptionsStates() {
     static const std::vector<std::string> states = [] {
@@ -134,6 +208,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgEdit", {"default"}, Edit},
         {"CDlgDevice", {"general", "transcoding", "access", "subtitles", "advanced"}, Device},
         {"CPSOptions", OptionsStates(), Options},
+        {"CDlgTranscodeFileVideo", {"default"}, TranscodeVideo},
     };
     return entries;
 }

@@ -45,6 +45,9 @@ bool CDlgTranscodeFileVideo::Run(CDBItemFile* file, QWidget* parent, long long p
     CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
     CDevices* devices = app ? app->GetDevices() : nullptr;
     if (!devices) return false;
+    // A record read without its streams (as the list reads its rows) gets them here.
+    if (file->VideoStreams.empty() && file->AudioStreams.empty() && file->SubtitleStreams.empty())
+        if (CDB* db = CDB::GetDB(false)) db->GetItemStreams(file);
     auto presenter = std::make_unique<P>(file, CTranscodeDeviceEntries::ReadDevices(devices), devices,
                                          P::ExternalSubtitles(file->ID), preselectedDevice);
     CDlgTranscodeFileVideo dialog(std::move(presenter), file->ThumbnailID, parent);

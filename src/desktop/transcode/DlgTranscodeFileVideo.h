@@ -15,7 +15,8 @@ class QLineEdit;
 class CDlgTranscodeFileVideo : public CLibraryDialog {
     Q_OBJECT
 public:
-    // Shows the dialog for the file (its stream lists filled) and, after OK,
+    // Shows the dialog for the file (its streams are read when the record has
+    // none) and, after OK,
     // queues the chosen transcode; true when one was queued.
     static bool Run(CDBItemFile* file, QWidget* parent, long long preselectedDevice = 0);
 
