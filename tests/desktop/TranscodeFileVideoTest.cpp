@@ -19,6 +19,7 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
+#include "desktop/transcode/TranscodeAudioImagePresenter.h"
 #include "desktop/transcode/TranscodeQueue.h"
 #include "desktop/transcode/TranscodeVideoPresenter.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -91,12 +92,33 @@ protected:
         device.DeviceUUID = "uuid:" + ip;
         return config->AddDevice(device);
     }
+    // A real clip made by the encoder, added to the library as the fixture's file.
+    void MakeClip(const std::string& name, const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const std::string clip = media.File(name);
+        argv.insert(argv.end(), {"-y", clip});
+        tsm::os::SpawnCommandRunner runner(20000);
+        std::string output;
+        int error = 0;
+        ASSERT_EQ(runner.Run(argv, output, error), 0) << output;
+        std::unique_ptr<CDBItemFolder> root;
+        ASSERT_TRUE(db->GetRootFolder(root) && root);
+        file.Path = clip;
+        file.FileName = name;
+        file.ID = db->AddFile(&file, root->ID);
+        ASSERT_GT(file.ID, 0);
+        const fs::path transcoding = fs::path(media.Path()) / "transcoding";
+        fs::create_directories(transcoding);
+        config->SetPathToTranscoding(transcoding.string());
+    }
     std::unique_ptr<P> Open(long long preselected = 0, std::vector<CTranscodeListEntry> external = {}) {
         return std::make_unique<P>(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get(),
                                    std::move(external), preselected);
     }
     tsm::test::DataDirScope data;
     tsm::test::TempDir library;
+    tsm::test::TempDir media;
     std::string previousDBs;
     CDBConfig* config = nullptr;
     CDB* db = nullptr;
@@ -216,26 +238,9 @@ TEST_F(TranscodeFileVideo, FrameRatesAndAFileWithoutAudio) {
 }
 
 TEST_F(TranscodeFileVideo, OkQueuesTheChoiceOnceAndDropsEarlierChoices) {
-    tsm::test::TempDir media;
-    const std::string clip = media.File("clip.mp4");
-    tsm::os::SpawnCommandRunner runner(20000);
-    std::string output;
-    int error = 0;
-    ASSERT_EQ(runner.Run({"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-                          "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", clip},
-                         output, error),
-              0)
-        << output;
-    std::unique_ptr<CDBItemFolder> root;
-    ASSERT_TRUE(db->GetRootFolder(root) && root);
-    file.Path = clip;
-    file.FileName = "clip.mp4";
-    file.ID = db->AddFile(&file, root->ID);
-    ASSERT_GT(file.ID, 0);
-    const fs::path transcoding = fs::path(media.Path()) / "transcoding";
-    fs::create_directories(transcoding);
-    config->SetPathToTranscoding(transcoding.string());
+    MakeClip("clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac"});
 
     CDBForcedFile earlier;
     earlier.FileID = file.ID;
@@ -272,4 +277,59 @@ TEST_F(TranscodeFileVideo, TheDialogShowsThePresenterAndRefusesWithoutADevice) {
     dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(dialog.result(), CLibraryDialog::IDOK);
     EXPECT_EQ(dialog.Presenter().Result().formatID, "ts");
+}
+
+TEST_F(TranscodeFileVideo, MusicAndPhotosListTheirKindsFormatsAndCodecs) {
+    using A = CTranscodeAudioImagePresenter;
+    file.Type = 12;
+    file.Container = "png_pipe";
+    file.VideoStreams.front()->BitsPerPixel = 24;
+    {
+        A photo(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get(), sameName);
+        EXPECT_EQ(Texts(photo.Streams()), (std::vector<std::string>{"png_pipe [320x240] 24 BPP"}));
+        EXPECT_EQ(Texts(photo.Formats()), (std::vector<std::string>{"jpeg (jpeg_enc)", "jpeg (jpeg_tn)"}));
+        EXPECT_EQ(Texts(photo.Codecs()), (std::vector<std::string>{"jpeg (jpeg_enc)"}));
+        ASSERT_TRUE(photo.OnOK().accepted);
+        EXPECT_EQ(photo.Result().formatID, "jpeg_enc");
+        EXPECT_EQ(photo.Result().codecID, "jpeg_enc");
+    }
+    file.Type = 10;
+    file.Container = "wav";
+    file.AudioStreams.push_back(Stream(105, 10, "pcm_s16le"));
+    A music(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get(), 0);
+    EXPECT_EQ(Texts(music.Streams()),
+              (std::vector<std::string>{"aac (2 channels) 48 kHz", "pcm_s16le (2 channels) 48 kHz"}));
+    EXPECT_FALSE(music.Formats().enabled);
+    EXPECT_EQ(music.OnOK().refusalId, 441u);
+    music.OnDeviceSelected(2);
+    EXPECT_EQ(Texts(music.Formats()), (std::vector<std::string>{"mp3"}));
+    EXPECT_EQ(Texts(music.Codecs()), (std::vector<std::string>{"mp3 (mp3_enc)"}));
+    // No codec chosen is allowed: the record names none.
+    music.OnCodecSelected(-1);
+    ASSERT_TRUE(music.OnOK().accepted);
+    EXPECT_EQ(music.Result().deviceID, ownName);
+    EXPECT_EQ(music.Result().codecID, "");
+    music.OnDeviceSelected(0);
+    EXPECT_TRUE(music.Formats().entries.empty());
+    EXPECT_FALSE(music.Codecs().enabled);
+}
+
+TEST_F(TranscodeFileVideo, AMusicFilesChoiceIsQueuedAsAnAudioTranscode) {
+    file.Type = 10;
+    file.Container = "wav";
+    file.VideoStreams.clear();
+    file.SubtitleStreams.clear();
+    file.AudioStreams.front()->Codec = "pcm_s16le";
+    MakeClip("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1"});
+    CTranscodeAudioImagePresenter page(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()),
+                                       definitions.get(), sameName);
+    ASSERT_TRUE(page.OnOK().accepted);
+    ASSERT_TRUE(CTranscodeQueue::QueueAudioImage(file, page.Result(), *definitions, nullptr));
+    std::list<std::unique_ptr<CDBForcedFile>> rows;
+    ASSERT_EQ(db->GetForcedFilesOfFile(file.ID, rows), 1);
+    EXPECT_EQ(rows.front()->ContainerID, "mp3");
+    EXPECT_EQ(rows.front()->AudioCodecID, "mp3_enc");
+    std::vector<std::unique_ptr<CDBTranscoding>> queued;
+    ASSERT_EQ(helper->GetTranscodings(queued, true, false), 1);
+    EXPECT_EQ(queued.front()->FileID, file.ID);
 }

@@ -11,6 +11,7 @@
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/properties/DlgDevice.h"
+#include "desktop/transcode/DlgTranscodeFileAudioImage.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 
 #include <fstream>
@@ -110,11 +111,11 @@ Made Device(const std::string& state, const Fixture&) {
 constexpr const char* kTranscodeDefinitions = R"(<?xml version="1.0" encoding="UTF-8"?>
 <TSM><Version>1.0</Version>
   <Transcoders><Transcoder ID="ffmpeg" default="1"><Command>?EXEPATH/ffmpeg ?INPATH ?PARAMS "?OUTPATH"</Command></Transcoder></Transcoders>
-  <MimeTypes><Set format="mpegts" mime="video/mpeg"/><Set format="matroska" mime="video/x-matroska"/></MimeTypes>
+  <MimeTypes><Set format="mp3" mime="audio/mpeg"/><Set format="mpegts" mime="video/mpeg"/><Set format="matroska" mime="video/x-matroska"/></MimeTypes>
   <FileExtensions><Set format="mpegts" extension="ts"/><Set format="matroska" extension="mkv"/></FileExtensions>
   <Formats>
     <Video><Codec id="h264_enc" codec="h264" encode="1"/><Codec id="mpeg2video" codec="mpeg2video" encode="1"/></Video>
-    <Audio><Codec id="aac_enc" codec="aac" encode="1"/><Codec id="ac3_enc" codec="ac3" encode="1"/></Audio>
+    <Audio><Codec id="aac_enc" codec="aac" encode="1"/><Codec id="ac3_enc" codec="ac3" encode="1"/><Codec id="mp3_enc" codec="mp3" encode="1"/></Audio>
   </Formats>
   <Devices>
     <Device ID="0"><Description manufacturer="Generic" model="renderer"/></Device>
@@ -123,6 +124,7 @@ constexpr const char* kTranscodeDefinitions = R"(<?xml version="1.0" encoding="U
         <Format id="ts" format="mpegts" encode="1" default="1"><Codec id="h264_enc|mpeg2video|aac_enc|ac3_enc"/></Format>
         <Format id="mkv" format="matroska" encode="1"><Codec id="h264_enc|aac_enc"/></Format>
       </Video>
+      <Audio><Format id="mp3" format="mp3" encode="1" default="1"><Codec id="mp3_enc"/></Format></Audio>
     </Device>
   </Devices>
 </TSM>
@@ -147,12 +149,45 @@ std::unique_ptr<CDBStream> GalleryStream(long long id, int type, const char* cod
     return stream;
 }
 
+// The gallery's renderer, stored in the fixture's configuration database.
+std::vector<std::unique_ptr<CDBDevice>> GalleryRenderer(CDevices& definitions) {
+    std::vector<std::unique_ptr<CDBDevice>> devices;
+    devices.push_back(std::make_unique<CDBDevice>());
+    devices.back()->ID = 3;
+    devices.back()->DeviceFriendlyName = "Living Room TV";
+    devices.back()->IPAddress = "198.18.0.20";
+    devices.back()->DeviceDefinition = "tv";
+    devices.back()->SetDefinition(definitions.GetDeviceDefinition("tv"));
+    return devices;
+}
+
+std::unique_ptr<CDevices> GalleryDefinitions(const Fixture& fixture) {
+    const std::string definitions = fixture.dataFolder + "/TranscodeGallery.tsmx";
+    std::ofstream(definitions) << kTranscodeDefinitions;
+    return std::make_unique<CDevices>(false, definitions);
+}
+
+// The music transcode dialog for a song with its one stream, the renderer chosen.
+Made TranscodeAudio(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFileAudioImage>>();
+    holder->record.devices = GalleryDefinitions(fixture);
+    CDBItemFile& file = holder->record.file;
+    file.ID = 2;
+    file.Type = 10;
+    file.Title = "Morning Tide";
+    file.Container = "flac";
+    file.Bitrate = 900000;
+    file.AudioStreams.push_back(GalleryStream(1, 10, "flac"));
+    auto presenter = std::make_unique<CTranscodeAudioImagePresenter>(&file, GalleryRenderer(*holder->record.devices),
+                                                                     holder->record.devices.get(), 3);
+    holder->dialog = std::make_unique<CDlgTranscodeFileAudioImage>(std::move(presenter), 0, nullptr);
+    return Hold(std::move(holder));
+}
+
 // The video transcode dialog for a film with two audio and a subtitle stream, the renderer chosen.
 Made TranscodeVideo(const std::string&, const Fixture& fixture) {
     auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFileVideo>>();
-    const std::string definitions = fixture.dataFolder + "/TranscodeGallery.tsmx";
-    std::ofstream(definitions) << kTranscodeDefinitions;
-    holder->record.devices = std::make_unique<CDevices>(false, definitions);
+    holder->record.devices = GalleryDefinitions(fixture);
     CDBItemFile& file = holder->record.file;
     file.ID = 1;
     file.Title = "Summer Holiday";
@@ -162,14 +197,8 @@ Made TranscodeVideo(const std::string&, const Fixture& fixture) {
     file.AudioStreams.push_back(GalleryStream(2, 10, "ac3", "eng"));
     file.AudioStreams.push_back(GalleryStream(3, 10, "aac", "fre"));
     file.SubtitleStreams.push_back(GalleryStream(4, 14, "subrip", "eng"));
-    std::vector<std::unique_ptr<CDBDevice>> devices;
-    devices.push_back(std::make_unique<CDBDevice>());
-    devices.back()->ID = 3;
-    devices.back()->DeviceFriendlyName = "Living Room TV";
-    devices.back()->IPAddress = "198.18.0.20";
-    devices.back()->DeviceDefinition = "tv";
-    devices.back()->SetDefinition(holder->record.devices->GetDeviceDefinition("tv"));
-    auto presenter = std::make_unique<CTranscodeVideoPresenter>(&file, std::move(devices), holder->record.devices.get(),
+    auto presenter = std::make_unique<CTranscodeVideoPresenter>(&file, GalleryRenderer(*holder->record.devices),
+                                                                holder->record.devices.get(),
                                                                 std::vector<CTranscodeListEntry>{}, 3);
     holder->dialog = std::make_unique<CDlgTranscodeFileVideo>(std::move(presenter), 0, nullptr);
     return Hold(std::move(holder));
@@ -209,6 +238,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgDevice", {"general", "transcoding", "access", "subtitles", "advanced"}, Device},
         {"CPSOptions", OptionsStates(), Options},
         {"CDlgTranscodeFileVideo", {"default"}, TranscodeVideo},
+        {"CDlgTranscodeFileAudioImage", {"default"}, TranscodeAudio},
     };
     return entries;
 }

@@ -17,6 +17,7 @@
 #include "desktop/Controls/AlphaPic.h"
 #include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/dialogs/DialogHeader.h"
+#include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
 using P = CTranscodeVideoPresenter;
@@ -25,15 +26,6 @@ namespace {
 constexpr unsigned kTitle = 439;
 constexpr unsigned kExplanation = 440;
 constexpr unsigned kOriginal = 297;
-constexpr unsigned kGenericVideoPicture = 185;
-
-void Show(QComboBox* combo, const P::List& list) {
-    const QSignalBlocker block(combo);
-    combo->clear();
-    for (const CTranscodeListEntry& entry : list.entries) combo->addItem(QString::fromStdString(entry.text));
-    combo->setCurrentIndex(list.selected);
-    combo->setEnabled(list.enabled);
-}
 
 void Show(QCheckBox* box, const P::Box& state) {
     box->setChecked(state.ticked);
@@ -67,15 +59,7 @@ CDlgTranscodeFileVideo::CDlgTranscodeFileVideo(std::unique_ptr<P> presenter, lon
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)) {
     setObjectName("CDlgTranscodeFileVideo");
     setWindowTitle("Transcode File");
-    Header()->SetTexts(CMsg(kTitle).Text(), CMsg(kExplanation).Text());
-    Header()->Picture()->SetReadOnly(true);
-    std::unique_ptr<unsigned char[]> bytes;
-    unsigned size = 0;
-    CDB* db = thumbnailID > 0 ? CDB::GetDB(false) : nullptr;
-    if (db && db->GetThumbnailImage(thumbnailID, bytes, size) && bytes && size > 0)
-        Header()->Picture()->SetPicture(bytes.get(), size);
-    else
-        Header()->Picture()->SetPicture(kGenericVideoPicture, 48);
+    tsm::transcode::SetHeader(Header(), kTitle, kExplanation, thumbnailID);
 
     const P& p = *m_Presenter;
     m_Device = MakeList();
@@ -144,11 +128,9 @@ CDlgTranscodeFileVideo::CDlgTranscodeFileVideo(std::unique_ptr<P> presenter, lon
     Finish();
 
     auto onList = [this](QComboBox* combo, void (P::*handler)(int)) {
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, handler](int index) {
-            if (m_Refreshing) return;
-            (m_Presenter.get()->*handler)(index);
-            Refresh();
-        });
+        tsm::transcode::OnPicked(
+            combo, this, &m_Refreshing, [this, handler](int index) { (m_Presenter.get()->*handler)(index); },
+            [this] { Refresh(); });
     };
     onList(m_Device, &P::OnDeviceSelected);
     onList(m_Format, &P::OnFormatSelected);
@@ -184,16 +166,16 @@ CDlgTranscodeFileVideo::CDlgTranscodeFileVideo(std::unique_ptr<P> presenter, lon
 void CDlgTranscodeFileVideo::Refresh() {
     m_Refreshing = true;
     const P& p = *m_Presenter;
-    Show(m_Device, p.Devices());
-    Show(m_Format, p.Formats());
-    Show(m_VideoStream, p.VideoStreams());
-    Show(m_VideoCodec, p.VideoCodecs());
-    Show(m_AudioStream, p.AudioStreams());
-    Show(m_AudioCodec, p.AudioCodecs());
-    Show(m_SubtitleStream, p.SubtitleStreams());
-    Show(m_SubtitleHandling, p.SubtitleHandling());
-    Show(m_ExternalStream, p.ExternalStreams());
-    Show(m_ExternalHandling, p.ExternalHandling());
+    tsm::transcode::ShowList(m_Device, p.Devices());
+    tsm::transcode::ShowList(m_Format, p.Formats());
+    tsm::transcode::ShowList(m_VideoStream, p.VideoStreams());
+    tsm::transcode::ShowList(m_VideoCodec, p.VideoCodecs());
+    tsm::transcode::ShowList(m_AudioStream, p.AudioStreams());
+    tsm::transcode::ShowList(m_AudioCodec, p.AudioCodecs());
+    tsm::transcode::ShowList(m_SubtitleStream, p.SubtitleStreams());
+    tsm::transcode::ShowList(m_SubtitleHandling, p.SubtitleHandling());
+    tsm::transcode::ShowList(m_ExternalStream, p.ExternalStreams());
+    tsm::transcode::ShowList(m_ExternalHandling, p.ExternalHandling());
     Show(m_Video, p.Video());
     Show(m_Audio, p.Audio());
     Show(m_Subtitle, p.Subtitle());

@@ -15,6 +15,18 @@ struct CTranscodeListEntry {
     long long data = 0;  // a row id or a handling number
 };
 
+// A drop-down list of a transcode dialog: its entries, the selected one (-1 none)
+// and whether it can be used.
+struct CTranscodeList {
+    std::vector<CTranscodeListEntry> entries;
+    int selected = -1;
+    bool enabled = true;
+    const CTranscodeListEntry* Selected() const {
+        return selected >= 0 && selected < static_cast<int>(entries.size()) ? &entries[static_cast<size_t>(selected)]
+                                                                             : nullptr;
+    }
+};
+
 class CTranscodeDeviceEntries {
 public:
     // Reads the Devices rows of the calling thread's configuration connection.

@@ -11,18 +11,25 @@
 
 namespace {
 constexpr const char* kSource = "CTranscodeQueue";
+constexpr int kAudioRendition = 40;
 constexpr int kVideoRendition = 41;
+constexpr int kImageRendition = 42;
+constexpr int kPhoto = 12;
 }  // namespace
 
-bool CTranscodeQueue::QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice& choice, CDevices& devices,
-                                 CThreadTranscoders* transcoders) {
-    const char* function = "CTranscodeQueue::QueueVideo";
+CDBForcedFile CTranscodeQueue::Request(const CDBItemFile& file, long long deviceID) {
     CDBForcedFile forced;
     forced.FileID = file.ID;
-    forced.DeviceID = choice.deviceID;
+    forced.DeviceID = deviceID;
     forced.QueueTranscode = true;
     forced.ForceTranscode = true;
     forced.OverwriteExisting = true;
+    return forced;
+}
+
+bool CTranscodeQueue::QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice& choice, CDevices& devices,
+                                 CThreadTranscoders* transcoders) {
+    CDBForcedFile forced = Request(file, choice.deviceID);
     if (forced.DeviceID <= 0) return false;
     forced.ContainerID = choice.formatID;
     forced.VideoCodecID = choice.videoCodecID;
@@ -36,23 +43,44 @@ bool CTranscodeQueue::QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice&
     forced.AspectRatio = choice.aspectRatio;
     forced.Upscale = choice.upscale;
     forced.FrameRate = choice.frameRate;
+    return Queue(file, forced, kVideoRendition, devices, transcoders,
+                 [&](const CDBDevice& device, CDevicesFormatChoice& formatChoice, CDBForcedFile& settings) {
+                     return devices.FindTranscodingFormatVideo(device, file, formatChoice, settings, false, false,
+                                                               false);
+                 });
+}
 
+bool CTranscodeQueue::QueueAudioImage(CDBItemFile& file, const CTranscodeAudioImageChoice& choice, CDevices& devices,
+                                      CThreadTranscoders* transcoders) {
+    CDBForcedFile forced = Request(file, choice.deviceID);
+    if (forced.DeviceID <= 0) return false;
+    forced.ContainerID = choice.formatID;
+    const bool photo = file.Type == kPhoto;
+    (photo ? forced.VideoCodecID : forced.AudioCodecID) = choice.codecID;
+    return Queue(file, forced, photo ? kImageRendition : kAudioRendition, devices, transcoders,
+                 [&](const CDBDevice& device, CDevicesFormatChoice& formatChoice, CDBForcedFile& settings) {
+                     return photo ? devices.FindTranscodingFormatImage(device, file, formatChoice, false, settings, false)
+                                  : devices.FindTranscodingFormatAudio(device, file, formatChoice, settings, false);
+                 });
+}
+
+bool CTranscodeQueue::Queue(CDBItemFile& file, CDBForcedFile& forced, int kind, CDevices& devices,
+                            CThreadTranscoders* transcoders, const FormatFinder& find) {
+    const char* function = "CTranscodeQueue::Queue";
     std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(forced.DeviceID);
     if (!device) {
         DESKTOP_LOG(WARNING, kSource, function, "Device %lld not found, nothing queued", forced.DeviceID);
         return false;
     }
     CDevicesFormatChoice formatChoice;
-    const CDevicesFormat* format =
-        devices.FindTranscodingFormatVideo(*device, file, formatChoice, forced, false, false, false);
+    const CDevicesFormat* format = find(*device, formatChoice, forced);
     if (!format) {
         DESKTOP_LOG(WARNING, kSource, function, "No format for file %lld on device %lld, nothing queued", file.ID,
                     forced.DeviceID);
         return false;
     }
     CTranscoder transcoder(false, transcoders);
-    const std::string path =
-        transcoder.GetFilePath(file, kVideoRendition, *device, devices, format, formatChoice, false, forced);
+    const std::string path = transcoder.GetFilePath(file, kind, *device, devices, format, formatChoice, false, forced);
     if (path.empty()) {
         DESKTOP_LOG(WARNING, kSource, function, "No transcoding path for file %lld, nothing queued", file.ID);
         return false;
@@ -64,6 +92,6 @@ bool CTranscodeQueue::QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice&
     }
     CDB* db = CDB::GetDB(false);
     if (db->HasForcedFile(file.ID, forced.DeviceID, false)) db->DeleteForcedFiles(file.ID, forced.DeviceID, false);
-    transcoder.GetFilePath(file, kVideoRendition, *device, devices, format, formatChoice, true, forced);
+    transcoder.GetFilePath(file, kind, *device, devices, format, formatChoice, true, forced);
     return true;
 }

@@ -3,11 +3,18 @@
 // are dropped, the choice becomes its ForcedFile row and a Transcoding row waits
 // for the transcoders thread (an existing copy is made again). A copy of that path
 // being made right now is left alone.
+#include <functional>
+
+#include "desktop/transcode/TranscodeAudioImagePresenter.h"
 #include "desktop/transcode/TranscodeVideoChoice.h"
 
 class CDBItemFile;
 class CDevices;
 class CThreadTranscoders;
+class CDBDevice;
+class CDBForcedFile;
+class CDevicesFormat;
+class CDevicesFormatChoice;
 
 class CTranscodeQueue {
 public:
@@ -16,4 +23,13 @@ public:
     // or the output path cannot be found, or the path is being transcoded now.
     static bool QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice& choice, CDevices& devices,
                            CThreadTranscoders* transcoders);
+    // A music file (rendition kind 40) or a photo (42).
+    static bool QueueAudioImage(CDBItemFile& file, const CTranscodeAudioImageChoice& choice, CDevices& devices,
+                                CThreadTranscoders* transcoders);
+
+private:
+    using FormatFinder = std::function<const CDevicesFormat*(const CDBDevice&, CDevicesFormatChoice&, CDBForcedFile&)>;
+    static CDBForcedFile Request(const CDBItemFile& file, long long deviceID);
+    static bool Queue(CDBItemFile& file, CDBForcedFile& forced, int kind, CDevices& devices,
+                      CThreadTranscoders* transcoders, const FormatFinder& find);
 };

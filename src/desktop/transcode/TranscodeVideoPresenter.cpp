@@ -15,7 +15,13 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/App/Msg.h"
+#include "desktop/transcode/TranscodeListText.h"
 #include "platform/runtime/StringUtil.h"
+
+using tsm::transcode::CodecEntries;
+using tsm::transcode::NameAndId;
+using tsm::transcode::SameNoCase;
+using tsm::transcode::SelectById;
 
 namespace {
 constexpr unsigned kNoDevice = 441;
@@ -28,39 +34,12 @@ constexpr unsigned kEmbedText = 820;
 constexpr int kVideoKind = 11;
 constexpr int kMaxFrameRate = 60000;
 
-bool SameNoCase(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
-
-// "name (id)" when the two differ other than in case, else "name".
-std::string NameAndId(const std::string& name, const std::string& id) {
-    return SameNoCase(name, id) ? name : name + " (" + id + ")";
-}
-
 // Picture subtitles (DVD, DVB, HDMV PGS) can only be burned in, not rendered as text.
 bool IsPictureSubtitle(int codecID) { return codecID == 94208 || codecID == 94209 || codecID == 94214; }
 
 std::string Described(const std::string& description) { return description.empty() ? "" : " - " + description; }
 std::string Language(const std::string& language) { return language.empty() ? "" : "(" + language + ")"; }
 
-int SelectById(const std::vector<CTranscodeListEntry>& entries, const std::string& id) {
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (SameNoCase(entries[i].id, id)) return static_cast<int>(i);
-    return entries.empty() ? -1 : 0;
-}
-
-template <typename Codec>
-std::vector<CTranscodeListEntry> CodecEntries(const std::vector<std::unique_ptr<Codec>>* codecs) {
-    std::vector<CTranscodeListEntry> entries;
-    if (codecs)
-        for (const auto& codec : *codecs)
-            if (codec->encode) entries.push_back({NameAndId(codec->codec, codec->id), codec->id, 0});
-    return entries;
-}
-
-const CTranscodeListEntry* Selected(const CTranscodeVideoPresenter::List& list) {
-    return list.selected >= 0 && list.selected < static_cast<int>(list.entries.size())
-               ? &list.entries[static_cast<size_t>(list.selected)]
-               : nullptr;
-}
 }  // namespace
 
 CTranscodeVideoPresenter::CTranscodeVideoPresenter(CDBItemFile* file, std::vector<std::unique_ptr<CDBDevice>> devices,
@@ -155,21 +134,11 @@ const CDevicesFormat* CTranscodeVideoPresenter::Proposal(const CDBDevice& device
 }
 
 std::vector<const CDevicesFormat*> CTranscodeVideoPresenter::EncodeFormats(const CDBDevice& device) const {
-    std::vector<const CDevicesFormat*> formats;
-    const auto* all = m_Definitions ? m_Definitions->GetDeviceFormats(kVideoKind, device.DeviceDefinition) : nullptr;
-    if (all)
-        for (const auto& format : *all)
-            if (format->encode) formats.push_back(format.get());
-    return formats;
+    return tsm::transcode::EncodeFormats(m_Definitions, kVideoKind, device.DeviceDefinition);
 }
 
 const CDevicesFormat* CTranscodeVideoPresenter::SelectedFormat(const CDBDevice& device) const {
-    const CTranscodeListEntry* entry = Selected(m_Formats);
-    if (!entry) return nullptr;
-    // The entry's text names the format (case counts); the first of equal texts wins.
-    for (const CDevicesFormat* format : EncodeFormats(device))
-        if (NameAndId(format->format, format->id) == entry->text) return format;
-    return nullptr;
+    return tsm::transcode::FormatOfEntry(EncodeFormats(device), m_Formats.Selected());
 }
 
 void CTranscodeVideoPresenter::OnDeviceSelected(int index) {
@@ -222,7 +191,7 @@ void CTranscodeVideoPresenter::FillCodecLists() {
         list->selected = -1;
     }
     const CDBDevice* device = ChosenDevice();
-    if (device && Selected(m_Formats)) {
+    if (device && m_Formats.Selected()) {
         CDevicesFormatChoice choice;
         CDBForcedFile forced;
         m_Definitions->FindTranscodingFormatVideo(*device, *m_File, choice, forced, false, false, false);
@@ -241,7 +210,7 @@ void CTranscodeVideoPresenter::FillCodecLists() {
 
 void CTranscodeVideoPresenter::FillSubtitleHandlingLists() {
     m_SubtitleHandling.entries = {{CMsg(kCopyText).Text(), "copy", kCopy}};
-    if (const CTranscodeListEntry* stream = Selected(m_SubtitleStreams); stream && stream->data > 0)
+    if (const CTranscodeListEntry* stream = m_SubtitleStreams.Selected(); stream && stream->data > 0)
         for (const auto& row : m_File->SubtitleStreams)
             if (row->ID == stream->data && IsPictureSubtitle(row->CodecID))
                 m_SubtitleHandling.entries.push_back({CMsg(kBurnText).Text(), "burn", kBurn});
@@ -326,8 +295,8 @@ void CTranscodeVideoPresenter::UpdateSubtitleControls() {
 }
 
 void CTranscodeVideoPresenter::UpdateFullTranscodingBox() {
-    const CTranscodeListEntry* handling = Selected(m_SubtitleHandling);
-    const CTranscodeListEntry* external = Selected(m_ExternalHandling);
+    const CTranscodeListEntry* handling = m_SubtitleHandling.Selected();
+    const CTranscodeListEntry* external = m_ExternalHandling.Selected();
     if (m_ExternalBox.ticked && external && external->data == kEmbed) m_Full.ticked = false;
     const bool required = m_File->Subtype == 12 || (handling && handling->data == kBurn) ||
                           (m_ExternalBox.ticked && external && external->data == kBurn) || m_ForceAspect.ticked ||
@@ -350,14 +319,9 @@ tsm::dialogs::OkResult CTranscodeVideoPresenter::OnOK() {
     result.formatID = format->id;
     // A codec entry is matched by its text without regard to case.
     auto codecId = [](const List& list, const auto* codecs, std::string& id) {
-        const CTranscodeListEntry* entry = Selected(list);
-        if (!entry || !codecs) return false;
-        for (const auto& codec : *codecs)
-            if (codec->encode && SameNoCase(NameAndId(codec->codec, codec->id), entry->text)) {
-                id = codec->id;
-                return true;
-            }
-        return false;
+        const CTranscodeListEntry* entry = list.Selected();
+        if (entry) id = tsm::transcode::CodecIdOfText(codecs, entry->text);
+        return !id.empty();
     };
     if (m_Video.ticked &&
         !codecId(m_VideoCodecs, m_Definitions->GetVideoFormatVideoCodecs(device->DeviceDefinition, format->id),
@@ -368,11 +332,11 @@ tsm::dialogs::OkResult CTranscodeVideoPresenter::OnOK() {
                  result.audioCodecID))
         return tsm::dialogs::OkResult::Kept();
     if (m_Subtitle.ticked) {
-        const CTranscodeListEntry* handling = Selected(m_SubtitleHandling);
+        const CTranscodeListEntry* handling = m_SubtitleHandling.Selected();
         if (!handling || handling->id.empty()) return tsm::dialogs::OkResult::Kept();
         result.subtitleHandling = handling->id;
     } else if (m_ExternalBox.ticked) {
-        const CTranscodeListEntry* handling = Selected(m_ExternalHandling);
+        const CTranscodeListEntry* handling = m_ExternalHandling.Selected();
         if (!handling) return tsm::dialogs::OkResult::Kept();
         result.subtitleHandling = handling->id;
     }
@@ -381,7 +345,7 @@ tsm::dialogs::OkResult CTranscodeVideoPresenter::OnOK() {
     result.aspectRatio = m_ForceAspect.ticked ? m_Aspect : 0;
     result.upscale = m_Upscale.ticked;
     auto streamOf = [](const List& list) {
-        const CTranscodeListEntry* entry = Selected(list);
+        const CTranscodeListEntry* entry = list.Selected();
         return entry ? entry->data : -1;
     };
     result.videoStream = m_Video.ticked ? streamOf(m_VideoStreams) : -1;

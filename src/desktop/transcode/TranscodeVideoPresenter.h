@@ -34,11 +34,7 @@ public:
     // "23.976" -> 23976; below 0, above 60000 or no number -> 0.
     static int FrameRate(const std::string& text);
 
-    struct List {
-        std::vector<CTranscodeListEntry> entries;
-        int selected = -1;
-        bool enabled = true;
-    };
+    using List = CTranscodeList;
     struct Box {
         bool ticked = false;
         bool enabled = true;
