@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 #include <list>
 
 #include "DesktopTestSupport.h"
@@ -20,6 +21,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 #include "desktop/transcode/TranscodeAudioImagePresenter.h"
+#include "desktop/transcode/TranscodeFilesPresenter.h"
 #include "desktop/transcode/TranscodeQueue.h"
 #include "desktop/transcode/TranscodeVideoPresenter.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -332,4 +334,97 @@ TEST_F(TranscodeFileVideo, AMusicFilesChoiceIsQueuedAsAnAudioTranscode) {
     std::vector<std::unique_ptr<CDBTranscoding>> queued;
     ASSERT_EQ(helper->GetTranscodings(queued, true, false), 1);
     EXPECT_EQ(queued.front()->FileID, file.ID);
+}
+
+namespace {
+// A library file made by the encoder, with its streams as FileStreams rows.
+long long LibraryFile(CDB* db, const std::string& folder, const std::string& name, int type,
+                      const std::string& container, const std::vector<std::string>& arguments,
+                      std::vector<std::unique_ptr<CDBStream>> streams) {
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.insert(argv.end(), {"-y", folder + name});
+    tsm::os::SpawnCommandRunner runner(20000);
+    std::string output;
+    int error = 0;
+    EXPECT_EQ(runner.Run(argv, output, error), 0) << output;
+    std::unique_ptr<CDBItemFolder> root;
+    EXPECT_TRUE(db->GetRootFolder(root) && root);
+    CDBItemFile file;
+    file.Type = type;
+    file.Title = file.FileName = name;
+    file.Path = folder + name;
+    file.Container = container;
+    file.Duration = 1000000;
+    const long long id = db->AddFile(&file, root->ID);
+    for (auto& stream : streams) EXPECT_TRUE(db->AddStream(id, stream.get()));
+    return id;
+}
+}  // namespace
+
+TEST_F(TranscodeFileVideo, ManyFilesEachGetTheirOwnFormatOnceAndCopiesAreSkippedUnlessAsked) {
+    const long long video =
+        LibraryFile(db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2",
+                    {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                     "-c:a", "aac"},
+                    [] {
+                        std::vector<std::unique_ptr<CDBStream>> streams;
+                        streams.push_back(Stream(0, 11, "h264"));
+                        streams.push_back(Stream(0, 10, "aac"));
+                        return streams;
+                    }());
+    const long long music = LibraryFile(db, media.Path(), "tone.wav", 10, "wav",
+                                        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1"}, [] {
+                                            std::vector<std::unique_ptr<CDBStream>> streams;
+                                            streams.push_back(Stream(0, 10, "pcm_s16le"));
+                                            return streams;
+                                        }());
+    const fs::path transcoding = fs::path(media.Path()) / "transcoding";
+    fs::create_directories(transcoding);
+    config->SetPathToTranscoding(transcoding.string());
+
+    CTranscodeFilesPresenter page({video, 0, music, video}, CTranscodeDeviceEntries::ReadDevices(definitions.get()),
+                                  sameName);
+    ASSERT_EQ(page.Files().size(), 3u);  // ids of 0 or below are dropped; a file listed twice stays twice
+    EXPECT_EQ(page.Files()[0].text, "film.mp4");
+    ASSERT_TRUE(page.OnOK().accepted);
+    CTranscodeQueue::QueueFiles(page.Result(), *definitions, nullptr);
+    auto formatOf = [&](long long id) {
+        std::list<std::unique_ptr<CDBForcedFile>> rows;
+        db->GetForcedFilesOfFile(id, rows);
+        return rows.size() == 1 ? rows.front()->ContainerID : std::to_string(rows.size()) + " rows";
+    };
+    // The music file does not inherit the video's container and codecs.
+    EXPECT_EQ(formatOf(video), "ts");
+    EXPECT_EQ(formatOf(music), "mp3");
+    std::vector<std::unique_ptr<CDBTranscoding>> rows;
+    ASSERT_EQ(helper->GetTranscodings(rows, false, true), 2);  // the video once
+
+    // A copy that exists is left unless re-transcoding is asked for.
+    for (const auto& row : rows) {
+        std::ofstream(row->TranscodingPath) << "made";
+        helper->DeleteTranscoding(row->ID);
+    }
+    CTranscodeFilesChoice again{sameName, {video, music}, false, false};
+    CTranscodeQueue::QueueFiles(again, *definitions, nullptr);
+    rows.clear();
+    EXPECT_EQ(helper->GetTranscodings(rows, false, true), 0);
+    again.overwriteExisting = true;
+    CTranscodeQueue::QueueFiles(again, *definitions, nullptr);
+    rows.clear();
+    EXPECT_EQ(helper->GetTranscodings(rows, false, true), 2);
+}
+
+TEST_F(TranscodeFileVideo, TheFilesDialogNeedsADeviceAndAFile) {
+    CTranscodeFilesPresenter page({5, 6}, CTranscodeDeviceEntries::ReadDevices(definitions.get()), 0,
+                                  [](long long id) { return "file " + std::to_string(id); });
+    EXPECT_EQ(page.OnOK().refusalId, 441u);
+    page.OnDeviceSelected(2);
+    page.OnRemove(0);
+    ASSERT_TRUE(page.OnOK().accepted);
+    EXPECT_EQ(page.Result().fileIDs, (std::vector<long long>{6}));
+    EXPECT_EQ(page.Result().deviceID, ownName);
+    page.OnRemove(0);
+    EXPECT_EQ(page.OnOK().refusalId, 452u);
 }

@@ -12,6 +12,7 @@
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/properties/DlgDevice.h"
 #include "desktop/transcode/DlgTranscodeFileAudioImage.h"
+#include "desktop/transcode/DlgTranscodeFiles.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 
 #include <fstream>
@@ -184,6 +185,18 @@ Made TranscodeAudio(const std::string&, const Fixture& fixture) {
     return Hold(std::move(holder));
 }
 
+// The files dialog over three titles, the renderer chosen.
+Made TranscodeFiles(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFiles>>();
+    holder->record.devices = GalleryDefinitions(fixture);
+    const std::vector<std::string> titles = {"Summer Holiday", "Morning Tide", "Harbour Lights"};
+    auto presenter = std::make_unique<CTranscodeFilesPresenter>(
+        std::vector<long long>{1, 2, 3}, GalleryRenderer(*holder->record.devices), 3,
+        [titles](long long id) { return titles[static_cast<size_t>(id - 1)]; });
+    holder->dialog = std::make_unique<CDlgTranscodeFiles>(std::move(presenter), nullptr);
+    return Hold(std::move(holder));
+}
+
 // The video transcode dialog for a film with two audio and a subtitle stream, the renderer chosen.
 Made TranscodeVideo(const std::string&, const Fixture& fixture) {
     auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFileVideo>>();
@@ -239,6 +252,7 @@ const std::vector<Entry>& Entries() {
         {"CPSOptions", OptionsStates(), Options},
         {"CDlgTranscodeFileVideo", {"default"}, TranscodeVideo},
         {"CDlgTranscodeFileAudioImage", {"default"}, TranscodeAudio},
+        {"CDlgTranscodeFiles", {"default"}, TranscodeFiles},
     };
     return entries;
 }

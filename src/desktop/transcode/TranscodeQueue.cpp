@@ -6,6 +6,7 @@
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
+#include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/App/DesktopLog.h"
 
@@ -94,4 +95,25 @@ bool CTranscodeQueue::Queue(CDBItemFile& file, CDBForcedFile& forced, int kind, 
     if (db->HasForcedFile(file.ID, forced.DeviceID, false)) db->DeleteForcedFiles(file.ID, forced.DeviceID, false);
     transcoder.GetFilePath(file, kind, *device, devices, format, formatChoice, true, forced);
     return true;
+}
+
+void CTranscodeQueue::QueueFiles(const CTranscodeFilesChoice& choice, CDevices& devices,
+                                 CThreadTranscoders* transcoders) {
+    std::unique_ptr<CDBDevice> device = choice.deviceID > 0 ? devices.GetDeviceDB(choice.deviceID) : nullptr;
+    CDB* db = CDB::GetDB(false);
+    if (!device || !db) {
+        DESKTOP_LOG(WARNING, kSource, "CTranscodeQueue::QueueFiles", "Device %lld not found, nothing queued",
+                    choice.deviceID);
+        return;
+    }
+    CTranscoder transcoder(false, transcoders);
+    for (long long fileID : choice.fileIDs) {
+        if (fileID <= 0) continue;
+        CDBForcedFile request;
+        request.DeviceID = choice.deviceID;
+        request.QueueTranscode = true;
+        request.ForceTranscode = choice.transcodeNative;
+        request.OverwriteExisting = choice.overwriteExisting;
+        CDBFuncsTranscode::TranscodeFile(fileID, *device, request, *db, transcoder, devices);
+    }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "desktop/transcode/TranscodeAudioImagePresenter.h"
+#include "desktop/transcode/TranscodeFilesPresenter.h"
 #include "desktop/transcode/TranscodeVideoChoice.h"
 
 class CDBItemFile;
@@ -26,6 +27,12 @@ public:
     // A music file (rendition kind 40) or a photo (42).
     static bool QueueAudioImage(CDBItemFile& file, const CTranscodeAudioImageChoice& choice, CDevices& devices,
                                 CThreadTranscoders* transcoders);
+
+    // Each file in the format the device's profile chooses for it, from a request
+    // of its own (device, switches, file id): a file never inherits the container,
+    // codecs or streams chosen for the one before. Skipped: native files unless
+    // asked for, existing copies unless asked for, a path being made now.
+    static void QueueFiles(const CTranscodeFilesChoice& choice, CDevices& devices, CThreadTranscoders* transcoders);
 
 private:
     using FormatFinder = std::function<const CDevicesFormat*(const CDBDevice&, CDevicesFormatChoice&, CDBForcedFile&)>;
