@@ -1,11 +1,14 @@
-// The Transcode File dialog for a video, on an authored definition with two
+// The transcode dialogs (one video; one music file or photo; many files; files
+// prepared ahead) on an authored definition with two
 // encodable video formats and a library of the test's own: the device entries,
 // the format and codec lists with the device's proposal selected, subtitle
 // handling by codec, what forces a full transcode, the frame-rate text, OK's
 // result and the queueing of the choice for the transcoders thread.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <filesystem>
@@ -19,9 +22,11 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/transcode/DlgIncompatibleFiles.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 #include "desktop/transcode/TranscodeAudioImagePresenter.h"
 #include "desktop/transcode/TranscodeFilesPresenter.h"
+#include "desktop/transcode/PrepareFilesPresenter.h"
 #include "desktop/transcode/TranscodeQueue.h"
 #include "desktop/transcode/TranscodeVideoPresenter.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -52,7 +57,7 @@ std::unique_ptr<CDBStream> Stream(long long id, int type, const std::string& cod
     return stream;
 }
 
-class TranscodeFileVideo : public ::testing::Test {
+class TranscodeDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
@@ -132,7 +137,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(TranscodeFileVideo, DevicesFormatsAndCodecsWithTheProposalSelected) {
+TEST_F(TranscodeDialogs, DevicesFormatsAndCodecsWithTheProposalSelected) {
     auto page = Open();
     EXPECT_EQ(Texts(page->Devices()),
               (std::vector<std::string>{"<select device>", "Acme TV: 198.18.0.5", "Den (Acme TV): 198.18.0.6"}));
@@ -168,7 +173,7 @@ TEST_F(TranscodeFileVideo, DevicesFormatsAndCodecsWithTheProposalSelected) {
     EXPECT_EQ(page->OnOK().refusalId, 441u);
 }
 
-TEST_F(TranscodeFileVideo, SubtitleHandlingByCodecAndWhatForcesAFullTranscode) {
+TEST_F(TranscodeDialogs, SubtitleHandlingByCodecAndWhatForcesAFullTranscode) {
     auto page = Open(sameName, {{"SRT (eng) - clip.srt", {}, 77}});
     EXPECT_FALSE(page->Subtitle().ticked);
     page->OnSubtitleClicked(true);
@@ -218,7 +223,7 @@ TEST_F(TranscodeFileVideo, SubtitleHandlingByCodecAndWhatForcesAFullTranscode) {
     EXPECT_FALSE(title->FullTranscoding().enabled);
 }
 
-TEST_F(TranscodeFileVideo, FrameRatesAndAFileWithoutAudio) {
+TEST_F(TranscodeDialogs, FrameRatesAndAFileWithoutAudio) {
     struct Case {
         const char* text;
         int expected;
@@ -239,7 +244,7 @@ TEST_F(TranscodeFileVideo, FrameRatesAndAFileWithoutAudio) {
     EXPECT_EQ(page->Result().frameRate, 29970);
 }
 
-TEST_F(TranscodeFileVideo, OkQueuesTheChoiceOnceAndDropsEarlierChoices) {
+TEST_F(TranscodeDialogs, OkQueuesTheChoiceOnceAndDropsEarlierChoices) {
     MakeClip("clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
                           "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                           "-c:a", "aac"});
@@ -268,7 +273,7 @@ TEST_F(TranscodeFileVideo, OkQueuesTheChoiceOnceAndDropsEarlierChoices) {
     EXPECT_EQ(helper->GetTranscodings(queued, false, true), 1);
 }
 
-TEST_F(TranscodeFileVideo, TheDialogShowsThePresenterAndRefusesWithoutADevice) {
+TEST_F(TranscodeDialogs, TheDialogShowsThePresenterAndRefusesWithoutADevice) {
     CDlgTranscodeFileVideo dialog(Open(), 0, nullptr);
     EXPECT_EQ(dialog.DeviceList()->count(), 3);
     dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
@@ -281,7 +286,7 @@ TEST_F(TranscodeFileVideo, TheDialogShowsThePresenterAndRefusesWithoutADevice) {
     EXPECT_EQ(dialog.Presenter().Result().formatID, "ts");
 }
 
-TEST_F(TranscodeFileVideo, MusicAndPhotosListTheirKindsFormatsAndCodecs) {
+TEST_F(TranscodeDialogs, MusicAndPhotosListTheirKindsFormatsAndCodecs) {
     using A = CTranscodeAudioImagePresenter;
     file.Type = 12;
     file.Container = "png_pipe";
@@ -316,7 +321,7 @@ TEST_F(TranscodeFileVideo, MusicAndPhotosListTheirKindsFormatsAndCodecs) {
     EXPECT_FALSE(music.Codecs().enabled);
 }
 
-TEST_F(TranscodeFileVideo, AMusicFilesChoiceIsQueuedAsAnAudioTranscode) {
+TEST_F(TranscodeDialogs, AMusicFilesChoiceIsQueuedAsAnAudioTranscode) {
     file.Type = 10;
     file.Container = "wav";
     file.VideoStreams.clear();
@@ -362,7 +367,7 @@ long long LibraryFile(CDB* db, const std::string& folder, const std::string& nam
 }
 }  // namespace
 
-TEST_F(TranscodeFileVideo, ManyFilesEachGetTheirOwnFormatOnceAndCopiesAreSkippedUnlessAsked) {
+TEST_F(TranscodeDialogs, ManyFilesEachGetTheirOwnFormatOnceAndCopiesAreSkippedUnlessAsked) {
     const long long video =
         LibraryFile(db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2",
                     {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
@@ -416,7 +421,7 @@ TEST_F(TranscodeFileVideo, ManyFilesEachGetTheirOwnFormatOnceAndCopiesAreSkipped
     EXPECT_EQ(helper->GetTranscodings(rows, false, true), 2);
 }
 
-TEST_F(TranscodeFileVideo, TheFilesDialogNeedsADeviceAndAFile) {
+TEST_F(TranscodeDialogs, TheFilesDialogNeedsADeviceAndAFile) {
     CTranscodeFilesPresenter page({5, 6}, CTranscodeDeviceEntries::ReadDevices(definitions.get()), 0,
                                   [](long long id) { return "file " + std::to_string(id); });
     EXPECT_EQ(page.OnOK().refusalId, 441u);
@@ -427,4 +432,85 @@ TEST_F(TranscodeFileVideo, TheFilesDialogNeedsADeviceAndAFile) {
     EXPECT_EQ(page.Result().deviceID, ownName);
     page.OnRemove(0);
     EXPECT_EQ(page.OnOK().refusalId, 452u);
+}
+
+TEST_F(TranscodeDialogs, PrepareListsWhatTheDeviceCannotPlayAndStartQueuesTheTicked) {
+    auto streams = [](std::vector<std::pair<int, const char*>> kinds) {
+        std::vector<std::unique_ptr<CDBStream>> list;
+        for (auto [type, codec] : kinds) list.push_back(Stream(0, type, codec));
+        return list;
+    };
+    const std::vector<std::string> clip = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264",
+                                           "-pix_fmt", "yuv420p", "-c:a", "aac"};
+    const long long film = LibraryFile(db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2", clip,
+                                       streams({{11, "h264"}, {10, "aac"}}));
+    LibraryFile(db, media.Path(), "native.mkv", 11, "matroska", clip,
+                                         streams({{11, "h264"}, {10, "aac"}}));
+    const long long tone = LibraryFile(db, media.Path(), "tone.wav", 10, "wav",
+                                       {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1"},
+                                       streams({{10, "pcm_s16le"}}));
+    const fs::path transcoding = fs::path(media.Path()) / "transcoding";
+    fs::create_directories(transcoding);
+    config->SetPathToTranscoding(transcoding.string());
+    auto ids = [](const CPrepareFilesPresenter& page) {
+        std::vector<long long> listed;
+        for (const auto& row : page.Rows()) listed.push_back(row.file->ID);
+        return listed;
+    };
+
+    CPrepareFilesPresenter page(CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get());
+    EXPECT_TRUE(page.Rows().empty());
+    EXPECT_FALSE(page.AnyChecked());
+    EXPECT_TRUE(page.OnlyUntranscoded());
+    EXPECT_FALSE(page.OnStart(false, nullptr).accepted);  // no device: stays open
+    page.OnVideoClicked(true);
+    EXPECT_TRUE(page.Rows().empty());  // no device yet
+    page.OnDeviceSelected(1);
+    EXPECT_EQ(ids(page), (std::vector<long long>{film}));  // a native file is never listed
+    page.OnMusicClicked(true);
+    EXPECT_EQ(ids(page), (std::vector<long long>{film, tone}));
+
+    page.OnMusicClicked(false);
+    page.OnCheckAll(true);
+    EXPECT_TRUE(page.AnyChecked());
+    ASSERT_TRUE(page.OnStart(true, nullptr).accepted);
+    std::vector<std::unique_ptr<CDBTranscoding>> rows;
+    helper->GetTranscodings(rows, false, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.back()->FileID, film);
+    EXPECT_NE(rows.back()->TranscodingPath.find("-41."), std::string::npos);  // the video rendition
+
+    // Once the copy exists it is listed only with the box cleared, and Start skips it.
+    for (const auto& row : rows) {
+        std::ofstream(row->TranscodingPath) << "made";
+        helper->DeleteTranscoding(row->ID);
+    }
+    page.OnOnlyUntranscodedClicked(true);
+    EXPECT_TRUE(page.Rows().empty());
+    page.OnOnlyUntranscodedClicked(false);
+    EXPECT_EQ(ids(page), (std::vector<long long>{film}));
+    page.OnCheckAll(true);
+    ASSERT_TRUE(page.OnStart(false, nullptr).accepted);
+    rows.clear();
+    EXPECT_EQ(helper->GetTranscodings(rows, false, true), 0);
+
+    // The window: Start and "Prepare thumbnails" wait for a ticked row.
+    CDlgIncompatibleFiles dialog(std::make_unique<CPrepareFilesPresenter>(
+                                     CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get()),
+                                 nullptr, nullptr);
+    QPushButton* start = dialog.Buttons()->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(start->isEnabled());
+    dialog.DeviceList()->setCurrentIndex(1);
+    dialog.KindBox(10)->click();
+    ASSERT_EQ(dialog.Report()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.Report()->topLevelItem(0)->text(0), "tone.wav");
+    EXPECT_FALSE(start->isEnabled());
+    dialog.Report()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(start->isEnabled());
+    dialog.KindBox(11)->click();  // a rebuild loses the ticks; the film's copy exists
+    EXPECT_EQ(dialog.Report()->topLevelItemCount(), 1);
+    EXPECT_FALSE(start->isEnabled());
+    dialog.CheckAllButton()->click();
+    EXPECT_TRUE(start->isEnabled());
 }
