@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
@@ -11,6 +12,10 @@
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/properties/DlgDevice.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
+#include "desktop/transcode/DlgIncompatibleFiles.h"
 #include "desktop/transcode/DlgTranscodeFileAudioImage.h"
 #include "desktop/transcode/DlgTranscodeFiles.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
@@ -197,6 +202,23 @@ Made TranscodeFiles(const std::string&, const Fixture& fixture) {
     return Hold(std::move(holder));
 }
 
+// The prepare dialog over the fixture's library for the gallery's renderer, every kind ticked, the first row ticked.
+Made PrepareFiles(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgIncompatibleFiles>>();
+    holder->record.devices = GalleryDefinitions(fixture);
+    // Listing reads the renderer's stored row, so it is stored in the fixture's configuration.
+    CDBDevice renderer = *GalleryRenderer(*holder->record.devices).front();
+    renderer.MACAddress = "00:11:22:33:44:55";
+    CDBConfig::GetDB(false, false)->AddDevice(renderer);
+    auto presenter = std::make_unique<CPrepareFilesPresenter>(
+        CTranscodeDeviceEntries::ReadDevices(holder->record.devices.get()), holder->record.devices.get());
+    holder->dialog = std::make_unique<CDlgIncompatibleFiles>(std::move(presenter), nullptr, nullptr);
+    holder->dialog->DeviceList()->setCurrentIndex(1);
+    for (int type : {11, 12, 10}) holder->dialog->KindBox(type)->click();
+    if (QTreeWidgetItem* first = holder->dialog->Report()->topLevelItem(0)) first->setCheckState(0, Qt::Checked);
+    return Hold(std::move(holder));
+}
+
 // The video transcode dialog for a film with two audio and a subtitle stream, the renderer chosen.
 Made TranscodeVideo(const std::string&, const Fixture& fixture) {
     auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFileVideo>>();
@@ -253,6 +275,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgTranscodeFileVideo", {"default"}, TranscodeVideo},
         {"CDlgTranscodeFileAudioImage", {"default"}, TranscodeAudio},
         {"CDlgTranscodeFiles", {"default"}, TranscodeFiles},
+        {"CDlgIncompatibleFiles", {"default"}, PrepareFiles},
     };
     return entries;
 }
