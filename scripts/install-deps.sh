@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libtag1-dev libfreeimage-dev libjansson-dev
   libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev libavfilter-dev
   libboost-dev libcurl4-openssl-dev libpugixml-dev libpcre2-dev zlib1g-dev
-  libsystemd-dev qt6-base-dev libssl-dev
+  libsystemd-dev qt6-base-dev libssl-dev libfontconfig-dev
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # tools and peers the tests and benchmarks drive

@@ -12,10 +12,16 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <filesystem>
+#include <fstream>
+#include <list>
 #include <memory>
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBItemFile.h"
 #include "core/Devices/Device.h"
 #include "core/Devices/Devices.h"
 #include "desktop/App/Msg.h"
@@ -25,6 +31,7 @@
 #include "desktop/properties/DlgDevicePPGeneral.h"
 #include "desktop/properties/DlgDevicePPParental.h"
 #include "desktop/properties/DlgDevicePPTranscoding.h"
+#include "desktop/properties/FontCache.h"
 #include "support/ExpectSameDevice.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -146,6 +153,12 @@ TEST_F(DevicePropertiesTest, OutOfRangeValuesComeBackNormalised) {
          [](const CDBDevice& d) { EXPECT_EQ(d.DeviceAccessIP, ""); }},
         {"loopback", [](CDBDevice& d) { d.DeviceAccessIP = "127.0.0.1"; },
          [](const CDBDevice& d) { EXPECT_EQ(d.DeviceAccessIP, ""); }},
+        {"subtitle size 13", [](CDBDevice& d) { d.SubtitlesSize = 13; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.SubtitlesSize, 8); }},
+        {"encoding not offered", [](CDBDevice& d) { d.SubtitlesEncoding = 12345; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.SubtitlesEncoding, 65001); }},
+        {"scale out of range", [](CDBDevice& d) { d.SubtitlesScale = 20; },
+         [](const CDBDevice& d) { EXPECT_EQ(d.SubtitlesScale, 50); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,9 +369,10 @@ TEST_F(DevicePropertiesTest, TheDialogStoresWhatTheUserChangedAndCancelStoresNot
     EXPECT_EQ(record->DeviceFriendlyName, "Living room");
 
     CDlgDevice dialog(record.get(), devices.get(), kInterfaces, now, nullptr);
-    ASSERT_EQ(dialog.Sheet()->count(), 4);
+    ASSERT_EQ(dialog.Sheet()->count(), 5);
     EXPECT_EQ(dialog.Sheet()->tabText(1), "Transcoding");
     EXPECT_EQ(dialog.Sheet()->tabText(2), "Access Control");
+    EXPECT_EQ(dialog.Sheet()->tabText(3), "Subtitles");
     EXPECT_TRUE(dialog.TranscodingPage()->ForceAspectBox()->isChecked());
     EXPECT_EQ(dialog.GeneralPage()->IntervalEdit()->text(), "5");
     dialog.GeneralPage()->NameEdit()->clear();
@@ -394,14 +408,18 @@ TEST_F(DevicePropertiesTest, TranscodingLanguagesAspectAndLimits) {
         SCOPED_TRACE(c.languages);
         CDBDevice d;
         T page(&d);
+        CDeviceSubtitlesPresenter subtitles(&d, {});
         page.OnLanguagesChanged(c.languages);
-        const auto result = page.OnOK(NoQuestion);
-        EXPECT_EQ(result.accepted, c.passes);
-        if (c.passes) EXPECT_EQ(d.TranscodingLanguage, c.languages);
-        if (!c.passes) {
-            EXPECT_EQ(result.refusalId, 298u);
-            EXPECT_NE(result.content.find("\"eng,fre,spa\""), std::string::npos);
+        subtitles.OnLanguagesChanged(c.languages);
+        for (const auto& result : {page.OnOK(NoQuestion), subtitles.OnOK(NoQuestion)}) {
+            EXPECT_EQ(result.accepted, c.passes);
+            if (!c.passes) {
+                EXPECT_EQ(result.refusalId, 298u);
+                EXPECT_NE(result.content.find("\"eng,fre,spa\""), std::string::npos);
+            }
         }
+        EXPECT_EQ(d.TranscodingLanguage, c.passes ? c.languages : "");
+        EXPECT_EQ(d.SubtitlesLanguage, c.passes ? c.languages : "");
     }
 
     // The question on every OK while ticked, "Original" too; No keeps the dialog, Yes stores the index.
@@ -457,4 +475,239 @@ TEST_F(DevicePropertiesTest, TranscodingLanguagesAspectAndLimits) {
         EXPECT_EQ(b.MaximumWidth, 0);
         EXPECT_EQ(b.MaximumHeight, 720);
     }
+}
+
+TEST_F(DevicePropertiesTest, SubtitleLookFallsBackToWhatTheListsOffer) {
+    using S = CDeviceSubtitlesPresenter;
+    struct Case {
+        std::vector<std::string> fonts;
+        const char* stored;
+        const char* expected;
+    };
+    for (const Case& c : {Case{{"DejaVu Sans", "Arial", "Zed"}, "Nope", "Arial"}, {{"B", "C"}, "Nope", "B"},
+                          {{"B", "C"}, "C", "C"}}) {
+        SCOPED_TRACE(c.stored);
+        CDBDevice d;
+        d.SubtitlesFont = c.stored;
+        S page(&d, {c.fonts});
+        EXPECT_TRUE(page.OnOK(NoQuestion).accepted);
+        EXPECT_EQ(d.SubtitlesFont, c.expected);
+    }
+    // Scale: 100 is unticked, 120 ticked at 120; unticking stores 100.
+    CDBDevice d;
+    EXPECT_FALSE(S(&d, {}).Scaled());
+    d.SubtitlesScale = 120;
+    S page(&d, {});
+    EXPECT_TRUE(page.Scaled());
+    EXPECT_EQ(page.Scale(), 120);
+    page.OnScaleClicked(false);
+    EXPECT_TRUE(page.OnOK(NoQuestion).accepted);
+    EXPECT_EQ(d.SubtitlesScale, 100);
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+// A library and helper database of their own, a transcoding folder holding the
+// copies of files with forced formats for three devices, and targets outside it.
+class DeviceSubtitlesTest : public DevicePropertiesTest {
+protected:
+    void SetUp() override {
+        DevicePropertiesTest::SetUp();
+        previousDBs = CDBBase::s_PathToDBs;
+        CDBBase::s_PathToDBs = library.Path();
+        CDBHelper::ForgetFirstOpenForTests();
+        db = CDB::GetDB(false);
+        helper = CDBHelper::GetDB(false);
+        ASSERT_TRUE(db && helper);
+        std::unique_ptr<CDBItemFolder> root;
+        ASSERT_TRUE(db->GetRootFolder(root) && root);
+        for (long long* id : {&burned, &otherBurned, &plain, &queued}) {
+            CDBItemFile file;
+            file.Type = 11;
+            file.Title = file.FileName = "f" + std::to_string(++made);
+            file.Path = "/m/" + file.Title + ".mkv";
+            *id = db->AddFile(&file, root->ID);
+            ASSERT_GT(*id, 0);
+        }
+        Forced(burned, kThis, "libass");
+        Forced(burned, kOther, "");
+        Forced(otherBurned, kOther, "libass");
+        Forced(plain, kThis, "");
+        Forced(queued, kThis, "libass");
+        folder = fs::path(transcoding.Path()) / "t";
+        config->SetPathToTranscoding(folder.string());
+        for (const std::string& name : {Copy(burned, 1), Copy(burned, 2), "nested/" + Copy(burned, 3), Copy(otherBurned, 1),
+                                        Copy(plain, 1), Copy(queued, 1)})
+            Touch(folder / name);
+        Touch(outside / "target.mkv");
+        Touch(outside / "inner" / Copy(burned, 9));
+        fs::create_symlink(outside / "target.mkv", folder / Copy(burned, 5));
+        fs::create_directory_symlink(outside / "inner", folder / "linked");
+        CDBTranscoding row;
+        row.FileID = queued;
+        row.DeviceID = kThis;
+        row.Status = 1;
+        row.TranscodingPath = (folder / Copy(queued, 1)).string();
+        queuedRow = helper->AddTranscoding(row);
+        ASSERT_GT(queuedRow, 0);
+    }
+    void TearDown() override {
+        CDB::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+        CDBBase::s_PathToDBs = previousDBs;
+        DevicePropertiesTest::TearDown();
+    }
+    static std::string Copy(long long fileID, int n) { return std::to_string(fileID) + "-" + std::to_string(n) + ".mkv"; }
+    void Forced(long long fileID, long long deviceID, const char* subtitleCodec) {
+        CDBForcedFile row;
+        row.FileID = fileID;
+        row.DeviceID = deviceID;
+        row.ContainerID = "matroska";
+        row.SubtitleCodecID = subtitleCodec;
+        db->AddForcedFile(row);
+    }
+    int Rows(long long fileID) {
+        std::list<std::unique_ptr<CDBForcedFile>> rows;
+        return db->GetForcedFilesOfFile(fileID, rows);
+    }
+    // The page over a device that burns subtitles in, switched off on OK.
+    tsm::dialogs::OkResult SwitchOff(int answer) {
+        CDBDevice device;
+        device.ID = kThis;
+        device.SubtitlesBurn = true;
+        CDeviceSubtitlesPresenter page(&device, {});
+        page.OnBurnClicked(false);
+        return page.OnOK([&](const TaskDialogSpec& spec) {
+            EXPECT_EQ(spec.mainInstruction, CMsg(715).Text());
+            EXPECT_FALSE(spec.cancellable);
+            return answer;
+        });
+    }
+    static constexpr long long kThis = 1;
+    static constexpr long long kOther = 2;
+    tsm::test::TempDir library;
+    tsm::test::TempDir transcoding;
+    tsm::test::TempDir elsewhere;
+    fs::path outside = elsewhere.Path();
+    fs::path folder;
+    std::string previousDBs;
+    CDB* db = nullptr;
+    CDBHelper* helper = nullptr;
+    long long burned = 0, otherBurned = 0, plain = 0, queued = 0, queuedRow = 0;
+    int made = 0;
+};
+}  // namespace
+
+TEST_F(DeviceSubtitlesTest, BurningInAsksForTheFontCacheFirstAndNoKeepsTheDialog) {
+    CDBDevice device;
+    int asked = 0;
+    CDeviceSubtitlesPresenter::Services services;
+    services.findFontCache = [] { return std::string(); };
+    services.makeFontCache = [](const tsm::dialogs::Ask& ask) {
+        return CFontCache::Generate(ask, {"/nonexistent", "/nonexistent", ""}, [](const std::vector<std::string>&) {
+            ADD_FAILURE() << "ran although declined";
+            return false;
+        });
+    };
+    CDeviceSubtitlesPresenter page(&device, services);
+    page.OnBurnClicked(true);
+    const auto result = page.OnOK([&](const TaskDialogSpec& spec) {
+        ++asked;
+        EXPECT_EQ(spec.mainInstruction, CMsg(721).Text());
+        return CFontCache::kNo;
+    });
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(result.refusalId, 0u);
+    EXPECT_EQ(asked, 1);
+
+    // A cache file in place: nothing is asked.
+    services.findFontCache = [] { return std::string("/var/cache/fontconfig/x.cache-8"); };
+    CDeviceSubtitlesPresenter cached(&device, services);
+    cached.OnBurnClicked(true);
+    EXPECT_TRUE(cached.OnOK(NoQuestion).accepted);
+    EXPECT_TRUE(device.SubtitlesBurn);
+}
+
+TEST_F(DeviceSubtitlesTest, SwitchingBurnInOffDeletesTheBurnedInFilesCopiesOnYesOnly) {
+    EXPECT_TRUE(SwitchOff(CDeviceSubtitlesPresenter::kNo).accepted);
+    EXPECT_EQ(Rows(burned), 2);
+    EXPECT_TRUE(fs::exists(folder / Copy(burned, 1)));
+
+    EXPECT_TRUE(SwitchOff(CDeviceSubtitlesPresenter::kYes).accepted);
+    // Every version of a file burned in for this device, of every device, rows and files.
+    EXPECT_EQ(Rows(burned), 0);
+    EXPECT_FALSE(fs::exists(folder / Copy(burned, 1)));
+    EXPECT_FALSE(fs::exists(folder / Copy(burned, 2)));
+    EXPECT_FALSE(fs::exists(folder / "nested" / Copy(burned, 3)));
+    // A link in the folder goes as a link; what it points at, and a linked folder's contents, stay.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / Copy(burned, 5))));
+    EXPECT_TRUE(fs::exists(outside / "target.mkv"));
+    EXPECT_TRUE(fs::exists(outside / "inner" / Copy(burned, 9)));
+    // Other files keep theirs.
+    EXPECT_EQ(Rows(otherBurned), 1);
+    EXPECT_EQ(Rows(plain), 1);
+    EXPECT_TRUE(fs::exists(folder / Copy(otherBurned, 1)));
+    EXPECT_TRUE(fs::exists(folder / Copy(plain, 1)));
+    // A copy being made is not unlinked under its encoder: the transcode is cancelled, the file left.
+    EXPECT_EQ(Rows(queued), 0);
+    EXPECT_TRUE(fs::exists(folder / Copy(queued, 1)));
+    std::unique_ptr<CDBTranscoding> row;
+    helper->GetTranscoding(queuedRow, row);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Status, 6);
+}
+
+TEST_F(DeviceSubtitlesTest, AnEmptyTranscodingFolderSettingDeletesNoFile) {
+    config->SetPathToTranscoding("");
+    // An empty path must not be read as the current directory.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    const auto result = SwitchOff(CDeviceSubtitlesPresenter::kYes);
+    fs::current_path(before);
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(Rows(burned), 0);
+    EXPECT_TRUE(fs::exists(folder / Copy(burned, 1)));
+}
+
+TEST(FontCacheTest, TheRealEncoderBuildsTheCacheWithEachPathOneArgument) {
+    // Program and temporary folders with characters the filter graph treats specially.
+    tsm::test::TempDir root;
+    const fs::path program = fs::path(root.Path()) / "it's a:b [x],y";
+    const fs::path temp = fs::path(root.Path()) / "tmp; dir";
+    fs::create_directories(program / "fonts");
+    fs::create_directories(temp);
+    for (const char* name : {"fonts.mpg", "fonts.tsms"})
+        fs::copy_file(fs::path(TSM_SERVER_PROGRAM_FOLDER) / "fonts" / name, program / "fonts" / name);
+    const CFontCache::Paths paths{"/usr/bin", program.string() + "/", temp.string()};
+    const fs::path output = temp / CFontCache::kOutputName;
+    bool made = false;
+    const bool answered = CFontCache::Generate(
+        [](const TaskDialogSpec& spec) {
+            EXPECT_EQ(spec.mainInstruction, CMsg(721).Text());
+            return CFontCache::kYes;
+        },
+        paths,
+        [&](const std::vector<std::string>& argv) {
+            EXPECT_EQ(argv[0], "/usr/bin/ffmpeg");
+            EXPECT_EQ(argv[2], "file:" + (program / "fonts" / "fonts.mpg").string());
+            const bool ran = CFontCache::RunWaited(argv);
+            made = fs::exists(output);
+            return ran;
+        });
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(made) << "the encoder rendered nothing";
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(CFontCache::Find(CFontCache::Folders()).empty());
+
+    // Only files count as a cache: a folder of folders holds none.
+    fs::create_directories(temp / "only" / "sub");
+    EXPECT_EQ(CFontCache::Find({(temp / "only").string()}), "");
+    Touch(temp / "only" / "a.cache");
+    EXPECT_EQ(CFontCache::Find({(temp / "only").string(), (temp / "missing").string()}), (temp / "only" / "a.cache").string());
 }

@@ -14,4 +14,14 @@ TaskDialogSpec RefusalSpec(const OkResult& refusal) {
     return spec;
 }
 
+TaskDialogSpec YesNoQuestion(unsigned mainId, unsigned contentId) {
+    TaskDialogSpec spec;
+    spec.icon = TaskDialogSpec::kQuestion;
+    spec.mainInstruction = CMsg(mainId).Text();
+    spec.content = CMsg(contentId).Text();
+    spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+    spec.cancellable = false;
+    return spec;
+}
+
 }  // namespace tsm::dialogs

@@ -26,4 +26,10 @@ using Ask = std::function<int(const TaskDialogSpec&)>;
 // instruction, the content, an OK button; Escape closes it.
 TaskDialogSpec RefusalSpec(const OkResult& refusal);
 
+// A question that must be answered Yes (6) or No (7): the question icon, the
+// texts of the two ids, no closing without an answer.
+TaskDialogSpec YesNoQuestion(unsigned mainId, unsigned contentId);
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+
 }  // namespace tsm::dialogs

@@ -19,6 +19,7 @@
 #include "desktop/options/PPOptionsGeneral.h"
 #include "desktop/options/PPOptionsParental.h"
 #include "desktop/options/PPOptionsServer.h"
+#include "desktop/options/PPOptionsTranscoding.h"
 
 using tsm::options::OptionsPage;
 
@@ -100,6 +101,8 @@ COptionsPage* CPSOptions::MakePage(OptionsPage kind) {
             return new CPPOptionsServer(this);
         case OptionsPage::UpdateFolders:
             return new CPPOptionsAddFiles(this);
+        case OptionsPage::Transcoding:
+            return new CPPOptionsTranscoding(this);
         case OptionsPage::FileLocations:
             return new CPPOptionsFileLocations(this);
         case OptionsPage::Advanced:

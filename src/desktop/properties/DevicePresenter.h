@@ -12,6 +12,7 @@
 #include "desktop/properties/DeviceAccessPresenter.h"
 #include "desktop/properties/DeviceAdvancedPresenter.h"
 #include "desktop/properties/DeviceGeneralPresenter.h"
+#include "desktop/properties/DeviceSubtitlesPresenter.h"
 #include "desktop/properties/DeviceTranscodingPresenter.h"
 
 class CDevicePresenter {
@@ -24,11 +25,12 @@ public:
 
     CDevicePresenter(CDBDevice* device, const CDevices* devices,
                      const std::vector<CDeviceGeneralPresenter::Interface>& interfaces, const tsm::OleDateTime& now,
-                     Store store = StoreInConfig);
+                     Store store = StoreInConfig, CDeviceSubtitlesPresenter::Services subtitles = {});
 
     CDeviceGeneralPresenter& General() { return m_General; }
     CDeviceTranscodingPresenter& Transcoding() { return m_Transcoding; }
     CDeviceAccessPresenter& Access() { return m_Access; }
+    CDeviceSubtitlesPresenter& Subtitles() { return m_Subtitles; }
     CDeviceAdvancedPresenter& Advanced() { return m_Advanced; }
     const CDBDevice& Working() const { return *m_Working; }
 
@@ -41,5 +43,6 @@ private:
     CDeviceGeneralPresenter m_General;
     CDeviceTranscodingPresenter m_Transcoding;
     CDeviceAccessPresenter m_Access;
+    CDeviceSubtitlesPresenter m_Subtitles;
     CDeviceAdvancedPresenter m_Advanced;
 };

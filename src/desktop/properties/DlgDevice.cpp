@@ -1,5 +1,7 @@
 #include "desktop/properties/DlgDevice.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -11,12 +13,44 @@
 #include "desktop/properties/DlgDevicePPAdvanced.h"
 #include "desktop/properties/DlgDevicePPGeneral.h"
 #include "desktop/properties/DlgDevicePPParental.h"
+#include "desktop/properties/DlgDevicePPSubtitles.h"
+#include "desktop/properties/FontCache.h"
+#include "desktop/properties/BurnedInCopies.h"
+#include "desktop/properties/TranscodedFileEraser.h"
 #include "desktop/properties/DlgDevicePPTranscoding.h"
 
 namespace {
 constexpr unsigned kGenericDevicePicture = 175;
 constexpr unsigned kTitle = 287;
 constexpr unsigned kExplanation = 288;
+
+// The encoder run and the deletions block the window: the wait cursor says so.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The installed fonts, and the page's real services under the wait cursor.
+CDeviceSubtitlesPresenter::Services ForTheDesktop(CDeviceSubtitlesPresenter::Services services) {
+    if (services.fonts.empty())
+        for (const QString& family : QFontDatabase::families()) services.fonts.push_back(family.toStdString());
+    if (!services.makeFontCache)
+        services.makeFontCache = [](const tsm::dialogs::Ask& ask) {
+            return CFontCache::Generate(ask, CFontCache::DefaultPaths(), [](const std::vector<std::string>& argv) {
+                WaitCursor busy;
+                return CFontCache::RunWaited(argv);
+            });
+        };
+    if (!services.deleteBurnedIn)
+        services.deleteBurnedIn = [](long long deviceID) {
+            WaitCursor busy;
+            CBurnedInCopies::Delete(deviceID, CTranscodedFileEraser());
+        };
+    return services;
+}
 }  // namespace
 
 bool CDlgDevice::Edit(CDBDevice* device, QWidget* parent) {
@@ -28,9 +62,10 @@ bool CDlgDevice::Edit(CDBDevice* device, QWidget* parent) {
 
 CDlgDevice::CDlgDevice(CDBDevice* device, const CDevices* devices,
                        const std::vector<CDeviceGeneralPresenter::Interface>& interfaces, const tsm::OleDateTime& now,
-                       QWidget* parent, CDevicePresenter::Store store)
+                       QWidget* parent, CDevicePresenter::Store store,
+                       CDeviceSubtitlesPresenter::Services subtitles)
     : CLibraryDialog(parent, CDevicePresenter::kHelpTopic),
-      m_Presenter(device, devices, interfaces, now, std::move(store)) {
+      m_Presenter(device, devices, interfaces, now, std::move(store), ForTheDesktop(std::move(subtitles))) {
     setWindowTitle("Device Definition");
     Header()->Picture()->SetReadOnly(true);
     ShowPicture(device->ThumbnailID);
@@ -40,10 +75,12 @@ CDlgDevice::CDlgDevice(CDBDevice* device, const CDevices* devices,
     m_General = new CDlgDevicePPGeneral(&m_Presenter.General(), m_Sheet);
     m_Transcoding = new CDlgDevicePPTranscoding(&m_Presenter.Transcoding(), m_Sheet);
     m_Access = new CDlgDevicePPParental(&m_Presenter.Access(), m_Sheet);
+    m_Subtitles = new CDlgDevicePPSubtitles(&m_Presenter.Subtitles(), Asker(), m_Sheet);
     m_Advanced = new CDlgDevicePPAdvanced(&m_Presenter.Advanced(), m_Sheet);
     m_Sheet->addTab(m_General, "General");
     m_Sheet->addTab(m_Transcoding, "Transcoding");
     m_Sheet->addTab(m_Access, "Access Control");
+    m_Sheet->addTab(m_Subtitles, "Subtitles");
     m_Sheet->addTab(m_Advanced, "Advanced");
     Body()->addWidget(m_Sheet);
     Finish();

@@ -8,6 +8,7 @@
 class QTabWidget;
 class CDlgDevicePPGeneral;
 class CDlgDevicePPParental;
+class CDlgDevicePPSubtitles;
 class CDlgDevicePPTranscoding;
 class CDlgDevicePPAdvanced;
 
@@ -20,12 +21,14 @@ public:
 
     CDlgDevice(CDBDevice* device, const CDevices* devices,
                const std::vector<CDeviceGeneralPresenter::Interface>& interfaces, const tsm::OleDateTime& now,
-               QWidget* parent, CDevicePresenter::Store store = CDevicePresenter::StoreInConfig);
+               QWidget* parent, CDevicePresenter::Store store = CDevicePresenter::StoreInConfig,
+               CDeviceSubtitlesPresenter::Services subtitles = {});
 
     QTabWidget* Sheet() const { return m_Sheet; }
     CDlgDevicePPGeneral* GeneralPage() const { return m_General; }
     CDlgDevicePPTranscoding* TranscodingPage() const { return m_Transcoding; }
     CDlgDevicePPParental* AccessPage() const { return m_Access; }
+    CDlgDevicePPSubtitles* SubtitlesPage() const { return m_Subtitles; }
     CDlgDevicePPAdvanced* AdvancedPage() const { return m_Advanced; }
 
 protected:
@@ -39,5 +42,6 @@ private:
     CDlgDevicePPGeneral* m_General;
     CDlgDevicePPTranscoding* m_Transcoding;
     CDlgDevicePPParental* m_Access;
+    CDlgDevicePPSubtitles* m_Subtitles;
     CDlgDevicePPAdvanced* m_Advanced;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
@@ -20,6 +21,17 @@
 #include "desktop/dialogs/DlgUpdateFolder.h"
 #include "desktop/dialogs/DlgVideoStream.h"
 #include "desktop/properties/DlgDevice.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
+#include "desktop/transcode/DlgIncompatibleFiles.h"
+#include "desktop/transcode/DlgTranscodeFileAudioImage.h"
+#include "desktop/transcode/DlgTranscodeFiles.h"
+#include "desktop/transcode/DlgTranscodeFileVideo.h"
+
+#include <fstream>
+#include "core/Devices/Devices.h"
+#include "core/Records/DBItemFile.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -149,10 +161,15 @@ Made Device(const std::string& state, const Fixture&) {
     d.BlockStart = tsm::OleDateTime(2026, 12, 15, 23, 0, 0);
     d.BlockEnd = tsm::OleDateTime(2026, 12, 15, 6, 30, 0);
     d.Advanced = 1;
+    d.SubtitlesBurn = true;
+    d.SubtitlesLanguage = "eng";
+    d.SubtitlesSize = 24;
+    d.SubtitlesColor = 0x00FFFF;
+    d.SubtitlesScale = 120;
     const std::vector<CDeviceGeneralPresenter::Interface> interfaces = {{"198.18.0.1", "eth0"}};
     holder->dialog = std::make_unique<CDlgDevice>(&d, nullptr, interfaces, tsm::OleDateTime(2026, 12, 15, 12, 0, 0),
                                                   nullptr, [](const CDBDevice&) { return true; });
-    const std::vector<std::string> tabs = {"general", "transcoding", "access", "advanced"};
+    const std::vector<std::string> tabs = {"general", "transcoding", "access", "subtitles", "advanced"};
     for (size_t i = 0; i < tabs.size(); ++i)
         if (tabs[i] == state) holder->dialog->Sheet()->setCurrentIndex(static_cast<int>(i));
     return Hold(std::move(holder));
@@ -247,6 +264,129 @@ Made AddFile(const std::string&, const Fixture& fixture) {
     auto holder = std::make_shared<Holder<std::vector<std::unique_ptr<CDBItemFile>>, CDlgAddFile>>();
     holder->dialog = std::make_unique<CDlgAddFile>(&holder->record, nullptr);
     holder->dialog->FileEdit()->setText(QString::fromStdString(fixture.mediaFolder + "/holiday.mp4"));
+// A renderer definition with two formats it can encode into, for the transcode dialogs.
+constexpr const char* kTranscodeDefinitions = R"(<?xml version="1.0" encoding="UTF-8"?>
+<TSM><Version>1.0</Version>
+  <Transcoders><Transcoder ID="ffmpeg" default="1"><Command>?EXEPATH/ffmpeg ?INPATH ?PARAMS "?OUTPATH"</Command></Transcoder></Transcoders>
+  <MimeTypes><Set format="mp3" mime="audio/mpeg"/><Set format="mpegts" mime="video/mpeg"/><Set format="matroska" mime="video/x-matroska"/></MimeTypes>
+  <FileExtensions><Set format="mpegts" extension="ts"/><Set format="matroska" extension="mkv"/></FileExtensions>
+  <Formats>
+    <Video><Codec id="h264_enc" codec="h264" encode="1"/><Codec id="mpeg2video" codec="mpeg2video" encode="1"/></Video>
+    <Audio><Codec id="aac_enc" codec="aac" encode="1"/><Codec id="ac3_enc" codec="ac3" encode="1"/><Codec id="mp3_enc" codec="mp3" encode="1"/></Audio>
+  </Formats>
+  <Devices>
+    <Device ID="0"><Description manufacturer="Generic" model="renderer"/></Device>
+    <Device ID="tv"><Description manufacturer="Acme" model="TV" system="PAL"/>
+      <Video>
+        <Format id="ts" format="mpegts" encode="1" default="1"><Codec id="h264_enc|mpeg2video|aac_enc|ac3_enc"/></Format>
+        <Format id="mkv" format="matroska" encode="1"><Codec id="h264_enc|aac_enc"/></Format>
+      </Video>
+      <Audio><Format id="mp3" format="mp3" encode="1" default="1"><Codec id="mp3_enc"/></Format></Audio>
+    </Device>
+  </Devices>
+</TSM>
+)";
+
+struct TranscodeRecord {
+    CDBItemFile file;
+    std::unique_ptr<CDevices> devices;
+};
+
+std::unique_ptr<CDBStream> GalleryStream(long long id, int type, const char* codec, const char* language = "") {
+    auto stream = std::make_unique<CDBStream>();
+    stream->ID = id;
+    stream->Type = type;
+    stream->Codec = codec;
+    stream->Width = 1920;
+    stream->Height = 1080;
+    stream->Framerate = 23976;
+    stream->Channels = 6;
+    stream->Samplerate = 48000;
+    stream->StreamLanguage = language;
+    return stream;
+}
+
+// The gallery's renderer, stored in the fixture's configuration database.
+std::vector<std::unique_ptr<CDBDevice>> GalleryRenderer(CDevices& definitions) {
+    std::vector<std::unique_ptr<CDBDevice>> devices;
+    devices.push_back(std::make_unique<CDBDevice>());
+    devices.back()->ID = 3;
+    devices.back()->DeviceFriendlyName = "Living Room TV";
+    devices.back()->IPAddress = "198.18.0.20";
+    devices.back()->DeviceDefinition = "tv";
+    devices.back()->SetDefinition(definitions.GetDeviceDefinition("tv"));
+    return devices;
+}
+
+std::unique_ptr<CDevices> GalleryDefinitions(const Fixture& fixture) {
+    const std::string definitions = fixture.dataFolder + "/TranscodeGallery.tsmx";
+    std::ofstream(definitions) << kTranscodeDefinitions;
+    return std::make_unique<CDevices>(false, definitions);
+}
+
+// The music transcode dialog for a song with its one stream, the renderer chosen.
+Made TranscodeAudio(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFileAudioImage>>();
+    holder->record.devices = GalleryDefinitions(fixture);
+    CDBItemFile& file = holder->record.file;
+    file.ID = 2;
+    file.Type = 10;
+    file.Title = "Morning Tide";
+    file.Container = "flac";
+    file.Bitrate = 900000;
+    file.AudioStreams.push_back(GalleryStream(1, 10, "flac"));
+    auto presenter = std::make_unique<CTranscodeAudioImagePresenter>(&file, GalleryRenderer(*holder->record.devices),
+                                                                     holder->record.devices.get(), 3);
+    holder->dialog = std::make_unique<CDlgTranscodeFileAudioImage>(std::move(presenter), 0, nullptr);
+    return Hold(std::move(holder));
+}
+
+// The files dialog over three titles, the renderer chosen.
+Made TranscodeFiles(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFiles>>();
+    holder->record.devices = GalleryDefinitions(fixture);
+    const std::vector<std::string> titles = {"Summer Holiday", "Morning Tide", "Harbour Lights"};
+    auto presenter = std::make_unique<CTranscodeFilesPresenter>(
+        std::vector<long long>{1, 2, 3}, GalleryRenderer(*holder->record.devices), 3,
+        [titles](long long id) { return titles[static_cast<size_t>(id - 1)]; });
+    holder->dialog = std::make_unique<CDlgTranscodeFiles>(std::move(presenter), nullptr);
+    return Hold(std::move(holder));
+}
+
+// The prepare dialog over the fixture's library for the gallery's renderer, every kind ticked, the first row ticked.
+Made PrepareFiles(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgIncompatibleFiles>>();
+    holder->record.devices = GalleryDefinitions(fixture);
+    // Listing reads the renderer's stored row, so it is stored in the fixture's configuration.
+    CDBDevice renderer = *GalleryRenderer(*holder->record.devices).front();
+    renderer.MACAddress = "00:11:22:33:44:55";
+    CDBConfig::GetDB(false, false)->AddDevice(renderer);
+    auto presenter = std::make_unique<CPrepareFilesPresenter>(
+        CTranscodeDeviceEntries::ReadDevices(holder->record.devices.get()), holder->record.devices.get());
+    holder->dialog = std::make_unique<CDlgIncompatibleFiles>(std::move(presenter), nullptr, nullptr);
+    holder->dialog->DeviceList()->setCurrentIndex(1);
+    for (int type : {11, 12, 10}) holder->dialog->KindBox(type)->click();
+    if (QTreeWidgetItem* first = holder->dialog->Report()->topLevelItem(0)) first->setCheckState(0, Qt::Checked);
+    return Hold(std::move(holder));
+}
+
+// The video transcode dialog for a film with two audio and a subtitle stream, the renderer chosen.
+Made TranscodeVideo(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<Holder<TranscodeRecord, CDlgTranscodeFileVideo>>();
+    holder->record.devices = GalleryDefinitions(fixture);
+    CDBItemFile& file = holder->record.file;
+    file.ID = 1;
+    file.Title = "Summer Holiday";
+    file.Container = "matroska,webm";
+    file.Bitrate = 8500000;
+    file.VideoStreams.push_back(GalleryStream(1, 11, "h264"));
+    file.AudioStreams.push_back(GalleryStream(2, 10, "ac3", "eng"));
+    file.AudioStreams.push_back(GalleryStream(3, 10, "aac", "fre"));
+    file.SubtitleStreams.push_back(GalleryStream(4, 14, "subrip", "eng"));
+    auto presenter = std::make_unique<CTranscodeVideoPresenter>(&file, GalleryRenderer(*holder->record.devices),
+                                                                holder->record.devices.get(),
+                                                                std::vector<CTranscodeListEntry>{}, 3);
+    holder->dialog = std::make_unique<CDlgTranscodeFileVideo>(std::move(presenter), 0, nullptr);
     return Hold(std::move(holder));
 }
 
@@ -289,8 +429,12 @@ const std::vector<Entry>& Entries() {
         {"CDlgExternalPlaylist", {"new", "edit"}, ExternalPlaylist},
         {"CDlgPredefinedPlaylist", {"default", "chosen"}, PredefinedPlaylist},
         {"CDlgAddFile", {"default"}, AddFile},
-        {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
+        {"CDlgDevice", {"general", "transcoding", "access", "subtitles", "advanced"}, Device},
         {"CPSOptions", OptionsStates(), Options},
+        {"CDlgTranscodeFileVideo", {"default"}, TranscodeVideo},
+        {"CDlgTranscodeFileAudioImage", {"default"}, TranscodeAudio},
+        {"CDlgTranscodeFiles", {"default"}, TranscodeFiles},
+        {"CDlgIncompatibleFiles", {"default"}, PrepareFiles},
     };
     return entries;
 }

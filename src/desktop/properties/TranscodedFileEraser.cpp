@@ -1,0 +1,53 @@
+#include "desktop/properties/TranscodedFileEraser.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/DesktopLog.h"
+#include "platform/runtime/Tick.h"
+
+namespace {
+constexpr const char* kSource = "CTranscodedFileEraser";
+constexpr int kCancelled = 6;
+
+// Finished, cancelled and failed transcodes write nothing any more.
+bool WritesOutput(int status) { return status != 5 && status != kCancelled && status != 7; }
+
+bool Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+}  // namespace
+
+bool CTranscodedFileEraser::CancelWriter(const std::string& path) {
+    CDBHelper* helper = CDBHelper::GetDB(false);
+    if (!helper) return false;
+    const long long id = helper->GetTranscodingID(path);
+    if (id <= 0) return false;
+    std::unique_ptr<CDBTranscoding> transcoding;
+    helper->GetTranscoding(id, transcoding);
+    if (!transcoding || !WritesOutput(transcoding->Status)) return false;
+    helper->SetTranscodingStatus(id, kCancelled);
+    DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::CancelWriter", "Transcode cancelled, file left: %s",
+                path.c_str());
+    return true;
+}
+
+bool CTranscodedFileEraser::Erase(const std::string& path) const {
+    if (CancelWriter(path)) return false;
+    bool deleted = Remove(path);
+    DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file (%d): %s", deleted ? 1 : 0,
+                path.c_str());
+    for (int tries = 0; !deleted; ++tries) {
+        if (tries >= m_Retries) {
+            DESKTOP_LOG(SEVERE, kSource, "CTranscodedFileEraser::Erase", "Unable to delete transcoded file: %s",
+                        path.c_str());
+            return false;
+        }
+        tsm::SleepMs(m_PauseMs);
+        DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file: %s", path.c_str());
+        deleted = Remove(path);
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Deletes transcoded copies from the transcoding folder. Linux unlinks a file
+// that an encoder is still writing (the encoder would go on filling the disk
+// through a name nobody sees), so a copy whose transcode is queued or running is
+// not deleted: that transcode is cancelled and the file left for the folder's
+// clean-up. A file that will not go is retried, then logged and skipped.
+#include <string>
+
+class CTranscodedFileEraser {
+public:
+    static constexpr int kRetries = 2000;
+    static constexpr int kPauseMs = 50;
+
+    // `retries` 0 passes over a file that will not go at once.
+    explicit CTranscodedFileEraser(int pauseMs = kPauseMs, int retries = kRetries)
+        : m_PauseMs(pauseMs), m_Retries(retries) {}
+
+    // True when the file is gone (or never was); false when it was left.
+    bool Erase(const std::string& path) const;
+    // True when a queued or running transcode writes the path (and is now cancelled).
+    static bool CancelWriter(const std::string& path);
+
+private:
+    int m_PauseMs;
+    int m_Retries;
+};
