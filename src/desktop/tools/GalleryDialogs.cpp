@@ -264,6 +264,9 @@ Made AddFile(const std::string&, const Fixture& fixture) {
     auto holder = std::make_shared<Holder<std::vector<std::unique_ptr<CDBItemFile>>, CDlgAddFile>>();
     holder->dialog = std::make_unique<CDlgAddFile>(&holder->record, nullptr);
     holder->dialog->FileEdit()->setText(QString::fromStdString(fixture.mediaFolder + "/holiday.mp4"));
+    return Hold(std::move(holder));
+}
+
 // A renderer definition with two formats it can encode into, for the transcode dialogs.
 constexpr const char* kTranscodeDefinitions = R"(<?xml version="1.0" encoding="UTF-8"?>
 <TSM><Version>1.0</Version>
