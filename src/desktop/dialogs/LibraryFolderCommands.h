@@ -61,9 +61,6 @@ public:
     // dynamic file list stores its criteria itself, also without a change; on a
     // folder generated under a tree playlist the tree playlist is edited.
     bool OnProperties(CDBItemFolder& folder);
-    // The import of an external playlist's file (update: a re-read); false when it
-    // could not start.
-    bool StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
     // True when an update of the disk folder (or a re-read of the external
     // playlist's file) was started.
     bool OnActionsUpdateFolder(const CDBItemFolder& folder);
@@ -71,6 +68,9 @@ public:
     // The first walk of a folder (update false) or an update walk; false when it
     // could not start.
     bool StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
+    // The import of an external playlist's file (update: a re-read); false when it
+    // could not start.
+    bool StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
 
 private:
     // The stored default tasks, or the record's own defaults when none are stored.
