@@ -34,14 +34,8 @@ namespace {
 using tsm::test::ProcessEventsUntil;
 using tsm::test::ScriptedDialogService;
 
-long long Number(sqlite3* connection, const std::string& sql) {
-    tsm::db::Statement statement(connection, sql.c_str());
-    return statement.StepRow() ? statement.Int64(0) : -1;
-}
-std::string Text(sqlite3* connection, const std::string& sql) {
-    tsm::db::Statement statement(connection, sql.c_str());
-    return statement.StepRow() ? statement.Text(0) : "<no row>";
-}
+constexpr auto Number = tsm::test::NumberIn;
+constexpr auto Text = tsm::test::TextIn;
 
 bool MakeClip(const std::string& path, const char* source) {
     const tsm::test::ProcessResult made =

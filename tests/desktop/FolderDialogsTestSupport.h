@@ -35,6 +35,16 @@ public:
     }
 };
 
+// The first column of the first row of a query on that connection: -1 / "<no row>" when none.
+inline long long NumberIn(sqlite3* connection, const std::string& sql) {
+    tsm::db::Statement statement(connection, sql.c_str());
+    return statement.StepRow() ? statement.Int64(0) : -1;
+}
+inline std::string TextIn(sqlite3* connection, const std::string& sql) {
+    tsm::db::Statement statement(connection, sql.c_str());
+    return statement.StepRow() ? statement.Text(0) : "<no row>";
+}
+
 // A small JPEG or PNG of one colour.
 inline std::string PictureBytes(Qt::GlobalColor colour, const char* format = "PNG") {
     QImage image(32, 32, QImage::Format_RGB32);

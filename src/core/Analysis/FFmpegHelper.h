@@ -100,9 +100,15 @@ public:
     // the run's own (60 or 300 seconds); lets a test reach the limit.
     static inline std::atomic<int> s_RunTimeLimitMs{0};
     // A flag that, once set from any thread, ends this helper's run of the ffmpeg
-    // program under way and every later one as if past its time limit; null for
-    // none. Set and cleared only by the helper's own thread.
+    // program under way and every later one as if past its time limit, and
+    // interrupts an open or stream search through the libraries (a URL that never
+    // answers); null for none. Set and cleared only by the helper's own thread.
     void SetRunStop(const std::atomic<bool>* stop) { m_RunStop = stop; }
+    // For URLs that a user typed or a downloaded playlist named: only URLs are
+    // opened, through the network protocols alone (never file: or a local path),
+    // and a read that stalls ends after kNetworkReadTimeoutUs.
+    void SetNetworkOnly(bool networkOnly) { m_NetworkOnly = networkOnly; }
+    static constexpr const char* kNetworkReadTimeoutUs = "30000000";
 
     // The folder of the ffmpeg program, ending in "/": taken from the configuration
     // the first time a connection of the process asks, and kept from then on.
@@ -155,6 +161,7 @@ private:
         kAvDictSet,
         kAvLogSetCallback,
         kAvDictFree,
+        kAvformatAllocContext,
         kEntryPointCount
     };
     // How an operation opens a file (the probe limits differ).
@@ -178,6 +185,8 @@ private:
     const AVInputFormat* FindInputFormat(const char* shortName);
     int DictSet(AVDictionary** dictionary, const char* key, const char* value, int flags);
     void DictFree(AVDictionary** dictionary);
+    // A context for an open that the run-stop flag can interrupt; null without one.
+    AVFormatContext* AllocContextForStop();
 
     // How one run of the ffmpeg program is watched: its output is polled every
     // pollMs until it holds one of the end texts or limitMs have passed.
@@ -228,4 +237,5 @@ private:
     std::string m_Output;
     std::mutex m_OutputLock;
     const std::atomic<bool>* m_RunStop = nullptr;
+    bool m_NetworkOnly = false;
 };

@@ -66,6 +66,8 @@ constexpr EntryPointInfo kEntryPoints[] = {
     {"av_dict_set", 3, true},
     {"av_log_set_callback", 3, true},
     {"av_dict_free", 3, false},
+    // Only for opens that a stop flag interrupts; without it they run to their end.
+    {"avformat_alloc_context", 2, false},
 };
 
 std::mutex& ProcessLock() {
@@ -357,6 +359,20 @@ int CFFmpegHelper::FindStreamInfo(AVFormatContext* context, AVDictionary** optio
     Initialize();
     if (!m_Entries[kAvformatFindStreamInfo]) return -1;
     return Entry<decltype(&::avformat_find_stream_info)>(kAvformatFindStreamInfo)(context, options);
+}
+
+namespace {
+int StopRequested(void* stop) { return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0; }
+}  // namespace
+
+AVFormatContext* CFFmpegHelper::AllocContextForStop() {
+    if (!m_RunStop) return nullptr;
+    auto lock = CallLock();
+    Initialize();
+    if (!m_Entries[kAvformatAllocContext]) return nullptr;
+    AVFormatContext* context = Entry<decltype(&::avformat_alloc_context)>(kAvformatAllocContext)();
+    if (context) context->interrupt_callback = {&StopRequested, const_cast<std::atomic<bool>*>(m_RunStop)};
+    return context;
 }
 
 void CFFmpegHelper::CloseInput(AVFormatContext** context) {

@@ -25,6 +25,8 @@ bool IsURL(const std::string& path) {
 
 // The protocols a URL given by the user of the desktop program may use.
 constexpr const char* kURLProtocols = "file,http,https,tcp,tls,udp,rtp,rtsp,hls,crypto";
+// The same without file: for URLs that come from the network (SetNetworkOnly).
+constexpr const char* kNetworkProtocols = "http,https,tcp,tls,udp,rtp,rtsp,rtmp,mmsh,mmst,hls,crypto";
 
 }  // namespace
 
@@ -54,7 +56,11 @@ AVFormatContext* CFFmpegHelper::OpenMediaFile(const std::string& path, ProbeOpti
     std::string url = path;
     const char* protocols = kURLProtocols;
     int refused = 0;
-    if (path.empty() || !IsURL(path)) {
+    if (m_NetworkOnly) {
+        if (path.empty() || !IsURL(path)) refused = AVERROR_PROTOCOL_NOT_FOUND;
+        protocols = kNetworkProtocols;
+        DictSet(&dictionary, "rw_timeout", kNetworkReadTimeoutUs, 0);
+    } else if (path.empty() || !IsURL(path)) {
         struct stat info;
         if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) refused = AVERROR(EINVAL);
         url = "file:" + path;
@@ -73,7 +79,9 @@ AVFormatContext* CFFmpegHelper::OpenMediaFile(const std::string& path, ProbeOpti
 
 AVFormatContext* CFFmpegHelper::OpenSource(const std::string& url, const AVInputFormat* format, AVDictionary*& options,
                                            const char* method) {
-    AVFormatContext* context = nullptr;
+    // An open that a stop flag watches gets a context of its own to carry the
+    // interrupt callback; a failed open frees it.
+    AVFormatContext* context = AllocContextForStop();
     int result = 0;
     try {
         result = OpenInput(&context, url.c_str(), format, &options);

@@ -49,7 +49,9 @@ int CDialogService::RunDialog(QWidget* parent, const std::string& dialogClass) {
 }
 
 std::string CDialogService::ChooseFolder(QWidget* parent, const std::string& caption) {
-    return QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption), QString(),
+    const QString start = QString::fromStdString(m_ChooserStart);
+    m_ChooserStart.clear();
+    return QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption), start,
                                              QFileDialog::ShowDirsOnly)
         .toStdString();
 }

@@ -28,6 +28,8 @@ public:
     virtual int RunDialog(QWidget* parent, const std::string& dialogClass);
     // The folder chooser (file-system folders only): the folder chosen, "" when cancelled.
     virtual std::string ChooseFolder(QWidget* parent, const std::string& caption);
+    // The folder the next folder chooser opens at (the one chosen last time).
+    void SetChooserStart(const std::string& folder) { m_ChooserStart = folder; }
     // The chooser of a file to open, with a filter in Qt's form ("Images (*.png *.jpg)"):
     // the file chosen, "" when cancelled.
     virtual std::string ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter);
@@ -35,4 +37,7 @@ public:
     virtual void OpenUrl(const QUrl& url);
     // The help page of a topic beside the program: help/topic-<n>.html.
     void OpenHelpTopic(int topic);
+
+protected:
+    std::string m_ChooserStart;
 };

@@ -284,7 +284,13 @@ bool CTesmarinMediaView::BeginDrag() {
 
 void CTesmarinMediaView::startDrag(Qt::DropActions supportedActions) {
     if (!BeginDrag()) return;
-    QAbstractItemView::startDrag(supportedActions & (Qt::CopyAction | Qt::MoveAction));
+    QMimeData* data = m_Model->mimeData(selectionModel()->selectedIndexes());
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (dragStarted) dragStarted();
+    const Qt::DropAction done = drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction), Qt::CopyAction);
+    if (dragEnded) dragEnded(done);
 }
 
 void CTesmarinMediaView::paintEvent(QPaintEvent* event) {

@@ -54,6 +54,10 @@ public:
     const std::vector<long long>& DraggedFiles() const { return m_DraggedFiles; }
     const std::vector<long long>& DraggedFolders() const { return m_DraggedFolders; }
     long long DragSourceFolder() const { return m_DragSourceFolder; }
+    // Told when a row drag starts and how it ended (the tree's drag timer, and a move
+    // taking the files out of their folder).
+    std::function<void()> dragStarted;
+    std::function<void(Qt::DropAction)> dragEnded;
 
     CMediaListModel* Model() const { return m_Model; }
     CMediaListDelegate* Delegate() const { return m_Delegate; }

@@ -43,6 +43,10 @@
 #include "desktop/Controls/ControlRendererList.h"
 #include "desktop/Controls/ControlServer.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
+#include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/FolderTreeDrag.h"
+#include "desktop/Library/FolderTreeMenus.h"
+#include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/ColorTheme.h"
@@ -566,23 +570,35 @@ void CMainFrame::ConnectLibraryViews() {
         if (!node || !node->folder) return SetSelectedFolderCounts(std::nullopt);
         SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
     });
-    // Back, Up and Refresh go to the tree, Show Descriptions to the list.
-    m_Router.RegisterTarget("tree", {[this](unsigned id) {
-                                         if (id == 32905) m_Tree->Back();
-                                         else if (id == 32907) m_Tree->Up();
-                                         else if (id == 32773) m_Tree->OnRefreshView();
+    m_TreeCommands = std::make_unique<CFolderTreeCommands>(m_Tree, this);
+    m_ListCommands = std::make_unique<CMediaListCommands>(m_List, m_Tree, this);
+    m_Router.RegisterTarget("tree", {[this](unsigned id) { m_TreeCommands->Run(id); },
+                                     [this](unsigned id, CmdUI& ui) { m_TreeCommands->Update(id, ui); }});
+    // Delete, Properties, Transcode and Add To Device Queue act on the tree while it
+    // has the focus, else on the list's selection.
+    const auto treeActive = [this](unsigned id) { return m_Tree->hasFocus() && CFolderTreeCommands::Handles(id); };
+    m_Router.RegisterTarget("list", {[this, treeActive](unsigned id) {
+                                         if (treeActive(id)) m_TreeCommands->Run(id);
+                                         else if (id == 32777) m_List->OnShowDescriptions();
+                                         else if (CMediaListCommands::Handles(id)) m_ListCommands->Run(id);
                                      },
-                                     [this](unsigned id, CmdUI& ui) {
-                                         ui.enabled = id == 32773 || (id == 32905 && m_Tree->CanBack()) ||
-                                                      (id == 32907 && m_Tree->CanUp());
+                                     [this, treeActive](unsigned id, CmdUI& ui) {
+                                         if (treeActive(id)) return m_TreeCommands->Update(id, ui);
+                                         if (id == 32777) {
+                                             ui.checked = m_List->ShowDescriptions();
+                                             return;
+                                         }
+                                         ui.enabled = CMediaListCommands::Handles(id);
+                                         if (ui.enabled) m_ListCommands->Update(id, ui);
                                      }});
-    m_Router.RegisterTarget("list", {[this](unsigned id) {
-                                         if (id == 32777) m_List->OnShowDescriptions();
-                                     },
-                                     [this](unsigned id, CmdUI& ui) {
-                                         ui.enabled = id == 32777;
-                                         if (id == 32777) ui.checked = m_List->ShowDescriptions();
-                                     }});
+    m_TreeDrag = new CFolderTreeDrag(m_Tree, m_List);
+    m_List->dragStarted = [this] { m_TreeDrag->StartDragTimer(); };
+    m_List->dragEnded = [this](Qt::DropAction action) { m_TreeDrag->ListDragEnded(action); };
+    connect(m_Tree, &CTesmarinMediaTreeView::ContextMenuRequested, this, [this](unsigned menuId, const QPoint& at) {
+        QMenu* menu = CFolderTreeMenus::Build(menuId, *m_TreeCommands, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
 }
 
 bool CMainFrame::InitialPopulate() {

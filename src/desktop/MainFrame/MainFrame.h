@@ -25,6 +25,9 @@ class QTimer;
 class QToolBar;
 class CTesmarinMediaTreeView;
 class CTesmarinMediaView;
+class CFolderTreeCommands;
+class CMediaListCommands;
+class CFolderTreeDrag;
 class CQuickFilterEdit;
 class CServiceStatePoller;
 class CTrayIcon;
@@ -103,6 +106,9 @@ public:
     CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
     CTesmarinMediaTreeView* TreeView() const { return m_Tree; }
     CTesmarinMediaView* MediaView() const { return m_List; }
+    CFolderTreeCommands* TreeCommands() const { return m_TreeCommands.get(); }
+    CMediaListCommands* ListCommands() const { return m_ListCommands.get(); }
+    CFolderTreeDrag* TreeDrag() const { return m_TreeDrag; }
     // The selected folder's counts, until the folder tree supplies them.
     void SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts);
     // Runs one update pass over the toolbar and the status panes now.
@@ -153,6 +159,9 @@ private:
     std::map<unsigned, QAction*> m_Actions;
     CTesmarinMediaView* m_List;
     CTesmarinMediaTreeView* m_Tree = nullptr;
+    std::unique_ptr<CFolderTreeCommands> m_TreeCommands;
+    std::unique_ptr<CMediaListCommands> m_ListCommands;
+    CFolderTreeDrag* m_TreeDrag = nullptr;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
     std::unique_ptr<CControlServer> m_ServerButton;

@@ -10,6 +10,7 @@
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadExternalPlaylist.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFile.h"
@@ -20,12 +21,14 @@
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/dialogs/DlgOnlineURL.h"
 #include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DlgDynamicTree.h"
 #include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/dialogs/DlgVideoStream.h"
 #include "desktop/dialogs/LibraryFolderNames.h"
 
 namespace {
@@ -36,6 +39,9 @@ constexpr int kGeneratedFolder = 8;
 constexpr int kDiskFolder = 32;
 constexpr int kExternalPlaylist = 33;
 constexpr int kUpdateNow = 101;
+constexpr int kOnlineURL = 50;
+constexpr int kCapturedStream = 60;
+constexpr int kLibraryChanged = 7;
 constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues
 
 TaskDialogSpec ReloadQuestion() {
@@ -274,8 +280,41 @@ bool CLibraryFolderCommands::OnActionsUpdateFolder(const CDBItemFolder& folder) 
     return StartFolderScan(folder, settings, true);
 }
 
+long long CLibraryFolderCommands::OnAddOnlineURL(long long folderID) {
+    CDBItemFile file;
+    CDlgOnlineURL dialog(&file, m_Parent);
+    if (dialog.DoModal() != CDlgOnlineURL::IDOK) return 0;
+    long long id = m_DB->GetFileID(file.Path);
+    if (id <= 0)
+        id = m_DB->AddFile(&file, folderID > 0 ? folderID : 0);
+    else if (folderID > 0)
+        m_DB->AddFileToFolder(id, folderID);
+    CThreadWatchMutex::TriggerMutex(kLibraryChanged);
+    return id;
+}
+
+bool CLibraryFolderCommands::OnFileProperties(CDBItemFile& file) {
+    bool changed = false;
+    if (file.Type == kOnlineURL) {
+        CDlgOnlineURL dialog(&file, m_Parent);
+        if (dialog.DoModal() != CDlgOnlineURL::IDOK) return false;
+        changed = dialog.Presenter().Changed();
+        // The row's own update leaves Path alone; a changed URL is written too.
+        if (dialog.Presenter().PathChanged()) m_DB->SetFilePath(file.ID, file.Path);
+    } else if (file.Type == kCapturedStream) {
+        CDlgVideoStream dialog(&file, m_Parent);
+        if (dialog.DoModal() != CDlgVideoStream::IDOK) return false;
+        changed = dialog.Presenter().Changed();
+    } else {
+        return false;
+    }
+    if (changed) m_DB->UpdateFile(&file);
+    return changed;
+}
+
 bool CLibraryFolderCommands::StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings,
                                              bool update) {
+    if (m_ScanStarter) return m_ScanStarter(folder, settings, update);
     if (!m_Threads.files || folder.Path.empty()) return false;
     auto* walk = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, kServerFlag, false,
                                       m_Threads.files, m_Threads.folders, m_Threads.criteria, m_Threads.watcher, update,

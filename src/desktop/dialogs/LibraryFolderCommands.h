@@ -5,6 +5,7 @@
 // dialogs leave the record to these commands, which store it, start the scan of a
 // new or changed disk folder with the chosen tasks, give a changed rating to the
 // folder's files and wake the folder watcher.
+#include <functional>
 #include <memory>
 
 #include "desktop/dialogs/FolderNames.h"
@@ -12,6 +13,7 @@
 class CDB;
 class CDBCriteriaQueue;
 class CDBFileQueue;
+class CDBItemFile;
 class CDBItemFolder;
 class CDBUpdateFolderSettings;
 class CThreadProcessFiles;
@@ -65,12 +67,22 @@ public:
     // playlist's file) was started.
     bool OnActionsUpdateFolder(const CDBItemFolder& folder);
 
+    // Add > Online URL: the new file's id (linked to the folder when above 0), 0
+    // when cancelled; raises the library-changed signal.
+    long long OnAddOnlineURL(long long folderID);
+    // Properties of a file of Type 50 (online URL) or 60 (captured stream): true
+    // when the dialog was accepted with a change, which is then stored.
+    bool OnFileProperties(CDBItemFile& file);
+
     // The first walk of a folder (update false) or an update walk; false when it
     // could not start.
     bool StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
     // The import of an external playlist's file (update: a re-read); false when it
     // could not start.
     bool StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
+    // Set: starts the walks instead (the tree adds a count-only walk to a first one).
+    using ScanStarter = std::function<bool(const CDBItemFolder&, const CDBUpdateFolderSettings&, bool update)>;
+    void SetScanStarter(ScanStarter starter) { m_ScanStarter = std::move(starter); }
 
 private:
     // The stored default tasks, or the record's own defaults when none are stored.
@@ -92,4 +104,5 @@ private:
     CDB* m_DB;
     std::unique_ptr<IFolderNames> m_OwnNames;
     IFolderNames* m_Names;
+    ScanStarter m_ScanStarter;
 };

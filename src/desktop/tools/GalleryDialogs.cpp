@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/Database/Main/DB.h"
+#include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/dialogs/DlgAddFile.h"
@@ -12,16 +13,21 @@
 #include "desktop/dialogs/DlgDynamicTree.h"
 #include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/DlgEdit.h"
+#include "desktop/dialogs/DlgOnlineURL.h"
+#include "desktop/dialogs/DlgOnlineURLTest.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/dialogs/DlgVideoStream.h"
 #include "desktop/properties/DlgDevice.h"
 
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
+
 #include "core/Records/DBItemFile.h"
 #include "desktop/options/PSOptions.h"
 
@@ -79,6 +85,52 @@ Made UpdateFolder(const std::string&, const Fixture&) {
 Made Edit(const std::string&, const Fixture&) {
     auto holder = std::make_shared<Holder<int, CDlgEdit>>();
     holder->dialog = std::make_unique<CDlgEdit>(nullptr, "Holiday 2026 - Beach");
+    return Hold(std::move(holder));
+}
+
+// After a good test: the fields enabled. The gallery probes nothing: the test finds a video.
+Made OnlineURL(const std::string&, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFile, CDlgOnlineURL>>();
+    COnlineURLPresenter::Services services;
+    services.testURL = [](const std::string& url, CDBItemFile& record) {
+        record.Type = 11;
+        return url;
+    };
+    services.downloadPlaylist = [](const std::string&) { return std::string(); };
+    services.chooseURL = [](const std::vector<std::string>&) { return std::nullopt; };
+    services.showError = [](unsigned, const std::string&) {};
+    holder->dialog = std::make_unique<CDlgOnlineURL>(&holder->record, nullptr, services);
+    holder->dialog->URLEdit()->setText("radio.example.org/live/stream.ts");
+    holder->dialog->URLEdit()->textEdited(holder->dialog->URLEdit()->text());
+    holder->dialog->TestButton()->click();
+    return Hold(std::move(holder));
+}
+
+// A pass over three URLs: valid, invalid, valid; the first one selected.
+Made OnlineURLTest(const std::string&, const Fixture&) {
+    auto holder = std::make_shared<Holder<int, CDlgOnlineURLTest>>();
+    const std::vector<std::string> urls = {"http://radio.example.org/high.mp3", "http://radio.example.org/silent",
+                                           "http://radio.example.org/low.mp3"};
+    holder->dialog = std::make_unique<CDlgOnlineURLTest>(urls, nullptr, [](const std::string& url, CDBItemFile& record) {
+        record.Type = url.find("silent") == std::string::npos ? 10 : 0;
+        return url;
+    });
+    holder->dialog->TestURLs();
+    holder->dialog->Report()->setCurrentItem(holder->dialog->Report()->topLevelItem(0));
+    return Hold(std::move(holder));
+}
+
+// A computer with one interface, a camera and a sound card.
+Made VideoStream(const std::string&, const Fixture&) {
+    auto holder = std::make_shared<Holder<CDBItemFile, CDlgVideoStream>>();
+    holder->record.Title = "Garden Camera";
+    CVideoStreamPresenter::Services services;
+    services.interfaces = {{"198.18.0.1", "eth0"}};
+    services.videoDevices = {{"USB Camera", "/dev/video0"}};
+    services.audioDevices = {{"USB Audio", "hw:1,0"}};
+    services.probe = [](const std::string&, int, CDBItemFile&) { return false; };
+    holder->dialog = std::make_unique<CDlgVideoStream>(&holder->record, nullptr, &services);
+    holder->dialog->VideoBox()->click();
     return Hold(std::move(holder));
 }
 
@@ -229,6 +281,9 @@ const std::vector<Entry>& Entries() {
         {"CDlgUpdateFolder", {"default"}, UpdateFolder},
         {"CDlgPlaylist", {"new", "edit"}, Playlist},
         {"CDlgEdit", {"default"}, Edit},
+        {"CDlgOnlineURL", {"tested"}, OnlineURL},
+        {"CDlgOnlineURLTest", {"mixed"}, OnlineURLTest},
+        {"CDlgVideoStream", {"default"}, VideoStream},
         {"CDlgDynamicList", {"new", "nested"}, DynamicList},
         {"CDlgDynamicTree", {"new", "levels", "edit"}, DynamicTree},
         {"CDlgExternalPlaylist", {"new", "edit"}, ExternalPlaylist},

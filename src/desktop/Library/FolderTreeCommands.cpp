@@ -1,0 +1,594 @@
+#include "desktop/Library/FolderTreeCommands.h"
+
+#include <QGuiApplication>
+#include <QString>
+#include <algorithm>
+#include <list>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBCriteriaQueue.h"
+#include "core/Library/Intake/ThreadAddFolder.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadExternalPlaylist.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Devices/Devices.h"
+#include "core/Transcoder/DBFuncsTranscode.h"
+#include "core/Transcoder/Transcoder.h"
+#include "core/Records/DBItemFolder.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/FolderTreeNames.h"
+#include "desktop/Library/LibraryDialogs.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/MainFrame/CommandRouter.h"
+
+namespace {
+constexpr const char* kSource = "TesmarinMediaTreeView";
+constexpr bool kServerFlag = false;
+constexpr int kLibraryChanged = 7;
+constexpr int kRandomOrder = 201;
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+bool IsAddTarget(const CFolderTreeItem* node) {
+    return node && node->folder && node->folder->Type != 31 && node->folder->Type != 32 && node->folder->Type != 33;
+}
+
+// Raised for the server and the other views after file and playlist changes.
+void LibraryChanged() { CThreadWatchMutex::TriggerMutex(kLibraryChanged); }
+
+TaskDialogSpec DeleteQuestion() {
+    TaskDialogSpec spec;
+    spec.mainInstruction = CMsg(61711);
+    spec.content = CMsg(727);
+    spec.buttons = {{101, CMsg(558)}, {102, CMsg(559)}, {103, CMsg(586)}};
+    return spec;
+}
+
+TaskDialogSpec DynamicKindQuestion() {
+    TaskDialogSpec spec;
+    spec.mainInstruction = CMsg(61700);
+    spec.buttons = {{101, CMsg(61701)}, {102, CMsg(61702)}};
+    return spec;
+}
+
+TaskDialogSpec ShuffleQuestion() {
+    TaskDialogSpec spec;
+    spec.mainInstruction = CMsg(61703);
+    spec.content = CMsg(61704);
+    spec.buttons = {{101, CMsg(61705)}};
+    spec.defaultId = 101;
+    return spec;
+}
+
+}  // namespace
+
+CFolderTreeCommands::CFolderTreeCommands(CTesmarinMediaTreeView* tree, QWidget* parent)
+    : threads(&CLibraryThreads::OfApp), m_Tree(tree), m_Parent(parent) {
+    startWalk = [this](const Walk& walk, const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
+        return StartWalk(walk, folder, settings);
+    };
+}
+
+CFolderTreeCommands::~CFolderTreeCommands() = default;
+
+bool CFolderTreeCommands::Handles(unsigned id) {
+    switch (id) {
+    case kAddDiskFolder: case kAddFile: case kDelete: case kAddPlaylist: case kUpdateFolder:
+    case kAddDynamicPlaylist: case kProperties: case kTranscode: case kAddExternalPlaylist: case kAddOnlineUrl:
+    case kAddCapturedStream: case kAddToDeviceQueue: case kShuffleFolder: case kAddPredefinedPlaylist: case kRefresh:
+    case kGoBack: case kGoUp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CFolderTreeItem* CFolderTreeCommands::Selected() const {
+    CFolderTreeItem* node = m_Tree->GetSelectedFolderItem();
+    return node && node->folder ? node : nullptr;
+}
+
+void CFolderTreeCommands::Update(unsigned id, CmdUI& ui) const {
+    const CFolderTreeItem* node = Selected();
+    const int type = node ? node->folder->Type : 0;
+    switch (id) {
+    case kAddDiskFolder: case kAddPlaylist: case kAddDynamicPlaylist: case kAddExternalPlaylist: case kAddFile:
+    case kAddOnlineUrl: case kAddPredefinedPlaylist:
+        ui.enabled = IsAddTarget(node);
+        break;
+    case kAddCapturedStream:
+        ui.enabled = false;  // no menu offers it
+        break;
+    case kProperties: case kDelete:
+        ui.enabled = node && node->folder->ParentID != -1;
+        break;
+    case kUpdateFolder:
+        ui.enabled = type == 32 || type == 33;
+        break;
+    case kShuffleFolder:
+        ui.enabled = type == 30 || type == 33;
+        break;
+    case kAddToDeviceQueue:
+        ui.enabled = canAddToDeviceQueue && canAddToDeviceQueue();
+        break;
+    case kTranscode:
+        ui.enabled = node && node->folder->ParentID > 0;
+        break;
+    case kRefresh:
+        ui.enabled = true;
+        break;
+    case kGoBack:
+        ui.enabled = m_Tree->CanBack();
+        break;
+    case kGoUp:
+        ui.enabled = m_Tree->CanUp();
+        break;
+    default:
+        ui.enabled = false;
+    }
+}
+
+void CFolderTreeCommands::Run(unsigned id) {
+    // The handlers check the selection again: a command can come while disabled.
+    CmdUI ui;
+    Update(id, ui);
+    if (!ui.enabled) return;
+    switch (id) {
+    case kAddDiskFolder: return OnAddDiskFolder();
+    case kAddFile: return OnAddFile();
+    case kDelete: return OnActionsDelete();
+    case kAddPlaylist: return OnAddPlaylist();
+    case kUpdateFolder: return OnActionsUpdateFolder();
+    case kAddDynamicPlaylist: return OnAddDynamicPlaylist();
+    case kProperties: return OnActionsProperties();
+    case kTranscode: return OnActionsTranscode();
+    case kAddExternalPlaylist: return OnAddExternalPlaylist();
+    case kAddOnlineUrl: return OnAddOnlineUrl();
+    case kAddToDeviceQueue:
+        if (addToDeviceQueue) addToDeviceQueue();
+        return;
+    case kShuffleFolder: return OnActionsShuffleFolder();
+    case kAddPredefinedPlaylist: return OnAddPredefinedPlaylist();
+    case kRefresh: return m_Tree->OnRefreshView();
+    case kGoBack: return m_Tree->Back();
+    case kGoUp: return m_Tree->Up();
+    default: return;
+    }
+}
+
+CDBUpdateFolderSettings CFolderTreeCommands::StoredUpdateSettings() {
+    CDBUpdateFolderSettings settings;
+    if (CDBConfig* config = CDBConfig::GetDB(kServerFlag, false)) config->GetUpdateFolderSettings(settings);
+    return settings;
+}
+
+std::unique_ptr<CDBItemFolder> CFolderTreeCommands::NewFolderUnderSelection() const {
+    auto folder = std::make_unique<CDBItemFolder>();
+    if (const CFolderTreeItem* node = Selected()) folder->ParentID = node->ID();
+    return folder;
+}
+
+bool CFolderTreeCommands::StartWalk(const Walk& walk, const CDBItemFolder& folder,
+                                    const CDBUpdateFolderSettings& settings) {
+    if (!threads().files) return false;
+    const bool update = walk.kind == Walk::kUpdate || walk.kind == Walk::kPlaylistUpdate;
+    int started = -1;
+    if (walk.kind == Walk::kPlaylist || walk.kind == Walk::kPlaylistUpdate) {
+        auto* import = new CThreadExternalPlaylist(walk.paths, walk.folderID, kServerFlag, threads().files,
+                                                   threads().folders, threads().criteria, threads().watcher, update,
+                                                   settings, folder.ExtraData);
+        started = import->Start();
+        if (started != 0) delete import;
+    } else {
+        const bool countOnly = walk.kind == Walk::kCount;
+        // The counting walk only stores its total: it needs no other thread.
+        auto* thread = new CThreadAddFolder(walk.paths, walk.extensions, walk.folderID, kServerFlag, countOnly,
+                                            threads().files, countOnly ? nullptr : threads().folders,
+                                            countOnly ? nullptr : threads().criteria,
+                                            countOnly ? nullptr : threads().watcher, update, settings,
+                                            folder.ProcessSubfolders);
+        started = thread->Start();
+        if (started != 0) delete thread;  // it deletes itself only once it has run
+    }
+    if (started != 0)
+        DESKTOP_LOG(SEVERE, kSource, "CTesmarinMediaTreeView::StartWalk", "Could not start the walk of folder %lld",
+                    walk.folderID);
+    return started == 0;
+}
+
+bool CFolderTreeCommands::AddDiskFolder(CDBItemFolder& folder, CFolderTreeItem* parent,
+                                        const CDBUpdateFolderSettings& settings) {
+    if (folder.FileExtensions.empty()) folder.FileExtensions = "*.*";
+    CDB* db = CDB::GetDB(kServerFlag);
+    const long long id = db->AddFolder(&folder, threads().files, false);
+    if (id <= 0) return false;
+    folder.ID = id;
+    AddStoredFolder(id, parent);
+    if (folder.Path.empty()) return true;
+    startWalk({Walk::kAdd, id, folder.Path, folder.FileExtensions}, folder, settings);
+    startWalk({Walk::kCount, id, folder.Path, folder.FileExtensions}, folder, settings);
+    return true;
+}
+
+void CFolderTreeCommands::OnAddDiskFolder() {
+    CFolderTreeItem* parent = Selected();
+    if (!parent) return;
+    CFolderTreeNames names(m_Tree);
+    CLibraryFolderCommands commands(m_Parent, threads(), &names);
+    // The dialog's commands store the folder; its walks are the tree's: a first
+    // walk comes with a count-only walk that gives the progress its total.
+    commands.SetScanStarter([this](const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update) {
+        if (update) return startWalk({Walk::kUpdate, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
+        const bool added = startWalk({Walk::kAdd, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
+        startWalk({Walk::kCount, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
+        return added;
+    });
+    const long long id = commands.OnAddDiskFolder(parent->ID());
+    if (id <= 0) return;
+    AddStoredFolder(id, parent);
+    m_Tree->OnRefreshView();
+}
+
+void CFolderTreeCommands::OnAddPlaylist() {
+    CFolderTreeItem* parent = Selected();
+    if (!parent) return;
+    CFolderTreeNames names(m_Tree);
+    CLibraryFolderCommands commands(m_Parent, threads(), &names);
+    const long long id = commands.OnAddPlaylist(parent->ID());
+    if (id <= 0) return;
+    AddStoredFolder(id, parent);
+    m_Tree->OnRefreshView();
+}
+
+void CFolderTreeCommands::QueueAllFilesForCriteria() {
+    if (!threads().criteria) return;
+    std::vector<long long> ids;
+    CDB::GetDB(kServerFlag)->GetAllFileIDs(ids);
+    for (long long id : ids)
+        if (id > 0) threads().criteria->AddItem(id, 0);
+}
+
+void CFolderTreeCommands::OnAddDynamicPlaylist() {
+    CFolderTreeItem* parent = Selected();
+    if (!parent) return;
+    auto folder = NewFolderUnderSelection();
+    const int kind = CDialogService::Instance().ShowTaskDialog(m_Parent, DynamicKindQuestion());
+    CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
+    if (kind == 101) {
+        folder->Type = 31;
+        folder->Subtype = 7;
+        if (!dialogs.DynamicTree(m_Parent, *folder).ok || folder->ID <= 0) return;
+        WaitCursor wait;
+        m_Tree->AddFolderItem(std::move(folder), parent, false);
+        // The criteria thread builds the tree's generated folders from every file.
+        QueueAllFilesForCriteria();
+        m_Tree->OnRefreshView();
+    } else if (kind == 102) {
+        folder->Type = 31;
+        folder->Subtype = 6;
+        if (!dialogs.DynamicList(m_Parent, *folder).ok || folder->ID <= 0) return;
+        m_Tree->AddFolderItem(std::move(folder), parent, false);
+        m_Tree->OnRefreshView();
+    }
+}
+
+int CFolderTreeCommands::ExternalPlaylistSubtype(const std::string& path, int current) {
+    const QString lower = QString::fromStdString(path).toLower();
+    if (lower.endsWith(".xml")) return 13;
+    if (lower.endsWith(".m3u")) return 15;
+    if (lower.endsWith(".pls")) return 14;
+    if (lower.endsWith(".wpl")) return 16;
+    return current;
+}
+
+long long CFolderTreeCommands::AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder,
+                                                   const std::string& playlistPath, CFolderTreeItem* parent) {
+    folder->Type = 33;
+    folder->Subtype = ExternalPlaylistSubtype(playlistPath, folder->Subtype);
+    folder->Path = playlistPath;
+    const long long id = CDB::GetDB(kServerFlag)->AddFolder(folder.get(), threads().files, false);
+    if (id <= 0) return 0;
+    folder->ID = id;
+    if (!playlistPath.empty()) startWalk({Walk::kPlaylist, id, playlistPath, {}}, *folder, StoredUpdateSettings());
+    if (!m_Tree->FindItem(id)) m_Tree->AddFolderItem(std::move(folder), parent, false);
+    return id;
+}
+
+void CFolderTreeCommands::OnAddExternalPlaylist() {
+    CFolderTreeItem* parent = Selected();
+    if (!parent) return;
+    auto folder = NewFolderUnderSelection();
+    folder->Type = 33;
+    const LibraryDialogResult result = CLibraryDialogs::Instance().ExternalPlaylist(m_Parent, *folder);
+    if (!result.ok) return;
+    const std::string path = result.path.empty() ? folder->Path : result.path;
+    AddExternalPlaylist(std::move(folder), path, parent);
+    m_Tree->OnRefreshView();
+}
+
+void CFolderTreeCommands::OnAddFile() {
+    const CFolderTreeItem* node = Selected();
+    CDBItemFileList files;
+    if (!CLibraryDialogs::Instance().AddFile(m_Parent, files)) return;
+    CDB* db = CDB::GetDB(kServerFlag);
+    for (const auto& file : files) {
+        int type = 0;
+        long long duration = 0;
+        db->AddFile(file->Path, node ? node->ID() : 0, threads().files, threads().criteria, type, duration,
+                    StoredUpdateSettings());
+    }
+    LibraryChanged();
+    m_Tree->OnRefreshView();
+}
+
+void CFolderTreeCommands::OnAddOnlineUrl() {
+    const CFolderTreeItem* node = Selected();
+    CDBItemFile file;
+    file.Type = 50;
+    if (!CLibraryDialogs::Instance().OnlineUrl(m_Parent, file).ok) return;
+    CDB* db = CDB::GetDB(kServerFlag);
+    const long long folderID = node ? node->ID() : 0;
+    long long fileID = db->GetFileID(file.Path);
+    if (fileID <= 0) fileID = db->AddFile(&file, folderID);
+    else if (folderID > 0) db->AddFileToFolder(fileID, folderID);
+    LibraryChanged();
+    m_Tree->OnRefreshView();
+}
+
+void CFolderTreeCommands::OnAddPredefinedPlaylist() {
+    CFolderTreeItem* parent = Selected();
+    if (!parent) return;
+    const PredefinedPlaylistChoice choice = CLibraryDialogs::Instance().PredefinedPlaylist(m_Parent, parent->ID());
+    if (!choice.ok) return;
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(kServerFlag);
+    const long long id = db->CreateDefaultFolder(choice.number, parent->ID(), choice.title, choice.description);
+    if (id > 0) {
+        db->SetFolderParental(id, choice.parental);
+        AddStoredFolder(id, parent);
+    }
+    if (choice.buildsSubfolders) QueueAllFilesForCriteria();
+    m_Tree->OnRefreshView();
+}
+
+void CFolderTreeCommands::AddStoredFolder(long long id, CFolderTreeItem* parent) {
+    // AddFolder answers with an existing same-titled folder's id, which the tree holds already.
+    std::unique_ptr<CDBItemFolder> stored;
+    if (!m_Tree->FindItem(id) && CDB::GetDB(kServerFlag)->GetItemFolder(id, stored, false, nullptr) && stored)
+        m_Tree->AddFolderItem(std::move(stored), parent, false);
+}
+
+CFolderTreeItem* CFolderTreeCommands::GetTreeRootFolder(CFolderTreeItem* node) {
+    while (node && node->folder && node->folder->Subtype == 8) node = node->parent;
+    return node && node->folder && node->folder->Subtype == 7 ? node : nullptr;
+}
+
+void CFolderTreeCommands::OnActionsProperties() {
+    CFolderTreeItem* node = Selected();
+    if (!node || node->folder->ParentID == -1) return;
+    CDBItemFolder& folder = *node->folder;
+    if (folder.Type == 30 || folder.Type == 32) {
+        // The playlist and disk-folder dialogs' own commands store, ask about the
+        // reload and start it, and give a new rating to the folder's files.
+        CFolderTreeNames names(m_Tree);
+        CLibraryFolderCommands commands(m_Parent, threads(), &names);
+        commands.SetScanStarter([this](const CDBItemFolder& f, const CDBUpdateFolderSettings& settings, bool) {
+            return startWalk({Walk::kUpdate, f.ID, f.Path, f.FileExtensions}, f, settings);
+        });
+        if (!commands.OnProperties(folder)) return;
+        m_Tree->UpdateItem(node);
+        m_Tree->OnRefreshView();
+        return;
+    }
+    if (folder.Type != 31 && folder.Type != 33) return;
+    CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
+    LibraryDialogResult result;
+    bool refresh = false;
+    if (folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8)) {
+        // A generated level is edited through the tree that made it.
+        node = GetTreeRootFolder(node);
+        if (!node) return;
+        result = dialogs.DynamicTree(m_Parent, *node->folder);
+    } else if (folder.Type == 31) {
+        result = dialogs.DynamicList(m_Parent, folder);
+        refresh = true;
+    } else {
+        result = dialogs.ExternalPlaylist(m_Parent, folder);
+    }
+    if (!result.ok || !result.changed) return;
+    CDB::GetDB(kServerFlag)->UpdateFolder(node->folder.get());
+    m_Tree->UpdateItem(node);
+    if (refresh) m_Tree->OnRefreshView();
+    if (result.ratingChanged) ApplyRatingBelow(*node->folder);
+}
+
+void CFolderTreeCommands::ApplyRatingBelow(const CDBItemFolder& folder) {
+    CDB* db = CDB::GetDB(kServerFlag);
+    std::list<long long> files;
+    db->GetFolderFileIDs(folder.ID, files);
+    for (long long id : files) {
+        db->SetFileParental(id, folder.Parental);
+        if (threads().criteria) threads().criteria->AddItem(id, 0);
+    }
+}
+
+void CFolderTreeCommands::WakeFolderUpdates() {
+    if (threads().watch) threads().watch->UpdateNow();
+}
+
+void CFolderTreeCommands::OnActionsDelete() {
+    CFolderTreeItem* node = Selected();
+    if (!node || node->folder->ParentID == -1) return;
+    const int answer = CDialogService::Instance().ShowTaskDialog(m_Parent, DeleteQuestion());
+    if (answer != 101 && answer != 102 && answer != 103) return;
+    const bool folderRows = answer == 101 || answer == 102;
+    const bool files = answer == 102 || answer == 103;
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(kServerFlag);
+    const bool began = db->BeginTransaction();
+    // The files leave the library only; nothing on disk is touched.
+    m_Tree->DeleteFolderItem(node, folderRows, files, files);
+    m_Tree->RefreshGeneratedFolderCounts();
+    if (began) db->EndTransaction();
+    WakeFolderUpdates();
+    m_Tree->OnRefreshView();
+}
+
+void CFolderTreeCommands::UpdateFolderFromDisk(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
+    if (folder.Type == 32) startWalk({Walk::kUpdate, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
+    else if (folder.Type == 33) startWalk({Walk::kPlaylistUpdate, folder.ID, folder.Path, {}}, folder, settings);
+}
+
+void CFolderTreeCommands::OnActionsUpdateFolder() {
+    const CFolderTreeItem* node = Selected();
+    if (!node || (node->folder->Type != 32 && node->folder->Type != 33)) return;
+    if (node->folder->Type == 32) {
+        CLibraryFolderCommands commands(m_Parent, threads());
+        commands.SetScanStarter([this](const CDBItemFolder& f, const CDBUpdateFolderSettings& settings, bool) {
+            return startWalk({Walk::kUpdate, f.ID, f.Path, f.FileExtensions}, f, settings);
+        });
+        commands.OnActionsUpdateFolder(*node->folder);
+        return;
+    }
+    // An external playlist: the same update tasks dialog, then its import again.
+    CDBUpdateFolderSettings settings = StoredUpdateSettings();
+    if (CDialogService::Instance().RunDialog(m_Parent, "CDlgUpdateFolder") != 1) return;
+    UpdateFolderFromDisk(*node->folder, settings);
+}
+
+void CFolderTreeCommands::OnActionsShuffleFolder() {
+    CFolderTreeItem* node = Selected();
+    if (!node || (node->folder->Type != 30 && node->folder->Type != 33)) return;
+    CDB* db = CDB::GetDB(kServerFlag);
+    if (node->folder->SortAttribute != kRandomOrder) {
+        if (CDialogService::Instance().ShowTaskDialog(m_Parent, ShuffleQuestion()) != 101) return;
+        node->folder->SortAttribute = kRandomOrder;
+        db->UpdateFolder(node->folder.get());
+    }
+    db->ShuffleFolderFiles(node->ID());
+    CDBHelper::GetDB(kServerFlag)->AddUpdateID(node->ID());
+    LibraryChanged();
+    m_Tree->OnRefreshView();
+}
+
+std::vector<long long> CFolderTreeCommands::CollectFolderFileIDs(CFolderTreeItem* node) const {
+    std::vector<long long> ids;
+    if (!node) return ids;
+    CDB* db = CDB::GetDB(kServerFlag);
+    std::vector<const CFolderTreeItem*> pending{node};
+    while (!pending.empty()) {
+        const CFolderTreeItem* current = pending.back();
+        pending.pop_back();
+        std::list<long long> files;
+        db->GetFolderFileIDs(current->ID(), files);
+        ids.insert(ids.end(), files.begin(), files.end());
+        // Depth first, children in the order the tree shows them.
+        for (auto child = current->children.rbegin(); child != current->children.rend(); ++child)
+            pending.push_back(child->get());
+    }
+    return ids;
+}
+
+void CFolderTreeCommands::OnActionsTranscode() {
+    CFolderTreeItem* node = Selected();
+    if (!node) return;
+    std::vector<long long> ids;
+    {
+        WaitCursor wait;
+        ids = CollectFolderFileIDs(node);
+    }
+    const TranscodeChoice choice = CLibraryDialogs::Instance().TranscodeFiles(m_Parent, ids);
+    if (!choice.ok) return;
+    TranscodeFiles(choice);
+}
+
+void CFolderTreeCommands::TranscodeFiles(const TranscodeChoice& choice) {
+    CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+    CDevices* devices = app ? app->GetDevices() : nullptr;
+    if (!devices) return;
+    WaitCursor wait;
+    CDBForcedFile request;
+    request.DeviceID = choice.deviceID;
+    request.QueueTranscode = true;
+    request.ForceTranscode = choice.transcodeNative;
+    request.OverwriteExisting = choice.retranscode;
+    CTranscoder transcoder(kServerFlag, app->GetThreadTranscoders());
+    // A device removed meanwhile starts nothing.
+    const std::unique_ptr<CDBDevice> device = devices->GetDeviceDB(choice.deviceID);
+    if (!device) return;
+    CDB* db = CDB::GetDB(kServerFlag);
+    for (long long id : choice.fileIDs)
+        if (id > 0) CDBFuncsTranscode::TranscodeFile(id, *device, request, *db, transcoder, *devices);
+}
+
+int CFolderTreeCommands::FindCriteriaLevel(const CDBItemFolder& folder, int metadataType) {
+    for (const auto& top : folder.CriteriaList) {
+        int depth = 0;
+        for (const CDBCriteria* criterion = top.get(); criterion; criterion = criterion->Child.get(), ++depth) {
+            if (criterion->Type != metadataType) continue;
+            if (criterion->Operand == 1 || (criterion->Operand == 3 && criterion->NumericValue == 0)) return depth;
+        }
+    }
+    return -1;
+}
+
+void CFolderTreeCommands::UpdateMetadataFolders(const std::string& oldValue, const std::string& newValue,
+                                                int metadataType, bool merge) {
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(kServerFlag);
+    CDBHelper* helper = CDBHelper::GetDB(kServerFlag);
+    bool changed = false;
+    // A copy of the ids: merging removes folders from the tree's list.
+    std::vector<long long> trees;
+    for (const CFolderTreeItem* node : m_Tree->Model()->Hierarchical()) trees.push_back(node->ID());
+    for (long long treeID : trees) {
+        CFolderTreeItem* node = m_Tree->FindItem(treeID);
+        if (!node || !node->folder) continue;
+        const int depth = FindCriteriaLevel(*node->folder, metadataType);
+        if (depth < 0) continue;
+        for (int step = 0; step < depth && !node->children.empty(); ++step) node = node->children.front().get();
+        // The level's folders are the children of the node reached and of its siblings.
+        std::vector<long long> levelParents;
+        levelParents.push_back(node->ID());
+        // Only folders of hierarchical trees: a playlist beside a tree keeps its children's titles.
+        if (node->parent)
+            for (size_t i = static_cast<size_t>(node->row) + 1; i < node->parent->children.size(); ++i)
+                if (node->parent->children[i]->IsHierarchical())
+                    levelParents.push_back(node->parent->children[i]->ID());
+        for (long long parentID : levelParents) {
+            const long long found = db->GetFolderIDByTitle(oldValue, parentID);
+            if (found <= 0) continue;
+            if (merge) {
+                m_Tree->DeleteFolderItem(m_Tree->FindItem(found), true, false, false);
+            } else {
+                db->SetFolderTitle(found, newValue);
+                if (CFolderTreeItem* level = m_Tree->FindItem(found)) {
+                    level->folder->Title = level->folder->SortTitle = newValue;
+                    m_Tree->UpdateItem(level);
+                }
+            }
+            helper->AddUpdateID(parentID);
+            changed = true;
+        }
+    }
+    if (changed) LibraryChanged();
+}
+
+void CFolderTreeCommands::RenameRatingFolders(int level, const std::string& name) {
+    for (CFolderTreeItem* node : m_Tree->Model()->Hierarchical()) {
+        if (node->folder->Subtype != 8 || node->folder->Parental != level) continue;
+        node->folder->Title = name;
+        m_Tree->Model()->Changed(node);
+    }
+}

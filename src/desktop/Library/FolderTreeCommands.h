@@ -1,0 +1,118 @@
+#pragma once
+// The commands of the folder tree, on the tree's selected folder: adding disk
+// folders, playlists, dynamic and external playlists, files, online URLs and
+// ready-made playlists; properties, delete, update from disk, shuffle, transcode;
+// and the edit operations other code calls (unique names, metadata and rating
+// renames). Each command asks through the dialog service and the library dialogs,
+// stores in the library, tells the tree and starts or wakes the library threads.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/Library/LibraryDialogs.h"
+#include "desktop/dialogs/LibraryFolderCommands.h"
+
+struct CmdUI;
+struct CFolderTreeItem;
+class CDBItemFolder;
+class CDBUpdateFolderSettings;
+class CTesmarinMediaTreeView;
+class QWidget;
+
+class CFolderTreeCommands {
+public:
+    enum Command : unsigned {
+        kAddDiskFolder = 32771,
+        kAddFile = 32772,
+        kDelete = 32779,
+        kAddPlaylist = 32780,
+        kUpdateFolder = 32786,
+        kAddDynamicPlaylist = 32794,
+        kProperties = 32802,
+        kTranscode = 32818,
+        kAddExternalPlaylist = 32852,
+        kAddOnlineUrl = 32860,
+        kAddCapturedStream = 32862,
+        kAddToDeviceQueue = 32867,
+        kShuffleFolder = 32870,
+        kAddPredefinedPlaylist = 32913,
+        kRefresh = 32773,
+        kGoBack = 32905,
+        kGoUp = 32907,
+    };
+
+    // A folder walk the tree starts: an adding walk, a count-only walk, an update
+    // walk of a disk folder, or the import of an external playlist.
+    struct Walk {
+        enum Kind { kAdd, kCount, kUpdate, kPlaylist, kPlaylistUpdate } kind;
+        long long folderID;
+        std::string paths;
+        std::string extensions;
+    };
+    using WalkStarter = std::function<bool(const Walk&, const CDBItemFolder&, const CDBUpdateFolderSettings&)>;
+
+    CFolderTreeCommands(CTesmarinMediaTreeView* tree, QWidget* parent);
+    ~CFolderTreeCommands();
+
+    // Whether the command belongs to the tree, and what its update handler says.
+    static bool Handles(unsigned id);
+    void Update(unsigned id, CmdUI& ui) const;
+    void Run(unsigned id);
+
+    // Add To Device Queue is the media list's (the playback commands fill these).
+    std::function<void()> addToDeviceQueue;
+    std::function<bool()> canAddToDeviceQueue;
+    // The library threads of the moment (they start after the window).
+    std::function<CLibraryThreads()> threads;
+    // The walks start real library threads unless a test replaces this.
+    WalkStarter startWalk;
+
+    void OnAddDiskFolder();
+    void OnAddPlaylist();
+    void OnAddDynamicPlaylist();
+    void OnAddExternalPlaylist();
+    void OnAddFile();
+    void OnAddOnlineUrl();
+    void OnAddPredefinedPlaylist();
+    void OnActionsProperties();
+    void OnActionsDelete();
+    void OnActionsUpdateFolder();
+    void OnActionsShuffleFolder();
+    void OnActionsTranscode();
+
+    // Edit operations.
+    bool AddDiskFolder(CDBItemFolder& folder, CFolderTreeItem* parent, const CDBUpdateFolderSettings& settings);
+    void UpdateFolderFromDisk(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
+    long long AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder, const std::string& playlistPath,
+                                  CFolderTreeItem* parent);
+    void UpdateMetadataFolders(const std::string& oldValue, const std::string& newValue, int metadataType,
+                               bool merge);
+    void RenameRatingFolders(int level, const std::string& name);
+    // The hierarchical tree a generated folder belongs to (itself for a tree).
+    static CFolderTreeItem* GetTreeRootFolder(CFolderTreeItem* node);
+    // The files of the folder and of its whole subtree, in tree order.
+    std::vector<long long> CollectFolderFileIDs(CFolderTreeItem* node) const;
+
+    // The Subtype of an external playlist by its file's extension, else `current`.
+    static int ExternalPlaylistSubtype(const std::string& path, int current);
+    // The stored update tasks over the record's own defaults.
+    static CDBUpdateFolderSettings StoredUpdateSettings();
+    // The criteria level of a metadata type in a hierarchical tree; -1 for none.
+    static int FindCriteriaLevel(const CDBItemFolder& folder, int metadataType);
+
+private:
+    bool StartWalk(const Walk& walk, const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
+    CFolderTreeItem* Selected() const;
+    std::unique_ptr<CDBItemFolder> NewFolderUnderSelection() const;
+    // Queues every library file for criteria evaluation (a tree builds its levels).
+    void QueueAllFilesForCriteria();
+    void ApplyRatingBelow(const CDBItemFolder& folder);
+    void WakeFolderUpdates();
+    // Reads a stored folder into the tree under the parent, unless the tree holds it.
+    void AddStoredFolder(long long id, CFolderTreeItem* parent);
+    void TranscodeFiles(const TranscodeChoice& choice);
+
+    CTesmarinMediaTreeView* m_Tree;
+    QWidget* m_Parent;
+};

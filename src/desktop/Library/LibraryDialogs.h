@@ -1,0 +1,69 @@
+#pragma once
+// The dialogs the library views open but other parts of the program build: one
+// entry point per dialog kind, taking the record the dialog fills or edits. Until a
+// dialog exists its entry point asks the dialog service by the dialog's class name
+// (which answers Cancel in the program and from a script in tests); the dialog's
+// own work replaces the entry point by installing a derived class.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Records/DBItemFile.h"
+
+class CDBItemFolder;
+class QWidget;
+
+// What a folder or item dialog tells its caller after it closed.
+struct LibraryDialogResult {
+    bool ok = false;
+    bool changed = false;
+    bool ratingChanged = false;
+    std::string path;  // the playlist file of an external playlist
+};
+
+// The ready-made playlist chosen in the predefined-playlist dialog.
+struct PredefinedPlaylistChoice {
+    bool ok = false;
+    int number = 0;  // in the library's default-folder table
+    std::string title, description;
+    int parental = 0;
+    bool buildsSubfolders = false;
+};
+
+// The device and options chosen to transcode a list of files.
+struct TranscodeChoice {
+    bool ok = false;
+    long long deviceID = 0;
+    std::vector<long long> fileIDs;  // those kept
+    bool transcodeNative = false;
+    bool retranscode = false;
+};
+
+class CLibraryDialogs {
+public:
+    virtual ~CLibraryDialogs() = default;
+    static CLibraryDialogs& Instance();
+    // Installs the dialogs (their own work, or a test's); null brings back the stand-ins.
+    static void Install(std::unique_ptr<CLibraryDialogs> dialogs);
+
+    // Dynamic lists and hierarchical trees store the folder and its criteria themselves.
+    virtual LibraryDialogResult DynamicTree(QWidget* parent, CDBItemFolder& folder);
+    virtual LibraryDialogResult DynamicList(QWidget* parent, CDBItemFolder& folder);
+    virtual LibraryDialogResult ExternalPlaylist(QWidget* parent, CDBItemFolder& folder);
+    virtual PredefinedPlaylistChoice PredefinedPlaylist(QWidget* parent, long long parentID);
+    // Appends one new record per chosen existing file; true on OK.
+    virtual bool AddFile(QWidget* parent, CDBItemFileList& files);
+    virtual LibraryDialogResult OnlineUrl(QWidget* parent, CDBItemFile& file);
+    virtual LibraryDialogResult CapturedStream(QWidget* parent, CDBItemFile& file);
+    // The file property sheet (it stores what it changes).
+    virtual LibraryDialogResult FileProperties(QWidget* parent, CDBItemFile& file);
+    virtual void FileInformation(QWidget* parent, const CDBItemFile& file);
+    virtual TranscodeChoice TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs);
+    // The Edit dialog's one line; false when cancelled.
+    virtual bool EditLine(QWidget* parent, std::string& text);
+
+protected:
+    // The stand-in: the dialog service by class name; OK counts as a change.
+    static LibraryDialogResult AskService(QWidget* parent, const std::string& dialogClass);
+};

@@ -1,0 +1,588 @@
+#include "desktop/Library/MediaListCommands.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QUrl>
+#include <algorithm>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBCriteriaQueue.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemFolder.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/Profile.h"
+#include "desktop/Library/DiskFileOperations.h"
+#include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/FolderTreeNames.h"
+#include "desktop/Library/LibraryDialogs.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/CommandRouter.h"
+
+namespace {
+constexpr const char* kSource = "TesmarinMediaView";
+constexpr bool kServerFlag = false;
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+std::string Count(size_t count) { return CDBFuncsFormat::FormatInt64(static_cast<long long>(count)); }
+
+TaskDialogSpec DeleteQuestion(size_t folders, size_t files) {
+    TaskDialogSpec spec;
+    if (folders > 0 && files > 0) {
+        spec.buttons = {{101, CMsg::Format(580, {Count(folders)})},
+                        {102, CMsg::Format(581, {Count(folders), Count(files)})},
+                        {103, CMsg::Format(582, {Count(files)})}};
+        spec.mainInstruction = CMsg(583);
+        spec.defaultId = 101;
+    } else if (folders > 0) {
+        spec.buttons = {{101, CMsg(558)}, {102, CMsg(559)}, {103, CMsg(586)}};
+        spec.mainInstruction = CMsg(587);
+        spec.defaultId = 101;
+    } else {
+        spec.buttons = {{103, CMsg::Format(588, {Count(files)})}, {104, CMsg::Format(589, {Count(files)})}};
+        spec.mainInstruction = CMsg(590);
+        spec.defaultId = 104;
+    }
+    spec.content = CMsg(727);
+    return spec;
+}
+
+TaskDialogSpec MoveQuestion() {
+    TaskDialogSpec spec;
+    spec.content = CMsg(783);
+    spec.buttons = {{101, CMsg(784)}, {102, CMsg(785)}};
+    return spec;
+}
+
+// A file record with what the disk operations read and write.
+std::unique_ptr<CDBItemFile> DiskCopy(const CDBItemFile& shown) {
+    auto file = std::make_unique<CDBItemFile>();
+    file->ID = shown.ID;
+    file->Path = shown.Path;
+    file->Extension = shown.Extension;
+    return file;
+}
+}  // namespace
+
+CMediaListCommands::CMediaListCommands(CTesmarinMediaView* list, CTesmarinMediaTreeView* tree, QWidget* parent)
+    : threads(&CLibraryThreads::OfApp), showInFolder(&CMediaListCommands::ShowInFileManager), m_List(list),
+      m_Tree(tree), m_Parent(parent) {}
+
+CMediaListCommands::~CMediaListCommands() = default;
+
+bool CMediaListCommands::Handles(unsigned id) {
+    if ((id >= kNoRanking && id <= kRanking10) || (id >= kNoRating && id <= kLastRating)) return true;
+    switch (id) {
+    case kDelete: case kFileInformation: case kProperties: case kResetPlayCount: case kIncreasePlayCount:
+    case kReloadThumbnail: case kReloadMetadata: case kReloadSubtitles: case kReloadOnlineThumbnail:
+    case kReloadOnlineMetadata: case kEnableBurnedIn: case kDisableBurnedIn: case kOpenContainingFolder:
+    case kMoveToDiskFolder: case kCopyToDiskFolder: case kRenameOnDisk:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<CMediaListCommands::Row> CMediaListCommands::Selection() const {
+    std::vector<Row> rows;
+    for (const QModelIndex& index : m_List->selectionModel()->selectedRows()) {
+        const CReportRecord* record = m_List->Model()->Record(index.row());
+        if (!record) continue;
+        if (record->Folder()) rows.push_back({record->Folder(), nullptr});
+        else if (record->File()) rows.push_back({nullptr, record->File()});
+    }
+    return rows;
+}
+
+long long CMediaListCommands::SelectedTreeFolder() const {
+    const CFolderTreeItem* node = m_Tree ? m_Tree->GetSelectedFolderItem() : nullptr;
+    return node ? node->ID() : 0;
+}
+
+void CMediaListCommands::Update(unsigned id, CmdUI& ui) const {
+    const std::vector<Row> rows = Selection();
+    const auto allFiles = [&](auto&& test) {
+        return std::all_of(rows.begin(), rows.end(), [&](const Row& row) { return row.file && test(*row.file); });
+    };
+    const auto anyFile = [](const CDBItemFile&) { return true; };
+    const bool noFolder = std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.folder; });
+    if (id >= kNoRanking && id <= kRanking10) {
+        ui.enabled = noFolder;
+        std::optional<int> shared;
+        bool differ = false;
+        for (const Row& row : rows) {
+            if (!row.file) continue;
+            if (shared && *shared != row.file->Rating) differ = true;
+            shared = row.file->Rating;
+        }
+        ui.checked = shared && !differ && *shared == static_cast<int>(id - kNoRanking);
+        return;
+    }
+    if (id >= kNoRating && id <= kLastRating) {
+        ui.enabled = true;
+        std::optional<int> shared;
+        bool differ = false;
+        for (const Row& row : rows) {
+            const int level = row.folder ? row.folder->Parental : row.file->Parental;
+            if (shared && *shared != level) differ = true;
+            shared = level;
+        }
+        ui.checked = shared && !differ && *shared == static_cast<int>(id - kNoRating);
+        return;
+    }
+    switch (id) {
+    case kDelete:
+        ui.enabled = !rows.empty();
+        break;
+    case kFileInformation:
+        ui.enabled = rows.size() == 1 && rows.front().file && rows.front().file->Subtype == 0;
+        break;
+    case kProperties:
+        ui.enabled = rows.size() == 1;
+        break;
+    case kResetPlayCount: case kIncreasePlayCount:
+        ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type != 50 && f.Type != 60; });
+        break;
+    case kReloadThumbnail: case kReloadMetadata: case kReloadSubtitles: case kOpenContainingFolder:
+    case kMoveToDiskFolder: case kCopyToDiskFolder:
+        ui.enabled = allFiles(anyFile);
+        break;
+    case kReloadOnlineThumbnail:
+        ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11 || f.Type == 10; });
+        break;
+    case kReloadOnlineMetadata:
+        ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11; });
+        break;
+    case kEnableBurnedIn: case kDisableBurnedIn: {
+        ui.enabled = noFolder;
+        if (!noFolder) break;
+        // -2 until the first file: an empty selection counts as "disabled".
+        long long value = -2;
+        bool enabledEverywhere = true, disabledEverywhere = true;
+        CDB* db = CDB::GetDB(kServerFlag);
+        for (const Row& row : rows) {
+            value = db->GetDeviceSubtitle(row.file->ID, 0);
+            if (value < 0) enabledEverywhere = false;
+            else disabledEverywhere = false;
+        }
+        ui.checked = id == kEnableBurnedIn ? value != -2 && enabledEverywhere : disabledEverywhere;
+        break;
+    }
+    case kRenameOnDisk:
+        ui.enabled = rows.size() == 1 && rows.front().file;
+        break;
+    default:
+        ui.enabled = false;
+    }
+}
+
+void CMediaListCommands::Run(unsigned id) {
+    if (id >= kNoRanking && id <= kRanking10) {
+        CmdUI ui;
+        Update(id, ui);
+        if (ui.enabled) OnRanking(static_cast<int>(id - kNoRanking));
+        return;
+    }
+    if (id >= kNoRating && id <= kLastRating) return OnMPAARating(static_cast<int>(id - kNoRating));
+    CmdUI ui;
+    Update(id, ui);
+    if (!ui.enabled) return;
+    switch (id) {
+    case kDelete: return OnActionsDelete();
+    case kFileInformation: return OnActionsFileInformation();
+    case kProperties: return OnActionsProperties();
+    case kResetPlayCount: return OnPlayCount(true);
+    case kIncreasePlayCount: return OnPlayCount(false);
+    case kReloadThumbnail: case kReloadMetadata: case kReloadSubtitles: return OnReload(id);
+    case kReloadOnlineThumbnail: case kReloadOnlineMetadata: return OnReloadOnline(id);
+    case kEnableBurnedIn: return OnBurnedIn(true);
+    case kDisableBurnedIn: return OnBurnedIn(false);
+    case kOpenContainingFolder: return OnActionsOpenContainingFolder();
+    case kMoveToDiskFolder: return OnActionsMoveToDiskFolder();
+    case kCopyToDiskFolder: return OnActionsCopyToDiskFolder();
+    case kRenameOnDisk: return OnActionsRenameOnDisk();
+    default: return;
+    }
+}
+
+void CMediaListCommands::RefreshKeepingSelection() {
+    m_List->SaveSelection();
+    m_List->PopulateView(nullptr);
+    m_List->RestoreSelection();
+}
+
+void CMediaListCommands::Refresh() { m_List->PopulateView(nullptr); }
+
+void CMediaListCommands::OnActionsDelete() {
+    const std::vector<Row> rows = Selection();
+    if (rows.empty()) return;
+    const size_t folders = static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.folder; }));
+    const size_t files = rows.size() - folders;
+    const int answer = CDialogService::Instance().ShowTaskDialog(m_Parent, DeleteQuestion(folders, files));
+    if (answer < 101 || answer > 104) return;
+    const bool deleteFolders = answer == 101 || answer == 102;
+    const bool deleteFiles = answer == 102 || answer == 103;
+    const bool unlinkFiles = answer == 104;
+    // The ids first: the rows go with the refresh.
+    std::vector<std::pair<long long, bool>> items;  // id, is a folder
+    for (const Row& row : rows) items.emplace_back(row.folder ? row.folder->ID : row.file->ID, row.folder != nullptr);
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(kServerFlag);
+    const bool began = db->BeginTransaction();
+    const long long shownFolder = SelectedTreeFolder();
+    bool folderDone = false;
+    for (const auto& [id, isFolder] : items) {
+        if (isFolder) {
+            // Library rows only: no file on disk is ever removed.
+            if (m_Tree) m_Tree->DeleteFolderItem(m_Tree->FindItem(id), deleteFolders, deleteFiles, deleteFiles);
+            folderDone = true;
+        } else if (deleteFiles) {
+            db->DeleteFileFromDB(id);
+        } else if (unlinkFiles && shownFolder > 0) {
+            db->RemoveFileFromFolder(id, shownFolder);
+        }
+    }
+    if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
+    if (began) db->EndTransaction();
+    Refresh();
+    if (folderDone && threads().watch) threads().watch->UpdateNow();
+}
+
+void CMediaListCommands::OnActionsProperties() {
+    const std::vector<Row> rows = Selection();
+    if (rows.size() != 1) return;
+    CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
+    CDB* db = CDB::GetDB(kServerFlag);
+    if (const CDBItemFile* shown = rows.front().file) {
+        std::unique_ptr<CDBItemFile> file;
+        if (!db->GetItemFile(shown->ID, file) || !file) return;
+        if (file->Type == 50 || file->Type == 60) {
+            const LibraryDialogResult result =
+                file->Type == 50 ? dialogs.OnlineUrl(m_Parent, *file) : dialogs.CapturedStream(m_Parent, *file);
+            if (!result.ok || !result.changed) return;
+            db->UpdateFile(file.get());
+            Refresh();
+            return;
+        }
+        if (!dialogs.FileProperties(m_Parent, *file).changed) return;
+        Refresh();
+        if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
+        return;
+    }
+    CFolderTreeItem* node = m_Tree ? m_Tree->FindItem(rows.front().folder->ID) : nullptr;
+    if (!node || !node->folder) return;
+    CDBItemFolder& folder = *node->folder;
+    if (folder.Type == 30 || folder.Type == 32) {
+        // Their dialogs' commands store, ask about a reload and give a new rating to the files.
+        CFolderTreeNames names(m_Tree);
+        CLibraryFolderCommands commands(m_Parent, threads(), &names);
+        if (!commands.OnProperties(folder)) return;
+        m_Tree->UpdateItem(node);
+        Refresh();
+        return;
+    }
+    if (folder.Type != 31 && folder.Type != 33) return;
+    LibraryDialogResult result;
+    if (folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8)) {
+        node = CFolderTreeCommands::GetTreeRootFolder(node);
+        if (!node) return;
+        result = dialogs.DynamicTree(m_Parent, *node->folder);
+    } else if (folder.Type == 31) {
+        result = dialogs.DynamicList(m_Parent, folder);
+    } else {
+        result = dialogs.ExternalPlaylist(m_Parent, folder);
+    }
+    if (!result.ok) return;
+    if (result.changed) {
+        db->UpdateFolder(node->folder.get());
+        Refresh();
+        m_Tree->UpdateItem(node);
+    }
+    if (result.ratingChanged && AskApplyRatingRecursively())
+        ApplyParentalToFolder(node->ID(), node->folder->Parental);
+}
+
+void CMediaListCommands::OnActionsFileInformation() {
+    const std::vector<Row> rows = Selection();
+    if (rows.size() == 1 && rows.front().file) CLibraryDialogs::Instance().FileInformation(m_Parent, *rows.front().file);
+}
+
+void CMediaListCommands::OnRanking(int rating) {
+    CDB* db = CDB::GetDB(kServerFlag);
+    for (const Row& row : Selection()) {
+        if (!row.file) continue;
+        db->SetFileRating(row.file->ID, rating);
+        // The dynamic folders take the file again by its new ranking.
+        db->RemoveFileFromCriteriaFolders(row.file->ID, 0);
+        if (threads().criteria) threads().criteria->AddItem(row.file->ID, 0);
+    }
+    RefreshKeepingSelection();
+}
+
+bool CMediaListCommands::AskApplyRatingRecursively() {
+    TaskDialogSpec spec;
+    spec.mainInstruction = CMsg(603);
+    spec.buttons = {{101, CMsg(601)}, {102, CMsg(602)}};
+    spec.cancellable = false;
+    return CDialogService::Instance().ShowTaskDialog(m_Parent, spec) == 101;
+}
+
+void CMediaListCommands::Step(int& count) {
+    ++count;
+    if (count % kBatch != 0) return;
+    CDB* db = CDB::GetDB(kServerFlag);
+    db->EndTransaction();
+    if (batchCommitted) batchCommitted(count);
+    // Other threads get the library, the window its paint, never the user's input.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    db->BeginTransaction();
+}
+
+int CMediaListCommands::CollectFolderContent(long long folderID, std::vector<long long>& folders,
+                                             std::map<long long, long long>& files) {
+    CDB* db = CDB::GetDB(kServerFlag);
+    std::vector<long long> children;
+    if (db->IsDynamicPlaylist(folderID)) {
+        // A dynamic list holds what its criteria select.
+        std::unique_ptr<CDBItemFolder> folder;
+        if (db->GetItemFolder(folderID, folder, true, nullptr) && folder) {
+            CDBItemFileList selected;
+            db->GetItemsFiles(folder.get(), selected, 0, 0, nullptr);
+            for (const auto& file : selected) files[file->ID] = file->ID;
+        }
+    } else {
+        db->GetFolderContentIDs(folderID, children, files);
+    }
+    folders.insert(folders.end(), children.begin(), children.end());
+    for (long long child : children)
+        if (child > 0) CollectFolderContent(child, folders, files);
+    return static_cast<int>(folders.size() + files.size());
+}
+
+void CMediaListCommands::ApplyParentalBelow(long long folderID, int level, std::map<long long, long long>& files) {
+    WaitCursor wait;
+    std::vector<long long> folders;
+    std::map<long long, long long> found;
+    if (CollectFolderContent(folderID, folders, found) <= 0) return;
+    files.insert(found.begin(), found.end());
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    CDB* db = CDB::GetDB(kServerFlag);
+    for (long long id : folders) {
+        if (id <= 0) continue;
+        db->SetFolderParental(id, level);
+        if (CFolderTreeItem* node = m_Tree ? m_Tree->FindItem(id) : nullptr; node && node->folder)
+            node->folder->Parental = level;
+    }
+}
+
+void CMediaListCommands::OnMPAARating(int level) {
+    const std::vector<Row> rows = Selection();
+    const bool anyFolder = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.folder; });
+    const bool recursive = !anyFolder || AskApplyRatingRecursively();
+    std::vector<std::pair<long long, bool>> items;
+    for (const Row& row : rows) items.emplace_back(row.folder ? row.folder->ID : row.file->ID, row.folder != nullptr);
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(kServerFlag);
+    std::map<long long, long long> files;
+    int count = 0;
+    db->BeginTransaction();
+    for (const auto& [id, isFolder] : items) {
+        if (!isFolder) {
+            db->SetFileParental(id, level);
+            files[id] = id;
+            Step(count);
+            continue;
+        }
+        if (recursive) ApplyParentalBelow(id, level, files);
+        db->SetFolderParental(id, level);
+        if (CFolderTreeItem* node = m_Tree ? m_Tree->FindItem(id) : nullptr; node && node->folder)
+            node->folder->Parental = level;
+    }
+    RateCollectedFiles(files, level, count);
+}
+
+void CMediaListCommands::RateCollectedFiles(const std::map<long long, long long>& files, int level, int count) {
+    CDB* db = CDB::GetDB(kServerFlag);
+    for (const auto& entry : files) {
+        db->SetFileParental(entry.first, level);
+        Step(count);
+    }
+    if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
+    db->EndTransaction();
+    if (batchCommitted) batchCommitted(count);
+    if (threads().criteria)
+        for (const auto& entry : files) threads().criteria->AddItem(entry.first, 0);
+    RefreshKeepingSelection();
+}
+
+void CMediaListCommands::ApplyParentalToFolder(long long folderID, int level) {
+    WaitCursor wait;
+    std::map<long long, long long> files;
+    ApplyParentalBelow(folderID, level, files);
+    CDB* db = CDB::GetDB(kServerFlag);
+    int count = 0;
+    db->BeginTransaction();
+    RateCollectedFiles(files, level, count);
+}
+
+void CMediaListCommands::OnPlayCount(bool reset) {
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(kServerFlag);
+    for (const Row& row : Selection()) {
+        if (!row.file) continue;
+        if (reset) db->ResetPlayCount(row.file->ID);
+        else db->IncrementPlayCount(row.file->ID);
+    }
+    RefreshKeepingSelection();
+}
+
+CDBUpdateFolderSettings CMediaListCommands::ReloadSettings(unsigned command, const CDBUpdateFolderSettings& stored) {
+    CDBUpdateFolderSettings settings = stored;
+    settings.Setting1 = false;
+    settings.Setting2 = false;
+    settings.Setting3 = true;
+    settings.Setting4 = command == kReloadThumbnail;
+    if (command != kReloadThumbnail) settings.Setting5 = false;  // Thumbnail keeps the user's choice
+    settings.Setting6 = command == kReloadMetadata;
+    settings.Setting7 = command == kReloadThumbnail;
+    settings.Setting8 = command == kReloadSubtitles;
+    return settings;
+}
+
+void CMediaListCommands::OnReload(unsigned command) {
+    const std::vector<Row> rows = Selection();
+    if (!rows.empty()) {
+        WaitCursor wait;
+        CDBUpdateFolderSettings stored;
+        if (CDBConfig* config = CDBConfig::GetDB(kServerFlag, false)) config->GetUpdateFolderSettings(stored);
+        const CDBUpdateFolderSettings settings = ReloadSettings(command, stored);
+        for (const Row& row : rows) {
+            if (!row.file || !threads().files) continue;
+            const CDBItemFile& file = *row.file;
+            threads().files->AddItem(file.ID, file.Path, file.Type, file.Subtype, file.Duration, true, settings);
+            if (command != kReloadSubtitles && threads().criteria) threads().criteria->AddItem(file.ID, 0);
+        }
+    }
+    RefreshKeepingSelection();
+}
+
+void CMediaListCommands::OnReloadOnline(unsigned command) {
+    const std::vector<Row> rows = Selection();
+    if (!rows.empty()) {
+        WaitCursor wait;
+        CDB* db = CDB::GetDB(kServerFlag);
+        CDBHelper* helper = CDBHelper::GetDB(kServerFlag);
+        for (const Row& row : rows) {
+            if (!row.file) continue;
+            // The list's rows carry no metadata until they were in view: the file is read whole.
+            std::unique_ptr<CDBItemFile> file;
+            if (!db->GetItemFile(row.file->ID, file) || !file) continue;
+            CDBOnlineQueueItem item;
+            item.FileID = file->ID;
+            item.FileType = file->Type;
+            item.OnlineSource = file->Type == 11 ? 5 : 2;
+            item.FileTitle = file->Title;
+            if (command == kReloadOnlineThumbnail) {
+                if (!file->Artists.empty()) item.FileArtist = file->Artists.front()->Data;
+                item.FileAlbum = file->Album;
+                item.ProcessingType = 2;
+            } else {
+                item.ProcessingType = 1;
+            }
+            helper->AddItemToProcessed(item);
+        }
+    }
+    RefreshKeepingSelection();
+}
+
+void CMediaListCommands::OnBurnedIn(bool enable) {
+    WaitCursor wait;
+    CDB* db = CDB::GetDB(kServerFlag);
+    for (const Row& row : Selection()) {
+        if (!row.file) continue;
+        const long long choice = db->GetDeviceSubtitle(row.file->ID, 0);
+        if (enable && choice < 0) db->SetDeviceSubtitle(row.file->ID, 0, 0);
+        else if (!enable && choice >= 0) db->SetDeviceSubtitle(row.file->ID, 0, -1);
+    }
+}
+
+void CMediaListCommands::ShowInFileManager(const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    // The file manager's own call selects the file; a desktop without one opens the folder.
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return;
+    // The folder is one argument; no command text is made from the path.
+    if (!QProcess::startDetached("xdg-open", {QFileInfo(file).absolutePath()}))
+        DESKTOP_LOG(SEVERE, kSource, "CTesmarinMediaView::OnActionsOpenContainingFolder", "Execution error: %ld", 0L);
+}
+
+void CMediaListCommands::OnActionsOpenContainingFolder() {
+    for (const Row& row : Selection())
+        if (row.file && showInFolder) showInFolder(row.file->Path);
+}
+
+void CMediaListCommands::OnActionsMoveToDiskFolder() {
+    const std::vector<Row> rows = Selection();
+    if (rows.empty()) return;
+    CDialogService& service = CDialogService::Instance();
+    const int answer = service.ShowTaskDialog(m_Parent, MoveQuestion());
+    if (answer == TaskDialogSpec::kCancel) return;
+    const bool onDisk = answer == 102;
+    service.SetChooserStart(tsm::desktop::profile::GetString("Settings", "lastMoveFolder", {}).toStdString());
+    const std::string folder = service.ChooseFolder(m_Parent, CMsg(40055));
+    if (folder.empty()) return;
+    tsm::desktop::profile::WriteString("Settings", "lastMoveFolder", QString::fromStdString(folder));
+    {
+        WaitCursor wait;
+        const long long shown = SelectedTreeFolder();
+        for (const Row& row : rows)
+            if (row.file) CDiskFileOperations::FileMove(*DiskCopy(*row.file), folder, onDisk, shown, m_Parent);
+    }
+    Refresh();
+}
+
+void CMediaListCommands::OnActionsCopyToDiskFolder() {
+    const std::vector<Row> rows = Selection();
+    if (rows.empty()) return;
+    CDialogService& service = CDialogService::Instance();
+    service.SetChooserStart(tsm::desktop::profile::GetString("Settings", "lastCopyFolder", {}).toStdString());
+    const std::string folder = service.ChooseFolder(m_Parent, CMsg(40056));
+    if (folder.empty()) return;
+    tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", QString::fromStdString(folder));
+    WaitCursor wait;
+    for (const Row& row : rows)
+        if (row.file) CDiskFileOperations::FileCopy(*row.file, folder, m_Parent);
+}
+
+void CMediaListCommands::OnActionsRenameOnDisk() {
+    const std::vector<Row> rows = Selection();
+    if (rows.size() != 1 || !rows.front().file) return;
+    // The list's rows are read without their extension text: the file is read whole.
+    std::unique_ptr<CDBItemFile> file;
+    if (!CDB::GetDB(kServerFlag)->GetItemFile(rows.front().file->ID, file) || !file) return;
+    std::string name = CDiskFileOperations::BareName(file->Path);
+    if (CLibraryDialogs::Instance().EditLine(m_Parent, name)) CDiskFileOperations::FileRename(*file, name, m_Parent);
+    Refresh();
+}

@@ -1,0 +1,135 @@
+#include "desktop/dialogs/VideoStreamPresenter.h"
+
+#include <cstdlib>
+
+#include "core/Analysis/FFmpegHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBItemFile.h"
+#include "desktop/App/Msg.h"
+#include "desktop/dialogs/ProbedMedia.h"
+#include "platform/runtime/StringUtil.h"
+#include "platform/upnp/NetworkInterfaces.h"
+
+using tsm::dialogs::OkResult;
+
+namespace {
+constexpr int kCapturedStream = 60;
+constexpr int kFileItem = 10;
+constexpr int kVideo = 11;
+constexpr int kAudio = 10;
+constexpr unsigned kEmptyName = 291;
+constexpr unsigned kUnknown = 290;
+constexpr unsigned kUntitled = 344;
+constexpr unsigned kNoDevice = 668;
+constexpr unsigned kEndpointTaken = 669;
+constexpr unsigned kBadPort = 61620;
+constexpr unsigned kNoStream = 61621;
+
+// 1 to 65535 written in digits only.
+bool ValidPort(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long port = std::strtol(text.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
+}
+}  // namespace
+
+CVideoStreamPresenter::Services CVideoStreamPresenter::Services::OfSystem() {
+    Services services;
+    for (const tsm::upnp::NetworkInterface& nic : tsm::upnp::ListNetworkInterfaces(false)) {
+        if (!nic.IsMulticast() || nic.IsPointToPoint() || nic.addresses.empty()) continue;
+        services.interfaces.push_back({nic.addresses.front().address, nic.name});
+    }
+    services.videoDevices = tsm::dialogs::ListVideoCaptureDevices();
+    services.audioDevices = tsm::dialogs::ListAudioCaptureDevices();
+    services.probe = [](const std::string& device, int kind, CDBItemFile& record) {
+        CDB* db = CDB::GetDB(false);
+        CFFmpegHelper* ffmpeg = db ? db->GetFFmpegHelper() : nullptr;
+        return ffmpeg && ffmpeg->GetStreamInformation(device, kind, &record, false);
+    };
+    return services;
+}
+
+const std::vector<std::string>& CVideoStreamPresenter::Resolutions() {
+    static const std::vector<std::string> resolutions = {"1920x1080", "1280x720", "720x576",
+                                                         "720x480",   "640x480",  "320x240"};
+    return resolutions;
+}
+
+CVideoStreamPresenter::CVideoStreamPresenter(CDBItemFile* file, CDB* db, Services services)
+    : m_File(file), m_DB(db), m_Services(std::move(services)) {
+    if (!tsm::dialogs::LoadPicture(*db, file->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
+    m_OpeningHash = m_Picture.hash;
+    m_View.title = file->Title.empty() ? CMsg(kUntitled).Text() : file->Title;
+    m_View.parental = file->Parental;
+    OnBitrate(m_View.bitrate);
+
+    // The endpoint and the devices start from the defaults, for an existing stream too.
+    for (const Interface& nic : m_Services.interfaces) {
+        if (nic.address == "127.0.0.1") continue;
+        m_View.interfaces.push_back(nic.address + ": " + (nic.name.empty() ? CMsg(kUnknown).Text() : nic.name));
+    }
+    m_View.interface = m_View.interfaces.empty() ? -1 : 0;
+    m_View.videoDevice = m_Services.videoDevices.empty() ? -1 : 0;
+    m_View.audioDevice = m_Services.audioDevices.empty() ? -1 : 0;
+    OnVideo(false);
+    OnAudio(false);
+    m_OpeningTitle = file->Title;
+    m_OpeningParental = file->Parental;
+}
+
+void CVideoStreamPresenter::OnVideo(bool ticked) {
+    m_View.video = ticked;
+    m_View.videoListEnabled = ticked && !m_Services.videoDevices.empty();
+}
+
+void CVideoStreamPresenter::OnAudio(bool ticked) {
+    m_View.audio = ticked;
+    m_View.audioListEnabled = ticked && !m_Services.audioDevices.empty();
+}
+
+void CVideoStreamPresenter::OnBitrate(int position) {
+    m_View.bitrate = position < kMinBitrate ? kMinBitrate : position > kMaxBitrate ? kMaxBitrate : position;
+    m_View.bitrateText = CDBFuncsFormat::FormatInt64(m_View.bitrate);
+}
+
+OkResult CVideoStreamPresenter::OnOK() {
+    if (m_View.title.empty()) return OkResult::Refused(kEmptyName);
+    if (!m_View.video && !m_View.audio) return OkResult::Refused(kNoDevice);
+    if (!ValidPort(m_View.port)) return OkResult::Refused(kBadPort, m_View.port);
+    std::string address;
+    if (m_View.interface >= 0 && m_View.interface < static_cast<int>(m_View.interfaces.size())) {
+        const std::string& entry = m_View.interfaces[m_View.interface];
+        address = entry.substr(0, entry.find(':'));
+    }
+    const std::string path = address + ":" + m_View.port;
+    if (m_File->ID < 1 && m_DB->GetFileID(path) > 0) return OkResult::Refused(kEndpointTaken);
+
+    std::string video, audio;
+    if (m_View.video && m_View.videoDevice >= 0 && m_View.videoDevice < static_cast<int>(m_Services.videoDevices.size()))
+        video = m_Services.videoDevices[m_View.videoDevice].device;
+    if (m_View.audio && m_View.audioDevice >= 0 && m_View.audioDevice < static_cast<int>(m_Services.audioDevices.size()))
+        audio = m_Services.audioDevices[m_View.audioDevice].device;
+    // The probes fill a record of their own: a refused OK leaves the caller's as it was.
+    CDBItemFile probed;
+    if (!video.empty() && !m_Services.probe(video, kVideo, probed)) return OkResult::Refused(kNoStream, video);
+    if (!audio.empty() && !m_Services.probe(audio, kAudio, probed)) return OkResult::Refused(kNoStream, audio);
+
+    CDBItemFile& file = *m_File;
+    file.Type = kCapturedStream;
+    file.Title = m_View.title;
+    file.SortTitle = m_View.title;
+    file.Parental = m_View.parental;
+    file.Path = path;
+    file.FileName = m_View.audio ? video + "*" + audio : video;
+    if (!video.empty() || !audio.empty()) {
+        file.Subtype = probed.Subtype;
+        tsm::dialogs::TakeProbedStreams(probed, file);
+    }
+    m_Changed = file.Title != m_OpeningTitle || file.Parental != m_OpeningParental;
+    if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, file.ThumbnailID)) {
+        if (file.ID > 0) m_DB->SetItemThumbnail(file.ID, kFileItem, file.ThumbnailID);
+        m_Changed = true;
+    }
+    return OkResult::Accepted();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// A captured stream being defined: a title, the interface address and port the
+// live stream is sent to, a video and/or an audio capture device probed for
+// their streams, a rating and a picture. Resolution and bitrate are shown only.
+// OK refuses an empty title, no device kind ticked, a port outside 1 to 65535,
+// a new stream on an endpoint a library file has, and a device that gives no
+// stream; the record changes only on an accepted OK.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/dialogs/CaptureDeviceList.h"
+#include "desktop/dialogs/OkResult.h"
+#include "desktop/dialogs/PictureStore.h"
+
+class CDB;
+class CDBItemFile;
+
+class CVideoStreamPresenter {
+public:
+    static constexpr int kHelpTopic = 20;
+    static constexpr long long kBuiltInPicture = 136;
+    static constexpr int kMinBitrate = 300, kMaxBitrate = 4000;
+
+    // An IPv4 interface: its first address and its adapter's name ("" when none
+    // was found, shown as "<Unknown>").
+    struct Interface {
+        std::string address;
+        std::string name;
+    };
+    struct Services {
+        std::vector<Interface> interfaces;
+        std::vector<tsm::dialogs::CaptureDevice> videoDevices, audioDevices;
+        // Appends the device's streams to the record; false when it gives none.
+        std::function<bool(const std::string& device, int kind, CDBItemFile& record)> probe;
+        // The program's own: getifaddrs, V4L2 and ALSA, the FFmpeg capture inputs.
+        static Services OfSystem();
+    };
+    struct View {
+        std::string title;
+        std::vector<std::string> interfaces;  // "%s: %s"
+        int interface = -1;
+        std::string port = "6000";
+        bool video = false, audio = false;
+        int videoDevice = -1, audioDevice = -1;
+        bool videoListEnabled = false, audioListEnabled = false;
+        bool keepResolution = true;
+        int resolution = 0;
+        int bitrate = 500;
+        std::string bitrateText;
+        int parental = 0;
+    };
+
+    CVideoStreamPresenter(CDBItemFile* file, CDB* db, Services services);
+
+    const View& GetView() const { return m_View; }
+    const Services& Devices() const { return m_Services; }
+    const tsm::dialogs::PictureState& Picture() const { return m_Picture; }
+    static const std::vector<std::string>& Resolutions();
+
+    void OnTitleEdited(const std::string& text) { m_View.title = text; }
+    void OnInterfaceChosen(int index) { m_View.interface = index; }
+    void OnPortEdited(const std::string& text) { m_View.port = text; }
+    void OnVideo(bool ticked);
+    void OnAudio(bool ticked);
+    void OnVideoDeviceChosen(int index) { m_View.videoDevice = index; }
+    void OnAudioDeviceChosen(int index) { m_View.audioDevice = index; }
+    void OnKeepOriginalResolution(bool selected) { m_View.keepResolution = selected; }
+    void OnResolutionChosen(int index) { m_View.resolution = index; }
+    void OnBitrate(int position);
+    void OnParentalChosen(int level) { m_View.parental = level; }
+    void OnPictureChanged(const tsm::dialogs::PictureState& picture) { m_Picture = picture; }
+    tsm::dialogs::OkResult OnOK();
+
+    bool Changed() const { return m_Changed; }
+
+private:
+    CDBItemFile* m_File;
+    CDB* m_DB;
+    Services m_Services;
+    View m_View;
+    tsm::dialogs::PictureState m_Picture;
+    std::uint64_t m_OpeningHash = 0;
+    std::string m_OpeningTitle;
+    int m_OpeningParental = 0;
+    bool m_Changed = false;
+};

@@ -1,0 +1,142 @@
+// Moving, copying and renaming library files on real temp folders: the library
+// follows only a disk step that worked, a name never leads out of its folder, an
+// existing file is never replaced, an over-long path is refused whole, and a move
+// across file systems keeps the source until the copy is complete.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "LibraryFixture.h"
+#include "core/Database/Sql/DBStatement.h"
+#include "desktop/Library/DiskFileOperations.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Result = CDiskFileOperations::Result;
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DiskFileOperations : public tsm::test::LibraryFixture {
+protected:
+    // A file on disk and its library record (folder "media", extension mkv).
+    std::unique_ptr<CDBItemFile> Stored(const std::string& name, const std::string& text = "clip") {
+        const std::string path = data.Path() + "/media/" + name;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << text;
+        auto file = std::make_unique<CDBItemFile>();
+        file->Type = 11;
+        file->Path = path;
+        file->Extension = "mkv";
+        file->Title = file->SortTitle = name;
+        file->ID = db->AddFile(file.get(), root);
+        return file;
+    }
+    std::string StoredPath(long long id) {
+        tsm::db::Statement statement(db->GetConnection(), ("SELECT Path FROM Files WHERE ID=" + std::to_string(id)).c_str());
+        return statement.StepRow() ? statement.Text(0) : "<none>";
+    }
+    // The failure dialog's texts, one per failure.
+    size_t Failures() const {
+        size_t count = 0;
+        for (const TaskDialogSpec& spec : dialogs->specs)
+            count += spec.mainInstruction == "Could not move the files to the new folder!";
+        return count;
+    }
+};
+
+TEST_F(DiskFileOperations, RenameKeepsTheExtensionAndRefusesNamesLeavingTheFolder) {
+    auto file = Stored("a.mkv");
+    const std::string folder = data.Path() + "/media/";
+    EXPECT_EQ(CDiskFileOperations::BareName(file->Path), "a");
+    EXPECT_EQ(CDiskFileOperations::FileRename(*file, "b", nullptr), Result::kDone);
+    EXPECT_EQ(StoredPath(file->ID), folder + "b.mkv");
+    EXPECT_TRUE(fs::exists(folder + "b.mkv"));
+    EXPECT_FALSE(fs::exists(folder + "a.mkv"));
+
+    for (const std::string& name : std::vector<std::string>{"x/y", "../b", ".", "..", "", std::string("a\0b", 3)}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CDiskFileOperations::FileRename(*file, name, nullptr), Result::kFailed);
+        EXPECT_EQ(StoredPath(file->ID), folder + "b.mkv");
+    }
+    EXPECT_EQ(Failures(), 6u);
+    EXPECT_TRUE(fs::exists(folder + "b.mkv"));
+
+    // A failed rename (the file is gone) keeps the stored path.
+    fs::remove(folder + "b.mkv");
+    EXPECT_EQ(CDiskFileOperations::FileRename(*file, "c", nullptr), Result::kFailed);
+    EXPECT_EQ(StoredPath(file->ID), folder + "b.mkv");
+    EXPECT_NE(dialogs->specs.back().content.find("support: 2 (0)"), std::string::npos) << dialogs->specs.back().content;
+}
+
+TEST_F(DiskFileOperations, AnExistingTargetIsNeverReplaced) {
+    auto file = Stored("a.mkv", "mine");
+    Stored("b.mkv", "theirs");
+    const std::string target = data.Path() + "/target";
+    fs::create_directories(target);
+    std::ofstream(target + "/a.mkv") << "kept";
+
+    EXPECT_EQ(CDiskFileOperations::FileRename(*file, "b", nullptr), Result::kFailed);
+    EXPECT_EQ(Read(data.Path() + "/media/b.mkv"), "theirs");
+    EXPECT_EQ(CDiskFileOperations::FileMove(*file, target, true, 0, nullptr), Result::kFailed);
+    EXPECT_EQ(CDiskFileOperations::FileCopy(*file, target, nullptr), Result::kFailed);
+    EXPECT_EQ(Read(target + "/a.mkv"), "kept");
+    EXPECT_EQ(Read(data.Path() + "/media/a.mkv"), "mine");
+    EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/a.mkv");
+    EXPECT_EQ(Failures(), 3u);
+}
+
+TEST_F(DiskFileOperations, MoveAndCopyMakeTheFolderAndKeepTheTimes) {
+    auto file = Stored("a.mkv", "bytes");
+    const auto written = fs::last_write_time(file->Path) - std::chrono::hours(30);
+    fs::last_write_time(file->Path, written);
+    const std::string copies = data.Path() + "/new/copies";
+    EXPECT_EQ(CDiskFileOperations::FileCopy(*file, copies, nullptr), Result::kDone);
+    EXPECT_EQ(Read(copies + "/a.mkv"), "bytes");
+    EXPECT_EQ(fs::last_write_time(copies + "/a.mkv"), written);
+    EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/a.mkv") << "a copy leaves the library alone";
+
+    const std::string moved = data.Path() + "/new/moved";
+    EXPECT_EQ(CDiskFileOperations::FileMove(*file, moved, true, 0, nullptr), Result::kDone);
+    EXPECT_EQ(Read(moved + "/a.mkv"), "bytes");
+    EXPECT_FALSE(fs::exists(data.Path() + "/media/a.mkv"));
+    EXPECT_EQ(StoredPath(file->ID), moved + "/a.mkv");
+    EXPECT_EQ(Failures(), 0u);
+}
+
+TEST_F(DiskFileOperations, AMoveToAnotherFileSystemCopiesThenRemoves) {
+    struct stat here {}, shm {};
+    if (::stat(data.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    char pattern[] = "/dev/shm/tsmtest-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    const std::string from = data.Path() + "/a.mkv";
+    std::ofstream(from) << "across";
+    EXPECT_EQ(CDiskFileOperations::MoveOnDisk(from, other + "/in/a.mkv"), 0);
+    EXPECT_EQ(Read(other + "/in/a.mkv"), "across");
+    EXPECT_FALSE(fs::exists(from));
+    fs::remove_all(other);
+}
+
+TEST_F(DiskFileOperations, APathOverTheSystemLimitIsRefusedNotCut) {
+    auto file = Stored("a.mkv");
+    const std::string deep = data.Path() + "/" + std::string(PATH_MAX, 'd');
+    EXPECT_EQ(CDiskFileOperations::FileMove(*file, deep, true, 0, nullptr), Result::kFailed);
+    EXPECT_EQ(CDiskFileOperations::FileCopy(*file, deep, nullptr), Result::kFailed);
+    EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/a.mkv");
+    EXPECT_TRUE(fs::exists(file->Path));
+    EXPECT_EQ(Failures(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The folder tree's commands through the main window's router, down to the
+// library rows: which commands each folder kind enables, adding a disk folder
+// (two walks, or none for an empty path), the three deletes (never a file on
+// disk), unique names, metadata renames and merges, Properties on a generated
+// folder, shuffling, external playlist kinds, ready-made playlists, Transcode's
+// collection and the context menus.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+
+#include "LibraryCommandsFixture.h"
+#include "core/Records/DBCriteria.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/Library/FolderTreeMenus.h"
+#include "desktop/Library/FolderTreeNames.h"
+
+namespace {
+
+using tsm::test::LibraryCommandsFixture;
+
+class FolderTreeCommands : public LibraryCommandsFixture {
+protected:
+    long long Link(long long file, long long folder) {
+        db->AddFileToFolder(file, folder);
+        return file;
+    }
+    // The walks the commands start, recorded instead of run.
+    void RecordWalks() {
+        TreeCommands().startWalk = [this](const CFolderTreeCommands::Walk& walk, const CDBItemFolder&,
+                                          const CDBUpdateFolderSettings&) {
+            walks.push_back(walk);
+            return true;
+        };
+    }
+    std::vector<CFolderTreeCommands::Walk> walks;
+    std::string FolderFiles(long long folder) {
+        return Text("SELECT group_concat(FileID) FROM (SELECT FileID FROM FilesToFolders WHERE FolderID=" +
+                    std::to_string(folder) + " ORDER BY rowid)");
+    }
+};
+
+TEST_F(FolderTreeCommands, EachFolderKindEnablesItsCommands) {
+    const long long playlist = Folder(30, root, "List");
+    const long long criteria = Folder(31, root, "Dynamic", 0, 0, 6);
+    const long long disk = Folder(32, root, "Disk", 0, 0, 4);
+    const long long external = Folder(33, root, "External", 0, 0, 15);
+    Open();
+    struct Row {
+        long long folder;
+        bool add, propertiesDelete, update, shuffle, transcode;
+    };
+    const Row rows[] = {
+        {root, true, false, false, true, false},    {playlist, true, true, false, true, true},
+        {criteria, false, true, false, false, true}, {disk, false, true, true, false, true},
+        {external, false, true, true, true, true},
+    };
+    for (const Row& row : rows) {
+        Select(row.folder);
+        Tree()->setFocus();
+        for (unsigned add : {32771u, 32780u, 32794u, 32852u, 32772u, 32860u, 32913u})
+            EXPECT_EQ(Enabled(add), row.add) << row.folder << " " << add;
+        CmdUI ui;
+        TreeCommands().Update(32779, ui);
+        EXPECT_EQ(ui.enabled, row.propertiesDelete) << row.folder;
+        TreeCommands().Update(32802, ui);
+        EXPECT_EQ(ui.enabled, row.propertiesDelete) << row.folder;
+        EXPECT_EQ(Enabled(32786), row.update) << row.folder;
+        EXPECT_EQ(Enabled(32870), row.shuffle) << row.folder;
+        TreeCommands().Update(32818, ui);
+        EXPECT_EQ(ui.enabled, row.transcode) << row.folder;
+        EXPECT_FALSE(Enabled(32862)) << "Captured Stream is never offered";
+    }
+}
+
+TEST_F(FolderTreeCommands, AddDiskFolderStartsAnAddingAndACountingWalkOfEveryPath) {
+    const long long parent = Folder(30, root, "Videos");
+    Open(parent);
+    RecordWalks();
+    CDBItemFolder folder;
+    folder.Type = 32;
+    folder.Subtype = 4;
+    folder.ParentID = parent;
+    folder.Title = folder.SortTitle = "Both";
+    folder.Path = "/media/a|/media/b";
+    ASSERT_TRUE(TreeCommands().AddDiskFolder(folder, Tree()->FindItem(parent), CDBUpdateFolderSettings()));
+    ASSERT_GT(folder.ID, 0);
+    ASSERT_NE(Tree()->FindItem(folder.ID), nullptr);
+    EXPECT_EQ(Tree()->FindItem(folder.ID)->parent->ID(), parent);
+    EXPECT_EQ(Text("SELECT FileExtensions FROM Folders WHERE ID=" + std::to_string(folder.ID)), "*.*");
+    ASSERT_EQ(walks.size(), 2u);
+    EXPECT_EQ(walks[0].kind, CFolderTreeCommands::Walk::kAdd);
+    EXPECT_EQ(walks[1].kind, CFolderTreeCommands::Walk::kCount);
+    for (const auto& walk : walks) {
+        EXPECT_EQ(walk.paths, "/media/a|/media/b");
+        EXPECT_EQ(walk.folderID, folder.ID);
+    }
+
+    walks.clear();
+    CDBItemFolder empty;
+    empty.Type = 32;
+    empty.Subtype = 4;
+    empty.ParentID = parent;
+    empty.Title = empty.SortTitle = "Nothing yet";
+    ASSERT_TRUE(TreeCommands().AddDiskFolder(empty, Tree()->FindItem(parent), CDBUpdateFolderSettings()));
+    EXPECT_NE(Tree()->FindItem(empty.ID), nullptr);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE Title='Nothing yet'"), 1);
+    EXPECT_TRUE(walks.empty());
+}
+
+TEST_F(FolderTreeCommands, DeleteChoicesLeaveTheirRowsAndNeverTouchTheDisk) {
+    struct Case {
+        int answer;
+        bool foldersKept;
+        long long filesLeft;  // of the three
+    };
+    for (const Case& c : {Case{101, false, 3}, Case{102, false, 0}, Case{103, true, 0}, Case{2, true, 3}}) {
+        SCOPED_TRACE(c.answer);
+        Sql("DELETE FROM Folders WHERE ParentID<>-1");
+        Sql("DELETE FROM Files");
+        Sql("DELETE FROM FilesToFolders");
+        const long long list = Folder(30, root, "List");
+        const long long child = Folder(30, list, "Child");
+        const long long other = Folder(30, root, "Other");
+        const std::string onDisk = data.Path() + "/kept.mkv";
+        std::ofstream(onDisk) << "x";
+        CDBItemFile real;
+        real.Type = 11;
+        real.Path = onDisk;
+        real.Title = real.SortTitle = "kept";
+        Link(db->AddFile(&real, list), other);
+        File(11, list, "only here");
+        File(11, child, "in child");
+        Open(list);
+        Tree()->setFocus();
+        dialogs->answers = {c.answer};
+        Run(32779);
+        ASSERT_FALSE(dialogs->specs.empty());
+        EXPECT_EQ(dialogs->specs.back().buttons.size(), 3u);
+        EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ID IN (" + std::to_string(list) + "," +
+                         std::to_string(child) + ")"),
+                  c.foldersKept ? 2 : 0);
+        EXPECT_EQ(Tree()->FindItem(child) != nullptr, c.foldersKept);
+        EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), c.filesLeft);
+        if (!c.foldersKept || c.filesLeft == 0)
+            EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID IN (" + std::to_string(list) + "," +
+                             std::to_string(child) + ")"),
+                      0);
+        EXPECT_NE(Tree()->FindItem(other), nullptr);
+        EXPECT_TRUE(std::filesystem::exists(onDisk));
+        frame.reset();
+    }
+}
+
+TEST_F(FolderTreeCommands, UniqueNamesComeFromTheTreesChildren) {
+    const long long parent = Folder(30, root, "Lists");
+    Folder(30, parent, "Music");
+    Folder(30, parent, "music (2)");
+    Open();
+    CFolderTreeNames names(Tree());
+    EXPECT_TRUE(names.FolderNameExists("MUSIC", parent));
+    EXPECT_FALSE(names.FolderNameExists("Music", root)) << "another parent";
+    EXPECT_FALSE(names.FolderNameExists("Music", 987654)) << "a parent the tree has not";
+    EXPECT_EQ(names.MakeUniqueFolderName("Music", parent), "Music (3)");
+}
+
+TEST_F(FolderTreeCommands, MetadataRenameAndMergeReachTheArtistLevel) {
+    for (bool merge : {false, true}) {
+        SCOPED_TRACE(merge);
+        Sql("DELETE FROM Folders WHERE ParentID<>-1");
+        Sql("DELETE FROM Criteria");
+        const long long byGenre = Folder(31, root, "By genre", 0, 0, 7);
+        const long long playlist = Folder(30, root, "Playlist");
+        const long long beside = Folder(30, playlist, "A");
+        // Genre first, artist below it: the artist level is one step down.
+        auto genre = std::make_unique<CDBCriteria>();
+        genre->Type = 3;
+        genre->Operand = 1;
+        genre->Child = std::make_unique<CDBCriteria>();
+        genre->Child->Type = 4;
+        genre->Child->Operand = 1;
+        CDBCriteriaList criteria;
+        criteria.push_back(std::move(genre));
+        db->AddFolderCriteria(criteria, byGenre);
+        const long long jazz = Folder(31, byGenre, "Jazz", 0, 0, 8);
+        const long long rock = Folder(31, byGenre, "Rock", 0, 0, 8);
+        const long long jazzA = Folder(31, jazz, "A", 0, 0, 8);
+        const long long rockA = Folder(31, rock, "A", 0, 0, 8);
+        const long long rockC = Folder(31, rock, "C", 0, 0, 8);
+        Open();
+        ASSERT_EQ(CFolderTreeCommands::FindCriteriaLevel(*Tree()->FindItem(byGenre)->folder, 4), 1);
+        TreeCommands().UpdateMetadataFolders("A", "B", 4, merge);
+        for (long long id : {jazzA, rockA}) {
+            if (merge) {
+                EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(id)), 0);
+                EXPECT_EQ(Tree()->FindItem(id), nullptr);
+            } else {
+                EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(id)), "B");
+                EXPECT_EQ(Tree()->FindItem(id)->folder->Title, "B");
+            }
+        }
+        EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(rockC)), "C");
+        EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(beside)), "A") << "not a tree's level";
+        EXPECT_EQ(Number("SELECT COUNT(*) FROM UpdateIDs WHERE FolderID IN (" + std::to_string(jazz) + "," +
+                             std::to_string(rock) + ")",
+                         helper->GetConnection()),
+                  2);
+        Sql("DELETE FROM UpdateIDs", helper->GetConnection());
+        frame.reset();
+    }
+}
+
+TEST_F(FolderTreeCommands, PropertiesOfAGeneratedFolderEditItsTree) {
+    const long long byArtist = Folder(31, root, "By artist", 0, 0, 7);
+    const long long level = Folder(31, byArtist, "A", 0, 0, 8);
+    Open(level);
+    Tree()->setFocus();
+    libraryDialogs->fillFolder = [](CDBItemFolder& folder) { folder.Title = "Artists"; };
+    libraryDialogs->results = {{true, true, false, {}}};
+    Run(32802);
+    EXPECT_EQ(libraryDialogs->opened, std::vector<std::string>{"DynamicTree " + std::to_string(byArtist)});
+    EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(byArtist)), "Artists");
+    EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(level)), "A");
+}
+
+TEST_F(FolderTreeCommands, ShuffleAsksFirstUnlessTheFolderIsRandom) {
+    const long long list = Folder(30, root, "List");
+    for (int i = 0; i < 30; ++i) File(11, list, "f" + std::to_string(i));
+    Open(list);
+    const std::string before = FolderFiles(list);
+
+    Run(32870);  // answered Cancel
+    EXPECT_EQ(dialogs->specs.back().defaultId, 101);
+    EXPECT_EQ(Number("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(list)), 0);
+    EXPECT_EQ(FolderFiles(list), before);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM UpdateIDs", helper->GetConnection()), 0);
+
+    dialogs->answers = {101};
+    Run(32870);
+    EXPECT_EQ(Number("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(list)), 201);
+    const std::string shuffled = FolderFiles(list);
+    EXPECT_NE(shuffled, before);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(list)), 30);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM UpdateIDs WHERE FolderID=" + std::to_string(list), helper->GetConnection()),
+              1);
+
+    // Already random: no question.
+    const size_t asked = dialogs->specs.size();
+    Run(32870);
+    EXPECT_EQ(dialogs->specs.size(), asked);
+    EXPECT_NE(FolderFiles(list), shuffled);
+}
+
+TEST_F(FolderTreeCommands, ExternalPlaylistKindFollowsTheExtension) {
+    const std::pair<const char*, int> cases[] = {{"/p/a.xml", 13}, {"/p/a.PLS", 14}, {"/p/a.m3u", 15},
+                                                 {"/p/a.Wpl", 16}, {"/p/a.m3u8", 99}, {"", 99}};
+    for (const auto& [path, subtype] : cases) EXPECT_EQ(CFolderTreeCommands::ExternalPlaylistSubtype(path, 99), subtype) << path;
+
+    const long long parent = Folder(30, root, "Lists");
+    Open(parent);
+    RecordWalks();
+    auto folder = std::make_unique<CDBItemFolder>();
+    folder->ParentID = parent;
+    folder->Title = folder->SortTitle = "Party";
+    const long long id = TreeCommands().AddExternalPlaylist(std::move(folder), "/p/party.M3U", Tree()->FindItem(parent));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Number("SELECT Type*100+Subtype FROM Folders WHERE ID=" + std::to_string(id)), 3315);
+    ASSERT_EQ(walks.size(), 1u);
+    EXPECT_EQ(walks[0].kind, CFolderTreeCommands::Walk::kPlaylist);
+    EXPECT_NE(Tree()->FindItem(id), nullptr);
+}
+
+TEST_F(FolderTreeCommands, PredefinedPlaylistIsMadeUnderTheSelectionWithItsRating) {
+    const long long parent = Folder(30, root, "Lists");
+    Open(parent);
+    Run(32913);  // cancelled
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(parent)), 0);
+    libraryDialogs->predefined = {true, 1, "Recent", "the latest", 3, false};
+    Run(32913);
+    const long long id = Number("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(parent) + " AND Title='Recent'");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Number("SELECT Parental FROM Folders WHERE ID=" + std::to_string(id)), 3);
+    EXPECT_NE(Tree()->FindItem(id), nullptr);
+    EXPECT_EQ(libraryDialogs->opened.back(), "Predefined " + std::to_string(parent));
+}
+
+TEST_F(FolderTreeCommands, TranscodeCollectsTheFilesOfTheWholeSubtree) {
+    const long long list = Folder(30, root, "List");
+    const long long child = Folder(30, list, "Child");
+    const long long grandchild = Folder(30, child, "Grandchild");
+    const long long outside = Folder(30, root, "Outside");
+    const long long a = File(11, list, "a");
+    const long long b = File(11, child, "b");
+    const long long c = File(11, grandchild, "c");
+    File(11, outside, "d");
+    Open(list);
+    Tree()->setFocus();
+    Run(32818);
+    EXPECT_EQ(libraryDialogs->transcodeIDs, (std::vector<long long>{a, b, c}));
+}
+
+TEST_F(FolderTreeCommands, ContextMenusHoldTheirKindsCommands) {
+    const long long disk = Folder(32, root, "Disk", 0, 0, 4);
+    Open(disk);
+    EXPECT_EQ(Tree()->ContextMenuId(), 728u);
+    std::unique_ptr<QMenu> menu(CFolderTreeMenus::Build(728, TreeCommands(), nullptr));
+    std::vector<std::string> names;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) names.push_back(action->objectName().toStdString() + (action->isEnabled() ? "+" : "-"));
+    // Add To Device Queue waits for the playback commands' hook.
+    EXPECT_EQ(names, (std::vector<std::string>{"tree32867-", "tree32786+", "tree32870-", "tree32818+", "tree32779+",
+                                               "tree32802+"}));
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The tree's disk-folder commands through the running program and its library
+// threads: a folder of two disk paths walked by one adding and one counting walk,
+// both paths' clips in the library and the count stored; then Properties from the
+// tree with new extensions, whose reload question's first link starts the update.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <filesystem>
+
+#include "DesktopTestSupport.h"
+#include "FolderDialogsTestSupport.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Records/DBFuncsExtensions.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/dialogs/DlgDiskFolder.h"
+#include "platform/runtime/Log.h"
+#include "support/NetNamespace.h"
+
+namespace {
+
+using tsm::test::ProcessEventsUntil;
+
+long long Number(sqlite3* connection, const std::string& sql) {
+    tsm::db::Statement statement(connection, sql.c_str());
+    return statement.StepRow() ? statement.Int64(0) : -1;
+}
+
+bool MakeClip(const std::string& path) {
+    const tsm::test::ProcessResult made = tsm::test::RunProcess(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=5", "-t", "1",
+         "-pix_fmt", "yuv420p", "-y", path},
+        60000);
+    return made.exitCode == 0 && std::filesystem::exists(path);
+}
+
+TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    tsm::test::EnsureApplication();
+    QSettings("Quendral", "Tesmarin Media").clear();
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    tsm::test::TempDir media;
+    const std::string a = media.Path() + "/a", b = media.Path() + "/b";
+    std::filesystem::create_directories(a);
+    std::filesystem::create_directories(b);
+    ASSERT_TRUE(MakeClip(a + "/one.mp4"));
+    ASSERT_TRUE(MakeClip(b + "/two.mp4"));
+    ASSERT_TRUE(MakeClip(b + "/three.mp4"));
+
+    tsm::log::Capture log;
+    CTesmarinMediaApp app;
+    app.KeepLoggingForTesting();
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = app.GetMainFrame();
+    CTesmarinMediaTreeView* tree = frame->TreeView();
+    sqlite3* main = CDB::GetDB(false)->GetConnection();
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    const long long root = tree->Model()->Root()->ID();
+
+    CDBItemFolder folder;
+    folder.Type = 32;
+    folder.Subtype = 4;
+    folder.ParentID = root;
+    folder.Title = folder.SortTitle = "Two paths";
+    folder.Path = a + "|" + b;
+    folder.FileExtensions = CDBFuncsExtensions::s_VideoExtensions;
+    ASSERT_TRUE(frame->TreeCommands()->AddDiskFolder(folder, tree->FindItem(root), CDBUpdateFolderSettings()));
+    const std::string id = std::to_string(folder.ID);
+    const std::string linked = "SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + id;
+    // The counting walk counts both paths (its total goes to the folder's processing row).
+    const auto counted = [&](const std::string& path) {
+        std::string last;
+        for (const auto& entry : log.Records())
+            if (entry.message.find("(m: 0, c: 1): " + path) != std::string::npos &&
+                entry.message.rfind("Counted ", 0) == 0)
+                last = entry.message;
+        return last;
+    };
+    const bool walked = ProcessEventsUntil(
+        [&] { return Number(main, linked) == 3 && !counted(b).empty(); }, 60000);
+    EXPECT_TRUE(walked) << Number(main, linked) << " linked";
+    EXPECT_EQ(counted(a), "Counted 1 items (m: 0, c: 1): " + a);
+    EXPECT_EQ(counted(b), "Counted 3 items (m: 0, c: 1): " + b);
+    EXPECT_EQ(log.Count(400, "Before add (m: 0, c: 0): " + a), 1) << "one adding walk";
+    EXPECT_EQ(log.Count(400, "Before add (m: 0, c: 1): " + a), 1) << "one counting walk";
+    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + a + "/%'"), 1);
+    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + b + "/%'"), 2);
+    ASSERT_NE(tree->FindItem(folder.ID), nullptr);
+
+    // Properties from the tree: new extensions, and "Update folder now" starts the update walk.
+    tree->SelectFolder(folder.ID);
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    tree->setFocus();
+    dialogs.answers = {101};
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            auto* disk = static_cast<CDlgDiskFolder*>(dialog);
+            const QString fewer = QString::fromStdString(CDBFuncsExtensions::s_AudioExtensions);
+            disk->ExtensionsEdit()->setText(fewer);
+            emit disk->ExtensionsEdit()->textEdited(fewer);
+            tsm::test::PressOK(dialog);
+        }});
+        frame->Router().Run(CFolderTreeCommands::kProperties);
+        EXPECT_TRUE(script.Done());
+    }
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked.back(),
+              "You have changed file extensions for the folder, would you like to reload it from disk now?");
+    // The update takes the clips, no longer of the folder's kinds, out of it.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 30000));
+
+    app.StopAll();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    CDialogService::Install(nullptr);
+}
+
+}  // namespace

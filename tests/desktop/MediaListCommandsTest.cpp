@@ -1,0 +1,283 @@
+// The media list's commands through the main window's router, down to the library
+// and queue rows: the three delete dialogs, ranking and MPAA rating (with their
+// check marks, the recursive walk and the batches), the reload requests and the
+// online queue, burned-in subtitle choices, and moving, copying and renaming files
+// on disk from the list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LibraryCommandsFixture.h"
+#include "core/Records/DBQueueRecords.h"
+#include "desktop/App/Profile.h"
+#include "platform/runtime/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tsm::test::LibraryCommandsFixture;
+
+class MediaListCommands : public LibraryCommandsFixture {
+protected:
+    std::string Folders(long long parent) {
+        return Text("SELECT group_concat(Title) FROM Folders WHERE ParentID=" + std::to_string(parent));
+    }
+    long long Of(const std::string& sql, long long id) { return Number(sql + std::to_string(id)); }
+    // A real file on disk, in the library under the folder.
+    long long DiskFile(long long folder, const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << "clip " << path;
+        CDBItemFile file;
+        file.Type = 11;
+        file.Path = path;
+        file.Extension = fs::path(path).extension().string().substr(1);
+        file.Title = file.SortTitle = fs::path(path).stem().string();
+        return db->AddFile(&file, folder);
+    }
+};
+
+TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long sub = Folder(30, shown, "Sub");
+    const long long inSub = File(11, sub, "in sub");
+    const long long a = File(11, shown, "a");
+    const long long b = File(11, shown, "b");
+    Open(shown);
+
+    // One folder and two files: three choices with the counts; folders only keeps the files.
+    SelectRows({sub}, {a, b});
+    ASSERT_TRUE(Enabled(32779));
+    tsm::log::Capture log;
+    Run(32779);  // Cancel
+    ASSERT_EQ(dialogs->specs.size(), 1u);
+    const TaskDialogSpec& mixed = dialogs->specs.back();
+    ASSERT_EQ(mixed.buttons.size(), 3u);
+    EXPECT_EQ(mixed.buttons[0].text.substr(0, 27), "Delete 1 selected folder(s)");
+    EXPECT_EQ(mixed.buttons[1].text.substr(0, 48), "Delete 1 selected folder(s) and 2 selected file(");
+    EXPECT_EQ(mixed.buttons[2].text.substr(0, 25), "Delete 2 selected file(s)");
+    EXPECT_EQ(mixed.defaultId, 101);
+    EXPECT_EQ(mixed.content, "Files on disk are never removed or modified, so these operations only apply to your media library.");
+    EXPECT_EQ(Folders(shown), "Sub");
+    EXPECT_EQ(log.Count(400, "PopulateView:"), 0) << "Cancel refreshes nothing";
+
+    dialogs->answers = {101};
+    Run(32779);
+    EXPECT_EQ(Of("SELECT COUNT(*) FROM Folders WHERE ID=", sub), 0);
+    EXPECT_EQ(Tree()->FindItem(sub), nullptr);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 3) << "folders only: every file stays in the library";
+    EXPECT_EQ(Of("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=", shown), 2);
+    EXPECT_EQ(List()->Model()->FindFolderRow(sub), -1) << "the list was refreshed";
+
+    // Files only: removing them from the playlist is the default and keeps them.
+    SelectRows({}, {a, b});
+    dialogs->answers = {104};
+    Run(32779);
+    const TaskDialogSpec& files = dialogs->specs.back();
+    EXPECT_EQ(files.defaultId, 104);
+    ASSERT_EQ(files.buttons.size(), 2u);
+    EXPECT_EQ(files.buttons[1].text.substr(0, 25), "Remove 2 selected file(s)");
+    EXPECT_EQ(Of("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=", shown), 0);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 3);
+    EXPECT_GT(inSub, 0);
+
+    // Only folders: its own three choices.
+    const long long other = Folder(30, shown, "Other");
+    Open(shown);
+    SelectRows({other}, {});
+    Run(32779);
+    EXPECT_EQ(dialogs->specs.back().mainInstruction, "Are you sure you wish to delete selected folders?");
+}
+
+TEST_F(MediaListCommands, RankingAndRatingCheckMarksFollowTheSharedValue) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long sub = Folder(30, shown, "Sub");
+    const long long a = File(11, shown, "a");
+    const long long b = File(11, shown, "b");
+    const long long c = File(11, shown, "c");
+    db->SetFileRating(a, 3);
+    db->SetFileRating(b, 5);
+    db->SetFileRating(c, 5);
+    Open(shown);
+    const auto checked = [&](unsigned id) { return frame->Router().Update(id).checked.value_or(false); };
+
+    SelectRows({}, {a, b});
+    for (unsigned id = 32829; id <= 32839; ++id) EXPECT_FALSE(checked(id)) << id << ": rankings differ";
+    SelectRows({}, {b, c});
+    EXPECT_TRUE(checked(32834));
+    EXPECT_FALSE(checked(32833));
+
+    Run(32836);  // 7 / 10
+    EXPECT_EQ(Text("SELECT group_concat(Rating) FROM Files WHERE ID IN (" + std::to_string(b) + "," +
+                   std::to_string(c) + ")"),
+              "7,7");
+    EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 2) << "the selection survives the refresh";
+
+    SelectRows({sub}, {a});
+    EXPECT_FALSE(Enabled(32836)) << "no ranking with a folder selected";
+    EXPECT_TRUE(Enabled(32923));
+    EXPECT_TRUE(checked(32920)) << "folder and file share level 0";
+    db->SetFileParental(a, 2);
+    List()->PopulateView(nullptr);
+    SelectRows({sub}, {a});
+    EXPECT_FALSE(checked(32920));
+}
+
+TEST_F(MediaListCommands, RatingAFolderReachesEverythingBelowOnlyWhenAskedTo) {
+    for (int answer : {101, 102}) {
+        SCOPED_TRACE(answer);
+        Sql("DELETE FROM Folders WHERE ParentID<>-1");
+        Sql("DELETE FROM Files");
+        Sql("DELETE FROM FilesToFolders");
+        const long long shown = Folder(30, root, "Shown");
+        const long long sub = Folder(30, shown, "Sub");
+        const long long deep = Folder(30, sub, "Deep");
+        const long long inSub = File(11, sub, "in sub");
+        const long long inDeep = File(11, deep, "in deep");
+        const long long here = File(11, shown, "here");
+        Open(shown);
+        SelectRows({sub}, {here});
+        dialogs->answers = {answer};
+        Run(32924);  // level 4
+        EXPECT_EQ(dialogs->specs.back().buttons.size(), 2u);
+        EXPECT_FALSE(dialogs->specs.back().cancellable);
+        const bool recursive = answer == 101;
+        EXPECT_EQ(Of("SELECT Parental FROM Folders WHERE ID=", sub), 4);
+        EXPECT_EQ(Of("SELECT Parental FROM Files WHERE ID=", here), 4);
+        EXPECT_EQ(Of("SELECT Parental FROM Folders WHERE ID=", deep), recursive ? 4 : 0);
+        EXPECT_EQ(Of("SELECT Parental FROM Files WHERE ID=", inSub), recursive ? 4 : 0);
+        EXPECT_EQ(Of("SELECT Parental FROM Files WHERE ID=", inDeep), recursive ? 4 : 0);
+        EXPECT_EQ(Tree()->FindItem(deep)->folder->Parental, recursive ? 4 : 0);
+        frame.reset();
+    }
+}
+
+TEST_F(MediaListCommands, RatingManyFilesCommitsInBatchesOfAHundredSteps) {
+    const long long shown = Folder(30, root, "Shown");
+    Sql("BEGIN");
+    for (int i = 0; i < 250; ++i) File(11, shown, "f" + std::to_string(i));
+    Sql("COMMIT");
+    Open(shown);
+    List()->selectAll();
+    std::vector<int> commits;
+    ListCommands().batchCommitted = [&](int step) { commits.push_back(step); };
+    Run(32921);
+    // Each file counts once when rated and once more in the pass over the collected files.
+    EXPECT_EQ(commits, (std::vector<int>{100, 200, 300, 400, 500, 500}));
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Files WHERE Parental=1"), 250);
+}
+
+TEST_F(MediaListCommands, ReloadSettingsOverrideTheStoredTasks) {
+    CDBUpdateFolderSettings stored;
+    stored.Setting1 = stored.Setting2 = stored.Setting4 = stored.Setting5 = stored.Setting6 = stored.Setting7 =
+        stored.Setting8 = true;
+    stored.Setting3 = false;
+    stored.Setting9 = 0x102;
+    const auto bits = [](const CDBUpdateFolderSettings& s) {
+        return std::string{s.Setting1 ? '1' : '0', s.Setting2 ? '1' : '0', s.Setting3 ? '1' : '0',
+                           s.Setting4 ? '1' : '0', s.Setting5 ? '1' : '0', s.Setting6 ? '1' : '0',
+                           s.Setting7 ? '1' : '0', s.Setting8 ? '1' : '0'};
+    };
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32909, stored)), "00111010") << "Setting5 as configured";
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32873, stored)), "00100100");
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32874, stored)), "00100001");
+    stored.Setting5 = false;
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32909, stored)), "00110010");
+    EXPECT_EQ(CMediaListCommands::ReloadSettings(32873, stored).Setting9, 0x102);
+}
+
+TEST_F(MediaListCommands, OnlineReloadsQueueOneRowPerFile) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long video = File(11, shown, "film");
+    const long long song = File(10, shown, "song");
+    Sql("UPDATE Files SET AlbumID=0");
+    Open(shown);
+    SelectRows({}, {video, song});
+    EXPECT_FALSE(Enabled(32902)) << "online metadata is for videos only";
+    ASSERT_TRUE(Enabled(32881));
+    Run(32881);
+    EXPECT_EQ(Text("SELECT group_concat(FileID||':'||FileType||':'||OnlineSource||':'||FileTitle||':'||ProcessingType, "
+                   "' ') FROM (SELECT * FROM OnlineQueue ORDER BY FileID)",
+                   helper->GetConnection()),
+              std::to_string(video) + ":11:5:film:2 " + std::to_string(song) + ":10:2:song:2");
+    Sql("DELETE FROM OnlineQueue", helper->GetConnection());
+    SelectRows({}, {video});
+    Run(32902);
+    EXPECT_EQ(Text("SELECT FileID||':'||ProcessingType||':'||ifnull(FileAlbum,'') FROM OnlineQueue",
+                   helper->GetConnection()),
+              std::to_string(video) + ":1:");
+}
+
+TEST_F(MediaListCommands, BurnedInSubtitleChoices) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long a = File(11, shown, "a");
+    const long long b = File(11, shown, "b");
+    Open(shown);
+    const auto checked = [&](unsigned id) { return frame->Router().Update(id).checked.value_or(false); };
+    List()->selectionModel()->clearSelection();
+    EXPECT_FALSE(checked(32878)) << "an empty selection starts at -2";
+    EXPECT_TRUE(checked(32879));
+
+    SelectRows({}, {a});
+    EXPECT_TRUE(checked(32878)) << "nothing stored counts as enabled";
+    Run(32878);
+    EXPECT_EQ(db->GetDeviceSubtitle(a, 0), 0);
+    Run(32879);
+    EXPECT_EQ(db->GetDeviceSubtitle(a, 0), -1);
+    SelectRows({}, {a, b});
+    EXPECT_FALSE(checked(32878));
+    EXPECT_FALSE(checked(32879)) << "the files differ";
+    Run(32878);
+    EXPECT_EQ(db->GetDeviceSubtitle(a, 0), 0);
+}
+
+TEST_F(MediaListCommands, MoveCopyAndRenameOnDisk) {
+    const long long shown = Folder(30, root, "Shown");
+    const std::string from = data.Path() + "/media/a.mkv";
+    const long long a = DiskFile(shown, from);
+    const std::string elsewhere = data.Path() + "/elsewhere";
+    Open(shown);
+
+    // Path only: the disk stays, the library follows and the file leaves the shown playlist.
+    SelectRows({}, {a});
+    dialogs->answers = {101};
+    dialogs->chosen = {elsewhere};
+    Run(32908);
+    EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(a)), elsewhere + "/a.mkv");
+    EXPECT_TRUE(fs::exists(from));
+    EXPECT_FALSE(fs::exists(elsewhere + "/a.mkv"));
+    EXPECT_EQ(Of("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=", shown), 0);
+    EXPECT_EQ(tsm::desktop::profile::GetString("Settings", "lastMoveFolder", {}).toStdString(), elsewhere);
+
+    // On disk: the file goes, into a folder made for it.
+    const long long b = DiskFile(shown, data.Path() + "/media/b.mkv");
+    List()->PopulateView(nullptr);
+    SelectRows({}, {b});
+    dialogs->answers = {102};
+    dialogs->chosen = {elsewhere};
+    Run(32908);
+    EXPECT_TRUE(fs::exists(elsewhere + "/b.mkv"));
+    EXPECT_FALSE(fs::exists(data.Path() + "/media/b.mkv"));
+    EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(b)), elsewhere + "/b.mkv");
+
+    // Copy: the disk gains a file, the library is unchanged.
+    db->AddFileToFolder(b, shown);
+    List()->PopulateView(nullptr);
+    SelectRows({}, {b});
+    dialogs->chosen = {data.Path() + "/copies"};
+    Run(32910);
+    EXPECT_TRUE(fs::exists(data.Path() + "/copies/b.mkv"));
+    EXPECT_TRUE(fs::exists(elsewhere + "/b.mkv"));
+    EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(b)), elsewhere + "/b.mkv");
+
+    // Rename offers the bare name and keeps the extension.
+    SelectRows({}, {b});
+    libraryDialogs->lines = {"c"};
+    Run(32934);
+    EXPECT_EQ(libraryDialogs->opened.back(), "Edit b");
+    EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(b)), elsewhere + "/c.mkv");
+    EXPECT_TRUE(fs::exists(elsewhere + "/c.mkv"));
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The captured-stream dialog: the interfaces it offers (two veth pairs of the
+// test's own network namespace, loopback never), the device field it composes,
+// its refusals, and device probes that fail, all on a library made through our
+// own API. The capture devices are stand-ins: CI machines have none.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <fstream>
+
+#include "DesktopTestSupport.h"
+#include "FolderDialogsTestSupport.h"
+#include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBItemFile.h"
+#include "desktop/dialogs/DlgVideoStream.h"
+#include "desktop/dialogs/VideoStreamPresenter.h"
+#include "support/NetNamespace.h"
+
+namespace {
+
+using P = CVideoStreamPresenter;
+
+bool s_InNamespace = false;
+
+// Runs before any test starts a thread, so every thread lives in the new namespace.
+class PrivateNetwork : public ::testing::Environment {
+public:
+    void SetUp() override { s_InNamespace = tsm::test::EnterPrivateNetwork(); }
+};
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+
+std::string Snapshot(const CDBItemFile& f) {
+    return tsm::str::Format("%d/%d|%s|%s|%s|%s|%d|%zu|%zu", f.Type, f.Subtype, f.Title.c_str(), f.SortTitle.c_str(),
+                            f.Path.c_str(), f.FileName.c_str(), f.Parental, f.VideoStreams.size(),
+                            f.AudioStreams.size());
+}
+
+class VideoStreamDialog : public tsm::test::LibraryFixture {
+protected:
+    void SetUp() override {
+        tsm::test::EnsureApplication();
+        dialogs = &tsm::test::ScriptedDialogService::Install();
+        tsm::test::LibraryFixture::SetUp();
+    }
+    void TearDown() override {
+        CDialogService::Install(nullptr);
+        tsm::test::LibraryFixture::TearDown();
+    }
+    // One interface, two fake devices of each kind, a probe that answers as told.
+    P::Services Fakes() {
+        P::Services services;
+        services.interfaces = {{"198.18.0.1", "tsm-host"}};
+        services.videoDevices = {{"Camera A", "/dev/video0"}, {"Camera B", "/dev/video2"}};
+        services.audioDevices = {{"Microphone", "hw:1,0"}, {"Line In", "hw:2,0"}};
+        services.probe = [this](const std::string& device, int kind, CDBItemFile& record) {
+            probed.push_back(device);
+            if (!probeWorks) return false;
+            auto stream = std::make_unique<CDBStream>();
+            (kind == 11 ? record.VideoStreams : record.AudioStreams).push_back(std::move(stream));
+            record.Subtype = record.VideoStreams.empty() ? 20 : 19;
+            return true;
+        };
+        return services;
+    }
+
+    tsm::test::ScriptedDialogService* dialogs = nullptr;
+    std::vector<std::string> probed;
+    bool probeWorks = true;
+};
+
+TEST_F(VideoStreamDialog, InterfacesOfThisComputerWithoutLoopback) {
+    if (!s_InNamespace) GTEST_SKIP() << "needs a private network namespace (root)";
+    tsm::test::PeerNamespace first(0), second(1);
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    CDBItemFile record;
+    P::Services services = P::Services::OfSystem();
+    services.interfaces.push_back({"198.18.0.200", ""});  // an adapter not found
+    services.interfaces.push_back({"127.0.0.1", "lo"});   // skipped even when offered
+    P presenter(&record, db, services);
+    std::vector<std::string> entries = presenter.GetView().interfaces;
+    EXPECT_EQ(entries, (std::vector<std::string>{"198.18.0.1: tsm-host0", "198.18.0.129: tsm-host1",
+                                                 "198.18.0.200: <Unknown>"}));
+    EXPECT_EQ(presenter.GetView().interface, 0);
+}
+
+TEST_F(VideoStreamDialog, TheDeviceFieldAndTheProbedStreams) {
+    struct Case {
+        bool video, audio;
+        int videoDevice, audioDevice;
+        const char* field;
+        int subtype;
+        size_t videoStreams, audioStreams;
+    };
+    const Case cases[] = {
+        {true, true, 1, 0, "/dev/video2*hw:1,0", 19, 1, 1},
+        {true, false, 0, 0, "/dev/video0", 19, 1, 0},
+        {false, true, 0, 1, "*hw:2,0", 20, 0, 1},
+    };
+    for (const Case& c : cases) {
+        CDBItemFile record;
+        record.Title = "Garden";
+        P presenter(&record, db, Fakes());
+        presenter.OnVideo(c.video);
+        presenter.OnAudio(c.audio);
+        presenter.OnVideoDeviceChosen(c.videoDevice);
+        presenter.OnAudioDeviceChosen(c.audioDevice);
+        ASSERT_TRUE(presenter.OnOK().accepted) << c.field;
+        EXPECT_EQ(record.FileName, c.field);
+        EXPECT_EQ(record.Type, 60);
+        EXPECT_EQ(record.Path, "198.18.0.1:6000");
+        EXPECT_EQ(record.Subtype, c.subtype) << c.field;
+        EXPECT_EQ(record.VideoStreams.size(), c.videoStreams) << c.field;
+        EXPECT_EQ(record.AudioStreams.size(), c.audioStreams) << c.field;
+    }
+    CDBItemFile record;
+    P presenter(&record, db, Fakes());
+    presenter.OnBitrate(1200);
+    EXPECT_EQ(presenter.GetView().bitrateText, CDBFuncsFormat::FormatInt64(1200));
+}
+
+TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
+    CDBItemFile taken;
+    taken.Type = 60;
+    taken.Path = "198.18.0.1:6000";
+    taken.Title = "First";
+    ASSERT_GT(db->AddFile(&taken, 0), 0);
+
+    CDBItemFile record;
+    record.Title = "Second";
+    const std::string before = Snapshot(record);
+    P presenter(&record, db, Fakes());
+    struct Step {
+        std::function<void()> act;
+        unsigned refusal;
+    };
+    const Step steps[] = {
+        {[&] { presenter.OnTitleEdited(""); }, 291},
+        {[&] { presenter.OnTitleEdited("Second"); }, 668},
+        {[&] { presenter.OnVideo(true); }, 669},  // the endpoint a file has
+        {[&] { presenter.OnPortEdited("0"); }, 61620},
+        {[&] { presenter.OnPortEdited("65536"); }, 61620},
+        {[&] { presenter.OnPortEdited("60x0"); }, 61620},
+        {[&] { probeWorks = false, presenter.OnPortEdited("6001"); }, 61621},  // the device gives no stream
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const tsm::dialogs::OkResult result = presenter.OnOK();
+        EXPECT_FALSE(result.accepted);
+        EXPECT_EQ(result.refusalId, step.refusal);
+        EXPECT_EQ(Snapshot(record), before) << "refused with " << step.refusal;
+    }
+    EXPECT_EQ(probed, (std::vector<std::string>{"/dev/video0"}));
+    probeWorks = true;
+    presenter.OnPortEdited("65535");
+    presenter.OnTitleEdited("Second stream");
+    EXPECT_TRUE(presenter.OnOK().accepted);
+    EXPECT_EQ(record.Path, "198.18.0.1:65535");
+    EXPECT_TRUE(presenter.Changed());
+
+    // An existing stream is not refused for its own endpoint.
+    std::unique_ptr<CDBItemFile> stored;
+    ASSERT_TRUE(db->GetItemFile("198.18.0.1:6000", stored) && stored);
+    P existing(stored.get(), db, Fakes());
+    existing.OnAudio(true);
+    EXPECT_TRUE(existing.OnOK().accepted);
+    EXPECT_FALSE(existing.Changed());
+}
+
+TEST_F(VideoStreamDialog, WithoutCaptureDevicesTheListsStayEmptyAndNothingIsProbed) {
+    CDBItemFile record;
+    record.Title = "Nothing to capture";
+    P::Services services = Fakes();
+    services.videoDevices.clear();
+    services.audioDevices.clear();
+    CDlgVideoStream dialog(&record, nullptr, &services);
+    EXPECT_EQ(dialog.VideoDevices()->count(), 0);
+    EXPECT_EQ(dialog.AudioDevices()->count(), 0);
+    dialog.VideoBox()->click();
+    EXPECT_FALSE(dialog.VideoDevices()->isEnabled());
+    EXPECT_FALSE(dialog.AudioDevices()->isEnabled());
+    EXPECT_EQ(dialog.PortEdit()->text(), "6000");
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), CDlgVideoStream::IDOK);
+    EXPECT_TRUE(probed.empty());
+    EXPECT_EQ(record.FileName, "");
+    EXPECT_TRUE(dialogs->asked.empty());
+
+    // Two devices whose probe fails: the dialog stays with its message.
+    CDBItemFile other;
+    other.Title = "Broken camera";
+    probeWorks = false;
+    P::Services two = Fakes();
+    CDlgVideoStream failing(&other, nullptr, &two);
+    failing.VideoBox()->click();
+    EXPECT_TRUE(failing.VideoDevices()->isEnabled());
+    failing.Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_NE(failing.result(), CDlgVideoStream::IDOK);
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"/dev/video0"}));
+    EXPECT_EQ(other.Type, 0);
+    EXPECT_TRUE(other.Path.empty());
+}
+
+TEST(CaptureDeviceList, AlsaCapturePcmsAndVideoNodesOnly) {
+    tsm::test::TempDir folder;
+    const std::string pcm = folder.Path() + "/pcm";
+    std::ofstream(pcm) << "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1\n"
+                          "00-03: HDMI 0 : HDMI 0 : playback 1\n"
+                          "01-00: USB Audio : USB Audio : capture 1\n"
+                          "garbage line with capture\n";
+    const auto audio = tsm::dialogs::ListAudioCaptureDevices(pcm);
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0].name, "ALC892 Analog");
+    EXPECT_EQ(audio[0].device, "hw:0,0");
+    EXPECT_EQ(audio[1].device, "hw:1,0");
+    EXPECT_TRUE(tsm::dialogs::ListAudioCaptureDevices(folder.Path() + "/none").empty());
+
+    // Only character devices that answer as capture nodes: a file named so is none.
+    std::ofstream(folder.Path() + "/video0") << "not a device";
+    EXPECT_TRUE(tsm::dialogs::ListVideoCaptureDevices(folder.Path()).empty());
+}
+
+}  // namespace
