@@ -1,8 +1,8 @@
 // The new dialogs through the running program, down to the library rows and the
 // media list: two clips added one by one with Add > File, then a dynamic file list
 // of the videos of one genre, which the list view shows with exactly that clip.
-// The library tree calls the same entry points from its Add commands; until it
-// does, the test calls them with the main window as parent.
+// Add > File through the commands' entry point, the dynamic list through the
+// tree's own Add > Dynamic Playlist.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -102,7 +103,11 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     const long long dramaID = db->GetFileID(drama);
     ASSERT_GT(dramaID, 0);
 
-    // Add > Dynamic Playlist, "Dynamic File List": Type is Video And Genre is Drama.
+    // The tree's Add > Dynamic Playlist on the root, "Dynamic File List" chosen: Type
+    // is Video And Genre is Drama.
+    CTesmarinMediaTreeView* tree = app.GetMainFrame()->TreeView();
+    tree->SelectFolder(root->ID);
+    dialogs->answers = {102};
     tsm::test::ModalScript script({[](QWidget* modal) {
         auto* dialog = qobject_cast<CDlgDynamicList*>(modal);
         ASSERT_TRUE(dialog);
@@ -116,18 +121,17 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
         emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
         tsm::test::PressOK(modal);
     }});
-    const long long list = commands.OnAddDynamicList(root->ID);
+    app.GetMainFrame()->TreeCommands()->Run(CFolderTreeCommands::kAddDynamicPlaylist);
+    ASSERT_TRUE(script.Done());
+    const long long list = Number(main, "SELECT ID FROM Folders WHERE Title='Dramas'");
     ASSERT_GT(list, 0);
     const std::string row = " FROM Folders WHERE ID=" + std::to_string(list);
     EXPECT_EQ(Number(main, "SELECT Type * 10 + Subtype" + row), 316);
     EXPECT_EQ(Number(main, "SELECT ParentID" + row), root->ID);
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Criteria WHERE ParentID=0 AND FolderID=" + std::to_string(list)), 2);
 
-    // The tree inserts it; selected, the media list shows exactly the drama.
-    CTesmarinMediaTreeView* tree = app.GetMainFrame()->TreeView();
-    std::unique_ptr<CDBItemFolder> stored;
-    ASSERT_TRUE(db->GetItemFolder(list, stored, false, nullptr) && stored);
-    tree->AddFolderItem(std::move(stored), tree->FindItem(root->ID), false);
+    // The tree holds it; selected, the media list shows exactly the drama.
+    ASSERT_TRUE(tree->FindItem(list));
     tree->SelectFolder(list);
     CMediaListModel* shown = app.GetMainFrame()->MediaView()->Model();
     EXPECT_TRUE(ProcessEventsUntil([&] { return shown->FindFileRow(dramaID) >= 0; }, 10000));

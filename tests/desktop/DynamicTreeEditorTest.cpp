@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
@@ -190,6 +191,32 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
     EXPECT_EQ(children(id), "Jazz;Rock;");
     const long long jazz = Count("SELECT ID FROM Folders WHERE Title='Jazz' AND ParentID=" + std::to_string(id));
     EXPECT_EQ(children(jazz), "Ella;Miles;");
+}
+
+// Properties on a generated folder edits the tree playlist it was made under.
+TEST_F(DynamicTreeEditor, PropertiesOfAGeneratedFolderEditTheTreePlaylist) {
+    CDBItemFolder folder;
+    folder.ParentID = root;
+    P presenter(&folder, db, &names);
+    presenter.OnTitleEdited("By Year");
+    Add(presenter, kYear);
+    ASSERT_TRUE(presenter.OnOK(cancel).accepted);
+    const long long generated = db->InsertFolder(31, folder.ID, 0, 19, true, "2020", "", 8, 0, 0, "");
+    std::unique_ptr<CDBItemFolder> value;
+    ASSERT_TRUE(db->GetItemFolder(generated, value, false, nullptr));
+    CLibraryFolderCommands commands(nullptr, {}, &names);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<CDlgDynamicTree*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->TitleEdit()->text(), "By Year");
+        EXPECT_FALSE(dialog->AddButton()->isEnabled());
+        dialog->TitleEdit()->setText("Years");
+        emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
+        dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_FALSE(commands.OnProperties(*value)) << "the generated folder itself is unchanged";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Folders WHERE Title='Years' AND ID=" + std::to_string(folder.ID)), 1);
+    EXPECT_EQ(value->Title, "2020");
 }
 
 }  // namespace

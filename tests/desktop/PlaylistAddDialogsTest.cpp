@@ -253,6 +253,10 @@ TEST_F(PlaylistAddDialogs, NewM3uIsImportedAndItsFilesLinked) {
     ModalScript script({tsm::test::PressOK});
     const long long id = commands.OnAddExternalPlaylist(1);
     ASSERT_GT(id, 0);
+    ASSERT_EQ(dialogs->filters.size(), 1u);
+    EXPECT_EQ(dialogs->filters[0],
+              "All Playlists (*.m3u *.pls *.wpl *.xml);;iTunes (*.xml);;M3U Playlists (*.m3u);;PLS Playlists "
+              "(*.pls);;WMP Playlists (*.wpl)");
     EXPECT_EQ(Number("SELECT Subtype FROM Folders WHERE ID=" + std::to_string(id)), 15);
     EXPECT_EQ(Number("SELECT ExtraData FROM Folders WHERE ID=" + std::to_string(id)), 65001);
     const std::string linked = "SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(id);

@@ -2,8 +2,14 @@
 
 #include <QString>
 
+#include "core/Records/DBItemFolder.h"
 #include "desktop/App/DialogService.h"
+#include "desktop/dialogs/DlgAddFile.h"
+#include "desktop/dialogs/DlgDynamicList.h"
+#include "desktop/dialogs/DlgDynamicTree.h"
 #include "desktop/dialogs/DlgEdit.h"
+#include "desktop/dialogs/DlgExternalPlaylist.h"
+#include "desktop/dialogs/DlgPredefinedPlaylist.h"
 
 namespace {
 constexpr int kOk = 1;
@@ -28,20 +34,54 @@ LibraryDialogResult CLibraryDialogs::AskService(QWidget* parent, const std::stri
     return result;
 }
 
-LibraryDialogResult CLibraryDialogs::DynamicTree(QWidget* parent, CDBItemFolder&) {
-    return AskService(parent, "CDlgDynamicTree");
+namespace {
+// The result of a folder dialog that closed: OK with its two flags, or Cancel.
+template <typename Dialog>
+LibraryDialogResult Closed(Dialog& dialog) {
+    LibraryDialogResult result;
+    result.ok = dialog.DoModal() == Dialog::IDOK;
+    if (result.ok) {
+        result.changed = dialog.Presenter().Changed();
+        result.ratingChanged = dialog.Presenter().RatingChanged();
+    }
+    return result;
 }
-LibraryDialogResult CLibraryDialogs::DynamicList(QWidget* parent, CDBItemFolder&) {
-    return AskService(parent, "CDlgDynamicList");
+}  // namespace
+
+LibraryDialogResult CLibraryDialogs::DynamicTree(QWidget* parent, CDBItemFolder& folder) {
+    CDlgDynamicTree dialog(&folder, parent);
+    return Closed(dialog);
 }
-LibraryDialogResult CLibraryDialogs::ExternalPlaylist(QWidget* parent, CDBItemFolder&) {
-    return AskService(parent, "CDlgExternalPlaylist");
+LibraryDialogResult CLibraryDialogs::DynamicList(QWidget* parent, CDBItemFolder& folder) {
+    CDlgDynamicList dialog(&folder, parent);
+    return Closed(dialog);
 }
-PredefinedPlaylistChoice CLibraryDialogs::PredefinedPlaylist(QWidget* parent, long long) {
-    AskService(parent, "CDlgPredefinedPlaylist");
-    return {};  // the stand-in chooses no definition
+LibraryDialogResult CLibraryDialogs::ExternalPlaylist(QWidget* parent, CDBItemFolder& folder) {
+    CDlgExternalPlaylist dialog(&folder, parent);
+    LibraryDialogResult result = Closed(dialog);
+    if (result.ok) result.path = folder.Path;
+    return result;
 }
-bool CLibraryDialogs::AddFile(QWidget* parent, CDBItemFileList&) { return AskService(parent, "CDlgAddFile").ok; }
+PredefinedPlaylistChoice CLibraryDialogs::PredefinedPlaylist(QWidget* parent, long long parentID) {
+    CDlgPredefinedPlaylist dialog(parentID, parent);
+    PredefinedPlaylistChoice choice;
+    if (dialog.DoModal() != CDlgPredefinedPlaylist::IDOK) return choice;
+    const CPredefinedPlaylistPresenter& chosen = dialog.Presenter();
+    choice.ok = true;
+    choice.number = chosen.Number();
+    choice.title = chosen.GetView().title;
+    choice.description = chosen.GetView().description;
+    choice.parental = chosen.Parental();
+    choice.buildsSubfolders = chosen.Metadata();
+    return choice;
+}
+bool CLibraryDialogs::AddFile(QWidget* parent, CDBItemFileList& files) {
+    CAddFilePresenter::FileList chosen;
+    CDlgAddFile dialog(&chosen, parent);
+    if (dialog.DoModal() != CDlgAddFile::IDOK) return false;
+    for (auto& file : chosen) files.push_back(std::move(file));
+    return true;
+}
 LibraryDialogResult CLibraryDialogs::OnlineUrl(QWidget* parent, CDBItemFile&) {
     return AskService(parent, "CDlgOnlineURL");
 }

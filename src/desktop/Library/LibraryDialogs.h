@@ -1,9 +1,10 @@
 #pragma once
 // The dialogs the library views open but other parts of the program build: one
-// entry point per dialog kind, taking the record the dialog fills or edits. Until a
-// dialog exists its entry point asks the dialog service by the dialog's class name
-// (which answers Cancel in the program and from a script in tests); the dialog's
-// own work replaces the entry point by installing a derived class.
+// entry point per dialog kind, taking the record the dialog fills or edits. The
+// criteria, playlist-file, ready-made folder and add-file entries open their
+// dialogs; until another dialog exists its entry point asks the dialog service by
+// the dialog's class name (which answers Cancel in the program and from a script
+// in tests). Tests install a derived class.
 
 #include <memory>
 #include <string>

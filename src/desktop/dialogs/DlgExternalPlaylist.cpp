@@ -23,7 +23,8 @@ constexpr unsigned kPlaylistFilter = 392;
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string ChoosePlaylistFile(QWidget* parent) {
-    return CDialogService::Instance().ChooseOpenFile(parent, "Playlist File", CMsg(kPlaylistFilter).Text());
+    return CDialogService::Instance().ChooseOpenFile(parent, "Playlist File",
+                                                     tsm::dialogs::FileDialogFilter(CMsg(kPlaylistFilter).Text()));
 }
 }  // namespace
 

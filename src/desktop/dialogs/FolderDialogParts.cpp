@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStringList>
 
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/Controls/AlphaPic.h"
@@ -32,6 +33,17 @@ PictureState PictureOf(const CAlphaPic* box) {
     if (box->IsResourceImage()) return {0, true, {}};
     const auto* bytes = reinterpret_cast<const char*>(box->GetImageData());
     return {box->GetImageHash(), false, bytes ? std::string(bytes, box->GetImageSize()) : std::string()};
+}
+
+std::string FileDialogFilter(const std::string& pairs) {
+    const QStringList parts = QString::fromStdString(pairs).split('|', Qt::SkipEmptyParts);
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+        // A description that names its patterns already keeps them once.
+        entries << (parts[i].endsWith(')') ? parts[i] : parts[i] + " (" + patterns + ")");
+    }
+    return entries.join(";;").toStdString();
 }
 
 void ShowText(QLineEdit* edit, const std::string& text) {

@@ -29,6 +29,9 @@ void ShowText(QLineEdit* edit, const std::string& text);
 // change the user makes.
 void EditablePicture(CDialogHeader* header, const PictureState& picture, long long builtInPicture,
                      const std::function<void(const PictureState&)>& changed);
+// A "description|patterns|...||" filter of the string table in the file dialog's
+// form: "description (patterns)" entries joined by ";;", patterns separated by blanks.
+std::string FileDialogFilter(const std::string& pairs);
 // The siblings' titles given, else the library's (kept in `own`).
 IFolderNames* NamesOrLibrary(IFolderNames* names, std::unique_ptr<IFolderNames>& own, CDB* db);
 }  // namespace tsm::dialogs

@@ -63,9 +63,6 @@ public:
     // dynamic file list stores its criteria itself, also without a change; on a
     // folder generated under a tree playlist the tree playlist is edited.
     bool OnProperties(CDBItemFolder& folder);
-    // The import of an external playlist's file (update: a re-read); false when it
-    // could not start.
-    bool StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
     // True when an update of the disk folder (or a re-read of the external
     // playlist's file) was started.
     bool OnActionsUpdateFolder(const CDBItemFolder& folder);
@@ -80,6 +77,9 @@ public:
     // The first walk of a folder (update false) or an update walk; false when it
     // could not start.
     bool StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
+    // The import of an external playlist's file (update: a re-read); false when it
+    // could not start.
+    bool StartPlaylistImport(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
     // Set: starts the walks instead (the tree adds a count-only walk to a first one).
     using ScanStarter = std::function<bool(const CDBItemFolder&, const CDBUpdateFolderSettings&, bool update)>;
     void SetScanStarter(ScanStarter starter) { m_ScanStarter = std::move(starter); }
