@@ -15,7 +15,9 @@ void EnsureApplication() {
     // Never destroyed: Qt's own globals may go before it at the process's end.
     static QApplication* application = nullptr;
     if (application) return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A test that shoots a real screen runs itself again under Xvfb with this set.
+    const char* platform = ::getenv("TSM_TEST_PLATFORM");
+    ::setenv("QT_QPA_PLATFORM", platform ? platform : "offscreen", 1);
     // The user's own settings are never read or written by a test.
     settings = std::make_unique<TempDir>();
     ::setenv("XDG_CONFIG_HOME", settings->Path().c_str(), 1);

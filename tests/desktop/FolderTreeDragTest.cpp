@@ -78,7 +78,10 @@ TEST_F(FolderTreeDrag, RefusedTargetsAndAMoveWithTheWholeSubtree) {
     ASSERT_TRUE(Drag().BeginTreeDrag(Tree()->FindItem(source)));
     Drag().Tick(At(target));
     EXPECT_EQ(Drag().DropTarget(), target);
+    EXPECT_TRUE(Drag().HighlightFrame()->isVisible());
+    EXPECT_TRUE(Drag().HighlightFrame()->geometry().contains(At(target)));
     Drag().CancelTreeDrag();
+    EXPECT_FALSE(Drag().HighlightFrame()->isVisible());
     EXPECT_FALSE(Drag().Timer()->isActive());
     EXPECT_EQ(Number("SELECT ParentID FROM Folders WHERE ID=" + std::to_string(source)), root);
 

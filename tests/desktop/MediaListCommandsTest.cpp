@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "LibraryCommandsFixture.h"
+#include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/Profile.h"
 #include "platform/runtime/Log.h"
@@ -151,6 +152,28 @@ TEST_F(MediaListCommands, RatingAFolderReachesEverythingBelowOnlyWhenAskedTo) {
         EXPECT_EQ(Tree()->FindItem(deep)->folder->Parental, recursive ? 4 : 0);
         frame.reset();
     }
+}
+
+TEST_F(MediaListCommands, RatingADynamicListReachesTheFilesItsCriteriaSelect) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long elsewhere = Folder(30, root, "Elsewhere");
+    const long long picks = Folder(31, shown, "Picks", 0, 0, 6);
+    auto title = std::make_unique<CDBCriteria>();
+    title->Type = 19;  // the title
+    title->Operand = 2;  // equals
+    title->Value = "pick";
+    CDBCriteriaList criteria;
+    criteria.push_back(std::move(title));
+    db->AddFolderCriteria(criteria, picks);
+    const long long pick = File(11, elsewhere, "pick");
+    const long long other = File(11, elsewhere, "other");
+    Open(shown);
+    SelectRows({picks}, {});
+    dialogs->answers = {101};
+    Run(32925);
+    EXPECT_EQ(Of("SELECT Parental FROM Files WHERE ID=", pick), 5);
+    EXPECT_EQ(Of("SELECT Parental FROM Files WHERE ID=", other), 0);
+    EXPECT_EQ(Of("SELECT Parental FROM Folders WHERE ID=", picks), 5);
 }
 
 TEST_F(MediaListCommands, RatingManyFilesCommitsInBatchesOfAHundredSteps) {

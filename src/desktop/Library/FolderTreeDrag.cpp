@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFrame>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -40,7 +41,13 @@ bool RefusesDrops(const CFolderTreeItem* node) {
 }  // namespace
 
 CFolderTreeDrag::CFolderTreeDrag(CTesmarinMediaTreeView* tree, CTesmarinMediaView* list)
-    : QObject(tree), m_Tree(tree), m_List(list), m_Timer(new QTimer(this)) {
+    : QObject(tree), m_Tree(tree), m_List(list), m_Timer(new QTimer(this)), m_Frame(new QFrame(tree->viewport())) {
+    // The drop highlight: a frame over the row, letting the pointer through.
+    auto* frame = static_cast<QFrame*>(m_Frame);
+    frame->setFrameShape(QFrame::Box);
+    frame->setObjectName("DropHighlight");
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame->hide();
     m_Timer->setInterval(kTimerMs);
     connect(m_Timer, &QTimer::timeout, this, [this] { Tick(m_Tree->viewport()->mapFromGlobal(QCursor::pos())); });
     m_Tree->viewport()->setAcceptDrops(true);
@@ -61,6 +68,15 @@ bool CFolderTreeDrag::AcceptsTarget(const CFolderTreeItem* target) const {
     if (!target || !target->folder || RefusesDrops(target)) return false;
     const CFolderTreeItem* source = m_DragSource > 0 ? m_Tree->FindItem(m_DragSource) : nullptr;
     return !source || !IsItemInSubtree(target, source);
+}
+
+void CFolderTreeDrag::SetHighlight(long long folderID) {
+    m_Highlight = folderID;
+    const CFolderTreeItem* node = folderID > 0 ? m_Tree->FindItem(folderID) : nullptr;
+    const QRect row = node ? m_Tree->visualRect(m_Tree->Model()->IndexOf(node)) : QRect();
+    if (row.isEmpty()) return m_Frame->hide();
+    m_Frame->setGeometry(row);
+    m_Frame->show();
 }
 
 CFolderTreeItem* CFolderTreeDrag::ItemAt(const QPoint& pointer) const {
@@ -101,12 +117,14 @@ void CFolderTreeDrag::Tick(const QPoint& pointer) {
             // The edge's row after the step becomes the target, as the pointer sits on it.
             CFolderTreeItem* edge = ItemAt(up ? QPoint(client.left() + 1, client.top() + 1)
                                               : QPoint(client.left() + 1, client.bottom() - 1));
-            m_Highlight = m_DropTarget = edge && AcceptsTarget(edge) ? edge->ID() : 0;
+            m_DropTarget = edge && AcceptsTarget(edge) ? edge->ID() : 0;
+            SetHighlight(m_DropTarget);
         }
     } else {
         CFolderTreeItem* hit = ItemAt(pointer);
         if (hit && hit->folder) {
-            m_Highlight = m_DropTarget = AcceptsTarget(hit) ? hit->ID() : 0;
+            m_DropTarget = AcceptsTarget(hit) ? hit->ID() : 0;
+            SetHighlight(m_DropTarget);
         }
     }
     QScrollBar* horizontal = m_Tree->horizontalScrollBar();
@@ -138,14 +156,14 @@ void CFolderTreeDrag::EndTreeDrag() {
         m_Tree->OnRefreshView();
     }
     m_DropTarget = 0;
-    m_Highlight = 0;
+    SetHighlight(0);
     StopDragTimer();
 }
 
 void CFolderTreeDrag::CancelTreeDrag() {
     m_Dragging = false;
     m_DropTarget = 0;
-    m_Highlight = 0;
+    SetHighlight(0);
     StopDragTimer();
 }
 
@@ -153,13 +171,13 @@ Qt::DropAction CFolderTreeDrag::ListDragOver(const QPoint& pointer, bool control
     if (!m_List || (m_List->DraggedFiles().empty() && m_List->DraggedFolders().empty())) return Qt::IgnoreAction;
     CFolderTreeItem* target = ItemAt(pointer);
     if (!target || !target->folder) {
-        m_Highlight = 0;
+        SetHighlight(0);
         return Qt::IgnoreAction;
     }
     const CFolderTreeItem* shown = m_Tree->FindItem(m_List->DragSourceFolder());
     const bool copyOnly = shown && shown->folder && RefusesDrops(shown);
     if (RefusesDrops(target) || target->ID() == m_List->DragSourceFolder()) return Qt::IgnoreAction;
-    m_Highlight = target->ID();
+    SetHighlight(target->ID());
     const QModelIndex index = m_Tree->Model()->IndexOf(target);
     m_Tree->scrollTo(m_Tree->indexAbove(index));
     m_Tree->scrollTo(m_Tree->indexBelow(index));
@@ -168,7 +186,7 @@ Qt::DropAction CFolderTreeDrag::ListDragOver(const QPoint& pointer, bool control
 
 bool CFolderTreeDrag::ListDrop() {
     CFolderTreeItem* target = m_Highlight > 0 ? m_Tree->FindItem(m_Highlight) : nullptr;
-    m_Highlight = 0;
+    SetHighlight(0);
     if (!target || !target->folder || RefusesDrops(target) || !m_List) return false;
     CDB* db = CDB::GetDB(kServerFlag);
     const int targetLevel = db->GetFolderParental(target->ID());

@@ -14,6 +14,7 @@ struct CFolderTreeItem;
 class CTesmarinMediaTreeView;
 class CTesmarinMediaView;
 class QTimer;
+class QWidget;
 
 class CFolderTreeDrag : public QObject {
     Q_OBJECT
@@ -49,7 +50,7 @@ public:
     void StopDragTimer();
     // The effect over the viewport point: none, copy or move.
     Qt::DropAction ListDragOver(const QPoint& pointer, bool control);
-    void ListDragLeave() { m_Highlight = 0; }
+    void ListDragLeave() { SetHighlight(0); }
     // Links the dragged files and moves the dragged folders to the highlighted folder.
     bool ListDrop();
     // The list's drag ended: a move takes the files out of the folder they came from.
@@ -61,6 +62,8 @@ public:
     void MoveFolder(long long folderID, long long targetID);
 
     long long Highlighted() const { return m_Highlight; }
+    // The frame drawn over the highlighted folder's row (hidden without one).
+    QWidget* HighlightFrame() const { return m_Frame; }
     long long DropTarget() const { return m_DropTarget; }
     int Ticks() const { return m_Ticks; }
     QTimer* Timer() const { return m_Timer; }
@@ -70,11 +73,13 @@ protected:
 
 private:
     CFolderTreeItem* ItemAt(const QPoint& pointer) const;
+    void SetHighlight(long long folderID);
     void RunTreeDrag(CFolderTreeItem* node);
 
     CTesmarinMediaTreeView* m_Tree;
     CTesmarinMediaView* m_List;
     QTimer* m_Timer;
+    QWidget* m_Frame;
     int m_Ticks = 0;
     bool m_Dragging = false;
     long long m_DragSource = 0;
