@@ -146,10 +146,12 @@ TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQue
     list->clearSelection();
     db->DeleteRemotePlayerFiles(0, first);
     db->DeleteRemotePlayerFiles(0, second);
-    EXPECT_TRUE(commands->HasFileRows());
+    EXPECT_TRUE(commands->CanAddAllFilesToDeviceQueue());
     commands->AddAllFilesToDeviceQueue();
     EXPECT_EQ(QueueOf(first).size(), 3u);
     EXPECT_EQ(QueueOf(second).size(), 3u);
+    pane->Devices()->Table()->clearSelection();
+    EXPECT_FALSE(commands->CanAddAllFilesToDeviceQueue()) << "no renderer to queue for";
 }
 
 TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {

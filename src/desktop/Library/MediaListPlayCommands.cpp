@@ -88,6 +88,12 @@ bool CMediaListPlayCommands::HasFileRows() const {
     return false;
 }
 
+bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const {
+    std::list<long long> devices;
+    if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices()) view->GetSelectedDeviceIDs(devices);
+    return !devices.empty() && HasFileRows();
+}
+
 void CMediaListPlayCommands::Run(unsigned id) {
     if (id == kPlayLocally) OnActionsPlayLocally();
     else if (id == kAddToDeviceQueue) OnAddToDeviceQueue();

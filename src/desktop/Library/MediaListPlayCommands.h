@@ -42,6 +42,8 @@ public:
     void OnAddToDeviceQueue();
     void AddAllFilesToDeviceQueue();
     bool HasFileRows() const;
+    // A renderer is selected in the player pane and the list shows a file.
+    bool CanAddAllFilesToDeviceQueue() const;
     void OnClearTranscodingQueue();
     // The file of a row, or null for a folder (or no) row.
     const CDBItemFile* FileAt(int row) const;

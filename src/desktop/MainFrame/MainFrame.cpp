@@ -436,9 +436,20 @@ void CMainFrame::BuildPanes() {
     CMediaListPlayCommands::Hooks playHooks = CMediaListPlayCommands::ProgramHooks();
     playHooks.owner = [this] { return static_cast<QWidget*>(this); };
     auto play = std::make_shared<CMediaListPlayCommands>(m_List, std::move(playHooks));
+    m_ListPlay = play;
     for (unsigned id : CMediaListPlayCommands::Commands()) m_Router.Forward(id, "listPlay");
-    m_Router.RegisterTarget("listPlay", {[play](unsigned id) { play->Run(id); },
-                                         [play](unsigned id, CmdUI& ui) { play->Update(id, ui); }});
+    // Add To Device Queue takes the whole folder while the tree has the focus.
+    const auto treeQueues = [this](unsigned id) {
+        return id == CMediaListPlayCommands::kAddToDeviceQueue && m_TreeCommands && m_Tree->hasFocus();
+    };
+    m_Router.RegisterTarget("listPlay", {[this, play, treeQueues](unsigned id) {
+                                             if (treeQueues(id)) m_TreeCommands->Run(id);
+                                             else play->Run(id);
+                                         },
+                                         [this, play, treeQueues](unsigned id, CmdUI& ui) {
+                                             if (treeQueues(id)) m_TreeCommands->Update(id, ui);
+                                             else play->Update(id, ui);
+                                         }});
     // A double click on a file plays it here or queues it, as the user chose.
     m_List->SetFileAction([play](int action, long long fileID) { play->OnFileAction(action, fileID); });
     tabifyDockWidget(status, devices);
@@ -597,6 +608,10 @@ void CMainFrame::ConnectLibraryViews() {
         SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
     });
     m_TreeCommands = std::make_unique<CFolderTreeCommands>(m_Tree, this);
+    if (const std::shared_ptr<CMediaListPlayCommands> play = m_ListPlay) {
+        m_TreeCommands->addToDeviceQueue = [play] { play->AddAllFilesToDeviceQueue(); };
+        m_TreeCommands->canAddToDeviceQueue = [play] { return play->CanAddAllFilesToDeviceQueue(); };
+    }
     m_ListCommands = std::make_unique<CMediaListCommands>(m_List, m_Tree, this);
     m_Router.RegisterTarget("tree", {[this](unsigned id) { m_TreeCommands->Run(id); },
                                      [this](unsigned id, CmdUI& ui) { m_TreeCommands->Update(id, ui); }});

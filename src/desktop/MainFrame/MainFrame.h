@@ -27,6 +27,7 @@ class CTesmarinMediaTreeView;
 class CTesmarinMediaView;
 class CFolderTreeCommands;
 class CMediaListCommands;
+class CMediaListPlayCommands;
 class CFolderTreeDrag;
 class CQuickFilterEdit;
 class CServiceStatePoller;
@@ -161,6 +162,7 @@ private:
     CTesmarinMediaTreeView* m_Tree = nullptr;
     std::unique_ptr<CFolderTreeCommands> m_TreeCommands;
     std::unique_ptr<CMediaListCommands> m_ListCommands;
+    std::shared_ptr<CMediaListPlayCommands> m_ListPlay;
     CFolderTreeDrag* m_TreeDrag = nullptr;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
