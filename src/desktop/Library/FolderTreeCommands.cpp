@@ -334,15 +334,9 @@ void CFolderTreeCommands::OnAddFile() {
 
 void CFolderTreeCommands::OnAddOnlineUrl() {
     const CFolderTreeItem* node = Selected();
-    CDBItemFile file;
-    file.Type = 50;
-    if (!CLibraryDialogs::Instance().OnlineUrl(m_Parent, file).ok) return;
-    CDB* db = CDB::GetDB(kServerFlag);
-    const long long folderID = node ? node->ID() : 0;
-    long long fileID = db->GetFileID(file.Path);
-    if (fileID <= 0) fileID = db->AddFile(&file, folderID);
-    else if (folderID > 0) db->AddFileToFolder(fileID, folderID);
-    LibraryChanged();
+    // The dialog's command stores the stream, links it and tells the library.
+    CLibraryFolderCommands commands(m_Parent, threads());
+    if (commands.OnAddOnlineURL(node ? node->ID() : 0) <= 0) return;
     m_Tree->OnRefreshView();
 }
 

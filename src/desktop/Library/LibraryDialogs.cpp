@@ -82,12 +82,6 @@ bool CLibraryDialogs::AddFile(QWidget* parent, CDBItemFileList& files) {
     for (auto& file : chosen) files.push_back(std::move(file));
     return true;
 }
-LibraryDialogResult CLibraryDialogs::OnlineUrl(QWidget* parent, CDBItemFile&) {
-    return AskService(parent, "CDlgOnlineURL");
-}
-LibraryDialogResult CLibraryDialogs::CapturedStream(QWidget* parent, CDBItemFile&) {
-    return AskService(parent, "CDlgVideoStream");
-}
 LibraryDialogResult CLibraryDialogs::FileProperties(QWidget* parent, CDBItemFile&) {
     return AskService(parent, "CDlgFile");
 }

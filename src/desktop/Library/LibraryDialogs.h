@@ -55,8 +55,6 @@ public:
     virtual PredefinedPlaylistChoice PredefinedPlaylist(QWidget* parent, long long parentID);
     // Appends one new record per chosen existing file; true on OK.
     virtual bool AddFile(QWidget* parent, CDBItemFileList& files);
-    virtual LibraryDialogResult OnlineUrl(QWidget* parent, CDBItemFile& file);
-    virtual LibraryDialogResult CapturedStream(QWidget* parent, CDBItemFile& file);
     // The file property sheet (it stores what it changes).
     virtual LibraryDialogResult FileProperties(QWidget* parent, CDBItemFile& file);
     virtual void FileInformation(QWidget* parent, const CDBItemFile& file);

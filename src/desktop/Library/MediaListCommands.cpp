@@ -276,11 +276,9 @@ void CMediaListCommands::OnActionsProperties() {
         std::unique_ptr<CDBItemFile> file;
         if (!db->GetItemFile(shown->ID, file) || !file) return;
         if (file->Type == 50 || file->Type == 60) {
-            const LibraryDialogResult result =
-                file->Type == 50 ? dialogs.OnlineUrl(m_Parent, *file) : dialogs.CapturedStream(m_Parent, *file);
-            if (!result.ok || !result.changed) return;
-            db->UpdateFile(file.get());
-            Refresh();
+            // The stream dialogs' command stores the row and a changed address.
+            CLibraryFolderCommands commands(m_Parent, threads());
+            if (commands.OnFileProperties(*file)) Refresh();
             return;
         }
         if (!dialogs.FileProperties(m_Parent, *file).changed) return;
