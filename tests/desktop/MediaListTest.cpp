@@ -5,13 +5,16 @@
 
 #include <QHeaderView>
 #include <set>
+#include <QApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QTest>
 
 #include "LibraryFixture.h"
 #include "desktop/App/Profile.h"
 #include "desktop/Library/MediaListDelegate.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/properties/DlgFile.h"
 #include "platform/runtime/Log.h"
 
 namespace {
@@ -157,17 +160,30 @@ TEST_F(MediaList, DoubleClicks) {
     list->OnReportDblClick(Model().FindFileRow(captured));
     EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"CDlgOnlineURL", "CDlgVideoStream"}));
 
+    // Other settings open File Properties on the row's file (closed here at once).
+    long long shown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<CDlgFile*>(QApplication::activeModalWidget())) {
+            shown = dialog->Presenter().File()->ID;
+            dialog->reject();
+        }
+    });
+    closer.start(10);
     for (int setting : {0, 1, 4}) {
         tsm::desktop::profile::WriteInt("Settings", "defaultDoubleClick", setting);
         dialogs->asked.clear();
         actions.clear();
+        shown = 0;
         list->OnReportDblClick(Model().FindFileRow(file2));
         if (setting == 1) {
             EXPECT_EQ(actions, (std::vector<std::pair<int, long long>>{{1, file2}}));
-            EXPECT_TRUE(dialogs->asked.empty());
+            EXPECT_EQ(shown, 0);
         } else {
-            EXPECT_EQ(dialogs->asked, std::vector<std::string>{"CDlgFile"}) << setting;
+            EXPECT_EQ(shown, file2) << setting;
+            EXPECT_TRUE(actions.empty());
         }
+        EXPECT_TRUE(dialogs->asked.empty());
     }
     tsm::desktop::profile::WriteInt("Settings", "defaultDoubleClick", 1);
 }

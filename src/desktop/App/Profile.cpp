@@ -23,6 +23,10 @@ QString GetString(const QString& section, const QString& entry, const QString& d
     return Settings().value(Key(section, entry), defaultValue).toString();
 }
 
+void WriteString(const QString& section, const QString& entry, const QString& value) {
+    Settings().setValue(Key(section, entry), value);
+}
+
 QByteArray GetBinary(const QString& section, const QString& entry) {
     return Settings().value(Key(section, entry)).toByteArray();
 }

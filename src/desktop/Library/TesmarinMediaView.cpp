@@ -17,6 +17,7 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 #include "desktop/Library/MediaListDelegate.h"
+#include "desktop/properties/FileCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Report/ThumbnailCache.h"
@@ -246,10 +247,23 @@ void CTesmarinMediaView::OnReportDblClick(int row) {
         if (m_FileAction) m_FileAction(action, file->ID);
         return;
     }
-    if (dialogs.RunDialog(this, "CDlgFile") == 1) {
-        PopulateView(nullptr);
-        if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
-    }
+    tsm::properties::OpenFileProperties(*this, row, m_Tree);
+}
+
+bool CTesmarinMediaView::SingleFileSelected() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    const CReportRecord* record = rows.size() == 1 ? m_Model->Record(rows.front().row()) : nullptr;
+    return record && record->File();
+}
+
+void CTesmarinMediaView::OnProperties() {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.size() == 1) tsm::properties::OpenFileProperties(*this, rows.front().row(), m_Tree);
+}
+
+void CTesmarinMediaView::OnFileInformation() {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.size() == 1) tsm::properties::OpenFileInformation(*this, rows.front().row());
 }
 
 void CTesmarinMediaView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -578,9 +578,12 @@ void CMainFrame::ConnectLibraryViews() {
                                      }});
     m_Router.RegisterTarget("list", {[this](unsigned id) {
                                          if (id == 32777) m_List->OnShowDescriptions();
+                                         else if (id == 32802) m_List->OnProperties();
+                                         else if (id == 32781) m_List->OnFileInformation();
                                      },
                                      [this](unsigned id, CmdUI& ui) {
-                                         ui.enabled = id == 32777;
+                                         ui.enabled = id == 32777 || ((id == 32802 || id == 32781) &&
+                                                                      m_List->SingleFileSelected());
                                          if (id == 32777) ui.checked = m_List->ShowDescriptions();
                                      }});
 }
