@@ -17,7 +17,7 @@ QPixmap RatingStars(bool gold) {
     // Magenta never shows: the slider takes the first pixel's colour as transparent.
     strip.fill(QColor(255, 0, 255));
     QPainter painter(&strip);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // No antialiasing: a blended edge pixel would not match the transparent colour.
     painter.setPen(gold ? QColor(0xB0, 0x80, 0x00) : QColor(0x90, 0x90, 0x90));
     painter.setBrush(gold ? QColor(0xFF, 0xC8, 0x20) : QColor(0xD8, 0xD8, 0xD8));
     for (int i = 0; i < kStars; ++i) {
