@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
+#include "LibraryRows.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
@@ -37,22 +38,9 @@ namespace {
 
 using tsm::test::ScriptedDialogService;
 
-long long Number(sqlite3* connection, const std::string& sql) {
-    tsm::db::Statement statement(connection, sql.c_str());
-    return statement.StepRow() ? statement.Int64(0) : -1;
-}
-std::string Text(sqlite3* connection, const std::string& sql) {
-    tsm::db::Statement statement(connection, sql.c_str());
-    return statement.StepRow() ? statement.Text(0) : "<no row>";
-}
-
-bool MakeClip(const std::string& path, const char* source) {
-    return tsm::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", source, "-t", "1",
-                                  "-pix_fmt", "yuv420p", "-y", path},
-                                 60000)
-               .exitCode == 0 &&
-           std::filesystem::exists(path);
-}
+using tsm::test::MakeClip;
+using tsm::test::Number;
+using tsm::test::Text;
 
 TEST(FilePropertiesEndToEnd, PropertiesEditWalkAndOKFromTheMainWindow) {
     // The program's pieces reach the network: only ever inside the test's own.
