@@ -13,7 +13,7 @@ namespace tsm::properties {
 bool OpenFileProperties(CTesmarinMediaView& view, int row, CTesmarinMediaTreeView* tree) {
     CMediaViewFileList list(&view);
     CDBItemFile* file = list.FileAt(row);
-    if (!file) return false;
+    if (!file || !CDB::GetDB(false)) return false;
     const CFolderTreeItem* selected = tree ? tree->GetSelectedFolderItem() : nullptr;
     CDlgFile dialog(file, list, &view, selected ? selected->ID() : 0);
     const bool ok = dialog.DoModal() == CDlgFile::IDOK;
