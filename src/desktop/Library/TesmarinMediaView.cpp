@@ -251,8 +251,10 @@ void CTesmarinMediaView::OnReportDblClick(int row) {
 }
 
 bool CTesmarinMediaView::SingleFileSelected() const {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    const CReportRecord* record = rows.size() == 1 ? m_Model->Record(rows.front().row()) : nullptr;
+    // Asked at every idle update: the ranges, not a list of every selected row.
+    const QItemSelection selection = selectionModel()->selection();
+    if (selection.size() != 1 || selection.front().height() != 1) return false;
+    const CReportRecord* record = m_Model->Record(selection.front().top());
     return record && record->File();
 }
 
