@@ -1,5 +1,8 @@
 #include "DesktopBenchLibrary.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <QBuffer>
 #include <QImage>
 
@@ -122,4 +125,15 @@ long long DesktopBenchLibrary::Make(const Shape& shape) {
     }
     db->EndTransaction();
     return all;
+}
+
+DesktopBenchLibrary::Shape DesktopBenchLibrary::FromArguments(int argc, char** argv, bool& smoke) {
+    Shape shape;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--smoke")) smoke = true;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--files")) shape.files = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--folders")) shape.folders = std::atoi(argv[i + 1]);
+    }
+    return shape;
 }

@@ -16,4 +16,6 @@ public:
     // Writes the library into the current library folder unless it holds one of that
     // shape already; returns the id of the folder holding every file.
     static long long Make(const Shape& shape);
+    // The shape of "--files N" and "--folders N"; "--smoke" sets `smoke`.
+    static Shape FromArguments(int argc, char** argv, bool& smoke);
 };

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../database/BenchLibraryFolder.h"
+#include "BenchFigures.h"
 #include "DesktopBenchLibrary.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
@@ -64,21 +65,8 @@ long long RssMb() {
     return -1;
 }
 
-int failures = 0;
-void Report(const char* what, double value, double target, const char* unit) {
-    const bool ok = value <= target;
-    failures += ok ? 0 : 1;
-    std::printf("%-44s %10.1f %-3s target <= %7.1f %-3s %s\n", what, value, unit, target, unit, ok ? "ok" : "MISSED");
-    std::fflush(stdout);
-}
-
-template <typename Work>
-double Ms(Work work) {
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
+using tsm::bench::Ms;
+using tsm::bench::Report;
 
 void Choose(QComboBox* combo, qlonglong code) {
     const int index = combo->findData(code);
@@ -132,14 +120,8 @@ int main(int argc, char** argv) {
     const double processStart = SinceProcessStart();
     QElapsedTimer sinceMain;
     sinceMain.start();
-    DesktopBenchLibrary::Shape shape;
     bool smoke = false;
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--smoke")) smoke = true;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--files")) shape.files = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--folders")) shape.folders = std::atoi(argv[i + 1]);
-    }
+    const DesktopBenchLibrary::Shape shape = DesktopBenchLibrary::FromArguments(argc, argv, smoke);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     bool keep = false;
@@ -254,5 +236,5 @@ int main(int argc, char** argv) {
     CDB::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
     if (!keep) std::filesystem::remove_all(folder);
-    return smoke || failures == 0 ? 0 : 1;
+    return smoke || tsm::bench::Failures() == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "DesktopTestSupport.h"
+#include "LibraryRows.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
@@ -34,16 +35,9 @@ namespace {
 using tsm::test::ProcessEventsUntil;
 using tsm::test::ScriptedDialogService;
 
-constexpr auto Number = tsm::test::NumberIn;
-constexpr auto Text = tsm::test::TextIn;
-
-bool MakeClip(const std::string& path, const char* source) {
-    const tsm::test::ProcessResult made =
-        tsm::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", source, "-t", "1",
-                               "-pix_fmt", "yuv420p", "-y", path},
-                              60000);
-    return made.exitCode == 0 && std::filesystem::exists(path);
-}
+using tsm::test::MakeClip;
+using tsm::test::Number;
+using tsm::test::Text;
 
 class FolderDialogsEndToEnd : public ::testing::Test {
 protected:

@@ -5,13 +5,18 @@
 
 #include <QHeaderView>
 #include <set>
+#include <QApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QTest>
 
 #include "LibraryFixture.h"
 #include "desktop/App/Profile.h"
 #include "desktop/Library/MediaListDelegate.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/dialogs/DlgOnlineURL.h"
+#include "desktop/dialogs/DlgVideoStream.h"
+#include "desktop/properties/DlgFile.h"
 #include "platform/runtime/Log.h"
 
 namespace {
@@ -152,22 +157,48 @@ TEST_F(MediaList, DoubleClicks) {
     EXPECT_EQ(tree->GetSelectedFolderItem()->ID(), sub2);
     tree->SelectFolder(folder);
 
-    dialogs->asked.clear();
-    list->OnReportDblClick(Model().FindFileRow(url));
-    list->OnReportDblClick(Model().FindFileRow(captured));
-    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"CDlgOnlineURL", "CDlgVideoStream"}));
+    // A stream's own dialog, on its stored row (cancelled here).
+    std::vector<std::string> opened;
+    {
+        QTimer canceller;
+        QObject::connect(&canceller, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened.push_back(dynamic_cast<CDlgOnlineURL*>(dialog)     ? "online URL"
+                             : dynamic_cast<CDlgVideoStream*>(dialog) ? "captured stream"
+                                                                      : "other");
+            dialog->reject();
+        });
+        canceller.start(20);
+        list->OnReportDblClick(Model().FindFileRow(url));
+        list->OnReportDblClick(Model().FindFileRow(captured));
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"online URL", "captured stream"}));
 
+    // Other settings open File Properties on the row's file (closed here at once).
+    long long shown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<CDlgFile*>(QApplication::activeModalWidget())) {
+            shown = dialog->Presenter().File()->ID;
+            dialog->reject();
+        }
+    });
+    closer.start(10);
     for (int setting : {0, 1, 4}) {
         tsm::desktop::profile::WriteInt("Settings", "defaultDoubleClick", setting);
         dialogs->asked.clear();
         actions.clear();
+        shown = 0;
         list->OnReportDblClick(Model().FindFileRow(file2));
         if (setting == 1) {
             EXPECT_EQ(actions, (std::vector<std::pair<int, long long>>{{1, file2}}));
-            EXPECT_TRUE(dialogs->asked.empty());
+            EXPECT_EQ(shown, 0);
         } else {
-            EXPECT_EQ(dialogs->asked, std::vector<std::string>{"CDlgFile"}) << setting;
+            EXPECT_EQ(shown, file2) << setting;
+            EXPECT_TRUE(actions.empty());
         }
+        EXPECT_TRUE(dialogs->asked.empty());
     }
     tsm::desktop::profile::WriteInt("Settings", "defaultDoubleClick", 1);
 }

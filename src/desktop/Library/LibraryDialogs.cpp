@@ -82,12 +82,6 @@ bool CLibraryDialogs::AddFile(QWidget* parent, CDBItemFileList& files) {
     for (auto& file : chosen) files.push_back(std::move(file));
     return true;
 }
-LibraryDialogResult CLibraryDialogs::FileProperties(QWidget* parent, CDBItemFile&) {
-    return AskService(parent, "CDlgFile");
-}
-void CLibraryDialogs::FileInformation(QWidget* parent, const CDBItemFile&) {
-    AskService(parent, "CDlgGetFileInformation");
-}
 TranscodeChoice CLibraryDialogs::TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs) {
     TranscodeChoice choice;
     choice.ok = AskService(parent, "CDlgTranscodeFiles").ok;

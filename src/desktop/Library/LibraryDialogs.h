@@ -55,9 +55,6 @@ public:
     virtual PredefinedPlaylistChoice PredefinedPlaylist(QWidget* parent, long long parentID);
     // Appends one new record per chosen existing file; true on OK.
     virtual bool AddFile(QWidget* parent, CDBItemFileList& files);
-    // The file property sheet (it stores what it changes).
-    virtual LibraryDialogResult FileProperties(QWidget* parent, CDBItemFile& file);
-    virtual void FileInformation(QWidget* parent, const CDBItemFile& file);
     virtual TranscodeChoice TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs);
     // The Edit dialog's one line; false when cancelled.
     virtual bool EditLine(QWidget* parent, std::string& text);

@@ -281,9 +281,8 @@ void CMediaListCommands::OnActionsProperties() {
             if (commands.OnFileProperties(*file)) Refresh();
             return;
         }
-        if (!dialogs.FileProperties(m_Parent, *file).changed) return;
-        Refresh();
-        if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
+        // The file's own sheet walks the list, stores and refills it itself.
+        m_List->OnProperties();
         return;
     }
     CFolderTreeItem* node = m_Tree ? m_Tree->FindItem(rows.front().folder->ID) : nullptr;
@@ -321,7 +320,7 @@ void CMediaListCommands::OnActionsProperties() {
 
 void CMediaListCommands::OnActionsFileInformation() {
     const std::vector<Row> rows = Selection();
-    if (rows.size() == 1 && rows.front().file) CLibraryDialogs::Instance().FileInformation(m_Parent, *rows.front().file);
+    if (rows.size() == 1 && rows.front().file) m_List->OnFileInformation();
 }
 
 void CMediaListCommands::OnRanking(int rating) {

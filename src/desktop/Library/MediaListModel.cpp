@@ -285,6 +285,15 @@ void CMediaListModel::ReadDetails(const std::vector<int>& rows, bool streams) {
     }
 }
 
+void CMediaListModel::RefreshFile(long long fileID) {
+    const auto found = m_Files.find(fileID);
+    if (found == m_Files.end()) return;
+    m_Captions.erase(found->second);
+    m_Rows[static_cast<size_t>(found->second)].filterReady = false;
+    const int row = FindFileRow(fileID);
+    if (row >= 0) emit dataChanged(index(row, 0), index(row, kColumns - 1));
+}
+
 void CMediaListModel::ToggleStreams(int row) {
     if (row < 0 || static_cast<size_t>(row) >= m_Shown.size()) return;
     Row& data = m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(row)])];

@@ -53,6 +53,8 @@ public:
     // The shown row of a file or folder; -1 when it has none.
     int FindFileRow(long long fileID) const;
     int FindFolderRow(long long folderID) const;
+    // A file's record was changed in place: its cells are made again.
+    void RefreshFile(long long fileID);
 
     // The first and last column of the merged range a cell belongs to.
     static std::pair<int, int> MergedRange(ReportRowKind kind, int column);

@@ -17,6 +17,8 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 #include "desktop/Library/MediaListDelegate.h"
+#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/properties/FileCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Report/ThumbnailCache.h"
@@ -235,10 +237,13 @@ void CTesmarinMediaView::OnReportDblClick(int row) {
     }
     const CDBItemFile* file = record->File();
     if (!file) return;
-    CDialogService& dialogs = CDialogService::Instance();
     if (file->Type == 50 || file->Type == 60) {
-        // The dialogs store what they change; the list then shows it.
-        if (dialogs.RunDialog(this, file->Type == 50 ? "CDlgOnlineURL" : "CDlgVideoStream") == 1) PopulateView(nullptr);
+        // The stream dialogs edit the whole stored row and store what they change; the list then shows it.
+        std::unique_ptr<CDBItemFile> stored;
+        CDB* db = CDB::GetDB(false);
+        if (!db || !db->GetItemFile(file->ID, stored) || !stored) return;
+        CLibraryFolderCommands commands(this, CLibraryThreads{});
+        if (commands.OnFileProperties(*stored)) PopulateView(nullptr);
         return;
     }
     const int action = tsm::desktop::profile::GetInt("Settings", "defaultDoubleClick", 1);
@@ -246,10 +251,25 @@ void CTesmarinMediaView::OnReportDblClick(int row) {
         if (m_FileAction) m_FileAction(action, file->ID);
         return;
     }
-    if (dialogs.RunDialog(this, "CDlgFile") == 1) {
-        PopulateView(nullptr);
-        if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
-    }
+    tsm::properties::OpenFileProperties(*this, row, m_Tree);
+}
+
+bool CTesmarinMediaView::SingleFileSelected() const {
+    // Asked at every idle update: the ranges, not a list of every selected row.
+    const QItemSelection selection = selectionModel()->selection();
+    if (selection.size() != 1 || selection.front().height() != 1) return false;
+    const CReportRecord* record = m_Model->Record(selection.front().top());
+    return record && record->File();
+}
+
+void CTesmarinMediaView::OnProperties() {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.size() == 1) tsm::properties::OpenFileProperties(*this, rows.front().row(), m_Tree);
+}
+
+void CTesmarinMediaView::OnFileInformation() {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.size() == 1) tsm::properties::OpenFileInformation(*this, rows.front().row());
 }
 
 void CTesmarinMediaView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -46,6 +46,10 @@ public:
     // A command of the header's sort menu for a column.
     void OnSortCommand(int column, unsigned command);
     void OnReportDblClick(int row);
+    // Properties (32802) and File Information (32781) on the one selected file row.
+    void OnProperties();
+    void OnFileInformation();
+    bool SingleFileSelected() const;
     // Keeps and restores the selected files across a refill.
     void SaveSelection();
     void RestoreSelection();

@@ -30,6 +30,7 @@ const std::map<long long, Look>& Looks() {
         {177, {QColor(215, 215, 215), QStringLiteral("\u25A1"), 80}},  // a picture box without a picture
         {183, {QColor(70, 140, 110), QStringLiteral("\u21BB"), 48}},   // the update tasks' header
         {185, {QColor(40, 110, 190), QStringLiteral("\u21C4"), 48}},   // a file to transcode without a thumbnail
+        {192, {QColor(60, 120, 170), QStringLiteral("\u271A"), 48}},   // the Add Metadata header
     };
     return looks;
 }

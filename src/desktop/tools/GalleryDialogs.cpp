@@ -37,6 +37,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include "desktop/dialogs/DlgDynamicCriteriaAdd.h"
+#include "desktop/properties/DlgDevice.h"
+#include "desktop/properties/DlgFile.h"
+#include "desktop/properties/DlgFilePPGeneral.h"
+#include "desktop/properties/DlgGetFileInformation.h"
+#include "desktop/properties/FileList.h"
+
+#include <QComboBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -393,6 +401,71 @@ Made TranscodeVideo(const std::string&, const Fixture& fixture) {
     return Hold(std::move(holder));
 }
 
+// A list of one file: nowhere to walk, nothing stored.
+class SingleFileList : public IFileList {
+public:
+    CDBItemFile* GetPreviousFile(long long) override { return nullptr; }
+    CDBItemFile* GetNextFile(long long) override { return nullptr; }
+    void SelectFile(long long) override {}
+    void UpdateFile(CDBItemFile&) override {}
+};
+
+struct FileHolder {
+    CDBItemFile file;
+    SingleFileList list;
+    std::unique_ptr<QWidget> dialog;
+};
+
+void FillVideo(CDBItemFile& f, const Fixture& fixture) {
+    f.ID = 42;
+    f.Type = 11;
+    f.Title = "Beach at Dawn";
+    f.SortTitle = "Beach at Dawn";
+    f.Path = fixture.mediaFolder + "/beach.mkv";
+    f.Description = "Waves and gulls, filmed from the pier.";
+    f.Rating = 7;
+    f.Parental = 1;
+    f.PlayCount = 3;
+    f.DateLastPlayed = tsm::OleDateTime(2026, 12, 1, 20, 15, 0);
+    f.Year = 2026;
+    f.Month = 8;
+    f.Album = "Holiday 2026";
+    f.AlbumID = 1;
+    for (const char* genre : {"Documentary", "Nature"}) {
+        auto value = std::make_unique<CDBMetadata>();
+        value->Data = genre;
+        value->DataType = 3;
+        f.Genres.push_back(std::move(value));
+    }
+}
+
+// File Properties on a video's General page, the Genre values listed.
+Made File(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<FileHolder>();
+    FillVideo(holder->file, fixture);
+    auto dialog = std::make_unique<CDlgFile>(&holder->file, holder->list, nullptr);
+    dialog->GeneralPage()->TypeCombo()->setCurrentIndex(5);
+    holder->dialog = std::move(dialog);
+    QWidget* shown = holder->dialog.get();
+    return {std::move(holder), shown};
+}
+
+Made AddMetadata(const std::string&, const Fixture&) {
+    CDB* db = CDB::GetDB(false);
+    for (const char* genre : {"Blues", "Documentary", "Jazz", "Nature", "Rock"}) db->SetMetadata(3, genre);
+    auto dialog = std::make_shared<CDlgDynamicCriteriaAdd>(*db, 3, nullptr);
+    QWidget* shown = dialog.get();
+    return {std::move(dialog), shown};
+}
+
+Made FileInformation(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<FileHolder>();
+    FillVideo(holder->file, fixture);
+    holder->dialog = std::make_unique<CDlgGetFileInformation>(*CDB::GetDB(false), holder->file, nullptr);
+    QWidget* shown = holder->dialog.get();
+    return {std::move(holder), shown};
+}
+
 // One state per page, named by its caption; the gallery sends no server verbs.
 const std::vector<std::string>& OptionsStates() {
     static const std::vector<std::string> states = [] {
@@ -438,6 +511,9 @@ const std::vector<Entry>& Entries() {
         {"CDlgTranscodeFileAudioImage", {"default"}, TranscodeAudio},
         {"CDlgTranscodeFiles", {"default"}, TranscodeFiles},
         {"CDlgIncompatibleFiles", {"default"}, PrepareFiles},
+        {"CDlgFile", {"general"}, File},
+        {"CDlgDynamicCriteriaAdd", {"default"}, AddMetadata},
+        {"CDlgGetFileInformation", {"default"}, FileInformation},
     };
     return entries;
 }

@@ -235,6 +235,8 @@ public:
     void SetFileRating(long long fileID, int rating);
     void SetFileParental(long long fileID, int level);
     void SetFilePath(long long fileID, const std::string& path);
+    // The album a file's row names (0 for none); its link is kept apart.
+    void SetFileAlbum(long long fileID, long long albumID);
     void RemoveFileFromFolder(long long fileID, long long folderID);
     // Criteria type 0: every dynamic folder; 8: every folder with a parental level.
     void RemoveFileFromCriteriaFolders(long long fileID, int criteriaType);

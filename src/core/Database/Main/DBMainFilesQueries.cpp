@@ -136,6 +136,10 @@ void CDB::SetFilePath(long long fileID, const std::string& path) {
     update.BindInt64(1, fileID).BindText(2, path).Step();
 }
 
+void CDB::SetFileAlbum(long long fileID, long long albumID) {
+    Execute("UPDATE Files SET AlbumID=?2 WHERE ID=?1", {fileID, albumID});
+}
+
 void CDB::RemoveFileFromFolder(long long fileID, long long folderID) {
     Execute("DELETE FROM FilesToFolders WHERE FileID=?1 AND FolderID=?2", {fileID, folderID});
 }

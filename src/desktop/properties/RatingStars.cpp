@@ -1,0 +1,45 @@
+#include "desktop/properties/RatingStars.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace tsm::properties {
+
+namespace {
+constexpr int kStar = 14;
+constexpr int kMargin = 5;
+constexpr int kStars = 10;
+}  // namespace
+
+QPixmap RatingStars(bool gold) {
+    QPixmap strip(kMargin * 2 + kStar * kStars, kStar);
+    // Magenta never shows: the slider takes the first pixel's colour as transparent.
+    strip.fill(QColor(255, 0, 255));
+    QPainter painter(&strip);
+    // No antialiasing: a blended edge pixel would not match the transparent colour.
+    painter.setPen(gold ? QColor(0xB0, 0x80, 0x00) : QColor(0x90, 0x90, 0x90));
+    painter.setBrush(gold ? QColor(0xFF, 0xC8, 0x20) : QColor(0xD8, 0xD8, 0xD8));
+    for (int i = 0; i < kStars; ++i) {
+        QPainterPath star;
+        const QPointF centre(kMargin + kStar * i + kStar / 2.0, kStar / 2.0 + 0.5);
+        for (int point = 0; point < 10; ++point) {
+            const double radius = point % 2 == 0 ? kStar / 2.0 - 0.5 : kStar / 4.5;
+            const double angle = -M_PI / 2 + point * M_PI / 5;
+            const QPointF at(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+            if (point == 0)
+                star.moveTo(at);
+            else
+                star.lineTo(at);
+        }
+        star.closeSubpath();
+        painter.drawPath(star);
+    }
+    painter.end();
+    // The first pixel must hold the background exactly.
+    QImage image = strip.toImage();
+    image.setPixelColor(0, 0, QColor(255, 0, 255));
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace tsm::properties
