@@ -145,11 +145,9 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
 
     CDB* db = CDB::GetDB(false);
     CDBItemFolderList folders;
-    CDBItemFileList files;
+    CDBListedFiles files;
     unsigned total = 0;
-    db->SetListDetails(false);
-    db->GetItemChildren(folder->ID, folders, files, total, 0, 0, nullptr);
-    db->SetListDetails(true);
+    db->GetItemChildRows(folder->ID, folders, files, total);
     if (m_Tree)
         for (const auto& child : folders)
             m_Tree->SetFolderItemCounts(child->ID, child->ChildFolderCount, child->ChildFileCount);
