@@ -360,3 +360,17 @@ TEST_F(MediaList, LightRowsListWhatTheWholeRecordsListing) {
     compare(own);
 }
 }  // namespace
+
+namespace {
+// A caption that shows nothing (a file never played, no track) gets no document:
+// only its background is drawn. Anything visible keeps its document.
+TEST(MediaListCaptions, OnlyCaptionsWithNothingToShowGoWithoutADocument) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<TextBlock HorizontalAlignment='Center'></TextBlock>", true},
+        {"<TextBlock TextTrimming='CharacterEllipsis' Width='140'><LineBreak />\n</TextBlock>", true},
+        {"<TextBlock HorizontalAlignment='Center'>3</TextBlock>", false},
+        {"<TextBlock>&amp;</TextBlock>", false},
+        {"<InlineUIContainer><Image Source='res://IDB_PNG_VIDEO_16'/></InlineUIContainer>", false}};
+    for (const auto& [markup, blank] : cases) EXPECT_EQ(CMediaListDelegate::ShowsNothing(markup), blank) << markup;
+}
+}  // namespace
