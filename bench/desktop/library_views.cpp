@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,6 +57,18 @@ long long RssMb() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) / 1024;
     return -1;
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double Percentile(std::vector<double> values, double part) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(part * static_cast<double>(values.size() - 1))];
 }
 
 int failures = 0;
@@ -180,15 +193,20 @@ int main(int argc, char** argv) {
         wait.start();
         while (wait.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    std::vector<double> frames;
+    // Each frame's processor time on this thread too: on a busy machine the wall time
+    // is mostly waiting for a processor, which this leaves out.
+    std::vector<double> frames, cpuFrames;
     bar->setValue(0);
-    for (int page = 0; page <= pages; ++page)
+    for (int page = 0; page <= pages; ++page) {
+        const double cpuBefore = ThreadCpuMs();
         frames.push_back(Ms([&] {
             bar->setValue(page * step);
             list.repaint();
         }));
-    std::sort(frames.begin(), frames.end());
-    const double p95 = frames.empty() ? 0 : frames[static_cast<size_t>(0.95 * static_cast<double>(frames.size() - 1))];
+        cpuFrames.push_back(ThreadCpuMs() - cpuBefore);
+    }
+    const double p95 = Percentile(frames, 0.95);
+    const double cpuP50 = Percentile(cpuFrames, 0.5), cpuP95 = Percentile(cpuFrames, 0.95);
     sqlite3_trace_v2(connection, 0, nullptr, nullptr);
 
     std::printf("rows shown: %d, folders in the tree: %zu\n", rows, tree.Model()->Size());
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
     Report("column width change", widthMs, 30, "ms");
     Report("library statements during the width change", widthStatements, 0, "");
     Report("scrolling paint, 95th percentile", p95, 8, "ms");
+    std::printf("%-44s %10.1f ms (median %.1f ms)\n", "  its processor time, 95th percentile", cpuP95, cpuP50);
     Report("RSS with the list shown", static_cast<double>(RssMb()), 300, "MB");
     Report("main window usable after start", startMs, 1500, "ms");
 

@@ -18,6 +18,7 @@
 #include "desktop/App/Profile.h"
 #include "desktop/Library/MediaListDelegate.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaListScrollBar.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Report/ThumbnailCache.h"
 
@@ -52,6 +53,7 @@ CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
+    setVerticalScrollBar(new CMediaListScrollBar(Qt::Vertical, this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
