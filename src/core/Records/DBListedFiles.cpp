@@ -23,7 +23,7 @@ std::unique_ptr<CDBItemFile> CDBListedFiles::Record(size_t index) const {
     return file;
 }
 
-void CDBListedFiles::CopyTo(size_t index, CDBItemFile& to) const {
+void CDBListedFiles::CopyTo(size_t index, CDBItemFile& to, bool allTexts) const {
     const Row& row = At(index);
     CDBItemFile* file = &to;
     file->ID = row.ID;
@@ -31,9 +31,11 @@ void CDBListedFiles::CopyTo(size_t index, CDBItemFile& to) const {
     file->Subtype = row.Subtype;
     file->Path = View(row.Path);
     file->Title = View(row.Title);
-    file->SortTitle = View(row.SortTitle);
-    file->FileName = View(row.FileName);
-    file->Description = View(row.Description);
+    if (allTexts) {
+        file->SortTitle = View(row.SortTitle);
+        file->FileName = View(row.FileName);
+        file->Description = View(row.Description);
+    }
     file->ThumbnailID = row.ThumbnailID;
     file->ContainerID = row.ContainerID;
     file->Container = View(row.Container);

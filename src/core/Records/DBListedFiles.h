@@ -60,8 +60,9 @@ public:
 
     // The row as the listing without details gives it: no streams, no metadata lists.
     std::unique_ptr<CDBItemFile> Record(size_t index) const;
-    // The same values into a record kept for the purpose (its lists are left as they are).
-    void CopyTo(size_t index, CDBItemFile& file) const;
+    // The same values into a record kept for the purpose (its lists are left as
+    // they are); without `allTexts` the sort title, file name and description too.
+    void CopyTo(size_t index, CDBItemFile& file, bool allTexts = true) const;
 
 private:
     std::vector<Row> m_Rows;        // as read

@@ -183,7 +183,8 @@ void CMediaListModel::sort(int column, Qt::SortOrder order) {
         held.push_back(index.row() < rowCount() ? m_Shown[static_cast<size_t>(index.row())] : -1);
 
     // The column's values once per row; the comparisons then only read them.
-    // A file row's values come through one scratch record, so no record is made per file.
+    // A file row's values come through one scratch record, so no record is made per
+    // file (the texts no column shows are left out).
     std::vector<ReportCellValue> keys;
     keys.reserve(m_Rows.size());
     auto scratch = std::make_unique<CDBItemFile>();
@@ -193,7 +194,7 @@ void CMediaListModel::sort(int column, Qt::SortOrder order) {
         if (row.record) {
             keys.push_back(row.record->Cell(column));
         } else {
-            m_Listed->CopyTo(static_cast<size_t>(row.listed), *scratchFile);
+            m_Listed->CopyTo(static_cast<size_t>(row.listed), *scratchFile, false);
             keys.push_back(scratchRecord.Cell(column));
         }
     }
