@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
         list.OnSortCommand(1, CTesmarinMediaView::kSortAscending);
         list.repaint();
     });
-    // The first keystroke reads the artists, genres and creators of rows never shown.
+    // The first keystroke comes before the background read of the filter texts has
+    // been handed over (no events run between): it searches what that read has made.
     std::vector<double> keys;
     const char* typed[] = {"l", "lo", "lov", "love", "love n", "love", "lo", ""};
     for (const char* text : typed)
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     Report("folder tree shown", treeMs, 800, "ms");
     Report("media list of the all-files folder shown", listMs, 500, "ms");
     Report("sort by title", sortMs, 300, "ms");
-    Report("Quick Filter first keystroke (reads details)", keys.front(), 50, "ms");
+    Report("Quick Filter first keystroke", keys.front(), 50, "ms");
     Report("Quick Filter later keystrokes (worst)", *std::max_element(keys.begin() + 1, keys.end()), 50, "ms");
     Report("column width change", widthMs, 30, "ms");
     Report("library statements during the width change", widthStatements, 0, "");
