@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,6 +74,18 @@ void Choose(QComboBox* combo, qlonglong code) {
     combo->setCurrentIndex(index);
     emit combo->activated(index);
     QCoreApplication::processEvents();
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double Percentile(std::vector<double> values, double part) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(part * static_cast<double>(values.size() - 1))];
 }
 
 // A dynamic file list made in its editor, Type is Music And Genre contains a word,
@@ -174,7 +187,8 @@ int main(int argc, char** argv) {
         list.OnSortCommand(1, CTesmarinMediaView::kSortAscending);
         list.repaint();
     });
-    // The first keystroke reads the artists, genres and creators of rows never shown.
+    // The first keystroke comes before the background read of the filter texts has
+    // been handed over (no events run between): it searches what that read has made.
     std::vector<double> keys;
     const char* typed[] = {"l", "lo", "lov", "love", "love n", "love", "lo", ""};
     for (const char* text : typed)
@@ -207,15 +221,20 @@ int main(int argc, char** argv) {
         wait.start();
         while (wait.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    std::vector<double> frames;
+    // Each frame's processor time on this thread too: on a busy machine the wall time
+    // is mostly waiting for a processor, which this leaves out.
+    std::vector<double> frames, cpuFrames;
     bar->setValue(0);
-    for (int page = 0; page <= pages; ++page)
+    for (int page = 0; page <= pages; ++page) {
+        const double cpuBefore = ThreadCpuMs();
         frames.push_back(Ms([&] {
             bar->setValue(page * step);
             list.repaint();
         }));
-    std::sort(frames.begin(), frames.end());
-    const double p95 = frames.empty() ? 0 : frames[static_cast<size_t>(0.95 * static_cast<double>(frames.size() - 1))];
+        cpuFrames.push_back(ThreadCpuMs() - cpuBefore);
+    }
+    const double p95 = Percentile(frames, 0.95);
+    const double cpuP50 = Percentile(cpuFrames, 0.5), cpuP95 = Percentile(cpuFrames, 0.95);
     sqlite3_trace_v2(connection, 0, nullptr, nullptr);
     const auto [dynamicMs, dynamicRows] = DynamicListAfterOk(tree, list);
 
@@ -223,11 +242,12 @@ int main(int argc, char** argv) {
     Report("folder tree shown", treeMs, 800, "ms");
     Report("media list of the all-files folder shown", listMs, 500, "ms");
     Report("sort by title", sortMs, 300, "ms");
-    Report("Quick Filter first keystroke (reads details)", keys.front(), 50, "ms");
+    Report("Quick Filter first keystroke", keys.front(), 50, "ms");
     Report("Quick Filter later keystrokes (worst)", *std::max_element(keys.begin() + 1, keys.end()), 50, "ms");
     Report("column width change", widthMs, 30, "ms");
     Report("library statements during the width change", widthStatements, 0, "");
     Report("scrolling paint, 95th percentile", p95, 8, "ms");
+    std::printf("%-44s %10.1f ms (median %.1f ms)\n", "  its processor time, 95th percentile", cpuP95, cpuP50);
     Report("RSS with the list shown", static_cast<double>(RssMb()), 300, "MB");
     Report("main window usable after start", startMs, 1500, "ms");
     std::printf("dynamic file list rows: %d\n", dynamicRows);

@@ -118,6 +118,7 @@ TEST_F(MediaList, QuickFilterMatchesPlainTextsIgnoringCaseNeverMarkup) {
     tagged.Artists.push_back(std::move(artist));
     db->AddFile(&tagged, folder);
     list->PopulateView(nullptr);
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return Model().FilterTextsReady(); }, 5000));
     const std::pair<const char*, int> cases[] = {{"clip", 2}, {"CLIP 1", 1}, {"miles ärger", 1}, {".mkv", 3},
                                                  {"bold", 0}, {"textblock", 0}, {"", 6}};
     for (const auto& [text, rows] : cases) {
@@ -295,9 +296,13 @@ TEST_F(MediaList, AWidthChangeLaysOutAgainWithoutReadingTheLibrary) {
 
 namespace {
 // A model no view paints: the filter must find artists, genres and creators of
-// rows whose metadata was never read, and leave their lists for the rows' showing.
+// rows whose metadata was never read (their texts are read in the background), and
+// leave their lists for the rows' showing. The filter here is typed before the
+// rows come, so it runs before any background text exists: it matches the files'
+// own texts at once and the people when their texts arrive.
 TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
-    folder = Folder(30, root, "Unseen");
+    ASSERT_TRUE(Show());
+    const long long folder = Folder(30, root, "People");
     CDBItemFile tagged;
     tagged.Type = 10;
     tagged.Title = tagged.SortTitle = "Tagged";
@@ -312,15 +317,21 @@ TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
     }
     db->AddFile(&tagged, folder);
     File(11, folder, "Plain clip");
-    CDBItemFolderList folders;
-    CDBItemFileList files;
-    unsigned total = 0;
-    db->SetListDetails(false);
-    db->GetItemChildren(folder, folders, files, total, 0, 0, nullptr);
-    db->SetListDetails(true);
     CMediaListModel model;
-    model.Reset(std::move(folders), std::move(files));
-    ASSERT_EQ(model.rowCount(), 2);
+    const auto show = [&] {
+        CDBItemFolderList folders;
+        CDBListedFiles files;
+        unsigned total = 0;
+        db->GetItemChildRows(folder, folders, files, total);
+        model.Reset(std::move(folders), std::move(files));
+    };
+    model.SetFilter(QStringLiteral("miles"));
+    show();
+    model.SetFilter(QStringLiteral("clip"));
+    EXPECT_EQ(model.rowCount(), 1);
+    model.SetFilter(QStringLiteral("miles"));
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return model.FilterTextsReady(); }, 5000));
+    EXPECT_EQ(model.rowCount(), 1);
     // Studios are no filter text.
     const std::pair<const char*, int> cases[] = {{"MILES ärger", 1}, {"cool jazz", 1}, {"writer w", 1},
                                                  {"studio s", 0}, {"clip", 1}, {"", 2}};
@@ -336,5 +347,61 @@ TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
     ASSERT_EQ(model.Record(row)->File()->Artists.size(), 1u);
     model.SetFilter(QStringLiteral("writer"));
     EXPECT_EQ(model.rowCount(), 1);
+    // A refill while the texts are read drops the read under way (no wait on it).
+    show();
+    show();
+}
+
+// The light rows list what the whole records' listing lists, in its order, with
+// the same values, for a folder in its own order and one in title order, a file
+// linked to a folder again and a file deleted after its folder was first listed.
+TEST_F(MediaList, LightRowsListWhatTheWholeRecordsListing) {
+    ASSERT_TRUE(Show());
+    const long long own = Folder(30, root, "Own order");
+    const long long titled = Folder(32, root, "By title");
+    std::vector<long long> ids;
+    for (const char* title : {"x 10", "x 2", "b", "A"}) ids.push_back(File(11, own, title));
+    for (long long id : ids) db->AddFileToFolder(id, titled);
+    db->AddFileToFolder(ids[1], own);
+    const auto compare = [&](long long folder) {
+        CDBItemFolderList folders, rowFolders;
+        CDBItemFileList whole;
+        unsigned total = 0, rowTotal = 0;
+        db->SetListDetails(false);
+        db->GetItemChildren(folder, folders, whole, total, 0, 0, nullptr);
+        db->SetListDetails(true);
+        CDBListedFiles rows;
+        db->GetItemChildRows(folder, rowFolders, rows, rowTotal);
+        EXPECT_EQ(rowTotal, total);
+        ASSERT_EQ(rows.Size(), whole.size()) << folder;
+        size_t i = 0;
+        for (const auto& file : whole) {
+            const auto row = rows.Record(i++);
+            EXPECT_EQ(row->ID, file->ID);
+            EXPECT_EQ(row->Title, file->Title);
+            EXPECT_EQ(row->Path, file->Path);
+            EXPECT_EQ(row->Container, file->Container);
+            EXPECT_EQ(row->Duration, file->Duration);
+            EXPECT_EQ(row->DateModified.Value(), file->DateModified.Value());
+        }
+    };
+    compare(own);
+    compare(titled);
+    db->DeleteFileFromDB(ids[2]);
+    compare(own);
+}
+}  // namespace
+
+namespace {
+// A caption that shows nothing (a file never played, no track) gets no document:
+// only its background is drawn. Anything visible keeps its document.
+TEST(MediaListCaptions, OnlyCaptionsWithNothingToShowGoWithoutADocument) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<TextBlock HorizontalAlignment='Center'></TextBlock>", true},
+        {"<TextBlock TextTrimming='CharacterEllipsis' Width='140'><LineBreak />\n</TextBlock>", true},
+        {"<TextBlock HorizontalAlignment='Center'>3</TextBlock>", false},
+        {"<TextBlock>&amp;</TextBlock>", false},
+        {"<InlineUIContainer><Image Source='res://IDB_PNG_VIDEO_16'/></InlineUIContainer>", false}};
+    for (const auto& [markup, blank] : cases) EXPECT_EQ(CMediaListDelegate::ShowsNothing(markup), blank) << markup;
 }
 }  // namespace

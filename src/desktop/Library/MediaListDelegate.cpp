@@ -8,17 +8,21 @@
 
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Markup/MarkupDocument.h"
+#include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/Report/ReportModel.h"
 
 namespace {
 // Laid-out captions kept; about a few screens of rows.
 constexpr int kDocuments = 3000;
+// Converted captions kept (each a few hundred characters).
+constexpr int kHtml = 12000;
 const QString kToggleLink = QStringLiteral("event:ToggleNextControl");
 }  // namespace
 
 CMediaListDelegate::CMediaListDelegate(CThumbnailCache& thumbnails, CMediaListModel& model, QHeaderView& header,
                                        QObject* parent)
-    : CReportCellDelegate(thumbnails, parent), m_Model(model), m_Header(header), m_Documents(kDocuments) {
+    : CReportCellDelegate(thumbnails, parent), m_Model(model), m_Header(header), m_Documents(kDocuments),
+      m_Html(kHtml) {
     connect(&model, &QAbstractItemModel::modelReset, this, &CMediaListDelegate::Forget);
     connect(&model, &QAbstractItemModel::layoutChanged, this, &CMediaListDelegate::Forget);
 }
@@ -32,23 +36,45 @@ QRect CMediaListDelegate::RangeRect(const QStyleOptionViewItem& option, int firs
     return rect;
 }
 
+bool CMediaListDelegate::ShowsNothing(const std::string& markup) {
+    bool inTag = false;
+    for (size_t i = 0; i < markup.size(); ++i) {
+        const char c = markup[i];
+        if (inTag) {
+            inTag = c != '>';
+        } else if (c == '<') {
+            inTag = true;
+            if (markup.compare(i + 1, 5, "Image") == 0) return false;
+        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
 CMarkupDocument* CMediaListDelegate::Document(int row, int column, int width) const {
     const std::string& caption = m_Model.Caption(row, column);
-    if (caption.empty()) return nullptr;
+    if (caption.empty() || ShowsNothing(caption)) return nullptr;
     const bool streams = column == 1 && m_Model.StreamsShown(row);
     const QString key = QStringLiteral("%1/%2/%3/%4").arg(row).arg(column).arg(width).arg(streams);
     if (CMarkupDocument* document = m_Documents.object(key)) return document;
     auto* document = new CMarkupDocument;
-    std::string markup = caption;
-    if (streams) {
-        // The stream list is the block the Type line unfolds.
-        const std::string collapsed = "Visibility='Collapsed'";
-        const size_t at = markup.find(collapsed);
-        if (at != std::string::npos) markup.replace(at, collapsed.size(), "Visibility='Visible'");
-    }
     document->setDocumentMargin(2);
     document->setDefaultFont(QApplication::font());
-    document->SetMarkup(markup);
+    if (const QString* converted = m_Html.object(key)) {
+        document->setHtml(*converted);
+    } else {
+        std::string markup = caption;
+        if (streams) {
+            // The stream list is the block the Type line unfolds.
+            const std::string collapsed = "Visibility='Collapsed'";
+            const size_t at = markup.find(collapsed);
+            if (at != std::string::npos) markup.replace(at, collapsed.size(), "Visibility='Visible'");
+        }
+        auto* html = new QString(CMarkupToHtml::Convert(markup));
+        document->setHtml(*html);
+        m_Html.insert(key, html);
+    }
     document->setTextWidth(width);
     m_Documents.insert(key, document);
     return document;
@@ -80,13 +106,11 @@ void CMediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyleOptionViewItem own = option;
     own.rect = rect;
     CMarkupDocument* document = Document(index.row(), range.first, rect.width());
-    if (!document) return CReportCellDelegate::paint(painter, own, index);
-
-    QColor background = index.row() % 2 == 1 ? CReportModel::OddRowColour() : QColor(Qt::white);
-    if (option.state & QStyle::State_Selected)
-        background = option.palette.color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
-                                          QPalette::Highlight).lighter(160);
-    painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())), background);
+    if (!document) {
+        if (m_Model.Caption(index.row(), range.first).empty()) return CReportCellDelegate::paint(painter, own, index);
+        return PaintBackground(painter, option, index, rect);
+    }
+    PaintBackground(painter, option, index, rect);
     painter->save();
     painter->translate(rect.topLeft());
     painter->setClipRect(QRect(QPoint(0, 0), rect.size()));
@@ -94,6 +118,15 @@ void CMediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     context.palette = option.palette;
     document->documentLayout()->draw(painter, context);
     painter->restore();
+}
+
+void CMediaListDelegate::PaintBackground(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index, const QRect& rect) const {
+    QColor background = index.row() % 2 == 1 ? CReportModel::OddRowColour() : QColor(Qt::white);
+    if (option.state & QStyle::State_Selected)
+        background = option.palette.color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
+                                          QPalette::Highlight).lighter(160);
+    painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())), background);
 }
 
 bool CMediaListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

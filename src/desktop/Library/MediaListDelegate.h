@@ -29,16 +29,27 @@ public:
     int RowHeight(int row, int minimum) const;
     // Height kept under each row for its description line (0: none).
     void SetPreviewHeight(int height) { m_PreviewHeight = height; }
-    void Forget() { m_Documents.clear(); }
+    void Forget() {
+        m_Documents.clear();
+        m_Html.clear();
+    }
+    // Whether a caption shows nothing (only elements, blanks and line breaks): it
+    // gets no document, its cells only their background.
+    static bool ShowsNothing(const std::string& markup);
 
 signals:
     void StreamsToggled(int row);
 
 private:
     QRect RangeRect(const QStyleOptionViewItem& option, int first, int last) const;
+    void PaintBackground(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                         const QRect& rect) const;
 
     CMediaListModel& m_Model;
     QHeaderView& m_Header;
     int m_PreviewHeight = 0;
     mutable QCache<QString, CMarkupDocument> m_Documents;
+    // The captions converted to rich text, kept for more rows than the documents:
+    // a row scrolled back into view is laid out again but not converted again.
+    mutable QCache<QString, QString> m_Html;
 };

@@ -40,9 +40,21 @@ Qt::ItemFlags CMediaListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
 }
 
+const CReportRecord* CMediaListModel::RecordOf(const Row& row) const {
+    if (!row.record && row.listed >= 0)
+        row.record = std::make_unique<CFileRecord>(m_Listed->Record(static_cast<size_t>(row.listed)));
+    return row.record.get();
+}
+
 const CReportRecord* CMediaListModel::Record(int row) const {
     if (row < 0 || static_cast<size_t>(row) >= m_Shown.size()) return nullptr;
-    return m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(row)])].record.get();
+    return RecordOf(m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(row)])]);
+}
+
+long long CMediaListModel::FileID(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= m_Shown.size()) return 0;
+    const Row& data = m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(row)])];
+    return data.listed >= 0 ? data.id : 0;
 }
 
 QVariant CMediaListModel::data(const QModelIndex& index, int role) const {
@@ -72,55 +84,39 @@ std::pair<int, int> CMediaListModel::MergedRange(ReportRowKind kind, int column)
     return {column, column};
 }
 
-void CMediaListModel::AddPlain(std::string& text, std::string_view value) {
-    if (value.empty()) return;
-    const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
-    if (ascii) {
-        for (char c : value) text += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    } else {
-        text += QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toStdString();
-    }
-    text += '\n';  // no match runs across two values
-}
-
-void CMediaListModel::BuildFilterText(Row& row) const {
-    row.filterText.clear();
-    row.filterReady = true;
-    if (const CDBItemFolder* folder = row.record->Folder()) {
-        AddPlain(row.filterText, folder->Title);
-        AddPlain(row.filterText, folder->Path);
-        return;
-    }
-    const CDBItemFile* file = row.record->File();
-    if (!file) return;
-    for (const std::string* value : {&file->Title, &file->Path, &file->Container, &file->Album})
-        AddPlain(row.filterText, *value);
-    for (const CDBMetadataList* list : {&file->Artists, &file->Genres, &file->Authors})
-        for (const auto& value : *list) AddPlain(row.filterText, value->Data);
-}
-
-void CMediaListModel::Reset(CDBItemFolderList folders, CDBItemFileList files) {
+void CMediaListModel::Reset(CDBItemFolderList folders, CDBListedFiles files) {
     beginResetModel();
+    m_FilterReader.Cancel();
+    ++m_Generation;
+    m_FilterTexts.reset();
     m_Rows.clear();
     m_Files.clear();
     m_Folders.clear();
+    m_FolderTexts.clear();
     m_Captions.clear();
-    m_Rows.reserve(folders.size() + files.size());
+    m_Listed = std::make_shared<const CDBListedFiles>(std::move(files));
+    m_Rows.resize(folders.size() + m_Listed->Size());
+    m_Files.reserve(m_Listed->Size());
+    size_t index = 0;
     for (auto& folder : folders) {
-        Row row;
+        Row& row = m_Rows[index];
         row.id = folder->ID;
         row.streams = row.metadata = true;
-        m_Folders.emplace(row.id, static_cast<int>(m_Rows.size()));
+        m_Folders.emplace(row.id, static_cast<int>(index));
+        std::string text;
+        CMediaListFilterTexts::AddPlain(text, folder->Title);
+        CMediaListFilterTexts::AddPlain(text, folder->Path);
+        m_FolderTexts.push_back(std::move(text));
         row.record = std::make_unique<CFolderRecord>(std::move(folder));
-        m_Rows.push_back(std::move(row));
+        ++index;
     }
-    for (auto& file : files) {
-        Row row;
-        row.id = file->ID;
-        m_Files.emplace(row.id, static_cast<int>(m_Rows.size()));
-        row.record = std::make_unique<CFileRecord>(std::move(file));
-        m_Rows.push_back(std::move(row));
+    for (size_t file = 0; file < m_Listed->Size(); ++file, ++index) {
+        Row& row = m_Rows[index];
+        row.id = m_Listed->At(file).ID;
+        row.listed = static_cast<int>(file);
+        m_Files.emplace_back(row.id, static_cast<int>(index));
     }
+    std::sort(m_Files.begin(), m_Files.end());
     m_Order.resize(m_Rows.size());
     std::iota(m_Order.begin(), m_Order.end(), 0);
     if (m_SortColumn >= 0) {
@@ -133,32 +129,46 @@ void CMediaListModel::Reset(CDBItemFolderList folders, CDBItemFileList files) {
     }
     Refilter();
     endResetModel();
+
+    // The texts arrive on the list's thread; those of rows replaced meanwhile are dropped.
+    const unsigned generation = m_Generation;
+    m_FilterReader.Start(m_Listed, [this, generation](std::shared_ptr<const CMediaListFilterTexts::Texts> texts) {
+        QMetaObject::invokeMethod(
+            this, [this, texts = std::move(texts), generation]() mutable { OnFilterTexts(std::move(texts), generation); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CMediaListModel::OnFilterTexts(std::shared_ptr<const CMediaListFilterTexts::Texts> texts, unsigned generation) {
+    if (generation != m_Generation || !texts) return;
+    const bool applied = m_FilterTexts == texts;
+    m_FilterTexts = std::move(texts);
+    if (!m_Filter.empty() && !applied) {
+        beginResetModel();
+        Refilter();
+        endResetModel();
+    }
+    emit FilterTextsArrived();
+}
+
+bool CMediaListModel::Passes(const Row& row, size_t index) const {
+    if (row.listed < 0) return m_FolderTexts[index].find(m_Filter) != std::string::npos;
+    return m_FilterTexts->Of(static_cast<size_t>(row.listed)).find(m_Filter) != std::string_view::npos;
 }
 
 void CMediaListModel::Refilter() {
-    if (!m_Filter.empty()) {
-        // The plain texts are made the first time a filter needs them. The artists,
-        // genres and creators of rows never shown come as bare texts in one read;
-        // their metadata lists stay unread until the rows come into view.
-        std::vector<long long> lacking;
-        for (Row& row : m_Rows) {
-            if (row.filterReady) continue;
-            BuildFilterText(row);
-            if (!row.metadata) lacking.push_back(row.id);
-        }
-        if (!lacking.empty()) {
-            ++m_DetailReads;
-            CDB::GetDB(false)->ReadFilePeopleTexts(lacking, [this](long long fileID, std::string_view text) {
-                const auto found = m_Files.find(fileID);
-                if (found != m_Files.end()) AddPlain(m_Rows[static_cast<size_t>(found->second)].filterText, text);
-            });
-        }
+    // The texts the background read has made so far, whole or the files' own.
+    // A filter typed before the background read made any: the files' own texts, made
+    // here; the whole texts apply the filter again when they arrive.
+    if (!m_Filter.empty() && !(m_FilterTexts && m_FilterTexts->people)) {
+        if (auto latest = m_FilterReader.Latest()) m_FilterTexts = std::move(latest);
+        if (!m_FilterTexts && m_Listed) m_FilterTexts = CMediaListFilterTexts::OwnTexts(*m_Listed);
     }
     m_Shown.clear();
     m_ShownAt.assign(m_Rows.size(), -1);
     for (int index : m_Order) {
         const Row& row = m_Rows[static_cast<size_t>(index)];
-        if (!m_Filter.empty() && row.filterText.find(m_Filter) == std::string::npos) continue;
+        if (!m_Filter.empty() && !Passes(row, static_cast<size_t>(index))) continue;
         m_ShownAt[static_cast<size_t>(index)] = static_cast<int>(m_Shown.size());
         m_Shown.push_back(index);
     }
@@ -173,9 +183,21 @@ void CMediaListModel::sort(int column, Qt::SortOrder order) {
         held.push_back(index.row() < rowCount() ? m_Shown[static_cast<size_t>(index.row())] : -1);
 
     // The column's values once per row; the comparisons then only read them.
+    // A file row's values come through one scratch record, so no record is made per
+    // file (the texts no column shows are left out).
     std::vector<ReportCellValue> keys;
     keys.reserve(m_Rows.size());
-    for (const Row& row : m_Rows) keys.push_back(row.record->Cell(column));
+    auto scratch = std::make_unique<CDBItemFile>();
+    CDBItemFile* scratchFile = scratch.get();
+    const CFileRecord scratchRecord(std::move(scratch));
+    for (const Row& row : m_Rows) {
+        if (row.record) {
+            keys.push_back(row.record->Cell(column));
+        } else {
+            m_Listed->CopyTo(static_cast<size_t>(row.listed), *scratchFile, false);
+            keys.push_back(scratchRecord.Cell(column));
+        }
+    }
     std::iota(m_Order.begin(), m_Order.end(), 0);
     std::stable_sort(m_Order.begin(), m_Order.end(), [&](int a, int b) {
         const int compared = CReportCell::Compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
@@ -212,8 +234,8 @@ void CMediaListModel::SetFilter(const QString& text) {
 }
 
 int CMediaListModel::FindFileRow(long long fileID) const {
-    const auto found = m_Files.find(fileID);
-    return found == m_Files.end() ? -1 : m_ShownAt[static_cast<size_t>(found->second)];
+    const auto found = std::lower_bound(m_Files.begin(), m_Files.end(), std::make_pair(fileID, 0));
+    return found == m_Files.end() || found->first != fileID ? -1 : m_ShownAt[static_cast<size_t>(found->second)];
 }
 
 int CMediaListModel::FindFolderRow(long long folderID) const {
@@ -235,10 +257,10 @@ const std::string& CMediaListModel::Caption(int row, int column) const {
         if (m_Captions.size() >= kCaptionRows) m_Captions.clear();
         std::array<std::string, kColumns> captions;
         const CMediaListDescriptions builder(m_Widths);
-        const Row& data = m_Rows[static_cast<size_t>(index)];
-        if (const CDBItemFolder* folder = data.record->Folder()) {
+        const CReportRecord* record = RecordOf(m_Rows[static_cast<size_t>(index)]);
+        if (const CDBItemFolder* folder = record->Folder()) {
             for (int c : {1, 10}) captions[static_cast<size_t>(c)] = builder.BuildFolderMarkup(c, *folder);
-        } else if (const CDBItemFile* file = data.record->File()) {
+        } else if (const CDBItemFile* file = record->File()) {
             for (int c = 0; c < kColumns; ++c)
                 if (CMediaListDescriptions::FileColumnHasCaption(c, file->Type))
                     captions[static_cast<size_t>(c)] = builder.BuildFileMarkup(c, *file, RecordCount());
@@ -265,12 +287,11 @@ void CMediaListModel::ReadDetails(const std::vector<int>& rows, bool streams) {
     for (int index : rows) {
         Row& row = m_Rows[static_cast<size_t>(index)];
         // The record owns the file; only its detail lists are filled here.
-        auto* file = const_cast<CDBItemFile*>(row.record->File());
+        auto* file = const_cast<CDBItemFile*>(RecordOf(row)->File());
         if (!file) continue;
         if (streams && !row.streams) withStreams.push_back(file);
         if (!row.metadata) withMetadata.push_back(file);
         row.streams = row.streams || streams;
-        if (!row.metadata) row.filterReady = false;
         row.metadata = true;
         m_Captions.erase(index);
     }
@@ -312,10 +333,9 @@ QMimeData* CMediaListModel::mimeData(const QModelIndexList& indexes) const {
     std::unordered_set<int> seen;
     for (const QModelIndex& index : indexes) {
         if (!seen.insert(index.row()).second) continue;
-        const CReportRecord* record = Record(index.row());
-        if (!record) continue;
-        if (record->Folder()) folders.push_back(record->Folder()->ID);
-        else if (record->File()) files.push_back(record->File()->ID);
+        if (index.row() < 0 || index.row() >= rowCount()) continue;
+        const Row& row = m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(index.row())])];
+        (row.listed >= 0 ? files : folders).push_back(row.id);
     }
     return CMediaListMime::Make(folders, files);
 }

@@ -20,6 +20,7 @@
 #include "desktop/dialogs/LibraryFolderCommands.h"
 #include "desktop/properties/FileCommands.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaListScrollBar.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Report/ThumbnailCache.h"
 
@@ -54,6 +55,7 @@ CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
+    setVerticalScrollBar(new CMediaListScrollBar(Qt::Vertical, this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
@@ -147,11 +149,9 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
 
     CDB* db = CDB::GetDB(false);
     CDBItemFolderList folders;
-    CDBItemFileList files;
+    CDBListedFiles files;
     unsigned total = 0;
-    db->SetListDetails(false);
-    db->GetItemChildren(folder->ID, folders, files, total, 0, 0, nullptr);
-    db->SetListDetails(true);
+    db->GetItemChildRows(folder->ID, folders, files, total);
     if (m_Tree)
         for (const auto& child : folders)
             m_Tree->SetFolderItemCounts(child->ID, child->ChildFolderCount, child->ChildFileCount);

@@ -16,6 +16,7 @@
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBListedFiles.h"
 #include "core/Database/Sql/DBStatement.h"
 
 class CDBFileQueue;
@@ -132,6 +133,10 @@ public:
     // and metadata (but with container and album names), and reads those only for
     // the rows it shows. Off: GetItemChildren and the listings read files whole.
     void SetListDetails(bool details) { m_ListDetails = details; }
+    // The desktop's media list: the children of a folder as GetItemChildren lists
+    // them for a renderer without a parental level, its files as light rows (no
+    // streams or metadata: ReadFileDetails reads those for the rows shown).
+    void GetItemChildRows(long long folderID, CDBItemFolderList& folders, CDBListedFiles& files, unsigned& total);
     // Streams and/or metadata of files read without them, in one pass each; false when a read failed.
     bool ReadFileDetails(const std::vector<CDBItemFile*>& files, bool streams = true, bool metadata = true);
     // The artists, genres and creators of these files as plain texts, one call a
@@ -391,6 +396,9 @@ private:
                      bool& streamsRead, bool streams = true, bool metadata = true);
     void ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
                      bool skip);
+    // ListFileIds while GetItemChildRows lists: the page as light rows, each file once.
+    void ListFileRows(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBListedFiles& files);
+    CDBListedFiles* m_ListedRows = nullptr;
     // The files of a folder that holds a large part of the library, in natural
     // title order and filtered by the level, taken from the library's title order
     // and the folder's members instead of sorting them; null for a folder ordered

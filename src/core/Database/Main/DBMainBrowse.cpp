@@ -339,6 +339,7 @@ bool CDB::ReadFileDetails(const std::vector<CDBItemFile*>& files, bool streams, 
 
 void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBItemFileList& files,
                       bool skip) {
+    if (m_ListedRows) return ListFileRows(ids, startIndex, count, *m_ListedRows);
     if (startIndex >= ids.size()) return;
     const size_t last = count == 0 ? ids.size() : std::min(ids.size(), size_t{startIndex} + count);
     // A page is read with three statements, not three for every file: its ids go
