@@ -307,11 +307,12 @@ void CMediaListModel::ReadDetails(const std::vector<int>& rows, bool streams) {
 }
 
 void CMediaListModel::RefreshFile(long long fileID) {
-    const auto found = m_Files.find(fileID);
-    if (found == m_Files.end()) return;
+    // The row's record was edited in place: its captions are made again. The filter
+    // keeps the texts it read until the list is filled again.
+    const auto found = std::lower_bound(m_Files.begin(), m_Files.end(), std::make_pair(fileID, 0));
+    if (found == m_Files.end() || found->first != fileID) return;
     m_Captions.erase(found->second);
-    m_Rows[static_cast<size_t>(found->second)].filterReady = false;
-    const int row = FindFileRow(fileID);
+    const int row = m_ShownAt[static_cast<size_t>(found->second)];
     if (row >= 0) emit dataChanged(index(row, 0), index(row, kColumns - 1));
 }
 
