@@ -39,6 +39,7 @@ ScriptedDialogService& ScriptedDialogService::Install() {
 
 int ScriptedDialogService::ShowTaskDialog(QWidget*, const TaskDialogSpec& spec) {
     asked.push_back(spec.content.empty() ? spec.mainInstruction : spec.content);
+    specs.push_back(spec);
     if (answers.empty()) return TaskDialogSpec::kCancel;
     const int answer = answers.front();
     answers.pop_front();

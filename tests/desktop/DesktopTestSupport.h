@@ -30,6 +30,7 @@ public:
     std::function<void(const std::string& dialogClass)> onDialog;
     std::vector<std::string> errors;
     std::vector<std::string> asked;
+    std::vector<TaskDialogSpec> specs;  // every task dialog shown, whole
     std::vector<std::string> opened;  // addresses handed to the desktop
     std::deque<std::string> chosen;   // answers of the folder and file choosers; "" (cancelled) when empty
     std::vector<std::string> choosers;  // the captions of the choosers opened

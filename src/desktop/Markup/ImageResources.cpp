@@ -29,6 +29,7 @@ const std::map<long long, Look>& Looks() {
         {175, {QColor(80, 80, 80), QStringLiteral("\u25AD"), 48}},     // a device without a picture
         {177, {QColor(215, 215, 215), QStringLiteral("\u25A1"), 80}},  // a picture box without a picture
         {183, {QColor(70, 140, 110), QStringLiteral("\u21BB"), 48}},   // the update tasks' header
+        {171, {QColor(40, 90, 160), QStringLiteral("\u25C9"), 48}},   // the program's own picture (welcome)
     };
     return looks;
 }
