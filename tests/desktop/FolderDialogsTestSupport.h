@@ -76,8 +76,5 @@ inline std::string Snapshot(const CDBItemFolder& f) {
                             f.ThumbnailID, f.SortAscending);
 }
 
-inline void PressOK(QWidget* dialog) {
-    static_cast<CLibraryDialog*>(dialog)->Buttons()->button(QDialogButtonBox::Ok)->click();
-}
 
 }  // namespace tsm::test

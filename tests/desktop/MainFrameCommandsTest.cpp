@@ -29,6 +29,13 @@
 #include "desktop/MainFrame/VersionCompare.h"
 #include "desktop/MainFrame/VersionFile.h"
 #include "desktop/options/PSOptions.h"
+#include "desktop/welcome/DlgWelcome.h"
+#include "common/RegisteredMessages.h"
+#include "desktop/App/MessageBus.h"
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QDialogButtonBox>
 
 namespace {
 
@@ -394,6 +401,126 @@ TEST_F(UpdateCheckCommand, TheWindowKeepsAnsweringDuringALongDownload) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 5000));
     EXPECT_GT(ticks, 10);
     EXPECT_EQ(dialogs->specs.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A private home with the XDG media folders named, for the welcome dialog's proposals.
+class PrivateHome {
+public:
+    explicit PrivateHome(std::initializer_list<const char*> folders) {
+        m_Saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+        for (const char* folder : folders) std::filesystem::create_directories(m_Home.File(folder));
+        ::setenv("HOME", m_Home.Path().c_str(), 1);
+    }
+    ~PrivateHome() { ::setenv("HOME", m_Saved.c_str(), 1); }
+    std::string Folder(const char* name) const { return m_Home.File(name); }
+
+private:
+    tsm::test::TempDir m_Home;
+    std::string m_Saved;
+};
+
+std::vector<std::pair<long long, std::string>> Lines(const CDlgWelcome& dialog) {
+    std::vector<std::pair<long long, std::string>> lines;
+    for (int row = 0; row < dialog.FolderList()->count(); ++row)
+        lines.emplace_back(dialog.FolderList()->item(row)->data(Qt::UserRole).toLongLong(),
+                           dialog.FolderList()->item(row)->text().toStdString());
+    return lines;
+}
+
+TEST(WelcomeFolders, TitlesAndTheLinesOkTakes) {
+    EXPECT_EQ(CWelcomeFolders::Title("/"), "/");
+    EXPECT_EQ(CWelcomeFolders::Title("/home/ann/Videos"), "Videos Folder");
+    EXPECT_EQ(CWelcomeFolders::Title("/srv/media/"), "media Folder");
+    tsm::test::TempDir dir;
+    std::filesystem::create_directories(dir.File("a|b"));
+    std::optional<std::string> refused;
+    const auto entries =
+        CWelcomeFolders::Accept({{11, dir.Path()}, {0, ""}, {0, "/"}}, refused);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(entries.size(), 2u);
+    // A path the folder walk would split is refused as a missing one is.
+    for (const std::string& bad : {dir.File("a|b"), dir.File("missing")}) {
+        EXPECT_TRUE(CWelcomeFolders::Accept({{0, "/"}, {0, bad}}, refused).empty());
+        EXPECT_EQ(refused, bad);
+    }
+}
+
+TEST_F(FrameCommands, TheWelcomeDialogProposesOnlyTheMediaFoldersThatExist) {
+    PrivateHome home({"Music", "Pictures"});
+    CDlgWelcome dialog;
+    EXPECT_EQ(Lines(dialog), (std::vector<std::pair<long long, std::string>>{{10, home.Folder("Music")},
+                                                                             {12, home.Folder("Pictures")}}));
+    EXPECT_TRUE(dialog.StartServerBox()->isChecked());
+    EXPECT_FALSE(dialog.ConfigureBox()->isChecked() || dialog.AdvancedBox()->isChecked());
+    dialogs->chosen = {home.Folder("Music")};
+    dialog.AddButton()->click();
+    EXPECT_EQ(Lines(dialog).back(), (std::pair<long long, std::string>{0, home.Folder("Music")}));
+    EXPECT_EQ(dialog.FolderList()->currentRow(), 2);
+    dialog.RemoveButton()->click();
+    EXPECT_EQ(dialog.FolderList()->count(), 2);
+}
+
+TEST_F(FrameCommands, TheFirstRunAddsTheChosenFoldersStartsTheServerAndOpensTheAskedPages) {
+    PrivateHome home({"Music", "Pictures"});
+    const long long mine = Folder(30, root, "Mine");
+    Frame().TreeView()->SelectFolder(mine);
+    const std::string missing = home.Folder("Gone");
+    std::vector<tsm::options::OptionsPage> pages;
+    ModalScript script({
+        [&](QWidget* modal) {
+            auto* welcome = qobject_cast<CDlgWelcome*>(modal);
+            ASSERT_TRUE(welcome);
+            welcome->AddLine(0, missing);
+            tsm::test::PressOK(welcome);  // refused: the dialog stays open
+        },
+        [&](QWidget* modal) {
+            auto* welcome = qobject_cast<CDlgWelcome*>(modal);
+            ASSERT_TRUE(welcome);
+            delete welcome->FolderList()->item(2);
+            welcome->AddLine(0, "/");
+            welcome->ConfigureBox()->setChecked(true);
+            welcome->AdvancedBox()->setChecked(true);
+            tsm::test::PressOK(welcome);
+        },
+        [&](QWidget* modal) {
+            auto* sheet = qobject_cast<CPSOptions*>(modal);
+            ASSERT_TRUE(sheet);
+            for (int i = 0; i < sheet->PageCount(); ++i) pages.push_back(sheet->PageKind(i));
+            sheet->reject();
+        },
+    });
+    CMessageBus::Instance().Post(Frame().Handle(), msgWelcomeDialog);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(dialogs->specs.at(0).mainInstruction, "The path you have specified doesn't exist:");
+    EXPECT_EQ(dialogs->specs.at(0).content, missing);
+    EXPECT_EQ(pages, (std::vector{tsm::options::OptionsPage::UpdateFolders, tsm::options::OptionsPage::Advanced}));
+    EXPECT_EQ(verbs, std::vector<std::string>{"start"});
+    auto parentOf = [&](const std::string& title) {
+        return Value("SELECT ParentID FROM Folders WHERE Type=32 AND Subtype=4 AND Title='" + title + "'");
+    };
+    EXPECT_EQ(parentOf("Music Folder"), std::to_string(db->GetFolderIDBySubtype(3)));
+    EXPECT_EQ(parentOf("Pictures Folder"), std::to_string(db->GetFolderIDBySubtype(2)));
+    EXPECT_EQ(parentOf("/"), std::to_string(mine));
+    EXPECT_EQ(Value("SELECT Path FROM Folders WHERE Title='Music Folder'"), home.Folder("Music"));
+    const long long music = std::stoll(Value("SELECT ID FROM Folders WHERE Title='Music Folder'"));
+    ASSERT_TRUE(Frame().TreeView()->FindItem(music));
+
+    // An empty list still starts the server when asked; nothing is added.
+    const long long folders = Count("SELECT COUNT(*) FROM Folders");
+    ModalScript empty({[](QWidget* modal) {
+        auto* welcome = qobject_cast<CDlgWelcome*>(modal);
+        ASSERT_TRUE(welcome);
+        welcome->FolderList()->clear();
+        tsm::test::PressOK(welcome);
+    }});
+    CMessageBus::Instance().Post(Frame().Handle(), msgWelcomeDialog);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return empty.Done() && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(verbs, (std::vector<std::string>{"start", "start"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Folders"), folders);
 }
 
 }  // namespace

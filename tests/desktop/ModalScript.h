@@ -1,9 +1,13 @@
 #pragma once
 // Steps for the modal dialogs a test's command opens, run as each one shows.
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTimer>
 #include <deque>
 #include <functional>
+
+#include "desktop/dialogs/LibraryDialog.h"
 
 namespace tsm::test {
 
@@ -33,5 +37,9 @@ private:
     QTimer m_Timer;
     bool m_Busy = false;
 };
+
+inline void PressOK(QWidget* dialog) {
+    static_cast<CLibraryDialog*>(dialog)->Buttons()->button(QDialogButtonBox::Ok)->click();
+}
 
 }  // namespace tsm::test

@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "DesktopTestSupport.h"
+#include "ModalScript.h"
+#include <QImage>
+#include <QListWidget>
+#include "desktop/welcome/DlgWelcome.h"
+#include "support/TempDir.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
@@ -64,6 +69,16 @@ protected:
 
 TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
     tsm::log::Capture log;
+    // The first run's welcome: one folder with a picture, walked by the real library threads.
+    tsm::test::TempDir pictures;
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(pictures.File("dot.png"))));
+    tsm::test::ModalScript welcome({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<CDlgWelcome*>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->FolderList()->clear();
+        dialog->AddLine(0, pictures.Path());
+        tsm::test::PressOK(dialog);
+    }});
     {
         CTesmarinMediaApp app;
         app.KeepLoggingForTesting();
@@ -89,6 +104,10 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 2000));
         EXPECT_TRUE(app.GetMainFrame()->isVisible());
         EXPECT_EQ(app.GetMainFrame()->windowTitle(), "Tesmarin Media");
+        EXPECT_TRUE(welcome.Done());
+        EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
+        const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 10000));
 
         // A renderer's queue entry left playing by this run.
         sqlite3* db = CDB::GetDB(false)->GetConnection();
