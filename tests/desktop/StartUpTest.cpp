@@ -13,6 +13,7 @@
 
 #include "DesktopTestSupport.h"
 #include "ModalScript.h"
+#include "WelcomeDecliner.h"
 #include <QImage>
 #include <QListWidget>
 #include "desktop/welcome/DlgWelcome.h"
@@ -62,9 +63,11 @@ protected:
         TSM_REQUIRE_PRIVATE_NETWORK();
         EnsureApplication();
         m_Dialogs = &ScriptedDialogService::Install();
+        m_Welcomes = std::make_unique<tsm::test::WelcomeDecliner>();
     }
     void TearDown() override { CDialogService::Install(nullptr); }
     ScriptedDialogService* m_Dialogs = nullptr;
+    std::unique_ptr<tsm::test::WelcomeDecliner> m_Welcomes;
 };
 
 TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
@@ -72,6 +75,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
     // The first run's welcome: one folder with a picture, walked by the real library threads.
     tsm::test::TempDir pictures;
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(pictures.File("dot.png"))));
+    m_Welcomes->enabled = false;
     tsm::test::ModalScript welcome({[&](QWidget* modal) {
         auto* dialog = qobject_cast<CDlgWelcome*>(modal);
         ASSERT_TRUE(dialog);

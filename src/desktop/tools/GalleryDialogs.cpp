@@ -14,6 +14,8 @@
 
 #include <QTabWidget>
 #include "desktop/options/PSOptions.h"
+#include "desktop/welcome/DlgWelcome.h"
+#include <QListWidget>
 
 namespace tsm::gallery {
 
@@ -119,6 +121,17 @@ Made Options(const std::string& state, const Fixture&) {
     return {std::move(sheet), dialog};
 }
 
+// The welcome dialog with the folders a typical home proposes, whatever this machine has.
+Made Welcome(const std::string&, const Fixture&) {
+    auto dialog = std::make_shared<CDlgWelcome>(nullptr);
+    dialog->FolderList()->clear();
+    dialog->AddLine(CWelcomeFolders::kVideo, "/home/ann/Videos");
+    dialog->AddLine(CWelcomeFolders::kMusic, "/home/ann/Music");
+    dialog->AddLine(CWelcomeFolders::kPictures, "/home/ann/Pictures");
+    QWidget* shown = dialog.get();
+    return {std::move(dialog), shown};
+}
+
 }  // namespace
 
 const std::vector<Entry>& Entries() {
@@ -129,6 +142,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgEdit", {"default"}, Edit},
         {"CDlgDevice", {"general", "transcoding", "access", "advanced"}, Device},
         {"CPSOptions", OptionsStates(), Options},
+        {"CDlgWelcome", {"default"}, Welcome},
     };
     return entries;
 }
