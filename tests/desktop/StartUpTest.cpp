@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QListWidget>
 #include "desktop/welcome/DlgWelcome.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "desktop/MainFrame/LibraryMaintenance.h"
 #include "support/TempDir.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -76,6 +78,8 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
     tsm::test::TempDir pictures;
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(pictures.File("dot.png"))));
     m_Welcomes->enabled = false;
+    // The folder watcher's first pass soon, so that Update All below finds it in its loop.
+    const int firstPass = CThreadWatchFolders::s_FirstLivePassMs.exchange(100);
     tsm::test::ModalScript welcome({[&](QWidget* modal) {
         auto* dialog = qobject_cast<CDlgWelcome*>(modal);
         ASSERT_TRUE(dialog);
@@ -112,6 +116,8 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
         const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 10000));
+        // The folder watcher updates nothing while anything waits to be processed.
+        EXPECT_TRUE(ProcessEventsUntil([] { return CLibraryMaintenance::QueuesEmpty(*CDBHelper::GetDB(false)); }, 10000));
 
         // A renderer's queue entry left playing by this run.
         sqlite3* db = CDB::GetDB(false)->GetConnection();
@@ -140,6 +146,22 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_GT(updateRows(), 1);
         EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Folders WHERE CAST(Path AS INTEGER)=1 AND Title='My Home Media'"), 1);
 
+        // Tools > Media Library on the real threads: a new picture comes in with Update All
+        // Disk Folders; the first, gone from the disk, goes with Remove Orphan Files.
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(pictures.File("two.png"))));
+        // Update All takes the folders that update on a schedule: this one hourly from now on.
+        ASSERT_EQ(sqlite3_exec(CDB::GetDB(false)->GetConnection(),
+                               "UPDATE Folders SET UpdateType=1, UpdateFrequency=60, UpdateLast=46000 WHERE Type=32",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        app.GetMainFrame()->Router().Run(32911);
+        const std::string second = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("two.png") + "'";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(second.c_str()) == 1; }, 10000));
+        std::filesystem::remove(pictures.File("dot.png"));
+        app.GetMainFrame()->Router().Run(32900);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 0; }, 10000));
+        EXPECT_EQ(CountRows(second.c_str()), 1);
+
         app.StopAll();
         // The exit order: UPnP first, the library threads in their own order, the device profiles last.
         const std::vector<std::string> stopped = Lines(app.Journal(), "stop ");
@@ -154,6 +176,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(app.ExitInstance(), 0);
         EXPECT_EQ(log.Count(400, "======================== End ========================="), 1);
     }
+    CThreadWatchFolders::s_FirstLivePassMs = firstPass;
     CTesmarinMediaApp again;
     ASSERT_TRUE(again.InitInstance());
     EXPECT_FALSE(again.IsFirstRun());
