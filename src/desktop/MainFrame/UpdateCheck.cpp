@@ -31,12 +31,17 @@ std::function<std::string()>& VersionSource() {
     return source;
 }
 
+tsm::upnp::TaskManager*& TestTasks() {
+    static tsm::upnp::TaskManager* tasks = nullptr;
+    return tasks;
+}
+
 // The real download, made on the interface thread (the address is a setting):
 // an address that is not http or https fails as a download would.
 CUpdateCheck::Download RealDownload() {
     const std::optional<QUrl> address = CMakerAddresses::Page(CMakerAddresses::kUpdate);
     CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
-    tsm::upnp::TaskManager* tasks = app ? app->GetTaskManager() : nullptr;
+    tsm::upnp::TaskManager* tasks = TestTasks() ? TestTasks() : app ? app->GetTaskManager() : nullptr;
     if (!address || !tasks) return [] { return std::string(); };
     return [url = address->toString().toStdString(), tasks] { return CDBFuncsDownload::DoDownload(*tasks, url, ""); };
 }
@@ -44,6 +49,7 @@ CUpdateCheck::Download RealDownload() {
 }  // namespace
 
 void CUpdateCheck::SetDownloadForTesting(std::function<Download()> factory) { DownloadFactory() = std::move(factory); }
+void CUpdateCheck::SetTaskManagerForTesting(tsm::upnp::TaskManager* tasks) { TestTasks() = tasks; }
 void CUpdateCheck::SetVersionForTesting(std::function<std::string()> version) { VersionSource() = std::move(version); }
 
 CUpdateCheck::CUpdateCheck(QWidget* owner, std::function<void()> showNewsLater)

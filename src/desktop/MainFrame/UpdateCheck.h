@@ -9,6 +9,9 @@
 #include <thread>
 
 class QWidget;
+namespace tsm::upnp {
+class TaskManager;
+}
 
 class CUpdateCheck : public QObject {
     Q_OBJECT
@@ -28,6 +31,8 @@ public:
     // Tests: the download and the program's own version come from here.
     static void SetDownloadForTesting(std::function<Download()> factory);
     static void SetVersionForTesting(std::function<std::string()> version);
+    // Tests without the program's services: the real download runs on this task manager.
+    static void SetTaskManagerForTesting(tsm::upnp::TaskManager* tasks);
 
     static constexpr int kLinkDownloadAndNotes = 103;
     static constexpr int kLinkDownload = 101;
