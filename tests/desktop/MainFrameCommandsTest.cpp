@@ -33,6 +33,7 @@
 #include "common/RegisteredMessages.h"
 #include "desktop/App/MessageBus.h"
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QDialogButtonBox>
@@ -307,6 +308,23 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     EXPECT_FALSE(dialogs->specs.back().cancellable);
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(ProcessEventsUntil([&] { return !Frame().isVisible(); }, 2000));
+}
+
+TEST_F(FrameCommands, ToolsOptionsStoresTheServersNameAndPortInTheConfigRow) {
+    ModalScript script({[](QWidget* modal) {
+        auto* sheet = qobject_cast<CPSOptions*>(modal);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->SelectPage(1));
+        sheet->findChild<QLineEdit*>("1000")->setText("Den Server");
+        sheet->findChild<QLineEdit*>("1001")->setText("9123");
+        tsm::test::PressOK(sheet);
+    }});
+    Frame().Router().Run(32787);
+    std::string name;
+    int port = 0;
+    CDBConfig::GetDB(false, false)->GetServerNamePort(name, port);
+    EXPECT_EQ(name, "Den Server");
+    EXPECT_EQ(port, 9123);
 }
 
 class UpdateCheckCommand : public FrameCommands {
