@@ -17,6 +17,7 @@
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
 #include "FolderDialogsTestSupport.h"
+#include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -63,7 +64,9 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     tsm::log::Capture log;
     CTesmarinMediaApp app;
     app.KeepLoggingForTesting();
+    tsm::test::WelcomeDecliner welcomes;
     ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 5000));
     CDB* db = CDB::GetDB(false);
     sqlite3* main = db->GetConnection();
     std::unique_ptr<CDBItemFolder> root;

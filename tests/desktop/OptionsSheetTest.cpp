@@ -4,6 +4,11 @@
 // verbs it sends through a recording launcher.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -552,6 +557,36 @@ TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange
     EXPECT_FALSE(std::filesystem::exists(oldTranscoding));
     EXPECT_TRUE(pending.empty());
     EXPECT_EQ(config->GetPathToArtwork(), chosen.Path());
+}
+
+TEST_F(FileLocations, AnOldFolderThatCannotGoIsKeptAndNamedAfterTheMove) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+    tsm::test::TempDir chosen;
+    const std::string target = chosen.Path() + "films/Tesmarin_Transcoding/";
+    // The old folder is a mount point in a mount namespace of the child's own, so it
+    // cannot be removed once emptied; nothing is mounted where the host sees it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failed = 0;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", oldTranscoding.c_str(), "tmpfs", 0, nullptr) != 0)
+            ::_exit(100);
+        std::ofstream(oldTranscoding + "a.ts") << "a";
+        CFileLocationsPresenter page(config, Services());
+        page.Fields().transcoding = chosen.Path() + "films";
+        page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+        failed |= reported == std::vector<unsigned>{645} ? 0 : 1;
+        failed |= config->GetPathToTranscoding() == target ? 0 : 2;
+        failed |= std::filesystem::exists(target + "a.ts") ? 0 : 4;
+        failed |= std::filesystem::exists(oldTranscoding) ? 0 : 8;
+        failed |= shutDown ? 0 : 16;
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no mount namespace; else the bits of what differed";
 }
 
 TEST_F(FileLocations, CancelStoresNothingAndRefusalsKeepTheOldFolder) {

@@ -15,11 +15,12 @@
 namespace {
 
 void Shoot(const std::string& name, const std::vector<std::string>& keys,
-           const std::string& program = TSM_DESKTOP_PROGRAM, const std::string& language = "") {
+           const std::string& program = TSM_DESKTOP_PROGRAM, const std::string& language = "",
+           const std::string& addFolder = TSM_ADD_FOLDER_TOOL) {
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + name;
     std::remove(shot.c_str());
     std::vector<std::string> command{"/usr/bin/env", "LANGUAGE=" + language, "/bin/bash", TSM_SCREENSHOT_SCRIPT,
-                                     program,        TSM_ADD_FOLDER_TOOL,     shot};
+                                     program,        addFolder,               shot};
     command.insert(command.end(), keys.begin(), keys.end());
     const tsm::test::ProcessResult run = tsm::test::RunProcess(command, 90000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -69,6 +70,13 @@ TEST(Screenshot, TheActionsMenuWithTheGermanTestPack) {
         {TSM_MAKE_LNG_TOOL, "0x0407", TSM_TEST_PACK_TSV, folder.File("TesmarinMediaDEU.lng")}, 10000);
     ASSERT_EQ(pack.exitCode, 0) << pack.output;
     Shoot("desktop-actions-menu-de.png", {"alt+k"}, program, "de_DE");
+}
+
+TEST(Screenshot, TheWelcomeDialogOfTheFirstRun) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    // No library made beforehand: the program's first run, its welcome dialog over the
+    // window. Nothing is answered (its OK would start the server).
+    Shoot("desktop-welcome.png", {}, TSM_DESKTOP_PROGRAM, "", "/bin/true");
 }
 
 }  // namespace

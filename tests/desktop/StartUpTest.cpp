@@ -12,6 +12,14 @@
 #include <vector>
 
 #include "DesktopTestSupport.h"
+#include "ModalScript.h"
+#include "WelcomeDecliner.h"
+#include <QImage>
+#include <QListWidget>
+#include "desktop/welcome/DlgWelcome.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "desktop/MainFrame/LibraryMaintenance.h"
+#include "support/TempDir.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
@@ -57,13 +65,28 @@ protected:
         TSM_REQUIRE_PRIVATE_NETWORK();
         EnsureApplication();
         m_Dialogs = &ScriptedDialogService::Install();
+        m_Welcomes = std::make_unique<tsm::test::WelcomeDecliner>();
     }
     void TearDown() override { CDialogService::Install(nullptr); }
     ScriptedDialogService* m_Dialogs = nullptr;
+    std::unique_ptr<tsm::test::WelcomeDecliner> m_Welcomes;
 };
 
 TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
     tsm::log::Capture log;
+    // The first run's welcome: one folder with a picture, walked by the real library threads.
+    tsm::test::TempDir pictures;
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(pictures.File("dot.png"))));
+    m_Welcomes->enabled = false;
+    // The folder watcher's first pass soon, so that Update All below finds it in its loop.
+    const int firstPass = CThreadWatchFolders::s_FirstLivePassMs.exchange(100);
+    tsm::test::ModalScript welcome({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<CDlgWelcome*>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->FolderList()->clear();
+        dialog->AddLine(0, pictures.Path());
+        tsm::test::PressOK(dialog);
+    }});
     {
         CTesmarinMediaApp app;
         app.KeepLoggingForTesting();
@@ -89,6 +112,12 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 2000));
         EXPECT_TRUE(app.GetMainFrame()->isVisible());
         EXPECT_EQ(app.GetMainFrame()->windowTitle(), "Tesmarin Media");
+        EXPECT_TRUE(welcome.Done());
+        EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
+        const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 10000));
+        // The folder watcher updates nothing while anything waits to be processed.
+        EXPECT_TRUE(ProcessEventsUntil([] { return CLibraryMaintenance::QueuesEmpty(*CDBHelper::GetDB(false)); }, 10000));
 
         // A renderer's queue entry left playing by this run.
         sqlite3* db = CDB::GetDB(false)->GetConnection();
@@ -117,6 +146,22 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_GT(updateRows(), 1);
         EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Folders WHERE CAST(Path AS INTEGER)=1 AND Title='My Home Media'"), 1);
 
+        // Tools > Media Library on the real threads: a new picture comes in with Update All
+        // Disk Folders; the first, gone from the disk, goes with Remove Orphan Files.
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(pictures.File("two.png"))));
+        // Update All takes the folders that update on a schedule: this one hourly from now on.
+        ASSERT_EQ(sqlite3_exec(CDB::GetDB(false)->GetConnection(),
+                               "UPDATE Folders SET UpdateType=1, UpdateFrequency=60, UpdateLast=46000 WHERE Type=32",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        app.GetMainFrame()->Router().Run(32911);
+        const std::string second = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("two.png") + "'";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(second.c_str()) == 1; }, 10000));
+        std::filesystem::remove(pictures.File("dot.png"));
+        app.GetMainFrame()->Router().Run(32900);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 0; }, 10000));
+        EXPECT_EQ(CountRows(second.c_str()), 1);
+
         app.StopAll();
         // The exit order: UPnP first, the library threads in their own order, the device profiles last.
         const std::vector<std::string> stopped = Lines(app.Journal(), "stop ");
@@ -131,6 +176,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(app.ExitInstance(), 0);
         EXPECT_EQ(log.Count(400, "======================== End ========================="), 1);
     }
+    CThreadWatchFolders::s_FirstLivePassMs = firstPass;
     CTesmarinMediaApp again;
     ASSERT_TRUE(again.InitInstance());
     EXPECT_FALSE(again.IsFirstRun());

@@ -54,6 +54,7 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/MainFrame/MainFrameCommands.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/MainFrame/ServiceStatePoller.h"
@@ -119,6 +120,9 @@ CMainFrame::CMainFrame() : m_List(new CTesmarinMediaView(this)) {
 
     m_ServiceState = new CServiceStatePoller(ServiceQuery(), this);
     RegisterOwnCommands();
+    m_Commands = std::make_unique<CMainFrameCommands>(*this);
+    m_Commands->Register();
+    SetUpdateCheck([this](bool silent) { m_Commands->CheckForUpdates(silent); });
     BuildMenuBar();
     BuildToolBar();
     BuildStatusBar();
@@ -192,15 +196,15 @@ void CMainFrame::RegisterOwnCommands() {
             [this, pane = pane](CmdUI& ui) { ui.checked = m_Panes.at(pane)->toggleViewAction()->isChecked(); });
     }
     // The server commands follow the service; each update pass also refreshes the button.
-    m_Router.Handle(32784, {}, [this](CmdUI& ui) {
+    m_Router.Handle(32784, [this] { m_Commands->OnStartServer(); }, [this](CmdUI& ui) {
         ShowServerState(m_ServiceState->State());
         ui.enabled = m_ServiceState->State() == 1;
     });
-    m_Router.Handle(32785, {}, [this](CmdUI& ui) {
+    m_Router.Handle(32785, [this] { m_Commands->OnStopServer(); }, [this](CmdUI& ui) {
         ShowServerState(m_ServiceState->State());
         ui.enabled = m_ServiceState->State() == 4;
     });
-    m_Router.Handle(32812, {}, [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
+    m_Router.Handle(32812, [this] { m_Commands->OnServerPending(); }, [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
     m_Router.Handle(57664, [this] { CDialogService::Instance().RunDialog(this, "CAboutDlg"); });
     m_Router.Handle(32796, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
     for (unsigned id = kFirstLanguageCommand; id <= CControlLanguageList::kLast; ++id)
@@ -528,6 +532,10 @@ void CMainFrame::OnLanguage(unsigned commandId) {
         }
     }
     Retranslate();
+    ApplyDefaultFolderNames();
+}
+
+void CMainFrame::ApplyDefaultFolderNames() {
     // The library's default folders take the new names; players learn it through the update ids.
     if (CTesmarinMediaApp::Get()) {
         CDB* db = CDB::GetDB(false);
@@ -562,6 +570,16 @@ void CMainFrame::Retranslate() {
     if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->Retranslate();
     if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->ReloadColumnCaptions();
     statusBar()->showMessage(Text(59392));
+}
+
+int CMainFrame::ServiceState() const { return m_ServiceState->State(); }
+
+void CMainFrame::ApplyTrayIconSetting() {
+    if (Setting("alwaysShowTrayIcon", 1) != 0) {
+        if (m_Tray->Create("CMainFrame::OnOptions", false)) m_Tray->SetVisible(true);
+    } else if (m_Tray->Exists()) {
+        m_Tray->SetVisible(false);
+    }
 }
 
 void CMainFrame::SetColorTheme(int index) { CColorTheme::Apply(index); }
@@ -721,9 +739,8 @@ void CMainFrame::changeEvent(QEvent* event) {
 bool CMainFrame::event(QEvent* event) {
     CMessageBus& bus = CMessageBus::Instance();
     if (event->type() == bus.EventType(msgWelcomeDialog)) {
-        // The welcome dialog comes with the first-run work; until then the request is logged.
         ++m_WelcomeRequests;
-        DESKTOP_LOG(INFO, kSource, "CMainFrame::OnWelcomeDialog", "First run: welcome requested");
+        m_Commands->OnMsgWelcomeDialog();
         return true;
     }
     if (event->type() == bus.EventType(msgUpdateFolders)) {

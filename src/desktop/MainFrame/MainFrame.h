@@ -37,6 +37,7 @@ class CControlServer;
 class CControlDevicePlay;
 class CControlDevicePause;
 class CControlDeviceMute;
+class CMainFrameCommands;
 struct MenuEntry;
 
 class CMainFrame : public QMainWindow {
@@ -62,6 +63,14 @@ public:
     void SavePlacement();
     // "Reset Layout" in the options: this run writes no placement or layout at exit.
     void SkipSaveState() { m_SkipSaveState = true; }
+    void SetSkipSaveState(bool skip) { m_SkipSaveState = skip; }
+    // The service's state as last polled (1 stopped, 4 running, -1 unknown ...).
+    int ServiceState() const;
+    // Shows the tray icon when "alwaysShowTrayIcon" is on (made first when needed), else hides it.
+    void ApplyTrayIconSetting();
+    // The library's default folders take their names in the interface language.
+    void ApplyDefaultFolderNames();
+    CMainFrameCommands& Commands() const { return *m_Commands; }
     // File > Exit and the close box: minimises when "minimizeOnClose" is on, else ends the program.
     void OnFileExit();
     // The tray's Exit: stops the timers, saves the window, stops the program's services and closes.
@@ -157,6 +166,7 @@ private:
     void OpenNewsPage();
 
     CCommandRouter m_Router;
+    std::unique_ptr<CMainFrameCommands> m_Commands;
     std::map<unsigned, QAction*> m_Actions;
     CTesmarinMediaView* m_List;
     CTesmarinMediaTreeView* m_Tree = nullptr;

@@ -11,7 +11,14 @@
 namespace tsm::options {
 namespace {
 constexpr const char* kSource = "Desktop";
+
+std::string& ProgramFolderForTesting() {
+    static std::string folder;
+    return folder;
 }
+}  // namespace
+
+void SetServerProgramFolderForTesting(const std::string& folder) { ProgramFolderForTesting() = folder; }
 
 bool VerbNeedsAdministrator(const std::string& verb) {
     return verb == "setrunauto" || verb == "setrunmanual" || verb == "update";
@@ -26,7 +33,8 @@ std::vector<std::string> ServerVerbArgv(const std::string& programFolder, const 
 }
 
 int SendServerVerb(const std::string& verb) {
-    const std::string folder = tsm::os::GetProgramFolder();
+    const std::string folder =
+        ProgramFolderForTesting().empty() ? tsm::os::GetProgramFolder() : ProgramFolderForTesting();
     if (folder.empty()) return ENOENT;
     return tsm::os::SpawnCommandRunner::StartDetached(ServerVerbArgv(folder, verb, ::geteuid() == 0));
 }

@@ -17,6 +17,8 @@ bool VerbNeedsAdministrator(const std::string& verb);
 std::vector<std::string> ServerVerbArgv(const std::string& programFolder, const std::string& verb, bool root);
 // Starts the server program beside the desktop program: 0, or the start's error.
 int SendServerVerb(const std::string& verb);
+// Tests: the server program's folder (ending in "/") in place of the desktop program's; "" restores it.
+void SetServerProgramFolderForTesting(const std::string& folder);
 // SendServerVerb with a failed start logged only.
 ServerVerbLauncher DetachedServerVerbLauncher();
 

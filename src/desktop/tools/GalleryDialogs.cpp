@@ -50,6 +50,8 @@
 
 #include "core/Records/DBItemFile.h"
 #include "desktop/options/PSOptions.h"
+#include "desktop/welcome/DlgWelcome.h"
+#include <QListWidget>
 
 namespace tsm::gallery {
 
@@ -489,6 +491,17 @@ Made Options(const std::string& state, const Fixture&) {
     return {std::move(sheet), dialog};
 }
 
+// The welcome dialog with the folders a typical home proposes, whatever this machine has.
+Made Welcome(const std::string&, const Fixture&) {
+    auto dialog = std::make_shared<CDlgWelcome>(nullptr);
+    dialog->FolderList()->clear();
+    dialog->AddLine(CWelcomeFolders::kVideo, "/home/ann/Videos");
+    dialog->AddLine(CWelcomeFolders::kMusic, "/home/ann/Music");
+    dialog->AddLine(CWelcomeFolders::kPictures, "/home/ann/Pictures");
+    QWidget* shown = dialog.get();
+    return {std::move(dialog), shown};
+}
+
 }  // namespace
 
 const std::vector<Entry>& Entries() {
@@ -514,6 +527,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgFile", {"general"}, File},
         {"CDlgDynamicCriteriaAdd", {"default"}, AddMetadata},
         {"CDlgGetFileInformation", {"default"}, FileInformation},
+        {"CDlgWelcome", {"default"}, Welcome},
     };
     return entries;
 }

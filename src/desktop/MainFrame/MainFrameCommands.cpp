@@ -1,0 +1,235 @@
+#include "desktop/MainFrame/MainFrameCommands.h"
+
+#include <QApplication>
+#include <cerrno>
+
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/Profile.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/LibraryMaintenance.h"
+#include "desktop/MainFrame/LoggingToggle.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/MainFrame/MakerAddresses.h"
+#include "desktop/MainFrame/RatingFolderTitles.h"
+#include "desktop/MainFrame/UpdateCheck.h"
+#include "desktop/options/PSOptions.h"
+#include "desktop/welcome/FirstRun.h"
+
+namespace {
+
+constexpr const char* kSource = "MainFrm";
+constexpr int kOk = 1;
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+constexpr int kStartMaintenance = 101;
+constexpr int kLoggingLink = 101;
+
+tsm::options::ServerVerbLauncher& TestLauncher() {
+    static tsm::options::ServerVerbLauncher launcher;
+    return launcher;
+}
+
+std::function<CLibraryThreads()>& TestThreads() {
+    static std::function<CLibraryThreads()> threads;
+    return threads;
+}
+
+TaskDialogSpec Notice(int icon, unsigned mainInstruction, std::string content = {}) {
+    TaskDialogSpec spec;
+    spec.icon = icon;
+    spec.mainInstruction = CMsg(mainInstruction).Text();
+    spec.content = std::move(content);
+    spec.buttons = {{kOk, "OK"}};
+    return spec;
+}
+
+int Ask(QWidget* parent, const TaskDialogSpec& spec) { return CDialogService::Instance().ShowTaskDialog(parent, spec); }
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void CMainFrameCommands::SetLauncherForTesting(tsm::options::ServerVerbLauncher launcher) {
+    TestLauncher() = std::move(launcher);
+}
+
+void CMainFrameCommands::SetLibraryThreadsForTesting(std::function<CLibraryThreads()> threads) {
+    TestThreads() = std::move(threads);
+}
+
+CLibraryThreads CMainFrameCommands::LibraryThreads() { return TestThreads() ? TestThreads()() : CLibraryThreads::OfApp(); }
+
+tsm::options::ServerVerbLauncher CMainFrameCommands::Launcher(const char* function) {
+    if (TestLauncher()) return TestLauncher();
+    return [function](const std::string& verb) {
+        // The button keeps the state it shows; the user learns of the failure from the log.
+        if (const int error = tsm::options::SendServerVerb(verb))
+            DESKTOP_LOG(SEVERE, kSource, function, "Execution error: %ld", static_cast<long>(error));
+    };
+}
+
+CMainFrameCommands::CMainFrameCommands(CMainFrame& frame)
+    : m_Frame(frame), m_UpdateCheck(new CUpdateCheck(&frame, [&frame] { frame.ShowNewsPageLater(); })) {}
+
+CMainFrameCommands::~CMainFrameCommands() = default;
+
+void CMainFrameCommands::Register() {
+    CCommandRouter& router = m_Frame.Router();
+    router.Handle(32778, [this] { OnToggleLogging(); }, [](CmdUI& ui) {
+        CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+        ui.checked = app && app->IsLoggingEnabled();
+    });
+    router.Handle(32787, [this] { OnOptions(); });
+    router.Handle(32788, [this] { OnMaintenance(); });
+    router.Handle(32876, [this] { OnResetAllPlayCounts(); });
+    router.Handle(32900, [this] { OnRemoveOrphans(); });
+    router.Handle(32911, [this] { OnUpdateAllDiskFolders(); });
+    router.Handle(32817, [this] { OnEditMetadata(); });
+    router.Handle(32912, [this] { OnPrepareFilesForDevice(); });
+    router.Handle(32792, [this] { CheckForUpdates(false); });
+    router.Handle(32797, [this] { OpenPage(CMakerAddresses::kForum, "CMainFrame::OnHelpOnlineforum"); });
+    router.Handle(32798, [this] { OpenPage(CMakerAddresses::kSupport, "CMainFrame::OnHelpOnlinesupport"); });
+    router.Handle(32799, [this] { OpenPage(CMakerAddresses::kSite, "CMainFrame::OnHelpWwwsite"); });
+    router.Handle(32800, [this] { OpenPage(CMakerAddresses::kSocial, "CMainFrame::OnHelpFacebook"); });
+    router.Handle(32897, [this] { OpenPage(CMakerAddresses::kTutorials, "CMainFrame::OnHelpVideoTutorials"); });
+}
+
+void CMainFrameCommands::OnStartServer() { Launcher("CMainFrame::OnStartServer")("start"); }
+
+void CMainFrameCommands::OnStopServer() { Launcher("CMainFrame::OnStopServer")("stop"); }
+
+void CMainFrameCommands::OnServerPending() { Ask(&m_Frame, Notice(TaskDialogSpec::kInformation, 625)); }
+
+void CMainFrameCommands::OnToggleLogging() {
+    CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    const bool current = app ? app->IsLoggingEnabled() : (config && config->GetLogging());
+    const bool enable = !current;
+    if (config) config->SetLogging(enable);
+    if (app) app->SetLoggingEnabled(enable);
+    const int state = m_Frame.ServiceState();
+    TaskDialogSpec spec = Notice(TaskDialogSpec::kInformation, 612);
+    spec.buttons = {{kLoggingLink, CLoggingToggle::LinkText(state, enable)}, {kOk, "OK"}};
+    if (Ask(&m_Frame, spec) != kLoggingLink) return;
+    switch (CLoggingToggle::ActionFor(state)) {
+        case CLoggingToggle::ServerAction::kStop: OnStopServer(); break;
+        case CLoggingToggle::ServerAction::kStart: OnStartServer(); break;
+        case CLoggingToggle::ServerAction::kNone: break;
+    }
+}
+
+int CMainFrameCommands::OnOptions(unsigned mask) {
+    CPSOptions sheet(&m_Frame, mask, 0, Launcher("CPPOptionsServer::OnOK"));
+    const bool ok = sheet.exec() == QDialog::Accepted;
+    if (mask == kAllPages)
+        AfterOptions(ok, sheet.m_bShutDown, sheet.m_bResetColumns, sheet.m_bResetLayout, sheet.m_bRatingsRenamed);
+    return ok ? kOk : TaskDialogSpec::kCancel;
+}
+
+void CMainFrameCommands::AfterOptions(bool ok, bool shutDown, bool resetColumns, bool resetLayout,
+                                      bool ratingsRenamed) {
+    if (ok) {
+        m_Frame.ApplyTrayIconSetting();
+        m_Frame.LockLayout(tsm::desktop::profile::GetInt("Settings", "lockCurrentLayout", 0) != 0);
+        if (ratingsRenamed) {
+            if (CDB* db = CDB::GetDB(false)) CRatingFolderTitles::Apply(*db, m_Frame.TreeView());
+            if (m_Frame.GetDevicesView()) m_Frame.GetDevicesView()->OnDevicesRefresh();
+        }
+        if (shutDown) {
+            TaskDialogSpec spec = Notice(TaskDialogSpec::kInformation, 614, CMsg(615).Text());
+            spec.cancellable = false;
+            Ask(&m_Frame, spec);
+            QMetaObject::invokeMethod(&m_Frame, [frame = &m_Frame] { frame->Router().Run(32853); }, Qt::QueuedConnection);
+        }
+    }
+    if (resetColumns && m_Frame.MediaView()) m_Frame.MediaView()->PopulateView(nullptr);
+    m_Frame.SetSkipSaveState(resetLayout);
+    m_Frame.SetColorTheme(tsm::desktop::profile::GetInt("Settings", "colorTheme", 0));
+}
+
+void CMainFrameCommands::OnMaintenance() {
+    TaskDialogSpec spec = Notice(TaskDialogSpec::kInformation, 628, CMsg(629).Text());
+    spec.buttons = {{kStartMaintenance, CMsg(627).Text()}, {TaskDialogSpec::kCancel, CMsg(335).Text()}};
+    if (Ask(&m_Frame, spec) != kStartMaintenance) return;
+    CDB* db = CDB::GetDB(false);
+    CDBHelper* helper = CDBHelper::GetDB(false);
+    if (!db || !helper) return;
+    if (!CLibraryMaintenance::QueuesEmpty(*helper)) {
+        Ask(&m_Frame, Notice(TaskDialogSpec::kWarning, 630, CMsg(631).Text()));
+        return;
+    }
+    WaitCursor wait;
+    CLibraryMaintenance::Compact(*db, *helper, [this] {
+        if (m_Frame.TreeView()) m_Frame.TreeView()->RefreshGeneratedFolderCounts();
+    });
+    Ask(&m_Frame, Notice(TaskDialogSpec::kInformation, 632));
+}
+
+void CMainFrameCommands::OnResetAllPlayCounts() {
+    TaskDialogSpec spec;
+    spec.icon = TaskDialogSpec::kQuestion;
+    spec.mainInstruction = CMsg(719).Text();
+    spec.content = CMsg(720).Text();
+    spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+    if (Ask(&m_Frame, spec) != kYes) return;
+    CDB* db = CDB::GetDB(false);
+    if (!db) return;
+    WaitCursor wait;
+    db->ResetAllPlayCounts();
+    if (m_Frame.MediaView()) m_Frame.MediaView()->PopulateView(nullptr);
+}
+
+void CMainFrameCommands::OnRemoveOrphans() {
+    const CLibraryThreads threads = LibraryThreads();
+    CDB* db = CDB::GetDB(false);
+    if (!threads.files || !db) return;
+    WaitCursor wait;
+    CDBUpdateFolderSettings stored;
+    if (CDBConfig* config = CDBConfig::GetDB(false, false)) config->GetUpdateFolderSettings(stored);
+    CLibraryMaintenance::QueueOrphanCheck(*db, stored, *threads.files, threads.criteria);
+}
+
+void CMainFrameCommands::OnUpdateAllDiskFolders() {
+    if (CThreadWatchFolders* watch = LibraryThreads().watch) watch->UpdateAllNow();
+}
+
+void CMainFrameCommands::OnEditMetadata() {
+    if (CDialogService::Instance().RunDialog(&m_Frame, kEditMetadataDialog) != kOk) return;
+    WaitCursor wait;
+    if (CTesmarinMediaTreeView* tree = m_Frame.TreeView()) {
+        tree->OnRefreshView();
+        tree->RefreshGeneratedFolderCounts();
+    }
+}
+
+void CMainFrameCommands::OnPrepareFilesForDevice() { CDialogService::Instance().RunDialog(&m_Frame, kPrepareFilesDialog); }
+
+void CMainFrameCommands::CheckForUpdates(bool silent) { m_UpdateCheck->Run(silent); }
+
+void CMainFrameCommands::OpenPage(int address, const char* function) {
+    const std::optional<QUrl> page = CMakerAddresses::Page(static_cast<CMakerAddresses::Address>(address));
+    // This build names no site of its own: without an address there is nothing to open.
+    if (!page) {
+        DESKTOP_LOG(SEVERE, kSource, function, "Execution error: %ld", static_cast<long>(ENOENT));
+        return;
+    }
+    CDialogService::Instance().OpenUrl(*page);
+}
+
+void CMainFrameCommands::OnMsgWelcomeDialog() {
+    CFirstRun firstRun(m_Frame, *this);
+    firstRun.Run();
+}

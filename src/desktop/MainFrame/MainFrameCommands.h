@@ -1,0 +1,63 @@
+#pragma once
+// The main window's own commands that do work: the server's start and stop and
+// the pending notice, Enable Logging, Tools > Options and what follows it, the
+// media library's upkeep, Edit Metadata and Prepare Files, the help and web
+// pages, the update check and the first run. The window keeps only their entries;
+// the dialogs other parts of the program own are reached through the dialog
+// service by their class names.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/options/ServerVerbLauncher.h"
+
+class CMainFrame;
+class CUpdateCheck;
+
+class CMainFrameCommands {
+public:
+    explicit CMainFrameCommands(CMainFrame& frame);
+    ~CMainFrameCommands();
+
+    // Registers every command of this class with the window's router.
+    void Register();
+
+    void OnStartServer();
+    void OnStopServer();
+    void OnServerPending();
+    void OnToggleLogging();
+    // The options sheet on the pages of `mask`; after OK the window takes the
+    // tray, lock, rating and restart outcomes, after any close the columns,
+    // layout and theme ones. Returns the sheet's result (1 OK).
+    int OnOptions(unsigned mask = kAllPages);
+    void OnMaintenance();
+    void OnResetAllPlayCounts();
+    void OnRemoveOrphans();
+    void OnUpdateAllDiskFolders();
+    void OnEditMetadata();
+    void OnPrepareFilesForDevice();
+    void CheckForUpdates(bool silent);
+    CUpdateCheck* UpdateCheck() const { return m_UpdateCheck; }
+    // The first run: default folder names, the welcome dialog and what it asked for.
+    void OnMsgWelcomeDialog();
+
+    static constexpr unsigned kAllPages = 0x377;
+    // The dialogs other parts of the program build, by the names they answer to in
+    // the dialog service.
+    static constexpr const char* kEditMetadataDialog = "CDlgDynamicCriteriaEdit";
+    static constexpr const char* kPrepareFilesDialog = "CDlgIncompatibleFiles";
+
+    // Tests: the verbs and the library threads come from here.
+    static void SetLauncherForTesting(tsm::options::ServerVerbLauncher launcher);
+    static void SetLibraryThreadsForTesting(std::function<CLibraryThreads()> threads);
+    static CLibraryThreads LibraryThreads();
+    static tsm::options::ServerVerbLauncher Launcher(const char* function);
+
+private:
+    void OpenPage(int address, const char* function);
+    void AfterOptions(bool ok, bool shutDown, bool resetColumns, bool resetLayout, bool ratingsRenamed);
+
+    CMainFrame& m_Frame;
+    CUpdateCheck* m_UpdateCheck;
+};

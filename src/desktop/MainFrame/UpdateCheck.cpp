@@ -1,0 +1,137 @@
+#include "desktop/MainFrame/UpdateCheck.h"
+
+#include <QCoreApplication>
+#include <QUrlQuery>
+#include <QWidget>
+#include <cerrno>
+#include <cstdio>
+
+#include "core/Records/DBFuncsDownload.h"
+#include "core/Records/DBFuncsVersion.h"
+#include "desktop/App/DesktopLog.h"
+#include "desktop/App/DialogService.h"
+#include "desktop/App/Msg.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/MainFrame/MakerAddresses.h"
+#include "desktop/MainFrame/VersionCompare.h"
+#include "desktop/MainFrame/VersionFile.h"
+
+namespace {
+
+constexpr const char* kSource = "MainFrm";
+constexpr const char* kFunction = "CMainFrame::CheckForUpdates";
+
+std::function<CUpdateCheck::Download()>& DownloadFactory() {
+    static std::function<CUpdateCheck::Download()> factory;
+    return factory;
+}
+
+std::function<std::string()>& VersionSource() {
+    static std::function<std::string()> source;
+    return source;
+}
+
+tsm::upnp::TaskManager*& TestTasks() {
+    static tsm::upnp::TaskManager* tasks = nullptr;
+    return tasks;
+}
+
+// The real download, made on the interface thread (the address is a setting):
+// an address that is not http or https fails as a download would.
+CUpdateCheck::Download RealDownload() {
+    const std::optional<QUrl> address = CMakerAddresses::Page(CMakerAddresses::kUpdate);
+    CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+    tsm::upnp::TaskManager* tasks = TestTasks() ? TestTasks() : app ? app->GetTaskManager() : nullptr;
+    if (!address || !tasks) return [] { return std::string(); };
+    return [url = address->toString().toStdString(), tasks] { return CDBFuncsDownload::DoDownload(*tasks, url, ""); };
+}
+
+}  // namespace
+
+void CUpdateCheck::SetDownloadForTesting(std::function<Download()> factory) { DownloadFactory() = std::move(factory); }
+void CUpdateCheck::SetTaskManagerForTesting(tsm::upnp::TaskManager* tasks) { TestTasks() = tasks; }
+void CUpdateCheck::SetVersionForTesting(std::function<std::string()> version) { VersionSource() = std::move(version); }
+
+CUpdateCheck::CUpdateCheck(QWidget* owner, std::function<void()> showNewsLater)
+    : QObject(owner), m_Owner(owner), m_ShowNewsLater(std::move(showNewsLater)) {}
+
+CUpdateCheck::~CUpdateCheck() {
+    // The download is bounded by its own time-outs; its result is dropped.
+    if (m_Worker.joinable()) m_Worker.join();
+}
+
+void CUpdateCheck::Run(bool silent) {
+    if (m_Running) return;
+    const std::string current = VersionSource() ? VersionSource()() : CDBFuncsVersion::GetFileVersion();
+    if (current.empty()) {
+        CDialogService::Instance().ShowError(m_Owner, "Internal error: unable to retrieve current version!");
+        return;
+    }
+    Download download = DownloadFactory() ? DownloadFactory()() : RealDownload();
+    if (m_Worker.joinable()) m_Worker.join();
+    m_Running = true;
+    QPointer<CUpdateCheck> self(this);
+    m_Worker = std::thread([self, download = std::move(download), silent, current] {
+        const std::string file = download();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, silent, current, file] {
+                if (self) self->OnDownloaded(silent, current, file);
+                else if (!file.empty()) std::remove(file.c_str());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CUpdateCheck::OnDownloaded(bool silent, const std::string& current, const std::string& file) {
+    m_Running = false;
+    if (file.empty()) {
+        if (!silent) {
+            TaskDialogSpec spec;
+            spec.icon = TaskDialogSpec::kWarning;
+            spec.mainInstruction = CMsg(617).Text();
+            spec.content = "Error code: 1";
+            spec.buttons = {{1, "OK"}};
+            CDialogService::Instance().ShowTaskDialog(m_Owner, spec);
+        }
+        emit Finished();
+        return;
+    }
+    const std::string published = CVersionFile::ReadPublishedVersion(file);
+    std::remove(file.c_str());
+    if (CVersionCompare::IsNewer(published, current)) {
+        TaskDialogSpec spec;
+        spec.icon = TaskDialogSpec::kInformation;
+        spec.mainInstruction = CMsg::Format(622, {published});
+        spec.content = CMsg::Format(623, {current});
+        spec.buttons = {{kLinkDownloadAndNotes, CMsg(618).Text()},
+                        {kLinkDownload, CMsg(619).Text()},
+                        {kLinkNotes, CMsg(620).Text()},
+                        {TaskDialogSpec::kCancel, CMsg(621).Text()}};
+        const int choice = CDialogService::Instance().ShowTaskDialog(m_Owner, spec);
+        if (choice == kLinkDownload || choice == kLinkDownloadAndNotes) OpenDownloadPage(current);
+        if (choice == kLinkNotes || choice == kLinkDownloadAndNotes) m_ShowNewsLater();
+    } else if (!silent) {
+        TaskDialogSpec spec;
+        spec.icon = TaskDialogSpec::kInformation;
+        spec.mainInstruction = CMsg(624).Text();
+        spec.content = CMsg::Format(623, {current});
+        spec.buttons = {{1, "OK"}};
+        CDialogService::Instance().ShowTaskDialog(m_Owner, spec);
+    }
+    emit Finished();
+}
+
+void CUpdateCheck::OpenDownloadPage(const std::string& current) {
+    std::optional<QUrl> site = CMakerAddresses::Page(CMakerAddresses::kSite);
+    if (!site) {
+        DESKTOP_LOG(SEVERE, kSource, kFunction, "Execution error: %ld", static_cast<long>(ENOENT));
+        return;
+    }
+    QUrl page = site->resolved(QUrl("download.php"));
+    QUrlQuery query;
+    query.addQueryItem("rsn", "upd");
+    query.addQueryItem("v", QString::fromStdString(current));
+    page.setQuery(query);
+    CDialogService::Instance().OpenUrl(page);
+}

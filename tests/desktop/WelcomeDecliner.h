@@ -1,0 +1,26 @@
+#pragma once
+// Starting the program on a fresh data folder is a first run: its welcome dialog
+// is declined while this lives and is enabled, so a test's own steps never meet it.
+#include <QApplication>
+#include <QTimer>
+
+#include "desktop/welcome/DlgWelcome.h"
+
+namespace tsm::test {
+
+class WelcomeDecliner {
+public:
+    WelcomeDecliner() {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+            if (auto* welcome = qobject_cast<CDlgWelcome*>(QApplication::activeModalWidget()); welcome && enabled)
+                welcome->reject();
+        });
+        m_Timer.start(20);
+    }
+    bool enabled = true;
+
+private:
+    QTimer m_Timer;
+};
+
+}  // namespace tsm::test
