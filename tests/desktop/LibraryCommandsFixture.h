@@ -38,9 +38,9 @@ public:
         opened.push_back("Predefined " + std::to_string(parentID));
         return predefined;
     }
-    TranscodeChoice TranscodeFiles(QWidget*, const std::vector<long long>& ids) override {
+    bool TranscodeFiles(QWidget*, const std::vector<long long>& ids) override {
         transcodeIDs = ids;
-        return {};
+        return false;
     }
     bool EditLine(QWidget*, std::string& text) override {
         opened.push_back("Edit " + text);

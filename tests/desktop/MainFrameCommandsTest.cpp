@@ -252,12 +252,13 @@ TEST_F(FrameCommands, PlayCountsResetOnYesAndOrphansAreQueuedForThePathCheckOnly
     EXPECT_EQ(files.items[0].path, "/m/a.mkv");
 }
 
-TEST_F(FrameCommands, EditMetadataAndPrepareFilesOpenTheirDialogsThroughTheService) {
+TEST_F(FrameCommands, EditMetadataAsksTheServiceAndPrepareFilesNeedsTheDeviceDefinitions) {
     dialogs->dialogAnswers = {1};
     Frame().Router().Run(32817);
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{CMainFrameCommands::kEditMetadataDialog}));
+    // Without the program's device definitions there is no device to prepare files for.
     Frame().Router().Run(32912);
-    EXPECT_EQ(dialogs->asked,
-              (std::vector<std::string>{CMainFrameCommands::kEditMetadataDialog, CMainFrameCommands::kPrepareFilesDialog}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {

@@ -16,6 +16,7 @@
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Library/LibraryDialogs.h"
 #include "support/WaitUntil.h"
 
 namespace tsm::test {
@@ -152,6 +153,39 @@ TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQue
     EXPECT_EQ(QueueOf(second).size(), 3u);
     pane->Devices()->Table()->clearSelection();
     EXPECT_FALSE(commands->CanAddAllFilesToDeviceQueue()) << "no renderer to queue for";
+}
+
+// Records the files handed to Transcode Files.
+class RecordingTranscodeDialogs : public CLibraryDialogs {
+public:
+    explicit RecordingTranscodeDialogs(std::vector<long long>* ids) : m_Ids(ids) {}
+    bool TranscodeFiles(QWidget*, const std::vector<long long>& ids) override {
+        *m_Ids = ids;
+        return false;
+    }
+
+private:
+    std::vector<long long>* m_Ids;
+};
+
+TEST_F(MediaListPlayCommandsTest, TranscodeTakesFileRowsOnlyAndSeveralGoToTranscodeFiles) {
+    const long long folder = Folder(30, root, "Mixed");
+    Folder(30, folder, "Inner");
+    const long long video = File(11, folder, "video"), song = File(10, folder, "song");
+    const long long stream = File(50, folder, "stream");
+    ShowAll(folder);
+    EXPECT_TRUE(Enabled(32818)) << "nothing selected";
+    list->selectRow(0);  // the folder row
+    EXPECT_FALSE(Enabled(32818));
+    Select({video, stream});
+    EXPECT_FALSE(Enabled(32818));
+    Select({song, video});
+    ASSERT_TRUE(Enabled(32818));
+    std::vector<long long> handed;
+    CLibraryDialogs::Install(std::make_unique<RecordingTranscodeDialogs>(&handed));
+    commands->Run(32818);
+    CLibraryDialogs::Install(nullptr);
+    EXPECT_EQ(handed, (std::vector<long long>{song, video})) << "in the list's order (by title)";
 }
 
 TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {

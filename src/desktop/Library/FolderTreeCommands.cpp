@@ -502,28 +502,7 @@ void CFolderTreeCommands::OnActionsTranscode() {
         WaitCursor wait;
         ids = CollectFolderFileIDs(node);
     }
-    const TranscodeChoice choice = CLibraryDialogs::Instance().TranscodeFiles(m_Parent, ids);
-    if (!choice.ok) return;
-    TranscodeFiles(choice);
-}
-
-void CFolderTreeCommands::TranscodeFiles(const TranscodeChoice& choice) {
-    CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
-    CDevices* devices = app ? app->GetDevices() : nullptr;
-    if (!devices) return;
-    WaitCursor wait;
-    CDBForcedFile request;
-    request.DeviceID = choice.deviceID;
-    request.QueueTranscode = true;
-    request.ForceTranscode = choice.transcodeNative;
-    request.OverwriteExisting = choice.retranscode;
-    CTranscoder transcoder(kServerFlag, app->GetThreadTranscoders());
-    // A device removed meanwhile starts nothing.
-    const std::unique_ptr<CDBDevice> device = devices->GetDeviceDB(choice.deviceID);
-    if (!device) return;
-    CDB* db = CDB::GetDB(kServerFlag);
-    for (long long id : choice.fileIDs)
-        if (id > 0) CDBFuncsTranscode::TranscodeFile(id, *device, request, *db, transcoder, *devices);
+    CLibraryDialogs::Instance().TranscodeFiles(m_Parent, ids);
 }
 
 int CFolderTreeCommands::FindCriteriaLevel(const CDBItemFolder& folder, int metadataType) {

@@ -111,7 +111,6 @@ private:
     void WakeFolderUpdates();
     // Reads a stored folder into the tree under the parent, unless the tree holds it.
     void AddStoredFolder(long long id, CFolderTreeItem* parent);
-    void TranscodeFiles(const TranscodeChoice& choice);
 
     CTesmarinMediaTreeView* m_Tree;
     QWidget* m_Parent;

@@ -8,6 +8,7 @@
 #include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DlgDynamicTree.h"
 #include "desktop/dialogs/DlgEdit.h"
+#include "desktop/transcode/DlgTranscodeFiles.h"
 #include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
 
@@ -82,11 +83,8 @@ bool CLibraryDialogs::AddFile(QWidget* parent, CDBItemFileList& files) {
     for (auto& file : chosen) files.push_back(std::move(file));
     return true;
 }
-TranscodeChoice CLibraryDialogs::TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs) {
-    TranscodeChoice choice;
-    choice.ok = AskService(parent, "CDlgTranscodeFiles").ok;
-    choice.fileIDs = fileIDs;
-    return choice;
+bool CLibraryDialogs::TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs) {
+    return CDlgTranscodeFiles::Run(fileIDs, parent);
 }
 bool CLibraryDialogs::EditLine(QWidget* parent, std::string& text) {
     CDlgEdit dialog(parent, QString::fromStdString(text));

@@ -32,15 +32,6 @@ struct PredefinedPlaylistChoice {
     bool buildsSubfolders = false;
 };
 
-// The device and options chosen to transcode a list of files.
-struct TranscodeChoice {
-    bool ok = false;
-    long long deviceID = 0;
-    std::vector<long long> fileIDs;  // those kept
-    bool transcodeNative = false;
-    bool retranscode = false;
-};
-
 class CLibraryDialogs {
 public:
     virtual ~CLibraryDialogs() = default;
@@ -55,7 +46,8 @@ public:
     virtual PredefinedPlaylistChoice PredefinedPlaylist(QWidget* parent, long long parentID);
     // Appends one new record per chosen existing file; true on OK.
     virtual bool AddFile(QWidget* parent, CDBItemFileList& files);
-    virtual TranscodeChoice TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs);
+    // Transcode Files over these files; the dialog queues what is chosen. True on OK.
+    virtual bool TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs);
     // The Edit dialog's one line; false when cancelled.
     virtual bool EditLine(QWidget* parent, std::string& text);
 

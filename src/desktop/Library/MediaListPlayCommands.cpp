@@ -14,6 +14,7 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/RemotePlayerMap.h"
 #include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/CommandRouter.h"
@@ -24,6 +25,8 @@
 #include "desktop/Remote/RemotePlayerLink.h"
 #include "desktop/Report/ReportRecord.h"
 #include "desktop/dialogs/OkResult.h"
+#include "desktop/transcode/DlgTranscodeFileAudioImage.h"
+#include "desktop/transcode/DlgTranscodeFileVideo.h"
 #include "platform/upnp/DeviceData.h"
 
 namespace {
@@ -58,12 +61,12 @@ CMediaListPlayCommands::Hooks CMediaListPlayCommands::ProgramHooks() {
 }
 
 bool CMediaListPlayCommands::Handles(unsigned id) {
-    return id == kPlayLocally || id == kAddToDeviceQueue || id == kClearTranscodingQueue ||
+    return id == kPlayLocally || id == kAddToDeviceQueue || id == kClearTranscodingQueue || id == kTranscode ||
            (id >= kFirstRenderer && id <= kLastRenderer);
 }
 
 std::vector<unsigned> CMediaListPlayCommands::Commands() {
-    std::vector<unsigned> ids{kPlayLocally, kAddToDeviceQueue, kClearTranscodingQueue};
+    std::vector<unsigned> ids{kPlayLocally, kAddToDeviceQueue, kClearTranscodingQueue, kTranscode};
     for (unsigned id = kFirstRenderer; id <= kLastRenderer; ++id) ids.push_back(id);
     return ids;
 }
@@ -98,6 +101,7 @@ void CMediaListPlayCommands::Run(unsigned id) {
     if (id == kPlayLocally) OnActionsPlayLocally();
     else if (id == kAddToDeviceQueue) OnAddToDeviceQueue();
     else if (id == kClearTranscodingQueue) OnClearTranscodingQueue();
+    else if (id == kTranscode) OnActionsTranscode();
     else if (id >= kFirstRenderer && id <= kLastRenderer) OnPlayToDevice(id);
 }
 
@@ -113,9 +117,38 @@ void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
         if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices()) view->GetSelectedDeviceIDs(devices);
         ui.enabled = !devices.empty() && !rows.empty() &&
                      std::all_of(rows.begin(), rows.end(), [this](int row) { return FileAt(row) != nullptr; });
+    } else if (id == kTranscode) {
+        // Also with nothing selected; never with a folder or a stream among the rows.
+        ui.enabled = std::all_of(rows.begin(), rows.end(), [this](int row) {
+            const CDBItemFile* file = FileAt(row);
+            return file && file->Type != kOnlineURL && file->Type != kCapturedStream;
+        });
     } else {
         ui.enabled = true;
     }
+}
+
+void CMediaListPlayCommands::OnActionsTranscode() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() == 1) {
+        if (const CDBItemFile* file = FileAt(rows.front())) Transcode(file->ID);
+        return;
+    }
+    if (rows.size() < 2) return;
+    std::vector<long long> ids;
+    for (int row : rows)
+        if (const CDBItemFile* file = FileAt(row)) ids.push_back(file->ID);
+    CLibraryDialogs::Instance().TranscodeFiles(Call(m_Hooks.owner), ids);
+}
+
+void CMediaListPlayCommands::Transcode(long long fileID) const {
+    // The list's rows are light: the dialogs get the whole stored record.
+    std::unique_ptr<CDBItemFile> file;
+    CDB* db = CDB::GetDB(false);
+    if (!db || !db->GetItemFile(fileID, file) || !file) return;
+    QWidget* owner = Call(m_Hooks.owner);
+    if (file->Type == 11) CDlgTranscodeFileVideo::Run(file.get(), owner);
+    else if (file->Type == 10 || file->Type == 12) CDlgTranscodeFileAudioImage::Run(file.get(), owner);
 }
 
 void CMediaListPlayCommands::ShowError(unsigned instruction, unsigned content) const {
@@ -143,6 +176,7 @@ void CMediaListPlayCommands::OnFileAction(int action, long long fileID) {
         if (!file || file->ID != fileID) continue;
         if (action == 1) PlayLocally(*file);
         else if (action == 2) AddToDeviceQueue({file});
+        else if (action == 3) Transcode(file->ID);
         return;
     }
 }

@@ -23,7 +23,8 @@ public:
         std::function<CRemotePlayerMap*()> players;
         std::function<QWidget*()> owner;
     };
-    static constexpr unsigned kPlayLocally = 32805, kAddToDeviceQueue = 32867, kClearTranscodingQueue = 32851;
+    static constexpr unsigned kPlayLocally = 32805, kAddToDeviceQueue = 32867, kClearTranscodingQueue = 32851,
+                              kTranscode = 32818;
     static constexpr unsigned kFirstRenderer = 210, kLastRenderer = 240;
 
     static Hooks ProgramHooks();
@@ -36,8 +37,12 @@ public:
 
     void OnActionsPlayLocally();
     void PlayLocally(const CDBItemFile& file) const;
-    // A double click on a file row: 1 plays it here, 2 queues it (3, transcoding, comes with its dialogs).
+    // A double click on a file row: 1 plays it here, 2 queues it, 3 transcodes it.
     void OnFileAction(int action, long long fileID);
+    // One audio, video or image file in its own transcode dialog, several in Transcode Files;
+    // the dialogs queue what is chosen.
+    void OnActionsTranscode();
+    void Transcode(long long fileID) const;
     void OnPlayToDevice(unsigned id);
     void OnAddToDeviceQueue();
     void AddAllFilesToDeviceQueue();

@@ -442,9 +442,10 @@ void CMainFrame::BuildPanes() {
     auto play = std::make_shared<CMediaListPlayCommands>(m_List, std::move(playHooks));
     m_ListPlay = play;
     for (unsigned id : CMediaListPlayCommands::Commands()) m_Router.Forward(id, "listPlay");
-    // Add To Device Queue takes the whole folder while the tree has the focus.
+    // Add To Device Queue and Transcode take the whole folder while the tree has the focus.
     const auto treeQueues = [this](unsigned id) {
-        return id == CMediaListPlayCommands::kAddToDeviceQueue && m_TreeCommands && m_Tree->hasFocus();
+        return (id == CMediaListPlayCommands::kAddToDeviceQueue || id == CMediaListPlayCommands::kTranscode) &&
+               m_TreeCommands && m_Tree->hasFocus();
     };
     m_Router.RegisterTarget("listPlay", {[this, play, treeQueues](unsigned id) {
                                              if (treeQueues(id)) m_TreeCommands->Run(id);

@@ -1,4 +1,5 @@
 #include "desktop/MainFrame/MainFrameCommands.h"
+#include "desktop/transcode/DlgIncompatibleFiles.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -215,7 +216,7 @@ void CMainFrameCommands::OnEditMetadata() {
     }
 }
 
-void CMainFrameCommands::OnPrepareFilesForDevice() { CDialogService::Instance().RunDialog(&m_Frame, kPrepareFilesDialog); }
+void CMainFrameCommands::OnPrepareFilesForDevice() { CDlgIncompatibleFiles::Run(&m_Frame); }
 
 void CMainFrameCommands::CheckForUpdates(bool silent) { m_UpdateCheck->Run(silent); }
 

@@ -46,7 +46,6 @@ public:
     // The dialogs other parts of the program build, by the names they answer to in
     // the dialog service.
     static constexpr const char* kEditMetadataDialog = "CDlgDynamicCriteriaEdit";
-    static constexpr const char* kPrepareFilesDialog = "CDlgIncompatibleFiles";
 
     // Tests: the verbs and the library threads come from here.
     static void SetLauncherForTesting(tsm::options::ServerVerbLauncher launcher);
