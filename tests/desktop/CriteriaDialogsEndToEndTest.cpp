@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
+#include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -74,6 +75,8 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     ASSERT_TRUE(MakeClip(comedy, "Comedy"));
 
     tsm::log::Capture log;
+    // A fresh data folder is a first run: its welcome dialog is declined.
+    tsm::test::WelcomeDecliner welcome;
     CTesmarinMediaApp app;
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
+#include "WelcomeDecliner.h"
 #include "LibraryRows.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Main/DB.h"
@@ -70,6 +71,8 @@ TEST(FilePropertiesEndToEnd, PropertiesEditWalkAndOKFromTheMainWindow) {
     }
 
     tsm::log::Capture log;
+    // A fresh data folder is a first run: its welcome dialog is declined.
+    tsm::test::WelcomeDecliner welcome;
     CTesmarinMediaApp app;
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());

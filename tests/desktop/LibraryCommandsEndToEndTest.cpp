@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
+#include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
@@ -53,6 +54,8 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     ASSERT_TRUE(MakeClip(b + "/three.mp4"));
 
     tsm::log::Capture log;
+    // A fresh data folder is a first run: its welcome dialog is declined.
+    tsm::test::WelcomeDecliner welcome;
     CTesmarinMediaApp app;
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());

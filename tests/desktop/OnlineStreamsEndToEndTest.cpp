@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "DesktopTestSupport.h"
+#include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
 #include "OnlineStreamServer.h"
 #include "core/Records/DBItemFile.h"
@@ -60,6 +61,10 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     ASSERT_TRUE(server.Ready());
     server.Serve("/live.ts",
                  {std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "video/mp2t", ""});
+
+    // A fresh data folder is a first run: its welcome dialog is declined.
+
+    tsm::test::WelcomeDecliner welcome;
 
     CTesmarinMediaApp app;
     app.KeepLoggingForTesting();

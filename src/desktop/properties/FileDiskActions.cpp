@@ -1,21 +1,11 @@
 #include "desktop/properties/FileDiskActions.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/Msg.h"
+#include "desktop/Library/DiskFileOperations.h"
 #include "platform/runtime/PathUtil.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 constexpr unsigned kFailed = 643;
@@ -29,29 +19,10 @@ std::string TargetIn(const std::string& folder, const std::string& path) {
     tsm::path::Append(target, name);
     return target;
 }
-
-// Renames without ever replacing what is at the target; 0 or the errno.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return errno;
-}
-
-// Copies into a target that must not exist yet, keeping the times; 0 or an error code.
-int CopyNew(const std::string& from, const std::string& to) {
-    std::error_code error;
-    if (!fs::copy_file(from, to, fs::copy_options::none, error)) return error ? error.value() : EEXIST;
-    fs::last_write_time(to, fs::last_write_time(from, error), error);
-    return 0;
-}
 }  // namespace
 
 CFileDiskActions::CFileDiskActions(CDB& db, long long selectedFolder, Show show)
     : m_DB(db), m_SelectedFolder(selectedFolder), m_Show(std::move(show)) {}
-
-bool CFileDiskActions::IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
 
 void CFileDiskActions::Failed(const char* operation, int code) {
     DESKTOP_LOG(SEVERE, kSource, "CFileDiskActions::Failed", "Error in %s: %d (%d)", operation, code, 0);
@@ -68,15 +39,7 @@ bool CFileDiskActions::FileMove(CDBItemFile& file, const std::string& folder, bo
     if (onDisk) {
         DESKTOP_LOG(INFO, kSource, "CFileDiskActions::FileMove", "Moving from: %s, to: %s", file.Path.c_str(),
                     target.c_str());
-        std::error_code made;
-        fs::create_directories(folder, made);
-        int code = RenameNoReplace(file.Path, target);
-        if (code == EXDEV) {
-            // Another file system: the source goes only once the copy is whole.
-            code = CopyNew(file.Path, target);
-            if (code == 0 && ::unlink(file.Path.c_str()) != 0) code = errno;
-        }
-        if (code != 0) {
+        if (const int code = CDiskFileOperations::MoveOnDisk(file.Path, target); code != 0) {
             Failed("move", code);
             return false;
         }
@@ -91,9 +54,7 @@ bool CFileDiskActions::FileCopy(const CDBItemFile& file, const std::string& fold
     const std::string target = TargetIn(folder, file.Path);
     DESKTOP_LOG(INFO, kSource, "CFileDiskActions::FileCopy", "Copying from: %s, to: %s", file.Path.c_str(),
                 target.c_str());
-    std::error_code made;
-    fs::create_directories(folder, made);
-    if (const int code = CopyNew(file.Path, target); code != 0) {
+    if (const int code = CDiskFileOperations::CopyOnDisk(file.Path, target); code != 0) {
         Failed("copy", code);
         return false;
     }
@@ -101,7 +62,7 @@ bool CFileDiskActions::FileCopy(const CDBItemFile& file, const std::string& fold
 }
 
 bool CFileDiskActions::FileRename(CDBItemFile& file, const std::string& name) {
-    if (!IsPlainName(name)) {
+    if (!CDiskFileOperations::IsPlainName(name)) {
         TaskDialogSpec refusal;
         refusal.icon = TaskDialogSpec::kError;
         refusal.mainInstruction = CMsg(kBadName).Text();
@@ -121,7 +82,7 @@ bool CFileDiskActions::FileRename(CDBItemFile& file, const std::string& name) {
     DESKTOP_LOG(INFO, kSource, "CFileDiskActions::FileRename", "Renaming from: %s, to: %s", file.Path.c_str(),
                 target.c_str());
     if (target == file.Path) return true;
-    if (const int code = RenameNoReplace(file.Path, target); code != 0) {
+    if (const int code = CDiskFileOperations::MoveOnDisk(file.Path, target); code != 0) {
         Failed("rename", code);
         return false;
     }

@@ -1,8 +1,9 @@
 #pragma once
-// The file operations on the file system: a move is a rename, or across file
-// systems a copy whose source goes only once the copy is complete; nothing is ever
-// replaced at the target; no shell. A failure is logged and shown with the move
-// error texts (643 with 642), and the library keeps the old path.
+// The file dialog's file operations: the disk steps of the list's own (nothing is
+// ever replaced at the target, a move across file systems removes the source only
+// once the copy is whole), on the dialog's connection, a failure shown through the
+// dialog's own display with the move error texts (643 with 642); the library then
+// keeps the old path.
 #include <functional>
 
 #include "desktop/App/TaskDialogSpec.h"
@@ -22,9 +23,6 @@ public:
     bool FileMove(CDBItemFile& file, const std::string& folder, bool onDisk) override;
     bool FileCopy(const CDBItemFile& file, const std::string& folder) override;
     bool FileRename(CDBItemFile& file, const std::string& name) override;
-
-    // A new name is one name in the file's folder: not empty, ".", "..", nor with "/" or NUL.
-    static bool IsPlainName(const std::string& name);
 
 private:
     void Failed(const char* operation, int code);
