@@ -4,6 +4,7 @@
 
 #include "DesktopTestSupport.h"
 #include "desktop/Library/MediaListDescriptions.h"
+#include "desktop/Markup/MarkupDocument.h"
 #include "desktop/Markup/MarkupToHtml.h"
 
 namespace {
@@ -140,6 +141,40 @@ TEST_F(Descriptions, MetadataLinesAlbumAndCreators) {
               "<TextBlock TextTrimming='CharacterEllipsis' Width='180'><Run Foreground='#888888'>Album:</Run> Kind of "
               "Blue<LineBreak /><ScrollViewer Height='32' Grid.Column='1'><TextBlock "
               "TextTrimming='CharacterEllipsis'>W1<LineBreak />W2<LineBreak />W3</TextBlock></ScrollViewer></TextBlock>");
+}
+
+// The list scrolls a viewer's lines itself: the laid-out caption must tell where
+// the viewer starts (under the album line when there is one), its height and how
+// far its lines reach.
+TEST_F(Descriptions, AViewerIsFoundWhereItsLinesStartInTheLaidOutCaption) {
+    CDBMetadataList four, three;
+    for (const char* name : {"A", "B", "C", "D"}) four.push_back(Value(name));
+    for (const char* name : {"A", "B", "C"}) three.push_back(Value(name));
+    const auto laidOut = [](const std::string& markup) {
+        auto document = std::make_unique<CMarkupDocument>();
+        document->SetMarkup(markup);
+        document->setTextWidth(140);
+        document->LocateScrollViewer();
+        return document;
+    };
+    const auto lines = laidOut(CMediaListDescriptions::BuildMetadataLines(four, 3));
+    ASSERT_TRUE(lines->Viewer());
+    EXPECT_EQ(lines->Viewer()->top, lines->documentMargin());
+    EXPECT_EQ(lines->Viewer()->height, 48);
+    EXPECT_EQ(lines->Viewer()->content, lines->size().height() - 2 * lines->documentMargin());
+    EXPECT_FALSE(laidOut(CMediaListDescriptions::BuildMetadataLines(three, 3))->Viewer());
+
+    CDBItemFile file;
+    file.Type = 10;
+    file.Album = "Kind of Blue";
+    for (const char* name : {"W1", "W2", "W3"}) file.Authors.push_back(Value(name));
+    const auto album = laidOut(builder.BuildFileMarkup(6, file, 1));
+    const auto creators = laidOut(CMediaListDescriptions::BuildMetadataLines(file.Authors, 3));
+    ASSERT_TRUE(album->Viewer());
+    EXPECT_EQ(album->Viewer()->height, 32);
+    EXPECT_GT(album->Viewer()->top, lines->Viewer()->top + 10);
+    EXPECT_EQ(album->Viewer()->content, creators->size().height() - 2 * creators->documentMargin());
+    EXPECT_GT(album->Viewer()->Range(), 0);
 }
 
 TEST_F(Descriptions, PlaysRatingsAndTheColumnsOfUrlsAndStreams) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <QApplication>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QTest>
 
@@ -275,6 +277,78 @@ TEST_F(MediaList, TheTypeLineShowsTheStreamsAndASecondClickHidesThem) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, title.topLeft() + link);
     EXPECT_FALSE(Model().StreamsShown(0));
     EXPECT_EQ(text().find("1920"), std::string::npos);
+}
+
+// Four artists overflow their 48 px viewer: the wheel over it scrolls its lines
+// until their end, then the list; three artists have no viewer and the list
+// scrolls at once.
+TEST_F(MediaList, TheWheelScrollsAMetadataBlockLongerThanItsViewerThenTheList) {
+    const long long box = Folder(30, root, "Songs");
+    const auto song = [&](const std::string& title, int artists) {
+        CDBItemFile file;
+        file.Type = 10;
+        file.Title = file.SortTitle = title;
+        file.Path = "/m/" + title + ".mp3";
+        for (int i = 1; i <= artists; ++i) {
+            auto artist = std::make_unique<CDBMetadata>();
+            artist->Data = "Artist " + std::to_string(i);
+            artist->DataType = 4;
+            file.Artists.push_back(std::move(artist));
+        }
+        return db->AddFile(&file, box);
+    };
+    const long long four = song("a four", 4), three = song("b three", 3);
+    for (int i = 0; i < 8; ++i) song("c more " + std::to_string(i), 0);
+    ASSERT_TRUE(Show());
+    tree->SelectFolder(box);
+    list->resize(1200, 320);
+    list->show();
+    ASSERT_TRUE(tsm::test::ProcessEventsFor(100));
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    constexpr int kArtists = 5;
+    const int fourRow = Model().FindFileRow(four), threeRow = Model().FindFileRow(three);
+    CMarkupDocument* document = list->Delegate()->Document(fourRow, kArtists, list->columnWidth(kArtists));
+    ASSERT_TRUE(document && document->Viewer());
+    const int range = document->Viewer()->Range();
+    ASSERT_GT(range, 0);
+    const auto wheel = [&](int row, int notches) {
+        const QRect cell = list->visualRect(Model().index(row, kArtists));
+        const QPointF at = cell.topLeft() + QPoint(10, static_cast<int>(document->Viewer()->top) + 8);
+        QWheelEvent event(at, list->viewport()->mapToGlobal(at), {}, QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &event);
+    };
+    const auto offset = [&] { return list->Delegate()->ViewerOffset(fourRow, kArtists); };
+    const QImage before = list->viewport()->grab().toImage();
+    const QRect block = list->visualRect(Model().index(fourRow, kArtists));
+    wheel(fourRow, 1);
+    EXPECT_EQ(offset(), std::min(16, range));
+    EXPECT_EQ(bar->value(), 0);
+    // Drawn at its offset: the block's pixels moved, the other rows' did not.
+    const QImage after = list->viewport()->grab().toImage();
+    EXPECT_NE(after.copy(block), before.copy(block));
+    const QRect other = list->visualRect(Model().index(threeRow, kArtists));
+    EXPECT_EQ(after.copy(other), before.copy(other));
+    for (int i = 0; i < range / 16 + 1 && offset() < range; ++i) wheel(fourRow, 1);
+    EXPECT_EQ(offset(), range);
+    EXPECT_EQ(bar->value(), 0);
+    // At its end the wheel goes on to the list; back up the block scrolls again first.
+    wheel(fourRow, 1);
+    EXPECT_EQ(offset(), range);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(0);
+    wheel(fourRow, -1);
+    EXPECT_EQ(offset(), std::max(0, range - 16));
+    EXPECT_EQ(bar->value(), 0);
+
+    EXPECT_FALSE(list->Delegate()->Document(threeRow, kArtists, list->columnWidth(kArtists))->Viewer());
+    wheel(threeRow, 1);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(list->Delegate()->ViewerOffset(threeRow, kArtists), 0);
+    // A refill starts every block at its top.
+    list->PopulateView(nullptr);
+    EXPECT_EQ(list->Delegate()->ViewerOffset(Model().FindFileRow(four), kArtists), 0);
 }
 
 TEST_F(MediaList, AWidthChangeLaysOutAgainWithoutReadingTheLibrary) {

@@ -17,6 +17,7 @@ constexpr int kDocuments = 3000;
 // Converted captions kept (each a few hundred characters).
 constexpr int kHtml = 12000;
 const QString kToggleLink = QStringLiteral("event:ToggleNextControl");
+qint64 ViewerKey(int row, int column) { return static_cast<qint64>(row) * CMediaListModel::kColumns + column; }
 }  // namespace
 
 CMediaListDelegate::CMediaListDelegate(CThumbnailCache& thumbnails, CMediaListModel& model, QHeaderView& header,
@@ -27,8 +28,8 @@ CMediaListDelegate::CMediaListDelegate(CThumbnailCache& thumbnails, CMediaListMo
     connect(&model, &QAbstractItemModel::layoutChanged, this, &CMediaListDelegate::Forget);
 }
 
-QRect CMediaListDelegate::RangeRect(const QStyleOptionViewItem& option, int first, int last) const {
-    QRect rect = option.rect;
+QRect CMediaListDelegate::RangeRect(const QRect& firstCell, int first, int last) const {
+    QRect rect = firstCell;
     int width = 0;
     for (int c = first; c <= last; ++c) width += m_Header.sectionSize(c);
     rect.setWidth(width);
@@ -76,6 +77,7 @@ CMarkupDocument* CMediaListDelegate::Document(int row, int column, int width) co
         m_Html.insert(key, html);
     }
     document->setTextWidth(width);
+    if (caption.find("<ScrollViewer") != std::string::npos) document->LocateScrollViewer();
     m_Documents.insert(key, document);
     return document;
 }
@@ -89,8 +91,13 @@ int CMediaListDelegate::RowHeight(int row, int minimum) const {
         if (range.first != column) continue;
         int width = 0;
         for (int c = range.first; c <= range.second; ++c) width += m_Header.sectionSize(c);
-        if (CMarkupDocument* document = Document(row, column, width))
-            height = std::max(height, static_cast<int>(document->size().height()) + m_PreviewHeight);
+        if (CMarkupDocument* document = Document(row, column, width)) {
+            int needed = static_cast<int>(document->size().height());
+            // A viewer shows its own height of its lines, never more.
+            if (const auto& viewer = document->Viewer())
+                needed = std::min(needed, static_cast<int>(viewer->top + document->documentMargin()) + viewer->height);
+            height = std::max(height, needed + m_PreviewHeight);
+        }
         column = range.second;
     }
     return height;
@@ -102,7 +109,7 @@ void CMediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const auto range = CMediaListModel::MergedRange(record->Kind(), index.column());
     // The other cells of a range stay as the range's first cell drew them.
     if (range.first != index.column()) return;
-    const QRect rect = RangeRect(option, range.first, range.second);
+    const QRect rect = RangeRect(option.rect, range.first, range.second);
     QStyleOptionViewItem own = option;
     own.rect = rect;
     CMarkupDocument* document = Document(index.row(), range.first, rect.width());
@@ -111,13 +118,53 @@ void CMediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         return PaintBackground(painter, option, index, rect);
     }
     PaintBackground(painter, option, index, rect);
-    painter->save();
-    painter->translate(rect.topLeft());
-    painter->setClipRect(QRect(QPoint(0, 0), rect.size()));
+    PaintDocument(painter, option, *document, rect, index.row(), range.first);
+}
+
+void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionViewItem& option,
+                                       CMarkupDocument& document, const QRect& rect, int row, int column) const {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = option.palette;
-    document->documentLayout()->draw(painter, context);
+    const QRect cell(QPoint(0, 0), rect.size());
+    painter->save();
+    painter->translate(rect.topLeft());
+    const auto& viewer = document.Viewer();
+    if (!viewer) {
+        painter->setClipRect(cell);
+        document.documentLayout()->draw(painter, context);
+        painter->restore();
+        return;
+    }
+    // What stands above the viewer as it is, then the viewer's lines at its offset
+    // inside the viewer's own height.
+    const int top = static_cast<int>(viewer->top);
+    if (top > document.documentMargin()) {
+        painter->setClipRect(cell.intersected(QRect(0, 0, rect.width(), top)));
+        document.documentLayout()->draw(painter, context);
+    }
+    painter->setClipRect(cell.intersected(QRect(0, top, rect.width(), viewer->height)));
+    painter->translate(0, -std::min(ViewerOffset(row, column), viewer->Range()));
+    document.documentLayout()->draw(painter, context);
     painter->restore();
+}
+
+int CMediaListDelegate::ViewerOffset(int row, int column) const { return m_ViewerOffsets.value(ViewerKey(row, column)); }
+
+bool CMediaListDelegate::ScrollViewer(int row, std::pair<int, int> range, const QRect& firstCell, const QPoint& point,
+                                      int pixels) {
+    const QRect rect = RangeRect(firstCell, range.first, range.second);
+    CMarkupDocument* document = pixels != 0 ? Document(row, range.first, rect.width()) : nullptr;
+    if (!document || !document->Viewer()) return false;
+    const auto& viewer = *document->Viewer();
+    const QRect area = QRect(rect.left(), rect.top() + static_cast<int>(viewer.top), rect.width(), viewer.height)
+                           .intersected(rect);
+    if (!area.contains(point)) return false;
+    const int before = std::min(ViewerOffset(row, range.first), viewer.Range());
+    const int after = std::clamp(before + pixels, 0, viewer.Range());
+    if (after == before) return false;
+    if (after == 0) m_ViewerOffsets.remove(ViewerKey(row, range.first));
+    else m_ViewerOffsets.insert(ViewerKey(row, range.first), after);
+    return true;
 }
 
 void CMediaListDelegate::PaintBackground(QPainter* painter, const QStyleOptionViewItem& option,
@@ -133,7 +180,7 @@ bool CMediaListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
                                      const QModelIndex& index) {
     if (event->type() == QEvent::MouseButtonRelease && index.column() >= 1 && index.column() <= 2) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QRect rect = RangeRect(option, 1, 2).translated(-m_Header.sectionSize(1) * (index.column() - 1), 0);
+        const QRect rect = RangeRect(option.rect, 1, 2).translated(-m_Header.sectionSize(1) * (index.column() - 1), 0);
         CMarkupDocument* document = mouse->button() == Qt::LeftButton ? Document(index.row(), 1, rect.width()) : nullptr;
         if (document && document->LinkAt(mouse->position() - rect.topLeft()) == kToggleLink) {
             m_Model.ToggleStreams(index.row());

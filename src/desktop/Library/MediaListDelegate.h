@@ -3,9 +3,11 @@
 // columns, with its markup caption laid out as rich text (once per row, column and
 // width), or with the first cell's own text when it has no caption; the thumbnail
 // cell as every report list draws it. A click on the Type line's link shows or
-// hides the row's stream list.
+// hides the row's stream list. A metadata block longer than its viewer scrolls
+// inside its cell: each row keeps its own offset, drawn where the viewer is.
 
 #include <QCache>
+#include <QHash>
 #include <memory>
 
 #include "desktop/Markup/MarkupDocument.h"
@@ -29,10 +31,19 @@ public:
     int RowHeight(int row, int minimum) const;
     // Height kept under each row for its description line (0: none).
     void SetPreviewHeight(int height) { m_PreviewHeight = height; }
+    // Drops the laid-out captions; the viewers' offsets go with them (rows moved or
+    // laid out again).
     void Forget() {
         m_Documents.clear();
         m_Html.clear();
+        m_ViewerOffsets.clear();
     }
+    // Scrolls the viewer of the merged range [first, last] of a row by `pixels`
+    // (positive: towards its end) when `point` (viewport coordinates) is over it;
+    // `firstCell` is the range's first cell. False when no viewer is there or it is
+    // already at its end that way: the list scrolls instead.
+    bool ScrollViewer(int row, std::pair<int, int> range, const QRect& firstCell, const QPoint& point, int pixels);
+    int ViewerOffset(int row, int column) const;
     // Whether a caption shows nothing (only elements, blanks and line breaks): it
     // gets no document, its cells only their background.
     static bool ShowsNothing(const std::string& markup);
@@ -41,7 +52,9 @@ signals:
     void StreamsToggled(int row);
 
 private:
-    QRect RangeRect(const QStyleOptionViewItem& option, int first, int last) const;
+    QRect RangeRect(const QRect& firstCell, int first, int last) const;
+    void PaintDocument(QPainter* painter, const QStyleOptionViewItem& option, CMarkupDocument& document,
+                       const QRect& rect, int row, int column) const;
     void PaintBackground(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                          const QRect& rect) const;
 
@@ -52,4 +65,6 @@ private:
     // The captions converted to rich text, kept for more rows than the documents:
     // a row scrolled back into view is laid out again but not converted again.
     mutable QCache<QString, QString> m_Html;
+    // Offsets of the viewers scrolled away from their start, by row and column.
+    QHash<qint64, int> m_ViewerOffsets;
 };

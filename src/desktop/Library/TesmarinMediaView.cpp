@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsRandomOrder.h"
@@ -275,6 +276,26 @@ void CTesmarinMediaView::OnFileInformation() {
 void CTesmarinMediaView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && event->button() == Qt::LeftButton) OnReportDblClick(index.row());
+}
+
+void CTesmarinMediaView::wheelEvent(QWheelEvent* event) {
+    // Over a metadata block longer than its viewer the wheel scrolls the block's
+    // lines, a line (16 px, the viewer's own line height) per notch; at the block's
+    // end, or anywhere else, the list scrolls.
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    const CReportRecord* record = index.isValid() && index.column() > 0 ? m_Model->Record(index.row()) : nullptr;
+    const int pixels = event->pixelDelta().isNull() ? -event->angleDelta().y() * 16 / 120 : -event->pixelDelta().y();
+    if (record) {
+        const auto range = CMediaListModel::MergedRange(record->Kind(), index.column());
+        const QRect firstCell = visualRect(m_Model->index(index.row(), range.first));
+        if (m_Delegate->ScrollViewer(index.row(), range, firstCell, point, pixels)) {
+            viewport()->update(QRect(0, firstCell.top(), viewport()->width(), firstCell.height()));
+            event->accept();
+            return;
+        }
+    }
+    QTableView::wheelEvent(event);
 }
 
 bool CTesmarinMediaView::BeginDrag() {

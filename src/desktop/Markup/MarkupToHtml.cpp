@@ -81,6 +81,9 @@ QString CMarkupToHtml::Convert(const std::string& markup) {
     std::vector<QString> closers;
     // Depth of elements inside a collapsed one: nothing of them is shown.
     int hidden = 0;
+    // The mark of a scroll viewer just opened, put before the first thing it holds:
+    // rich text has no scrolling box, the list scrolls the viewer's lines itself.
+    QString viewer;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -134,6 +137,16 @@ QString CMarkupToHtml::Convert(const std::string& markup) {
                 close = QStringLiteral("</a>");
             } else if (name == QLatin1String("Image")) {
                 open = Image(attributes);
+            } else if (name == QLatin1String("ScrollViewer")) {
+                bool ok = false;
+                const int height = attributes.value(QStringLiteral("Height")).toInt(&ok);
+                if (ok && height > 0 && height <= 4096)
+                    viewer = QStringLiteral("<a name=\"%1%2\"></a>").arg(kScrollViewerMark).arg(height);
+            }
+            // A mark before a new paragraph would be lost: it goes inside the viewer's first block.
+            if (!viewer.isEmpty() && name != QLatin1String("ScrollViewer") && !open.isEmpty()) {
+                open += viewer;
+                viewer.clear();
             }
             html += open;
             closers.push_back(close);
@@ -146,6 +159,10 @@ QString CMarkupToHtml::Convert(const std::string& markup) {
             closers.pop_back();
             break;
         case QXmlStreamReader::Characters:
+            if (hidden == 0 && !reader.isWhitespace()) {
+                html += viewer;
+                viewer.clear();
+            }
             if (hidden == 0) html += reader.text().toString().toHtmlEscaped();
             break;
         default:
