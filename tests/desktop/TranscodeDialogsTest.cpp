@@ -482,6 +482,7 @@ TEST_F(TranscodeDialogs, PrepareListsWhatTheDeviceCannotPlayAndStartQueuesTheTic
     EXPECT_NE(rows.back()->TranscodingPath.find("-41."), std::string::npos);  // the video rendition
 
     // Once the copy exists it is listed only with the box cleared, and Start skips it.
+    const std::string copy = rows.back()->TranscodingPath;
     for (const auto& row : rows) {
         std::ofstream(row->TranscodingPath) << "made";
         helper->DeleteTranscoding(row->ID);
@@ -494,6 +495,13 @@ TEST_F(TranscodeDialogs, PrepareListsWhatTheDeviceCannotPlayAndStartQueuesTheTic
     ASSERT_TRUE(page.OnStart(false, nullptr).accepted);
     rows.clear();
     EXPECT_EQ(helper->GetTranscodings(rows, false, true), 0);
+    // A copy whose link leads nowhere is none: with the box ticked the file is listed again.
+    fs::remove(copy);
+    fs::create_symlink(copy + ".gone", copy);
+    page.OnOnlyUntranscodedClicked(true);
+    EXPECT_EQ(ids(page), (std::vector<long long>{film}));
+    fs::remove(copy);
+    std::ofstream(copy) << "made";
 
     // The window: Start and "Prepare thumbnails" wait for a ticked row.
     CDlgIncompatibleFiles dialog(std::make_unique<CPrepareFilesPresenter>(

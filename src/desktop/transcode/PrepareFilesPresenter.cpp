@@ -1,7 +1,5 @@
 #include "desktop/transcode/PrepareFilesPresenter.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "core/Database/Main/DB.h"
@@ -11,16 +9,12 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
+#include "desktop/transcode/TranscodedCopies.h"
 
 namespace {
 constexpr int kMusic = 10;
 constexpr int kVideo = 11;
 constexpr int kPhoto = 12;
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0;
-}
 }  // namespace
 
 CPrepareFilesPresenter::CPrepareFilesPresenter(std::vector<std::unique_ptr<CDBDevice>> devices, CDevices* definitions)
@@ -88,6 +82,8 @@ void CPrepareFilesPresenter::Refresh() {
     db->GetItemsFiles(files, m_Video, m_Music, m_Photo);
     // Only the path is asked for: no folder is made and no transcode looked up while listing.
     CTranscoder transcoder(false, nullptr);
+    // Read afresh each time: copies made since the last listing count.
+    CTranscodedCopies copies;
     for (auto& file : files) {
         CDevicesFormatChoice choice;
         CDBForcedFile forced;
@@ -113,7 +109,7 @@ void CPrepareFilesPresenter::Refresh() {
             kind = 42;
         }
         if (native) continue;
-        if (target && Exists(transcoder.GetListingPath(*file, kind, *device, target, choice))) continue;
+        if (target && copies.Exists(transcoder.GetListingPath(*file, kind, *device, target, choice))) continue;
         m_Rows.push_back({std::move(file), false});
     }
 }

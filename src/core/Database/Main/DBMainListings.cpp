@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
@@ -163,8 +165,28 @@ void CDB::GetItemsFiles(CDBItemFileList& files, bool video, bool music, bool pho
         sql += any ? " OR " : " WHERE ";
         sql += " Type=12";
     }
-    tsm::db::Statement statement(m_DB, sql.c_str());
-    ListFiles(statement, files, false);
+    // The rows first, then every listed file's streams and metadata in one pass
+    // each: on a large library a pair of statements per file is what took the time.
+    CDBItemFileList listed;
+    std::vector<CDBItemFile*> records;
+    {
+        tsm::db::Statement statement(m_DB, sql.c_str());
+        while (statement.Ok() && statement.StepRow()) {
+            auto file = std::make_unique<CDBItemFile>();
+            ReadFileRow(statement, file.get());
+            records.push_back(file.get());
+            listed.push_back(std::move(file));
+        }
+    }
+    // As file by file: without its streams a file is dropped, without its metadata kept.
+    if (!ReadFileDetails(records, true, false)) {
+        for (const CDBItemFile* file : records)
+            DB_LOG(SEVERE, "CDB::GetItemsFiles", "Unable to find streams for item %lld", file->ID);
+        return;
+    }
+    if (!ReadFileDetails(records, false, true))
+        DB_LOG(SEVERE, "CDB::GetItemsFiles", "Unable to load metadata for the %zu listed files", records.size());
+    files.splice(files.end(), listed);
 }
 
 void CDB::GetDynamicFolders(CDBItemFolderList& folders) {
