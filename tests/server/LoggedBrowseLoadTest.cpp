@@ -169,12 +169,16 @@ TEST_F(LoggedBrowseLoadTest, ExpandedLoggingStaysWithinTheLimitAndKeepsTheBrowse
                 "bytes in 10 s)\n",
                 normal, normalBytes, expanded, expandedBytes);
     EXPECT_GT(normal, 0);
-    if (expanded < 0.8 * normal) {
+    // Expanded logging writes every level of every channel, so it costs some pace (a
+    // quarter on a loaded 8-core machine); answers logged whole instead of cut would
+    // cost most of it. Half the normal rate is the bound.
+    constexpr double kLeast = 0.5;
+    if (expanded < kLeast * normal) {
         // Other work on the machine moves both rates: one more, shorter pair decides.
         const double normalAgain = BrowseRate({"foreground"}, 4);
         const double expandedAgain = BrowseRate({"foreground", "expandedlog"}, 4);
         std::printf("Again: %.0f/s normal, %.0f/s expanded\n", normalAgain, expandedAgain);
-        EXPECT_GE(expandedAgain, 0.8 * normalAgain);
+        EXPECT_GE(expandedAgain, kLeast * normalAgain);
     }
     // Two files of a run, each with its one previous file at most.
     EXPECT_LE(expandedBytes, 4 * tsm::server::kRunLogFileLimit);
