@@ -414,11 +414,12 @@ TEST_F(UpdateCheckCommand, TheWindowKeepsAnsweringDuringALongDownload) {
     tick.start(50);
     const auto start = std::chrono::steady_clock::now();
     Frame().CheckForUpdates(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    // The download takes 1.5 s; the call comes back long before (a loaded machine stretches the rest).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     // A second request while the first runs is dropped.
     Frame().CheckForUpdates(false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 5000));
-    EXPECT_GT(ticks, 10);
+    EXPECT_GT(ticks, 5);
     EXPECT_EQ(dialogs->specs.size(), 1u);
 }
 

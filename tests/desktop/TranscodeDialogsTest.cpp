@@ -6,7 +6,10 @@
 // result and the queueing of the choice for the transcoders thread.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QDialogButtonBox>
@@ -22,6 +25,7 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/properties/DlgGetFileInformation.h"
 #include "desktop/transcode/DlgIncompatibleFiles.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 #include "desktop/transcode/TranscodeAudioImagePresenter.h"
@@ -521,4 +525,21 @@ TEST_F(TranscodeDialogs, PrepareListsWhatTheDeviceCannotPlayAndStartQueuesTheTic
     EXPECT_FALSE(start->isEnabled());
     dialog.CheckAllButton()->click();
     EXPECT_TRUE(start->isEnabled());
+
+    // File Information, for one selected row, shows the report of that row's file.
+    EXPECT_FALSE(dialog.FileInformationButton()->isEnabled());
+    dialog.Report()->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(dialog.FileInformationButton()->isEnabled());
+    QString report;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* shown = qobject_cast<CDlgGetFileInformation*>(QApplication::activeModalWidget())) {
+            report = shown->Text()->toPlainText();
+            shown->reject();
+        }
+    });
+    closer.start(20);
+    dialog.FileInformationButton()->click();
+    EXPECT_TRUE(report.contains(QString::fromStdString(dialog.Report()->topLevelItem(0)->text(4).toStdString())))
+        << report.toStdString();
 }

@@ -1,5 +1,8 @@
 #include "desktop/transcode/DlgIncompatibleFiles.h"
 
+#include "core/Database/Main/DB.h"
+#include "desktop/properties/DlgGetFileInformation.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -60,6 +63,7 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     m_CheckAll = new QPushButton("Check All", this);
     m_UncheckAll = new QPushButton("Uncheck All", this);
     m_Thumbnails = new QCheckBox("Prepare thumbnails", this);
+    m_FileInformation = new QPushButton("File Information", this);
 
     auto* device = new QHBoxLayout;
     device->addWidget(new QLabel("Device:", this));
@@ -73,6 +77,7 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     commands->addWidget(m_UncheckAll);
     commands->addWidget(m_Thumbnails);
     commands->addStretch();
+    commands->addWidget(m_FileInformation);
     Body()->addLayout(device);
     Body()->addLayout(kinds);
     Body()->addWidget(m_Report, 1);
@@ -99,6 +104,8 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
             m_Presenter->OnCheckAll(checked);
             ShowRows();
         });
+    connect(m_Report, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommands(); });
+    connect(m_FileInformation, &QPushButton::clicked, this, [this] { OnFileInformation(); });
     connect(m_Report, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_Showing || column != 0) return;
         m_Presenter->OnChecked(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
@@ -136,6 +143,18 @@ void CDlgIncompatibleFiles::UpdateCommands() {
     const bool any = m_Presenter->AnyChecked();
     Buttons()->button(QDialogButtonBox::Ok)->setEnabled(any);
     m_Thumbnails->setEnabled(any);
+    m_FileInformation->setEnabled(m_Report->selectedItems().size() == 1);
+}
+
+void CDlgIncompatibleFiles::OnFileInformation() {
+    const QList<QTreeWidgetItem*> selected = m_Report->selectedItems();
+    CDB* db = CDB::GetDB(false);
+    if (selected.size() != 1 || !db) return;
+    const int index = selected.front()->data(0, Qt::UserRole).toInt();
+    const std::vector<P::Row>& rows = m_Presenter->Rows();
+    if (index < 0 || static_cast<size_t>(index) >= rows.size() || !rows[static_cast<size_t>(index)].file) return;
+    CDlgGetFileInformation dialog(*db, *rows[static_cast<size_t>(index)].file, this);
+    dialog.DoModal();
 }
 
 bool CDlgIncompatibleFiles::OnOK() {

@@ -22,6 +22,7 @@ public:
     QComboBox* DeviceList() const { return m_Device; }
     QCheckBox* KindBox(int type) const;
     QPushButton* CheckAllButton() const { return m_CheckAll; }
+    QPushButton* FileInformationButton() const { return m_FileInformation; }
 
 protected:
     bool OnOK() override;
@@ -29,6 +30,8 @@ protected:
 private:
     void ShowRows();
     void UpdateCommands();
+    // The report of the one selected row's file.
+    void OnFileInformation();
 
     std::unique_ptr<CPrepareFilesPresenter> m_Presenter;
     CThreadTranscoders* m_Transcoders;
@@ -38,6 +41,7 @@ private:
     QCheckBox* m_Photo;
     QCheckBox* m_Music;
     QCheckBox* m_OnlyUntranscoded;
+    QPushButton* m_FileInformation = nullptr;
     QTreeWidget* m_Report;
     QPushButton* m_CheckAll;
     QPushButton* m_UncheckAll;
