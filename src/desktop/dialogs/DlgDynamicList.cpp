@@ -105,7 +105,7 @@ CDlgDynamicList::RowWidgets CDlgDynamicList::MakeRow(int row) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     w.field = ChoiceCombo(w.line, RowFields(), r.field, 120);
-    w.op = ChoiceCombo(w.line, OperatorsOf(r.field), r.op, 100);
+    w.op = ChoiceCombo(w.line, OperatorsOf(r.field), r.op, 130);  // "not starts with" whole
     w.values = ChoiceCombo(w.line, ValueListOf(r.field), r.listValue, 160);
     w.text = ValueEdit(w.line, r.text);
     w.number = ValueEdit(w.line, r.number);
