@@ -78,6 +78,22 @@ TEST(TaskDialog, CommandLinksPlainTextsAndTheChosenId) {
     EXPECT_EQ(dialog.Run(), TaskDialogSpec::kCancel);
 }
 
+TEST(TaskDialog, AButtonOfItsOwnThatCancelsIsTheOnlyCancel) {
+    tsm::test::EnsureApplication();
+    for (const std::string& own : {std::string("Don't update now\nProceed to use the current version"),
+                                   std::string("Cancel")}) {
+        TaskDialogSpec spec;
+        spec.buttons = {{101, "Download"}, {TaskDialogSpec::kCancel, own}};
+        CTaskDialog dialog(spec);
+        int cancels = 0;
+        for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+            cancels += button->text() == "Cancel" || button == dialog.Button(TaskDialogSpec::kCancel);
+        EXPECT_EQ(cancels, 1) << own;
+        QTimer::singleShot(0, dialog.Button(TaskDialogSpec::kCancel), &QAbstractButton::click);
+        EXPECT_EQ(dialog.Run(), TaskDialogSpec::kCancel) << own;
+    }
+}
+
 }  // namespace
 
 namespace {

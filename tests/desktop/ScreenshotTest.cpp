@@ -1,10 +1,13 @@
 // The program as a user sees it: started under Xvfb on a small library, the
 // screen saved into the build folder for review once the main window is mapped:
 // the window alone, the library with descriptions on, with its Actions menu open,
-// and with the About box.
+// with the About box, and the tour of a new user: the welcome dialog, the window
+// after the first run, the update dialog.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,11 +19,12 @@ namespace {
 
 void Shoot(const std::string& name, const std::vector<std::string>& keys,
            const std::string& program = TSM_DESKTOP_PROGRAM, const std::string& language = "",
-           const std::string& addFolder = TSM_ADD_FOLDER_TOOL) {
+           const std::string& addFolder = TSM_ADD_FOLDER_TOOL, const std::vector<std::string>& environment = {}) {
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + name;
     std::remove(shot.c_str());
-    std::vector<std::string> command{"/usr/bin/env", "LANGUAGE=" + language, "/bin/bash", TSM_SCREENSHOT_SCRIPT,
-                                     program,        addFolder,               shot};
+    std::vector<std::string> command{"/usr/bin/env", "LANGUAGE=" + language};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), {"/bin/bash", TSM_SCREENSHOT_SCRIPT, program, addFolder, shot});
     command.insert(command.end(), keys.begin(), keys.end());
     const tsm::test::ProcessResult run = tsm::test::RunProcess(command, 90000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -72,11 +76,53 @@ TEST(Screenshot, TheActionsMenuWithTheGermanTestPack) {
     Shoot("desktop-actions-menu-de.png", {"alt+k"}, program, "de_DE");
 }
 
+// A home of the test's own: in the data folder, its Pictures folder is the script's
+// generated pictures; its settings folder is fresh.
+std::vector<std::string> OwnHome(std::string home = std::getenv("TESMARIN_DATA_DIR")) {
+    if (home.back() != '/') home += '/';
+    return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config"};
+}
+
 TEST(Screenshot, TheWelcomeDialogOfTheFirstRun) {
     TSM_REQUIRE_SCREENSHOT_TOOLS();
     // No library made beforehand: the program's first run, its welcome dialog over the
-    // window. Nothing is answered (its OK would start the server).
-    Shoot("desktop-welcome.png", {}, TSM_DESKTOP_PROGRAM, "", "/bin/true");
+    // window proposing the Pictures folder. Nothing is answered (its OK would start the server).
+    Shoot("desktop-welcome.png", {}, TSM_DESKTOP_PROGRAM, "", "/bin/true", OwnHome());
+}
+
+TEST(Screenshot, TheWindowAfterTheFirstRun) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    // The welcome's OK starts the server: a copy of the program with a stand-in
+    // server beside it that only records its verbs.
+    tsm::test::TempDir folder;
+    const std::string program = folder.File("TesmarinMedia");
+    ASSERT_EQ(tsm::test::RunProcess({"cp", TSM_DESKTOP_PROGRAM, program}, 10000).exitCode, 0);
+    std::ofstream(folder.File("TesmarinMediaServer")) << "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/verbs\"\n";
+    std::filesystem::permissions(folder.File("TesmarinMediaServer"), std::filesystem::perms::owner_all);
+    // OK takes the proposed Pictures folder; the real threads walk it before the shot.
+    Shoot("desktop-after-first-run.png", {"focus:Welcome to Tesmarin Media", "Return", "sleep:6"}, program, "",
+          "/bin/true", OwnHome());
+    std::ifstream verbs(folder.File("verbs"));
+    std::string verb;
+    std::getline(verbs, verb);
+    EXPECT_EQ(verb, "start");
+}
+
+TEST(Screenshot, TheUpdateDialog) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    // The check 5 s after the start reads a newer version from a peer's HTTP server.
+    tsm::test::PeerNamespace peer;
+    ASSERT_TRUE(peer.Ok());
+    tsm::test::TempDir site;
+    std::ofstream(site.File("version.ini")) << "[TSM]\nVersion=99.1.0.0\n";
+    tsm::test::PeerProcess server(peer.Exec(
+        {"python3", "-u", "-m", "http.server", "18080", "--bind", peer.PeerAddress(), "--directory", site.Path()}));
+    ASSERT_TRUE(server.WaitForOutput("Serving HTTP", 10000)) << server.Output();
+    tsm::test::TempDir home;
+    std::filesystem::create_directories(home.File(".config/Quendral"));
+    std::ofstream(home.File(".config/Quendral/Tesmarin Media.conf"))
+        << "[Settings]\nupdateAddress=http://" << peer.PeerAddress() << ":18080/version.ini\n";
+    Shoot("desktop-update.png", {"sleep:8"}, TSM_DESKTOP_PROGRAM, "", TSM_ADD_FOLDER_TOOL, OwnHome(home.Path()));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 # whole screen once its main window is mapped. Run it only inside a network
 # namespace of its own (the program starts its UPnP side).
 # Usage: screenshot.sh PROGRAM ADD_FOLDER_TOOL OUT.png [KEYS...]   (data folder: $TESMARIN_DATA_DIR)
-# KEYS are typed into the main window before the shot (xdotool names, e.g. alt+c).
+# KEYS are typed into the main window before the shot (xdotool names, e.g. alt+c);
+# "focus:TITLE" moves the keys to the window of that exact title (a dialog over the
+# window), "sleep:SECONDS" waits for what the program does in its own time.
 set -euo pipefail
 program=$1 add_folder=$2 out=$3
 shift 3
@@ -38,7 +40,15 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   if [ $# -gt 0 ]; then
     window=$(xdotool search --name "^Tesmarin Media$" | tail -1)
     xdotool windowfocus --sync "$window" || true
-    for key in "$@"; do xdotool key "$key"; sleep 0.5; done
+    for key in "$@"; do
+      case "$key" in
+        focus:*) window=$(xdotool search --name "^${key#focus:}\$" | tail -1)
+                 xdotool windowfocus --sync "$window" || true ;;
+        sleep:*) sleep "${key#sleep:}" ;;
+        *) xdotool key "$key" ;;
+      esac
+      sleep 0.5
+    done
     sleep 1
   fi
   import -window root "$shot"

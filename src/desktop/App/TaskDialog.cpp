@@ -70,7 +70,9 @@ CTaskDialog::CTaskDialog(const TaskDialogSpec& spec, QWidget* parent) : QDialog(
         });
     };
     for (const TaskDialogButton& button : spec.buttons) add(button.id, button.text);
-    if (spec.cancellable) add(TaskDialogSpec::kCancel, CMsg(335).Text());
+    // A dialog whose own buttons already cancel (a "Don't update now" link, a
+    // "Cancel" of its own) gets no second Cancel beside them.
+    if (spec.cancellable && !Button(TaskDialogSpec::kCancel)) add(TaskDialogSpec::kCancel, CMsg(335).Text());
     layout->addLayout(plainButtons);
     if (!spec.footer.empty()) layout->addWidget(PlainLabel(spec.footer, this));
     if (QAbstractButton* chosen = Button(spec.defaultId)) {
