@@ -44,8 +44,9 @@ const std::string kHello = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  
 std::string Srt(const std::string& text, int cues) {
     std::string srt;
     for (int i = 1; i <= cues; ++i)
-        srt += std::to_string(i) + "\n00:00:" + (i < 10 ? "0" : "") + std::to_string(i) + ",000 --> 00:00:" +
-               (i < 10 ? "0" : "") + std::to_string(i) + ",500\n" + text + " " + std::to_string(i) + "\n\n";
+        srt += std::to_string(i) + "\n00:00:" + (i < 10 ? "0" : "") + std::to_string(i) +
+               ",000 --> 00:00:" + (i < 10 ? "0" : "") + std::to_string(i) + ",500\n" + text + " " + std::to_string(i) +
+               "\n\n";
     return srt;
 }
 
@@ -93,8 +94,8 @@ protected:
                  {"movie.mkv",
                   {"-i", srt, "-map", "0:v", "-map", "1", "-c:s", "srt", "-metadata:s:s:0", "language=ger"}},
                  {"clip.mkv", {"-map", "0:v"}}}) {
-            std::vector<std::string> argv{"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc=size=64x48:rate=5:duration=2"};
+            std::vector<std::string> argv{"ffmpeg", "-nostdin", "-loglevel", "error",
+                                          "-f",     "lavfi",    "-i",        "testsrc=size=64x48:rate=5:duration=2"};
             argv.insert(argv.end(), input.begin(), input.end());
             argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-y", made->Path() + "/" + name});
             ASSERT_EQ(tsm::test::RunProcess(argv, 60000).exitCode, 0) << name;
@@ -118,8 +119,8 @@ protected:
         for (const char* name : {"movie.mkv", "clip.mkv"}) {
             int type = 0;
             long long duration = 0;
-            const long long id = db->AddFile(Media(name), folder, nullptr, nullptr, type, duration,
-                                             CDBUpdateFolderSettings());
+            const long long id =
+                db->AddFile(Media(name), folder, nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
             ASSERT_GT(id, 0) << name;
             std::unique_ptr<CDBItemFile> file;
             ASSERT_TRUE(db->GetItemFile(id, file) && file);
@@ -206,7 +207,8 @@ TEST(FileSubtitleTexts, ItemTextsAndTheLanguageRule) {
     stream.Description = "Forced";
     EXPECT_EQ(CSubtitleItemText::Embedded(stream), "subrip (ger) - Forced");
 
-    for (const char* accepted : {"eng", ""}) EXPECT_TRUE(CFileSubtitlesPresenter::LanguageAccepted(accepted)) << accepted;
+    for (const char* accepted : {"eng", ""})
+        EXPECT_TRUE(CFileSubtitlesPresenter::LanguageAccepted(accepted)) << accepted;
     for (const char* refused : {"en", "ENG", "engl", "e1g", " eng"})
         EXPECT_FALSE(CFileSubtitlesPresenter::LanguageAccepted(refused)) << refused;
 }

@@ -109,7 +109,8 @@ CDlgFilePPSubtitles::CDlgFilePPSubtitles(CFileSubtitlesPresenter* presenter, QWi
         m_Presenter->OnSelchangeCodePage(m_CodePages->itemData(index).toInt());
         ShowPreview();
     });
-    connect(m_Description, &QLineEdit::textEdited, this, [this](const QString& text) { m_Presenter->description = text.toStdString(); });
+    connect(m_Description, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_Presenter->description = text.toStdString(); });
     connect(m_StreamLanguage, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->streamLanguage = text.toStdString(); });
     connect(m_SubtitleLanguage, &QLineEdit::textEdited, this,

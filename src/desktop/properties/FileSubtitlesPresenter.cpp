@@ -52,7 +52,8 @@ void CFileSubtitlesPresenter::Populate(CDBItemFile* file) {
     m_External.clear();
     m_EmbeddedSelection = m_ExternalSelection = -1;
     if (!m_File) return;
-    for (const auto& stream : m_File->SubtitleStreams) m_Embedded.push_back({CSubtitleItemText::Embedded(*stream), stream->ID});
+    for (const auto& stream : m_File->SubtitleStreams)
+        m_Embedded.push_back({CSubtitleItemText::Embedded(*stream), stream->ID});
     if (!m_Embedded.empty()) m_EmbeddedSelection = 0;
     std::list<std::unique_ptr<CDBSubtitle>> subtitles;
     m_DB.GetSubtitles(m_File->ID, subtitles);
