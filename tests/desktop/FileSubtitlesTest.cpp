@@ -113,6 +113,8 @@ protected:
         ASSERT_TRUE(db && db->GetConnection());
         CDBConfig::GetDB(false, false)->SetDefaultCodepage(1251);
         CThreadProcessSubtitlesExternal::Register();
+        // A conversion that hangs fails the test in CI time, not after two minutes.
+        CDBFuncs::s_WaitLimitMs = 20000;
         for (const char* name : {"movie.mkv", "clip.mkv"}) fs::copy_file(made->Path() + "/" + name, Media(name));
         Write(Media("movie.srt"), Cp1251(Srt(kHello, 40)));
         const long long folder = db->InsertFolder(32, 0, 0, 0, true, "Media", "", 4, 0, 0, media.Path());
@@ -130,6 +132,7 @@ protected:
         clip = list.rows[1]->ID;
     }
     void TearDown() override {
+        CDBFuncs::s_WaitLimitMs = 120000;
         list.rows.clear();
         CDB::ReleaseDB(false);
         CDBConfig::ReleaseDB(false);
