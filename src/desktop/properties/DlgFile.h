@@ -12,6 +12,7 @@
 
 class CDB;
 class CDlgFilePPGeneral;
+class CDlgFilePPSubtitles;
 class IFileDiskOps;
 class QTabWidget;
 class QToolButton;
@@ -58,7 +59,7 @@ private:
     QTabWidget* m_Sheet;
     CDlgFilePPGeneral* m_General;
     QWidget* m_Online;
-    QWidget* m_Subtitles;
+    CDlgFilePPSubtitles* m_Subtitles;
     QWidget* m_Transcoding;
     QToolButton* m_Previous;
     QToolButton* m_Next;

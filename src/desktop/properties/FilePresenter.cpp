@@ -14,7 +14,8 @@ constexpr int kSave = 101;
 constexpr int kDiscard = 102;
 }  // namespace
 
-CFilePresenter::CFilePresenter(CDBItemFile* file, IFileList& list, CDB& db) : m_File(file), m_List(list), m_DB(db) {}
+CFilePresenter::CFilePresenter(CDBItemFile* file, IFileList& list, CDB& db)
+    : m_File(file), m_List(list), m_DB(db), m_Subtitles(db) {}
 
 void CFilePresenter::ShowFile() {
     m_Picture = {0, true, {}};
@@ -22,6 +23,8 @@ void CFilePresenter::ShowFile() {
     m_PictureAtLoad = m_Picture.hash;
     m_PreviousEnabled = m_List.GetPreviousFile(m_File->ID) != nullptr;
     m_NextEnabled = m_List.GetNextFile(m_File->ID) != nullptr;
+    // The streams changed on the file shown before are no change of this one.
+    m_Subtitles.OnFileShown();
     RebuildPages(true);
 }
 
@@ -33,11 +36,12 @@ void CFilePresenter::RebuildPages(bool reload) {
     // The kind of page the user was on stays active where the file has it.
     if (!video && (m_Active == Page::OnlineMetadata || m_Active == Page::Subtitles)) m_Active = Page::General;
     m_General.LoadFromFile(m_File, reload);
+    if (video) m_Subtitles.Load(m_File);
 }
 
 bool CFilePresenter::HasChanges() const {
-    // The Subtitles and Transcoding pages hold nothing to store yet.
-    return m_General.IsChanged();
+    // The Transcoding page holds nothing to store yet.
+    return m_General.IsChanged() || (m_File->Type == kVideo && m_Subtitles.IsModified());
 }
 
 tsm::dialogs::OkResult CFilePresenter::SaveChanges() { return m_General.SaveToFile(m_DB); }

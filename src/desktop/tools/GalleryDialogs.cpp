@@ -441,12 +441,35 @@ void FillVideo(CDBItemFile& f, const Fixture& fixture) {
     }
 }
 
-// File Properties on a video's General page, the Genre values listed.
-Made File(const std::string&, const Fixture& fixture) {
+// The Subtitles page's content: one stream inside the file, two tracks beside it.
+void AddSubtitles(CDBItemFile& f) {
+    CDB* db = CDB::GetDB(false);
+    CDBStream stream;
+    stream.Type = 14;
+    stream.Codec = "subrip";
+    stream.StreamLanguage = "ger";
+    stream.Description = "Forced";
+    db->AddStream(f.ID, &stream);
+    db->GetItemStreamsByType(f.ID, f.SubtitleStreams, 14);
+    std::string text = "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n";
+    for (int second = 1; second <= 30; ++second)
+        text += "Dialogue: 0,0:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+                ".00,0:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+                ".90,Default,The gulls come back at dawn " + std::to_string(second) + "\n";
+    db->AddSubtitle(f.ID, 1, "eng", f.Path.substr(0, f.Path.size() - 4) + ".eng.srt", text.data(),
+                    static_cast<int>(text.size()));
+    db->AddSubtitle(f.ID, 64, "", "beach.ass", text.data(), static_cast<int>(text.size()));
+}
+
+// File Properties on a video: its General page with the Genre values listed, or
+// its Subtitles page.
+Made File(const std::string& state, const Fixture& fixture) {
     auto holder = std::make_shared<FileHolder>();
     FillVideo(holder->file, fixture);
+    if (state == "subtitles") AddSubtitles(holder->file);
     auto dialog = std::make_unique<CDlgFile>(&holder->file, holder->list, nullptr);
     dialog->GeneralPage()->TypeCombo()->setCurrentIndex(5);
+    if (state == "subtitles") dialog->Sheet()->setCurrentWidget(dialog->PageWidget(CFilePresenter::Page::Subtitles));
     holder->dialog = std::move(dialog);
     QWidget* shown = holder->dialog.get();
     return {std::move(holder), shown};
@@ -524,7 +547,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgTranscodeFileAudioImage", {"default"}, TranscodeAudio},
         {"CDlgTranscodeFiles", {"default"}, TranscodeFiles},
         {"CDlgIncompatibleFiles", {"default"}, PrepareFiles},
-        {"CDlgFile", {"general"}, File},
+        {"CDlgFile", {"general", "subtitles"}, File},
         {"CDlgDynamicCriteriaAdd", {"default"}, AddMetadata},
         {"CDlgGetFileInformation", {"default"}, FileInformation},
         {"CDlgWelcome", {"default"}, Welcome},
