@@ -112,14 +112,16 @@ std::string CTranscoder::BuildCommandLineFFmpegSubtitle(long long fileID, const 
 
     // A device without an encoding of its own reads the library's texts in the
     // configured default; the file is then written as UTF-8, which the encoder
-    // reads without being told.
+    // reads without being told. Tracks the library converted itself are stored
+    // as UTF-8 already: only bytes that are no UTF-8 (a track kept in its own
+    // code page) are read in the code page, or a Cyrillic track would be burnt
+    // in as the code page's reading of its UTF-8 bytes.
     const bool deviceCodePage = device.SubtitlesEncoding > 0;
     const int codePage =
         deviceCodePage ? device.SubtitlesEncoding : CDBConfig::GetDB(m_bServer, false)->GetDefaultCodepage();
     CStringConverter converter;
     std::string text(subtitle->SubtitleData.get(), subtitle->SubtitleDataLength);
-    if (codePage != 65001 && !(codePage == 0 && tsm::str::IsValidUtf8(text)))
-        text = converter.ToWide(text.c_str(), codePage);
+    if (codePage != 65001 && !tsm::str::IsValidUtf8(text)) text = converter.ToWide(text.c_str(), codePage);
     if (subtitle->SubtitleType != 64) {
         UpdateSubtitleStyle(text, device);
     } else if (device.SubtitlesScale > 0 && device.SubtitlesScale != 100) {

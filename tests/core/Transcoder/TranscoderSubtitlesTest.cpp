@@ -230,7 +230,22 @@ TEST_F(TranscoderSubtitlesTest, EachTranscodeHasItsOwnSubtitleFileInTheDeviceCod
     EXPECT_EQ(plain, ", subtitles=f=" + CTranscoder::EscapeFilterValue(utf8));
     EXPECT_NE(ReadAll(utf8).find("\xC5\x81\xC3\xB3\x64\xC5\xBA"), std::string::npos);
     std::remove(utf8.c_str());
+
+    // A track the library converted is UTF-8 whatever the code pages say: the
+    // device's file holds it in the device's code page, the default's as it is.
+    std::string converted = kAss;
+    converted.replace(converted.find("XXXXXXXX"), 8, "\xC5\x81\xC3\xB3\x64\xC5\xBA");
+    CDevicesFormatChoice utf8Choice = choice;
+    utf8Choice.Subtitle.ID = AddSubtitle(file->ID, 1, "/library/utf8.srt", converted);
+    std::string asStored;
+    transcoder.BuildCommandLineFFmpegSubtitle(file->ID, utf8Choice, device, asStored);
+    EXPECT_NE(ReadAll(asStored).find("\xC5\x81\xC3\xB3\x64\xC5\xBA"), std::string::npos);
+    std::remove(asStored.c_str());
     device.SubtitlesEncoding = 1250;
+    std::string inDevicePage;
+    transcoder.BuildCommandLineFFmpegSubtitle(file->ID, utf8Choice, device, inDevicePage);
+    EXPECT_NE(ReadAll(inDevicePage).find("\xA3\xF3\x64\x9F"), std::string::npos);
+    std::remove(inDevicePage.c_str());
 
     const std::string output = media.File("cp1250.ts");
     std::string tempFile;
