@@ -33,6 +33,7 @@ void CFilePresenter::RebuildPages(bool reload) {
     // The kind of page the user was on stays active where the file has it.
     if (!video && (m_Active == Page::OnlineMetadata || m_Active == Page::Subtitles)) m_Active = Page::General;
     m_General.LoadFromFile(m_File, reload);
+    if (video) m_Online.Populate();
 }
 
 bool CFilePresenter::HasChanges() const {
