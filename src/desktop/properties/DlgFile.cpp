@@ -23,6 +23,7 @@
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/properties/DlgFilePPGeneral.h"
 #include "desktop/properties/DlgFilePPSubtitles.h"
+#include "desktop/properties/DlgFilePPOnlineMetadata.h"
 #include "desktop/properties/FileDiskActions.h"
 #include "platform/runtime/PathUtil.h"
 
@@ -69,7 +70,17 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
     Header()->SetTexts(CMsg(kTitle).Text(), CMsg(kExplanation).Text());
     m_Sheet = new QTabWidget(this);
     m_General = new CDlgFilePPGeneral(&m_Presenter.General(), m_Sheet);
-    m_Online = EmptyPage(m_Sheet);
+    m_Online = new CDlgFilePPOnlineMetadata(&m_Presenter.Online(), m_Sheet);
+    m_Online->SetSheetHooks({[this] { m_General->Sync(); },
+                             [this] {
+                                 tsm::dialogs::ShowPicture(Header()->Picture(), m_Presenter.Picture(), kDocumentPicture);
+                                 m_General->Refresh();
+                             },
+                             [this] {
+                                 OnOK();
+                                 ShowFile();
+                                 m_Presenter.Online().ShowResult();
+                             }});
     m_Subtitles = new CDlgFilePPSubtitles(&m_Presenter.Subtitles(), m_Sheet);
     m_Transcoding = EmptyPage(m_Sheet);
     Body()->addWidget(m_Sheet);
@@ -142,6 +153,7 @@ void CDlgFile::RebuildPages() {
     m_Rebuilding = false;
     m_General->Refresh();
     m_Subtitles->Refresh();
+    m_Online->Refresh();
 }
 
 void CDlgFile::Walk(CFilePresenter::Direction direction) {

@@ -13,6 +13,7 @@
 class CDB;
 class CDlgFilePPGeneral;
 class CDlgFilePPSubtitles;
+class CDlgFilePPOnlineMetadata;
 class IFileDiskOps;
 class QTabWidget;
 class QToolButton;
@@ -32,6 +33,7 @@ public:
     CFilePresenter& Presenter() { return m_Presenter; }
     QTabWidget* Sheet() const { return m_Sheet; }
     CDlgFilePPGeneral* GeneralPage() const { return m_General; }
+    CDlgFilePPOnlineMetadata* OnlinePage() const { return m_Online; }
     QToolButton* PreviousButton() const { return m_Previous; }
     QToolButton* NextButton() const { return m_Next; }
     QToolButton* ActionsButton() const { return m_Actions; }
@@ -58,7 +60,7 @@ private:
     long long m_SelectedFolder;
     QTabWidget* m_Sheet;
     CDlgFilePPGeneral* m_General;
-    QWidget* m_Online;
+    CDlgFilePPOnlineMetadata* m_Online;
     CDlgFilePPSubtitles* m_Subtitles;
     QWidget* m_Transcoding;
     QToolButton* m_Previous;

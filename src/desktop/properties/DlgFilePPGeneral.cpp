@@ -37,11 +37,7 @@ QLineEdit* NumberEdit(QWidget* parent) {
 CDlgFilePPGeneral::CDlgFilePPGeneral(CFileGeneralPresenter* presenter, QWidget* parent)
     : QWidget(parent), m_Presenter(presenter) {
     m_Title = new CMyBrowseEdit(this);
-    m_Ranking = new CBitmapSlider(this);
-    m_Ranking->SetBitmapChannel(tsm::properties::RatingStars(false), tsm::properties::RatingStars(true), true);
-    m_Ranking->SetRange(0, CFileGeneralPresenter::kSliderMax);
-    m_Ranking->SetMargins(5, 0, 5, 0);
-    m_Ranking->SetPageSize(14);
+    m_Ranking = tsm::properties::MakeRatingSlider(this);
     m_Parental = new QComboBox(this);
     tsm::dialogs::FillParentalRatingCombo(m_Parental);
     m_PlayCount = new QLineEdit(this);

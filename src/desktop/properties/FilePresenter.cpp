@@ -37,6 +37,7 @@ void CFilePresenter::RebuildPages(bool reload) {
     if (!video && (m_Active == Page::OnlineMetadata || m_Active == Page::Subtitles)) m_Active = Page::General;
     m_General.LoadFromFile(m_File, reload);
     if (video) m_Subtitles.Load(m_File);
+    if (video) m_Online.Populate();
 }
 
 bool CFilePresenter::HasChanges() const {

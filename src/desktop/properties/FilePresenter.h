@@ -10,6 +10,7 @@
 #include "desktop/dialogs/PictureStore.h"
 #include "desktop/properties/FileGeneralPresenter.h"
 #include "desktop/properties/FileSubtitlesPresenter.h"
+#include "desktop/properties/OnlineMetadataPresenter.h"
 
 class CDB;
 class CDBItemFile;
@@ -27,6 +28,7 @@ public:
     CDBItemFile* File() const { return m_File; }
     CFileGeneralPresenter& General() { return m_General; }
     CFileSubtitlesPresenter& Subtitles() { return m_Subtitles; }
+    COnlineMetadataPresenter& Online() { return m_Online; }
     // The pages of the shown file, in the sheet's order, and the active one.
     const std::vector<Page>& Pages() const { return m_Pages; }
     Page ActivePage() const { return m_Active; }
@@ -59,6 +61,7 @@ private:
     CDB& m_DB;
     CFileGeneralPresenter m_General;
     CFileSubtitlesPresenter m_Subtitles;
+    COnlineMetadataPresenter m_Online{*this};
     std::vector<Page> m_Pages;
     Page m_Active = Page::General;
     tsm::dialogs::PictureState m_Picture;

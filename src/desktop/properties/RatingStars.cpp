@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "desktop/Controls/BitmapSlider.h"
+
 namespace tsm::properties {
 
 namespace {
@@ -40,6 +42,15 @@ QPixmap RatingStars(bool gold) {
     QImage image = strip.toImage();
     image.setPixelColor(0, 0, QColor(255, 0, 255));
     return QPixmap::fromImage(image);
+}
+
+CBitmapSlider* MakeRatingSlider(QWidget* parent) {
+    auto* slider = new CBitmapSlider(parent);
+    slider->SetBitmapChannel(RatingStars(false), RatingStars(true), true);
+    slider->SetRange(0, 11);
+    slider->SetMargins(5, 0, 5, 0);
+    slider->SetPageSize(14);
+    return slider;
 }
 
 }  // namespace tsm::properties

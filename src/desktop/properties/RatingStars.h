@@ -4,6 +4,11 @@
 // transparent (the colour of the picture's first pixel).
 #include <QPixmap>
 
+class CBitmapSlider;
+class QWidget;
+
 namespace tsm::properties {
 QPixmap RatingStars(bool gold);
+// The ranking slider of the file pages: the stars, positions 0 (no ranking) to 11.
+CBitmapSlider* MakeRatingSlider(QWidget* parent);
 }

@@ -41,6 +41,10 @@
 #include "desktop/properties/DlgDevice.h"
 #include "desktop/properties/DlgFile.h"
 #include "desktop/properties/DlgFilePPGeneral.h"
+#include "desktop/properties/DlgFilePPOnlineMetadata.h"
+#include "core/Library/Online/OnlineMetadataHelperData.h"
+#include <QBuffer>
+#include <QImage>
 #include "desktop/properties/DlgGetFileInformation.h"
 #include "desktop/properties/FileList.h"
 
@@ -475,6 +479,50 @@ Made File(const std::string& state, const Fixture& fixture) {
     return {std::move(holder), shown};
 }
 
+// The Online Metadata page showing a match, answered by a canned lookup since
+// the gallery reaches no service.
+class GalleryLookup : public IOnlineLookup {
+public:
+    GalleryLookup() {
+        match.Title = "Beach at Dawn <Director's Cut>";
+        match.Date = "2026-08-14";
+        match.Rating = 8;
+        match.Certification = "PG";
+        match.Description = "Waves and gulls, filmed from the pier at first light.";
+        for (const char* name : {"Documentary", "Nature"}) COnlineMetadataHelperData::AddName(match.Genres, name);
+        for (const char* name : {"Ann Lee", "Bo Kim"}) COnlineMetadataHelperData::AddName(match.Artists, name);
+        QImage poster(120, 160, QImage::Format_RGB32);
+        poster.fill(QColor(40, 90, 160));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        poster.save(&buffer, "PNG");
+        match.ImageSize = static_cast<uint32_t>(bytes.size());
+        match.ImageData = std::make_unique<unsigned char[]>(match.ImageSize);
+        std::copy(bytes.begin(), bytes.end(), match.ImageData.get());
+    }
+    bool Search(int, const std::string&, bool& answered) override { return answered = true; }
+    int Count(int) override { return 3; }
+    COnlineMetadataHelperData* Fetch(int, int, bool, const std::vector<std::string>&) override { return &match; }
+    COnlineMetadataHelperData match;
+};
+
+Made OnlineMetadata(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<FileHolder>();
+    FillVideo(holder->file, fixture);
+    auto dialog = std::make_unique<CDlgFile>(&holder->file, holder->list, nullptr);
+    COnlineMetadataPresenter& online = dialog->Presenter().Online();
+    online.SetLookup(std::make_unique<GalleryLookup>());
+    online.SetRunner({});
+    online.OnSearch();
+    online.OnTypeChanged(5);  // Genre
+    dialog->OnlinePage()->Refresh();
+    dialog->Sheet()->setCurrentWidget(dialog->OnlinePage());
+    holder->dialog = std::move(dialog);
+    QWidget* shown = holder->dialog.get();
+    return {std::move(holder), shown};
+}
+
 Made AddMetadata(const std::string&, const Fixture&) {
     CDB* db = CDB::GetDB(false);
     for (const char* genre : {"Blues", "Documentary", "Jazz", "Nature", "Rock"}) db->SetMetadata(3, genre);
@@ -548,6 +596,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgTranscodeFiles", {"default"}, TranscodeFiles},
         {"CDlgIncompatibleFiles", {"default"}, PrepareFiles},
         {"CDlgFile", {"general", "subtitles"}, File},
+        {"CDlgFilePPOnlineMetadata", {"result"}, OnlineMetadata},
         {"CDlgDynamicCriteriaAdd", {"default"}, AddMetadata},
         {"CDlgGetFileInformation", {"default"}, FileInformation},
         {"CDlgWelcome", {"default"}, Welcome},

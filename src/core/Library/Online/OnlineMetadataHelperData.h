@@ -23,6 +23,7 @@ public:
     CDBMetadataList Creators;
     CDBMetadataList Genres;
     CDBMetadataList Studios;
+    CDBMetadataList Albums;  // no service names an album for a film; kept for the record's six kinds
 
     bool HasPicture() const { return ImageData && ImageSize > 0; }
     // Appends the name unless the list holds it already (ignoring case) or it is empty.

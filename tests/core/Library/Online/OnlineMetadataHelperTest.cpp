@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Library/Online/FakeOnlineService.h"
+#include "support/FakeOnlineService.h"
 #include "core/Library/Online/OnlineMetadataHelper.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/TaskManager.h"

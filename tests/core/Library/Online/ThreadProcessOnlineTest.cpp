@@ -22,7 +22,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "core/Library/Online/FakeOnlineService.h"
+#include "support/FakeOnlineService.h"
 #include "core/Library/Online/OnlineLookupRegistry.h"
 #include "core/Library/Online/OnlineMetadataHelper.h"
 #include "core/Library/Online/ThreadProcessOnlineQueue.h"

@@ -78,6 +78,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Replies[path] = std::move(reply);
     }
+    // The reply for a path whose query holds `part` (the first such rule wins over
+    // the path's own reply): a service that answers per language or per id.
+    void ReplyWhenQueryHas(const std::string& path, const std::string& part, FakeReply reply) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_QueryReplies.push_back({path, part, std::move(reply)});
+    }
     void ReplyJson(const std::string& path, const std::string& json) { Reply(path, FakeReply{200, json}); }
     void ReplyXml(const std::string& path, const std::string& xml) { Reply(path, FakeReply{200, xml, "text/xml"}); }
     void ReplyBytes(const std::string& path, const std::string& bytes) {
@@ -111,8 +117,14 @@ public:
             std::unique_lock<std::mutex> lock(m_Lock);
             m_Requests.push_back({request.GetPath(), request.GetQuery(), request.GetHeaders().Get("Accept"),
                                   std::chrono::steady_clock::now()});
+            for (const QueryReply& rule : m_QueryReplies) {
+                if (rule.path != request.GetPath() || request.GetQuery().find(rule.part) == std::string::npos) continue;
+                reply = rule.reply;
+                known = true;
+                break;
+            }
             auto found = m_Replies.find(request.GetPath());
-            if (found != m_Replies.end()) {
+            if (!known && found != m_Replies.end()) {
                 reply = found->second;
                 known = true;
             }
@@ -140,6 +152,12 @@ private:
     std::condition_variable m_Wake;
     bool m_Stopping = false;
     std::map<std::string, FakeReply> m_Replies;
+    struct QueryReply {
+        std::string path;
+        std::string part;
+        FakeReply reply;
+    };
+    std::vector<QueryReply> m_QueryReplies;
     std::vector<RecordedRequest> m_Requests;
 };
 
