@@ -24,7 +24,8 @@
 #include "desktop/Devices/TranscodedFilesRemover.h"
 #include "desktop/properties/DlgDevice.h"
 #include "desktop/properties/DlgDevicePPGeneral.h"
-#include "FolderDialogsTestSupport.h"
+#include "ModalScript.h"
+#include "LibraryCommandsFixture.h"
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -270,6 +271,40 @@ TEST_F(DevicesViewTest, TheDeleteKeyInThePaneNeverDeletesLibraryItems) {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(libraryDeletes, 1);
+}
+
+// The real main window over a library of its own: the media list's Delete would
+// remove the selected file, so the pane must keep the key to itself.
+class DevicesPaneInMainWindow : public LibraryCommandsFixture {};
+
+TEST_F(DevicesPaneInMainWindow, DeleteInThePaneRemovesTheDeviceAndNoLibraryItem) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long clip = File(11, shown, "clip");
+    ASSERT_GT(CDBConfig::GetDB(false, true)->AddDevice(Named("Kitchen")), 0);
+    Open(shown);
+    SelectRows({}, {clip});
+    // The window's idle update enables its Delete action (and shortcut) for the selected file.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->Action(32779)->isEnabled(); }, 3000));
+
+    frame->PaneWindow(CMainFrame::kDevices)->raise();
+    CTesmarinMediaDevicesView* view = frame->GetDevicesView();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 2000));
+    view->setFocus();
+    view->selectRow(0);
+    dialogs->answers = {CTesmarinMediaDevicesView::kYes};
+    QTest::keyClick(view, Qt::Key_Delete);
+
+    ASSERT_EQ(dialogs->asked.size(), 1u) << "only the device question, never the library's delete dialog";
+    EXPECT_EQ(dialogs->asked.back(), "Kitchen");
+    EXPECT_EQ(view->Model().rowCount(), 0);
+    std::vector<std::unique_ptr<CDBDevice>> devices;
+    CDBConfig::GetDB(false, false)->GetDevices(devices);
+    EXPECT_TRUE(devices.empty());
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM Files WHERE ID=" + std::to_string(clip)), 1);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(clip)), 1);
+    const int listed = List()->Model()->FindFileRow(clip);
+    ASSERT_GE(listed, 0);
+    EXPECT_TRUE(List()->selectionModel()->isRowSelected(listed));
 }
 
 TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {

@@ -2,14 +2,19 @@
 // test's network on a library of two short clips; gmediarender runs in a peer
 // network; the desktop's control point, media controller and remote-player pane
 // run in this process on the same data folder. The renderer must fetch both
-// clips from our server, one after the other, and stop when told.
+// clips from our server, one after the other, and stop when told. Before a
+// player pushes an item it browses it on our server: the resources it reads
+// must be the ones the server advertises, and must serve the file.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include <QTableView>
 
@@ -20,6 +25,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBObjectID.h"
 #include "core/Records/DBRemotePlayerFile.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "desktop/App/RemotePlayerMap.h"
@@ -33,8 +39,12 @@
 #include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Remote/TSMMediaController.h"
 #include "platform/upnp/DeviceData.h"
+#include "platform/upnp/DidlObject.h"
+#include "platform/upnp/Service.h"
+#include "platform/upnp/UpnpConstants.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "server/ServerTestSupport.h"
+#include "support/GeneratedMedia.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -45,20 +55,33 @@ namespace {
 constexpr const char* kUuid = "7c0ffee0-0000-4000-8000-0000000000e2";
 constexpr const char* kGmediarender = "/usr/bin/gmediarender";
 
-bool MakeClip(const std::string& path, int hertz) {
-    return RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                       "sine=frequency=" + std::to_string(hertz) + ":duration=3", "-ac", "2", "-ar", "44100", "-b:a", "128k",
-                       path},
-                      30000)
-               .exitCode == 0;
-}
-
 int Status(long long fileID, long long deviceID) {
     std::list<std::unique_ptr<CDBRemotePlayerFile>> entries;
     CDB::GetDB(false)->GetRemotePlayerFiles(deviceID, entries);
     for (const auto& entry : entries)
         if (entry->FileID == fileID) return entry->FileStatus;
     return -1;
+}
+
+// A music folder of tone clips (file name, pitch) added to the library by the folder tool; "" on failure.
+std::string AddMusicFolder(const TempDir& media, const std::vector<std::pair<std::string, int>>& clips) {
+    const std::string folder = media.Path() + "Music";
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+        ADD_FAILURE() << "cannot make " << folder;
+        return "";
+    }
+    for (const auto& [name, hertz] : clips) {
+        if (!MakeToneClip(folder + "/" + name, hertz)) {
+            ADD_FAILURE() << "ffmpeg made no " << name;
+            return "";
+        }
+    }
+    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--music", folder}, 60000);
+    if (add.exitCode != 0) {
+        ADD_FAILURE() << add.output;
+        return "";
+    }
+    return folder;
 }
 
 TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
@@ -69,12 +92,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     ASSERT_TRUE(peer.Ok());
     DataDirScope data;
     TempDir media;
-    const std::string folder = media.Path() + "Music";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_TRUE(MakeClip(folder + "/a first.mp3", 440));
-    ASSERT_TRUE(MakeClip(folder + "/b second.mp3", 660));
-    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--music", folder}, 60000);
-    ASSERT_EQ(add.exitCode, 0) << add.output;
+    ASSERT_FALSE(AddMusicFolder(media, {{"a first.mp3", 440}, {"b second.mp3", 660}}).empty());
 
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
@@ -166,6 +184,133 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     const int exitCode = server.Wait(20000);
     const std::string end = server.Output();
     EXPECT_EQ(exitCode, 0) << end.substr(end.size() > 3000 ? end.size() - 3000 : 0);
+    CDB::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
+}
+
+// The DIDL-Lite of a Browse answer as the server sent it: the Result element unescaped once.
+std::string ResultDidl(const std::string& soap) {
+    const size_t open = soap.find("<Result>");
+    const size_t close = soap.find("</Result>");
+    if (open == std::string::npos || close == std::string::npos || close < open) return "";
+    std::string text = soap.substr(open + 8, close - open - 8);
+    std::string didl;
+    for (size_t i = 0; i < text.size(); ++i) {
+        static const std::pair<const char*, char> kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+                                                                 {"&apos;", '\''}, {"&amp;", '&'}};
+        bool replaced = false;
+        for (const auto& [entity, character] : kEntities) {
+            if (text.compare(i, std::strlen(entity), entity) == 0) {
+                didl += character;
+                i += std::strlen(entity) - 1;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) didl += text[i];
+    }
+    return didl;
+}
+
+struct AdvertisedResource {
+    std::string uri;  // still XML-escaped
+    std::string protocolInfo;
+};
+
+std::vector<AdvertisedResource> Resources(const std::string& didl) {
+    std::vector<AdvertisedResource> found;
+    const std::regex res("<res\\b([^>]*)>([^<]*)</res>");
+    const std::regex protocol("protocolInfo=\"([^\"]*)\"");
+    for (auto each = std::sregex_iterator(didl.begin(), didl.end(), res); each != std::sregex_iterator(); ++each) {
+        const std::string attributes = (*each)[1].str();
+        std::smatch info;
+        std::regex_search(attributes, info, protocol);
+        found.push_back({(*each)[2].str(), info.size() > 1 ? info[1].str() : ""});
+    }
+    return found;
+}
+
+std::string XmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return out;
+}
+
+TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdvertises) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    ::unsetenv("NOTIFY_SOCKET");
+    // The server serves the network's interfaces, not loopback: give it one.
+    PeerNamespace peer;
+    ASSERT_TRUE(peer.Ok());
+    DataDirScope data;
+    TempDir media;
+    const std::string folder = AddMusicFolder(media, {{"tone.mp3", 440}});
+    ASSERT_FALSE(folder.empty());
+    const std::string clip = folder + "/tone.mp3";
+
+    ServerProcess server({"foreground", "expandedlog"});
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    CDBBase::s_PathToDBs = data.Path();
+    std::unique_ptr<CDBItemFile> file;
+    ASSERT_TRUE(WaitUntil([&] { return CDB::GetDB(false)->GetItemFile(clip, file) && file && file->Duration > 0; },
+                          30000))
+        << server.Output();
+
+    CDevices devices(false, std::string(TSM_SOURCE_DIR_DEFAULT) + "/data/TesmarinDevices.tsmx");
+    upnp::UpnpEngine engine;
+    CDesktopUpnp upnp(&devices, engine.GetTaskManager(), [] {});
+    ASSERT_EQ(engine.AddCtrlPoint(upnp.ControlPoint()), kResultSuccess);
+    ASSERT_EQ(engine.Start(), kResultSuccess);
+    std::vector<CTSMMediaController::Device> servers;
+    ASSERT_TRUE(WaitUntil([&] { return !(servers = upnp.Controller()->GetMediaServers()).empty(); }, 30000))
+        << server.Output();
+
+    // The id the remote player browses for a music file of the library.
+    const std::string objectId = CDBObjectID("0I0I30").BuildItemID(*file, file->Type, 0);
+    upnp::MediaObject* object = upnp.Controller()->DoBrowse(servers[0], objectId);
+    ASSERT_NE(object, nullptr) << server.Output();
+    EXPECT_EQ(object->objectId, objectId);
+    EXPECT_EQ(object->objectClass.type.rfind("object.item.audioItem", 0), 0u) << object->objectClass.type;
+    ASSERT_FALSE(object->resources.empty());
+    const std::vector<upnp::MediaItemResource> read = object->resources;
+    EXPECT_EQ(read[0].uri.rfind("http://" + peer.LocalAddress() + ":", 0), 0u) << read[0].uri;
+    EXPECT_EQ(read[0].protocolInfo.protocol, "http-get");
+    EXPECT_EQ(read[0].protocolInfo.mime, "audio/mpeg");
+    EXPECT_EQ(read[0].duration, 3u);
+
+    // The server's own answer to the same Browse, fetched apart: the same resources, in order.
+    upnp::Service* directory = servers[0]->FindServiceByType("urn:schemas-upnp-org:service:ContentDirectory:1");
+    ASSERT_NE(directory, nullptr);
+    const std::string body =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+        "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" + objectId +
+        "</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex>"
+        "<RequestedCount>0</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
+    const ProcessResult soap = RunProcess(
+        {"curl", "-s", "--max-time", "10", "-A", upnp::UpnpConstants::Instance().GetDefaultUserAgent(), "-H",
+         "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+         "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", body,
+         directory->GetControlURL()},
+        15000);
+    ASSERT_EQ(soap.exitCode, 0) << soap.output;
+    const std::vector<AdvertisedResource> advertised = Resources(ResultDidl(soap.output));
+    ASSERT_EQ(advertised.size(), read.size()) << soap.output;
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(XmlEscaped(read[i].uri), advertised[i].uri);
+        EXPECT_EQ(read[i].protocolInfo.ToString(), advertised[i].protocolInfo);
+    }
+
+    // The first resource serves the clip itself.
+    const ProcessResult fetched = RunProcess(
+        {"curl", "-s", "--max-time", "10", "-o", "/dev/null", "-w", "%{http_code} %{size_download}", read[0].uri},
+        15000);
+    EXPECT_EQ(fetched.output, "200 " + std::to_string(std::filesystem::file_size(clip))) << read[0].uri;
+
+    engine.Stop();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20000), 0);
     CDB::ReleaseDB(true);
     CDBConfig::ReleaseDB(true);
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <fstream>
 
+#include "support/NetNamespace.h"
+
 namespace tsm::test {
 
 bool WriteSilentWav(const std::string& path) {
@@ -26,6 +28,14 @@ bool WriteSilentWav(const std::string& path) {
     const std::string silence(kDataBytes, '\0');
     out.write(silence.data(), static_cast<std::streamsize>(silence.size()));
     return static_cast<bool>(out);
+}
+
+bool MakeToneClip(const std::string& path, int hertz, int seconds) {
+    return RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                       "sine=frequency=" + std::to_string(hertz) + ":duration=" + std::to_string(seconds), "-ac", "2",
+                       "-ar", "44100", "-b:a", "128k", "-y", path},
+                      30000)
+               .exitCode == 0;
 }
 
 }  // namespace tsm::test
