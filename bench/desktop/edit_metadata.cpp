@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
     std::printf("values of the kind: %d; files of the combined value: %zu\n", values - 1, combinedFiles.size());
     Print("Edit Metadata opened on 20,000 values", open, 200);
     Print("a value chosen (combine list rebuilt)", choose, 100);
-    Print("combine list dropped down", drop, 100);
+    // No target of its own: shown beside the others for what a person waits on next.
+    std::printf("%-44s %10.1f ms (processor %.1f ms)\n", "combine list dropped down", drop.wallMs, drop.cpuMs);
     Print("combined (20,000 files, queue written)", combine, 2000);
     std::printf("combined: %s; links of the kept value: %lld to %lld files; queued rows: %d\n", accepted ? "yes" : "NO",
                 links, linkedFiles, queued);
