@@ -28,6 +28,7 @@
 #include "desktop/MainFrame/UpdateCheck.h"
 #include "desktop/MainFrame/VersionCompare.h"
 #include "desktop/MainFrame/VersionFile.h"
+#include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/options/PSOptions.h"
 #include "desktop/welcome/DlgWelcome.h"
 #include "common/RegisteredMessages.h"
@@ -252,10 +253,16 @@ TEST_F(FrameCommands, PlayCountsResetOnYesAndOrphansAreQueuedForThePathCheckOnly
     EXPECT_EQ(files.items[0].path, "/m/a.mkv");
 }
 
-TEST_F(FrameCommands, EditMetadataAsksTheServiceAndPrepareFilesNeedsTheDeviceDefinitions) {
-    dialogs->dialogAnswers = {1};
-    Frame().Router().Run(32817);
-    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{CMainFrameCommands::kEditMetadataDialog}));
+TEST_F(FrameCommands, EditMetadataOpensItsDialogAndPrepareFilesNeedsTheDeviceDefinitions) {
+    bool opened = false;
+    {
+        tsm::test::ModalScript script({[&](QWidget* modal) {
+            opened = qobject_cast<CDlgDynamicCriteriaEdit*>(modal) != nullptr;
+            static_cast<QDialog*>(modal)->reject();
+        }});
+        Frame().Router().Run(32817);
+    }
+    EXPECT_TRUE(opened);
     // Without the program's device definitions there is no device to prepare files for.
     Frame().Router().Run(32912);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -15,6 +15,7 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
@@ -23,6 +24,7 @@
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/RatingFolderTitles.h"
 #include "desktop/MainFrame/UpdateCheck.h"
+#include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/options/PSOptions.h"
 #include "desktop/welcome/FirstRun.h"
 
@@ -208,7 +210,15 @@ void CMainFrameCommands::OnUpdateAllDiskFolders() {
 }
 
 void CMainFrameCommands::OnEditMetadata() {
-    if (CDialogService::Instance().RunDialog(&m_Frame, kEditMetadataDialog) != kOk) return;
+    CDB* db = CDB::GetDB(false);
+    if (!db) return;
+    CDynamicCriteriaEditPresenter::AfterCommit afterCommit;
+    if (CFolderTreeCommands* tree = m_Frame.TreeCommands())
+        afterCommit.updateFolders = [tree](const std::string& oldText, const std::string& newText, int dataType,
+                                           bool merge) { tree->UpdateMetadataFolders(oldText, newText, dataType, merge); };
+    afterCommit.criteria = LibraryThreads().criteria;
+    CDlgDynamicCriteriaEdit dialog(*db, std::move(afterCommit), &m_Frame);
+    if (dialog.DoModal() != CDlgDynamicCriteriaEdit::IDOK) return;
     WaitCursor wait;
     if (CTesmarinMediaTreeView* tree = m_Frame.TreeView()) {
         tree->OnRefreshView();

@@ -2,9 +2,7 @@
 // The main window's own commands that do work: the server's start and stop and
 // the pending notice, Enable Logging, Tools > Options and what follows it, the
 // media library's upkeep, Edit Metadata and Prepare Files, the help and web
-// pages, the update check and the first run. The window keeps only their entries;
-// the dialogs other parts of the program own are reached through the dialog
-// service by their class names.
+// pages, the update check and the first run. The window keeps only their entries.
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,9 +41,6 @@ public:
     void OnMsgWelcomeDialog();
 
     static constexpr unsigned kAllPages = 0x377;
-    // The dialogs other parts of the program build, by the names they answer to in
-    // the dialog service.
-    static constexpr const char* kEditMetadataDialog = "CDlgDynamicCriteriaEdit";
 
     // Tests: the verbs and the library threads come from here.
     static void SetLauncherForTesting(tsm::options::ServerVerbLauncher launcher);

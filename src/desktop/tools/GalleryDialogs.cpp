@@ -38,6 +38,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include "desktop/dialogs/DlgDynamicCriteriaAdd.h"
+#include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/properties/DlgDevice.h"
 #include "desktop/properties/DlgFile.h"
 #include "desktop/properties/DlgFilePPGeneral.h"
@@ -531,6 +532,22 @@ Made AddMetadata(const std::string&, const Fixture&) {
     return {std::move(dialog), shown};
 }
 
+// As opened, or with a genre chosen, renamed and combined with another.
+Made EditMetadata(const std::string& state, const Fixture&) {
+    CDB* db = CDB::GetDB(false);
+    for (const char* genre : {"Blues", "Documentary", "Jazz", "Nature", "Rock"}) db->SetMetadata(3, genre);
+    auto dialog = std::make_shared<CDlgDynamicCriteriaEdit>(*db, CDynamicCriteriaEditPresenter::AfterCommit{}, nullptr);
+    if (state == "combine") {
+        dialog->TypeCombo()->setCurrentIndex(5);  // Genre
+        dialog->ValueCombo()->setCurrentIndex(dialog->ValueCombo()->findText("Rock"));
+        dialog->TitleEdit()->setText("Rock and Blues");
+        dialog->CombineCheck()->setChecked(true);
+        dialog->CombineCombo()->setCurrentIndex(dialog->CombineCombo()->findText("Blues"));
+    }
+    QWidget* shown = dialog.get();
+    return {std::move(dialog), shown};
+}
+
 Made FileInformation(const std::string&, const Fixture& fixture) {
     auto holder = std::make_shared<FileHolder>();
     FillVideo(holder->file, fixture);
@@ -598,6 +615,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgFile", {"general", "subtitles"}, File},
         {"CDlgFilePPOnlineMetadata", {"result"}, OnlineMetadata},
         {"CDlgDynamicCriteriaAdd", {"default"}, AddMetadata},
+        {"CDlgDynamicCriteriaEdit", {"default", "combine"}, EditMetadata},
         {"CDlgGetFileInformation", {"default"}, FileInformation},
         {"CDlgWelcome", {"default"}, Welcome},
     };

@@ -53,7 +53,11 @@ bool CDBBase::BeginTransaction() {
     return CDBFuncsSQL::SQLExecute(m_DB, "BEGIN IMMEDIATE TRANSACTION") == SQLITE_DONE;
 }
 
-void CDBBase::EndTransaction() { CDBFuncsSQL::SQLExecute(m_DB, "END TRANSACTION"); }
+bool CDBBase::EndTransaction() { return CDBFuncsSQL::SQLExecute(m_DB, "END TRANSACTION") == SQLITE_DONE; }
+
+void CDBBase::RollbackTransaction() {
+    if (m_DB && !sqlite3_get_autocommit(m_DB)) CDBFuncsSQL::SQLExecute(m_DB, "ROLLBACK TRANSACTION");
+}
 
 void CDBBase::Vacuum() { CDBFuncsSQL::SQLExecute(m_DB, "VACUUM"); }
 

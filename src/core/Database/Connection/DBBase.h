@@ -27,7 +27,10 @@ public:
     bool Existed() const { return m_Existed; }
 
     bool BeginTransaction();
-    void EndTransaction();
+    // Commits; false when the commit failed (the transaction is then still open).
+    bool EndTransaction();
+    // Undoes everything since BeginTransaction.
+    void RollbackTransaction();
     void Vacuum();
     void Analyze();
 

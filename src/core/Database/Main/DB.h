@@ -265,10 +265,16 @@ public:
     void AddMetadataToFile(long long fileID, long long dataID);
     void RemoveMetadataFromFile(long long fileID, long long dataID);
     bool GetItemMetadata(CDBItemFile* file);
+    // The files linked to a value; -1 when the read failed (a count alone cannot say).
     int GetFilesWithMetadata(long long dataID, std::vector<long long>& fileIDs);
-    void UpdateMetadataValue(long long id, const std::string& value);
-    void ReplaceMetadataLinks(long long oldID, long long newID);
-    void DeleteMetadata(long long id);
+    // These three answer whether their statement ran, so that a caller holding a
+    // transaction can roll it back.
+    bool UpdateMetadataValue(long long id, const std::string& value);
+    bool ReplaceMetadataLinks(long long oldID, long long newID);
+    bool DeleteMetadata(long long id);
+    // Leaves one link per file to the value: after links of another value were moved
+    // to it, a file that held both would otherwise list the value twice.
+    bool RemoveDuplicateMetadataLinks(long long dataID);
     void DeleteEmptyMetadata();
 
     // Streams of a file.
@@ -354,8 +360,9 @@ private:
     void MapFile(bool mapped);
 
     tsm::db::Statement Query(const char* sql) { return tsm::db::Statement(m_Statements, m_DB, sql); }
-    // Runs a statement that binds only the given ids (?1, ?2 ...) and returns no rows.
-    void Execute(const char* sql, std::initializer_list<long long> ids);
+    // Runs a statement that binds only the given ids (?1, ?2 ...) and returns no rows;
+    // false when it did not run to its end.
+    bool Execute(const char* sql, std::initializer_list<long long> ids);
     // The id of the first row of a query that binds only the given ids.
     long long QueryID(const char* sql, std::initializer_list<long long> ids);
     std::unique_ptr<CDBItemFolder> LoadFolder(const tsm::db::Statement& statement);

@@ -146,11 +146,11 @@ void CDB::CloseDatabase() {
     CloseConnection();
 }
 
-void CDB::Execute(const char* sql, std::initializer_list<long long> ids) {
+bool CDB::Execute(const char* sql, std::initializer_list<long long> ids) {
     tsm::db::Statement statement = Query(sql);
     int index = 1;
     for (long long id : ids) statement.BindInt64(index++, id);
-    if (statement.Ok()) statement.Step();
+    return statement.Ok() && statement.StepDone();
 }
 
 long long CDB::QueryID(const char* sql, std::initializer_list<long long> ids) {

@@ -146,20 +146,27 @@ int CDB::GetFilesWithMetadata(long long dataID, std::vector<long long>& fileIDs)
         "SELECT ID FROM Files WHERE Files.ID IN (SELECT FileID FROM MetadataToFiles WHERE MetadataToFiles.DataID IN "
         "(SELECT ID FROM Metadata WHERE ID=?1))");
     read.BindInt64(1, dataID);
-    while (read.StepRow()) fileIDs.push_back(read.Int64(0));
+    if (!read.Ok() || read.AppendFirstColumn(fileIDs) != SQLITE_DONE) return -1;
     return static_cast<int>(fileIDs.size());
 }
 
-void CDB::UpdateMetadataValue(long long id, const std::string& value) {
+bool CDB::UpdateMetadataValue(long long id, const std::string& value) {
     tsm::db::Statement update = Query("UPDATE Metadata SET Data=?2 WHERE ID=?1");
-    update.BindInt64(1, id).BindText(2, value).Step();
+    return update.BindInt64(1, id).BindText(2, value).Ok() && update.StepDone();
 }
 
-void CDB::ReplaceMetadataLinks(long long oldID, long long newID) {
-    Execute("UPDATE MetadataToFiles SET DataID=?2 WHERE DataID=?1", {oldID, newID});
+bool CDB::ReplaceMetadataLinks(long long oldID, long long newID) {
+    return Execute("UPDATE MetadataToFiles SET DataID=?2 WHERE DataID=?1", {oldID, newID});
 }
 
-void CDB::DeleteMetadata(long long id) { Execute("DELETE FROM Metadata WHERE ID=?1", {id}); }
+bool CDB::RemoveDuplicateMetadataLinks(long long dataID) {
+    // The table has no key of its own: the row id tells the copies of one link apart.
+    return Execute("DELETE FROM MetadataToFiles WHERE DataID=?1 AND rowid NOT IN (SELECT min(rowid) FROM "
+                   "MetadataToFiles WHERE DataID=?1 GROUP BY FileID)",
+                   {dataID});
+}
+
+bool CDB::DeleteMetadata(long long id) { return Execute("DELETE FROM Metadata WHERE ID=?1", {id}); }
 
 void CDB::DeleteEmptyMetadata() { Execute("DELETE FROM Metadata WHERE Data=''", {}); }
 
