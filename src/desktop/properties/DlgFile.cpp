@@ -22,6 +22,7 @@
 #include "desktop/dialogs/DlgEdit.h"
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/properties/DlgFilePPGeneral.h"
+#include "desktop/properties/DlgFilePPTranscoding.h"
 #include "desktop/properties/FileDiskActions.h"
 #include "platform/runtime/PathUtil.h"
 
@@ -70,7 +71,7 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
     m_General = new CDlgFilePPGeneral(&m_Presenter.General(), m_Sheet);
     m_Online = EmptyPage(m_Sheet);
     m_Subtitles = EmptyPage(m_Sheet);
-    m_Transcoding = EmptyPage(m_Sheet);
+    m_Transcoding = new CDlgFilePPTranscoding(&m_Presenter.Transcoding(), m_Sheet);
     Body()->addWidget(m_Sheet);
 
     m_Previous = new QToolButton(this);
@@ -140,6 +141,7 @@ void CDlgFile::RebuildPages() {
     setUpdatesEnabled(true);
     m_Rebuilding = false;
     m_General->Refresh();
+    m_Transcoding->Refresh();
 }
 
 void CDlgFile::Walk(CFilePresenter::Direction direction) {

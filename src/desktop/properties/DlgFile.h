@@ -12,6 +12,7 @@
 
 class CDB;
 class CDlgFilePPGeneral;
+class CDlgFilePPTranscoding;
 class IFileDiskOps;
 class QTabWidget;
 class QToolButton;
@@ -31,6 +32,7 @@ public:
     CFilePresenter& Presenter() { return m_Presenter; }
     QTabWidget* Sheet() const { return m_Sheet; }
     CDlgFilePPGeneral* GeneralPage() const { return m_General; }
+    CDlgFilePPTranscoding* TranscodingPage() const { return m_Transcoding; }
     QToolButton* PreviousButton() const { return m_Previous; }
     QToolButton* NextButton() const { return m_Next; }
     QToolButton* ActionsButton() const { return m_Actions; }
@@ -59,7 +61,7 @@ private:
     CDlgFilePPGeneral* m_General;
     QWidget* m_Online;
     QWidget* m_Subtitles;
-    QWidget* m_Transcoding;
+    CDlgFilePPTranscoding* m_Transcoding;
     QToolButton* m_Previous;
     QToolButton* m_Next;
     QToolButton* m_Actions;

@@ -9,6 +9,7 @@
 #include "desktop/dialogs/OkResult.h"
 #include "desktop/dialogs/PictureStore.h"
 #include "desktop/properties/FileGeneralPresenter.h"
+#include "desktop/properties/FileTranscodingPresenter.h"
 
 class CDB;
 class CDBItemFile;
@@ -25,6 +26,7 @@ public:
 
     CDBItemFile* File() const { return m_File; }
     CFileGeneralPresenter& General() { return m_General; }
+    CFileTranscodingPresenter& Transcoding() { return m_Transcoding; }
     // The pages of the shown file, in the sheet's order, and the active one.
     const std::vector<Page>& Pages() const { return m_Pages; }
     Page ActivePage() const { return m_Active; }
@@ -56,6 +58,7 @@ private:
     IFileList& m_List;
     CDB& m_DB;
     CFileGeneralPresenter m_General;
+    CFileTranscodingPresenter m_Transcoding;
     std::vector<Page> m_Pages;
     Page m_Active = Page::General;
     tsm::dialogs::PictureState m_Picture;
