@@ -175,6 +175,14 @@ TEST_F(FileTranscodingPage, VersionsAreGroupedByDeviceAndAVanishedDevicesAreLeft
     // Nothing selected yet: both buttons off.
     EXPECT_FALSE(page->DeleteButton()->isEnabled());
     EXPECT_FALSE(page->SaveAsButton()->isEnabled());
+
+    // Sorting orders the versions inside their groups; the groups stay.
+    page->Report()->sortByColumn(model->ColumnOfCell(Presenter::kFormat), Qt::DescendingOrder);
+    EXPECT_EQ(model->GroupCaption(0), CMsg(406).Text() + ": Bedroom");
+    EXPECT_EQ(Cell(1, 0, Presenter::kFormat), "ts");
+    page->Report()->sortByColumn(model->ColumnOfCell(Presenter::kFormat), Qt::AscendingOrder);
+    EXPECT_EQ(Cell(1, 0, Presenter::kFormat), "MATROSKA");
+    EXPECT_EQ(Cell(1, 1, Presenter::kFormat), "ts");
 }
 
 TEST_F(FileTranscodingPage, ColumnsAndTheSubtitleChoiceFollowTheFileType) {

@@ -1,5 +1,6 @@
 #include "desktop/properties/DlgFilePPTranscoding.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,8 +30,9 @@ CDlgFilePPTranscoding::CDlgFilePPTranscoding(CFileTranscodingPresenter* presente
     m_Report->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_Report->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_Report->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Sortable by every column, starting in the stored order.
+    m_Report->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_Report->setSortingEnabled(true);
-    m_Report->header()->setSortIndicatorShown(false);
     m_Report->header()->setStretchLastSection(false);
     m_DoNotBurn = new QCheckBox("Do not burn external subtitles", this);
     m_SaveAs = new QPushButton("Save As", this);
@@ -111,8 +113,15 @@ void CDlgFilePPTranscoding::OnSaveAs() {
 
 void CDlgFilePPTranscoding::OnBnClickedButton5() {
     CDialogService& dialogs = CDialogService::Instance();
-    const bool changed =
-        m_Presenter->OnDelete(SelectedRows(), [&](const TaskDialogSpec& spec) { return dialogs.ShowTaskDialog(this, spec); });
+    // Deleting a file that will not go blocks behind the wait cursor; the questions do not.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool changed = m_Presenter->OnDelete(SelectedRows(), [&](const TaskDialogSpec& spec) {
+        QApplication::restoreOverrideCursor();
+        const int answer = dialogs.ShowTaskDialog(this, spec);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return answer;
+    });
+    QApplication::restoreOverrideCursor();
     // A list that stayed as it was keeps the user's selection.
     if (changed) Refresh();
 }
