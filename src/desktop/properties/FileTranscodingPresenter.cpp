@@ -38,14 +38,12 @@ void CFileTranscodingPresenter::SetDevices(CDevices* devices, CThreadTranscoders
 }
 
 void CFileTranscodingPresenter::Populate(const CDBItemFile& file) {
-    // The format search needs the file's streams, which a list's row may not hold.
-    if (!m_DB.GetItemFile(file.ID, m_File) || !m_File) {
-        m_File = std::make_unique<CDBItemFile>();
-        m_File->ID = file.ID;
-        m_File->Type = file.Type;
-        m_File->Path = file.Path;
-    }
+    m_File = std::make_unique<CDBItemFile>();
+    m_File->ID = file.ID;
+    m_File->Type = file.Type;
+    m_File->Path = file.Path;
     m_File->Title = file.Title;
+    m_FullFile = false;
     m_FileType = file.Type;
     const bool video = m_FileType == kVideoFile;
     m_Columns = {{406, 10, false}, {408, 160, true}, {373, 140, video},
@@ -61,12 +59,24 @@ void CFileTranscodingPresenter::FillList() {
     if (!m_File || !m_Devices) return;
     std::list<std::unique_ptr<CDBForcedFile>> versions;
     m_DB.GetForcedFilesOfFile(m_File->ID, versions);
+    if (!versions.empty()) ReadFullFile();
     for (auto& version : versions) {
         // The versions of a renderer that was removed are neither listed nor handled.
         if (!m_Devices->GetDeviceDB(version->DeviceID)) continue;
         m_Rows.push_back(
             std::make_unique<CTranscodingRecord>(m_DB, m_FileType, std::move(version), *m_Devices, m_Transcoders));
     }
+}
+
+void CFileTranscodingPresenter::ReadFullFile() {
+    // The format search needs the file's streams, which a list's row may not hold;
+    // only a file with versions pays for reading them.
+    if (m_FullFile) return;
+    m_FullFile = true;
+    std::unique_ptr<CDBItemFile> stored;
+    if (!m_DB.GetItemFile(m_File->ID, stored) || !stored) return;
+    stored->Title = m_File->Title;
+    m_File = std::move(stored);
 }
 
 const CDBForcedFile* CFileTranscodingPresenter::Version(int row) const {
@@ -78,6 +88,7 @@ std::string CFileTranscodingPresenter::VersionPath(const CDBForcedFile& version,
                                                    CDBForcedFile& completed) {
     completed = version;
     if (!m_File || !m_Devices) return {};
+    ReadFullFile();
     const std::unique_ptr<CDBDevice> device = m_Devices->GetDeviceDB(version.DeviceID);
     if (!device) return {};
     CDevicesFormatChoice choice;

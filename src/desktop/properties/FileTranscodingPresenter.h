@@ -71,6 +71,7 @@ public:
 
 private:
     static constexpr int kVideoFile = 11;
+    void ReadFullFile();
     const CDBForcedFile* Version(int row) const;
     // Deletes one version as Delete does; true when the list changed.
     bool DeleteVersion(const CDBForcedFile& version, const std::string& device, const tsm::dialogs::Ask& ask);
@@ -80,6 +81,7 @@ private:
     CThreadTranscoders* m_Transcoders = nullptr;
     CTranscodedFileEraser m_Eraser;
     std::unique_ptr<CDBItemFile> m_File;
+    bool m_FullFile = false;
     int m_FileType = 0;
     std::vector<ColumnSpec> m_Columns;
     std::vector<std::unique_ptr<CTranscodingRecord>> m_Rows;
