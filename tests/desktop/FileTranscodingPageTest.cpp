@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTreeView>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -375,4 +376,17 @@ TEST_F(FileTranscodingPage, TheFileDialogStoresTheSubtitleChoiceAsMinusOneAndZer
         dialog->TranscodingPage()->DoNotBurnBox()->click();
     }
     EXPECT_EQ(db->GetDeviceSubtitle(video->ID, 0), 0);
+}
+
+TEST_F(FileTranscodingPage, AFileThatWillNotGoIsRetriedAfterTheInjectedPauseThenLeft) {
+    // A folder cannot be unlinked: every try fails.
+    const fs::path stuck = folder / "stuck";
+    fs::create_directories(stuck);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CTranscodedFileEraser(20, 3).Erase(stuck.string()));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(60));  // three pauses of 20 ms
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(fs::is_directory(stuck));
+    EXPECT_TRUE(CTranscodedFileEraser(0, 0).Erase((folder / "never-made").string()));  // gone counts as deleted
 }
