@@ -76,4 +76,11 @@ std::string ScriptedDialogService::ChooseOpenFile(QWidget*, const std::string& c
     return NextChoice(caption);
 }
 
+std::string ScriptedDialogService::ChooseSaveFile(QWidget*, const std::string& caption,
+                                                  const std::string& proposedName, const std::string& filter) {
+    filters.push_back(filter);
+    proposed.push_back(proposedName);
+    return NextChoice(caption);
+}
+
 }  // namespace tsm::test

@@ -35,6 +35,7 @@ public:
     std::deque<std::string> chosen;   // answers of the folder and file choosers; "" (cancelled) when empty
     std::vector<std::string> choosers;  // the captions of the choosers opened
     std::vector<std::string> filters;   // the filters the file choosers offered
+    std::vector<std::string> proposed;  // the names the save choosers proposed
 
     int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec) override;
     void ShowError(QWidget* parent, const std::string& text) override;
@@ -42,6 +43,8 @@ public:
     void OpenUrl(const QUrl& url) override;
     std::string ChooseFolder(QWidget* parent, const std::string& caption) override;
     std::string ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter) override;
+    std::string ChooseSaveFile(QWidget* parent, const std::string& caption, const std::string& proposedName,
+                               const std::string& filter) override;
 
 private:
     std::string NextChoice(const std::string& caption);

@@ -19,6 +19,7 @@
 #include <list>
 
 #include "DesktopTestSupport.h"
+#include "TranscodeLibraryTest.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
@@ -47,34 +48,13 @@ std::vector<std::string> Texts(const P::List& list) {
     return texts;
 }
 
-std::unique_ptr<CDBStream> Stream(long long id, int type, const std::string& codec, int codecID = 0) {
-    auto stream = std::make_unique<CDBStream>();
-    stream->ID = id;
-    stream->Type = type;
-    stream->Codec = codec;
-    stream->CodecID = codecID;
-    stream->Width = 320;
-    stream->Height = 240;
-    stream->Framerate = 25000;
-    stream->Channels = 2;
-    stream->Samplerate = 48000;
-    return stream;
-}
+using tsm::test::Stream;
 
-class TranscodeDialogs : public ::testing::Test {
+class TranscodeDialogs : public tsm::test::TranscodeLibraryTest {
 protected:
     void SetUp() override {
-        tsm::test::EnsureApplication();
-        dialogs = &tsm::test::ScriptedDialogService::Install();
-        previousDBs = CDBBase::s_PathToDBs;
-        CDBBase::s_PathToDBs = library.Path();
-        CDBHelper::ForgetFirstOpenForTests();
-        config = CDBConfig::GetDB(false, false);
-        db = CDB::GetDB(false);
-        helper = CDBHelper::GetDB(false);
-        ASSERT_TRUE(config && db && helper);
-        definitions = std::make_unique<CDevices>(false, tsm::test::SourceDir() + "/tests/desktop/data/TranscodeDefinitions.tsmx");
-        ASSERT_TRUE(definitions->IsLoaded());
+        TranscodeLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
         sameName = AddDevice("ACME tv", "198.18.0.5");
         ownName = AddDevice("Den", "198.18.0.6");
         file.ID = 40;
@@ -86,22 +66,6 @@ protected:
         file.AudioStreams.push_back(Stream(102, 10, "aac"));
         file.SubtitleStreams.push_back(Stream(103, 14, "subrip", 94210));
         file.SubtitleStreams.push_back(Stream(104, 14, "dvd_subtitle", 94208));
-    }
-    void TearDown() override {
-        definitions.reset();
-        CDB::ReleaseDB(false);
-        CDBHelper::ReleaseDB(false);
-        CDBConfig::ReleaseDB(false);
-        CDBBase::s_PathToDBs = previousDBs;
-    }
-    long long AddDevice(const std::string& name, const std::string& ip) {
-        CDBDevice device;
-        device.DeviceFriendlyName = name;
-        device.DeviceDefinition = "tv";
-        device.IPAddress = ip;
-        device.MACAddress = "00:11:22:33:44:" + ip.substr(ip.size() - 2);
-        device.DeviceUUID = "uuid:" + ip;
-        return config->AddDevice(device);
     }
     // A real clip made by the encoder, added to the library as the fixture's file.
     void MakeClip(const std::string& name, const std::vector<std::string>& arguments) {
@@ -127,15 +91,7 @@ protected:
         return std::make_unique<P>(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get(),
                                    std::move(external), preselected);
     }
-    tsm::test::DataDirScope data;
-    tsm::test::TempDir library;
     tsm::test::TempDir media;
-    std::string previousDBs;
-    CDBConfig* config = nullptr;
-    CDB* db = nullptr;
-    CDBHelper* helper = nullptr;
-    tsm::test::ScriptedDialogService* dialogs = nullptr;
-    std::unique_ptr<CDevices> definitions;
     long long sameName = 0, ownName = 0;
     CDBItemFile file;
 };

@@ -62,6 +62,14 @@ std::string CDialogService::ChooseOpenFile(QWidget* parent, const std::string& c
         .toStdString();
 }
 
+std::string CDialogService::ChooseSaveFile(QWidget* parent, const std::string& caption,
+                                           const std::string& proposedName, const std::string& filter) {
+    // Qt's save dialog asks before replacing a file unless told not to.
+    return QFileDialog::getSaveFileName(parent, QString::fromStdString(caption), QString::fromStdString(proposedName),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
 void CDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 void CDialogService::OpenHelpTopic(int topic) {

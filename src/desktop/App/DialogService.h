@@ -33,6 +33,10 @@ public:
     // The chooser of a file to open, with a filter in Qt's form ("Images (*.png *.jpg)"):
     // the file chosen, "" when cancelled.
     virtual std::string ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter);
+    // The chooser of a file to save to, proposing a name; it asks itself before
+    // an existing file is replaced. The file chosen, "" when cancelled.
+    virtual std::string ChooseSaveFile(QWidget* parent, const std::string& caption, const std::string& proposedName,
+                                       const std::string& filter);
     // Hands a file (help page, licence text) or web address to the desktop.
     virtual void OpenUrl(const QUrl& url);
     // The help page of a topic beside the program: help/topic-<n>.html.

@@ -24,6 +24,7 @@
 #include "desktop/properties/DlgFilePPGeneral.h"
 #include "desktop/properties/DlgFilePPSubtitles.h"
 #include "desktop/properties/DlgFilePPOnlineMetadata.h"
+#include "desktop/properties/DlgFilePPTranscoding.h"
 #include "desktop/properties/FileDiskActions.h"
 #include "platform/runtime/PathUtil.h"
 
@@ -38,13 +39,6 @@ constexpr unsigned kCancel = 335;
 constexpr int kPathOnlyLink = 101;
 constexpr int kOnDiskLink = 102;
 using Page = CFilePresenter::Page;
-
-// The pages whose contents come later stand as empty pages of their kinds.
-QWidget* EmptyPage(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    new QVBoxLayout(page);
-    return page;
-}
 
 const char* PageTitle(Page page) {
     switch (page) {
@@ -82,7 +76,7 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
                                  m_Presenter.Online().ShowResult();
                              }});
     m_Subtitles = new CDlgFilePPSubtitles(&m_Presenter.Subtitles(), m_Sheet);
-    m_Transcoding = EmptyPage(m_Sheet);
+    m_Transcoding = new CDlgFilePPTranscoding(&m_Presenter.Transcoding(), m_Sheet);
     Body()->addWidget(m_Sheet);
 
     m_Previous = new QToolButton(this);
@@ -154,6 +148,7 @@ void CDlgFile::RebuildPages() {
     m_General->Refresh();
     m_Subtitles->Refresh();
     m_Online->Refresh();
+    m_Transcoding->Refresh();
 }
 
 void CDlgFile::Walk(CFilePresenter::Direction direction) {

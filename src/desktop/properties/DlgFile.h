@@ -14,6 +14,7 @@ class CDB;
 class CDlgFilePPGeneral;
 class CDlgFilePPSubtitles;
 class CDlgFilePPOnlineMetadata;
+class CDlgFilePPTranscoding;
 class IFileDiskOps;
 class QTabWidget;
 class QToolButton;
@@ -34,6 +35,7 @@ public:
     QTabWidget* Sheet() const { return m_Sheet; }
     CDlgFilePPGeneral* GeneralPage() const { return m_General; }
     CDlgFilePPOnlineMetadata* OnlinePage() const { return m_Online; }
+    CDlgFilePPTranscoding* TranscodingPage() const { return m_Transcoding; }
     QToolButton* PreviousButton() const { return m_Previous; }
     QToolButton* NextButton() const { return m_Next; }
     QToolButton* ActionsButton() const { return m_Actions; }
@@ -62,7 +64,7 @@ private:
     CDlgFilePPGeneral* m_General;
     CDlgFilePPOnlineMetadata* m_Online;
     CDlgFilePPSubtitles* m_Subtitles;
-    QWidget* m_Transcoding;
+    CDlgFilePPTranscoding* m_Transcoding;
     QToolButton* m_Previous;
     QToolButton* m_Next;
     QToolButton* m_Actions;

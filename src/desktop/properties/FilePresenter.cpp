@@ -15,7 +15,7 @@ constexpr int kDiscard = 102;
 }  // namespace
 
 CFilePresenter::CFilePresenter(CDBItemFile* file, IFileList& list, CDB& db)
-    : m_File(file), m_List(list), m_DB(db), m_Subtitles(db) {}
+    : m_File(file), m_List(list), m_DB(db), m_Subtitles(db), m_Transcoding(db) {}
 
 void CFilePresenter::ShowFile() {
     m_Picture = {0, true, {}};
@@ -36,16 +36,21 @@ void CFilePresenter::RebuildPages(bool reload) {
     // The kind of page the user was on stays active where the file has it.
     if (!video && (m_Active == Page::OnlineMetadata || m_Active == Page::Subtitles)) m_Active = Page::General;
     m_General.LoadFromFile(m_File, reload);
-    if (video) m_Subtitles.Load(m_File);
     if (video) m_Online.Populate();
+    if (video) m_Subtitles.Load(m_File);
+    m_Transcoding.Populate(*m_File);
 }
 
 bool CFilePresenter::HasChanges() const {
-    // The Transcoding page holds nothing to store yet.
-    return m_General.IsChanged() || (m_File->Type == kVideo && m_Subtitles.IsModified());
+    return m_General.IsChanged() || m_Transcoding.IsModified() ||
+           (m_File->Type == kVideo && m_Subtitles.IsModified());
 }
 
-tsm::dialogs::OkResult CFilePresenter::SaveChanges() { return m_General.SaveToFile(m_DB); }
+tsm::dialogs::OkResult CFilePresenter::SaveChanges() {
+    tsm::dialogs::OkResult saved = m_General.SaveToFile(m_DB);
+    if (saved.accepted) m_Transcoding.SaveValues();
+    return saved;
+}
 
 tsm::dialogs::OkResult CFilePresenter::ApplyChanges() {
     const bool changes = HasChanges();

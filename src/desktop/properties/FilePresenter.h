@@ -11,6 +11,7 @@
 #include "desktop/properties/FileGeneralPresenter.h"
 #include "desktop/properties/FileSubtitlesPresenter.h"
 #include "desktop/properties/OnlineMetadataPresenter.h"
+#include "desktop/properties/FileTranscodingPresenter.h"
 
 class CDB;
 class CDBItemFile;
@@ -29,6 +30,7 @@ public:
     CFileGeneralPresenter& General() { return m_General; }
     CFileSubtitlesPresenter& Subtitles() { return m_Subtitles; }
     COnlineMetadataPresenter& Online() { return m_Online; }
+    CFileTranscodingPresenter& Transcoding() { return m_Transcoding; }
     // The pages of the shown file, in the sheet's order, and the active one.
     const std::vector<Page>& Pages() const { return m_Pages; }
     Page ActivePage() const { return m_Active; }
@@ -62,6 +64,7 @@ private:
     CFileGeneralPresenter m_General;
     CFileSubtitlesPresenter m_Subtitles;
     COnlineMetadataPresenter m_Online{*this};
+    CFileTranscodingPresenter m_Transcoding;
     std::vector<Page> m_Pages;
     Page m_Active = Page::General;
     tsm::dialogs::PictureState m_Picture;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "core/Database/Helper/DBHelper.h"
@@ -31,6 +33,27 @@ bool CTranscodedFileEraser::CancelWriter(const std::string& path) {
     helper->SetTranscodingStatus(id, kCancelled);
     DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::CancelWriter", "Transcode cancelled, file left: %s",
                 path.c_str());
+    return true;
+}
+
+bool CTranscodedFileEraser::IsCopyInFolder(const std::string& path, const std::string& folder) {
+    namespace fs = std::filesystem;
+    if (folder.empty() || path.empty()) return false;
+    fs::path base = fs::path(folder).lexically_normal();
+    if (base.filename().empty()) base = base.parent_path();
+    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(base);
+    if (relative.empty()) return false;
+    for (const fs::path& part : relative)
+        if (part == ".." || part == ".") return false;
+    // The folder itself may be a link the user set up; nothing below it may be.
+    fs::path at = base;
+    std::error_code error;
+    for (auto part = relative.begin(); part != relative.end(); ++part) {
+        at /= *part;
+        const fs::file_status status = fs::symlink_status(at, error);
+        const bool last = std::next(part) == relative.end();
+        if (error || (last ? !fs::is_regular_file(status) : !fs::is_directory(status))) return false;
+    }
     return true;
 }
 

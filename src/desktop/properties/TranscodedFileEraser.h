@@ -19,6 +19,9 @@ public:
     bool Erase(const std::string& path) const;
     // True when a queued or running transcode writes the path (and is now cancelled).
     static bool CancelWriter(const std::string& path);
+    // True when the path names a regular file below the folder, reached without
+    // passing a link: a link planted in the folder must not lead a delete outside.
+    static bool IsCopyInFolder(const std::string& path, const std::string& folder);
 
 private:
     int m_PauseMs;

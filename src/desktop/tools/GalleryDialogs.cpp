@@ -57,6 +57,12 @@
 #include "desktop/options/PSOptions.h"
 #include "desktop/welcome/DlgWelcome.h"
 #include <QListWidget>
+#include <QTreeView>
+#include <filesystem>
+#include "core/Devices/Devices.h"
+#include "desktop/Report/ReportGroupModel.h"
+#include "desktop/Report/TranscodingRecord.h"
+#include "desktop/properties/DlgFilePPTranscoding.h"
 
 namespace tsm::gallery {
 
@@ -556,6 +562,81 @@ Made FileInformation(const std::string&, const Fixture& fixture) {
     return {std::move(holder), shown};
 }
 
+struct TranscodingHolder {
+    CDBItemFile file;
+    SingleFileList list;
+    std::unique_ptr<CDevices> devices;
+    std::unique_ptr<CDlgFile> dialog;
+};
+
+// File Properties on a video's Transcoding page: three versions for two renderers,
+// one made (its size shown) and selected.
+Made FileTranscoding(const std::string&, const Fixture& fixture) {
+    auto holder = std::make_shared<TranscodingHolder>();
+    holder->devices = GalleryDefinitions(fixture);
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    CDB* db = CDB::GetDB(false);
+    config->SetPathToTranscoding(fixture.dataFolder + "/transcoding");
+    long long renderers[2] = {};
+    const char* names[2] = {"Living Room TV", "Bedroom"};
+    for (int i = 0; i < 2; ++i) {
+        CDBDevice renderer = *GalleryRenderer(*holder->devices).front();
+        renderer.DeviceFriendlyName = names[i];
+        renderer.MACAddress = "00:11:22:33:45:0" + std::to_string(i);
+        renderer.DeviceUUID = "uuid:gallery-transcoding-" + std::to_string(i);
+        renderers[i] = config->AddDevice(renderer);
+    }
+    CDBItemFile& file = holder->file;
+    FillVideo(file, fixture);
+    file.ID = 0;
+    file.Container = "matroska,webm";
+    file.VideoStreams.push_back(GalleryStream(1, 11, "h264"));
+    file.AudioStreams.push_back(GalleryStream(2, 10, "ac3", "eng"));
+    file.VideoStreams.back()->StreamIndex = 0;
+    file.AudioStreams.back()->StreamIndex = 1;
+    std::unique_ptr<CDBItemFolder> root;
+    if (db->GetRootFolder(root) && root) file.ID = db->AddFile(&file, root->ID);
+    std::unique_ptr<CDBItemFile> stored;
+    if (!db->GetItemFile(file.ID, stored) || !stored || stored->VideoStreams.empty() || stored->AudioStreams.empty())
+        return {};
+    struct Version {
+        long long device;
+        const char* format;
+        const char* audio;
+    };
+    for (const Version& made : {Version{renderers[0], "ts", "ac3_enc"}, Version{renderers[0], "mkv", "aac_enc"},
+                                Version{renderers[1], "ts", "ac3_enc"}}) {
+        CDBForcedFile version;
+        version.FileID = file.ID;
+        version.DeviceID = made.device;
+        version.ContainerID = made.format;
+        version.VideoCodecID = "h264_enc";
+        version.AudioCodecID = made.audio;
+        version.VideoIndex = stored->VideoStreams.front()->ID;
+        version.AudioIndex = stored->AudioStreams.front()->ID;
+        db->AddForcedFile(version);
+    }
+    holder->dialog = std::make_unique<CDlgFile>(&file, holder->list, nullptr);
+    CDlgFilePPTranscoding* page = holder->dialog->TranscodingPage();
+    CFileTranscodingPresenter& presenter = holder->dialog->Presenter().Transcoding();
+    presenter.SetDevices(holder->devices.get(), nullptr);
+    page->Populate(file);
+    // Renderers of one definition share a format's copy: only the matroska one is made.
+    for (const auto& row : presenter.Rows()) {
+        if (row->Forced()->ContainerID != "mkv") continue;
+        CDBForcedFile completed;
+        const std::string copy = presenter.VersionPath(*row->Forced(), true, completed);
+        std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+        std::ofstream(copy, std::ios::binary) << std::string(3 * 1024 * 1024, 'x');
+    }
+    page->Populate(file);
+    holder->dialog->Sheet()->setCurrentWidget(page);
+    const QModelIndex made = page->Model()->index(1, 0, page->Model()->index(1, 0));
+    page->Report()->selectionModel()->select(made, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QWidget* shown = holder->dialog.get();
+    return {std::move(holder), shown};
+}
+
 // One state per page, named by its caption; the gallery sends no server verbs.
 const std::vector<std::string>& OptionsStates() {
     static const std::vector<std::string> states = [] {
@@ -618,6 +699,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgDynamicCriteriaEdit", {"default", "combine"}, EditMetadata},
         {"CDlgGetFileInformation", {"default"}, FileInformation},
         {"CDlgWelcome", {"default"}, Welcome},
+        {"CDlgFilePPTranscoding", {"default"}, FileTranscoding},
     };
     return entries;
 }
