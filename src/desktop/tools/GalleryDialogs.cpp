@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTreeWidget>
+#include "desktop/Report/ReportModel.h"
 #include "desktop/transcode/DlgIncompatibleFiles.h"
 #include "desktop/transcode/DlgTranscodeFileAudioImage.h"
 #include "desktop/transcode/DlgTranscodeFiles.h"
@@ -379,7 +380,8 @@ Made PrepareFiles(const std::string&, const Fixture& fixture) {
     holder->dialog = std::make_unique<CDlgIncompatibleFiles>(std::move(presenter), nullptr, nullptr);
     holder->dialog->DeviceList()->setCurrentIndex(1);
     for (int type : {11, 12, 10}) holder->dialog->KindBox(type)->click();
-    if (QTreeWidgetItem* first = holder->dialog->Report()->topLevelItem(0)) first->setCheckState(0, Qt::Checked);
+    CReportModel* rows = holder->dialog->Model();
+    if (rows->rowCount() > 0) rows->setData(rows->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     return Hold(std::move(holder));
 }
 
