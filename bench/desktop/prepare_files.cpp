@@ -1,13 +1,18 @@
 // Prepare Files for Device on a large library: the list of all three kinds for a
 // renderer that plays none of them natively (each file's transcoding format found
-// and its copy looked for), timed against the 3 s target, and the process's
-// memory with the list built against the 300 MB of the list targets.
+// and its copy looked for) shown in the dialog and painted, timed against the 3 s
+// target, and the process's memory with the list built against the 300 MB of the
+// list targets.
 //   bench_desktop_prepare_files [--files N] [--smoke]   (default 100000 files)
 // TSM_BENCH_LIBRARY=<folder> keeps the library there for later runs.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeView>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "../database/BenchLibraryFolder.h"
@@ -16,7 +21,8 @@
 #include "core/Database/Main/DB.h"
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/transcode/PrepareFilesPresenter.h"
+#include "desktop/Report/ReportModel.h"
+#include "desktop/transcode/DlgIncompatibleFiles.h"
 
 namespace {
 // A renderer that can be sent nothing as it is: every file needs a transcode.
@@ -40,6 +46,13 @@ constexpr const char* kDefinitions = R"(<?xml version="1.0" encoding="UTF-8"?>
   </Devices>
 </TSM>
 )";
+
+// Processor time of this thread: the figure that a machine loaded by other work changes least.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 long long RssMb() {
     std::ifstream status("/proc/self/status");
@@ -78,16 +91,27 @@ int main(int argc, char** argv) {
     renderer.MACAddress = "00:11:22:33:44:99";
     config->AddDevice(renderer);
 
-    CPrepareFilesPresenter page(CTranscodeDeviceEntries::ReadDevices(&devices), &devices);
-    page.OnDeviceSelected(static_cast<int>(page.Devices().entries.size()) - 1);
-    page.OnVideoClicked(true);
-    page.OnPhotoClicked(true);
+    // The dialog as the user works it: the device, then Video and Photo, then the timed
+    // Music that lists all three kinds and paints the first screen of rows, their
+    // thumbnail cells included.
+    CDlgIncompatibleFiles dialog(
+        std::make_unique<CPrepareFilesPresenter>(CTranscodeDeviceEntries::ReadDevices(&devices), &devices), nullptr,
+        nullptr);
+    dialog.resize(760, 520);
+    dialog.DeviceList()->setCurrentIndex(dialog.DeviceList()->count() - 1);
+    dialog.KindBox(11)->click();
+    dialog.KindBox(12)->click();
     QElapsedTimer timer;
     timer.start();
-    page.OnMusicClicked(true);  // the list of all three kinds
+    const double cpuStart = ThreadCpuMs();
+    dialog.KindBox(10)->click();
+    const double listedMs = static_cast<double>(timer.elapsed());
+    dialog.Report()->viewport()->grab();
     const double ms = static_cast<double>(timer.elapsed());
+    const double cpu = ThreadCpuMs() - cpuStart;
     const long long rss = RssMb();
-    std::printf("prepare files, %d-file library: %zu listed in %.0f ms (target 3000 ms), %lld MB resident (target 300 MB)\n",
-                shape.files, page.Rows().size(), ms, rss);
+    std::printf("prepare files, %d-file library: %d listed and shown in %.0f ms (%.0f ms processor, the first paint "
+                "%.0f ms; target 3000 ms), %lld MB resident (target 300 MB)\n",
+                shape.files, dialog.Model()->rowCount(), ms, cpu, ms - listedMs, rss);
     return smoke || (ms <= 3000 && rss <= 300) ? 0 : 2;
 }

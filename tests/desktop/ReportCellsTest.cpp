@@ -221,11 +221,36 @@ TEST(ReportRecords, DevicePlayerAndPrepareRows) {
     EXPECT_FALSE(player.TextColour());
     EXPECT_EQ(CPlayerRecord(std::make_unique<CDBRemotePlayerFile>(), 9, 0, 0).GetFileID(), 0);
 
-    CIncompatibleFileRecord prepare(SampleFile());
+    const auto listed = SampleFile();
+    bool ticked = false;
+    CIncompatibleFileRecord prepare(*listed, ticked);
     EXPECT_EQ(prepare.CellCount(), 7);
     EXPECT_EQ(prepare.Cell(0).kind, Kind::kCheck);
     EXPECT_EQ(prepare.Cell(0).number, 0);
+    EXPECT_EQ(prepare.Cell(1).kind, Kind::kThumbnail);
     EXPECT_EQ(CReportCell::DrawnText(prepare.Cell(5)), "2,048 bytes");
+}
+
+TEST(ReportModel, CheckCellsAreTheUsersToTickAndTickTheListsFlag) {
+    const auto listed = SampleFile();
+    bool ticked = false;
+    CReportModel model(7);
+    model.SetCaptions({"", "", "Title"});
+    model.AddRecord(std::make_unique<CIncompatibleFileRecord>(*listed, ticked));
+    model.AddRecord(std::make_unique<CFileRecord>(SampleFile()));
+    const QModelIndex check = model.index(0, 0);
+    EXPECT_TRUE(model.flags(check) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, 2)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(model.data(check, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::CheckStateRole).isValid());
+    ASSERT_TRUE(model.setData(check, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(model.data(check, Qt::CheckStateRole).toInt(), Qt::Checked);
+    // A cell without a check, and a row kind without one, take no tick.
+    EXPECT_FALSE(model.setData(model.index(0, 2), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Title");
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "");
 }
 
 TEST(ReportCells, TypedDatesAreReadInTheUsersLocale) {

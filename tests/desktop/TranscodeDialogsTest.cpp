@@ -7,16 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QComboBox>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QTest>
+#include <QStyleOptionViewItem>
+#include <QItemSelectionModel>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <map>
+#include <tuple>
 
 #include "DesktopTestSupport.h"
 #include "TranscodeLibraryTest.h"
@@ -27,6 +34,7 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/properties/DlgGetFileInformation.h"
+#include "desktop/Report/ReportModel.h"
 #include "desktop/transcode/DlgIncompatibleFiles.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 #include "desktop/transcode/TranscodeAudioImagePresenter.h"
@@ -471,31 +479,116 @@ TEST_F(TranscodeDialogs, PrepareListsWhatTheDeviceCannotPlayAndStartQueuesTheTic
     EXPECT_FALSE(start->isEnabled());
     dialog.DeviceList()->setCurrentIndex(1);
     dialog.KindBox(10)->click();
-    ASSERT_EQ(dialog.Report()->topLevelItemCount(), 1);
-    EXPECT_EQ(dialog.Report()->topLevelItem(0)->text(0), "tone.wav");
+    CReportModel* model = dialog.Model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->Record(0)->File()->Title, "tone.wav");
     EXPECT_FALSE(start->isEnabled());
-    dialog.Report()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    // The check cell ticks as the user clicks it.
+    dialog.resize(760, 520);
+    QTreeView* report = dialog.Report();
+    QStyleOptionViewItem cell;
+    cell.initFrom(report);
+    cell.rect = report->visualRect(model->index(0, 0));
+    cell.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = report->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, report);
+    QTest::mouseClick(report->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_TRUE(start->isEnabled());
     dialog.KindBox(11)->click();  // a rebuild loses the ticks; the film's copy exists
-    EXPECT_EQ(dialog.Report()->topLevelItemCount(), 1);
+    EXPECT_EQ(model->rowCount(), 1);
     EXPECT_FALSE(start->isEnabled());
     dialog.CheckAllButton()->click();
     EXPECT_TRUE(start->isEnabled());
 
     // File Information, for one selected row, shows the report of that row's file.
     EXPECT_FALSE(dialog.FileInformationButton()->isEnabled());
-    dialog.Report()->topLevelItem(0)->setSelected(true);
+    report->selectionModel()->select(model->index(0, 2), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(dialog.FileInformationButton()->isEnabled());
-    QString report;
+    QString shownText;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto* shown = qobject_cast<CDlgGetFileInformation*>(QApplication::activeModalWidget())) {
-            report = shown->Text()->toPlainText();
+            shownText = shown->Text()->toPlainText();
             shown->reject();
         }
     });
     closer.start(20);
     dialog.FileInformationButton()->click();
-    EXPECT_TRUE(report.contains(QString::fromStdString(dialog.Report()->topLevelItem(0)->text(4).toStdString())))
-        << report.toStdString();
+    EXPECT_TRUE(shownText.contains(QString::fromStdString(model->Record(0)->File()->Path))) << shownText.toStdString();
+}
+
+TEST_F(TranscodeDialogs, PrepareThumbnailsQueuesEachFilesTranscodeAndMakesItsThumbnail) {
+    // Both files carry a stored picture: the list paints it, Start makes the device-sized copy of it.
+    auto picture = [&](long long fileID, int type) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(255, 0, 0));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        image.save(&buffer, "JPEG");
+        const long long id = db->AddThumbnailImage(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                   static_cast<int>(bytes.size()), 1);
+        db->SetItemThumbnail(fileID, type, id);
+    };
+    const long long film =
+        LibraryFile(db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2",
+                    {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                     "-c:a", "aac"},
+                    {});
+    const long long tone = LibraryFile(db, media.Path(), "tone.wav", 10, "wav",
+                                       {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1"}, {});
+    for (auto [id, type, codec] : {std::tuple{film, 11, "h264"}, {film, 10, "aac"}, {tone, 10, "pcm_s16le"}}) {
+        std::unique_ptr<CDBStream> stream = Stream(0, type, codec);
+        ASSERT_TRUE(db->AddStream(id, stream.get()));
+    }
+    picture(film, 11);
+    picture(tone, 10);
+    const fs::path transcoding = fs::path(media.Path()) / "transcoding";
+    fs::create_directories(transcoding);
+    config->SetPathToTranscoding(transcoding.string());
+
+    CDlgIncompatibleFiles dialog(std::make_unique<CPrepareFilesPresenter>(
+                                     CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get()),
+                                 nullptr, nullptr);
+    dialog.resize(760, 520);
+    dialog.DeviceList()->setCurrentIndex(1);
+    dialog.KindBox(11)->click();
+    dialog.KindBox(10)->click();
+    CReportModel* model = dialog.Model();
+    ASSERT_EQ(model->rowCount(), 2);
+
+    // The thumbnail cell shows the stored picture once it has been read for the painted row.
+    QTreeView* report = dialog.Report();
+    const QPoint centre = report->visualRect(model->index(0, 1)).center();
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil(
+        [&] {
+            const QColor shown = report->viewport()->grab().toImage().pixelColor(centre);
+            return shown.red() > 200 && shown.green() < 80 && shown.blue() < 80;
+        },
+        5000));
+
+    EXPECT_FALSE(dialog.ThumbnailsBox()->isEnabled());
+    dialog.CheckAllButton()->click();
+    ASSERT_TRUE(dialog.ThumbnailsBox()->isEnabled());
+    dialog.ThumbnailsBox()->setChecked(true);
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), CLibraryDialog::IDOK);
+
+    // Each file's transcode waits for the transcoders thread; its thumbnail is made at once.
+    std::vector<std::unique_ptr<CDBTranscoding>> rows;
+    helper->GetTranscodings(rows, false, true);
+    std::map<long long, std::string> queued;
+    for (const auto& row : rows) queued[row->FileID] = row->TranscodingPath;
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_NE(queued[film].find("-41."), std::string::npos) << queued[film];
+    EXPECT_NE(queued[tone].find("-40."), std::string::npos) << queued[tone];
+    int thumbnails = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(transcoding)) {
+        if (entry.path().filename().string().find("-13.") == std::string::npos) continue;
+        ++thumbnails;
+        QImage made(QString::fromStdString(entry.path().string()));
+        EXPECT_FALSE(made.isNull()) << entry.path();
+        EXPECT_LE(made.width(), 160);
+    }
+    EXPECT_EQ(thumbnails, 2);
 }

@@ -17,6 +17,7 @@
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Transcoder/ThreadTranscoders.h"
+#include "core/Transcoder/TranscodeStarter.h"
 #include "common/RegisteredMessages.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/SearchPortQuestion.h"
@@ -129,10 +130,15 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     add({273, 80}, 3, "transcoders thread", "Failed to start transcoders thread!",
         [&o] {
             o.transcoders = std::make_shared<CThreadTranscoders>(kDesktop, o.devices.get());
-            return o.transcoders->Start();
+            const int started = o.transcoders->Start();
+            // The thread runs the queued transcodes through the starter: without it each
+            // one taken from the queue would only be queued again.
+            if (started == 0) CTranscodeStarter::Set(o.transcoders);
+            return started;
         },
         [&o] {
             if (!o.transcoders) return;
+            CTranscodeStarter::Set(nullptr);
             o.transcoders->SetQuit();
             o.transcoders->Stop();
             o.transcoders.reset();

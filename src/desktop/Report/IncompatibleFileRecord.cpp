@@ -5,7 +5,7 @@
 using Kind = ReportCellKind;
 
 ReportCellValue CIncompatibleFileRecord::MakeCell(int index) const {
-    const CDBItemFile& f = *m_File;
+    const CDBItemFile& f = m_File;
     switch (index) {
     case 0: return ReportCellValue::Check(m_Checked);
     case 1: return ReportCellValue::Thumbnail(CFileRecord::PictureOf(f, 0));
@@ -16,4 +16,10 @@ ReportCellValue CIncompatibleFileRecord::MakeCell(int index) const {
     case 6: return ReportCellValue::Text(Kind::kFileName, f.Path);
     default: return ReportCellValue::Empty();
     }
+}
+
+bool CIncompatibleFileRecord::SetCheck(int index, bool ticked) {
+    if (index != 0) return false;
+    m_Checked = ticked;
+    return true;
 }

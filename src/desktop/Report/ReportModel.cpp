@@ -28,6 +28,11 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
         return QString::fromStdString(CReportCell::Caption(record->Cell(index.column())));
+    case Qt::CheckStateRole: {
+        const ReportCellValue cell = record->Cell(index.column());
+        if (cell.kind != ReportCellKind::kCheck) return {};
+        return cell.number ? Qt::Checked : Qt::Unchecked;
+    }
     case Qt::BackgroundRole:
         if (record->ShadesOddRows() && index.row() % 2 == 1) return OddRowColour();
         return {};
@@ -39,16 +44,29 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariant CReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_Captions.size())
+        return m_Captions[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 Qt::ItemFlags CReportModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     const CReportRecord* record = Record(index.row());
-    if (m_Editable && record && record->Cell(index.column()).kind == ReportCellKind::kDate)
-        flags |= Qt::ItemIsEditable;
+    if (!record) return flags;
+    const ReportCellKind kind = record->Cell(index.column()).kind;
+    if (m_Editable && kind == ReportCellKind::kDate) flags |= Qt::ItemIsEditable;
+    if (kind == ReportCellKind::kCheck) flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
 
 bool CReportModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     CReportRecord* record = Record(index.row());
+    if (role == Qt::CheckStateRole) {
+        if (!record || !record->SetCheck(index.column(), value.toInt() == Qt::Checked)) return false;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !record) return false;
     const std::optional<tsm::OleDateTime> date = CReportCell::ParseTypedDate(value.toString(), QLocale());
     if (!date) return false;
@@ -81,6 +99,12 @@ void CReportModel::AddRecord(std::unique_ptr<CReportRecord> record) {
     beginInsertRows(QModelIndex(), row, row);
     m_Records.push_back(std::move(record));
     endInsertRows();
+}
+
+void CReportModel::SetRecords(std::vector<std::unique_ptr<CReportRecord>> records) {
+    beginResetModel();
+    m_Records = std::move(records);
+    endResetModel();
 }
 
 void CReportModel::Clear() {

@@ -43,6 +43,8 @@ public:
     // Whether the row shades its odd rows (all cells), and its text colour.
     virtual bool ShadesOddRows() const { return false; }
     virtual std::optional<ReportRowColour> TextColour() const { return std::nullopt; }
+    // Ticks or clears the check cell at `index`; false for a row without one there.
+    virtual bool SetCheck(int /*index*/, bool /*ticked*/) { return false; }
 
     virtual const CDBItemFile* File() const { return nullptr; }
     virtual const CDBItemFolder* Folder() const { return nullptr; }

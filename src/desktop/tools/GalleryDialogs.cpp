@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTreeWidget>
+#include "desktop/Report/ReportModel.h"
 #include "desktop/transcode/DlgIncompatibleFiles.h"
 #include "desktop/transcode/DlgTranscodeFileAudioImage.h"
 #include "desktop/transcode/DlgTranscodeFiles.h"
@@ -377,6 +378,35 @@ Made TranscodeFiles(const std::string&, const Fixture& fixture) {
     return Hold(std::move(holder));
 }
 
+// Library files the gallery's renderer cannot play as they are: two films and a song.
+void AddPrepareLibrary(const Fixture& fixture) {
+    CDB* db = CDB::GetDB(false);
+    std::unique_ptr<CDBItemFolder> root;
+    if (!db || !db->GetRootFolder(root) || !root) return;
+    struct Listed {
+        const char* name;
+        int type;
+        const char* container;
+        long long duration, size;
+    };
+    const Listed listed[] = {{"beach.mkv", 11, "mov,mp4,m4a,3gp,3g2,mj2", 5400000000LL, 2147483648LL},
+                             {"harbour.mkv", 11, "avi", 3000000000LL, 734003200LL},
+                             {"Morning Tide.flac", 10, "flac", 254000000LL, 31457280LL}};
+    for (const Listed& item : listed) {
+        CDBItemFile file;
+        file.Type = item.type;
+        file.Title = file.FileName = item.name;
+        file.Path = fixture.mediaFolder + "/" + item.name;
+        file.Container = item.container;
+        file.Duration = item.duration;
+        file.FileSize = item.size;
+        const long long id = db->AddFile(&file, root->ID);
+        for (auto [type, codec] : item.type == 11 ? std::vector<std::pair<int, const char*>>{{11, "h264"}, {10, "dts"}}
+                                                  : std::vector<std::pair<int, const char*>>{{10, "flac"}})
+            db->AddStream(id, GalleryStream(0, type, codec).get());
+    }
+}
+
 // The prepare dialog over the fixture's library for the gallery's renderer, every kind ticked, the first row ticked.
 Made PrepareFiles(const std::string&, const Fixture& fixture) {
     auto holder = std::make_shared<Holder<TranscodeRecord, CDlgIncompatibleFiles>>();
@@ -385,12 +415,14 @@ Made PrepareFiles(const std::string&, const Fixture& fixture) {
     CDBDevice renderer = *GalleryRenderer(*holder->record.devices).front();
     renderer.MACAddress = "00:11:22:33:44:55";
     CDBConfig::GetDB(false, false)->AddDevice(renderer);
+    AddPrepareLibrary(fixture);
     auto presenter = std::make_unique<CPrepareFilesPresenter>(
         CTranscodeDeviceEntries::ReadDevices(holder->record.devices.get()), holder->record.devices.get());
     holder->dialog = std::make_unique<CDlgIncompatibleFiles>(std::move(presenter), nullptr, nullptr);
     holder->dialog->DeviceList()->setCurrentIndex(1);
     for (int type : {11, 12, 10}) holder->dialog->KindBox(type)->click();
-    if (QTreeWidgetItem* first = holder->dialog->Report()->topLevelItem(0)) first->setCheckState(0, Qt::Checked);
+    CReportModel* rows = holder->dialog->Model();
+    if (rows->rowCount() > 0) rows->setData(rows->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     return Hold(std::move(holder));
 }
 

@@ -11,7 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QItemSelectionModel>
 
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
@@ -19,6 +20,10 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Controls/AlphaPic.h"
+#include "desktop/Report/IncompatibleFileRecord.h"
+#include "desktop/Report/ReportCellDelegate.h"
+#include "desktop/Report/ReportModel.h"
+#include "desktop/Report/ThumbnailCache.h"
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/transcode/TranscodeHeader.h"
 
@@ -27,7 +32,10 @@ using P = CPrepareFilesPresenter;
 namespace {
 constexpr unsigned kTitle = 800;
 constexpr unsigned kExplanation = 801;
-constexpr unsigned kColumns[] = {363, 364, 354, 362, 358};  // Title, Type, Duration, Size, Path
+// The check and thumbnail cells, then Title, Type, Duration, Size, Path.
+constexpr unsigned kColumns[] = {0, 0, 363, 364, 354, 362, 358};
+constexpr int kWidths[] = {24, 20, 250, 80, 80, 80, 180};
+constexpr int kColumnCount = 7;
 }  // namespace
 
 bool CDlgIncompatibleFiles::Run(QWidget* parent) {
@@ -52,14 +60,24 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     m_Music = new QCheckBox("Music", this);
     m_OnlyUntranscoded = new QCheckBox("Show only untranscoded files", this);
     m_OnlyUntranscoded->setChecked(m_Presenter->OnlyUntranscoded());
-    m_Report = new QTreeWidget(this);
-    m_Report->setRootIsDecorated(false);
-    m_Report->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_Report->setSortingEnabled(true);
+    m_Pictures = new CThumbnailCache(this);
+    m_Model = new CReportModel(kColumnCount, this);
     QStringList captions;
-    for (unsigned id : kColumns) captions << QString::fromStdString(CMsg(id).Text());
-    m_Report->setHeaderLabels(captions);
-    m_Report->setColumnWidth(0, 250);
+    for (unsigned id : kColumns) captions << (id ? QString::fromStdString(CMsg(id).Text()) : QString());
+    m_Model->SetCaptions(captions);
+    m_Report = new QTreeView(this);
+    m_Report->setModel(m_Model);
+    // Parented by the view: a picture that arrives repaints it.
+    m_Report->setItemDelegate(new CReportCellDelegate(*m_Pictures, m_Report));
+    m_Report->setRootIsDecorated(false);
+    m_Report->setUniformRowHeights(true);
+    m_Report->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_Report->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The files' own order until the user sorts.
+    m_Report->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_Report->setSortingEnabled(true);
+    m_Report->header()->setStretchLastSection(true);
+    for (int column = 0; column < kColumnCount; ++column) m_Report->setColumnWidth(column, kWidths[column]);
     m_CheckAll = new QPushButton("Check All", this);
     m_UncheckAll = new QPushButton("Uncheck All", this);
     m_Thumbnails = new QCheckBox("Prepare thumbnails", this);
@@ -87,30 +105,25 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     resize(760, 520);
 
     tsm::transcode::ShowList(m_Device, m_Presenter->Devices());
-    connect(m_Device, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_Presenter->OnDeviceSelected(index);
-        ShowRows();
-    });
+    connect(m_Device, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Rebuild([this, index] { m_Presenter->OnDeviceSelected(index); }); });
     for (auto [box, handler] : {std::pair{m_Video, &P::OnVideoClicked}, {m_Photo, &P::OnPhotoClicked},
                                 {m_Music, &P::OnMusicClicked}, {m_OnlyUntranscoded, &P::OnOnlyUntranscodedClicked}})
         connect(box, &QCheckBox::clicked, this, [this, handler = handler](bool ticked) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            (m_Presenter.get()->*handler)(ticked);
-            ShowRows();
+            Rebuild([this, handler, ticked] { (m_Presenter.get()->*handler)(ticked); });
             QGuiApplication::restoreOverrideCursor();
         });
     for (auto [button, checked] : {std::pair{m_CheckAll, true}, {m_UncheckAll, false}})
         connect(button, &QPushButton::clicked, this, [this, checked = checked] {
+            // The rows show the presenter's ticks: they only need painting again.
             m_Presenter->OnCheckAll(checked);
-            ShowRows();
+            m_Report->viewport()->update();
+            UpdateCommands();
         });
-    connect(m_Report, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommands(); });
+    connect(m_Report->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateCommands(); });
     connect(m_FileInformation, &QPushButton::clicked, this, [this] { OnFileInformation(); });
-    connect(m_Report, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (m_Showing || column != 0) return;
-        m_Presenter->OnChecked(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
-        UpdateCommands();
-    });
+    connect(m_Model, &QAbstractItemModel::dataChanged, this, [this] { UpdateCommands(); });
     ShowRows();
 }
 
@@ -118,42 +131,41 @@ QCheckBox* CDlgIncompatibleFiles::KindBox(int type) const {
     return type == 11 ? m_Video : type == 12 ? m_Photo : m_Music;
 }
 
+void CDlgIncompatibleFiles::Rebuild(const std::function<void()>& change) {
+    m_Model->Clear();
+    change();
+    ShowRows();
+}
+
 void CDlgIncompatibleFiles::ShowRows() {
-    m_Showing = true;
-    m_Report->setSortingEnabled(false);
-    m_Report->clear();
-    int index = 0;
-    for (const P::Row& row : m_Presenter->Rows()) {
-        const CDBItemFile& file = *row.file;
-        auto* item = new QTreeWidgetItem(m_Report);
-        item->setText(0, QString::fromStdString(file.Title));
-        item->setText(1, QString::fromStdString(file.Container));
-        item->setText(2, QString::fromStdString(CDisplayFormat::FormatDuration(file.Duration)));
-        item->setText(3, QLocale().toString(static_cast<qlonglong>(file.FileSize)));
-        item->setText(4, QString::fromStdString(file.Path));
-        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-        item->setData(0, Qt::UserRole, index++);
-    }
-    m_Report->setSortingEnabled(true);
-    m_Showing = false;
+    // Unsorted while empty: a sort indicator left from the last list would sort the new one.
+    m_Model->Clear();
+    m_Report->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    std::vector<std::unique_ptr<CReportRecord>> records;
+    records.reserve(m_Presenter->Rows().size());
+    for (P::Row& row : m_Presenter->Rows())
+        records.push_back(std::make_unique<CIncompatibleFileRecord>(*row.file, row.checked));
+    m_Model->SetRecords(std::move(records));
     UpdateCommands();
+}
+
+int CDlgIncompatibleFiles::SelectedRow() const {
+    const QModelIndexList selected = m_Report->selectionModel()->selectedRows();
+    return selected.size() == 1 ? selected.front().row() : -1;
 }
 
 void CDlgIncompatibleFiles::UpdateCommands() {
     const bool any = m_Presenter->AnyChecked();
     Buttons()->button(QDialogButtonBox::Ok)->setEnabled(any);
     m_Thumbnails->setEnabled(any);
-    m_FileInformation->setEnabled(m_Report->selectedItems().size() == 1);
+    m_FileInformation->setEnabled(SelectedRow() >= 0);
 }
 
 void CDlgIncompatibleFiles::OnFileInformation() {
-    const QList<QTreeWidgetItem*> selected = m_Report->selectedItems();
+    const CReportRecord* record = m_Model->Record(SelectedRow());
     CDB* db = CDB::GetDB(false);
-    if (selected.size() != 1 || !db) return;
-    const int index = selected.front()->data(0, Qt::UserRole).toInt();
-    const std::vector<P::Row>& rows = m_Presenter->Rows();
-    if (index < 0 || static_cast<size_t>(index) >= rows.size() || !rows[static_cast<size_t>(index)].file) return;
-    CDlgGetFileInformation dialog(*db, *rows[static_cast<size_t>(index)].file, this);
+    if (!record || !record->File() || !db) return;
+    CDlgGetFileInformation dialog(*db, *record->File(), this);
     dialog.DoModal();
 }
 

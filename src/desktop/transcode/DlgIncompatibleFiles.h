@@ -1,13 +1,19 @@
 #pragma once
 // The Prepare Files for Device dialog: the widgets of CPrepareFilesPresenter.
-// `Run` is what Tools > Prepare Files for Device calls.
+// `Run` is what Tools > Prepare Files for Device calls. The files are a report
+// list whose rows show the presenter's files and ticks; a thumbnail is read only
+// when its row is painted, so a long list costs no picture reads.
+#include <functional>
+
 #include "desktop/dialogs/LibraryDialog.h"
 #include "desktop/transcode/PrepareFilesPresenter.h"
 
+class CReportModel;
+class CThumbnailCache;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 class CDlgIncompatibleFiles : public CLibraryDialog {
     Q_OBJECT
@@ -18,31 +24,37 @@ public:
     CDlgIncompatibleFiles(std::unique_ptr<CPrepareFilesPresenter> presenter, CThreadTranscoders* transcoders,
                           QWidget* parent);
     CPrepareFilesPresenter& Presenter() { return *m_Presenter; }
-    QTreeWidget* Report() const { return m_Report; }
+    QTreeView* Report() const { return m_Report; }
+    CReportModel* Model() const { return m_Model; }
     QComboBox* DeviceList() const { return m_Device; }
     QCheckBox* KindBox(int type) const;
     QPushButton* CheckAllButton() const { return m_CheckAll; }
+    QCheckBox* ThumbnailsBox() const { return m_Thumbnails; }
     QPushButton* FileInformationButton() const { return m_FileInformation; }
 
 protected:
     bool OnOK() override;
 
 private:
+    // The rows show the presenter's files: they go before the presenter rebuilds its list.
+    void Rebuild(const std::function<void()>& change);
     void ShowRows();
+    int SelectedRow() const;
     void UpdateCommands();
     // The report of the one selected row's file.
     void OnFileInformation();
 
     std::unique_ptr<CPrepareFilesPresenter> m_Presenter;
     CThreadTranscoders* m_Transcoders;
-    bool m_Showing = false;
     QComboBox* m_Device;
     QCheckBox* m_Video;
     QCheckBox* m_Photo;
     QCheckBox* m_Music;
     QCheckBox* m_OnlyUntranscoded;
     QPushButton* m_FileInformation = nullptr;
-    QTreeWidget* m_Report;
+    CThumbnailCache* m_Pictures;
+    CReportModel* m_Model;
+    QTreeView* m_Report;
     QPushButton* m_CheckAll;
     QPushButton* m_UncheckAll;
     QCheckBox* m_Thumbnails;

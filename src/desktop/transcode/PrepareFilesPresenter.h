@@ -27,6 +27,8 @@ public:
 
     const CTranscodeList& Devices() const { return m_Devices; }
     const std::vector<Row>& Rows() const { return m_Rows; }
+    // The list's rows tick these directly; they stay until the next rebuild.
+    std::vector<Row>& Rows() { return m_Rows; }
     bool Video() const { return m_Video; }
     bool Photo() const { return m_Photo; }
     bool Music() const { return m_Music; }

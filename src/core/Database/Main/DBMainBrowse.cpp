@@ -304,13 +304,20 @@ bool CDB::ReadDetails(const std::string& idArray, const std::function<CDBItemFil
     bool metadataRead = !metadata;
     if (metadata) {
         tsm::db::Statement values = Query(
-            "SELECT DISTINCT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
+            "SELECT MetadataToFiles.FileID, Metadata.ID, Metadata.DataType, Metadata.Data FROM "
             "MetadataToFiles JOIN Metadata ON Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID IN "
             "(SELECT value FROM json_each(?1)) ORDER BY MetadataToFiles.FileID, Metadata.ID");
         values.BindText(1, idArray);
         int rc = SQLITE_ERROR;
+        // A value linked to a file twice comes twice, side by side in this order: it is
+        // added once. (DISTINCT did this in a temporary tree of every row, most of the time.)
+        long long lastFile = 0, lastValue = 0;
         while (values.Ok() && (rc = values.Step()) == SQLITE_ROW) {
-            if (CDBItemFile* file = fileOf(values.Int64(0))) AddMetadataRow(values, 1, file);
+            const long long fileID = values.Int64(0), valueID = values.Int64(1);
+            if (fileID == lastFile && valueID == lastValue) continue;
+            lastFile = fileID;
+            lastValue = valueID;
+            if (CDBItemFile* file = fileOf(fileID)) AddMetadataRow(values, 1, file);
         }
         metadataRead = rc == SQLITE_DONE;
     }

@@ -150,7 +150,9 @@ size_t CDB::ListPlaylistPage(const CDBItemFolder* folder, CDBItemFileList& files
 }
 
 void CDB::GetItemsFiles(CDBItemFileList& files, bool video, bool music, bool photo) {
-    std::string sql = "SELECT * FROM Files";
+    // Read in the table's order: through the Type index each kind would seek every one
+    // of its rows, in kind order, which on a large library cost more than the scan.
+    std::string sql = "SELECT * FROM Files NOT INDEXED";
     bool any = false;
     if (video) {
         sql += " WHERE Type=11";

@@ -1,0 +1,182 @@
+// Transcoding from the real main window (offscreen, in a network namespace of the
+// test's own), on the authored "tv" definition and a 1 s clip made by ffmpeg:
+// Transcode... on the clip's row with the device chosen and OK stores the choice
+// and queues it, the program's own transcoders thread writes the output with the
+// real encoder; then Tools > Options > Transcoding deletes that output (the device
+// thumbnails stay) and OK stores the folder's limits.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+
+#include "DesktopTestSupport.h"
+#include "LibraryRows.h"
+#include "ModalScript.h"
+#include "WelcomeDecliner.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Transcoder/ThreadTranscoders.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/options/PPOptionsTranscoding.h"
+#include "desktop/options/OptionsPageMask.h"
+#include "desktop/options/PSOptions.h"
+#include "desktop/transcode/DlgTranscodeFileVideo.h"
+#include "support/NetNamespace.h"
+#include "support/SourceDir.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsm::test::ScriptedDialogService;
+
+constexpr unsigned kTranscode = 32818;
+constexpr unsigned kOptions = 32787;
+
+// The regular files under `folder` other than the device thumbnails.
+std::vector<fs::path> Outputs(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() != ".tsmt") found.push_back(entry.path());
+    return found;
+}
+
+TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
+    // The program's pieces reach the network: only ever inside the test's own.
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    tsm::test::EnsureApplication();
+    QSettings("Quendral", "Tesmarin Media").clear();
+    ScriptedDialogService* dialogs = &ScriptedDialogService::Install();
+    tsm::test::TempDir media;
+    const fs::path clip = fs::path(media.Path()) / "clips" / "harbour.mp4";
+    fs::create_directories(clip.parent_path());
+    ASSERT_TRUE(tsm::test::MakeClip(clip.string(), "testsrc=size=160x120:rate=10"));
+    const fs::path transcoding = fs::path(media.Path()) / "transcoding";
+    const fs::path thumbnail = transcoding / "thumbnails" / "kept.tsmt";
+    fs::create_directories(thumbnail.parent_path());
+    std::ofstream(thumbnail) << "a device thumbnail";
+
+    CDB* db = CDB::GetDB(false);
+    std::unique_ptr<CDBItemFolder> root;
+    ASSERT_TRUE(db->GetRootFolder(root) && root);
+    const long long folder = db->InsertFolder(30, root->ID, 0, 19, true, "Clips", "", 0, 0, 0, "");
+    int type = 0;
+    long long duration = 0;
+    const long long file =
+        db->AddFile(clip.string(), folder, nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
+    ASSERT_GT(file, 0);
+    ASSERT_EQ(type, 11);
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    config->SetPathToTranscoding(transcoding.string());
+    CDBDevice tv;
+    tv.DeviceFriendlyName = "Den";
+    tv.DeviceDefinition = "tv";
+    tv.IPAddress = "198.18.0.5";
+    tv.MACAddress = "00:11:22:33:44:05";
+    tv.DeviceUUID = "uuid:198.18.0.5";
+    const long long device = config->AddDevice(tv);
+    ASSERT_GT(device, 0);
+
+    // The transcoders thread looks at the queue often, so the run stays short.
+    CThreadTranscoders::s_PassIntervalMs = 200;
+    tsm::test::WelcomeDecliner welcome;
+    CTesmarinMediaApp app;
+    app.KeepLoggingForTesting();
+    app.SetDeviceDefinitionPathForTesting(tsm::test::SourceDir() + "/tests/desktop/data/TranscodeDefinitions.tsmx");
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = app.GetMainFrame();
+    CTesmarinMediaView* list = frame->MediaView();
+    frame->TreeView()->SelectFolder(folder);
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 10000));
+    list->selectionModel()->setCurrentIndex(list->Model()->index(list->Model()->FindFileRow(file), 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    {
+        tsm::test::ModalScript script({[](QWidget* modal) {
+            auto* dialog = qobject_cast<CDlgTranscodeFileVideo*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->DeviceList()->setCurrentIndex(1);  // the device's own proposal is selected
+            tsm::test::PressOK(modal);
+        }});
+        frame->Router().Run(kTranscode);
+        EXPECT_TRUE(script.Done());
+    }
+    std::list<std::unique_ptr<CDBForcedFile>> forced;
+    ASSERT_EQ(db->GetForcedFilesOfFile(file, forced), 1);
+    EXPECT_EQ(forced.front()->DeviceID, device);
+    EXPECT_EQ(forced.front()->ContainerID, "ts");
+
+    // The queued row is taken (the start writes a placeholder and a row of its own)
+    // and goes once the encoder has written the output, which a failed run deletes.
+    CDBHelper* helper = CDBHelper::GetDB(false);
+    std::vector<std::unique_ptr<CDBTranscoding>> rows;
+    ASSERT_EQ(helper->GetTranscodings(rows, false, true), 1);
+    const fs::path output = rows.front()->TranscodingPath;
+    EXPECT_EQ(rows.front()->FileID, file);
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil(
+        [&] {
+            rows.clear();
+            std::error_code error;
+            const auto size = fs::file_size(output, error);
+            return helper->GetTranscodings(rows, false, true) == 0 && !error && size > 1000;
+        },
+        20000));
+    ASSERT_TRUE(fs::exists(output)) << output;
+    char sync = 0;
+    std::ifstream(output, std::ios::binary).read(&sync, 1);
+    EXPECT_EQ(sync, 0x47) << "an MPEG transport stream";
+    EXPECT_EQ(Outputs(transcoding), std::vector<fs::path>{output});
+
+    // Tools > Options > Transcoding: Delete All Transcoded Files, Yes; the limits, OK.
+    dialogs->answers = {tsm::dialogs::kYes};
+    {
+        tsm::test::ModalScript script({[](QWidget* modal) {
+            auto* sheet = qobject_cast<CPSOptions*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            CPPOptionsTranscoding* page = nullptr;
+            for (int i = 0; i < sheet->PageCount(); ++i)
+                if (sheet->PageKind(i) == tsm::options::OptionsPage::Transcoding && sheet->SelectPage(i))
+                    page = dynamic_cast<CPPOptionsTranscoding*>(sheet->Page(i));
+            ASSERT_NE(page, nullptr);
+            page->DeleteTranscodedButton()->click();
+            for (QCheckBox* box : page->findChildren<QCheckBox*>())
+                if (box->text().startsWith("Delete") && !box->isChecked()) box->click();
+            page->findChild<QLineEdit*>("1000")->setText("40");
+            page->findChild<QLineEdit*>("1001")->setText("30");
+            tsm::test::PressOK(sheet);
+        }});
+        frame->Router().Run(kOptions);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(Outputs(transcoding).empty());
+    EXPECT_TRUE(fs::exists(thumbnail));
+    int size = 0, age = 0;
+    // The program reopened this thread's connections: the one from before it is gone.
+    CDBConfig::GetDB(false, false)->GetTranscodingLimits(size, age);
+    EXPECT_EQ(size, 40);
+    EXPECT_EQ(age, 30);
+
+    app.StopAll();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    CThreadTranscoders::s_PassIntervalMs = -1;
+    CDialogService::Install(nullptr);
+}
+
+}  // namespace
