@@ -38,8 +38,6 @@ void CMediaListFilterTexts::Start(std::shared_ptr<const CDBListedFiles> files, R
     if (!files || files->Empty()) return;
     m_State = std::make_shared<State>();
     m_Thread = std::thread([state = m_State, files = std::move(files), ready = std::move(ready)] {
-        // Behind the window's own work on a busy machine.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
         Read(state, *files, ready);
         // The thread's connection closes with the thread.
     });
@@ -64,7 +62,14 @@ std::shared_ptr<CMediaListFilterTexts::Texts> Build(const CDBListedFiles& files,
     auto texts = std::make_shared<CMediaListFilterTexts::Texts>();
     texts->people = people != nullptr;
     texts->starts.reserve(files.Size() + 1);
-    texts->text.reserve(files.Size() * 128 + peopleText.size());
+    // The buffer's whole size up front: growing a buffer of tens of megabytes
+    // copies it again at every doubling (lower case rarely changes a length).
+    size_t size = peopleText.size() + (people ? people->size() : 0);
+    for (size_t i = 0; i < files.Size(); ++i) {
+        const CDBListedFiles::Row& row = files.At(i);
+        size += row.Title.size + row.Path.size + row.Container.size + row.Album.size + 4;
+    }
+    texts->text.reserve(size);
     size_t next = 0;
     for (size_t i = 0; i < files.Size(); ++i) {
         if (cancelled) return nullptr;
@@ -94,6 +99,10 @@ void CMediaListFilterTexts::Read(const std::shared_ptr<State>& state, const CDBL
     };
     // The files' own texts first: a filter typed meanwhile searches them.
     std::shared_ptr<const Texts> own = Build<Person>(files, nullptr, {}, state->cancelled);
+    // The files' own texts at the window's priority: a keystroke soon after the list
+    // is shown would otherwise make them again itself. The library read goes
+    // behind the window's own work on a busy machine.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
     CDB* db = CDB::GetDB(false);
     {
         std::lock_guard<std::mutex> guard(state->lock);
