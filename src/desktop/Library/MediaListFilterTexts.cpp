@@ -10,7 +10,9 @@
 
 #include "core/Database/Main/DB.h"
 
-void CMediaListFilterTexts::AddPlain(std::string& text, std::string_view value) {
+namespace {
+template <typename String>
+void AppendPlain(String& text, std::string_view value) {
     if (value.empty()) return;
     const size_t at = text.size();
     text.append(value);
@@ -22,10 +24,16 @@ void CMediaListFilterTexts::AddPlain(std::string& text, std::string_view value) 
     }
     if (!ascii) {
         text.resize(at);
-        text += QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toStdString();
+        const QByteArray lower = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toUtf8();
+        text.append(lower.constData(), static_cast<size_t>(lower.size()));
     }
     text += '\n';
 }
+}  // namespace
+
+void CMediaListFilterTexts::AddPlain(std::string& text, std::string_view value) { AppendPlain(text, value); }
+
+void CMediaListFilterTexts::AddPlain(Buffer& text, std::string_view value) { AppendPlain(text, value); }
 
 std::shared_ptr<const CMediaListFilterTexts::Texts> CMediaListFilterTexts::Latest() const {
     if (!m_State) return nullptr;
