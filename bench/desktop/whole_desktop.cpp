@@ -9,6 +9,7 @@
 // --smoke prints the figures without judging them. TSM_BENCH_LIBRARY=<folder> keeps the library.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -43,12 +44,13 @@ struct Figure {
     double value;
     double target;
     const char* unit;
+    double cpu;  // the interface thread's processor time, or below 0 when not measured
 };
 
 class Figures {
 public:
-    void Add(const char* what, double value, double target, const char* unit) {
-        m_Figures.push_back({what, value, target, unit});
+    void Add(const char* what, double value, double target, const char* unit, double cpu = -1) {
+        m_Figures.push_back({what, value, target, unit, cpu});
     }
     // Prints every figure beside its target; the number missed.
     int Print() const {
@@ -56,8 +58,10 @@ public:
         for (const Figure& f : m_Figures) {
             const bool ok = f.value <= f.target;
             missed += ok ? 0 : 1;
-            std::printf("%-48s %10.1f %-3s target <= %7.1f %-3s %s\n", f.what, f.value, f.unit, f.target, f.unit,
+            std::printf("%-48s %10.1f %-3s target <= %7.1f %-3s %-6s", f.what, f.value, f.unit, f.target, f.unit,
                         ok ? "ok" : "MISSED");
+            if (f.cpu >= 0) std::printf(" (processor %.1f ms)", f.cpu);
+            std::printf("\n");
         }
         return missed;
     }
@@ -88,11 +92,23 @@ double ResidentMb() {
     return -1;
 }
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The interface thread's processor time of the last timed work: on a busy machine
+// the wall time is mostly waiting for a processor, which this leaves out.
+double g_LastCpuMs = 0;
+
 template <typename Work>
 double TimeMs(Work work) {
+    const double cpuBefore = ThreadCpuMs();
     QElapsedTimer clock;
     clock.start();
     work();
+    g_LastCpuMs = ThreadCpuMs() - cpuBefore;
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -131,8 +147,10 @@ int main(int argc, char** argv) {
 
     QElapsedTimer making;
     making.start();
+    const double cpuBeforeMaking = ThreadCpuMs();
     const long long all = DesktopBenchLibrary::Make(shape);
     const double madeMs = static_cast<double>(making.elapsed());
+    const double madeCpuMs = ThreadCpuMs() - cpuBeforeMaking;
     std::printf("library: %d files, %d folders, in %s (made or found in %.0f ms)\n", shape.files, shape.folders,
                 folder.c_str(), madeMs);
 
@@ -141,6 +159,7 @@ int main(int argc, char** argv) {
     // pass; the library's making is not the window's start.
     CMainFrame frame;
     const double treeMs = TimeMs([&] { frame.InitialPopulate(); });
+    const double treeCpu = g_LastCpuMs;
     frame.UpdateCheckTimer()->stop();
     frame.resize(1600, 1000);
     frame.show();
@@ -149,6 +168,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &firstIdle, &QEventLoop::quit);
     firstIdle.exec();
     const double startMs = ageAtMain + static_cast<double>(sinceMain.elapsed()) - madeMs;
+    const double startCpu = ThreadCpuMs() - madeCpuMs;
     CTesmarinMediaTreeView& tree = *frame.TreeView();
     CTesmarinMediaView& list = *frame.MediaView();
 
@@ -156,22 +176,26 @@ int main(int argc, char** argv) {
         tree.SelectFolder(all);
         list.repaint();
     });
+    const double listCpu = g_LastCpuMs;
     const int rows = list.Model()->rowCount();
     const double sortMs = TimeMs([&] {
         list.OnSortCommand(1, CTesmarinMediaView::kSortAscending);
         list.repaint();
     });
+    const double sortCpu = g_LastCpuMs;
 
     // Keystrokes into the toolbar's Quick Filter, each until the list has painted it.
     CQuickFilterEdit* filter = frame.QuickFilter();
     filter->setFocus();
-    std::vector<double> keys;
-    for (const char* key : {"l", "o", "v", "e"})
+    std::vector<double> keys, keysCpu;
+    for (const char* key : {"l", "o", "v", "e"}) {
         keys.push_back(TimeMs([&] {
             QTest::keyClicks(filter, key);
             QCoreApplication::processEvents();
             list.repaint();
         }));
+        keysCpu.push_back(g_LastCpuMs);
+    }
     QTest::keyClick(filter, Qt::Key_Escape);
     QCoreApplication::processEvents();
 
@@ -182,6 +206,7 @@ int main(int argc, char** argv) {
         list.horizontalHeader()->resizeSection(1, 300);
         list.repaint();
     });
+    const double widthCpu = g_LastCpuMs;
     const int widthStatements = g_Statements;
     sqlite3_trace_v2(connection, 0, nullptr, nullptr);
 
@@ -196,26 +221,32 @@ int main(int argc, char** argv) {
         }
         Idle(500);
     }
-    std::vector<double> frames;
-    for (int notch = 0; notch <= notches; ++notch)
+    std::vector<double> frames, framesCpu;
+    for (int notch = 0; notch <= notches; ++notch) {
         frames.push_back(TimeMs([&] {
             bar->setValue(notch * step);
             list.repaint();
         }));
-    std::sort(frames.begin(), frames.end());
-    const double p95 = frames.empty() ? 0 : frames[static_cast<size_t>(0.95 * static_cast<double>(frames.size() - 1))];
+        framesCpu.push_back(g_LastCpuMs);
+    }
+    const auto p95Of = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[static_cast<size_t>(0.95 * static_cast<double>(values.size() - 1))];
+    };
+    const double p95 = p95Of(frames);
 
     std::printf("whole desktop: rows shown %d, folders in the tree %zu, list %dx%d, %d wheel notches\n", rows,
                 tree.Model()->Size(), list.width(), list.height(), notches);
-    figures.Add("main window usable after start", startMs, 1500, "ms");
-    figures.Add("folder tree of every folder filled", treeMs, 800, "ms");
-    figures.Add("media list of the all-files folder shown", listMs, 500, "ms");
-    figures.Add("sort by title", sortMs, 300, "ms");
-    figures.Add("Quick Filter keystroke, first", keys.front(), 50, "ms");
-    figures.Add("Quick Filter keystroke, later (worst)", *std::max_element(keys.begin() + 1, keys.end()), 50, "ms");
-    figures.Add("column width change", widthMs, 30, "ms");
+    figures.Add("main window usable after start", startMs, 1500, "ms", startCpu);
+    figures.Add("folder tree of every folder filled", treeMs, 800, "ms", treeCpu);
+    figures.Add("media list of the all-files folder shown", listMs, 500, "ms", listCpu);
+    figures.Add("sort by title", sortMs, 300, "ms", sortCpu);
+    figures.Add("Quick Filter keystroke, first", keys.front(), 50, "ms", keysCpu.front());
+    figures.Add("Quick Filter keystroke, later (worst)", *std::max_element(keys.begin() + 1, keys.end()), 50, "ms",
+                *std::max_element(keysCpu.begin() + 1, keysCpu.end()));
+    figures.Add("column width change", widthMs, 30, "ms", widthCpu);
     figures.Add("library statements during the width change", widthStatements, 0, "");
-    figures.Add("scrolling paint, 95th percentile", p95, 8, "ms");
+    figures.Add("scrolling paint, 95th percentile", p95, 8, "ms", p95Of(framesCpu));
     figures.Add("RSS with the list shown", ResidentMb(), 300, "MB");
     const int missed = figures.Print();
 

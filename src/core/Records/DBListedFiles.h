@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Records/DBItemFile.h"
+#include "platform/runtime/LargeBufferAllocator.h"
 
 class CDBListedFiles {
 public:
@@ -65,7 +66,7 @@ public:
     void CopyTo(size_t index, CDBItemFile& file, bool allTexts = true) const;
 
 private:
-    std::vector<Row> m_Rows;        // as read
-    std::vector<uint32_t> m_Order;  // the listing: indexes into m_Rows
-    std::string m_Texts;
+    std::vector<Row, tsm::LargeBufferAllocator<Row>> m_Rows;  // as read
+    std::vector<uint32_t> m_Order;                            // the listing: indexes into m_Rows
+    std::basic_string<char, std::char_traits<char>, tsm::LargeBufferAllocator<char>> m_Texts;
 };

@@ -10,7 +10,9 @@
 
 #include "core/Database/Main/DB.h"
 
-void CMediaListFilterTexts::AddPlain(std::string& text, std::string_view value) {
+namespace {
+template <typename String>
+void AppendPlain(String& text, std::string_view value) {
     if (value.empty()) return;
     const size_t at = text.size();
     text.append(value);
@@ -22,10 +24,16 @@ void CMediaListFilterTexts::AddPlain(std::string& text, std::string_view value) 
     }
     if (!ascii) {
         text.resize(at);
-        text += QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toStdString();
+        const QByteArray lower = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toUtf8();
+        text.append(lower.constData(), static_cast<size_t>(lower.size()));
     }
     text += '\n';
 }
+}  // namespace
+
+void CMediaListFilterTexts::AddPlain(std::string& text, std::string_view value) { AppendPlain(text, value); }
+
+void CMediaListFilterTexts::AddPlain(Buffer& text, std::string_view value) { AppendPlain(text, value); }
 
 std::shared_ptr<const CMediaListFilterTexts::Texts> CMediaListFilterTexts::Latest() const {
     if (!m_State) return nullptr;
@@ -38,8 +46,6 @@ void CMediaListFilterTexts::Start(std::shared_ptr<const CDBListedFiles> files, R
     if (!files || files->Empty()) return;
     m_State = std::make_shared<State>();
     m_Thread = std::thread([state = m_State, files = std::move(files), ready = std::move(ready)] {
-        // Behind the window's own work on a busy machine.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
         Read(state, *files, ready);
         // The thread's connection closes with the thread.
     });
@@ -64,7 +70,14 @@ std::shared_ptr<CMediaListFilterTexts::Texts> Build(const CDBListedFiles& files,
     auto texts = std::make_shared<CMediaListFilterTexts::Texts>();
     texts->people = people != nullptr;
     texts->starts.reserve(files.Size() + 1);
-    texts->text.reserve(files.Size() * 128 + peopleText.size());
+    // The buffer's whole size up front: growing a buffer of tens of megabytes
+    // copies it again at every doubling (lower case rarely changes a length).
+    size_t size = peopleText.size() + (people ? people->size() : 0);
+    for (size_t i = 0; i < files.Size(); ++i) {
+        const CDBListedFiles::Row& row = files.At(i);
+        size += row.Title.size + row.Path.size + row.Container.size + row.Album.size + 4;
+    }
+    texts->text.reserve(size);
     size_t next = 0;
     for (size_t i = 0; i < files.Size(); ++i) {
         if (cancelled) return nullptr;
@@ -94,6 +107,10 @@ void CMediaListFilterTexts::Read(const std::shared_ptr<State>& state, const CDBL
     };
     // The files' own texts first: a filter typed meanwhile searches them.
     std::shared_ptr<const Texts> own = Build<Person>(files, nullptr, {}, state->cancelled);
+    // The files' own texts at the window's priority: a keystroke soon after the list
+    // is shown would otherwise make them again itself. The library read goes
+    // behind the window's own work on a busy machine.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
     CDB* db = CDB::GetDB(false);
     {
         std::lock_guard<std::mutex> guard(state->lock);

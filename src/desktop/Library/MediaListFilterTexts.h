@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Records/DBListedFiles.h"
+#include "platform/runtime/LargeBufferAllocator.h"
 
 struct sqlite3;
 
@@ -21,9 +22,12 @@ class CMediaListFilterTexts {
 public:
     // The texts of every listed file in one buffer: file i's run from starts[i] to
     // starts[i + 1], each value ended by '\n' so no match runs across two values.
+    // Tens of megabytes at 100k files, made while the list is in use: mapped with
+    // huge pages (LargeBufferAllocator.h).
+    using Buffer = std::basic_string<char, std::char_traits<char>, tsm::LargeBufferAllocator<char>>;
     struct Texts {
         bool people = false;  // the artists, genres and creators are in (else only the file's own texts)
-        std::string text;
+        Buffer text;
         std::vector<uint32_t> starts;
         std::string_view Of(size_t file) const {
             return std::string_view(text).substr(starts[file], starts[file + 1] - starts[file]);
@@ -48,6 +52,7 @@ public:
 
     // Appends the value in lower case and its '\n'; nothing for an empty value.
     static void AddPlain(std::string& text, std::string_view value);
+    static void AddPlain(Buffer& text, std::string_view value);
     // The files' own texts (title, path, container, album), made at once.
     static std::shared_ptr<const Texts> OwnTexts(const CDBListedFiles& files);
 

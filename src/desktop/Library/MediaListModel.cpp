@@ -14,6 +14,7 @@
 #include "desktop/Report/ReportCell.h"
 #include "desktop/Report/ReportCellDelegate.h"
 #include "desktop/Report/ReportModel.h"
+#include "platform/runtime/LargeBufferAllocator.h"
 
 namespace {
 const unsigned kCaptionIds[CMediaListModel::kColumns] = {0,   363, 569, 354, 362, 313, 315, 316, 314, 317,
@@ -185,7 +186,8 @@ void CMediaListModel::sort(int column, Qt::SortOrder order) {
     // The column's values once per row; the comparisons then only read them.
     // A file row's values come through one scratch record, so no record is made per
     // file (the texts no column shows are left out).
-    std::vector<ReportCellValue> keys;
+    // A key per row, megabytes at 100k rows: mapped with huge pages (LargeBufferAllocator.h).
+    std::vector<ReportCellValue, tsm::LargeBufferAllocator<ReportCellValue>> keys;
     keys.reserve(m_Rows.size());
     auto scratch = std::make_unique<CDBItemFile>();
     CDBItemFile* scratchFile = scratch.get();

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBLog.h"
@@ -25,15 +28,60 @@ bool CDB::GetRootFolder(std::unique_ptr<CDBItemFolder>& root) {
     return true;
 }
 
+namespace {
+
+// The second column of a grouped count by its first (a parent or folder id);
+// ids with no rows are missing.
+std::unordered_map<long long, int> CountsByID(tsm::db::Statement select) {
+    std::unordered_map<long long, int> counts;
+    while (select.Ok() && select.StepRow()) counts[select.Int64(0)] = select.Int(1);
+    return counts;
+}
+
+int CountOf(const std::unordered_map<long long, int>& counts, long long id) {
+    const auto found = counts.find(id);
+    return found == counts.end() ? 0 : found->second;
+}
+
+}  // namespace
+
 int CDB::LoadFolderTree(std::map<long long, CDBItemFolderList>& tree, int& count) {
-    tsm::db::Statement select = Query("SELECT * FROM Folders WHERE ParentID > 0 ORDER BY ParentID ASC, FolderOrder");
+    // The rows are read whole first: the counts below are then read with no
+    // statement open, so the playlists' counts can come from and go into the
+    // browse cache (the 27 of a title placeholder share one walk of the index).
+    std::vector<std::unique_ptr<CDBItemFolder>> folders;
+    {
+        tsm::db::Statement select =
+            Query("SELECT * FROM Folders WHERE ParentID > 0 ORDER BY ParentID ASC, FolderOrder");
+        while (select.Ok() && select.StepRow()) folders.push_back(LoadFolder(select));
+    }
+    // Every folder's counts from two grouped reads instead of two statements per
+    // folder: the same figures, tens of thousands of statements fewer.
+    const std::unordered_map<long long, int> subfolders =
+        CountsByID(Query("SELECT ParentID, COUNT(ID) FROM Folders GROUP BY ParentID"));
+    const std::unordered_map<long long, int> files =
+        CountsByID(Query("SELECT FolderID, COUNT(ROWID) FROM FilesToFolders GROUP BY FolderID"));
+    // Most generated folders have no criteria: asking each for none costs a
+    // statement or two per folder.
+    std::unordered_set<long long> withCriteria;
+    {
+        tsm::db::Statement select = Query("SELECT DISTINCT FolderID FROM Criteria");
+        while (select.Ok() && select.StepRow()) withCriteria.insert(select.Int64(0));
+    }
     CDBItemFolderList* siblings = nullptr;
     long long parentID = 0;
-    while (select.Ok() && select.StepRow()) {
-        std::unique_ptr<CDBItemFolder> folder = LoadFolder(select);
+    for (std::unique_ptr<CDBItemFolder>& folder : folders) {
         ++count;
-        if (folder->Type == 31) GetFolderCriteria(folder->CriteriaList, folder.get());
-        GetItemChildrenCount(folder.get());
+        const bool playlist = folder->Type == 31 && folder->Subtype == 6;
+        // A playlist builds its stored queries from its criteria even when it has none.
+        if (folder->Type == 31 && (playlist || withCriteria.count(folder->ID) != 0))
+            GetFolderCriteria(folder->CriteriaList, folder.get());
+        if (playlist) {
+            GetItemChildrenCount(folder.get(), static_cast<const CDBDevice*>(nullptr));
+        } else {
+            folder->ChildFolderCount = CountOf(subfolders, folder->ID);
+            folder->ChildFileCount = CountOf(files, folder->ID);
+        }
         // Rows come grouped by parent, so the list at hand is usually the right one.
         if (!siblings || folder->ParentID != parentID) {
             parentID = folder->ParentID;

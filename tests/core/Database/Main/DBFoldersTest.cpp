@@ -144,6 +144,42 @@ TEST_F(DBFoldersTest, TheTreeLoadsGroupedByParentInFolderOrderWithCountsAndCrite
     EXPECT_EQ(count, 3);
 }
 
+// The tree reads its counts in bulk; each folder must still show what counting it
+// alone gives: disk folders, empty ones, title letters of both kinds, the other
+// playlists (a limited one among them) and value folders with their criteria.
+TEST_F(DBFoldersTest, EveryFolderOfTheTreeCountsWhatCountingItAloneGives) {
+    const long long videos = db->GetFolderIDBySubtype(1);
+    const long long disk = AddDiskFolder("Disk", videos, "/srv/v/");
+    const long long inner = AddDiskFolder("Inner", disk, "/srv/v/in/");
+    AddDiskFolder("Empty", inner, "/srv/v/in/e/");
+    int n = 0;
+    for (const char* title : {"apple", "Avocado", "banana", "1984", "[x]", "zebra", "Ähre"})
+        for (int kind : {10, 11, 12}) {
+            const long long file = AddFile(std::string(title) + " " + std::to_string(n++), kind);
+            Link(file, kind == 11 ? disk : inner);
+        }
+
+    std::map<long long, CDBItemFolderList> tree;
+    int count = 0;
+    db->LoadFolderTree(tree, count);
+    int playlists = 0, counted = 0;
+    for (const auto& [parent, folders] : tree)
+        for (const auto& folder : folders) {
+            std::unique_ptr<CDBItemFolder> alone;
+            ASSERT_TRUE(db->GetItemFolder(folder->ID, alone, false, nullptr));
+            db->GetItemChildrenCount(alone.get(), 0);
+            EXPECT_EQ(folder->ChildFolderCount, alone->ChildFolderCount) << folder->Title;
+            EXPECT_EQ(folder->ChildFileCount, alone->ChildFileCount) << folder->Title;
+            EXPECT_EQ(folder->CriteriaList.size(), alone->CriteriaList.size()) << folder->Title;
+            EXPECT_EQ(folder->CountSQL[0], alone->CountSQL[0]) << folder->Title;
+            playlists += folder->Type == 31 && folder->Subtype == 6 ? 1 : 0;
+            counted += folder->ChildFileCount > 0 ? 1 : 0;
+        }
+    EXPECT_EQ(count, 87) << "every folder but the root";
+    EXPECT_GE(playlists, 54) << "both title placeholders' letters";
+    EXPECT_GE(counted, 8) << "the fixture must give the counts something to tell apart";
+}
+
 TEST_F(DBFoldersTest, UpdateWritesTheColumnsOfTheFolderType) {
     struct Case {
         int type, subtype;
