@@ -188,6 +188,9 @@ private:
     // The query read on a reader connection at the version, else on db.
     Column ReadOnce(sqlite3* db, const std::string& path, const Version& version, const Query& query, Parts parts,
                     size_t expected);
+    // Whether db, inside a read transaction, reads through a memory map that no
+    // change to the file dropped since the last time it was asked about.
+    bool MapKept(sqlite3* db);
     // `aside` read on a reader connection at the version, or null.
     Column ReadAside(const std::string& path, const Version& version, const Query& aside, Parts parts, size_t expected);
     sqlite3* TakeReader(const std::string& path, dev_t device, ino_t inode);
@@ -209,8 +212,9 @@ private:
     std::list<Reader> m_Readers;    // idle ones, most recently used first
     long long m_Serial = 0;
     std::map<std::string, Entry> m_Entries;
-    std::map<std::string, Changes> m_Changes;  // by path
-    std::map<sqlite3*, Version> m_Snapshots;   // read transactions of BeginRead at a known version
+    std::map<std::string, Changes> m_Changes;    // by path
+    std::map<sqlite3*, Version> m_Snapshots;     // read transactions of BeginRead at a known version
+    std::map<sqlite3*, unsigned> m_MapVersions;  // the data version each mapping connection read at last
     unsigned long long m_Clock = 0;
     size_t m_Values = 0;
     std::atomic<unsigned long long> m_Patches{0};
