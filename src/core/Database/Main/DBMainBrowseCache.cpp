@@ -320,22 +320,31 @@ BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, 
     return values ? values : Run(db, query, expected);
 }
 
-bool BrowseCache::MapKept(sqlite3* db) {
+void BrowseCache::NoteMap(sqlite3* db) {
     // The map is dropped when a read transaction begins after a change to the file;
-    // the pager's data version moves then. Outside a read transaction the change
-    // may still be ahead.
+    // the pager's data version moves then. The transaction that dropped it faults
+    // its pages in again one by one; the next one without a change finds them mapped.
     sqlite3_int64 mapLimit = -1;
     unsigned dataVersion = 0;
-    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ ||
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &mapLimit) != SQLITE_OK || mapLimit <= 0 ||
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) != SQLITE_OK)
-        return false;
+    const bool mapped = sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &mapLimit) == SQLITE_OK &&
+                        mapLimit > 0 &&
+                        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
     std::lock_guard<std::mutex> guard(m_Lock);
+    m_WarmMaps.erase(db);
+    if (!mapped) {
+        m_MapVersions.erase(db);
+        return;
+    }
     const auto [known, added] = m_MapVersions.try_emplace(db, dataVersion);
-    const bool kept = !added && known->second == dataVersion;
+    if (!added && known->second == dataVersion) m_WarmMaps.insert(db);
     known->second = dataVersion;
     if (added && m_MapVersions.size() > kMaxMappingConnections) m_MapVersions.clear();
-    return kept;
+}
+
+bool BrowseCache::MapKept(sqlite3* db) {
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return false;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_WarmMaps.count(db) != 0;
 }
 
 BrowseCache::Column BrowseCache::ReadAside(const std::string& path, const Version& version, const Query& aside,
@@ -476,6 +485,7 @@ bool BrowseCache::BeginRead(sqlite3* db) {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Snapshots[db] = before;
     }
+    if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_READ) NoteMap(db);
     return true;
 }
 
@@ -483,6 +493,7 @@ void BrowseCache::EndRead(sqlite3* db) {
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Snapshots.erase(db);
+        m_WarmMaps.erase(db);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
