@@ -8,10 +8,10 @@
 
 #include "core/Database/Main/ListingChanges.h"
 #include "core/Database/Main/ListingPatch.h"
-#include "core/Records/NaturalSort.h"
 #include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/NaturalSort.h"
 
 namespace tsm::db {
 
@@ -28,6 +28,9 @@ constexpr size_t kMaxReaders = 4;
 // Commits remembered with the files they changed: a listing not asked for over more
 // of them is read again whole.
 constexpr size_t kRecentCommits = 32;
+// Connections whose map is followed: the threads that answer renderers have one
+// each; a closed one's entry may stay, and only makes one read go to a reader.
+constexpr size_t kMaxMappingConnections = 256;
 
 std::string KeyOf(const std::string& path, const std::string& sql, const BrowseCache::Params& params,
                   const BrowseCache::Texts& texts = {}) {
@@ -308,12 +311,40 @@ bool BrowseCache::ChangedFiles(const std::string& path, const Entry& entry, cons
 
 BrowseCache::Column BrowseCache::ReadOnce(sqlite3* db, const std::string& path, const Version& version,
                                           const Query& query, Parts parts, size_t expected) {
-    // A column is read again only after a commit, mostly one of another connection
-    // (a scan's). A connection that maps the file then drops its whole map and takes
-    // a fault for every page it touches again: walking 100,000 ids that way takes
-    // twice as long as reading their pages on a reader, which maps nothing.
-    Column values = query.onCaller ? nullptr : ReadAside(path, version, query, parts, expected);
+    // A column is read again mostly after a commit of another connection (a scan's).
+    // A connection that maps the file then drops its whole map and takes a fault for
+    // every page it touches again: walking 100,000 ids that way takes twice as long
+    // as reading their pages on a reader, which maps nothing. A map no commit dropped
+    // serves them at once, where a reader copies each page in.
+    Column values = query.onCaller || MapKept(db) ? nullptr : ReadAside(path, version, query, parts, expected);
     return values ? values : Run(db, query, expected);
+}
+
+void BrowseCache::NoteMap(sqlite3* db) {
+    // The map is dropped when a read transaction begins after a change to the file;
+    // the pager's data version moves then. The transaction that dropped it faults
+    // its pages in again one by one; the next one without a change finds them mapped.
+    sqlite3_int64 mapLimit = -1;
+    unsigned dataVersion = 0;
+    const bool mapped = sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &mapLimit) == SQLITE_OK &&
+                        mapLimit > 0 &&
+                        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_WarmMaps.erase(db);
+    if (!mapped) {
+        m_MapVersions.erase(db);
+        return;
+    }
+    const auto [known, added] = m_MapVersions.try_emplace(db, dataVersion);
+    if (!added && known->second == dataVersion) m_WarmMaps.insert(db);
+    known->second = dataVersion;
+    if (added && m_MapVersions.size() > kMaxMappingConnections) m_MapVersions.clear();
+}
+
+bool BrowseCache::MapKept(sqlite3* db) {
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return false;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_WarmMaps.count(db) != 0;
 }
 
 BrowseCache::Column BrowseCache::ReadAside(const std::string& path, const Version& version, const Query& aside,
@@ -454,6 +485,7 @@ bool BrowseCache::BeginRead(sqlite3* db) {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Snapshots[db] = before;
     }
+    if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_READ) NoteMap(db);
     return true;
 }
 
@@ -461,6 +493,7 @@ void BrowseCache::EndRead(sqlite3* db) {
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Snapshots.erase(db);
+        m_WarmMaps.erase(db);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }

@@ -234,11 +234,71 @@ bool Counted(const std::string& sql, size_t at) {
     return before > 0 && sql[before - 1] == '(' && after < sql.size() && sql[after] == ')';
 }
 
+// Where the text value that opens at `at` ends ('' is a quote inside it).
+size_t AfterTextValue(const std::string& sql, size_t at) {
+    size_t i = at + 1;
+    for (; i < sql.size(); ++i) {
+        if (sql[i] == '\'' && (i + 1 >= sql.size() || sql[i + 1] != '\'')) break;
+        if (sql[i] == '\'') ++i;
+    }
+    return i + 1;
+}
+
+// The words and signs of an SQL text, without its text values.
+std::vector<std::string> Tokens(const std::string& sql) {
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < sql.size();) {
+        const unsigned char c = static_cast<unsigned char>(sql[i]);
+        if (c == '\'') {
+            i = AfterTextValue(sql, i);
+        } else if (std::isalnum(c) || c == '_') {
+            size_t end = i;
+            while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+            tokens.push_back(sql.substr(i, end - i));
+            i = end;
+        } else {
+            if (!std::isspace(c)) tokens.emplace_back(1, static_cast<char>(c));
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+// Whether the statement gives nothing but a count of the rows it selects: then the
+// order in which it walks them cannot change what it gives. Its one result column
+// is COUNT(...), and its only nested statements are sets (IN, EXISTS); anything that
+// could keep or compare rows by their order (LIMIT, a compound, a window, an
+// aggregate that concatenates) makes it read in order.
+bool CountsOnly(const std::string& sql) {
+    const std::vector<std::string> tokens = Tokens(sql);
+    if (tokens.size() < 4 || !SameName(tokens[0], "SELECT") || !SameName(tokens[1], "COUNT") || tokens[2] != "(")
+        return false;
+    size_t close = 3;
+    for (int depth = 1; close < tokens.size() && depth > 0; ++close) {
+        if (tokens[close] == "(") ++depth;
+        if (tokens[close] == ")") --depth;
+    }
+    if (close >= tokens.size() || !SameName(tokens[close], "FROM")) return false;
+    // clang-format off
+    static const char* const kInOrder[] = {
+        "LIMIT", "OFFSET", "ORDER", "GROUP", "OVER", "WINDOW", "UNION", "INTERSECT", "EXCEPT", "group_concat",
+        "string_agg", "json_group_array", "json_group_object", "jsonb_group_array", "jsonb_group_object"};
+    // clang-format on
+    for (size_t i = 3; i < tokens.size(); ++i) {
+        for (const char* word : kInOrder)
+            if (SameName(tokens[i], word)) return false;
+        if (SameName(tokens[i], "SELECT") &&
+            (i < 2 || tokens[i - 1] != "(" || !(SameName(tokens[i - 2], "IN") || SameName(tokens[i - 2], "EXISTS"))))
+            return false;
+    }
+    return true;
+}
+
 // The parts one word of an SQL text names, and those of a whole text; false when
 // they name something not watched. Indexes and names in the schema are looked up
 // for the statement's own words only (`lookUp`).
-bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts, int depth);
-bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth);
+bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, bool inOrder, Parts& parts, int depth);
+bool PartsOfText(sqlite3* db, const std::string& sql, bool inOrder, Parts& parts, int depth);
 
 // What the indexes of a table hold.
 bool PartsOfIndexes(sqlite3* db, const char* table, Parts& parts, int depth) {
@@ -254,23 +314,19 @@ bool PartsOfIndexes(sqlite3* db, const char* table, Parts& parts, int depth) {
     while (watched && (rc = sqlite3_step(indexes)) == SQLITE_ROW) {
         const char* column = reinterpret_cast<const char*>(sqlite3_column_text(indexes, 0));
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(indexes, 1));
-        if (column) watched = PartsOfWord(db, column, false, parts, depth + 1);
-        if (watched && text) watched = PartsOfText(db, text, parts, depth + 1);
+        if (column) watched = PartsOfWord(db, column, false, true, parts, depth + 1);
+        if (watched && text) watched = PartsOfText(db, text, true, parts, depth + 1);
     }
     sqlite3_finalize(indexes);
     return watched && rc == SQLITE_DONE;
 }
 
-bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth) {
+bool PartsOfText(sqlite3* db, const std::string& sql, bool inOrder, Parts& parts, int depth) {
     for (size_t i = 0; i < sql.size();) {
         const unsigned char c = static_cast<unsigned char>(sql[i]);
         if (c == '\'') {
             // A text value names nothing.
-            for (++i; i < sql.size(); ++i) {
-                if (sql[i] == '\'' && (i + 1 >= sql.size() || sql[i + 1] != '\'')) break;
-                if (sql[i] == '\'') ++i;
-            }
-            ++i;
+            i = AfterTextValue(sql, i);
         } else if (c == '*' && !Counted(sql, i)) {
             // Rows of "*" are kept by their first column: the id of Files and Folders
             // rows; other columns are read by name where they are compared or sorted.
@@ -280,7 +336,7 @@ bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth) {
         } else if (std::isalpha(c) || c == '_') {
             size_t end = i;
             while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
-            if (!PartsOfWord(db, sql.substr(i, end - i), depth == 0, parts, depth)) return false;
+            if (!PartsOfWord(db, sql.substr(i, end - i), depth == 0, inOrder, parts, depth)) return false;
             i = end;
         } else if (std::isdigit(c)) {
             while (i < sql.size() && std::isalnum(static_cast<unsigned char>(sql[i]))) ++i;
@@ -291,7 +347,7 @@ bool PartsOfText(sqlite3* db, const std::string& sql, Parts& parts, int depth) {
     return true;
 }
 
-bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts, int depth) {
+bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, bool inOrder, Parts& parts, int depth) {
     bool known = false;
     const bool rowid = SameName(word, "rowid") || SameName(word, "oid") || SameName(word, "_rowid_");
     // Columns matched by their names alone.
@@ -300,8 +356,9 @@ bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts
         if (SameName(word, table.name)) {
             // Rows come in the order of the index the plan walks, also where the
             // statement leaves it open or the sort has ties: what the table's
-            // indexes hold is read too.
-            if (table.columns && lookUp && !(parts & table.rows) && !PartsOfIndexes(db, table.name, parts, depth))
+            // indexes hold is read too, unless the statement only counts rows.
+            if (table.columns && lookUp && inOrder && !(parts & table.rows) &&
+                !PartsOfIndexes(db, table.name, parts, depth))
                 return false;
             parts |= table.rows;
             known = true;
@@ -332,7 +389,7 @@ bool PartsOfWord(sqlite3* db, const std::string& word, bool lookUp, Parts& parts
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(schema, 1));
         // An index a statement names holds its rows in the order of what it indexes.
         if (type == "index")
-            watched = text && PartsOfText(db, text, parts, depth + 1);
+            watched = text && PartsOfText(db, text, true, parts, depth + 1);
         else if (type == "table" || type == "view")
             watched = false;
     }
@@ -392,7 +449,7 @@ bool ListingChanges::PartsOf(sqlite3* db, const std::string& sql, Parts& parts) 
         }
     }
     Parts read = kEverything;
-    const bool watched = PartsOfText(db, sql, read, 0);
+    const bool watched = PartsOfText(db, sql, !CountsOnly(sql), read, 0);
     std::lock_guard<std::mutex> guard(lock);
     if (known.size() >= 4096) known.clear();
     known[sql] = {watched, read};

@@ -361,7 +361,8 @@ TEST_F(DBBrowseCacheTest, NewCriteriaListTheirOwnFiles) {
 }
 
 // What a statement reads is taken from its text: the columns it names, the columns
-// of the indexes whose order it may come in, and for "*" the rows' ids.
+// of the indexes whose order it may come in (unless it only counts), and for "*" the
+// rows' ids.
 TEST_F(DBBrowseCacheTest, AStatementIsKeptThroughCommitsOfWhatItDoesNotRead) {
     tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
     for (const char* title : {"Alpha", "Bravo"}) AddMedia(MediaFile(kMusic, title));
@@ -376,6 +377,16 @@ TEST_F(DBBrowseCacheTest, AStatementIsKeptThroughCommitsOfWhatItDoesNotRead) {
     const Case cases[] = {
         {"SELECT COUNT(*) FROM Files WHERE Type=10", duration, true},
         {"SELECT COUNT(ID) FROM (SELECT * FROM Files WHERE Type=10)", duration, true},
+        // A count is the same in any order: the sort title its index holds is not read.
+        {"SELECT COUNT(*) FROM Files WHERE Type=10", title, true},
+        {"SELECT COUNT(*) FROM Files WHERE ID IN (SELECT ID FROM Files WHERE Type=10)", title, true},
+        {"SELECT COUNT(*) FROM Files WHERE SortTitle>'B'", title, false},
+        // Unless some rows are taken by their order: a limit, a bare column, a
+        // value of a nested statement, a compound.
+        {"SELECT COUNT(*) FROM Files WHERE ID IN (SELECT ID FROM Files LIMIT 1)", title, false},
+        {"SELECT COUNT(*), Path FROM Files", title, false},
+        {"SELECT COUNT(*) FROM Files WHERE ID=(SELECT ID FROM Files)", title, false},
+        {"SELECT COUNT(*) FROM Files UNION ALL SELECT ID FROM Files", title, false},
         {"SELECT ID FROM Files INDEXED BY Files5v1s", duration, true},
         {"SELECT ID FROM Files INDEXED BY Files5v1s", title, false},
         {"SELECT ID FROM Files", duration, true},
