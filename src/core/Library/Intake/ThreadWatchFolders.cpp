@@ -65,19 +65,24 @@ void CThreadWatchFolders::UpdateAllNow() {
 void CThreadWatchFolders::Run() {
     LIB_LOG(FINEST, "CThreadWatchFolders::Run", "Running folder update thread");
     m_Wake.Wait(s_FirstLivePassMs.load());
-    if (!m_Quit.load()) ProcessFoldersLive();
-    ReleasePassConnections();
+    // The first pass looks at the live folders only, unless Update All was asked for before it.
+    if (!m_Quit.load()) Pass(false);
     while (!m_Quit.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_Wake.Wait(s_PassIntervalMs.load());
-        if (!m_Quit.load()) {
-            ProcessFolders();
-            ProcessFoldersLive();
-            ReleasePassConnections();
-        }
-        m_UpdateAll.store(false);
+        if (!m_Quit.load()) Pass(true);
     }
     LIB_LOG(FINEST, "CThreadWatchFolders::Run", "Folder update thread signalled to quit");
+}
+
+void CThreadWatchFolders::Pass(bool scheduled) {
+    // Update All is taken before the pass: one asked for during it stays for the next
+    // pass, which it starts at once (the live folders' pass lowers the wake event).
+    const bool all = m_UpdateAll.exchange(false);
+    if (scheduled || all) ProcessFolders(all);
+    ProcessFoldersLive();
+    ReleasePassConnections();
+    if (m_UpdateAll.load()) m_Wake.Set();
 }
 
 bool CThreadWatchFolders::QueuesBusy() {
@@ -86,7 +91,7 @@ bool CThreadWatchFolders::QueuesBusy() {
     return helper->HasItemsToProcess() || helper->HasProcessingFolders();
 }
 
-void CThreadWatchFolders::ProcessFolders() {
+void CThreadWatchFolders::ProcessFolders(bool all) {
     CDB* db = CDB::GetDB(m_ServerFlag);
     if (QueuesBusy()) return;
     CDBConfig* config = CDBConfig::GetDB(m_ServerFlag, false);
@@ -98,7 +103,7 @@ void CThreadWatchFolders::ProcessFolders() {
         LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Currently streaming files and running folder update");
     }
     CDBItemFolderList folders;
-    db->GetFoldersToUpdate(folders, false, m_UpdateAll.load());
+    db->GetFoldersToUpdate(folders, false, all);
     LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Found %d folders to process", static_cast<int>(folders.size()));
     if (folders.empty()) return;
     CDBUpdateFolderSettings settings;

@@ -41,7 +41,9 @@ protected:
     void Run() override;
 
 private:
-    void ProcessFolders();
+    // One pass: the folders due (or all of them on request) when `scheduled`, then the live folders.
+    void Pass(bool scheduled);
+    void ProcessFolders(bool all);
     void ProcessFoldersLive();
     bool QueuesBusy();
 

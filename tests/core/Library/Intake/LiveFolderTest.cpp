@@ -133,4 +133,20 @@ TEST_F(LiveFolderTest, TheUpdateThreadStartsLiveFoldersAndStopsThemWhenTheyAreNo
     CThreadWatchFolders::s_PassIntervalMs = 60000;
 }
 
+TEST_F(LiveFolderTest, UpdateAllAskedForBeforeTheFirstPassIsDoneByIt) {
+    tsm::test::StubAnalysis analysis;
+    const std::string file = MakeFile("live/early.mp3");
+    const long long id = AddLibraryFolder(root);
+    Run("UPDATE Folders SET UpdateType=1, UpdateFrequency=60 WHERE ID=" + std::to_string(id));
+    {
+        // The first pass waits its 5 s; the request wakes it, and the next timed pass is a minute away.
+        CThreadWatchFolders watch(true, files.get(), nullptr, &queues, nullptr);
+        ASSERT_EQ(watch.Start(), 0);
+        watch.UpdateAllNow();
+        EXPECT_TRUE(WaitUntil([&] { return InLibrary(file); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
+    }
+    Reconnect();
+}
+
 }  // namespace
