@@ -261,7 +261,7 @@ TEST_F(RemotePlayerThreadTest, MissingServerObjectOrResourceIsReportedAndNothing
 TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     const long long id = Queue(10, 1);
     link.delays["Push"] = -1;
-    Start(300);
+    Start(600);
     std::unique_ptr<CDBItemFile> file;
     ASSERT_TRUE(db->GetItemFile(id, file));
     player->StartPlayback(*file);
@@ -269,18 +269,19 @@ TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     EXPECT_FALSE(player->IsActive());
     EXPECT_EQ(link.Actions(), std::vector<std::string>{"Push"});
 
-    // Pause answers (failing) 500 ms late, after its 300 ms wait; the Stop sent
-    // next answers after 250 ms: its wait must last that long and see success.
+    // Pause answers (failing) 800 ms late, after its 600 ms wait and while the
+    // Stop sent next waits; Stop answers after 400 ms: its wait must last that
+    // long and see success (200 ms to spare on a loaded machine).
     tsm::log::Capture log;
-    link.delays["Pause"] = 500;
+    link.delays["Pause"] = 800;
     link.results["Pause"] = 701;
-    link.delays["Stop"] = 250;
+    link.delays["Stop"] = 400;
     player->PausePlayback();
     EXPECT_EQ(log.Count(600, "Timeout while waiting for the device to pause"), 1);
     const auto sent = std::chrono::steady_clock::now();
     player->StopPlayback();
     const auto took = std::chrono::steady_clock::now() - sent;
-    EXPECT_GE(took, std::chrono::milliseconds(230));
+    EXPECT_GE(took, std::chrono::milliseconds(380));
     EXPECT_EQ(log.Count(600, "Timeout while waiting for the device to stop"), 0);
     EXPECT_EQ(log.Count(600, "Failed to stop device"), 0);
     EXPECT_EQ(log.Count(600, "Failed to pause device"), 0);
