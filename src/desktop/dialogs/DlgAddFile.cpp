@@ -25,8 +25,7 @@ CDlgAddFile::CDlgAddFile(CAddFilePresenter::FileList* files, QWidget* parent)
     m_File = new CMyBrowseEdit(this, CMyBrowseEdit::kChooser);
     form->addRow("File:", m_File);
     Body()->addLayout(form);
-    Finish();
-    setMinimumWidth(440);
+    Finish(440);
 
     connect(m_File->Edit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnPathEdited(text.toStdString()); });

@@ -84,8 +84,7 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
     m_Configure = new QCheckBox("Configure how files are processed before adding them in", this);
     form->addRow(m_Configure);
     Body()->addLayout(form);
-    Finish();
-    setMinimumWidth(480);
+    Finish(480);
 
     connect(m_Title, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });

@@ -59,8 +59,7 @@ CDlgDynamicCriteriaEdit::CDlgDynamicCriteriaEdit(CDB& db, CDynamicCriteriaEditPr
     grid->addWidget(m_Title, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
     Body()->addLayout(grid);
-    Finish();
-    setMinimumWidth(480);
+    Finish(480);
 
     connect(m_Type, &QComboBox::currentIndexChanged, this, &CDlgDynamicCriteriaEdit::OnSelchangeType);
     connect(m_Value, &QComboBox::currentIndexChanged, this, &CDlgDynamicCriteriaEdit::OnSelchangeValue);

@@ -73,8 +73,7 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder* folder, QWidget* paren
     form->addRow(new QLabel("Codepage to use when reading the file:", this));
     form->addRow(m_CodePage);
     Body()->addLayout(form);
-    Finish();
-    setMinimumWidth(480);
+    Finish(480);
 
     tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
     m_Sort->Connect(this, m_Presenter.get(), [this] { Refresh(); });

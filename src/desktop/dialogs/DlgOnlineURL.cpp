@@ -80,8 +80,7 @@ CDlgOnlineURL::CDlgOnlineURL(CDBItemFile* file, QWidget* parent, COnlineURLPrese
     tsm::dialogs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     Body()->addLayout(form);
-    Finish();
-    setMinimumWidth(480);
+    Finish(480);
 
     connect(m_URL, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_Presenter->OnChangeURL(text.toStdString());

@@ -47,8 +47,7 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder* folder, QWidget* parent, IFolderNames*
     order->addWidget(m_Direction);
     form->addRow(order);
     Body()->addLayout(form);
-    Finish();
-    setMinimumWidth(420);
+    Finish(420);
 
     connect(m_Title, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });

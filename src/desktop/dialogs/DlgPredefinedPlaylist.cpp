@@ -39,8 +39,7 @@ CDlgPredefinedPlaylist::CDlgPredefinedPlaylist(long long parentID, QWidget* pare
     tsm::dialogs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     Body()->addLayout(form);
-    Finish();
-    setMinimumWidth(460);
+    Finish(460);
 
     connect(m_List, &QListWidget::currentRowChanged, this, [this](int row) {
         m_Presenter->OnLineChosen(row);

@@ -75,8 +75,7 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile* file, QWidget* parent, const P::Se
     tsm::dialogs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     Body()->addLayout(form);
-    Finish();
-    setMinimumWidth(440);
+    Finish(440);
 
     connect(m_Title, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });

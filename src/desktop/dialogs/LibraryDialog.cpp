@@ -25,8 +25,11 @@ CLibraryDialog::CLibraryDialog(QWidget* parent, int helpTopic)
             [this] { CDialogService::Instance().OpenHelpTopic(m_HelpTopic); });
 }
 
-void CLibraryDialog::Finish() {
+void CLibraryDialog::Finish(int minimumWidth) {
     layout()->addWidget(m_Buttons);
+    // The button row holds the width: it spans the dialog and adds no space of its own.
+    const QMargins margins = layout()->contentsMargins();
+    if (minimumWidth > 0) m_Buttons->setMinimumWidth(minimumWidth - margins.left() - margins.right());
     // Not resizable: the designed size is the size the layout asks for.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

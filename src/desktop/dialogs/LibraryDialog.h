@@ -30,7 +30,9 @@ public:
 protected:
     // The layout under the header; the buttons are added below it by Finish.
     QVBoxLayout* Body() const { return m_Body; }
-    void Finish();
+    // Adds the buttons and fixes the size to what the layout asks for, at least
+    // `minimumWidth` wide (the fixed size overrides a minimum set on the dialog).
+    void Finish(int minimumWidth = 0);
     // OK pressed: the dialog's checks; true closes with IDOK.
     virtual bool OnOK() = 0;
     void keyPressEvent(QKeyEvent* event) override;
