@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <random>
+#include <string>
 
 #include "core/Database/Main/DB.h"
 
@@ -125,6 +126,13 @@ long long DesktopBenchLibrary::Make(const Shape& shape) {
     }
     db->EndTransaction();
     return all;
+}
+
+void DesktopBenchLibrary::MakeStudios(CDB& db) {
+    if (db.GetMetadataID(kStudio, "Studio " + std::to_string(kStudios - 1)) != 0) return;
+    db.BeginTransaction();
+    for (int i = 0; i < kStudios; ++i) db.SetMetadata(kStudio, "Studio " + std::to_string(i));
+    db.EndTransaction();
 }
 
 DesktopBenchLibrary::Shape DesktopBenchLibrary::FromArguments(int argc, char** argv, bool& smoke) {

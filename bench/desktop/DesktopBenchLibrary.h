@@ -7,6 +7,8 @@
 
 #include <string>
 
+class CDB;
+
 class DesktopBenchLibrary {
 public:
     struct Shape {
@@ -18,4 +20,9 @@ public:
     static long long Make(const Shape& shape);
     // The shape of "--files N" and "--folders N"; "--smoke" sets `smoke`.
     static Shape FromArguments(int argc, char** argv, bool& smoke);
+    // 20,000 studio values ("Studio 0" ...), made once (a kept library has them):
+    // the metadata lists the dialogs fill.
+    static constexpr int kStudio = 16;
+    static constexpr int kStudios = 20000;
+    static void MakeStudios(CDB& db);
 };

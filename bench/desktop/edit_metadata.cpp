@@ -34,10 +34,9 @@ namespace {
 using tsm::bench::Report;
 
 constexpr int kGenre = 3;
-constexpr int kStudio = 16;
+constexpr int kStudio = DesktopBenchLibrary::kStudio;
 constexpr int kGenreType = 5;   // places in the type combo
 constexpr int kStudioType = 6;
-constexpr int kValues = 20000;
 constexpr int kLinked = 20000;
 
 // Refusals would wait for a person: they are counted instead.
@@ -105,12 +104,7 @@ int main(int argc, char** argv) {
     setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
     DesktopBenchLibrary::Make(shape);
     CDB* db = CDB::GetDB(false);
-    // 20,000 studios, made once (a kept library has them).
-    if (db->GetMetadataID(kStudio, "Studio 19999") == 0) {
-        db->BeginTransaction();
-        for (int i = 0; i < kValues; ++i) db->SetMetadata(kStudio, "Studio " + std::to_string(i));
-        db->EndTransaction();
-    }
+    DesktopBenchLibrary::MakeStudios(*db);
     long long kept = 0, combined = 0;
     MakeCombinedValues(*db, kept, combined);
 

@@ -46,8 +46,7 @@ public:
 };
 int DiscardingDialogs::questions = 0;
 
-constexpr int kStudio = 16;
-constexpr int kValues = 20000;
+constexpr int kStudio = DesktopBenchLibrary::kStudio;
 
 }  // namespace
 
@@ -63,12 +62,7 @@ int main(int argc, char** argv) {
     setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
     const long long all = DesktopBenchLibrary::Make(shape);
     CDB* db = CDB::GetDB(false);
-    // 20,000 studios, made once (a kept library has them).
-    if (db->GetMetadataID(kStudio, "Studio 19999") == 0) {
-        db->BeginTransaction();
-        for (int i = 0; i < kValues; ++i) db->SetMetadata(kStudio, "Studio " + std::to_string(i));
-        db->EndTransaction();
-    }
+    DesktopBenchLibrary::MakeStudios(*db);
 
     CTesmarinMediaTreeView tree;
     CTesmarinMediaView list;
