@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,14 +129,8 @@ int main(int argc, char** argv) {
     const double ageAtMain = ProcessAgeMs();
     QElapsedTimer sinceMain;
     sinceMain.start();
-    DesktopBenchLibrary::Shape shape;
     bool smoke = false;
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--smoke")) smoke = true;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--files")) shape.files = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--folders")) shape.folders = std::atoi(argv[i + 1]);
-    }
+    const DesktopBenchLibrary::Shape shape = DesktopBenchLibrary::FromArguments(argc, argv, smoke);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     bool keep = false;
