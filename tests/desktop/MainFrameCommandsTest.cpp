@@ -28,6 +28,8 @@
 #include "desktop/MainFrame/UpdateCheck.h"
 #include "desktop/MainFrame/VersionCompare.h"
 #include "desktop/MainFrame/VersionFile.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/options/PSOptions.h"
 #include "desktop/welcome/DlgWelcome.h"
@@ -269,6 +271,8 @@ TEST_F(FrameCommands, EditMetadataOpensItsDialogAndPrepareFilesNeedsTheDeviceDef
 }
 
 TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
+    tsm::desktop::profile::WriteInt("Settings_MainView", "columnWidth_3", 300);
+    tsm::desktop::profile::WriteInt("Settings_PlayerView", "columnWidth_1", 300);
     Frame();
     auto sheetStep = [](std::function<void(CPSOptions&)> set, bool ok) {
         return [set, ok](QWidget* modal) {
@@ -280,6 +284,20 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
             else sheet->reject();
         };
     };
+    // "Reset Columns", even when the sheet is cancelled: the saved widths are gone and the open views show the defaults.
+    ASSERT_EQ(Frame().MediaView()->ColumnWidths()[3], 300);
+    ASSERT_TRUE(CPlayerViews::Queue());
+    ASSERT_EQ(CPlayerViews::Queue()->ColumnWidth(1), 300);
+    {
+        ModalScript script({sheetStep([](CPSOptions& s) { s.findChild<QPushButton*>("1034")->click(); }, false)});
+        Frame().Router().Run(32787);
+    }
+    EXPECT_EQ(Frame().MediaView()->ColumnWidths()[3], 70);
+    EXPECT_EQ(Frame().MediaView()->columnWidth(3), 70);
+    EXPECT_EQ(CPlayerViews::Queue()->ColumnWidth(1), 170);
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_MainView", "columnWidth_3", -1), -1);
+    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_PlayerView", "columnWidth_1", -1), -1);
+
     // Cancel after "Reset Layout": the frame still skips saving, and the theme is put back.
     tsm::desktop::profile::WriteInt("Settings", "colorTheme", 3);
     {

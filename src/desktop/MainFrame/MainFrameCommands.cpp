@@ -24,6 +24,8 @@
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/RatingFolderTitles.h"
 #include "desktop/MainFrame/UpdateCheck.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/options/PSOptions.h"
 #include "desktop/welcome/FirstRun.h"
@@ -158,7 +160,14 @@ void CMainFrameCommands::AfterOptions(bool ok, bool shutDown, bool resetColumns,
             QMetaObject::invokeMethod(&m_Frame, [frame = &m_Frame] { frame->Router().Run(32853); }, Qt::QueuedConnection);
         }
     }
-    if (resetColumns && m_Frame.MediaView()) m_Frame.MediaView()->PopulateView(nullptr);
+    if (resetColumns) {
+        // The sheet removed the saved widths; the open views still hold them until they take the defaults.
+        if (CTesmarinMediaView* list = m_Frame.MediaView()) {
+            list->ResetColumnWidths();
+            list->PopulateView(nullptr);
+        }
+        if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->ResetColumnWidths();
+    }
     m_Frame.SetSkipSaveState(resetLayout);
     m_Frame.SetColorTheme(tsm::desktop::profile::GetInt("Settings", "colorTheme", 0));
 }
