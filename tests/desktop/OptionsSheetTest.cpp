@@ -625,23 +625,29 @@ TEST_F(FileLocations, CancelStoresNothingAndRefusalsKeepTheOldFolder) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
 }
 
-TEST_F(FileLocations, ADatabasesMoveIsLeftToTheExitAndTranscodersCompareWithoutCase) {
+TEST_F(FileLocations, ADatabasesMoveIsLeftToTheExitAndTranscodersCompareExactly) {
     tsm::test::TempDir chosen;
     config->SetPathToTranscoders("/opt/Encoders/");
     CFileLocationsPresenter page(config, Services());
     page.Fields().databases = chosen.Path() + "dbs";
-    page.Fields().transcoders = "/opt/encoders/";
+    page.Fields().transcoders = "/opt/Encoders";
     page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
     EXPECT_EQ(asked, std::vector<std::string>{CMsg(752).Text()});
     EXPECT_EQ(pending, chosen.Path() + "dbs/");
     EXPECT_TRUE(shutDown);
     EXPECT_EQ(config->GetPathToTranscoders(), "/opt/Encoders/");
+    // Another letter case is another folder on Linux.
     bool onlyTranscoders = false;
     CFileLocationsPresenter again(config, Services());
-    again.Fields().transcoders = "/opt/other";
+    again.Fields().transcoders = "/opt/encoders";
     again.OnOK(Answer({}), Reporter(), onlyTranscoders);
     EXPECT_TRUE(onlyTranscoders);
-    EXPECT_EQ(config->GetPathToTranscoders(), "/opt/other/");
+    EXPECT_EQ(config->GetPathToTranscoders(), "/opt/encoders/");
+    bool unchanged = false;
+    CFileLocationsPresenter same(config, Services());
+    same.Fields().transcoders = "/opt/encoders/";
+    same.OnOK(Answer({}), Reporter(), unchanged);
+    EXPECT_FALSE(unchanged);
 }
 
 TEST_F(FileLocations, ThePageChecksItsFoldersBeforeTheSheetCloses) {

@@ -84,7 +84,7 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
     if (m_Fields.transcoding == old) return Step::kGoOn;
     const Step asked = AskAndStop(ask(MoveQuestion(634, 636, 637)), report, shutDown);
     if (asked != Step::kMove) return asked;
-    const tsm::options::FolderMoveResult result = tsm::options::MoveTranscodingFolder(old, m_Fields.transcoding);
+    const tsm::options::FolderMoveResult result = tsm::options::MoveTranscodingFolder(old, m_Fields.transcoding, m_Services.moveProgress);
     DESKTOP_LOG(INFO, kSource, kFunction, "Moving from: %s, to: %s", old.c_str(), result.target.c_str());
     switch (result.outcome) {
         case tsm::options::FolderMoveResult::kRefused:
@@ -121,7 +121,8 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveDatabases(const tsm::
 void CFileLocationsPresenter::StoreOthers(bool& shutDown) {
     m_Config->SetPathToArtwork(m_Fields.artwork);
     m_Config->SetPathToSubtitles(m_Fields.subtitles);
-    if (tsm::str::ToLowerAscii(m_Fields.transcoders) != tsm::str::ToLowerAscii(m_Config->GetPathToTranscoders())) {
+    // Linux paths differ by letter case, so only an identical text is the same folder.
+    if (WithSlash(m_Fields.transcoders) != WithSlash(m_Config->GetPathToTranscoders())) {
         shutDown = true;
         m_Config->SetPathToTranscoders(WithSlash(m_Fields.transcoders));
     }
