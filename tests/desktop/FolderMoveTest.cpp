@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "desktop/options/FileLocationsChecks.h"
 #include "desktop/options/FolderMove.h"
@@ -50,11 +52,16 @@ TEST(TranscodingFolderMove, MovesEverythingAndRemovesTheOldFolder) {
     const fs::path outside = fs::path(dir.Path()) / "elsewhere" / "file";
     Fill(old, outside);
     const std::string chosen = dir.Path() + "new place";
-    const FolderMoveResult result = MoveTranscodingFolder(old.string() + "/", chosen);
+    std::vector<std::pair<size_t, size_t>> steps;
+    const FolderMoveResult result = MoveTranscodingFolder(
+        old.string() + "/", chosen, [&](size_t moved, size_t total) { steps.emplace_back(moved, total); });
     EXPECT_EQ(result.outcome, FolderMoveResult::kMoved) << result.error.message();
     EXPECT_EQ(result.target, chosen + "/Tesmarin_Transcoding/");
     ExpectMoved(result.target, outside);
     EXPECT_FALSE(fs::exists(old));
+    // Four entries at the top: one step before each, then the end.
+    const std::vector<std::pair<size_t, size_t>> expected{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
+    EXPECT_EQ(steps, expected);
 }
 
 TEST(TranscodingFolderMove, AcrossFileSystemsCopiesExclusively) {
@@ -79,8 +86,11 @@ TEST(TranscodingFolderMove, ASameNamedFileInTheTargetIsKeptAndFailsTheMove) {
     const fs::path target = fs::path(dir.Path()) / "chosen" / "Tesmarin_Transcoding";
     Write(target / "a.ts", "keep me");
     Write(target / "sub" / "nested" / "b.ts", "keep me too");
-    const FolderMoveResult result = MoveTranscodingFolder(old.string(), (fs::path(dir.Path()) / "chosen").string());
+    std::pair<size_t, size_t> last;
+    const FolderMoveResult result = MoveTranscodingFolder(old.string(), (fs::path(dir.Path()) / "chosen").string(),
+                                                          [&](size_t moved, size_t total) { last = {moved, total}; });
     EXPECT_EQ(result.outcome, FolderMoveResult::kFailed);
+    EXPECT_EQ(last, std::make_pair(size_t{4}, size_t{4})) << "a failed move still ends the progress";
     EXPECT_TRUE(result.error);
     EXPECT_EQ(Read(target / "a.ts"), "keep me");
     EXPECT_EQ(Read(target / "sub" / "nested" / "b.ts"), "keep me too");

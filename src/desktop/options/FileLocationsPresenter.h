@@ -9,6 +9,7 @@
 
 #include "desktop/dialogs/OkResult.h"
 #include "desktop/options/FileLocationsChecks.h"
+#include "desktop/options/FolderMove.h"
 
 class CDBConfig;
 
@@ -21,6 +22,7 @@ public:
     struct Services {
         tsm::options::StopServices stop;
         std::function<void(const std::string& folder)> setPendingDatabases;
+        tsm::options::MoveProgress moveProgress;  // shown while the transcoding folder's entries move
     };
     using Report = std::function<void(const tsm::dialogs::OkResult&)>;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,8 @@ std::error_code MoveFolderEntries(const std::string& from, const std::string& to
     return {};
 }
 
-FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen) {
+FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen,
+                                       const MoveProgress& progress) {
     FolderMoveResult result;
     const fs::path old = Canonical(oldFolder);
     const fs::path target = Canonical(chosen) / kFolderName;
@@ -122,9 +124,15 @@ FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::
     }
     std::error_code error;
     fs::create_directories(target, error);
-    for (const fs::directory_entry& entry : fs::directory_iterator(old, error)) {
-        if ((error = MoveEntry(entry.path(), target / entry.path().filename()))) break;
+    std::vector<fs::path> entries;
+    if (!error)
+        for (const fs::directory_entry& entry : fs::directory_iterator(old, error)) entries.push_back(entry.path());
+    const std::size_t total = entries.size();
+    for (std::size_t moved = 0; moved < total && !error; ++moved) {
+        if (progress) progress(moved, total);
+        error = MoveEntry(entries[moved], target / entries[moved].filename());
     }
+    if (progress) progress(total, total);  // the move has ended, whatever came of it
     if (error) {
         result.outcome = FolderMoveResult::kFailed;
         result.error = error;

@@ -3,7 +3,9 @@
 // overwriting a file: entries move one by one (a rename where the file system
 // allows, else an exclusive copy and then removal), a symbolic link moves as a
 // link and is never followed, and a name the target already holds stays where it
-// is and fails the move. Not yet wired into the File Locations page.
+// is and fails the move.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -20,8 +22,13 @@ struct FolderMoveResult {
     std::error_code error;
 };
 
+// Told how many of the old folder's entries have moved, out of how many; the last call
+// gives the total twice, also when the move failed part way.
+using MoveProgress = std::function<void(std::size_t moved, std::size_t total)>;
+
 // Moves the contents of `oldFolder` into `chosen`/Tesmarin_Transcoding.
-FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen);
+FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen,
+                                       const MoveProgress& progress = {});
 
 // Moves every entry of `from` into `to` (made when missing); stops at the first failure.
 std::error_code MoveFolderEntries(const std::string& from, const std::string& to);

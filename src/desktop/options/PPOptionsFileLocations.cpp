@@ -3,9 +3,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "core/Database/Config/DBConfig.h"
@@ -35,16 +38,38 @@ std::string* FieldOf(tsm::options::FolderFields& f, int row) {
     return fields[row];
 }
 
-CFileLocationsPresenter::Services RealServices() {
+// A window-modal progress bar over the sheet while a large transcoding folder moves (it
+// shows itself only when the move takes longer than half a second). No Cancel: a move
+// stopped halfway would leave the copies in two folders.
+tsm::options::MoveProgress ProgressOver(QWidget* parent) {
+    auto dialog = std::make_shared<QPointer<QProgressDialog>>();
+    return [parent, dialog](std::size_t moved, std::size_t total) {
+        if (!*dialog) {
+            *dialog = new QProgressDialog(QStringLiteral("Moving the transcoding folder..."), QString(), 0,
+                                          static_cast<int>(total), parent);
+            (*dialog)->setWindowModality(Qt::WindowModal);
+            (*dialog)->setMinimumDuration(500);
+        }
+        (*dialog)->setValue(static_cast<int>(moved));
+        if (moved >= total) {
+            (*dialog)->deleteLater();
+            *dialog = nullptr;
+        }
+    };
+}
+
+CFileLocationsPresenter::Services RealServices(QWidget* parent) {
     tsm::options::StopServices stop{
         [] { CDBHelper::GetDB(false)->CancelTranscodings(0, true); },
         [] { return CDBHelper::GetDB(false)->GetTranscodingCount(kTranscodingDone); },
         [] { return CDBFuncs::GetServiceStatus(); },
         [] { return tsm::options::SendServerVerb("stop"); },
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
-    return {stop, [](const std::string& folder) {
+    return {stop,
+            [](const std::string& folder) {
                 if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) app->SetPendingDatabasesFolder(folder);
-            }};
+            },
+            ProgressOver(parent)};
 }
 }  // namespace
 
@@ -89,7 +114,7 @@ std::string CPPOptionsFileLocations::Explanation() const {
 }
 
 void CPPOptionsFileLocations::OnInitDialog() {
-    m_Presenter = std::make_unique<CFileLocationsPresenter>(CDBConfig::GetDB(false, false), RealServices());
+    m_Presenter = std::make_unique<CFileLocationsPresenter>(CDBConfig::GetDB(false, false), RealServices(this));
     for (int row = 0; row < 6; ++row)
         m_Fields[row]->setText(QString::fromStdString(*FieldOf(m_Presenter->Fields(), row)));
 }
