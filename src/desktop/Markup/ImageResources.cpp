@@ -17,7 +17,7 @@ struct Look {
 // The generic pictures are square tiles of their kind's colour with a glyph.
 const std::map<long long, Look>& Looks() {
     static const std::map<long long, Look> looks = {
-        {134, {QColor(90, 110, 140), QStringLiteral("\u266B"), 128}},  // a media file
+        {134, {QColor(90, 110, 140), QString(), 128}},  // a file of any kind: a blank sheet
         {136, {QColor(120, 90, 150), QStringLiteral("\u2630"), 128}},  // a playlist, the root
         {138, {QColor(200, 120, 40), QStringLiteral("\u266A"), 128}},  // music placeholder
         {139, {QColor(40, 110, 190), QStringLiteral("\u25B6"), 128}},  // video placeholder
@@ -46,6 +46,28 @@ QImage Tile(const Look& look) {
     painter.setBrush(look.colour);
     const qreal edge = look.size / 16.0;
     painter.drawRoundedRect(QRectF(edge, edge, look.size - 2 * edge, look.size - 2 * edge), 3 * edge, 3 * edge);
+    if (look.glyph.isEmpty()) {
+        // A sheet with a folded corner, white on the tile: says nothing of the file's kind.
+        const qreal width = look.size * 0.42, height = look.size * 0.54, fold = width * 0.32;
+        const qreal left = (look.size - width) / 2, top = (look.size - height) / 2, right = left + width;
+        QPainterPath sheet;
+        sheet.moveTo(left, top);
+        sheet.lineTo(right - fold, top);
+        sheet.lineTo(right, top + fold);
+        sheet.lineTo(right, top + height);
+        sheet.lineTo(left, top + height);
+        sheet.closeSubpath();
+        painter.setBrush(Qt::white);
+        painter.drawPath(sheet);
+        QPainterPath corner;
+        corner.moveTo(right - fold, top);
+        corner.lineTo(right - fold, top + fold);
+        corner.lineTo(right, top + fold);
+        corner.closeSubpath();
+        painter.setBrush(look.colour.lighter(160));
+        painter.drawPath(corner);
+        return image;
+    }
     painter.setPen(Qt::white);
     QFont font = painter.font();
     font.setPixelSize(look.size / 2);
