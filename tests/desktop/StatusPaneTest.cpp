@@ -17,6 +17,7 @@
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "desktop/App/LanguagePack.h"
@@ -209,6 +210,28 @@ TEST_F(StatusPaneTest, StreamLines) {
     EXPECT_EQ(lines[1], QStringLiteral("\uFFFC A <b>&</b> title <Unknown>, <Unknown> (2,000.0 kBs) "));
     EXPECT_EQ(lines[2], QStringLiteral("B <Unknown>, <Unknown> (2,000.0 kBs, 50.0%) 200.0 kB/s (transcoded)"));
     EXPECT_EQ(shown.images, 1);
+}
+
+TEST_F(StatusPaneTest, AStreamsDeviceNameAndAddressShowLiterally) {
+    // The name and address come from the device's own description and request.
+    CDBDevice device;
+    device.DeviceFriendlyName = kHostile;
+    device.IPAddress = "198.18.0.9</Run><Hyperlink Tag='TG-1'>";
+    device.DeviceDefinition = "0";
+    const long long deviceId = CDBConfig::GetDB(false, false)->AddDevice(device);
+    ASSERT_GT(deviceId, 0);
+    CDBStreaming stream;
+    stream.FileID = 1;
+    stream.FileTitle = "Clip";
+    stream.FileType = 11;
+    stream.DeviceID = deviceId;
+    helper->AddStreaming(stream);
+
+    CDevices devices(false);
+    const Shown shown = Show(CStatusMarkup::Streaming(Snapshot(), &devices, OleDateTime(46000.5)));
+    EXPECT_TRUE(shown.text.contains(QString::fromUtf8(kHostile))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("198.18.0.9</Run><Hyperlink Tag='TG-1'>")));
+    EXPECT_TRUE(shown.anchors.isEmpty());
 }
 
 TEST_F(StatusPaneTest, TranscodeLinesByState) {

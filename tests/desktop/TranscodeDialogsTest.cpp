@@ -189,6 +189,16 @@ TEST_F(TranscodeDialogs, SubtitleHandlingByCodecAndWhatForcesAFullTranscode) {
     auto title = Open(sameName);
     EXPECT_TRUE(title->FullTranscoding().ticked);
     EXPECT_FALSE(title->FullTranscoding().enabled);
+
+    // DVB and Blu-ray pictures are pictures too: burnt in, never converted to text.
+    file.Subtype = 0;
+    for (int codecID : {94209, 94214}) {
+        file.SubtitleStreams.back()->CodecID = codecID;
+        auto picture = Open(sameName);
+        picture->OnSubtitleClicked(true);
+        picture->OnSubtitleStreamSelected(1);
+        EXPECT_EQ(Texts(picture->SubtitleHandling()), (std::vector<std::string>{"copy", "burn", "drop"})) << codecID;
+    }
 }
 
 TEST_F(TranscodeDialogs, FrameRatesAndAFileWithoutAudio) {
@@ -387,6 +397,27 @@ TEST_F(TranscodeDialogs, ManyFilesEachGetTheirOwnFormatOnceAndCopiesAreSkippedUn
     CTranscodeQueue::QueueFiles(again, *definitions, nullptr);
     rows.clear();
     EXPECT_EQ(helper->GetTranscodings(rows, false, true), 2);
+
+    // A file the renderer plays as it is gets a copy only when native files are asked for.
+    const long long native = LibraryFile(db, media.Path(), "film.mkv", 11, "matroska",
+                                         {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264",
+                                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"},
+                                         [] {
+                                             std::vector<std::unique_ptr<CDBStream>> streams;
+                                             streams.push_back(Stream(0, 11, "h264"));
+                                             streams.push_back(Stream(0, 10, "aac"));
+                                             return streams;
+                                         }());
+    for (const auto& row : rows) helper->DeleteTranscoding(row->ID);
+    CTranscodeFilesChoice playable{sameName, {native}, false, false};
+    CTranscodeQueue::QueueFiles(playable, *definitions, nullptr);
+    rows.clear();
+    EXPECT_EQ(helper->GetTranscodings(rows, false, true), 0);
+    playable.transcodeNative = true;
+    CTranscodeQueue::QueueFiles(playable, *definitions, nullptr);
+    rows.clear();
+    EXPECT_EQ(helper->GetTranscodings(rows, false, true), 1);
 }
 
 TEST_F(TranscodeDialogs, TheFilesDialogNeedsADeviceAndAFile) {
