@@ -3,12 +3,13 @@
 // scanned; two new playlists under one parent; a playlist's new rating given to
 // its files; and the disk folder's extensions changed in Properties and reloaded
 // on request.
-// The library tree calls the same entry points from its Add and Properties
-// commands; until it does, the test calls them with the main window as parent.
+// Add > Disk Folder and Add > Playlist go through the tree's commands in the
+// main window; the Properties steps call the dialogs' commands directly.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "core/Records/DBFuncsExtensions.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Controls/AlphaPic.h"
+#include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/dialogs/DlgDiskFolder.h"
@@ -72,6 +75,12 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     std::unique_ptr<CDBItemFolder> root;
     ASSERT_TRUE(db->GetRootFolder(root) && root);
     CLibraryFolderCommands commands(app.GetMainFrame(), CLibraryThreads::OfApp());
+    CMainFrame* frame = app.GetMainFrame();
+    CTesmarinMediaTreeView* tree = frame->TreeView();
+    tree->SelectFolder(root->ID);
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    tree->setFocus();
 
     // Add > Disk Folder: the chooser's folder with its name and cover; the tasks
     // chosen before the scan, thumbnails off.
@@ -92,10 +101,12 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
                 tsm::test::PressOK(dialog);
             },
         });
-        folderID = commands.OnAddDiskFolder(root->ID);
-        ASSERT_GT(folderID, 0);
+        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
         EXPECT_TRUE(script.Done()) << "Update Folder Settings was opened";
     }
+    folderID = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32 AND Path='" + folder + "'");
+    ASSERT_GT(folderID, 0);
+    EXPECT_NE(tree->FindItem(folderID), nullptr) << "the tree shows the new folder";
     const std::string row = "FROM Folders WHERE ID=" + std::to_string(folderID);
     EXPECT_EQ(Number(main, "SELECT Type " + row), 32);
     EXPECT_EQ(Number(main, "SELECT Subtype " + row), 4);
@@ -128,9 +139,14 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     long long first = 0, second = 0;
     {
         tsm::test::ModalScript script({tsm::test::PressOK, tsm::test::PressOK});
-        first = commands.OnAddPlaylist(root->ID);
-        second = commands.OnAddPlaylist(root->ID);
+        tree->SelectFolder(root->ID);
+        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        tree->SelectFolder(root->ID);
+        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
     }
+    const std::string playlists = "FROM Folders WHERE Type=30 AND ParentID=" + std::to_string(root->ID);
+    first = Number(main, "SELECT IFNULL(MIN(ID), 0) " + playlists + " AND Title='<Untitled>'");
+    second = Number(main, "SELECT IFNULL(MIN(ID), 0) " + playlists + " AND Title='<Untitled> (2)'");
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
     EXPECT_EQ(Text(main, "SELECT Title FROM Folders WHERE ID=" + std::to_string(first)), "<Untitled>");
