@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr unsigned kPicture = 134;
 constexpr unsigned kHeaderTitle = 283;
 constexpr unsigned kHeaderText = 284;
+// How wide the path may grow the dialog's edit, so a long path still leaves a dialog.
+constexpr int kWidestPath = 720;
 }  // namespace
 
 CDlgAddFile::CDlgAddFile(CAddFilePresenter::FileList* files, QWidget* parent)
@@ -29,6 +32,13 @@ CDlgAddFile::CDlgAddFile(CAddFilePresenter::FileList* files, QWidget* parent)
 
     connect(m_File->Edit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnPathEdited(text.toStdString()); });
+    // The dialog's size follows its layout: the edit widens (never narrows) to show the path whole.
+    connect(m_File->Edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        QLineEdit* edit = m_File->Edit();
+        const QMargins margins = edit->textMargins() + edit->contentsMargins();
+        const int wanted = edit->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 12;
+        if (wanted > edit->minimumWidth()) edit->setMinimumWidth(std::min(wanted, kWidestPath));
+    });
     connect(m_File, &CMyBrowseEdit::Browse, this, [this] {
         const std::string path = CDialogService::Instance().ChooseOpenFile(this, "File", "");
         if (path.empty()) return;
