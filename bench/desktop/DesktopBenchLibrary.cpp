@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "../database/BenchLibraryFolder.h"
+#include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
 
 namespace {
@@ -144,4 +146,11 @@ DesktopBenchLibrary::Shape DesktopBenchLibrary::FromArguments(int argc, char** a
         if (!std::strcmp(argv[i], "--folders")) shape.folders = std::atoi(argv[i + 1]);
     }
     return shape;
+}
+
+std::string DesktopBenchLibrary::UseFolder(const char* name, bool& keep) {
+    const std::string folder = BenchLibraryFolder(name, keep);
+    CDBBase::s_PathToDBs = folder;
+    setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
+    return folder;
 }

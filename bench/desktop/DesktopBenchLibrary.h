@@ -18,6 +18,9 @@ public:
     // Writes the library into the current library folder unless it holds one of that
     // shape already; returns the id of the folder holding every file.
     static long long Make(const Shape& shape);
+    // The library folder of this run (see BenchLibraryFolder: `keep` when it is to stay),
+    // made the data folder of the library and of the program's settings.
+    static std::string UseFolder(const char* name, bool& keep);
     // The shape of "--files N" and "--folders N"; "--smoke" sets `smoke`.
     static Shape FromArguments(int argc, char** argv, bool& smoke);
     // 20,000 studio values ("Studio 0" ...), made once (a kept library has them):

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "../database/BenchLibraryFolder.h"
 #include "BenchFigures.h"
 #include "DesktopBenchLibrary.h"
 #include "core/Database/Config/DBConfig.h"
@@ -99,9 +98,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     CDialogService::Install(std::make_unique<CountingDialogs>());
     bool keep = false;
-    const std::string folder = BenchLibraryFolder("desktop", keep);
-    CDBBase::s_PathToDBs = folder;
-    setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
+    const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
     DesktopBenchLibrary::Make(shape);
     CDB* db = CDB::GetDB(false);
     DesktopBenchLibrary::MakeStudios(*db);

@@ -30,7 +30,6 @@
 #include <sstream>
 #include <vector>
 
-#include "../database/BenchLibraryFolder.h"
 #include "BenchFigures.h"
 #include "DesktopBenchLibrary.h"
 #include "core/Database/Config/DBConfig.h"
@@ -138,9 +137,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     bool keep = false;
-    const std::string folder = BenchLibraryFolder("desktop", keep);
-    CDBBase::s_PathToDBs = folder;
-    setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
+    const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
 
     // The library is made before the clock of the start starts (a later run finds it).
     QElapsedTimer making;

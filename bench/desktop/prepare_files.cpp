@@ -15,7 +15,6 @@
 #include <ctime>
 #include <fstream>
 
-#include "../database/BenchLibraryFolder.h"
 #include "DesktopBenchLibrary.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
@@ -74,9 +73,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     bool keep = false;
-    const std::string folder = BenchLibraryFolder("desktop-prepare", keep);
-    CDBBase::s_PathToDBs = folder;
-    setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
+    const std::string folder = DesktopBenchLibrary::UseFolder("desktop-prepare", keep);
     DesktopBenchLibrary::Make(shape);
 
     const std::string definitions = folder + "/bench-prepare.tsmx";

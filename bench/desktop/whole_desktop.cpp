@@ -26,7 +26,6 @@
 #include <sstream>
 #include <vector>
 
-#include "../database/BenchLibraryFolder.h"
 #include "DesktopBenchLibrary.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
@@ -134,9 +133,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     bool keep = false;
-    const std::string folder = BenchLibraryFolder("desktop", keep);
-    CDBBase::s_PathToDBs = folder;
-    setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
+    const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
 
     QElapsedTimer making;
     making.start();
