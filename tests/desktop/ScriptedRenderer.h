@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,11 @@ public:
     }
     int Mute(const Device&, CActionResultSink* sink) override { return Act("Mute", sink, [] {}); }
     int Unmute(const Device&, CActionResultSink* sink) override { return Act("Unmute", sink, [] {}); }
+    // As the real link: an answer due to a player that has gone is dropped.
+    void ForgetSink(CActionResultSink* sink) override {
+        std::lock_guard<std::mutex> lock(m_SinksLock);
+        m_Sinks.erase(sink);
+    }
     int GetTransportState(const std::string& uuid, std::string& state) const override {
         if (uuid != kRendererUUID) return -1;
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -163,14 +169,21 @@ public:
 private:
     template <class Effect>
     int Act(const std::string& name, CActionResultSink* sink, Effect effect) {
+        {
+            // Not under m_Lock: an answer is handed over under m_SinksLock and may read the link.
+            std::lock_guard<std::mutex> sinks(m_SinksLock);
+            m_Sinks.insert(sink);
+        }
         std::lock_guard<std::mutex> lock(m_Lock);
         actions.push_back(name);
         effect();
         const int delay = delays.count(name) ? delays[name] : 0;
         const int result = results.count(name) ? results[name] : 0;
         if (delay >= 0)
-            m_Answers.emplace_back([sink, delay, result, stop = name == "Stop"] {
+            m_Answers.emplace_back([this, sink, delay, result, stop = name == "Stop"] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                std::lock_guard<std::mutex> sinks(m_SinksLock);
+                if (!m_Sinks.count(sink)) return;
                 if (stop) sink->ClearCurrentFile();
                 sink->SetResult(result);
                 sink->SignalResult();
@@ -181,6 +194,8 @@ private:
     VirtualClock& m_Clock;
     mutable std::mutex m_Lock;
     std::vector<std::thread> m_Answers;
+    std::mutex m_SinksLock;
+    std::set<CActionResultSink*> m_Sinks;
     std::vector<Push> pushes;
     std::vector<std::string> actions;
     std::string m_Uri;

@@ -65,6 +65,9 @@ CThreadRemotePlayer::CThreadRemotePlayer(int64_t deviceID, CRemotePlayerLink* li
 CThreadRemotePlayer::~CThreadRemotePlayer() {
     RequestStop();
     Stop();
+    // An action the renderer has not answered yet must not reach a ticket of this object.
+    if (m_Link)
+        for (Ticket& ticket : m_Tickets) m_Link->ForgetSink(&ticket);
 }
 
 void CThreadRemotePlayer::RequestStop() {

@@ -77,6 +77,10 @@ int CControllerPlayerLink::Unmute(const Device& renderer, CActionResultSink* sin
     return controller ? controller->Unmute(renderer, sink) : kNoController;
 }
 
+void CControllerPlayerLink::ForgetSink(CActionResultSink* sink) {
+    if (CTSMMediaController* controller = m_Controller()) controller->ForgetSink(sink);
+}
+
 int CControllerPlayerLink::GetTransportState(const std::string& uuid, std::string& state) const {
     CTSMMediaController* controller = m_Controller();
     return controller ? controller->GetTransportState(uuid, state) : kNoController;

@@ -24,6 +24,7 @@ public:
     int Stop(const Device& renderer, CActionResultSink* sink) override;
     int Mute(const Device& renderer, CActionResultSink* sink) override;
     int Unmute(const Device& renderer, CActionResultSink* sink) override;
+    void ForgetSink(CActionResultSink* sink) override;
     int GetTransportState(const std::string& uuid, std::string& state) const override;
     int GetMuteState(const std::string& uuid, unsigned& value) const override;
     bool GetLocalAddresses(std::vector<std::string>& addresses) const override;

@@ -44,6 +44,8 @@ public:
     virtual int Stop(const Device& renderer, CActionResultSink* sink) = 0;
     virtual int Mute(const Device& renderer, CActionResultSink* sink) = 0;
     virtual int Unmute(const Device& renderer, CActionResultSink* sink) = 0;
+    // The sink is going away: an answer still to come for it is dropped.
+    virtual void ForgetSink(CActionResultSink* sink) { (void)sink; }
     // The last evented values; nothing goes over the network. Non-zero: unknown.
     virtual int GetTransportState(const std::string& uuid, std::string& state) const = 0;
     // -1 when the renderer has no Mute variable.

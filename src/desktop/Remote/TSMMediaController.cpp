@@ -34,16 +34,6 @@ constexpr int kActionStop = 4;
 
 #define CONTROLLER_LOG(level, function, ...) DESKTOP_LOG(level, kSource, function, __VA_ARGS__)
 
-// The player thread that sent an action, when there is one.
-CActionResultSink* Sink(void* userData) { return static_cast<CActionResultSink*>(userData); }
-
-void StoreAndSignal(void* userData, int result) {
-    if (CActionResultSink* sink = Sink(userData)) {
-        sink->SetResult(result);
-        sink->SignalResult();
-    }
-}
-
 std::string HostOfBaseUrl(const tsm::upnp::DeviceData& device) { return DeviceBaseUrl(device).GetHost(); }
 
 bool PrefixEquals(const std::string& a, const std::string& b) {
@@ -159,7 +149,7 @@ void CTSMMediaController::OnMRStateVariablesChanged(tsm::upnp::Service* service,
 
 int CTSMMediaController::PushFileToDevice(const Device& renderer, const std::string& uri, const std::string& metadata,
                                           CActionResultSink* player) {
-    if (SetAVTransportURI(renderer, uri, metadata, player) != tsm::kResultSuccess) {
+    if (SetAVTransportURI(renderer, uri, metadata, Track(player)) != tsm::kResultSuccess) {
         CONTROLLER_LOG(SEVERE, "CTSMMediaController::PushFileToDevice", "Failed to set AV transport: %s",
                        EscapeLogText(uri).c_str());
         return -1;
@@ -178,23 +168,23 @@ int CTSMMediaController::PushNextFileToDevice(const Device& renderer, const std:
 }
 
 int CTSMMediaController::Play(const Device& renderer, CActionResultSink* player) {
-    return MediaController::Play(renderer, "1", player);
+    return MediaController::Play(renderer, "1", Track(player));
 }
 
 int CTSMMediaController::Pause(const Device& renderer, CActionResultSink* player) {
-    return MediaController::Pause(renderer, player);
+    return MediaController::Pause(renderer, Track(player));
 }
 
 int CTSMMediaController::Stop(const Device& renderer, CActionResultSink* player) {
-    return MediaController::Stop(renderer, player);
+    return MediaController::Stop(renderer, Track(player));
 }
 
 int CTSMMediaController::Mute(const Device& renderer, CActionResultSink* player) {
-    return SetMute(renderer, "Master", true, player);
+    return SetMute(renderer, "Master", true, Track(player));
 }
 
 int CTSMMediaController::Unmute(const Device& renderer, CActionResultSink* player) {
-    return SetMute(renderer, "Master", false, player);
+    return SetMute(renderer, "Master", false, Track(player));
 }
 
 int CTSMMediaController::Seek(const Device& renderer, const std::string& command, CActionResultSink* player) {
@@ -202,7 +192,34 @@ int CTSMMediaController::Seek(const Device& renderer, const std::string& command
     if (space == std::string::npos) return -1;
     const std::string target = command.substr(space + 1);
     const char* unit = target.find(':') != std::string::npos ? "REL_TIME" : "X_DLNA_REL_BYTE";
-    return MediaController::Seek(renderer, unit, target, player);
+    return MediaController::Seek(renderer, unit, target, Track(player));
+}
+
+void* CTSMMediaController::Track(CActionResultSink* player) {
+    if (player) {
+        std::lock_guard<std::mutex> lock(m_SinksLock);
+        m_Sinks.insert(player);
+    }
+    return player;
+}
+
+void CTSMMediaController::ForgetSink(CActionResultSink* player) {
+    std::lock_guard<std::mutex> lock(m_SinksLock);
+    m_Sinks.erase(player);
+}
+
+void CTSMMediaController::Deliver(void* userData, const std::function<void(CActionResultSink&)>& hand) {
+    // The lock keeps the player from going while its answer is handed over.
+    std::lock_guard<std::mutex> lock(m_SinksLock);
+    const auto found = m_Sinks.find(static_cast<CActionResultSink*>(userData));
+    if (found != m_Sinks.end()) hand(**found);
+}
+
+void CTSMMediaController::StoreAndSignal(void* userData, int result) {
+    Deliver(userData, [result](CActionResultSink& sink) {
+        sink.SetResult(result);
+        sink.SignalResult();
+    });
 }
 
 tsm::upnp::MediaObject* CTSMMediaController::DoBrowse(const Device& server, const std::string& objectId) {
@@ -376,14 +393,13 @@ void CTSMMediaController::OnPlayResult(int result, Device renderer, void* userDa
 void CTSMMediaController::OnPauseResult(int result, Device, void* userData) { StoreAndSignal(userData, result); }
 
 void CTSMMediaController::OnStopResult(int result, Device renderer, void* userData) {
-    CActionResultSink* sink = Sink(userData);
-    if (sink) {
-        sink->ClearCurrentFile();
-        sink->SetResult(result);
-    }
     CONTROLLER_LOG(INFO, "CTSMMediaController::OnStopResult", "Stop result: %s, %d",
                    EscapeLogText(renderer->GetUUID()).c_str(), result);
-    if (sink) sink->SignalResult();
+    Deliver(userData, [result](CActionResultSink& sink) {
+        sink.ClearCurrentFile();
+        sink.SetResult(result);
+        sink.SignalResult();
+    });
 }
 
 void CTSMMediaController::OnSetMuteResult(int result, Device, void* userData) { StoreAndSignal(userData, result); }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     int Unmute(const Device& renderer, CActionResultSink* player);
     // "<anything> <target>": REL_TIME when the target holds ':', else X_DLNA_REL_BYTE; -1 for one word.
     int Seek(const Device& renderer, const std::string& command, CActionResultSink* player);
+    // The player is going away: an answer still to come for its actions is dropped
+    // (it would reach freed memory). Returns once no answer is being handed to it.
+    void ForgetSink(CActionResultSink* player);
 
     // The object of that id on the server, or null. It belongs to the last
     // browse result: valid until the next DoBrowse, which waits for this one.
@@ -78,10 +82,17 @@ protected:
 
 private:
     void RecordNewRenderer(const Device& renderer);
+    // The sink, noted as waiting for an answer.
+    void* Track(CActionResultSink* player);
+    // Hands the answer to the sink of userData while it is still there.
+    void Deliver(void* userData, const std::function<void(CActionResultSink&)>& hand);
+    void StoreAndSignal(void* userData, int result);
 
     mutable std::mutex m_RenderersLock;
     std::map<std::string, Device> m_Renderers;
     std::mutex m_BrowseLock;
+    std::mutex m_SinksLock;
+    std::set<CActionResultSink*> m_Sinks;  // players' sinks an answer may still reach
     std::vector<std::unique_ptr<tsm::upnp::DidlReadObject>> m_LastBrowseResult;
     CDevices* m_Devices;
     DevicesChanged m_IconWindow;
