@@ -52,7 +52,7 @@ function(tsm_fuzz_target name)
   endforeach()
   set(target ${CMAKE_CURRENT_BINARY_DIR}/${name}_fuzzer)
   add_custom_command(OUTPUT ${target}
-    COMMAND ${TSM_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+    COMMAND ${TSM_CLANGXX} -std=c++20 -gline-tables-only -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
             -MD -MF ${target}.d -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/tests ${defines}
             ${ARG_SOURCES} ${ARG_LIBS} -o ${target}
     DEPENDS ${ARG_SOURCES}

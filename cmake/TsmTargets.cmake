@@ -9,11 +9,14 @@ function(tsm_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# tsm_test(<name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>] [SERIAL])
-# A GoogleTest executable whose tests CTest discovers one by one. SERIAL: tests
-# that compare rates measured on this machine run with nothing else beside them.
+# tsm_test(<name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>] [SERIAL <gtest filter>]
+#          [TIMEOUT <seconds>])
+# A GoogleTest executable whose tests CTest discovers one by one; each runs in a
+# process of its own, so what one test does to the process never reaches another.
+# SERIAL: the tests of that filter compare rates measured on this machine and run
+# with nothing else beside them.
 function(tsm_test name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SERIAL" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -22,6 +25,9 @@ function(tsm_test name)
   # Also when a test program runs by hand, outside CTest (see support/SourceDir.h).
   target_compile_definitions(${name} PRIVATE TSM_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tsm_testsupport GTest::gmock GTest::gtest_main)
+  # The tests' own code needs no more than -O1 (the code under test keeps its level),
+  # and compiles in about two thirds of the time.
+  target_compile_options(${name} PRIVATE -O1)
   # One variable only: a list would be split on its way through the discovery script.
   # The time zone is set by the test environment every test program links.
   set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "TSM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
@@ -29,7 +35,25 @@ function(tsm_test name)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   if(ARG_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SERIAL}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SERIAL}"
+      PROPERTIES ${properties} RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# tsm_test_folder(<name> [SOURCES <more files...>] [DEPS ...] [LABELS ...] [SERIAL ...] [TIMEOUT ...])
+# One test program of every *Test.cpp of the calling folder, and the files given:
+# a program per folder links our static libraries once rather than once per file.
+function(tsm_test_folder name)
+  cmake_parse_arguments(ARG "" "TIMEOUT;SERIAL" "SOURCES;DEPS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  set(options)
+  foreach(option TIMEOUT SERIAL)
+    if(ARG_${option})
+      list(APPEND options ${option} ${ARG_${option}})
+    endif()
+  endforeach()
+  tsm_test(${name} SOURCES ${tests} ${ARG_SOURCES} DEPS ${ARG_DEPS} LABELS ${ARG_LABELS} ${options})
 endfunction()

@@ -19,6 +19,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=exitcode=23:suppressions=$PWD/scripts/lsan-suppressions.txt
 status=0
 for folder in "${folders[@]}"; do
-  ctest --test-dir "$build/$folder" --output-on-failure -j "$(nproc)" -LE fuzz "$@" || status=1
+  ctest --test-dir "$build/$folder" --output-on-failure -j "${TSM_TEST_JOBS:-$((2 * $(nproc)))}" -LE fuzz "$@" || status=1
 done
 exit "$status"

@@ -41,7 +41,7 @@
 
 namespace {
 
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment);
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 using P = COnlineMetadataPresenter;
 using tsm::test::FakeReply;

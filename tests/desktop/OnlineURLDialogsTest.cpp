@@ -32,14 +32,8 @@
 
 namespace {
 
-bool s_InNamespace = false;
-
-// Runs before any test starts a thread, so every thread lives in the new namespace.
-class PrivateNetwork : public ::testing::Environment {
-public:
-    void SetUp() override { s_InNamespace = tsm::test::EnterPrivateNetwork(); }
-};
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+// Before any test starts a thread, so that every thread lives in the new namespace.
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 std::string MakeClip(const std::string& folder) {
     const std::string path = folder + "/clip.ts";
@@ -61,7 +55,7 @@ struct Shown {
 class OnlineURLDialogs : public tsm::test::LibraryFixture {
 protected:
     void SetUp() override {
-        if (!s_InNamespace) GTEST_SKIP() << "needs a private network namespace (root)";
+        if (!tsm::test::InPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace (root)";
         tsm::test::EnsureApplication();
         dialogs = &tsm::test::ScriptedDialogService::Install();
         tsm::test::LibraryFixture::SetUp();

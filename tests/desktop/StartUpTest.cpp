@@ -96,7 +96,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         bool banner = false;
         for (const auto& record : log.Records())
             banner |= record.message.rfind("Version: ", 0) == 0 &&
-                      record.message.find("test_desktop_StartUpTest  (64 bits)") != std::string::npos;
+                      record.message.find("test_desktop  (64 bits)") != std::string::npos;
         EXPECT_TRUE(banner);
         EXPECT_EQ(Lines(app.Journal(), "start ").front(), "device profiles");
         std::vector<std::string> threads = Lines(app.Journal(), "start ");

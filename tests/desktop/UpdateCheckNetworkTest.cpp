@@ -23,14 +23,8 @@
 
 namespace {
 
-bool s_InNamespace = false;
-
-// Before any thread starts, so that every thread lives in the new namespace.
-class PrivateNetwork : public ::testing::Environment {
-public:
-    void SetUp() override { s_InNamespace = tsm::test::EnterPrivateNetwork(); }
-};
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+// Before any test starts a thread, so that every thread lives in the new namespace.
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 bool Answers(const std::string& address, unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -51,7 +45,7 @@ std::vector<std::string> LeftDownloads() {
 }
 
 TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
-    if (!s_InNamespace) GTEST_SKIP() << "no private network namespace (needs root)";
+    if (!tsm::test::InPrivateNetwork()) GTEST_SKIP() << "no private network namespace (needs root)";
     tsm::test::PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
     tsm::test::TempDir site;

@@ -24,14 +24,8 @@ namespace {
 
 using P = CVideoStreamPresenter;
 
-bool s_InNamespace = false;
-
-// Runs before any test starts a thread, so every thread lives in the new namespace.
-class PrivateNetwork : public ::testing::Environment {
-public:
-    void SetUp() override { s_InNamespace = tsm::test::EnterPrivateNetwork(); }
-};
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+// Before any test starts a thread, so that every thread lives in the new namespace.
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 std::string Snapshot(const CDBItemFile& f) {
     return tsm::str::Format("%d/%d|%s|%s|%s|%s|%d|%zu|%zu", f.Type, f.Subtype, f.Title.c_str(), f.SortTitle.c_str(),
@@ -73,7 +67,7 @@ protected:
 };
 
 TEST_F(VideoStreamDialog, InterfacesOfThisComputerWithoutLoopback) {
-    if (!s_InNamespace) GTEST_SKIP() << "needs a private network namespace (root)";
+    if (!tsm::test::InPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace (root)";
     tsm::test::PeerNamespace first(0), second(1);
     ASSERT_TRUE(first.Ok() && second.Ok());
     CDBItemFile record;

@@ -22,17 +22,8 @@
 
 namespace tsm::test {
 
-// Moves the whole test program into a private network namespace before any test
-// starts a thread; tests that need the fake skip when that is not possible.
-inline bool& InPrivateNetwork() {
-    static bool in = false;
-    return in;
-}
-class PrivateNetworkEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { InPrivateNetwork() = EnterPrivateNetwork(); }
-};
-
+// The test program enters a private network namespace (PrivateNetworkEnvironment);
+// tests that need the fake skip when that is not possible.
 #define TSM_REQUIRE_FAKE_SERVICE() \
     if (!::tsm::test::InPrivateNetwork()) GTEST_SKIP() << "no private network namespace (not root?)"
 

@@ -112,6 +112,28 @@ bool EnterPrivateNetwork(std::string* why) {
     return entered;
 }
 
+namespace {
+bool s_InPrivateNetwork = false;
+
+bool RunsTestsOf(const char* file) {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int suite = 0; suite < unit.total_test_suite_count(); ++suite) {
+        const ::testing::TestSuite& tests = *unit.GetTestSuite(suite);
+        for (int test = 0; test < tests.total_test_count(); ++test) {
+            const ::testing::TestInfo& info = *tests.GetTestInfo(test);
+            if (info.should_run() && std::strcmp(info.file(), file) == 0) return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+void PrivateNetworkEnvironment::SetUp() {
+    if (RunsTestsOf(m_File)) s_InPrivateNetwork = EnterPrivateNetwork();
+}
+
+bool InPrivateNetwork() { return s_InPrivateNetwork; }
+
 PeerNamespace::PeerNamespace() {
     m_Name = "tsm-test-" + std::to_string(::getpid());
     Create(kLocalInterface, 24);

@@ -27,6 +27,22 @@ namespace tsm::test {
 // false with the reason (usually: not root).
 bool EnterPrivateNetwork(std::string* why = nullptr);
 
+// Moves the whole test program into a private network namespace before any test
+// starts a thread, when this run includes a test of `file` (register it with
+// __FILE__): a folder's tests share one program, and the tests of other files keep
+// the namespace they were started in.
+class PrivateNetworkEnvironment : public ::testing::Environment {
+public:
+    explicit PrivateNetworkEnvironment(const char* file) : m_File(file) {}
+    void SetUp() override;
+
+private:
+    const char* m_File;
+};
+
+// True once a PrivateNetworkEnvironment has moved this process into its namespace.
+bool InPrivateNetwork();
+
 // Skips the test unless the process could enter a private network namespace.
 #define TSM_REQUIRE_PRIVATE_NETWORK()                                              \
     do {                                                                           \

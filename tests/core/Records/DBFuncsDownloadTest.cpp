@@ -36,14 +36,8 @@ using tsm::upnp::TaskManager;
 
 namespace {
 
-bool s_InNamespace = false;
-
-// Runs before any test starts a thread, so every thread lives in the new namespace.
-class PrivateNetwork : public ::testing::Environment {
-public:
-    void SetUp() override { s_InNamespace = tsm::test::EnterPrivateNetwork(); }
-};
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+// Before any test starts a thread, so that every thread lives in the new namespace.
+const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 bool SendAll(int fd, const std::string& bytes) {
     size_t sent = 0;
@@ -179,7 +173,7 @@ std::string ReadFile(const std::string& path) {
 class DBFuncsDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!s_InNamespace) GTEST_SKIP() << "needs a network namespace of its own (root)";
+        if (!tsm::test::InPrivateNetwork()) GTEST_SKIP() << "needs a network namespace of its own (root)";
         server = std::make_unique<TestHttpServer>();
         ASSERT_TRUE(server->Ready());
     }
