@@ -254,7 +254,9 @@ TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
         {CServerOptionsPresenter::kStartAutomatic, false, {"setrunmanual"}},
         {CServerOptionsPresenter::kStartManual, false, {}},
         {-1, true, {"setrunauto"}},
-        {-1, false, {"setrunmanual"}},
+        // No service, or one whose start type cannot be read: the box was not changed.
+        {-1, false, {}},
+        {4, false, {}},
     };
     for (const Case& c : cases) {
         verbs.clear();
