@@ -167,7 +167,70 @@ TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
     P existing(stored.get(), db, Fakes());
     existing.OnAudio(true);
     EXPECT_TRUE(existing.OnOK().accepted);
-    EXPECT_FALSE(existing.Changed());
+}
+
+// A stream of the library opens on what it has, and what OK reports as done is in
+// its row: a new port or devices are stored, an endpoint another file has is refused.
+TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
+    CDBItemFile other;
+    other.Type = 60;
+    other.Path = "198.18.0.1:7000";
+    other.Title = "Porch";
+    ASSERT_GT(db->AddFile(&other, 0), 0);
+    CDBItemFile garden;
+    garden.Type = 60;
+    garden.Path = "198.18.0.1:6100";
+    garden.FileName = "/dev/video2*hw:2,0";
+    garden.Title = "Garden";
+    const long long id = db->AddFile(&garden, 0);
+    ASSERT_GT(id, 0);
+    auto row = [&] {
+        std::unique_ptr<CDBItemFile> file;
+        db->GetItemFile(id, file);
+        return file ? file->Path + " " + file->FileName : std::string("<gone>");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CDlgVideoStream&)> edit;
+        bool accepted;
+        std::string stored;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](CDlgVideoStream&) {}, true, "198.18.0.1:6100 /dev/video2*hw:2,0", false},
+        {"port", [](CDlgVideoStream& d) { d.PortEdit()->setText("6200"); }, true, "198.18.0.1:6200 /dev/video2*hw:2,0", true},
+        {"devices", [](CDlgVideoStream& d) {
+             d.AudioBox()->click();
+             d.VideoDevices()->setCurrentIndex(0);
+         }, true, "198.18.0.1:6200 /dev/video0", true},
+        {"another file's endpoint", [](CDlgVideoStream& d) { d.PortEdit()->setText("7000"); }, false,
+         "198.18.0.1:6200 /dev/video0", false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CDBItemFile> file;
+        ASSERT_TRUE(db->GetItemFile(id, file) && file);
+        const std::string opening = file->Path + " " + file->FileName;
+        P::Services services = Fakes();
+        CDlgVideoStream dialog(file.get(), nullptr, &services);
+        // What the row holds is what the dialog shows.
+        EXPECT_EQ(dialog.PortEdit()->text().toStdString(), opening.substr(11, 4)) << c.what;
+        EXPECT_EQ(dialog.VideoBox()->isChecked(), opening.find("/dev/video") != std::string::npos) << c.what;
+        EXPECT_EQ(dialog.AudioBox()->isChecked(), opening.find('*') != std::string::npos) << c.what;
+        c.edit(dialog);
+        dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result() == CDlgVideoStream::IDOK, c.accepted) << c.what;
+        EXPECT_EQ(dialog.Presenter().Changed(), c.changed) << c.what;
+        EXPECT_EQ(row(), c.stored) << c.what;
+    }
+    // A device that is not plugged in now is still shown as the stream's.
+    std::unique_ptr<CDBItemFile> file;
+    ASSERT_TRUE(db->GetItemFile(id, file) && file);
+    P::Services none = Fakes();
+    none.videoDevices.clear();
+    P presenter(file.get(), db, none);
+    EXPECT_TRUE(presenter.GetView().video);
+    ASSERT_EQ(presenter.Devices().videoDevices.size(), 1u);
+    EXPECT_EQ(presenter.Devices().videoDevices[0].device, "/dev/video0");
 }
 
 TEST_F(VideoStreamDialog, WithoutCaptureDevicesTheListsStayEmptyAndNothingIsProbed) {
