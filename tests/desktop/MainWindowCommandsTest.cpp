@@ -37,6 +37,7 @@ protected:
         const int row = List()->Model()->FindFileRow(fileID);
         EXPECT_GE(row, 0);
         const QPoint at = List()->visualRect(List()->Model()->index(row, 1)).center();
+        List()->setFocus();
         QMouseEvent press(QEvent::MouseButtonPress, at, List()->viewport()->mapToGlobal(at), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);
         QApplication::sendEvent(List()->viewport(), &press);
@@ -169,7 +170,7 @@ TEST_F(MainWindowCommands, ResizableDialogsKeepTheirPlacementAndStayModal) {
         {"DlgOnlineURLTest", [&] {
              return std::make_unique<CDlgOnlineURLTest>(
                  std::vector<std::string>{"http://198.18.0.9/a"}, frame.get(),
-                 [](const std::string&, CDBItemFile&) { return false; });
+                 [](const std::string&, CDBItemFile&) { return std::string(); });
          }},
     };
     for (const Case& c : cases) {

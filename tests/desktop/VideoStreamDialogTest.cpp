@@ -67,6 +67,16 @@ protected:
         return services;
     }
 
+    // A captured stream of the library.
+    long long Stream(const std::string& endpoint, const std::string& title, const std::string& devices = {}) {
+        CDBItemFile stream;
+        stream.Type = 60;
+        stream.Path = endpoint;
+        stream.FileName = devices;
+        stream.Title = title;
+        return db->AddFile(&stream, 0);
+    }
+
     tsm::test::ScriptedDialogService* dialogs = nullptr;
     std::vector<std::string> probed;
     bool probeWorks = true;
@@ -123,11 +133,7 @@ TEST_F(VideoStreamDialog, TheDeviceFieldAndTheProbedStreams) {
 }
 
 TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
-    CDBItemFile taken;
-    taken.Type = 60;
-    taken.Path = "198.18.0.1:6000";
-    taken.Title = "First";
-    ASSERT_GT(db->AddFile(&taken, 0), 0);
+    ASSERT_GT(Stream("198.18.0.1:6000", "First"), 0);
 
     CDBItemFile record;
     record.Title = "Second";
@@ -172,17 +178,8 @@ TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
 // A stream of the library opens on what it has, and what OK reports as done is in
 // its row: a new port or devices are stored, an endpoint another file has is refused.
 TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
-    CDBItemFile other;
-    other.Type = 60;
-    other.Path = "198.18.0.1:7000";
-    other.Title = "Porch";
-    ASSERT_GT(db->AddFile(&other, 0), 0);
-    CDBItemFile garden;
-    garden.Type = 60;
-    garden.Path = "198.18.0.1:6100";
-    garden.FileName = "/dev/video2*hw:2,0";
-    garden.Title = "Garden";
-    const long long id = db->AddFile(&garden, 0);
+    ASSERT_GT(Stream("198.18.0.1:7000", "Porch"), 0);
+    const long long id = Stream("198.18.0.1:6100", "Garden", "/dev/video2*hw:2,0");
     ASSERT_GT(id, 0);
     auto row = [&] {
         std::unique_ptr<CDBItemFile> file;

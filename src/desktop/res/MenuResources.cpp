@@ -48,9 +48,15 @@ MenuEntry ReloadPopup() {
 std::vector<MenuEntry> DiskCommands() {
     return {Command(32895, 40054), Command(32908, 40055), Command(32910, 40056), Command(32934, 40057)};
 }
-std::vector<MenuEntry> Joined(std::vector<MenuEntry> first, const std::vector<MenuEntry>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
+// Ranking, rating, the play counts and Delete, as both menus group them.
+std::vector<MenuEntry> RatingsAndDelete() {
+    return {RankingPopup(), RatingPopup(), Command(32848, 40037), Command(32935, 40038), Separator(),
+            Command(32779, 40039), Separator()};
+}
+std::vector<MenuEntry> Joined(std::initializer_list<std::vector<MenuEntry>> parts) {
+    std::vector<MenuEntry> joined;
+    for (const std::vector<MenuEntry>& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
 }
 
 }  // namespace
@@ -88,16 +94,10 @@ const std::vector<MenuEntry>& MenuResources::MainMenu() {
             Command(32860, 40019),
             Command(32913, 40020),
         }),
-        Popup(40021, Joined({
+        Popup(40021, Joined({{
             Command(32802, 40022),
             Separator(),
-            RankingPopup(),
-            RatingPopup(),
-            Command(32848, 40037),
-            Command(32935, 40038),
-            Separator(),
-            Command(32779, 40039),
-            Separator(),
+        }, RatingsAndDelete(), {
             Command(32786, 40040),
             Command(32870, 40041),
             Separator(),
@@ -110,7 +110,7 @@ const std::vector<MenuEntry>& MenuResources::MainMenu() {
             Separator(),
             ReloadPopup(),
             Separator(),
-        }, DiskCommands())),
+        }, DiskCommands()})),
         Popup(40058, {
             Command(32784, 40059),
             Command(32785, 40060),
@@ -203,17 +203,11 @@ const std::vector<MenuEntry>& MenuResources::PlayToMenu() {
 }
 
 const std::vector<MenuEntry>& MenuResources::ListMenu() {
-    static const std::vector<MenuEntry> menu = Joined({
+    static const std::vector<MenuEntry> menu = Joined({{
         Command(32802, 40022),
         Command(32781, 40116),
         Separator(),
-        RankingPopup(),
-        RatingPopup(),
-        Command(32848, 40037),
-        Command(32935, 40038),
-        Separator(),
-        Command(32779, 40039),
-        Separator(),
+    }, RatingsAndDelete(), {
         Command(32805, 40042),
         PlayToPopup(),
         Command(32867, 61712),
@@ -223,7 +217,7 @@ const std::vector<MenuEntry>& MenuResources::ListMenu() {
         Separator(),
         ReloadPopup(),
         Separator(),
-    }, DiskCommands());
+    }, DiskCommands()});
     return menu;
 }
 
