@@ -6,11 +6,15 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "LibraryCommandsFixture.h"
 #include "core/Records/DBQueueRecords.h"
@@ -19,6 +23,7 @@
 #include "desktop/App/Profile.h"
 #include "desktop/App/StringTable.h"
 #include "desktop/App/WindowPlacement.h"
+#include "desktop/Controls/WorkerProgress.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/dialogs/DlgDynamicCriteriaAdd.h"
 #include "desktop/dialogs/DlgEdit.h"
@@ -194,6 +199,40 @@ TEST_F(MainWindowCommands, ResizableDialogsKeepTheirPlacementAndStayModal) {
             << c.key;
         QSettings("Quendral", "Tesmarin Media").remove(c.key);
     }
+}
+
+// Long work runs beside the window: the window's thread keeps its events while it
+// runs, and the progress dialog's Cancel reaches the work.
+TEST_F(MainWindowCommands, LongWorkRunsOffTheWindowsThreadAndCancels) {
+    Open();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::atomic<bool> onWindowThread{true}, sawCancel{false};
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    bool cancelPressed = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || ticks < 5 || cancelPressed) return;
+        EXPECT_EQ(progress->objectName(), "WorkerProgress");
+        cancelPressed = true;
+        progress->cancel();
+    });
+    press.start(20);
+    const bool finished = CWorkerProgress::Run(frame.get(), "Working...", [&](CWorkerProgress::Progress& progress) {
+        onWindowThread = std::this_thread::get_id() == windowThread;
+        for (int waits = 0; waits < 1000 && !progress.Cancelled(); ++waits) {
+            progress.Report(static_cast<size_t>(waits % 10), 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sawCancel = progress.Cancelled();
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(onWindowThread.load());
+    EXPECT_TRUE(sawCancel.load());
+    EXPECT_GE(ticks, 5) << "the window's thread waited for the work";
 }
 
 }  // namespace

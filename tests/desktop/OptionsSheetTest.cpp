@@ -542,6 +542,30 @@ protected:
 };
 }  // namespace
 
+// The stop and the move each run as a long step of the page's runner (off the window's
+// thread in the program); a move the user cancels keeps the old folder and stores nothing.
+TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderAndStoresNothing) {
+    tsm::test::TempDir chosen;
+    CFileLocationsPresenter::Services services = Services();
+    std::vector<std::string> steps;
+    services.runLong = [&](const std::string& label,
+                           const std::function<void(const tsm::options::LongStep&)>& step) {
+        steps.push_back(label);
+        step({[] { return true; }, {}});
+    };
+    CFileLocationsPresenter page(config, services);
+    page.Fields().transcoding = chosen.Path() + "films";
+    page.Fields().artwork = chosen.Path();
+    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+    EXPECT_EQ(steps.size(), 2u) << "the stop and the move";
+    EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
+    EXPECT_TRUE(std::filesystem::exists(oldTranscoding + "sub/a.ts"));
+    EXPECT_TRUE(std::filesystem::exists(oldTranscoding + ".hidden"));
+    EXPECT_FALSE(std::filesystem::exists(chosen.Path() + "films/Tesmarin_Transcoding"));
+    EXPECT_NE(config->GetPathToArtwork(), chosen.Path());
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange) {
     tsm::test::TempDir chosen;
     CFileLocationsPresenter page(config, Services());
