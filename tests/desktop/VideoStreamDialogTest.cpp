@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <fstream>
 
@@ -32,6 +33,12 @@ public:
     void SetUp() override { s_InNamespace = tsm::test::EnterPrivateNetwork(); }
 };
 const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+
+// Replaces the text as the user would type it.
+void Type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
 
 std::string Snapshot(const CDBItemFile& f) {
     return tsm::str::Format("%d/%d|%s|%s|%s|%s|%d|%zu|%zu", f.Type, f.Subtype, f.Title.c_str(), f.SortTitle.c_str(),
@@ -195,12 +202,13 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
     };
     const Case cases[] = {
         {"nothing", [](CDlgVideoStream&) {}, true, "198.18.0.1:6100 /dev/video2*hw:2,0", false},
-        {"port", [](CDlgVideoStream& d) { d.PortEdit()->setText("6200"); }, true, "198.18.0.1:6200 /dev/video2*hw:2,0", true},
+        {"port", [](CDlgVideoStream& d) { Type(d.PortEdit(), "6200"); }, true, "198.18.0.1:6200 /dev/video2*hw:2,0", true},
         {"devices", [](CDlgVideoStream& d) {
              d.AudioBox()->click();
              d.VideoDevices()->setCurrentIndex(0);
+             emit d.VideoDevices()->activated(0);
          }, true, "198.18.0.1:6200 /dev/video0", true},
-        {"another file's endpoint", [](CDlgVideoStream& d) { d.PortEdit()->setText("7000"); }, false,
+        {"another file's endpoint", [](CDlgVideoStream& d) { Type(d.PortEdit(), "7000"); }, false,
          "198.18.0.1:6200 /dev/video0", false},
     };
     for (const Case& c : cases) {
