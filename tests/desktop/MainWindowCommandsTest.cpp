@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <atomic>
@@ -218,7 +219,9 @@ TEST_F(MainWindowCommands, LongWorkRunsOffTheWindowsThreadAndCancels) {
         if (!progress || ticks < 5 || cancelPressed) return;
         EXPECT_EQ(progress->objectName(), "WorkerProgress");
         cancelPressed = true;
-        progress->cancel();
+        QPushButton* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
     });
     press.start(20);
     const bool finished = CWorkerProgress::Run(frame.get(), "Working...", [&](CWorkerProgress::Progress& progress) {

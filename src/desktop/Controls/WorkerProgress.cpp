@@ -22,7 +22,6 @@ bool CWorkerProgress::Run(QWidget* parent, const QString& label, const Work& wor
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     auto progress = std::make_shared<Progress>();
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [progress] { progress->m_Cancelled.store(true); });
 
     QEventLoop loop;
     std::atomic<bool> ended{false};
@@ -34,9 +33,10 @@ bool CWorkerProgress::Run(QWidget* parent, const QString& label, const Work& wor
     QTimer refresh;
     QObject::connect(&refresh, &QTimer::timeout, &loop, [&] {
         if (ended.load()) return loop.quit();
+        if (dialog.wasCanceled()) return progress->m_Cancelled.store(true);
         const auto total = static_cast<int>(progress->m_Total.load());
         if (dialog.maximum() != total) dialog.setMaximum(total);
-        if (!dialog.wasCanceled()) dialog.setValue(static_cast<int>(progress->m_Done.load()));
+        dialog.setValue(static_cast<int>(progress->m_Done.load()));
     });
     refresh.start(kRefreshMs);
     dialog.setValue(0);
