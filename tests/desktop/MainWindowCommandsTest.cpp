@@ -115,9 +115,11 @@ TEST_F(MainWindowCommands, ALanguageChoiceRefillsTheListAndTheDevicesPane) {
     const long long shown = Folder(30, root, "Shown");
     const long long inner = Folder(30, shown, "Inner");
     File(11, inner, "clip");
-    CDBDevice device;
-    device.DeviceFriendlyName = "Kitchen";
-    ASSERT_GT(CDBConfig::GetDB(false, false)->AddDevice(device), 0);
+    CDBDevice kitchen;
+    kitchen.DeviceFriendlyName = "Kitchen";
+    kitchen.IPAddress = "198.18.0.2";
+    kitchen.MACAddress = "02:00:00:00:00:02";
+    ASSERT_GT(CDBConfig::GetDB(false, true)->AddDevice(kitchen), 0);
     Open(shown);
     frame->SetLanguageSupport(&languages);
     CTesmarinMediaDevicesView* devices = frame->GetDevicesView();
