@@ -69,7 +69,11 @@ std::string ScriptedDialogService::NextChoice(const std::string& caption) {
     return choice;
 }
 
-std::string ScriptedDialogService::ChooseFolder(QWidget*, const std::string& caption) { return NextChoice(caption); }
+std::string ScriptedDialogService::ChooseFolder(QWidget*, const std::string& caption) {
+    starts.push_back(m_ChooserStart);
+    m_ChooserStart.clear();
+    return NextChoice(caption);
+}
 
 std::string ScriptedDialogService::ChooseOpenFile(QWidget*, const std::string& caption, const std::string& filter) {
     filters.push_back(filter);

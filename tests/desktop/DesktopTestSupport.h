@@ -34,6 +34,7 @@ public:
     std::vector<std::string> opened;  // addresses handed to the desktop
     std::deque<std::string> chosen;   // answers of the folder and file choosers; "" (cancelled) when empty
     std::vector<std::string> choosers;  // the captions of the choosers opened
+    std::vector<std::string> starts;    // the folders the folder choosers opened at
     std::vector<std::string> filters;   // the filters the file choosers offered
     std::vector<std::string> proposed;  // the names the save choosers proposed
 

@@ -8,9 +8,14 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "DesktopTestSupport.h"
 #include "ShownMarkup.h"
@@ -348,29 +353,66 @@ TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {
     EXPECT_EQ(Names().size(), 1u);
 }
 
-TEST_F(DevicesViewTest, ALockedCopyIsRetriedThenGivenUp) {
+// Delete Transcoded Files from the real window's Devices menu: the copies go on a
+// thread of their own (the window keeps its events), and only a busy copy is tried
+// again; one the system refuses is tried once, logged, and left.
+TEST_F(DevicesPaneInMainWindow, DeleteTranscodedFilesRetriesOnlyBusyCopiesOffTheWindowsThread) {
     TempDir transcoding;
     CDBConfig::GetDB(false, false)->SetPathToTranscoding(transcoding.Path());
+    const long long device = CDBConfig::GetDB(false, false)->AddDevice(Named("Kitchen"));
+    ASSERT_GT(device, 0);
     CDBForcedFile forced;
     forced.FileID = 7;
-    forced.DeviceID = 3;
+    forced.DeviceID = device;
     CDB::GetDB(false)->AddForcedFile(forced);
-    std::ofstream(transcoding.File("7-a.tsmv")) << "x";
-    std::ofstream(transcoding.File("7-b.tsma")) << "x";
-    tsm::log::Capture capture;
-    CTranscodedFilesRemover remover(*CDB::GetDB(false), *CDBConfig::GetDB(false, false));
-    int pauses = 0;
+    struct Case {
+        const char* name;
+        std::vector<int> answers;  // what each try gets; the last one repeats
+        int tries;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"7-refused.tsmv", {EACCES}, 1, false},
+        {"7-readonly.tsma", {EROFS}, 1, false},
+        {"7-busy.tsmv", {EBUSY, EBUSY, 0}, 3, true},
+        {"7-stuck.tsmv", {ETXTBSY}, CTranscodedFilesRemover::kMaxRetries + 1, false},
+        {"7-gone.tsmv", {ENOENT}, 1, true},
+    };
+    for (const Case& c : cases) std::ofstream(transcoding.File(c.name)) << "x";
+    Open();
+    frame->PaneWindow(CMainFrame::kDevices)->raise();
+    CTesmarinMediaDevicesView* view = frame->GetDevicesView();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 2000));
+    view->selectRow(0);
+
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::mutex lock;
     std::map<std::string, int> tries;
-    remover.SetPause([&] { ++pauses; });
-    // "a" stays locked for good; "b" gives way at the third try.
-    remover.SetRemove([&](const std::string& path) {
-        const int attempt = ++tries[path];
-        return path.find("7-b") != std::string::npos && attempt == 3;
+    std::set<std::thread::id> threads;
+    view->SetDeletePauseForTesting([] {});
+    view->SetDeleteForTesting([&](const std::string& path) {
+        std::lock_guard<std::mutex> hold(lock);
+        threads.insert(std::this_thread::get_id());
+        const std::string name = std::filesystem::path(path).filename().string();
+        const int attempt = tries[name]++;
+        for (const Case& c : cases)
+            if (name == c.name) return c.answers[std::min<size_t>(attempt, c.answers.size() - 1)];
+        return EINVAL;
     });
-    EXPECT_EQ(remover.RemoveForDevice(3), 1);
-    EXPECT_EQ(tries[transcoding.File("7-a.tsmv")], CTranscodedFilesRemover::kMaxRetries + 1);
-    EXPECT_EQ(pauses, CTranscodedFilesRemover::kMaxRetries + 1 + 2);
-    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Unable to delete transcoded file: " + transcoding.File("7-a.tsmv")), 1);
+    tsm::log::Capture capture;
+    dialogs->answers = {CTesmarinMediaDevicesView::kYes};
+    ASSERT_TRUE(Enabled(32880));
+    Run(32880);
+
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(windowThread), 0u) << "the deletion ran on the window's thread";
+    for (const Case& c : cases) {
+        EXPECT_EQ(tries[c.name], c.tries) << c.name;
+        EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Unable to delete transcoded file: " + transcoding.File(c.name)),
+                  c.deleted ? 0 : 1)
+            << c.name;
+    }
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM ForcedFile"), 0);
 }
 
 }  // namespace

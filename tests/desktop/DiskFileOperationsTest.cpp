@@ -4,8 +4,12 @@
 // across file systems keeps the source until the copy is complete.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -127,6 +131,70 @@ TEST_F(DiskFileOperations, AMoveToAnotherFileSystemCopiesThenRemoves) {
     EXPECT_EQ(Read(other + "/in/a.mkv"), "across");
     EXPECT_FALSE(fs::exists(from));
     fs::remove_all(other);
+}
+
+// Makes a folder keep its entries (nothing in it can be removed, even by root) until
+// the guard ends; false when this file system or user cannot.
+class KeptEntries {
+public:
+    explicit KeptEntries(const std::string& folder) : m_Folder(folder) {
+        if (::geteuid() != 0) {
+            m_Kept = ::chmod(folder.c_str(), 0555) == 0;
+            return;
+        }
+        m_Kept = SetAppendOnly(true);
+    }
+    ~KeptEntries() {
+        if (!m_Kept) return;
+        if (::geteuid() != 0) ::chmod(m_Folder.c_str(), 0755);
+        else SetAppendOnly(false);
+    }
+    bool Kept() const { return m_Kept; }
+
+private:
+    bool SetAppendOnly(bool on) {
+        const int fd = ::open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    std::string m_Folder;
+    bool m_Kept = false;
+};
+
+TEST_F(DiskFileOperations, AMoveWhoseSourceStaysIsUndoneWhole) {
+    fs::create_directories(data.Path() + "/media");
+    if (!KeptEntries(data.Path() + "/media").Kept()) GTEST_SKIP() << "this file system cannot keep a folder's entries";
+    // Within one file system (a second name, then the first removed) and across two
+    // (a copy, then the source removed).
+    struct stat here {}, shm {};
+    const bool secondFileSystem = ::stat(data.Path().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+                                  here.st_dev != shm.st_dev;
+    char pattern[] = "/dev/shm/tsmtest-XXXXXX";
+    const std::string other = secondFileSystem && ::mkdtemp(pattern) ? pattern : "";
+    const std::string targets[] = {data.Path() + "/target", other.empty() ? "" : other + "/target"};
+    for (const std::string& target : targets) {
+        if (target.empty()) continue;
+        auto file = Stored("kept.mkv", "bytes");
+        {
+            KeptEntries kept(data.Path() + "/media");
+            ASSERT_TRUE(kept.Kept());
+            EXPECT_EQ(CDiskFileOperations::FileMove(*file, target, true, 0, nullptr), Result::kFailed) << target;
+        }
+        EXPECT_EQ(Read(data.Path() + "/media/kept.mkv"), "bytes") << target;
+        EXPECT_FALSE(fs::exists(target + "/kept.mkv")) << target << ": the file must not be in two places";
+        EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/kept.mkv") << target;
+        // Nothing is left in the way: the same move works once the source can go.
+        EXPECT_EQ(CDiskFileOperations::FileMove(*file, target, true, 0, nullptr), Result::kDone) << target;
+        EXPECT_EQ(Read(target + "/kept.mkv"), "bytes") << target;
+        db->DeleteFileFromDB(file->ID);
+    }
+    EXPECT_EQ(Failures(), other.empty() ? 1u : 2u);
+    if (!other.empty()) fs::remove_all(other);
 }
 
 TEST_F(DiskFileOperations, APathOverTheSystemLimitIsRefusedNotCut) {

@@ -2,8 +2,10 @@
 // runs, and the server's "movedbs" started at exit once the desktop has gone.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +69,44 @@ TEST(RemotePlayers, AStopWakesAThreadInItsLongWaitAndTheMapJoinsIt) {
     tsm::log::Capture log;
     EXPECT_EQ(map.Get(8), nullptr);
     EXPECT_EQ(log.Count(500, "Remote player thread not found for device: 8"), 1);
+}
+
+// A renderer's thread that does not heed its stop: it holds its configuration
+// connection until the test lets it go, then reads through it once more.
+class StubbornPlayer : public CThreadRemotePlayer {
+public:
+    explicit StubbornPlayer(int64_t id) : CThreadRemotePlayer(id) {}
+    std::atomic<bool> holding{false}, letGo{false}, readAfterExit{false};
+
+protected:
+    void RunPlayback() override {
+        CDBConfig* config = CDBConfig::GetDB(false, false);
+        holding = config && config->GetConnection();
+        for (int waits = 0; waits < 1200 && !letGo; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        readAfterExit = holding && sqlite3_exec(config->GetConnection(), "SELECT COUNT(*) FROM Config", nullptr,
+                                                nullptr, nullptr) == SQLITE_OK;
+    }
+};
+
+TEST(RemotePlayers, AThreadStillRunningAtTheEndKeepsItsDatabasesUntilItHasEnded) {
+    EnsureApplication();
+    auto owned = std::make_unique<StubbornPlayer>(9);
+    StubbornPlayer* player = owned.get();
+    {
+        CTesmarinMediaApp app;
+        ASSERT_TRUE(player->Start());
+        app.AddThreadRemotePlayer(std::move(owned));
+        ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return player->holding.load(); }, 10000));
+        tsm::log::Capture log;
+        app.StopAll();
+        EXPECT_EQ(app.ExitInstance(), 0);  // gives the thread its time, then ends without it
+        EXPECT_EQ(log.Count(600, "Remote player thread of device 9 did not end in time"), 1);
+        EXPECT_GE(CDBConfig::HeldConnections(), 1u) << "the thread's connection was closed under it";
+    }
+    player->letGo = true;
+    ASSERT_TRUE(player->WaitEnded(10000));
+    EXPECT_TRUE(player->readAfterExit);
+    delete player;  // the application gave it up; it has ended now
 }
 
 TEST(ExecuteCommandLine, ExitCodesAndAMissingProgram) {

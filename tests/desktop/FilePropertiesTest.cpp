@@ -25,6 +25,7 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBRecords.h"
+#include "desktop/App/Profile.h"
 #include "desktop/Controls/MyBrowseEdit.h"
 #include "desktop/dialogs/DynamicCriteriaAddPresenter.h"
 #include "desktop/properties/DlgFile.h"
@@ -523,6 +524,17 @@ TEST_F(FileProperties, TheDialogsWidgetsDriveThePresenter) {
     dialog.OnActions(CDlgFile::kMove);
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(audio)), moved + "/song.mp3");
     EXPECT_TRUE(fs::exists(media->Path() + "/song.mp3"));
+
+    // Each chooser opens where it chose last time (Move and Copy remember apart).
+    const std::string copies = target.Path() + "copies";
+    tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", {});
+    dialogs->starts.clear();
+    dialogs->chosen = {copies, ""};
+    dialog.OnActions(CDlgFile::kCopy);
+    dialogs->answers = {101};
+    dialog.OnActions(CDlgFile::kMove);
+    dialog.OnActions(CDlgFile::kCopy);
+    EXPECT_EQ(dialogs->starts, (std::vector<std::string>{"", moved, copies}));
 
     dialog.SetNameAsker([](std::string& name) {
         EXPECT_EQ(name, "song");

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTreeView>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -378,15 +379,15 @@ TEST_F(FileTranscodingPage, TheFileDialogStoresTheSubtitleChoiceAsMinusOneAndZer
     EXPECT_EQ(db->GetDeviceSubtitle(video->ID, 0), 0);
 }
 
-TEST_F(FileTranscodingPage, AFileThatWillNotGoIsRetriedAfterTheInjectedPauseThenLeft) {
-    // A folder cannot be unlinked: every try fails.
+TEST_F(FileTranscodingPage, AFileTheSystemRefusesIsLeftAtOnceWithoutWaiting) {
+    // A folder cannot be unlinked, and waiting never changes that: no pause, no retry.
     const fs::path stuck = folder / "stuck";
     fs::create_directories(stuck);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CTranscodedFileEraser(20, 3).Erase(stuck.string()));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(60));  // three pauses of 20 ms
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(CTranscodedFileEraser(3000, 3).Erase(stuck.string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000)) << "it waited for a retry";
     EXPECT_TRUE(fs::is_directory(stuck));
+    EXPECT_TRUE(CTranscodedFileEraser::MaySucceedLater(EBUSY));
+    EXPECT_FALSE(CTranscodedFileEraser::MaySucceedLater(EACCES));
     EXPECT_TRUE(CTranscodedFileEraser(0, 0).Erase((folder / "never-made").string()));  // gone counts as deleted
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -198,4 +199,29 @@ TEST(FileLocationsChecks, TheStopProcedureOnAFakeClock) {
     }
     FakeServer cannotSend{0, -1, 2};
     EXPECT_EQ(tsm::options::RunStopProcedure(cannotSend.Services()).content, "Execution error: 2");
+}
+
+// Cancel: between two polls of the stop, or between two entries of the move. A
+// cancelled stop ends without a message; a cancelled move brings back what had moved.
+TEST(FileLocationsChecks, ACancelledStopEndsAtTheNextPollWithoutAMessage) {
+    FakeServer server{0, -1};
+    const tsm::dialogs::OkResult result =
+        tsm::options::RunStopProcedure(server.Services(), [&] { return server.waits >= 3; });
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(result.refusalId, 0u);
+    EXPECT_EQ(server.waits, 3);
+}
+
+TEST(TranscodingFolderMove, ACancelledMoveBringsBackWhatHadMoved) {
+    tsm::test::TempDir dir;
+    const fs::path old = fs::path(dir.Path()) / "old";
+    const fs::path outside = fs::path(dir.Path()) / "elsewhere" / "file";
+    Fill(old, outside);
+    size_t reached = 0;
+    const FolderMoveResult result = MoveTranscodingFolder(
+        old.string(), dir.Path() + "chosen", [&](size_t moved, size_t) { reached = std::max(reached, moved); },
+        [&] { return reached >= 2; });
+    EXPECT_EQ(result.outcome, FolderMoveResult::kCancelled) << result.error.message();
+    ExpectMoved(old, outside);
+    EXPECT_FALSE(fs::exists(result.target)) << "the target made for the move is gone again";
 }

@@ -254,7 +254,9 @@ TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
         {CServerOptionsPresenter::kStartAutomatic, false, {"setrunmanual"}},
         {CServerOptionsPresenter::kStartManual, false, {}},
         {-1, true, {"setrunauto"}},
-        {-1, false, {"setrunmanual"}},
+        // No service, or one whose start type cannot be read: the box was not changed.
+        {-1, false, {}},
+        {4, false, {}},
     };
     for (const Case& c : cases) {
         verbs.clear();
@@ -539,6 +541,30 @@ protected:
     bool shutDown = false;
 };
 }  // namespace
+
+// The stop and the move each run as a long step of the page's runner (off the window's
+// thread in the program); a move the user cancels keeps the old folder and stores nothing.
+TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderAndStoresNothing) {
+    tsm::test::TempDir chosen;
+    CFileLocationsPresenter::Services services = Services();
+    std::vector<std::string> steps;
+    services.runLong = [&](const std::string& label,
+                           const std::function<void(const tsm::options::LongStep&)>& step) {
+        steps.push_back(label);
+        step({[] { return true; }, {}});
+    };
+    CFileLocationsPresenter page(config, services);
+    page.Fields().transcoding = chosen.Path() + "films";
+    page.Fields().artwork = chosen.Path();
+    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+    EXPECT_EQ(steps.size(), 2u) << "the stop and the move";
+    EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
+    EXPECT_TRUE(std::filesystem::exists(oldTranscoding + "sub/a.ts"));
+    EXPECT_TRUE(std::filesystem::exists(oldTranscoding + ".hidden"));
+    EXPECT_FALSE(std::filesystem::exists(chosen.Path() + "films/Tesmarin_Transcoding"));
+    EXPECT_NE(config->GetPathToArtwork(), chosen.Path());
+    EXPECT_TRUE(reported.empty());
+}
 
 TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange) {
     tsm::test::TempDir chosen;

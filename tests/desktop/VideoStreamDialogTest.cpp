@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <fstream>
 
@@ -26,6 +27,12 @@ using P = CVideoStreamPresenter;
 
 // Before any test starts a thread, so that every thread lives in the new namespace.
 const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+
+// Replaces the text as the user would type it.
+void Type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
 
 std::string Snapshot(const CDBItemFile& f) {
     return tsm::str::Format("%d/%d|%s|%s|%s|%s|%d|%zu|%zu", f.Type, f.Subtype, f.Title.c_str(), f.SortTitle.c_str(),
@@ -59,6 +66,16 @@ protected:
             return true;
         };
         return services;
+    }
+
+    // A captured stream of the library.
+    long long Stream(const std::string& endpoint, const std::string& title, const std::string& devices = {}) {
+        CDBItemFile stream;
+        stream.Type = 60;
+        stream.Path = endpoint;
+        stream.FileName = devices;
+        stream.Title = title;
+        return db->AddFile(&stream, 0);
     }
 
     tsm::test::ScriptedDialogService* dialogs = nullptr;
@@ -117,11 +134,7 @@ TEST_F(VideoStreamDialog, TheDeviceFieldAndTheProbedStreams) {
 }
 
 TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
-    CDBItemFile taken;
-    taken.Type = 60;
-    taken.Path = "198.18.0.1:6000";
-    taken.Title = "First";
-    ASSERT_GT(db->AddFile(&taken, 0), 0);
+    ASSERT_GT(Stream("198.18.0.1:6000", "First"), 0);
 
     CDBItemFile record;
     record.Title = "Second";
@@ -161,7 +174,62 @@ TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
     P existing(stored.get(), db, Fakes());
     existing.OnAudio(true);
     EXPECT_TRUE(existing.OnOK().accepted);
-    EXPECT_FALSE(existing.Changed());
+}
+
+// A stream of the library opens on what it has, and what OK reports as done is in
+// its row: a new port or devices are stored, an endpoint another file has is refused.
+TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
+    ASSERT_GT(Stream("198.18.0.1:7000", "Porch"), 0);
+    const long long id = Stream("198.18.0.1:6100", "Garden", "/dev/video2*hw:2,0");
+    ASSERT_GT(id, 0);
+    auto row = [&] {
+        std::unique_ptr<CDBItemFile> file;
+        db->GetItemFile(id, file);
+        return file ? file->Path + " " + file->FileName : std::string("<gone>");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CDlgVideoStream&)> edit;
+        bool accepted;
+        std::string stored;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](CDlgVideoStream&) {}, true, "198.18.0.1:6100 /dev/video2*hw:2,0", false},
+        {"port", [](CDlgVideoStream& d) { Type(d.PortEdit(), "6200"); }, true, "198.18.0.1:6200 /dev/video2*hw:2,0", true},
+        {"devices", [](CDlgVideoStream& d) {
+             d.AudioBox()->click();
+             d.VideoDevices()->setCurrentIndex(0);
+             emit d.VideoDevices()->activated(0);
+         }, true, "198.18.0.1:6200 /dev/video0", true},
+        {"another file's endpoint", [](CDlgVideoStream& d) { Type(d.PortEdit(), "7000"); }, false,
+         "198.18.0.1:6200 /dev/video0", false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CDBItemFile> file;
+        ASSERT_TRUE(db->GetItemFile(id, file) && file);
+        const std::string opening = file->Path + " " + file->FileName;
+        P::Services services = Fakes();
+        CDlgVideoStream dialog(file.get(), nullptr, &services);
+        // What the row holds is what the dialog shows.
+        EXPECT_EQ(dialog.PortEdit()->text().toStdString(), opening.substr(11, 4)) << c.what;
+        EXPECT_EQ(dialog.VideoBox()->isChecked(), opening.find("/dev/video") != std::string::npos) << c.what;
+        EXPECT_EQ(dialog.AudioBox()->isChecked(), opening.find('*') != std::string::npos) << c.what;
+        c.edit(dialog);
+        dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result() == CDlgVideoStream::IDOK, c.accepted) << c.what;
+        EXPECT_EQ(dialog.Presenter().Changed(), c.changed) << c.what;
+        EXPECT_EQ(row(), c.stored) << c.what;
+    }
+    // A device that is not plugged in now is still shown as the stream's.
+    std::unique_ptr<CDBItemFile> file;
+    ASSERT_TRUE(db->GetItemFile(id, file) && file);
+    P::Services none = Fakes();
+    none.videoDevices.clear();
+    P presenter(file.get(), db, none);
+    EXPECT_TRUE(presenter.GetView().video);
+    ASSERT_EQ(presenter.Devices().videoDevices.size(), 1u);
+    EXPECT_EQ(presenter.Devices().videoDevices[0].device, "/dev/video0");
 }
 
 TEST_F(VideoStreamDialog, WithoutCaptureDevicesTheListsStayEmptyAndNothingIsProbed) {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLayout>
 
-#include "desktop/App/Profile.h"
 #include "desktop/App/WindowPlacement.h"
 
 CMyXTResizeDialog::CMyXTResizeDialog(QWidget* parent, bool resizable) : QDialog(parent), m_Resizable(resizable) {}
@@ -27,19 +26,11 @@ bool CMyXTResizeDialog::AutoLoadPlacement(const QString& key, bool rectangleOnly
 }
 
 bool CMyXTResizeDialog::LoadPlacement(const QString& section, bool rectangleOnly) {
-    WindowPlacement placement;
-    if (!WindowPlacement::Unpack(tsm::desktop::profile::GetBinary(section, kPlacementEntry), placement)) return false;
-    if (rectangleOnly) placement.showCommand = WindowPlacement::kHide;
-    if (placement.showCommand == WindowPlacement::kHide) {
-        setGeometry(placement.normal);
-        return true;
-    }
-    placement.ApplyTo(*this);
-    return true;
+    return WindowPlacement::LoadDialog(*this, section, rectangleOnly);
 }
 
 bool CMyXTResizeDialog::SavePlacement(const QString& section) {
-    tsm::desktop::profile::WriteBinary(section, kPlacementEntry, WindowPlacement::Of(*this).Pack());
+    WindowPlacement::SaveDialog(*this, section);
     return true;
 }
 

@@ -7,10 +7,12 @@
 #include <QDialog>
 #include <QString>
 
+#include "desktop/App/WindowPlacement.h"
+
 class CMyXTResizeDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kPlacementEntry = "Tesmarin_WindowPlacement";
+    static constexpr const char* kPlacementEntry = WindowPlacement::kDialogEntry;
 
     explicit CMyXTResizeDialog(QWidget* parent = nullptr, bool resizable = true);
 

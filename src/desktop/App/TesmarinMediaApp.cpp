@@ -225,11 +225,22 @@ int CTesmarinMediaApp::ExitInstance() {
     if (m_MainFrame) m_MainFrame->SavePlacement();
     m_MainFrame.reset();
     // The remote players use the library's connections: they end before those close.
-    m_RemotePlayers.JoinAll(kRemotePlayerJoinMs);
+    // One still running after its time keeps them open (closed under it, its next read
+    // would use a freed connection); it releases its own as it ends, and the end of
+    // the process closes the rest.
+    const bool playersEnded = m_RemotePlayers.JoinAll(kRemotePlayerJoinMs);
     CImageHelper::DeInitialiseLibrary();
-    CDB::ReleaseDB(true);
-    CDBHelper::ReleaseDB(true);
-    CDBConfig::ReleaseDB(true);
+    if (playersEnded) {
+        CDB::ReleaseDB(true);
+        CDBHelper::ReleaseDB(true);
+        CDBConfig::ReleaseDB(true);
+    } else {
+        CDB::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+        CDBConfig::ReleaseDB(false);
+        DESKTOP_LOG(WARNING, kSource, "CTesmarinMediaApp::ExitInstance",
+                    "Databases left open for the remote player threads still running");
+    }
     if (!m_PendingDatabasesFolder.empty()) {
         DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::ExitInstance", "Special server request: %s",
                     m_PendingDatabasesFolder.c_str());

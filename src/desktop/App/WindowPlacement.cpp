@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include "desktop/App/Profile.h"
+
 namespace {
 constexpr int kFields = WindowPlacement::kSize / 4;
 }
@@ -28,7 +30,8 @@ bool WindowPlacement::Unpack(const QByteArray& bytes, WindowPlacement& placement
 
 WindowPlacement WindowPlacement::Of(const QWidget& window) {
     WindowPlacement placement;
-    placement.showCommand = window.isMaximized() ? kShowMaximized : window.isMinimized() ? kShowMinimized : kShowNormal;
+    // A maximised window that was minimised keeps both flags and comes back maximised.
+    placement.showCommand = window.isMaximized() ? kShowMaximized : kShowNormal;
     // The rectangle of the normal state, also while maximised or minimised.
     placement.normal = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
     return placement;
@@ -42,4 +45,21 @@ void WindowPlacement::ApplyTo(QWidget& window) const {
         case kShowMinimized: window.showMinimized(); break;
         default: window.showNormal(); break;
     }
+}
+
+void WindowPlacement::Prepare(QWidget& window) const {
+    if (normal.isValid()) window.setGeometry(normal);
+    if (showCommand == kShowMaximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
+bool WindowPlacement::LoadDialog(QWidget& dialog, const QString& section, bool rectangleOnly) {
+    WindowPlacement placement;
+    if (!Unpack(tsm::desktop::profile::GetBinary(section, kDialogEntry), placement)) return false;
+    if (rectangleOnly) placement.showCommand = kHide;
+    placement.Prepare(dialog);
+    return true;
+}
+
+void WindowPlacement::SaveDialog(const QWidget& dialog, const QString& section) {
+    tsm::desktop::profile::WriteBinary(section, kDialogEntry, Of(dialog).Pack());
 }

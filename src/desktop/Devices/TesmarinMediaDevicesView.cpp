@@ -19,6 +19,7 @@
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
 #include "desktop/Devices/DeviceMarkup.h"
+#include "desktop/Controls/WorkerProgress.h"
 #include "desktop/Devices/TranscodedFilesRemover.h"
 #include "desktop/MainFrame/CommandRouter.h"
 #include "desktop/Markup/RichTextDelegate.h"
@@ -168,17 +169,31 @@ void CTesmarinMediaDevicesView::OnDevicesRefresh() {
 
 void CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles() {
     if (!Ask(724, CMsg(725).Text())) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     CDB* db = CDB::GetDB(false);
     CDBConfig* config = CDBConfig::GetDB(false, false);
-    if (db && config) {
-        CTranscodedFilesRemover remover(*db, *config);
-        if (m_DeletePause) remover.SetPause(m_DeletePause);
-        for (int row : SelectedRows()) {
-            if (const CDBDevice* device = DeviceAt(row)) remover.RemoveForDevice(device->ID);
+    if (!db || !config) return;
+    CTranscodedFilesRemover remover(*db, *config);
+    if (m_DeletePause) remover.SetPause(m_DeletePause);
+    if (m_DeleteRemove) remover.SetRemove(m_DeleteRemove);
+    std::vector<std::string> copies;
+    for (int row : SelectedRows()) {
+        if (const CDBDevice* device = DeviceAt(row)) {
+            std::vector<std::string> paths = remover.TakeOverrides(device->ID);
+            copies.insert(copies.end(), paths.begin(), paths.end());
         }
     }
-    QApplication::restoreOverrideCursor();
+    if (copies.empty()) return;
+    // A busy copy is waited for: on a thread of its own, under a progress that can be cancelled.
+    QWidget* owner = m_Hooks.owner ? m_Hooks.owner() : window();
+    CWorkerProgress::Run(owner, QStringLiteral("Deleting transcoded files..."),
+                         [&remover, &copies](CWorkerProgress::Progress& progress) {
+                             size_t done = 0;
+                             for (const std::string& path : copies) {
+                                 if (progress.Cancelled()) break;
+                                 remover.RemoveCopies({path}, [&progress] { return progress.Cancelled(); });
+                                 progress.Report(++done, copies.size());
+                             }
+                         });
 }
 
 void CTesmarinMediaDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {

@@ -7,6 +7,7 @@
 
 #include <QTableView>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "desktop/Devices/DevicesModel.h"
@@ -51,6 +52,8 @@ public:
     const CDevicesModel& Model() const { return m_Model; }
     // Tests: no 50 ms pauses between retries.
     void SetDeletePauseForTesting(std::function<void()> pause) { m_DeletePause = std::move(pause); }
+    // The deletion of one transcoded copy (0 or an error number), as the system would answer.
+    void SetDeleteForTesting(std::function<int(const std::string&)> remove) { m_DeleteRemove = std::move(remove); }
 
 protected:
     bool event(QEvent* event) override;
@@ -71,4 +74,5 @@ private:
     CRichTextDelegate* m_MarkupDelegate;
     void* m_Handle = nullptr;
     std::function<void()> m_DeletePause;
+    std::function<int(const std::string&)> m_DeleteRemove;
 };

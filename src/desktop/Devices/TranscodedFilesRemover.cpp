@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <list>
@@ -14,6 +15,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/properties/TranscodedFileEraser.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {
@@ -29,7 +31,7 @@ CTranscodedFilesRemover::CTranscodedFilesRemover(CDB& db, CDBConfig& config)
     : m_DB(db),
       m_Config(config),
       m_Pause([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }),
-      m_Remove([](const std::string& path) { return ::unlink(path.c_str()) == 0; }) {}
+      m_Remove([](const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }) {}
 
 bool CTranscodedFilesRemover::IsTranscodedCopy(const std::string& path, long long fileId) {
     namespace fs = std::filesystem;
@@ -49,27 +51,26 @@ bool CTranscodedFilesRemover::IsTranscodedCopy(const std::string& path, long lon
     return false;
 }
 
-void CTranscodedFilesRemover::RemoveCopy(const std::string& path, int& removed) {
+bool CTranscodedFilesRemover::RemoveCopy(const std::string& path, const std::function<bool()>& cancelled) const {
     for (int retries = 0;; ++retries) {
-        const bool deleted = m_Remove(path);
+        const int error = m_Remove(path);
+        // Gone already is as good as deleted.
+        const bool deleted = error == 0 || error == ENOENT;
         DESKTOP_LOG(INFO, kSource, kFunction, "Deleting transcoded file (%d): %s", deleted ? 1 : 0, path.c_str());
-        if (deleted) {
-            ++removed;
-            return;
+        if (deleted) return true;
+        if (!CTranscodedFileEraser::MaySucceedLater(error) || retries >= kMaxRetries || (cancelled && cancelled())) {
+            DESKTOP_LOG(SEVERE, kSource, kFunction, "Unable to delete transcoded file: %s", path.c_str());
+            return false;
         }
         m_Pause();
-        if (retries >= kMaxRetries) {
-            DESKTOP_LOG(SEVERE, kSource, kFunction, "Unable to delete transcoded file: %s", path.c_str());
-            return;
-        }
         DESKTOP_LOG(INFO, kSource, kFunction, "Deleting transcoded file: %s", path.c_str());
     }
 }
 
-int CTranscodedFilesRemover::RemoveForDevice(long long deviceId) {
+std::vector<std::string> CTranscodedFilesRemover::TakeOverrides(long long deviceId) {
     std::list<std::unique_ptr<CDBForcedFile>> overrides;
     m_DB.GetForcedFilesOfDevice(deviceId, overrides, false);
-    int removed = 0;
+    std::vector<std::string> copies;
     for (const auto& forced : overrides) {
         const long long fileId = forced->FileID;
         m_DB.DeleteForcedFilesOfFile(fileId);
@@ -78,8 +79,18 @@ int CTranscodedFilesRemover::RemoveForDevice(long long deviceId) {
         std::vector<std::string> paths;
         CDBFuncs::FindTranscodedFiles(fileId, folder, paths);
         for (const std::string& path : paths) {
-            if (IsTranscodedCopy(path, fileId)) RemoveCopy(path, removed);
+            if (IsTranscodedCopy(path, fileId)) copies.push_back(path);
         }
+    }
+    return copies;
+}
+
+int CTranscodedFilesRemover::RemoveCopies(const std::vector<std::string>& paths,
+                                          const std::function<bool()>& cancelled) const {
+    int removed = 0;
+    for (const std::string& path : paths) {
+        if (cancelled && cancelled()) break;
+        removed += RemoveCopy(path, cancelled) ? 1 : 0;
     }
     return removed;
 }

@@ -2,11 +2,15 @@
 // Deletes the transcoded copies of a device's overridden files. The folder is a
 // setting: only regular files named "<file id>-..." with a transcoding
 // extension are deleted, and links are never followed, so that a folder set to
-// a home folder cannot lose a user's files. A copy that stays locked is retried
-// after a pause (50 ms unless set) up to 2000 times.
+// a home folder cannot lose a user's files. The library rows go first, on the
+// caller's connection; the copies then go where the caller runs the deletion (a
+// worker thread in the program). Only a deletion that may succeed later (the file
+// is busy) is tried again, after a pause (50 ms unless set), up to 2000 times; a
+// refused one (no permission, read-only) is logged once and left.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CDB;
 class CDBConfig;
@@ -17,17 +21,22 @@ public:
 
     CTranscodedFilesRemover(CDB& db, CDBConfig& config);
     void SetPause(std::function<void()> pause) { m_Pause = std::move(pause); }
-    void SetRemove(std::function<bool(const std::string&)> remove) { m_Remove = std::move(remove); }
+    // The deletion of one path: 0, or the error number.
+    void SetRemove(std::function<int(const std::string&)> remove) { m_Remove = std::move(remove); }
 
-    // The overrides of the device and the copies of their files; the number of files deleted.
-    int RemoveForDevice(long long deviceId);
+    // Takes the device's overrides out of the library; the copies of their files to delete.
+    std::vector<std::string> TakeOverrides(long long deviceId);
+    // Deletes the copies, stopping early when `cancelled` says so; the number deleted.
+    int RemoveCopies(const std::vector<std::string>& paths, const std::function<bool()>& cancelled = {}) const;
+    // Both steps at once, on the calling thread.
+    int RemoveForDevice(long long deviceId) { return RemoveCopies(TakeOverrides(deviceId)); }
     static bool IsTranscodedCopy(const std::string& path, long long fileId);
 
 private:
-    void RemoveCopy(const std::string& path, int& removed);
+    bool RemoveCopy(const std::string& path, const std::function<bool()>& cancelled) const;
 
     CDB& m_DB;
     CDBConfig& m_Config;
     std::function<void()> m_Pause;
-    std::function<bool(const std::string&)> m_Remove;
+    std::function<int(const std::string&)> m_Remove;
 };

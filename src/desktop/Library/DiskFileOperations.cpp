@@ -21,8 +21,6 @@ namespace {
 constexpr const char* kSource = "GUIFuncs";
 constexpr bool kServerFlag = false;
 
-int ErrorOf(const std::error_code& error) { return error ? error.value() : 0; }
-
 bool TooLong(const std::string& path) { return path.size() >= PATH_MAX; }
 
 // The target folder joined with the file name of the current path.
@@ -48,6 +46,13 @@ int CopyFile(const std::string& from, const std::string& to) {
     if (!error) fs::last_write_time(to, written, error);
     return 0;
 }
+// The second half of a move: the source goes, or the target made for it does.
+int RemoveSourceOrUndo(const std::string& from, const std::string& to) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    const int code = errno;
+    ::unlink(to.c_str());
+    return code;
+}
 }  // namespace
 
 bool CDiskFileOperations::IsPlainName(const std::string& name) {
@@ -65,7 +70,9 @@ int CDiskFileOperations::MoveOnDisk(const std::string& from, const std::string& 
     if (!folder.empty()) fs::create_directories(folder, error);
     if (error) return error.value();
     // link + unlink never replaces a target that appeared meanwhile, as rename would.
-    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+    // A source that cannot be removed takes the new name back: the move happens
+    // whole or not at all, never leaving the file in two folders.
+    if (::link(from.c_str(), to.c_str()) == 0) return RemoveSourceOrUndo(from, to);
     const int linkError = errno;
     if (linkError == EEXIST) return EEXIST;
     if (linkError != EXDEV && linkError != EPERM && linkError != ENOTSUP) return linkError;
@@ -75,8 +82,7 @@ int CDiskFileOperations::MoveOnDisk(const std::string& from, const std::string& 
         if (errno != EXDEV) return errno;
     }
     if (const int code = CopyFile(from, to)) return code;
-    fs::remove(from, error);
-    return ErrorOf(error);
+    return RemoveSourceOrUndo(from, to);
 }
 
 int CDiskFileOperations::CopyOnDisk(const std::string& from, const std::string& to) {

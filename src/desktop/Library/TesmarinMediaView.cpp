@@ -91,6 +91,10 @@ CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
 
 CTesmarinMediaView::~CTesmarinMediaView() = default;
 
+void CTesmarinMediaView::UpdateColumnCaptions() {
+    emit m_Model->headerDataChanged(Qt::Horizontal, 1, kColumns - 1);
+}
+
 void CTesmarinMediaView::ResetColumnWidths() {
     for (int i = 0; i < kColumns; ++i) m_ColumnWidths[i] = kDefaultWidths[i];
     ApplyColumnWidths();

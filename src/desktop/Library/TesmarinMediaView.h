@@ -39,6 +39,8 @@ public:
     // Shows the children of the folder; null asks the tree for its selected folder.
     void PopulateView(const CDBItemFolder* folder);
     void ResetColumnWidths();
+    // The header reads its captions again (the interface language changed).
+    void UpdateColumnCaptions();
     const std::array<int, kColumns>& ColumnWidths() const { return m_ColumnWidths; }
 
     void OnShowDescriptions();

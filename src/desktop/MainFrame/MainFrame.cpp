@@ -534,6 +534,10 @@ void CMainFrame::OnLanguage(unsigned commandId) {
     }
     Retranslate();
     ApplyDefaultFolderNames();
+    // The rows' descriptions are made as the rows are filled: fill again in the new language.
+    m_List->PopulateView(nullptr);
+    m_List->UpdateColumnCaptions();
+    m_DevicesView->PopulateView();
 }
 
 void CMainFrame::ApplyDefaultFolderNames() {
@@ -654,6 +658,13 @@ void CMainFrame::ConnectLibraryViews() {
     m_TreeDrag = new CFolderTreeDrag(m_Tree, m_List);
     m_List->dragStarted = [this] { m_TreeDrag->StartDragTimer(); };
     m_List->dragEnded = [this](Qt::DropAction action) { m_TreeDrag->ListDragEnded(action); };
+    // The list's context menu holds the main window's commands: they reach the list
+    // (or the play commands) through the router, as from the menu bar.
+    m_ListMenu = BuildMenu(MenuResources::ListMenu(), this);
+    m_ListMenu->setObjectName("menu146");
+    m_List->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_List, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_ListMenu->popup(m_List->viewport()->mapToGlobal(at)); });
     connect(m_Tree, &CTesmarinMediaTreeView::ContextMenuRequested, this, [this](unsigned menuId, const QPoint& at) {
         QMenu* menu = CFolderTreeMenus::Build(menuId, *m_TreeCommands, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -113,6 +113,8 @@ public:
     CTesmarinMediaDevicesView* GetDevicesView() const { return m_DevicesView; }
     QToolBar* MainToolBar() const { return m_MainToolBar; }
     QMenu* TrayMenu() const { return m_TrayMenu; }
+    // The media list's context menu.
+    QMenu* ListMenu() const { return m_ListMenu; }
     CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
     CTesmarinMediaTreeView* TreeView() const { return m_Tree; }
     CTesmarinMediaView* MediaView() const { return m_List; }
@@ -186,6 +188,7 @@ private:
     std::optional<CStatusPaneTexts::FolderCounts> m_SelectedCounts;
     std::map<unsigned, QDockWidget*> m_Panes;
     QMenu* m_TrayMenu = nullptr;
+    QMenu* m_ListMenu = nullptr;
     std::unique_ptr<CTrayIcon> m_Tray;
     CServiceStatePoller* m_ServiceState = nullptr;
     CLanguageSupport* m_Language = nullptr;

@@ -81,7 +81,7 @@ CDlgDynamicCriteriaAdd::CDlgDynamicCriteriaAdd(CDB& db, int dataType, QWidget* p
     FillValueList();
     resize(360, 420);
     OnInitDialog();
-    AutoLoadPlacement("DlgDynamicCriteriaAdd", true);
+    AutoLoadPlacement("DlgDynamicCriteriaAdd");
 }
 
 int CDlgDynamicCriteriaAdd::DoModal() { return exec() == IDOK ? IDOK : IDCANCEL; }

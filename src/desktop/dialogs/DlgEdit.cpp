@@ -24,7 +24,7 @@ CDlgEdit::CDlgEdit(QWidget* parent, const QString& text)
     setFixedHeight(sizeHint().height());
     // The rectangle only: applying a shown state here would show the dialog before
     // DoModal and so leave it without modality.
-    AutoLoadPlacement("DlgEdit", true);
+    AutoLoadPlacement("DlgEdit");
 }
 
 int CDlgEdit::DoModal() { return exec() == IDOK ? IDOK : IDCANCEL; }

@@ -64,18 +64,64 @@ CVideoStreamPresenter::CVideoStreamPresenter(CDBItemFile* file, CDB* db, Service
     m_View.parental = file->Parental;
     OnBitrate(m_View.bitrate);
 
-    // The endpoint and the devices start from the defaults, for an existing stream too.
     for (const Interface& nic : m_Services.interfaces) {
         if (nic.address == "127.0.0.1") continue;
-        m_View.interfaces.push_back(nic.address + ": " + (nic.name.empty() ? CMsg(kUnknown).Text() : nic.name));
+        m_View.interfaces.push_back(Entry(nic));
     }
     m_View.interface = m_View.interfaces.empty() ? -1 : 0;
     m_View.videoDevice = m_Services.videoDevices.empty() ? -1 : 0;
     m_View.audioDevice = m_Services.audioDevices.empty() ? -1 : 0;
-    OnVideo(false);
-    OnAudio(false);
+    // A stream of the library shows the endpoint and devices it has: OK stores what
+    // is shown, and defaults would replace them unseen.
+    const bool stored = file->ID > 0;
+    if (stored) ShowStoredEndpoint(*file);
+    OnVideo(stored && ShowStoredDevice(DeviceField(file->FileName, kVideo), m_Services.videoDevices, m_View.videoDevice));
+    OnAudio(stored && ShowStoredDevice(DeviceField(file->FileName, kAudio), m_Services.audioDevices, m_View.audioDevice));
     m_OpeningTitle = file->Title;
     m_OpeningParental = file->Parental;
+    m_OpeningPath = file->Path;
+    m_OpeningDevices = file->FileName;
+}
+
+std::string CVideoStreamPresenter::Entry(const Interface& nic) {
+    return nic.address + ": " + (nic.name.empty() ? CMsg(kUnknown).Text() : nic.name);
+}
+
+std::string CVideoStreamPresenter::DeviceField(const std::string& field, int kind) {
+    const size_t star = field.find('*');
+    if (kind == kVideo) return field.substr(0, star);
+    return star == std::string::npos ? std::string() : field.substr(star + 1);
+}
+
+void CVideoStreamPresenter::ShowStoredEndpoint(const CDBItemFile& file) {
+    const size_t colon = file.Path.rfind(':');
+    if (colon == std::string::npos) return;
+    const std::string address = file.Path.substr(0, colon);
+    m_View.port = file.Path.substr(colon + 1);
+    for (size_t i = 0; i < m_View.interfaces.size(); ++i) {
+        if (m_View.interfaces[i].compare(0, address.size() + 1, address + ":") == 0) {
+            m_View.interface = static_cast<int>(i);
+            return;
+        }
+    }
+    // An interface this computer no longer has is still the stream's address.
+    m_View.interfaces.insert(m_View.interfaces.begin(), Entry({address, {}}));
+    m_View.interface = 0;
+}
+
+bool CVideoStreamPresenter::ShowStoredDevice(const std::string& device, std::vector<tsm::dialogs::CaptureDevice>& list,
+                                             int& selected) {
+    if (device.empty()) return false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].device == device) {
+            selected = static_cast<int>(i);
+            return true;
+        }
+    }
+    // A device not plugged in now stays the stream's device.
+    list.insert(list.begin(), {device, device});
+    selected = 0;
+    return true;
 }
 
 void CVideoStreamPresenter::OnVideo(bool ticked) {
@@ -103,7 +149,10 @@ OkResult CVideoStreamPresenter::OnOK() {
         address = entry.substr(0, entry.find(':'));
     }
     const std::string path = address + ":" + m_View.port;
-    if (m_File->ID < 1 && m_DB->GetFileID(path) > 0) return OkResult::Refused(kEndpointTaken);
+    // Paths are unique in the library: a stream moved onto another file's endpoint
+    // could not be stored.
+    const long long owner = m_DB->GetFileID(path);
+    if (owner > 0 && owner != m_File->ID) return OkResult::Refused(kEndpointTaken);
 
     std::string video, audio;
     if (m_View.video && m_View.videoDevice >= 0 && m_View.videoDevice < static_cast<int>(m_Services.videoDevices.size()))
@@ -115,18 +164,25 @@ OkResult CVideoStreamPresenter::OnOK() {
     if (!video.empty() && !m_Services.probe(video, kVideo, probed)) return OkResult::Refused(kNoStream, video);
     if (!audio.empty() && !m_Services.probe(audio, kAudio, probed)) return OkResult::Refused(kNoStream, audio);
 
+    const std::string devices = m_View.audio ? video + "*" + audio : video;
+    const bool endpointChanged = path != m_OpeningPath || devices != m_OpeningDevices;
+    // The caller's row update leaves the endpoint alone: a stored stream's is written
+    // here, and one the library refuses is refused, never reported as done.
+    if (m_File->ID > 0 && endpointChanged && !m_DB->SetFileEndpoint(m_File->ID, path, devices))
+        return OkResult::Refused(kEndpointTaken);
+
     CDBItemFile& file = *m_File;
     file.Type = kCapturedStream;
     file.Title = m_View.title;
     file.SortTitle = m_View.title;
     file.Parental = m_View.parental;
     file.Path = path;
-    file.FileName = m_View.audio ? video + "*" + audio : video;
+    file.FileName = devices;
     if (!video.empty() || !audio.empty()) {
         file.Subtype = probed.Subtype;
         tsm::dialogs::TakeProbedStreams(probed, file);
     }
-    m_Changed = file.Title != m_OpeningTitle || file.Parental != m_OpeningParental;
+    m_Changed = file.Title != m_OpeningTitle || file.Parental != m_OpeningParental || endpointChanged;
     if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, file.ThumbnailID)) {
         if (file.ID > 0) m_DB->SetItemThumbnail(file.ID, kFileItem, file.ThumbnailID);
         m_Changed = true;

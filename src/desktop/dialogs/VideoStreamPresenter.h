@@ -2,9 +2,10 @@
 // A captured stream being defined: a title, the interface address and port the
 // live stream is sent to, a video and/or an audio capture device probed for
 // their streams, a rating and a picture. Resolution and bitrate are shown only.
-// OK refuses an empty title, no device kind ticked, a port outside 1 to 65535,
-// a new stream on an endpoint a library file has, and a device that gives no
-// stream; the record changes only on an accepted OK.
+// A stream of the library opens on its stored endpoint and devices. OK refuses an
+// empty title, no device kind ticked, a port outside 1 to 65535, an endpoint
+// another library file has, and a device that gives no stream; the record changes
+// only on an accepted OK, and a stored stream's changed endpoint is stored then.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,6 +77,14 @@ public:
     bool Changed() const { return m_Changed; }
 
 private:
+    static std::string Entry(const Interface& nic);
+    // The video (kind 11) or audio (kind 10) device of a stored device field.
+    static std::string DeviceField(const std::string& field, int kind);
+    void ShowStoredEndpoint(const CDBItemFile& file);
+    // Selects the stored device in its list (added when missing); false when none is stored.
+    static bool ShowStoredDevice(const std::string& device, std::vector<tsm::dialogs::CaptureDevice>& list,
+                                 int& selected);
+
     CDBItemFile* m_File;
     CDB* m_DB;
     Services m_Services;
@@ -83,6 +92,7 @@ private:
     tsm::dialogs::PictureState m_Picture;
     std::uint64_t m_OpeningHash = 0;
     std::string m_OpeningTitle;
+    std::string m_OpeningPath, m_OpeningDevices;
     int m_OpeningParental = 0;
     bool m_Changed = false;
 };

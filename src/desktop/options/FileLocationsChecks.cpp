@@ -40,9 +40,11 @@ OkResult CheckFolderFields(const FolderFields& fields) {
     return OkResult::Accepted();
 }
 
-OkResult RunStopProcedure(const StopServices& services) {
+OkResult RunStopProcedure(const StopServices& services, const std::function<bool()>& cancelled) {
+    const auto stopped = [&] { return cancelled && cancelled(); };
     services.cancelTranscodings();
     for (int polls = 0; services.unfinishedTranscodings() >= 1; ++polls) {
+        if (stopped()) return OkResult::Refused(0);
         if (polls > kQueuePolls) return OkResult::Refused(kQueueNotStopped, CMsg(kTryLater).Text());
         DESKTOP_LOG(INFO, kSource, "CPPOptionsFileLocations::OnOK", "Stopping transcoding: %d", polls);
         services.wait(kPollMs);
@@ -54,6 +56,7 @@ OkResult RunStopProcedure(const StopServices& services) {
         }
     }
     for (int polls = 0; services.serviceStatus() != kStopped; ++polls) {
+        if (stopped()) return OkResult::Refused(0);
         // A service that is not installed never reads stopped: the full wait, then the message.
         if (polls > kServicePolls) return OkResult::Refused(kServerNotStopped, CMsg(kTryLater).Text());
         DESKTOP_LOG(INFO, kSource, "CPPOptionsFileLocations::OnOK", "Stopping server: %d", polls);

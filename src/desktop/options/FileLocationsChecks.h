@@ -2,7 +2,7 @@
 // Parts of the File Locations page that stand without widgets: the check of the
 // six folders when the page is left, and the stop procedure a folder move runs
 // first (transcodes cancelled and drained, the service stopped), whose polls
-// wait on an injectable clock. Not yet wired into a page.
+// wait on an injectable clock.
 #include <functional>
 #include <string>
 
@@ -28,7 +28,8 @@ struct StopServices {
 };
 
 // Accepted once the queue is drained and the service reads stopped; refused
-// with 638/639 (queue), 640 with the start error, or 640/639 (service).
-tsm::dialogs::OkResult RunStopProcedure(const StopServices& services);
+// with 638/639 (queue), 640 with the start error, or 640/639 (service). Refused
+// without a message (id 0) when `cancelled` says so between two polls.
+tsm::dialogs::OkResult RunStopProcedure(const StopServices& services, const std::function<bool()>& cancelled = {});
 
 }  // namespace tsm::options

@@ -63,12 +63,21 @@ void CFileLocationsPresenter::OnOK(const tsm::dialogs::Ask& ask, const Report& r
     StoreOthers(shutDown);
 }
 
+void CFileLocationsPresenter::RunLong(const std::string& label,
+                                      const std::function<void(const tsm::options::LongStep&)>& step) {
+    if (m_Services.runLong) return m_Services.runLong(label, step);
+    step({});
+}
+
 CFileLocationsPresenter::Step CFileLocationsPresenter::AskAndStop(int answer, const Report& report,
                                                                   bool& shutDown) {
     if (answer == kSkipMove) return Step::kGoOn;
     if (answer != kMoveNow) return Step::kAbort;
     shutDown = true;
-    const OkResult stopped = tsm::options::RunStopProcedure(m_Services.stop);
+    OkResult stopped = OkResult::Accepted();
+    RunLong("Stopping the server and the transcoding queue...", [&](const tsm::options::LongStep& step) {
+        stopped = tsm::options::RunStopProcedure(m_Services.stop, step.cancelled);
+    });
     if (!stopped.accepted) {
         report(stopped);
         return Step::kAbort;
@@ -84,12 +93,18 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
     if (m_Fields.transcoding == old) return Step::kGoOn;
     const Step asked = AskAndStop(ask(MoveQuestion(634, 636, 637)), report, shutDown);
     if (asked != Step::kMove) return asked;
-    const tsm::options::FolderMoveResult result = tsm::options::MoveTranscodingFolder(old, m_Fields.transcoding, m_Services.moveProgress);
+    tsm::options::FolderMoveResult result;
+    RunLong("Moving the transcoding folder...", [&](const tsm::options::LongStep& step) {
+        result = tsm::options::MoveTranscodingFolder(old, m_Fields.transcoding, step.progress, step.cancelled);
+    });
     DESKTOP_LOG(INFO, kSource, kFunction, "Moving from: %s, to: %s", old.c_str(), result.target.c_str());
     switch (result.outcome) {
         case tsm::options::FolderMoveResult::kRefused:
             report(OkResult::Refused(kTargetOverlaps, result.target));
             return Step::kGoOn;
+        case tsm::options::FolderMoveResult::kCancelled:
+            // The user stopped it: nothing more is changed.
+            return Step::kAbort;
         case tsm::options::FolderMoveResult::kFailed:
             DESKTOP_LOG(SEVERE, kSource, kFunction, "Error in move: %d (%d)", result.error.value(), 0);
             report(Failure(643, 642, result.error.value()));

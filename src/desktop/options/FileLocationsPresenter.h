@@ -1,6 +1,7 @@
 #pragma once
 // The File Locations page's OK without widgets: a new transcoding folder is
-// filled by the safe move after the stop procedure, a new databases folder is
+// filled by the safe move after the stop procedure (both long steps run where the
+// page says, and may be cancelled), a new databases folder is
 // left to the server program at the desktop's exit, and artwork, subtitles and
 // transcoders are stored. Any move raises the shut-down flag, which stays raised
 // when a later step aborts.
@@ -22,7 +23,9 @@ public:
     struct Services {
         tsm::options::StopServices stop;
         std::function<void(const std::string& folder)> setPendingDatabases;
-        tsm::options::MoveProgress moveProgress;  // shown while the transcoding folder's entries move
+        // Runs the stop procedure and the move off the window's thread, under a progress
+        // the user may cancel; empty: in place.
+        tsm::options::LongStepRunner runLong;
     };
     using Report = std::function<void(const tsm::dialogs::OkResult&)>;
 
@@ -35,6 +38,7 @@ public:
 
 private:
     enum class Step { kGoOn, kAbort, kMove };
+    void RunLong(const std::string& label, const std::function<void(const tsm::options::LongStep&)>& step);
     // The answer to a move question: move (after the stop procedure), skip it, or abort.
     Step AskAndStop(int answer, const Report& report, bool& shutDown);
     Step MoveTranscoding(const tsm::dialogs::Ask& ask, const Report& report, bool& shutDown, bool& moved);

@@ -113,7 +113,7 @@ std::error_code MoveFolderEntries(const std::string& from, const std::string& to
 }
 
 FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen,
-                                       const MoveProgress& progress) {
+                                       const MoveProgress& progress, const MoveCancelled& cancelled) {
     FolderMoveResult result;
     const fs::path old = Canonical(oldFolder);
     const fs::path target = Canonical(chosen) / kFolderName;
@@ -128,9 +128,24 @@ FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::
     if (!error)
         for (const fs::directory_entry& entry : fs::directory_iterator(old, error)) entries.push_back(entry.path());
     const std::size_t total = entries.size();
-    for (std::size_t moved = 0; moved < total && !error; ++moved) {
+    std::size_t moved = 0;
+    for (; moved < total && !error; ++moved) {
         if (progress) progress(moved, total);
+        if (cancelled && cancelled()) break;
         error = MoveEntry(entries[moved], target / entries[moved].filename());
+    }
+    if (!error && moved < total) {
+        // Cancelled: the copies go back, so that one folder holds them all again.
+        while (moved > 0 && !error) {
+            --moved;
+            error = MoveEntry(target / entries[moved].filename(), entries[moved]);
+        }
+        std::error_code kept;
+        fs::remove(target, kept);  // only when nothing else is in it
+        result.outcome = error ? FolderMoveResult::kFailed : FolderMoveResult::kCancelled;
+        result.error = error;
+        if (progress) progress(total, total);
+        return result;
     }
     if (progress) progress(total, total);  // the move has ended, whatever came of it
     if (error) {

@@ -3,8 +3,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Controls/WorkerProgress.h"
 #include "desktop/options/PSOptions.h"
 #include "desktop/options/ServerVerbLauncher.h"
 
@@ -38,23 +37,14 @@ std::string* FieldOf(tsm::options::FolderFields& f, int row) {
     return fields[row];
 }
 
-// A window-modal progress bar over the sheet while a large transcoding folder moves (it
-// shows itself only when the move takes longer than half a second). No Cancel: a move
-// stopped halfway would leave the copies in two folders.
-tsm::options::MoveProgress ProgressOver(QWidget* parent) {
-    auto dialog = std::make_shared<QPointer<QProgressDialog>>();
-    return [parent, dialog](std::size_t moved, std::size_t total) {
-        if (!*dialog) {
-            *dialog = new QProgressDialog(QStringLiteral("Moving the transcoding folder..."), QString(), 0,
-                                          static_cast<int>(total), parent);
-            (*dialog)->setWindowModality(Qt::WindowModal);
-            (*dialog)->setMinimumDuration(500);
-        }
-        (*dialog)->setValue(static_cast<int>(moved));
-        if (moved >= total) {
-            (*dialog)->deleteLater();
-            *dialog = nullptr;
-        }
+// The long steps run on a thread of their own under a progress over the sheet, which
+// the user may cancel: the window's thread never waits for the server or the disk.
+tsm::options::LongStepRunner OffTheWindowThread(QWidget* parent) {
+    return [parent](const std::string& label, const std::function<void(const tsm::options::LongStep&)>& step) {
+        CWorkerProgress::Run(parent, QString::fromStdString(label), [&step](CWorkerProgress::Progress& progress) {
+            step({[&progress] { return progress.Cancelled(); },
+                  [&progress](std::size_t done, std::size_t total) { progress.Report(done, total); }});
+        });
     };
 }
 
@@ -69,7 +59,7 @@ CFileLocationsPresenter::Services RealServices(QWidget* parent) {
             [](const std::string& folder) {
                 if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) app->SetPendingDatabasesFolder(folder);
             },
-            ProgressOver(parent)};
+            OffTheWindowThread(parent)};
 }
 }  // namespace
 

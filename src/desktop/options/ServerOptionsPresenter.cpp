@@ -58,8 +58,11 @@ void CServerOptionsPresenter::OnOK() {
     m_Config->SetServerNamePort(m_Values.name, Number(m_Values.port));
     m_Config->SetAccessSettings(m_Values.allowNewDevices, m_Values.defaultRatingTicked ? m_Values.ratingLevel : 0);
     m_Config->SetUseOnlyMAC(m_Values.useOnlyMAC);
-    if (m_Values.startWithSystem && m_StartType != kStartAutomatic) m_Launch("setrunauto");
-    if (!m_Values.startWithSystem && m_StartType != kStartManual) m_Launch("setrunmanual");
+    // Each verb asks for the administrator's password: send one only when the box
+    // was changed. A start type that could not be read (no service installed) shows
+    // the box clear, and leaving it clear changes nothing.
+    const bool shownTicked = m_StartType == kStartAutomatic;
+    if (m_Values.startWithSystem != shownTicked) m_Launch(m_Values.startWithSystem ? "setrunauto" : "setrunmanual");
     m_Config->SetPlayCountPercent(Number(m_Values.percent));
     m_Config->SetShowPlayCounter(m_Values.showPlayCount ? m_Values.playCountMode + 1 : 0);
 }

@@ -53,6 +53,11 @@ const char* PageTitle(Page page) {
     }
     return "";
 }
+
+// The folder a Move or Copy chose last time, where its chooser opens next.
+std::string RememberedFolder(const char* setting) {
+    return tsm::desktop::profile::GetString("Settings", setting, {}).toStdString();
+}
 }  // namespace
 
 CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long long selectedFolder)
@@ -208,6 +213,7 @@ void CDlgFile::OnActions(unsigned command) {
                                 {TaskDialogSpec::kCancel, CMsg(kCancel).Text()}};
             const int answer = dialogs.ShowTaskDialog(parentWidget() ? parentWidget() : this, question);
             if (answer != kPathOnlyLink && answer != kOnDiskLink) return;
+            dialogs.SetChooserStart(RememberedFolder("lastMoveFolder"));
             const std::string folder = dialogs.ChooseFolder(this, CMsg(40055).Text());
             if (folder.empty()) return;
             tsm::desktop::profile::WriteString("Settings", "lastMoveFolder", QString::fromStdString(folder));
@@ -217,6 +223,7 @@ void CDlgFile::OnActions(unsigned command) {
             return;
         }
         case kCopy: {
+            dialogs.SetChooserStart(RememberedFolder("lastCopyFolder"));
             const std::string folder = dialogs.ChooseFolder(this, CMsg(40056).Text());
             if (folder.empty()) return;
             tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", QString::fromStdString(folder));

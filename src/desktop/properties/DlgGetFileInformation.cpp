@@ -31,7 +31,7 @@ CDlgGetFileInformation::CDlgGetFileInformation(CDB& db, const CDBItemFile& file,
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     resize(640, 480);
     OnInitDialog();
-    AutoLoadPlacement("DlgGetFileInformation", true);
+    AutoLoadPlacement("DlgGetFileInformation");
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::string text = tsm::properties::FileInformationText(db, file);

@@ -19,7 +19,8 @@ constexpr int kCancelled = 6;
 // Finished, cancelled and failed transcodes write nothing any more.
 bool WritesOutput(int status) { return status != 5 && status != kCancelled && status != 7; }
 
-bool Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+// 0 when the file is gone (or never was), else the error.
+int Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
 }  // namespace
 
 bool CTranscodedFileEraser::CancelWriter(const std::string& path) {
@@ -57,20 +58,24 @@ bool CTranscodedFileEraser::IsCopyInFolder(const std::string& path, const std::s
     return true;
 }
 
+bool CTranscodedFileEraser::MaySucceedLater(int error) {
+    return error == EBUSY || error == ETXTBSY || error == EINTR || error == EAGAIN;
+}
+
 bool CTranscodedFileEraser::Erase(const std::string& path) const {
     if (CancelWriter(path)) return false;
-    bool deleted = Remove(path);
-    DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file (%d): %s", deleted ? 1 : 0,
+    int error = Remove(path);
+    DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file (%d): %s", error == 0 ? 1 : 0,
                 path.c_str());
-    for (int tries = 0; !deleted; ++tries) {
-        if (tries >= m_Retries) {
+    for (int tries = 0; error != 0; ++tries) {
+        if (tries >= m_Retries || !MaySucceedLater(error)) {
             DESKTOP_LOG(SEVERE, kSource, "CTranscodedFileEraser::Erase", "Unable to delete transcoded file: %s",
                         path.c_str());
             return false;
         }
         tsm::SleepMs(m_PauseMs);
         DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file: %s", path.c_str());
-        deleted = Remove(path);
+        error = Remove(path);
     }
     return true;
 }

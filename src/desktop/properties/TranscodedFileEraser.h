@@ -3,7 +3,8 @@
 // that an encoder is still writing (the encoder would go on filling the disk
 // through a name nobody sees), so a copy whose transcode is queued or running is
 // not deleted: that transcode is cancelled and the file left for the folder's
-// clean-up. A file that will not go is retried, then logged and skipped.
+// clean-up. A file that is busy is retried, then logged and skipped; one the
+// system refuses is logged and skipped at once.
 #include <string>
 
 class CTranscodedFileEraser {
@@ -17,6 +18,9 @@ public:
 
     // True when the file is gone (or never was); false when it was left.
     bool Erase(const std::string& path) const;
+    // Whether a deletion that failed with this error may succeed when tried again (the
+    // file is busy); a refusal (no permission, read-only) never changes by waiting.
+    static bool MaySucceedLater(int error);
     // True when a queued or running transcode writes the path (and is now cancelled).
     static bool CancelWriter(const std::string& path);
     // True when the path names a regular file below the folder, reached without

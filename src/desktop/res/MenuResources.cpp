@@ -10,6 +10,55 @@ MenuEntry Popup(unsigned text, std::vector<MenuEntry> items) {
 // A placeholder a list control replaces with its generated entries.
 MenuEntry List(unsigned id, unsigned text) { return {MenuEntry::Kind::List, id, text, {}}; }
 
+// The popups the Actions menu and the list's context menu share.
+MenuEntry RankingPopup() {
+    return Popup(40023, {
+        Command(32829, 40024),
+        Separator(),
+        Command(32830, 40025),
+        Command(32831, 40026),
+        Command(32832, 40027),
+        Command(32833, 40028),
+        Command(32834, 40029),
+        Command(32835, 40030),
+        Command(32836, 40031),
+        Command(32837, 40032),
+        Command(32838, 40033),
+        Command(32839, 40034),
+    });
+}
+MenuEntry RatingPopup() {
+    return Popup(40035, {
+        Command(32920, 40036),
+        Separator(),
+        List(32919, 40035),
+    });
+}
+MenuEntry PlayToPopup() { return Popup(40043, {List(32806, 40043)}); }
+MenuEntry SubtitlesPopup() { return Popup(40045, {Command(32878, 40046), Command(32879, 40047)}); }
+MenuEntry ReloadPopup() {
+    return Popup(40049, {
+        Command(32909, 40050),
+        Command(32873, 40051),
+        Command(32874, 40045),
+        Command(32881, 40052),
+        Command(32902, 40053),
+    });
+}
+std::vector<MenuEntry> DiskCommands() {
+    return {Command(32895, 40054), Command(32908, 40055), Command(32910, 40056), Command(32934, 40057)};
+}
+// Ranking, rating, the play counts and Delete, as both menus group them.
+std::vector<MenuEntry> RatingsAndDelete() {
+    return {RankingPopup(), RatingPopup(), Command(32848, 40037), Command(32935, 40038), Separator(),
+            Command(32779, 40039), Separator()};
+}
+std::vector<MenuEntry> Joined(std::initializer_list<std::vector<MenuEntry>> parts) {
+    std::vector<MenuEntry> joined;
+    for (const std::vector<MenuEntry>& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
 }  // namespace
 
 const std::vector<MenuEntry>& MenuResources::MainMenu() {
@@ -45,61 +94,23 @@ const std::vector<MenuEntry>& MenuResources::MainMenu() {
             Command(32860, 40019),
             Command(32913, 40020),
         }),
-        Popup(40021, {
+        Popup(40021, Joined({{
             Command(32802, 40022),
             Separator(),
-            Popup(40023, {
-                Command(32829, 40024),
-                Separator(),
-                Command(32830, 40025),
-                Command(32831, 40026),
-                Command(32832, 40027),
-                Command(32833, 40028),
-                Command(32834, 40029),
-                Command(32835, 40030),
-                Command(32836, 40031),
-                Command(32837, 40032),
-                Command(32838, 40033),
-                Command(32839, 40034),
-            }),
-            Popup(40035, {
-                Command(32920, 40036),
-                Separator(),
-                List(32919, 40035),
-            }),
-            Command(32848, 40037),
-            Command(32935, 40038),
-            Separator(),
-            Command(32779, 40039),
-            Separator(),
+        }, RatingsAndDelete(), {
             Command(32786, 40040),
             Command(32870, 40041),
             Separator(),
             Command(32805, 40042),
-            Popup(40043, {
-                List(32806, 40043),
-            }),
+            PlayToPopup(),
             Separator(),
             Command(32818, 40044),
-            Popup(40045, {
-                Command(32878, 40046),
-                Command(32879, 40047),
-            }),
+            SubtitlesPopup(),
             Command(32851, 40048),
             Separator(),
-            Popup(40049, {
-                Command(32909, 40050),
-                Command(32873, 40051),
-                Command(32874, 40045),
-                Command(32881, 40052),
-                Command(32902, 40053),
-            }),
+            ReloadPopup(),
             Separator(),
-            Command(32895, 40054),
-            Command(32908, 40055),
-            Command(32910, 40056),
-            Command(32934, 40057),
-        }),
+        }, DiskCommands()})),
         Popup(40058, {
             Command(32784, 40059),
             Command(32785, 40060),
@@ -188,6 +199,25 @@ const std::vector<MenuEntry>& MenuResources::PlayToMenu() {
     static const std::vector<MenuEntry> menu{
         List(32806, 40043),
     };
+    return menu;
+}
+
+const std::vector<MenuEntry>& MenuResources::ListMenu() {
+    static const std::vector<MenuEntry> menu = Joined({{
+        Command(32802, 40022),
+        Command(32781, 40116),
+        Separator(),
+    }, RatingsAndDelete(), {
+        Command(32805, 40042),
+        PlayToPopup(),
+        Command(32867, 61712),
+        Separator(),
+        Command(32818, 40044),
+        SubtitlesPopup(),
+        Separator(),
+        ReloadPopup(),
+        Separator(),
+    }, DiskCommands()});
     return menu;
 }
 

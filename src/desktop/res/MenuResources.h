@@ -34,6 +34,8 @@ public:
     // Menu 32807 (the Add drop-down) and menu 241 (Play To Device).
     static const std::vector<MenuEntry>& AddMenu();
     static const std::vector<MenuEntry>& PlayToMenu();
+    // Menu 146: the media list's context menu (the commands on its selected rows).
+    static const std::vector<MenuEntry>& ListMenu();
     // Menu 176: the picture box's context menu.
     static const std::vector<MenuEntry>& PictureMenu();
     // Toolbar 159, in order.

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTreeView>
 #include <QItemSelectionModel>
@@ -19,6 +20,7 @@
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/App/WindowPlacement.h"
 #include "desktop/Controls/AlphaPic.h"
 #include "desktop/Report/IncompatibleFileRecord.h"
 #include "desktop/Report/ReportCellDelegate.h"
@@ -102,7 +104,12 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     Body()->addLayout(commands);
     Finish();
     Buttons()->button(QDialogButtonBox::Ok)->setText("Start");
+    // The list grows with the dialog, down to the size its layout needs; the last
+    // placement comes back, maximised included.
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setMinimumSize(layout()->minimumSize());
     resize(760, 520);
+    WindowPlacement::LoadDialog(*this, kPlacementKey, false);
 
     tsm::transcode::ShowList(m_Device, m_Presenter->Devices());
     connect(m_Device, &QComboBox::currentIndexChanged, this,
@@ -125,6 +132,11 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     connect(m_FileInformation, &QPushButton::clicked, this, [this] { OnFileInformation(); });
     connect(m_Model, &QAbstractItemModel::dataChanged, this, [this] { UpdateCommands(); });
     ShowRows();
+}
+
+void CDlgIncompatibleFiles::done(int result) {
+    WindowPlacement::SaveDialog(*this, kPlacementKey);
+    CLibraryDialog::done(result);
 }
 
 QCheckBox* CDlgIncompatibleFiles::KindBox(int type) const {

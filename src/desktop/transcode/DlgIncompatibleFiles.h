@@ -32,6 +32,9 @@ public:
     QCheckBox* ThumbnailsBox() const { return m_Thumbnails; }
     QPushButton* FileInformationButton() const { return m_FileInformation; }
 
+    static constexpr const char* kPlacementKey = "DlgIncompatibleFiles";
+    void done(int result) override;
+
 protected:
     bool OnOK() override;
 

@@ -240,6 +240,9 @@ public:
     void SetFileRating(long long fileID, int rating);
     void SetFileParental(long long fileID, int level);
     void SetFilePath(long long fileID, const std::string& path);
+    // A captured stream's address and device field; false when the library refuses
+    // the path (another file has it).
+    bool SetFileEndpoint(long long fileID, const std::string& path, const std::string& devices);
     // The album a file's row names (0 for none); its link is kept apart.
     void SetFileAlbum(long long fileID, long long albumID);
     void RemoveFileFromFolder(long long fileID, long long folderID);

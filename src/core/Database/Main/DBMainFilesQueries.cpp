@@ -136,6 +136,11 @@ void CDB::SetFilePath(long long fileID, const std::string& path) {
     update.BindInt64(1, fileID).BindText(2, path).Step();
 }
 
+bool CDB::SetFileEndpoint(long long fileID, const std::string& path, const std::string& devices) {
+    tsm::db::Statement update = Query("UPDATE Files SET Path=?2, FileName=?3 WHERE ID=?1");
+    return update.BindInt64(1, fileID).BindText(2, path).BindText(3, devices).StepDone();
+}
+
 void CDB::SetFileAlbum(long long fileID, long long albumID) {
     Execute("UPDATE Files SET AlbumID=?2 WHERE ID=?1", {fileID, albumID});
 }
