@@ -1,5 +1,5 @@
-// The About box's texts and licence files, its command through the dialog
-// service, and the bit-rate, size and duration formatters in two locales.
+// The About box's texts and licence files, its command opening the box itself,
+// and the bit-rate, size and duration formatters in two locales.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "DesktopTestSupport.h"
+#include "ModalScript.h"
 #include "desktop/App/AboutDlg.h"
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -78,12 +79,16 @@ TEST(About, UpperTextOnlyWithAVersionAndTheComponentsWeShip) {
     EXPECT_EQ(CAboutDlg::LowerText("<x>").count("&lt;x&gt;"), 1);
 }
 
-TEST(About, AboutHelpAndLicencesGoThroughTheDialogService) {
+TEST(About, AboutOpensTheBoxAndHelpAndLicencesGoThroughTheDialogService) {
     EnsureApplication();
     auto& dialogs = tsm::test::ScriptedDialogService::Install();
     CMainFrame frame;
+    tsm::test::ModalScript script({[](QWidget* dialog) {
+        EXPECT_NE(qobject_cast<CAboutDlg*>(dialog), nullptr) << "the About box itself";
+        dialog->close();
+    }});
     frame.Router().Run(57664);
-    EXPECT_EQ(dialogs.asked, std::vector<std::string>{"CAboutDlg"});
+    EXPECT_TRUE(script.Done());
     frame.Action(32796)->trigger();
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0].rfind("file://", 0), 0u);

@@ -1,8 +1,7 @@
 // The new dialogs through the running program, down to the library rows and the
-// media list: two clips added one by one with Add > File, then a dynamic file list
-// of the videos of one genre, which the list view shows with exactly that clip.
-// Add > File through the commands' entry point, the dynamic list through the
-// tree's own Add > Dynamic Playlist.
+// media list: two clips added one by one with Add > File to a new playlist, then a
+// dynamic file list of the videos of one genre, which the list view shows with
+// exactly that clip. Every step through the tree's own commands in the window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,7 +24,7 @@
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/dialogs/DlgDynamicList.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/dialogs/DlgPlaylist.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -84,14 +83,30 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     sqlite3* main = db->GetConnection();
     std::unique_ptr<CDBItemFolder> root;
     ASSERT_TRUE(db->GetRootFolder(root) && root);
-    const long long clipsFolder = db->InsertFolder(30, root->ID, 0, 0, true, "Clips", "", 0, 0, 0, "");
-    CLibraryFolderCommands commands(app.GetMainFrame(), CLibraryThreads::OfApp());
-
-    // Add > File, twice: each clip linked to the selected folder and analysed.
+    CMainFrame* frame = app.GetMainFrame();
+    // Add > Playlist "Clips" on the root, then Add > File on it twice: each clip
+    // linked to the selected folder and analysed.
+    frame->TreeView()->SelectFolder(root->ID);
+    {
+        tsm::test::ModalScript script({[](QWidget* modal) {
+            auto* dialog = qobject_cast<CDlgPlaylist*>(modal);
+            ASSERT_TRUE(dialog);
+            dialog->TitleEdit()->setText("Clips");
+            emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
+            tsm::test::PressOK(modal);
+        }});
+        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        ASSERT_TRUE(script.Done());
+    }
+    const long long clipsFolder = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='Clips'");
+    ASSERT_GT(clipsFolder, 0);
     for (const std::string& clip : {drama, comedy}) {
+        frame->TreeView()->SelectFolder(clipsFolder);
         dialogs->chosen = {clip};
         tsm::test::ModalScript script({tsm::test::PressOK});
-        ASSERT_GT(commands.OnAddFile(clipsFolder), 0) << clip;
+        frame->Router().Run(CFolderTreeCommands::kAddFile);
+        ASSERT_TRUE(script.Done()) << clip;
+        EXPECT_GT(db->GetFileID(clip), 0) << clip;
     }
     const std::string linked = "SELECT COUNT(*) FROM Files JOIN FilesToFolders ON FileID=Files.ID WHERE FolderID=" +
                                std::to_string(clipsFolder);

@@ -50,15 +50,6 @@ int ScriptedDialogService::ShowTaskDialog(QWidget*, const TaskDialogSpec& spec) 
 
 void ScriptedDialogService::ShowError(QWidget*, const std::string& text) { errors.push_back(text); }
 
-int ScriptedDialogService::RunDialog(QWidget*, const std::string& dialogClass) {
-    asked.push_back(dialogClass);
-    if (onDialog) onDialog(dialogClass);
-    if (dialogAnswers.empty()) return TaskDialogSpec::kCancel;
-    const int answer = dialogAnswers.front();
-    dialogAnswers.pop_front();
-    return answer;
-}
-
 void ScriptedDialogService::OpenUrl(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
 
 std::string ScriptedDialogService::NextChoice(const std::string& caption) {

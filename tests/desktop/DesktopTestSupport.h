@@ -25,9 +25,6 @@ public:
     static ScriptedDialogService& Install();
 
     std::deque<int> answers;  // ids for task dialogs; Cancel when empty
-    std::deque<int> dialogAnswers;  // results of RunDialog (1 is OK); Cancel when empty
-    // Runs when a dialog is opened, as the dialog would change what it shows.
-    std::function<void(const std::string& dialogClass)> onDialog;
     std::vector<std::string> errors;
     std::vector<std::string> asked;
     std::vector<TaskDialogSpec> specs;  // every task dialog shown, whole
@@ -40,7 +37,6 @@ public:
 
     int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec) override;
     void ShowError(QWidget* parent, const std::string& text) override;
-    int RunDialog(QWidget* parent, const std::string& dialogClass) override;
     void OpenUrl(const QUrl& url) override;
     std::string ChooseFolder(QWidget* parent, const std::string& caption) override;
     std::string ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter) override;

@@ -19,7 +19,7 @@
 #include "desktop/dialogs/DlgDynamicTree.h"
 #include "desktop/dialogs/DynamicTreePresenter.h"
 #include "desktop/dialogs/FolderNames.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "TreeCommandRunner.h"
 
 namespace {
 
@@ -157,7 +157,9 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
     CThreadProcessCriteria criteria(false, nullptr);
     CLibraryThreads threads;
     threads.criteria = &criteria;
-    CLibraryFolderCommands commands(nullptr, threads, &names);
+    tsm::test::TreeCommandRunner tree(threads);
+    ASSERT_TRUE(tree.populated);
+    dialogs->answers = {101};  // "Hierarchical Metadata Tree"
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<CDlgDynamicTree*>(QApplication::activeModalWidget());
@@ -174,8 +176,11 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
         dialog->KindBox(P::kMusic)->click();
         dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    const long long id = commands.OnAddTreePlaylist(root);
+    ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddDynamicPlaylist, root));
     ASSERT_TRUE(shown);
+    const long long id = Count("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Subtype=7 AND ParentID=" +
+                               std::to_string(root));
+    EXPECT_NE(tree.tree->FindItem(id), nullptr) << "the tree shows it";
     ASSERT_GT(id, 0);
     criteria.FlushItems();
     for (int pass = 0; pass < 20 && criteria.ProcessFiles(); ++pass) {
@@ -202,9 +207,9 @@ TEST_F(DynamicTreeEditor, PropertiesOfAGeneratedFolderEditTheTreePlaylist) {
     Add(presenter, kYear);
     ASSERT_TRUE(presenter.OnOK(cancel).accepted);
     const long long generated = db->InsertFolder(31, folder.ID, 0, 19, true, "2020", "", 8, 0, 0, "");
-    std::unique_ptr<CDBItemFolder> value;
-    ASSERT_TRUE(db->GetItemFolder(generated, value, false, nullptr));
-    CLibraryFolderCommands commands(nullptr, {}, &names);
+    tsm::test::TreeCommandRunner tree;
+    ASSERT_TRUE(tree.populated);
+    tree.tree->SelectFolder(folder.ID);  // the generated level shows once its tree is open
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<CDlgDynamicTree*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
@@ -214,9 +219,11 @@ TEST_F(DynamicTreeEditor, PropertiesOfAGeneratedFolderEditTheTreePlaylist) {
         emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
         dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    EXPECT_FALSE(commands.OnProperties(*value)) << "the generated folder itself is unchanged";
+    ASSERT_TRUE(tree.Run(CFolderTreeCommands::kProperties, generated));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Folders WHERE Title='Years' AND ID=" + std::to_string(folder.ID)), 1);
-    EXPECT_EQ(value->Title, "2020");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Folders WHERE Title='2020' AND ID=" + std::to_string(generated)), 1)
+        << "the generated folder itself is unchanged";
+    EXPECT_EQ(tree.tree->FindItem(folder.ID)->folder->Title, "Years") << "the tree shows the new title";
 }
 
 }  // namespace

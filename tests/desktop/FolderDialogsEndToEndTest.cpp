@@ -1,10 +1,9 @@
 // The folder dialogs through the running program, down to the library rows: a
 // disk folder added with its cover and its update tasks chosen first, then
 // scanned; two new playlists under one parent; a playlist's new rating given to
-// its files; and the disk folder's extensions changed in Properties and reloaded
-// on request.
-// Add > Disk Folder and Add > Playlist go through the tree's commands in the
-// main window; the Properties steps call the dialogs' commands directly.
+// its files after the question whether it goes below; and the disk folder's
+// extensions changed in Properties and reloaded on request. Every step through
+// the tree's commands in the main window.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -30,7 +29,6 @@
 #include "desktop/dialogs/DlgDiskFolder.h"
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgUpdateFolder.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -74,7 +72,6 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     sqlite3* main = db->GetConnection();
     std::unique_ptr<CDBItemFolder> root;
     ASSERT_TRUE(db->GetRootFolder(root) && root);
-    CLibraryFolderCommands commands(app.GetMainFrame(), CLibraryThreads::OfApp());
     CMainFrame* frame = app.GetMainFrame();
     CTesmarinMediaTreeView* tree = frame->TreeView();
     tree->SelectFolder(root->ID);
@@ -157,8 +154,13 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
 
     // A playlist's new rating reaches its files.
     for (long long file : clips) db->AddFileToFolder(file, first);
-    std::unique_ptr<CDBItemFolder> playlist;
-    ASSERT_TRUE(db->GetItemFolder(first, playlist, false, nullptr) && playlist);
+    // Properties goes to the tree while it has the focus.
+    auto properties = [&](long long folder) {
+        tree->SelectFolder(folder);
+        tree->setFocus();
+        frame->Router().Run(CFolderTreeCommands::kProperties);
+    };
+    dialogs->answers = {101};  // "Apply MPAA Rating Recursively"
     {
         tsm::test::ModalScript script({[](QWidget* dialog) {
             auto* edit = static_cast<CDlgPlaylist*>(dialog);
@@ -166,8 +168,11 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
             emit edit->RatingCombo()->activated(4);
             tsm::test::PressOK(dialog);
         }});
-        EXPECT_TRUE(commands.OnProperties(*playlist));
+        properties(first);
+        EXPECT_TRUE(script.Done());
     }
+    ASSERT_FALSE(dialogs->specs.empty());
+    EXPECT_EQ(dialogs->specs.back().buttons.size(), 2u) << "the question whether the rating goes below";
     EXPECT_EQ(Number(main, "SELECT Parental FROM Folders WHERE ID=" + std::to_string(first)), 4);
     const std::string inPlaylist =
         "SELECT COUNT(*) FROM Files JOIN FilesToFolders ON FileID=Files.ID WHERE FolderID=" + std::to_string(first);
@@ -176,8 +181,6 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
 
     // Properties: the video entries taken out of the extensions (the kind boxes are
     // disabled for a stored folder), the reload question, and link 101 starts the update.
-    std::unique_ptr<CDBItemFolder> record;
-    ASSERT_TRUE(db->GetItemFolder(folderID, record, false, nullptr) && record);
     dialogs->answers = {101};
     {
         tsm::test::ModalScript script({[](QWidget* dialog) {
@@ -189,7 +192,8 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
             emit disk->ExtensionsEdit()->textEdited(withoutVideo);
             tsm::test::PressOK(dialog);
         }});
-        EXPECT_TRUE(commands.OnProperties(*record));
+        properties(folderID);
+        EXPECT_TRUE(script.Done());
     }
     ASSERT_FALSE(dialogs->asked.empty());
     EXPECT_EQ(dialogs->asked.back(),

@@ -2,6 +2,8 @@
 // threads: a folder of two disk paths walked by one adding and one counting walk,
 // both paths' clips in the library and the count stored; then Properties from the
 // tree with new extensions, whose reload question's first link starts the update.
+// And the sub-folders a scan of a folder added with Add > Disk Folder finds show
+// in the tree as soon as they are stored.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -117,6 +119,47 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
               "You have changed file extensions for the folder, would you like to reload it from disk now?");
     // The update takes the clips, no longer of the folder's kinds, out of it.
     EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 30000));
+
+    app.StopAll();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    CDialogService::Install(nullptr);
+}
+
+TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreStored) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    tsm::test::EnsureApplication();
+    QSettings("Quendral", "Tesmarin Media").clear();
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    tsm::test::TempDir media;
+    const std::string trips = media.Path() + "/Trips";
+    std::filesystem::create_directories(trips + "/Coast");
+    std::filesystem::create_directories(trips + "/Hills");
+    ASSERT_TRUE(MakeClip(trips + "/Coast/waves.mp4"));
+    ASSERT_TRUE(MakeClip(trips + "/Hills/path.mp4"));
+
+    tsm::test::WelcomeDecliner welcome;
+    CTesmarinMediaApp app;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = app.GetMainFrame();
+    CTesmarinMediaTreeView* tree = frame->TreeView();
+    sqlite3* main = CDB::GetDB(false)->GetConnection();
+    tree->SelectFolder(tree->Model()->Root()->ID());
+    dialogs.chosen = {trips};
+    {
+        tsm::test::ModalScript script({tsm::test::PressOK});
+        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        ASSERT_TRUE(script.Done());
+    }
+    const long long folder = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Path='" + trips + "'");
+    ASSERT_GT(folder, 0);
+    ASSERT_NE(tree->FindItem(folder), nullptr);
+    const std::string below = "SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(folder);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Number(main, below) == 2; }, 90000)) << Number(main, below);
+    const auto shown = [&] {
+        const CFolderTreeItem* node = tree->FindItem(folder);
+        return node ? node->children.size() : 0u;
+    };
+    EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == 2; }, 2000)) << shown() << " sub-folders in the tree";
 
     app.StopAll();
     EXPECT_EQ(app.ExitInstance(), 0);

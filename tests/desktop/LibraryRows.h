@@ -1,12 +1,15 @@
 #pragma once
-// Reading single values of the library's rows in the end-to-end tests, and the
-// short clips they add.
+// Reading single values of the library's rows in the end-to-end tests, the
+// short clips they add, and a dynamic list made as its dialog makes it.
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
 
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBItemFolder.h"
+#include "desktop/dialogs/DynamicListPresenter.h"
+#include "desktop/dialogs/LibraryFolderNames.h"
 #include "support/NetNamespace.h"
 
 namespace tsm::test {
@@ -27,6 +30,19 @@ inline bool MakeClip(const std::string& path, const char* source) {
                                            "-t", "1", "-pix_fmt", "yuv420p", "-y", path},
                                           60000);
     return made.exitCode == 0 && std::filesystem::exists(path);
+}
+
+// A dynamic file list of the files of one kind (10 audio, 11 video, 12 image),
+// stored as its dialog stores it; its id, 0 when refused.
+inline long long MakeKindList(CDB& db, long long parent, const std::string& title, int kind) {
+    CDBItemFolder list;
+    list.ParentID = parent;
+    CLibraryFolderNames names(&db);
+    CDynamicListPresenter presenter(&list, &db, &names);
+    presenter.OnTitleEdited(title);
+    presenter.Rows().OnFieldChosen(0, tsm::criteria::kTypeField);
+    presenter.Rows().OnListValueChosen(0, kind);
+    return presenter.OnOK([](const TaskDialogSpec&) { return TaskDialogSpec::kCancel; }).accepted ? list.ID : 0;
 }
 
 }  // namespace tsm::test

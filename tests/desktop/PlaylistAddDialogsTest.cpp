@@ -1,5 +1,5 @@
 // The ready-made folder and single-file dialogs, from their presenters down to the
-// library rows their Add commands store.
+// library rows the tree's Add commands store.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -17,7 +17,7 @@
 #include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/ExternalPlaylistPresenter.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "TreeCommandRunner.h"
 #include "desktop/dialogs/PredefinedPlaylistPresenter.h"
 #include "support/NetNamespace.h"
 
@@ -100,18 +100,23 @@ TEST_F(PlaylistAddDialogs, AddFileCommandLinksTheChosenClipToTheFolder) {
     const std::string clip = dir.Path() + "/harbour walk.mp4";
     ASSERT_TRUE(MakeClip(clip));
     const long long folder = db->InsertFolder(30, 1, 0, 0, true, "Clips", "", 0, 0, 0, "");
-    CLibraryFolderCommands commands(nullptr, {}, &names);
+    tsm::test::TreeCommandRunner tree;
+    ASSERT_TRUE(tree.populated);
     // Cancelled chooser then OK: nothing; chosen clip then OK: added and linked.
     dialogs->chosen = {""};
-    ModalScript empty({tsm::test::PressOK});
-    EXPECT_EQ(commands.OnAddFile(folder), 0);
+    {
+        ModalScript empty({tsm::test::PressOK});
+        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddFile, folder));
+    }
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 0);
 
     dialogs->chosen = {clip};
-    ModalScript chosen({tsm::test::PressOK});
-    const long long id = commands.OnAddFile(folder);
+    {
+        ModalScript chosen({tsm::test::PressOK});
+        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddFile, folder));
+    }
+    const long long id = db->GetFileID(clip);
     ASSERT_GT(id, 0);
-    EXPECT_EQ(db->GetFileID(clip), id);
     EXPECT_TRUE(db->IsFileInFolder(id, folder));
     EXPECT_EQ(Number("SELECT Type FROM Files WHERE ID=" + std::to_string(id)), 11) << "read as a video";
 }
@@ -151,8 +156,9 @@ TEST_F(PlaylistAddDialogs, PredefinedCommandStoresTheChosenFolder) {
     CountingCriteriaQueue criteria;
     CLibraryThreads threads;
     threads.criteria = &criteria;
-    CLibraryFolderCommands commands(nullptr, threads, &names);
     const long long parent = db->InsertFolder(30, 1, 0, 0, true, "Ready", "", 0, 0, 0, "");
+    tsm::test::TreeCommandRunner tree(threads);
+    ASSERT_TRUE(tree.populated);
     auto choose = [](const std::string& line, const std::string& title, int rating) {
         return [line, title, rating](QWidget* modal) {
             auto* dialog = static_cast<CDlgPredefinedPlaylist*>(modal);
@@ -167,23 +173,30 @@ TEST_F(PlaylistAddDialogs, PredefinedCommandStoresTheChosenFolder) {
             tsm::test::PressOK(modal);
         };
     };
+    // The newest folder under the parent, 0 when none.
+    auto added = [&] {
+        return Number("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE ParentID=" + std::to_string(parent));
+    };
     const long long folders = Number("SELECT COUNT(*) FROM Folders");
     {
         // A typed title without a line passes OK and creates nothing.
         ModalScript script({choose("", "Typed", 0)});
-        EXPECT_EQ(commands.OnAddPredefinedPlaylist(parent), 0);
+        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddPredefinedPlaylist, parent));
         EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders"), folders);
     }
     {
         ModalScript script({choose("Video: All Video Files", "", 0)});
-        const long long id = commands.OnAddPredefinedPlaylist(parent);
+        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddPredefinedPlaylist, parent));
+        const long long id = added();
         ASSERT_GT(id, 0);
+        EXPECT_NE(tree.tree->FindItem(id), nullptr) << "the tree shows it";
         EXPECT_TRUE(criteria.files.empty()) << "a flat folder needs no criteria run";
-        EXPECT_EQ(Number("SELECT ParentID FROM Folders WHERE Type=31 AND ID=" + std::to_string(id)), parent);
+        EXPECT_EQ(Number("SELECT Type FROM Folders WHERE ID=" + std::to_string(id)), 31);
     }
     {
         ModalScript script({choose("Video: Genre / Actor", "", 4)});
-        const long long id = commands.OnAddPredefinedPlaylist(parent);
+        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddPredefinedPlaylist, parent));
+        const long long id = added();
         ASSERT_GT(id, 0);
         EXPECT_EQ(Number("SELECT Parental FROM Folders WHERE ID=" + std::to_string(id)), 4) << "the chosen rating";
         EXPECT_EQ(Number("SELECT Subtype FROM Folders WHERE ID=" + std::to_string(id)), 7);
@@ -248,10 +261,14 @@ TEST_F(PlaylistAddDialogs, NewM3uIsImportedAndItsFilesLinked) {
     ASSERT_TRUE(MakeClip(clips + "/far.mp4"));
     const std::string list = clips + "/Mix.m3u";
     std::ofstream(list) << "#EXTM3U\nnear.mp4\n" << clips << "/far.mp4\n";
-    CLibraryFolderCommands commands(nullptr, {}, &names);
+    tsm::test::TreeCommandRunner tree;
+    ASSERT_TRUE(tree.populated);
     dialogs->chosen = {list};
-    ModalScript script({tsm::test::PressOK});
-    const long long id = commands.OnAddExternalPlaylist(1);
+    {
+        ModalScript script({tsm::test::PressOK});
+        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddExternalPlaylist, 1));
+    }
+    const long long id = Number("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=33 AND ParentID=1");
     ASSERT_GT(id, 0);
     ASSERT_EQ(dialogs->filters.size(), 1u);
     EXPECT_EQ(dialogs->filters[0],

@@ -7,9 +7,6 @@
 #include <QUrl>
 #include <QMessageBox>
 
-#include "core/Database/Main/DBFuncs.h"
-#include "desktop/App/AboutDlg.h"
-#include "desktop/App/DesktopLog.h"
 #include "desktop/App/TaskDialog.h"
 
 namespace {
@@ -35,17 +32,6 @@ void CDialogService::ShowError(QWidget* parent, const std::string& text) {
     QMessageBox box(QMessageBox::Critical, "Tesmarin Media", QString::fromStdString(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-int CDialogService::RunDialog(QWidget* parent, const std::string& dialogClass) {
-    if (dialogClass == "CAboutDlg") {
-        CAboutDlg about(CDBFuncs::GetFileVersion(), QCoreApplication::applicationDirPath(), parent);
-        about.exec();
-        return 1;  // OK
-    }
-    DESKTOP_LOG(WARNING, "DialogService", "CDialogService::RunDialog", "Dialog not available yet: %s",
-                dialogClass.c_str());
-    return TaskDialogSpec::kCancel;
 }
 
 std::string CDialogService::ChooseFolder(QWidget* parent, const std::string& caption) {

@@ -1,7 +1,8 @@
 #pragma once
-// Every question, notice and modal dialog of the program goes through the one
-// service installed here: the program's service shows real windows; tests install
-// one that answers from a script and records what was asked.
+// Every question, notice, chooser and handed-on address of the program goes
+// through the one service installed here: the program's service shows real
+// windows; tests install one that answers from a script and records what was
+// asked. The program's own dialogs are opened by their commands, class by class.
 
 #include <memory>
 #include <string>
@@ -23,9 +24,6 @@ public:
     virtual int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec);
     // An error box (fixed English texts before the string table is in use).
     virtual void ShowError(QWidget* parent, const std::string& text);
-    // A dialog of the library or property dialogs by its class name; until those
-    // dialogs exist the program's service answers Cancel and logs the request.
-    virtual int RunDialog(QWidget* parent, const std::string& dialogClass);
     // The folder chooser (file-system folders only): the folder chosen, "" when cancelled.
     virtual std::string ChooseFolder(QWidget* parent, const std::string& caption);
     // The folder the next folder chooser opens at (the one chosen last time).

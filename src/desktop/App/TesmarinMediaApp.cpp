@@ -86,8 +86,11 @@ CTSMMediaController* CTesmarinMediaApp::GetMediaController() const {
 void CTesmarinMediaApp::SetUpnp(std::unique_ptr<CDesktopUpnp> upnp) { m_Upnp = std::move(upnp); }
 
 int CTesmarinMediaApp::WatchMutexCallback(uint32_t index) {
-    // The folder tree comes with the library views; the posts have no receiver until then.
-    (void)index;
+    // Folders the library threads stored (3, 5) or the server's did (4, 6) wait
+    // as rows for the tree, which the window hands this message on to. Runs on
+    // the watcher's thread: the window exists from before the watcher starts
+    // until after it has ended, and a post to a window gone is dropped.
+    if (index >= 3 && index <= 6 && m_MainFrame) tsm::msg::PostToWindow(m_MainFrame->Handle(), msgUpdateFolders);
     return 0;
 }
 

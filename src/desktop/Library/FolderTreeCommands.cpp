@@ -9,6 +9,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
+#include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadExternalPlaylist.h"
@@ -59,6 +60,13 @@ TaskDialogSpec DynamicKindQuestion() {
     TaskDialogSpec spec;
     spec.mainInstruction = CMsg(61700);
     spec.buttons = {{101, CMsg(61701)}, {102, CMsg(61702)}};
+    return spec;
+}
+
+TaskDialogSpec NotStoredNotice() {
+    TaskDialogSpec spec;
+    spec.icon = TaskDialogSpec::kWarning;
+    spec.mainInstruction = CMsg(336);
     return spec;
 }
 
@@ -181,10 +189,13 @@ std::unique_ptr<CDBItemFolder> CFolderTreeCommands::NewFolderUnderSelection() co
 
 bool CFolderTreeCommands::StartWalk(const Walk& walk, const CDBItemFolder& folder,
                                     const CDBUpdateFolderSettings& settings) {
-    if (!threads().files) return false;
     const bool update = walk.kind == Walk::kUpdate || walk.kind == Walk::kPlaylistUpdate;
+    const bool playlist = walk.kind == Walk::kPlaylist || walk.kind == Walk::kPlaylistUpdate;
+    // A disk walk hands every file to the file queue; a playlist's import links
+    // the files it names itself and only queues them when there is a queue.
+    if (!threads().files && !playlist) return false;
     int started = -1;
-    if (walk.kind == Walk::kPlaylist || walk.kind == Walk::kPlaylistUpdate) {
+    if (playlist) {
         auto* import = new CThreadExternalPlaylist(walk.paths, walk.folderID, kServerFlag, threads().files,
                                                    threads().folders, threads().criteria, threads().watcher, update,
                                                    settings, folder.ExtraData);
@@ -297,9 +308,8 @@ long long CFolderTreeCommands::AddExternalPlaylist(std::unique_ptr<CDBItemFolder
     folder->Type = 33;
     folder->Subtype = ExternalPlaylistSubtype(playlistPath, folder->Subtype);
     folder->Path = playlistPath;
-    const long long id = CDB::GetDB(kServerFlag)->AddFolder(folder.get(), threads().files, false);
+    const long long id = CLibraryFolderCommands::StoreNewFolder(*CDB::GetDB(kServerFlag), *folder, threads().files);
     if (id <= 0) return 0;
-    folder->ID = id;
     if (!playlistPath.empty()) startWalk({Walk::kPlaylist, id, playlistPath, {}}, *folder, StoredUpdateSettings());
     if (!m_Tree->FindItem(id)) m_Tree->AddFolderItem(std::move(folder), parent, false);
     return id;
@@ -325,8 +335,8 @@ void CFolderTreeCommands::OnAddFile() {
     for (const auto& file : files) {
         int type = 0;
         long long duration = 0;
-        db->AddFile(file->Path, node ? node->ID() : 0, threads().files, threads().criteria, type, duration,
-                    StoredUpdateSettings());
+        db->AddFile(CDBFuncs::GetUNCPath(file->Path), node ? node->ID() : 0, threads().files, threads().criteria,
+                    type, duration, StoredUpdateSettings());
     }
     LibraryChanged();
     m_Tree->OnRefreshView();
@@ -368,53 +378,74 @@ CFolderTreeItem* CFolderTreeCommands::GetTreeRootFolder(CFolderTreeItem* node) {
     return node && node->folder && node->folder->Subtype == 7 ? node : nullptr;
 }
 
-void CFolderTreeCommands::OnActionsProperties() {
-    CFolderTreeItem* node = Selected();
-    if (!node || node->folder->ParentID == -1) return;
+void CFolderTreeCommands::OnActionsProperties() { EditFolderProperties(Selected()); }
+
+bool CFolderTreeCommands::EditFolderProperties(CFolderTreeItem* node) {
+    if (!node || !node->folder || node->folder->ParentID == -1) return false;
     CDBItemFolder& folder = *node->folder;
+    bool ratingChanged = false, stored = false;
     if (folder.Type == 30 || folder.Type == 32) {
-        // The playlist and disk-folder dialogs' own commands store, ask about the
-        // reload and start it, and give a new rating to the folder's files.
+        // The playlist and disk-folder dialogs' own steps store and ask about the reload.
         CFolderTreeNames names(m_Tree);
         CLibraryFolderCommands commands(m_Parent, threads(), &names);
         commands.SetScanStarter([this](const CDBItemFolder& f, const CDBUpdateFolderSettings& settings, bool) {
             return startWalk({Walk::kUpdate, f.ID, f.Path, f.FileExtensions}, f, settings);
         });
-        if (!commands.OnProperties(folder)) return;
-        m_Tree->UpdateItem(node);
-        m_Tree->OnRefreshView();
-        return;
-    }
-    if (folder.Type != 31 && folder.Type != 33) return;
-    CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
-    LibraryDialogResult result;
-    bool refresh = false;
-    if (folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8)) {
-        // A generated level is edited through the tree that made it.
-        node = GetTreeRootFolder(node);
-        if (!node) return;
-        result = dialogs.DynamicTree(m_Parent, *node->folder);
-    } else if (folder.Type == 31) {
-        result = dialogs.DynamicList(m_Parent, folder);
-        refresh = true;
+        const CLibraryFolderCommands::PropertiesResult result = commands.OnProperties(folder);
+        if (!result.changed) return false;
+        stored = result.stored;
+        ratingChanged = result.ratingChanged;
+    } else if (folder.Type == 31 || folder.Type == 33) {
+        CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
+        LibraryDialogResult result;
+        if (folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8)) {
+            // A generated level is edited through the tree that made it.
+            node = GetTreeRootFolder(node);
+            if (!node) return false;
+            result = dialogs.DynamicTree(m_Parent, *node->folder);
+        } else if (folder.Type == 31) {
+            result = dialogs.DynamicList(m_Parent, folder);
+        } else {
+            result = dialogs.ExternalPlaylist(m_Parent, folder);
+        }
+        if (!result.ok || !result.changed) return false;
+        stored = CDB::GetDB(kServerFlag)->UpdateFolder(node->folder.get());
+        ratingChanged = result.ratingChanged;
     } else {
-        result = dialogs.ExternalPlaylist(m_Parent, folder);
+        return false;
     }
-    if (!result.ok || !result.changed) return;
-    CDB::GetDB(kServerFlag)->UpdateFolder(node->folder.get());
+    if (!stored) {
+        // A sibling bears the new title already: the library kept the old record,
+        // and so does the tree.
+        TakeStoredRecord(*node);
+        CDialogService::Instance().ShowTaskDialog(m_Parent, NotStoredNotice());
+        return false;
+    }
     m_Tree->UpdateItem(node);
-    if (refresh) m_Tree->OnRefreshView();
-    if (result.ratingChanged) ApplyRatingBelow(*node->folder);
+    m_Tree->OnRefreshView();
+    if (ratingChanged && applyRating) applyRating(node->ID(), node->folder->Parental);
+    return true;
 }
 
-void CFolderTreeCommands::ApplyRatingBelow(const CDBItemFolder& folder) {
-    CDB* db = CDB::GetDB(kServerFlag);
-    std::list<long long> files;
-    db->GetFolderFileIDs(folder.ID, files);
-    for (long long id : files) {
-        db->SetFileParental(id, folder.Parental);
-        if (threads().criteria) threads().criteria->AddItem(id, 0);
-    }
+void CFolderTreeCommands::TakeStoredRecord(CFolderTreeItem& node) {
+    std::unique_ptr<CDBItemFolder> stored;
+    if (!CDB::GetDB(kServerFlag)->GetItemFolder(node.ID(), stored, false, nullptr) || !stored) return;
+    // The fields the dialogs edit; the tree's record keeps its counts and children.
+    CDBItemFolder& shown = *node.folder;
+    shown.Title = stored->Title;
+    shown.SortTitle = stored->SortTitle;
+    shown.Description = stored->Description;
+    shown.Parental = stored->Parental;
+    shown.ThumbnailID = stored->ThumbnailID;
+    shown.SortAttribute = stored->SortAttribute;
+    shown.SortAscending = stored->SortAscending;
+    shown.LimitType = stored->LimitType;
+    shown.LimitValue = stored->LimitValue;
+    shown.FileExtensions = stored->FileExtensions;
+    shown.UpdateType = stored->UpdateType;
+    shown.UpdateFrequency = stored->UpdateFrequency;
+    shown.ExtraData = stored->ExtraData;
+    m_Tree->UpdateItem(&node);
 }
 
 void CFolderTreeCommands::WakeFolderUpdates() {
@@ -447,17 +478,8 @@ void CFolderTreeCommands::UpdateFolderFromDisk(const CDBItemFolder& folder, cons
 void CFolderTreeCommands::OnActionsUpdateFolder() {
     const CFolderTreeItem* node = Selected();
     if (!node || (node->folder->Type != 32 && node->folder->Type != 33)) return;
-    if (node->folder->Type == 32) {
-        CLibraryFolderCommands commands(m_Parent, threads());
-        commands.SetScanStarter([this](const CDBItemFolder& f, const CDBUpdateFolderSettings& settings, bool) {
-            return startWalk({Walk::kUpdate, f.ID, f.Path, f.FileExtensions}, f, settings);
-        });
-        commands.OnActionsUpdateFolder(*node->folder);
-        return;
-    }
-    // An external playlist: the same update tasks dialog, then its import again.
     CDBUpdateFolderSettings settings = StoredUpdateSettings();
-    if (CDialogService::Instance().RunDialog(m_Parent, "CDlgUpdateFolder") != 1) return;
+    if (!CLibraryDialogs::Instance().UpdateTasks(m_Parent, settings)) return;
     UpdateFolderFromDisk(*node->folder, settings);
 }
 

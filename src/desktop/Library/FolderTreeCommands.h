@@ -63,6 +63,9 @@ public:
     // Add To Device Queue is the media list's (the playback commands fill these).
     std::function<void()> addToDeviceQueue;
     std::function<bool()> canAddToDeviceQueue;
+    // Gives a folder's new rating to what lies below it, as the media list's
+    // MPAA command does (it asks first); the window wires it to the list.
+    std::function<void(long long folderID, int level)> applyRating;
     // The library threads of the moment (they start after the window).
     std::function<CLibraryThreads()> threads;
     // The walks start real library threads unless a test replaces this.
@@ -80,6 +83,12 @@ public:
     void OnActionsUpdateFolder();
     void OnActionsShuffleFolder();
     void OnActionsTranscode();
+
+    // Properties of a folder of the tree, from the tree's command or a folder row
+    // of the media list: the dialog of its kind, the store, the tree's item and the
+    // list, a new rating given below. True when a change was stored; a change the
+    // library refused is told and the tree keeps the stored record.
+    bool EditFolderProperties(CFolderTreeItem* node);
 
     // Edit operations.
     bool AddDiskFolder(CDBItemFolder& folder, CFolderTreeItem* parent, const CDBUpdateFolderSettings& settings);
@@ -107,7 +116,8 @@ private:
     std::unique_ptr<CDBItemFolder> NewFolderUnderSelection() const;
     // Queues every library file for criteria evaluation (a tree builds its levels).
     void QueueAllFilesForCriteria();
-    void ApplyRatingBelow(const CDBItemFolder& folder);
+    // The stored values of the fields the dialogs edit, back in the tree's record.
+    void TakeStoredRecord(CFolderTreeItem& node);
     void WakeFolderUpdates();
     // Reads a stored folder into the tree under the parent, unless the tree holds it.
     void AddStoredFolder(long long id, CFolderTreeItem* parent);

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include "core/Records/DBItemFolder.h"
-#include "desktop/App/DialogService.h"
 #include "desktop/dialogs/DlgAddFile.h"
 #include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/DlgDynamicTree.h"
@@ -11,10 +10,9 @@
 #include "desktop/transcode/DlgTranscodeFiles.h"
 #include "desktop/dialogs/DlgExternalPlaylist.h"
 #include "desktop/dialogs/DlgPredefinedPlaylist.h"
+#include "desktop/dialogs/DlgUpdateFolder.h"
 
 namespace {
-constexpr int kOk = 1;
-
 std::unique_ptr<CLibraryDialogs>& Slot() {
     static std::unique_ptr<CLibraryDialogs> dialogs;
     return dialogs;
@@ -27,13 +25,6 @@ CLibraryDialogs& CLibraryDialogs::Instance() {
 }
 
 void CLibraryDialogs::Install(std::unique_ptr<CLibraryDialogs> dialogs) { Slot() = std::move(dialogs); }
-
-LibraryDialogResult CLibraryDialogs::AskService(QWidget* parent, const std::string& dialogClass) {
-    LibraryDialogResult result;
-    result.ok = CDialogService::Instance().RunDialog(parent, dialogClass) == kOk;
-    result.changed = result.ok;
-    return result;
-}
 
 namespace {
 // The result of a folder dialog that closed: OK with its two flags, or Cancel.
@@ -91,4 +82,8 @@ bool CLibraryDialogs::EditLine(QWidget* parent, std::string& text) {
     if (dialog.DoModal() != CDlgEdit::IDOK) return false;
     text = dialog.Text().toStdString();
     return true;
+}
+bool CLibraryDialogs::UpdateTasks(QWidget* parent, CDBUpdateFolderSettings& settings) {
+    CDlgUpdateFolder dialog(&settings, parent);
+    return dialog.DoModal() == CDlgUpdateFolder::IDOK;
 }

@@ -1,10 +1,8 @@
 #pragma once
-// The dialogs the library views open but other parts of the program build: one
-// entry point per dialog kind, taking the record the dialog fills or edits. The
-// criteria, playlist-file, ready-made folder and add-file entries open their
-// dialogs; until another dialog exists its entry point asks the dialog service by
-// the dialog's class name (which answers Cancel in the program and from a script
-// in tests). Tests install a derived class.
+// The dialogs the library views' commands open: one entry point per dialog kind,
+// taking the record the dialog fills or edits; each opens its real dialog class.
+// The commands reach the dialogs only through this interface, so that a test
+// installs a derived class and still drives the commands themselves.
 
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "core/Records/DBItemFile.h"
 
 class CDBItemFolder;
+class CDBUpdateFolderSettings;
 class QWidget;
 
 // What a folder or item dialog tells its caller after it closed.
@@ -36,7 +35,7 @@ class CLibraryDialogs {
 public:
     virtual ~CLibraryDialogs() = default;
     static CLibraryDialogs& Instance();
-    // Installs the dialogs (their own work, or a test's); null brings back the stand-ins.
+    // Installs the dialogs (a test's); null brings back the program's own.
     static void Install(std::unique_ptr<CLibraryDialogs> dialogs);
 
     // Dynamic lists and hierarchical trees store the folder and its criteria themselves.
@@ -50,8 +49,6 @@ public:
     virtual bool TranscodeFiles(QWidget* parent, const std::vector<long long>& fileIDs);
     // The Edit dialog's one line; false when cancelled.
     virtual bool EditLine(QWidget* parent, std::string& text);
-
-protected:
-    // The stand-in: the dialog service by class name; OK counts as a change.
-    static LibraryDialogResult AskService(QWidget* parent, const std::string& dialogClass);
+    // The update tasks of a folder walk, shown with `settings`, which OK replaces; true on OK.
+    virtual bool UpdateTasks(QWidget* parent, CDBUpdateFolderSettings& settings);
 };

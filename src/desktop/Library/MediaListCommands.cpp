@@ -26,7 +26,6 @@
 #include "desktop/App/Profile.h"
 #include "desktop/Library/DiskFileOperations.h"
 #include "desktop/Library/FolderTreeCommands.h"
-#include "desktop/Library/FolderTreeNames.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -270,7 +269,6 @@ void CMediaListCommands::OnActionsDelete() {
 void CMediaListCommands::OnActionsProperties() {
     const std::vector<Row> rows = Selection();
     if (rows.size() != 1) return;
-    CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
     CDB* db = CDB::GetDB(kServerFlag);
     if (const CDBItemFile* shown = rows.front().file) {
         std::unique_ptr<CDBItemFile> file;
@@ -285,37 +283,9 @@ void CMediaListCommands::OnActionsProperties() {
         m_List->OnProperties();
         return;
     }
+    // A folder row is the tree's folder: one command edits it, from either view.
     CFolderTreeItem* node = m_Tree ? m_Tree->FindItem(rows.front().folder->ID) : nullptr;
-    if (!node || !node->folder) return;
-    CDBItemFolder& folder = *node->folder;
-    if (folder.Type == 30 || folder.Type == 32) {
-        // Their dialogs' commands store, ask about a reload and give a new rating to the files.
-        CFolderTreeNames names(m_Tree);
-        CLibraryFolderCommands commands(m_Parent, threads(), &names);
-        if (!commands.OnProperties(folder)) return;
-        m_Tree->UpdateItem(node);
-        Refresh();
-        return;
-    }
-    if (folder.Type != 31 && folder.Type != 33) return;
-    LibraryDialogResult result;
-    if (folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8)) {
-        node = CFolderTreeCommands::GetTreeRootFolder(node);
-        if (!node) return;
-        result = dialogs.DynamicTree(m_Parent, *node->folder);
-    } else if (folder.Type == 31) {
-        result = dialogs.DynamicList(m_Parent, folder);
-    } else {
-        result = dialogs.ExternalPlaylist(m_Parent, folder);
-    }
-    if (!result.ok) return;
-    if (result.changed) {
-        db->UpdateFolder(node->folder.get());
-        Refresh();
-        m_Tree->UpdateItem(node);
-    }
-    if (result.ratingChanged && AskApplyRatingRecursively())
-        ApplyParentalToFolder(node->ID(), node->folder->Parental);
+    if (node && folderProperties) folderProperties(node);
 }
 
 void CMediaListCommands::OnActionsFileInformation() {
@@ -439,6 +409,10 @@ void CMediaListCommands::ApplyParentalToFolder(long long folderID, int level) {
     int count = 0;
     db->BeginTransaction();
     RateCollectedFiles(files, level, count);
+}
+
+void CMediaListCommands::ApplyChangedRating(long long folderID, int level) {
+    if (AskApplyRatingRecursively()) ApplyParentalToFolder(folderID, level);
 }
 
 void CMediaListCommands::OnPlayCount(bool reset) {

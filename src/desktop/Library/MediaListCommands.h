@@ -14,6 +14,7 @@
 #include "desktop/dialogs/LibraryFolderCommands.h"
 
 struct CmdUI;
+struct CFolderTreeItem;
 class CDBItemFile;
 class CDBItemFolder;
 class CDBUpdateFolderSettings;
@@ -59,6 +60,8 @@ public:
     std::function<CLibraryThreads()> threads;
     // Shows a file's folder in the desktop's file manager (a test replaces it).
     std::function<void(const std::string& path)> showInFolder;
+    // Properties of a folder row: the tree's own command on the folder's node.
+    std::function<bool(CFolderTreeItem* node)> folderProperties;
     // Told of every commit of a rating batch, with the step count reached (tests).
     std::function<void(int step)> batchCommitted;
 
@@ -80,6 +83,8 @@ public:
     bool AskApplyRatingRecursively();
     // Gives a folder's new level to everything below it (its own row is stored).
     void ApplyParentalToFolder(long long folderID, int level);
+    // After a folder's dialog changed its rating: asks, and on "yes" gives it below.
+    void ApplyChangedRating(long long folderID, int level);
     // The update settings of a reload request (the stored ones, overridden).
     static CDBUpdateFolderSettings ReloadSettings(unsigned command, const CDBUpdateFolderSettings& stored);
     // The desktop's file manager with the file selected, else the folder opened.

@@ -23,6 +23,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "desktop/App/AboutDlg.h"
 #include "desktop/App/DefaultFolderNames.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/DialogService.h"
@@ -205,7 +206,10 @@ void CMainFrame::RegisterOwnCommands() {
         ui.enabled = m_ServiceState->State() == 4;
     });
     m_Router.Handle(32812, [this] { m_Commands->OnServerPending(); }, [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
-    m_Router.Handle(57664, [this] { CDialogService::Instance().RunDialog(this, "CAboutDlg"); });
+    m_Router.Handle(57664, [this] {
+        CAboutDlg about(CDBFuncs::GetFileVersion(), QCoreApplication::applicationDirPath(), this);
+        about.exec();
+    });
     m_Router.Handle(32796, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
     for (unsigned id = kFirstLanguageCommand; id <= CControlLanguageList::kLast; ++id)
         m_Router.Handle(id, [this, id] { OnLanguage(id); });
@@ -636,6 +640,11 @@ void CMainFrame::ConnectLibraryViews() {
         m_TreeCommands->canAddToDeviceQueue = [play] { return play->CanAddAllFilesToDeviceQueue(); };
     }
     m_ListCommands = std::make_unique<CMediaListCommands>(m_List, m_Tree, this);
+    // One Properties for a folder from either view; a new rating goes below as the list gives it.
+    m_TreeCommands->applyRating = [this](long long id, int level) { m_ListCommands->ApplyChangedRating(id, level); };
+    m_ListCommands->folderProperties = [this](CFolderTreeItem* node) {
+        return m_TreeCommands->EditFolderProperties(node);
+    };
     m_Router.RegisterTarget("tree", {[this](unsigned id) { m_TreeCommands->Run(id); },
                                      [this](unsigned id, CmdUI& ui) { m_TreeCommands->Update(id, ui); }});
     // Delete, Properties, Transcode and Add To Device Queue act on the tree while it

@@ -32,6 +32,7 @@ const std::map<long long, Look>& Looks() {
         {185, {QColor(40, 110, 190), QStringLiteral("\u21C4"), 48}},   // a file to transcode without a thumbnail
         {192, {QColor(60, 120, 170), QStringLiteral("\u271A"), 48}},   // the Add Metadata header
         {193, {QColor(60, 120, 170), QStringLiteral("\u270E"), 48}},   // the Edit Metadata header
+        {803, {QColor(60, 150, 160), QStringLiteral("\u2605"), 48}},  // the ready-made playlists' header
         {171, {QColor(40, 90, 160), QStringLiteral("\u25C9"), 48}},   // the program's own picture (welcome)
     };
     return looks;

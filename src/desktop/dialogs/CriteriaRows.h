@@ -28,6 +28,7 @@ struct CriteriaRow {
     std::int64_t listValue = 0;  // the kind, level or month chosen
     std::string text, number, duration = "00:00:00";
     int relation = kAnd;
+    bool operator==(const CriteriaRow&) const = default;
 };
 
 // What a row shows and allows.

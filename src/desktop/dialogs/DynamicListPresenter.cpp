@@ -38,6 +38,7 @@ CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFo
         if (folder->CriteriaList.empty()) db->GetFolderCriteria(folder->CriteriaList, folder);
         m_Rows.Load(folder->CriteriaList);
     }
+    m_OpeningRows = m_Rows.Rows();
     if (folder->LimitType == 1) {
         m_View.limit = true;
         m_View.limitText = std::to_string(folder->LimitValue);
@@ -81,7 +82,9 @@ OkResult CDynamicListPresenter::OnOK(const tsm::dialogs::Ask& ask) {
         m_DB->UpdateFolder(&folder);
     }
     SaveCriteria();
-    if (m_Opening.Differs(folder) || folder.LimitType != m_OpeningLimitType || folder.LimitValue != m_OpeningLimitValue)
+    // Edited rows select other files: the list showing the folder has to be filled again.
+    if (m_Opening.Differs(folder) || folder.LimitType != m_OpeningLimitType ||
+        folder.LimitValue != m_OpeningLimitValue || m_Rows.Rows() != m_OpeningRows)
         m_Changed = true;
     if (folder.Parental != m_Opening.parental) m_Changed = m_RatingChanged = true;
     if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, folder.ThumbnailID)) {

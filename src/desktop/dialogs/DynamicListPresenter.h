@@ -62,6 +62,7 @@ private:
     IFolderNames* m_Names;
     View m_View;
     tsm::criteria::CCriteriaRows m_Rows;
+    std::vector<tsm::criteria::CriteriaRow> m_OpeningRows;
     tsm::dialogs::PictureState m_Picture;
     std::uint64_t m_OpeningHash = 0;
     tsm::dialogs::FolderOpening m_Opening;

@@ -120,7 +120,9 @@ public:
     void SetFolderParental(long long folderID, int level);
     void SetFolderExtraData(long long folderID, int value);
     void SetParentalFolderTitle(int level, const std::string& title);
-    void UpdateFolder(const CDBItemFolder* folder);
+    // False when nothing was stored: a Type without editable fields, or a title a
+    // sibling bears already (the index on parent and title refuses it).
+    bool UpdateFolder(const CDBItemFolder* folder);
     void ShuffleFolderFiles(long long folderID);
     void DeleteFolder(long long folderID, bool deleteFolder, bool deleteDiskOnlyFiles, bool deleteAllFiles);
 

@@ -133,7 +133,7 @@ int CDB::GetFolderContents(long long folderID, CDBItemFolderList& folders, CDBIt
     return GetItemsFiles(folderID, files, 0, 0, nullptr, false);
 }
 
-void CDB::UpdateFolder(const CDBItemFolder* folder) {
+bool CDB::UpdateFolder(const CDBItemFolder* folder) {
     const char* sql = nullptr;
     switch (folder->Type) {
         case 30:
@@ -156,10 +156,10 @@ void CDB::UpdateFolder(const CDBItemFolder* folder) {
                   "UpdateFrequency=?7, Parental=?8, ExtraData=?9, SortAttribute=?10, SortAscending=?11 WHERE ID=?1";
             break;
         default:
-            return;
+            return false;
     }
     tsm::db::Statement update = Query(sql);
-    if (!update.Ok()) return;
+    if (!update.Ok()) return false;
     update.BindInt64(1, folder->ID).BindText(2, folder->Title).BindText(3, folder->SortTitle);
     update.BindInt64(4, folder->ThumbnailID).BindText(5, folder->Description);
     switch (folder->Type) {
@@ -179,7 +179,7 @@ void CDB::UpdateFolder(const CDBItemFolder* folder) {
             update.BindInt(11, folder->SortAscending);
             break;
     }
-    update.Step();
+    return update.StepDone();
 }
 
 void CDB::ShuffleFolderFiles(long long folderID) {

@@ -1,0 +1,505 @@
+// Every command the running program offers, walked as a user would: each entry
+// of the menu bar, of the toolbar's drop-downs, of the tray's menu and of each
+// view's context menu (the tree's for every folder kind, the list's, the devices
+// pane's and the remote player's), run in the real main window over a real
+// library with the program's own dialogs. Every dialog that opens is closed as
+// the user closes it. Each command has to open a dialog of its own class or
+// change the state it names, and nothing may log "not available" or an error.
+// The menus are read from the window, so a new entry is walked without a change
+// here; the table below names the dialog each command opens.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <algorithm>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "DesktopTestSupport.h"
+#include "LibraryRows.h"
+#include "WelcomeDecliner.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemFolder.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Library/FolderTreeItem.h"
+#include "desktop/Library/MediaListCommands.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/MainFrame/MainFrameCommands.h"
+#include "platform/os/ServiceManager.h"
+#include "platform/runtime/Log.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using tsm::test::Number;
+using tsm::test::ProcessEventsUntil;
+
+// The program's own dialog service, but an address handed to the desktop is
+// noted instead of starting a browser.
+class NotingUrls : public CDialogService {
+public:
+    std::vector<std::string> opened;
+    void OpenUrl(const QUrl& url) override { opened.push_back(url.toString().toStdString()); }
+};
+
+// The service manager's tool, answering for an installed server that is stopped.
+class StoppedServer : public tsm::os::ServiceCommandRunner {
+public:
+    int Run(const std::vector<std::string>&, std::string& output, int& error) override {
+        output = "LoadState=loaded\nActiveState=inactive\nUnitFileState=enabled\n";
+        error = 0;
+        return 0;
+    }
+};
+
+// Closes every modal window as it comes up, as the user closes it (Esc, the
+// close box), and notes its class.
+class ModalCloser {
+public:
+    ModalCloser() {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] { Close(); });
+        m_Timer.start(15);
+    }
+    std::vector<std::string> opened;  // class names, in order
+    std::vector<std::string> errors;  // texts of error boxes
+    int stuck = 0;                    // modals that would not close
+
+private:
+    void Close() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (modal != m_Last) {
+            m_Last = modal;
+            m_Tries = 0;
+            opened.push_back(modal->metaObject()->className());
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->icon() == QMessageBox::Critical)
+                errors.push_back(box->text().toStdString());
+        }
+        if (++m_Tries > 20) {
+            // A window that refuses its close box is a fault of its own; the walk goes on.
+            ++stuck;
+            modal->hide();
+            return;
+        }
+        modal->close();
+    }
+    QTimer m_Timer;
+    QPointer<QWidget> m_Last;
+    int m_Tries = 0;
+};
+
+// The dialogs each command opens, one of which has to come up (a command shows
+// the one of what it acts on: a file, a folder of some kind, a selection). A
+// command not listed has to change something the state probe sees.
+const std::map<unsigned, std::set<std::string>>& DialogsOf() {
+    static const std::map<unsigned, std::set<std::string>> table{
+        // Add
+        {32771, {"CDlgDiskFolder"}}, {32780, {"CDlgPlaylist"}}, {32794, {"CTaskDialog"}},
+        {32852, {"CDlgExternalPlaylist"}}, {32772, {"CDlgAddFile"}}, {32860, {"CDlgOnlineURL"}},
+        {32913, {"CDlgPredefinedPlaylist"}},
+        // Actions, and the tree's and the list's own menus
+        {32802, {"CDlgFile", "CDlgPlaylist", "CDlgDiskFolder", "CDlgExternalPlaylist", "CDlgDynamicList"}},
+        {32779, {"CTaskDialog"}}, {32786, {"CDlgUpdateFolder"}}, {32870, {"CTaskDialog"}},
+        {32818, {"CDlgTranscodeFiles", "CDlgTranscodeFileVideo"}}, {32851, {"CTaskDialog"}},
+        {32781, {"CDlgGetFileInformation"}}, {32908, {"CTaskDialog"}}, {32910, {"QFileDialog"}},
+        {32934, {"CDlgEdit"}},
+        // Tools
+        {32787, {"CPSOptions"}}, {32788, {"CTaskDialog"}}, {32876, {"CTaskDialog"}},
+        {32817, {"CDlgDynamicCriteriaEdit"}}, {32912, {"CDlgIncompatibleFiles"}}, {32778, {"CTaskDialog"}},
+        // Help
+        {32792, {"CTaskDialog"}}, {57664, {"CAboutDlg"}},
+    };
+    return table;
+}
+
+// Commands the walk leaves alone: they end the program.
+bool Ends(unsigned id) { return id == 32789 || id == 32853; }
+
+unsigned CommandOf(const QAction* action) {
+    if (const unsigned id = action->data().toUInt()) return id;
+    const QString name = action->objectName();
+    int digits = name.size();
+    while (digits > 0 && name[digits - 1].isDigit()) --digits;
+    return name.mid(digits).toUInt();
+}
+
+class CommandWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        tsm::test::EnsureApplication();
+        // Each walk starts the program on a data folder of its own: a first run.
+        if (const char* shared = std::getenv("TESMARIN_DATA_DIR")) sharedData = shared;
+        ::setenv("TESMARIN_DATA_DIR", data.Path().c_str(), 1);
+        // Their timers need the application.
+        welcome = std::make_unique<tsm::test::WelcomeDecliner>();
+        closer = std::make_unique<ModalCloser>();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        // The maker's pages have an address (nothing answers it inside the test's network).
+        for (const char* page : {"siteAddress", "forumAddress", "newsPageAddress", "supportAddress", "tutorialsAddress",
+                                 "socialAddress", "updateAddress"})
+            QSettings("Quendral", "Tesmarin Media").setValue(QString("Settings/") + page, "http://127.0.0.1:9/");
+        auto service = std::make_unique<NotingUrls>();
+        urls = service.get();
+        CDialogService::Install(std::move(service));
+        // No service manager runs here: it answers for an installed, stopped server.
+        tsm::os::ServiceManager::Instance().SetRunner(std::make_shared<StoppedServer>());
+        windowThread = static_cast<long>(::syscall(SYS_gettid));
+        CMainFrameCommands::SetLauncherForTesting([this](const std::string& verb) { verbs.push_back(verb); });
+        app = std::make_unique<CTesmarinMediaApp>();
+        app->KeepLoggingForTesting();
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainFrame();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return frame->WelcomeRequests() == 1; }, 10000));
+        frame->show();
+        QApplication::setActiveWindow(frame);
+        // The desktop's file manager is noted, not started.
+        frame->ListCommands()->showInFolder = [this](const std::string& path) { shownInFolder.push_back(path); };
+        MakeLibrary();
+        log.Clear();  // what start-up logged is not a command's
+        // A view filled again (Refresh) shows in the state.
+        for (QAbstractItemView* view : frame->findChildren<QAbstractItemView*>())
+            if (QAbstractItemModel* model = view->model()) {
+                QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++fills; });
+                QObject::connect(model, &QAbstractItemModel::layoutChanged, [this] { ++fills; });
+            }
+    }
+    void TearDown() override {
+        if (app) {
+            app->StopAll();
+            EXPECT_EQ(app->ExitInstance(), 0);
+        }
+        app.reset();
+        CMainFrameCommands::SetLauncherForTesting({});
+        tsm::os::ServiceManager::Instance().SetRunner(nullptr);
+        if (!sharedData.empty()) ::setenv("TESMARIN_DATA_DIR", sharedData.c_str(), 1);
+        CDialogService::Install(nullptr);
+    }
+
+    // Folders of every kind with clips in them, shown in the tree.
+    void MakeLibrary() {
+        CDB* db = CDB::GetDB(false);
+        CTesmarinMediaTreeView* tree = frame->TreeView();
+        root = tree->Model()->Root()->ID();
+        const std::string clips = media.Path() + "/clips";
+        std::filesystem::create_directories(clips);
+        ASSERT_TRUE(tsm::test::MakeClip(clips + "/harbour.mp4", "testsrc=size=96x64:rate=5"));
+        ASSERT_TRUE(tsm::test::MakeClip(clips + "/meadow.mp4", "color=c=green:size=96x64:rate=5"));
+        std::ofstream(clips + "/Mix.m3u") << "#EXTM3U\nharbour.mp4\n";
+        auto show = [&](long long id) {
+            std::unique_ptr<CDBItemFolder> folder;
+            ASSERT_TRUE(db->GetItemFolder(id, folder, false, nullptr) && folder);
+            const long long parent = folder->ParentID;
+            tree->AddFolderItem(std::move(folder), tree->FindItem(parent), false);
+        };
+        playlist = db->InsertFolder(30, root, 0, 0, true, "Holiday", "", 0, 0, 0, "");
+        show(playlist);
+        show(db->InsertFolder(30, playlist, 0, 0, true, "Day one", "", 0, 0, 0, ""));
+        disk = db->InsertFolder(32, root, 0, 0, true, "Clips", "", 4, 0, 0, clips);
+        show(disk);
+        external = db->InsertFolder(33, root, 0, 0, true, "Mix", "", 15, 0, 0, clips + "/Mix.m3u");
+        show(external);
+        for (const char* name : {"harbour", "meadow"}) {
+            CDBItemFile file;
+            file.Type = 11;
+            file.Title = file.SortTitle = file.FileName = name;
+            file.Path = clips + "/" + name + ".mp4";
+            const long long id = db->AddFile(&file, playlist);
+            ASSERT_GT(id, 0);
+            db->AddFileToFolder(id, disk);
+            files.push_back(id);
+        }
+        dynamic = tsm::test::MakeKindList(*db, root, "Every video", 11);
+        ASSERT_GT(dynamic, 0);
+        show(dynamic);
+    }
+
+    // What the commands change, in one text: the library's rows, the window's
+    // panes and toggles, the settings, and what went to the desktop or the server.
+    std::string State() {
+        sqlite3* main = CDB::GetDB(false)->GetConnection();
+        sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+        std::ostringstream state;
+        for (const char* sql :
+             {"SELECT COUNT(*) FROM Folders", "SELECT TOTAL(Parental) FROM Folders", "SELECT COUNT(*) FROM Files",
+              "SELECT TOTAL(Rating) FROM Files", "SELECT TOTAL(Parental) FROM Files", "SELECT TOTAL(PlayCount) FROM Files",
+              "SELECT COUNT(*) FROM FilesToFolders", "SELECT group_concat(FileID) FROM FilesToFolders",
+              "SELECT TOTAL(SortAttribute) FROM Folders", "SELECT group_concat(SubtitleID) FROM SubtitlesToFiles"})
+            state << Number(main, sql) << ";";
+        for (const char* sql : {"SELECT COUNT(*) FROM ItemsToProcess", "SELECT COUNT(*) FROM FoldersToProcess"})
+            state << Number(helper, sql) << ";";
+        for (unsigned pane : {CMainFrame::kFolders, CMainFrame::kStatus, CMainFrame::kDevices, CMainFrame::kRemotePlayer})
+            state << frame->PaneWindow(pane)->isVisible();
+        state << frame->isMinimized() << frame->statusBar()->isVisible() << frame->MediaView()->ShowDescriptions() << app->IsLoggingEnabled();
+        const CFolderTreeItem* selected = frame->TreeView()->GetSelectedFolderItem();
+        state << ";" << (selected ? selected->ID() : 0) << ";" << fills << ";" << urls->opened.size() << ";"
+              << verbs.size() << ";" << shownInFolder.size() << ";";
+        QSettings settings("Quendral", "Tesmarin Media");
+        for (const QString& key : settings.allKeys())
+            if (!key.startsWith("DockingPaneLayouts") && !key.startsWith("CommandBars"))
+                state << key.toStdString() << "=" << settings.value(key).toString().toStdString() << ";";
+        return state.str();
+    }
+
+    struct Outcome {
+        std::string where;
+        unsigned id;
+        std::vector<std::string> dialogs;
+        bool changed;
+        bool inEffect;  // a checked entry: the state it names holds already
+        std::vector<std::string> errors;  // logged on the window's thread while it ran
+    };
+
+    // Runs one entry in the walk's context and notes what it did. An entry that
+    // hands its work to a library thread gets a few seconds to show it.
+    void RunEntry(QAction* action, const std::string& where) {
+        const unsigned id = CommandOf(action);
+        if (Ends(id)) return;
+        const std::string text = action->text().remove('&').toStdString();
+        std::printf("walk: %s > %s (%u)\n", where.c_str(), text.c_str(), id);
+        std::fflush(stdout);
+        const std::string before = State();
+        const bool inEffect = action->isCheckable() && action->isChecked();
+        const size_t logged = log.Records().size();
+        closer->opened.clear();
+        action->trigger();
+        ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000);
+        tsm::test::ProcessEventsFor(30);
+        if (closer->opened.empty()) ProcessEventsUntil([&] { return State() != before; }, 3000);
+        std::vector<std::string> errors;
+        const std::vector<tsm::log::Record> records = log.Records();
+        for (size_t i = logged; i < records.size(); ++i) {
+            const tsm::log::Record& record = records[i];
+            // The library threads' own reports (the analysis of a clip) are not the command's.
+            if (record.threadId != windowThread) continue;
+            if (record.level >= tsm::log::SEVERE || record.message.find("not available") != std::string::npos)
+                errors.push_back(std::string(record.function) + ": " + record.message);
+        }
+        outcomes.push_back({where + " > " + text, id, closer->opened, State() != before, inEffect, errors});
+        if (context) context();
+    }
+
+    // Every enabled entry of the menu and of its sub-menus, each after the menu's
+    // own update as when it opens (which may also fill a list of entries).
+    void WalkMenu(QMenu* menu, const std::string& where) {
+        for (int i = 0; i < 200; ++i) {
+            emit menu->aboutToShow();
+            const QList<QAction*> actions = menu->actions();
+            if (i >= actions.size()) break;
+            QAction* action = actions[i];
+            if (action->isSeparator()) continue;
+            if (QMenu* sub = action->menu()) {
+                WalkMenu(sub, where + " > " + action->text().remove('&').toStdString());
+                continue;
+            }
+            if (action->isEnabled()) RunEntry(action, where);
+            else ++disabled;
+        }
+    }
+
+    // Opens the view's context menu at its current row and hands it to `use`
+    // while it is up; false when the view has no menu.
+    bool WithContextMenu(QAbstractItemView* view, const std::function<void(QMenu*)>& use) {
+        bool done = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (done || !menu) return;
+            done = true;
+            poll.stop();
+            QPointer<QMenu> open(menu);
+            use(menu);
+            if (open) open->close();
+        });
+        poll.start(10);
+        const QPoint at = view->visualRect(view->currentIndex()).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        ProcessEventsUntil([&] { return done; }, 2000);
+        return done;
+    }
+
+    // The entries of a menu and its sub-menus, each by its place (an index per level).
+    static void Entries(QMenu* menu, std::vector<int> place, std::vector<std::vector<int>>& found) {
+        emit menu->aboutToShow();
+        const QList<QAction*> actions = menu->actions();
+        for (int i = 0; i < actions.size(); ++i) {
+            if (actions[i]->isSeparator()) continue;
+            std::vector<int> here = place;
+            here.push_back(i);
+            if (QMenu* sub = actions[i]->menu()) Entries(sub, here, found);
+            else found.push_back(here);
+        }
+    }
+
+    // Every entry of the view's context menu, each from the menu opened afresh
+    // (a menu may go with the window an entry opens).
+    void WalkContextMenu(QAbstractItemView* view, const std::string& where) {
+        std::vector<std::vector<int>> places;
+        std::string name;
+        if (!WithContextMenu(view, [&](QMenu* menu) {
+                name = where + " (" + menu->objectName().toStdString() + ")";
+                Entries(menu, {}, places);
+            }))
+            return;
+        ++contextMenus;
+        for (const std::vector<int>& place : places) {
+            if (context) context();
+            WithContextMenu(view, [&](QMenu* menu) {
+                std::string path = name;
+                for (size_t level = 0; level < place.size(); ++level) {
+                    emit menu->aboutToShow();
+                    const QList<QAction*> actions = menu->actions();
+                    if (place[level] >= actions.size()) return;
+                    QAction* action = actions[place[level]];
+                    if (level + 1 < place.size()) {
+                        if (!action->menu()) return;
+                        path += " > " + action->text().remove('&').toStdString();
+                        menu = action->menu();
+                    } else if (action->isEnabled()) {
+                        RunEntry(action, path);
+                    } else {
+                        ++disabled;
+                    }
+                }
+            });
+        }
+    }
+
+    // The folder shown in the list and the file selected there, the list focused.
+    void SelectFile(long long folder, long long file) {
+        CTesmarinMediaTreeView* tree = frame->TreeView();
+        const CFolderTreeItem* shown = tree->GetSelectedFolderItem();
+        if (!shown || shown->ID() != folder) tree->SelectFolder(folder);
+        CTesmarinMediaView* list = frame->MediaView();
+        ProcessEventsUntil([&] { return list->Model()->FindFileRow(file) >= 0; }, 5000);
+        const int row = list->Model()->FindFileRow(file);
+        ASSERT_GE(row, 0);
+        list->setFocus();
+        list->selectionModel()->setCurrentIndex(list->Model()->index(row, 1),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    // Each noted outcome against the table and the log.
+    void Check() {
+        for (const Outcome& outcome : outcomes) {
+            const std::string name = outcome.where + " (" + std::to_string(outcome.id) + ")";
+            const auto expected = DialogsOf().find(outcome.id);
+            if (expected != DialogsOf().end()) {
+                const bool own = std::any_of(outcome.dialogs.begin(), outcome.dialogs.end(),
+                                             [&](const std::string& shown) { return expected->second.count(shown) > 0; });
+                EXPECT_TRUE(own) << name << " opened no dialog of its own";
+            } else {
+                EXPECT_TRUE(outcome.changed || outcome.inEffect || !outcome.dialogs.empty())
+                    << name << " did nothing that shows";
+            }
+            for (const std::string& error : outcome.errors) ADD_FAILURE() << name << " logged " << error;
+        }
+        EXPECT_TRUE(closer->errors.empty()) << closer->errors.front();
+        EXPECT_EQ(closer->stuck, 0);
+    }
+
+    void Print() const {
+        for (const Outcome& outcome : outcomes) {
+            std::string shown;
+            for (const std::string& dialog : outcome.dialogs) shown += dialog + " ";
+            std::printf("%-70s %6u %s%s\n", outcome.where.c_str(), outcome.id, outcome.changed ? "changed " : "",
+                        shown.c_str());
+        }
+    }
+
+    tsm::log::Capture log;
+    tsm::test::TempDir media, data;
+    std::string sharedData;
+    std::unique_ptr<tsm::test::WelcomeDecliner> welcome;
+    std::unique_ptr<ModalCloser> closer;
+    NotingUrls* urls = nullptr;
+    std::vector<std::string> verbs, shownInFolder;
+    std::unique_ptr<CTesmarinMediaApp> app;
+    CMainFrame* frame = nullptr;
+    long long root = 0, playlist = 0, disk = 0, external = 0, dynamic = 0;
+    std::vector<long long> files;
+    int fills = 0, disabled = 0, contextMenus = 0;
+    long windowThread = 0;
+    std::vector<Outcome> outcomes;
+    // Brings back what the walked entries act on after each of them.
+    std::function<void()> context;
+};
+
+TEST_F(CommandWalk, TheMenuBarToolbarAndTrayMenus) {
+    // A file of the playlist shown is selected in the list, which has the focus,
+    // so that the list's commands are offered.
+    context = [this] { SelectFile(playlist, files[0]); };
+    context();
+    for (QAction* popup : frame->menuBar()->actions())
+        if (popup->menu()) WalkMenu(popup->menu(), popup->text().remove('&').toStdString());
+    for (QMenu* menu : frame->findChildren<QMenu*>())
+        if (menu->objectName() == "menu32807" || menu->objectName() == "menu241")
+            WalkMenu(menu, menu->objectName().toStdString());
+    // The tray's menu is used while the window is down.
+    context = [this] { frame->showMinimized(); };
+    context();
+    if (QMenu* tray = frame->findChild<QMenu*>("menu154")) WalkMenu(tray, "tray");
+    Print();
+    EXPECT_GT(outcomes.size(), 40u);
+    Check();
+}
+
+TEST_F(CommandWalk, TheContextMenusOfEveryView) {
+    CTesmarinMediaTreeView* tree = frame->TreeView();
+    for (long long folder : {playlist, disk, external, dynamic}) {
+        context = [tree, folder] {
+            tree->SelectFolder(folder);
+            tree->setFocus();
+        };
+        context();
+        WalkContextMenu(tree, "tree " + std::to_string(folder));
+    }
+    context = [this] { SelectFile(playlist, files[0]); };
+    context();
+    WalkContextMenu(frame->MediaView(), "list");
+    context = {};
+    // The panes' views, each shown as the user brings it up.
+    for (unsigned pane : {CMainFrame::kDevices, CMainFrame::kRemotePlayer}) {
+        QDockWidget* window = frame->PaneWindow(pane);
+        window->show();
+        window->raise();
+        ProcessEventsUntil([&] { return window->isVisible(); }, 2000);
+        for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || qobject_cast<QHeaderView*>(view)) continue;
+            if (view->model() && view->model()->rowCount() > 0) view->setCurrentIndex(view->model()->index(0, 0));
+            WalkContextMenu(view, window->objectName().toStdString() + " " + view->metaObject()->className());
+        }
+    }
+    Print();
+    // The tree's three menus (one for two kinds), the devices pane's and the play queue's at least; the
+    // entries of a pane without devices or renderers are disabled.
+    EXPECT_GE(contextMenus, 6);
+    Check();
+}
+
+}  // namespace

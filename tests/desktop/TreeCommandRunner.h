@@ -1,0 +1,40 @@
+#pragma once
+// The folder tree's commands over the library as it is now, without the rest of
+// the window: a tree view filled from the library and its command handlers, with
+// the library threads a test gives. Run selects a folder and runs a command as
+// its menu entry does.
+#include <memory>
+
+#include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/dialogs/LibraryFolderCommands.h"
+
+namespace tsm::test {
+
+class TreeCommandRunner {
+public:
+    explicit TreeCommandRunner(CLibraryThreads threads = {})
+        : tree(std::make_unique<CTesmarinMediaTreeView>()),
+          commands(std::make_unique<CFolderTreeCommands>(tree.get(), nullptr)) {
+        populated = tree->InitialPopulate();
+        commands->threads = [threads] { return threads; };
+    }
+    // False when the folder is not in the tree or the command is disabled on it.
+    bool Run(unsigned command, long long folder) {
+        tree->SelectFolder(folder);
+        const CFolderTreeItem* selected = tree->GetSelectedFolderItem();
+        if (!selected || selected->ID() != folder) return false;
+        CmdUI ui;
+        commands->Update(command, ui);
+        if (!ui.enabled) return false;
+        commands->Run(command);
+        return true;
+    }
+
+    std::unique_ptr<CTesmarinMediaTreeView> tree;
+    std::unique_ptr<CFolderTreeCommands> commands;
+    bool populated = false;
+};
+
+}  // namespace tsm::test
