@@ -35,9 +35,17 @@ packages=(
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
+# One query for the whole list: a query per package took seconds at every start of
+# the run scripts, when nothing is missing.
+declare -A present=()
+while read -r name state; do
+  if [ "$state" = "install ok installed" ]; then present["${name%%:*}"]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" nginx-common 2>/dev/null || true)
+was_installed() { [ -n "${present[$1]:-}" ]; }
+
 missing=()
 for p in "${packages[@]}"; do
-  installed "$p" || missing+=("$p")
+  was_installed "$p" || missing+=("$p")
 done
 
 sudo=""
@@ -48,7 +56,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 daemons=(nginx:nginx-common minidlna:minidlna gerbera:gerbera gmediarender:gmediarender)
 ours=()
 for entry in "${daemons[@]}"; do
-  installed "${entry#*:}" || ours+=("$entry")
+  was_installed "${entry#*:}" || ours+=("$entry")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

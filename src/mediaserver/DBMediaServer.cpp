@@ -59,7 +59,7 @@ CDBMediaServer::CDBMediaServer(CMediaServerHost& host, const std::string& friend
     SetManufacturer(kMakerName);
     SetManufacturerURL(kMakerURL);
     SetModelDescription("Tesmarin Media Server");
-    SetModelName("Tesmarin Media Server");
+    SetModelName(kModelName);
     SetModelNumber("1.0");
     SetModelURL(kMakerURL);
     SetSerialNumber("1.00");

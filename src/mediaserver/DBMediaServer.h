@@ -27,6 +27,7 @@ public:
     static constexpr const char* kContentDirectoryId = "urn:upnp-org:serviceId:ContentDirectory";
     static constexpr const char* kMakerName = "Quendral";
     static constexpr const char* kMakerURL = "http://www.quendral.example/";
+    static constexpr const char* kModelName = "Tesmarin Media Server";
 
     CDBMediaServer(CMediaServerHost& host, const std::string& friendlyName, bool showIP, const std::string& uuid,
                    unsigned short port, bool portRebind, const std::string& address);

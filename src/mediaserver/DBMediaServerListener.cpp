@@ -3,6 +3,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
+#include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerLog.h"
 #include "mediaserver/ThreadDownloadImage.h"
 #include "platform/http/HttpResult.h"
@@ -102,6 +103,9 @@ int CDBMediaServerListener::ActionsMaskOf(const std::string& uuid, const std::st
 
 int CDBMediaServerListener::OnDeviceAdded(std::shared_ptr<tsm::upnp::DeviceData> device) {
     if (!device || !IsAVDevice(*device)) return 0;
+    // Our own server's devices are no client: they would be listed as a renderer and
+    // offered as a transcoding target.
+    if (device->GetModelName() == CDBMediaServer::kModelName) return 0;
     CDBConfig* config = CDBConfig::GetDB(m_ServerFlag, false);
 
     const std::string uuid = device->GetUUID();

@@ -1,11 +1,13 @@
 #include "server/ServerEntry.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "platform/os/IdleHeapTrim.h"
+#include "platform/os/ServerInstance.h"
 #include "platform/os/ServiceNotify.h"
 #include "platform/os/StopSignals.h"
 #include "platform/runtime/StringUtil.h"
@@ -117,6 +119,24 @@ int TesmarinMediaServerMain(int argc, char** argv) {
                GetExecutablePath().c_str(), " (64 bits)");
 
     CDBConfig::GetDB(true, true);
+    // One server per library: the lock also tells the desktop program and the
+    // stop verb that a server runs on this data folder, and which process it is.
+    tsm::os::ServerInstance instance(CDBConfig::GetDBPath());
+    int lockError = 0;
+    if (!instance.Acquire(&lockError)) {
+        pid_t holder = 0;
+        if (tsm::os::ServerInstance::IsRunning(CDBConfig::GetDBPath(), &holder)) {
+            SERVER_LOG(SEVERE, "_tmain", "Another server (process %d) already runs on the data folder %s",
+                       static_cast<int>(holder), CDBConfig::GetDBPath().c_str());
+            // Said on the console too: with logging off the log keeps nothing.
+            std::fprintf(stderr, "Another server (process %d) already runs on the data folder %s\n",
+                         static_cast<int>(holder), CDBConfig::GetDBPath().c_str());
+        } else {
+            SERVER_LOG(SEVERE, "_tmain", "Cannot lock the data folder %s (%d)", CDBConfig::GetDBPath().c_str(),
+                       lockError);
+        }
+        return Fail(8);
+    }
     server.SetServiceMode(true);
     if (argc > 1) {
         SERVER_LOG(INFO, "_tmain", "Running with command line parameter: %s", first.c_str());

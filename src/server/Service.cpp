@@ -220,7 +220,7 @@ int SvcInstall() {
         return 1;
     }
     if (!HasAdminRights("install")) {
-        SERVER_LOG(SEVERE, "SvcInstall", "OpenSCManager failed (%d)", EPERM);
+        SERVER_LOG(SEVERE, "SvcInstall", "Service manager unavailable (%d)", EPERM);
         SvcLogError("SvcInstall", 2);
         return 1;
     }
@@ -253,7 +253,7 @@ int SvcInstall() {
 
 int SvcUninstall() {
     if (!HasAdminRights("uninstall")) {
-        SERVER_LOG(SEVERE, "SvcUninstall", "OpenSCManager failed (%d)", EPERM);
+        SERVER_LOG(SEVERE, "SvcUninstall", "Service manager unavailable (%d)", EPERM);
         SvcLogError("SvcUninstall", 1);
         return 1;
     }

@@ -1,12 +1,16 @@
 // The service verbs: start and stop with waiting, and the start type.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Database/Config/DBConfig.h"
+#include "platform/os/ServerInstance.h"
 #include "platform/os/ServiceControl.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/runtime/Tick.h"
 #include "server/AdminRights.h"
+#include "server/ConsoleRun.h"
 #include "server/ServerLog.h"
 #include "server/Service.h"
 #include "server/TesmarinMediaServer.h"
@@ -36,20 +40,21 @@ int CTesmarinMediaServer::ServiceStart() {
         SvcLogError("ServiceStart", static_cast<unsigned long>(result));
         return result;
     };
+    // A server on the data folder, run by the service or from a console, runs already.
+    if (tsm::os::ServerInstance::IsRunning(CDBConfig::GetDBPath())) {
+        SERVER_LOG(INFO, kFunction, "Cannot start the service because it is already running");
+        return fail(4);
+    }
     ServiceControl control;
     ServiceState state;
     ServiceControl::Outcome outcome = control.Show(kServiceUnit, state);
-    if (outcome.status < 0) {
-        SERVER_LOG(SEVERE, kFunction, "OpenSCManager failed (%d)", outcome.error);
-        return fail(1);
-    }
-    if (!outcome.Ok()) {
-        SERVER_LOG(SEVERE, kFunction, "QueryServiceStatusEx failed (%d)", outcome.status);
-        return fail(3);
-    }
-    if (state.loadState == "not-found") {
-        SERVER_LOG(SEVERE, kFunction, "OpenService failed (%d)", ENOENT);
-        return fail(2);
+    // Without a service manager or an installed unit the server runs as a console
+    // run, as the user starts it by hand.
+    if (!outcome.Ok() || state.loadState == "not-found") {
+        SERVER_LOG(INFO, kFunction, "No service installed (%d): starting the server in the background",
+                   FailureCode(outcome));
+        const int code = tsm::server::StartConsoleRun(std::min(m_TryMs, 100), 30000);
+        return code == 0 ? 0 : fail(code);
     }
     if (StateOf(state) != tsm::os::kServiceStopped && StateOf(state) != tsm::os::kServiceStopPending) {
         SERVER_LOG(INFO, kFunction, "Cannot start the service because it is already running");
@@ -126,7 +131,7 @@ void CTesmarinMediaServer::ServiceStopAsAdmin() {
     ServiceState state;
     ServiceControl::Outcome outcome = control.Show(kServiceUnit, state);
     if (outcome.status < 0) {
-        SERVER_LOG(SEVERE, kFunction, "OpenSCManager failed (%d)", outcome.error);
+        SERVER_LOG(SEVERE, kFunction, "Service manager unavailable (%d)", outcome.error);
         return;
     }
     if (!outcome.Ok()) {
@@ -181,6 +186,19 @@ void CTesmarinMediaServer::ServiceStopAsAdmin() {
 }
 
 void CTesmarinMediaServer::ServiceStop() {
+    // A server that holds the data folder while the service does not run was run
+    // from a console: it gets its stop signal.
+    pid_t holder = 0;
+    if (tsm::os::ServerInstance::IsRunning(CDBConfig::GetDBPath(), &holder)) {
+        ServiceState state;
+        const ServiceControl::Outcome outcome = ServiceControl().Show(kServiceUnit, state);
+        const bool serviceRuns = outcome.Ok() && state.loadState != "not-found" &&
+                                 StateOf(state) != tsm::os::kServiceStopped && !state.activeState.empty();
+        if (!serviceRuns) {
+            tsm::server::StopConsoleRun(holder, std::min(m_TryMs, 100), m_StopTimeoutMs);
+            return;
+        }
+    }
     ServiceStopAsAdmin();
     SERVER_LOG(INFO, "CTesmarinMediaServer::ServiceStop", "Service stopped successfully");
 }
@@ -197,7 +215,7 @@ int CTesmarinMediaServer::ServiceSetStartType(bool automatic, const char* verb) 
     ServiceState state;
     const ServiceControl::Outcome outcome = control.Show(kServiceUnit, state);
     if (!outcome.Ok()) {
-        SERVER_LOG(SEVERE, function, "OpenSCManager failed (%d)\n", FailureCode(outcome));
+        SERVER_LOG(SEVERE, function, "Service manager unavailable (%d)\n", FailureCode(outcome));
         return 1;
     }
     if (state.loadState == "not-found") {

@@ -67,7 +67,7 @@ TEST(About, UpperTextOnlyWithAVersionAndTheComponentsWeShip) {
     EXPECT_TRUE(without.findChild<QLabel*>("1042")->text().isEmpty());
     CAboutDlg with("2.5.0.0<b>", "/opt/tsm");
     EXPECT_EQ(with.findChild<QLabel*>("1042")->text().toStdString(),
-              "Tesmarin Media (tm) <b>x64</b><br>Version: <b>2.5.0.0&lt;b&gt;</b>");
+              "Tesmarin Media (tm)<br>Version: <b>2.5.0.0&lt;b&gt;</b>");
     const std::string lower = with.findChild<QLabel*>("1043")->text().toStdString();
     for (const char* part : {"Qt <span style='color:#AAAAAA'>(LGPLv3)</span>", "FFmpeg", "TagLib", "FreeImage",
                              "SQLite", "Tesmarin Media uses the following third-party components:"})

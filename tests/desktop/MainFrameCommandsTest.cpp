@@ -74,10 +74,10 @@ TEST(VersionFile, OnlyTheVersionOfTheTsmSectionAndOnlyDigitsDotsAndCommas) {
 }
 
 TEST(LoggingToggle, TheLinkNamesTheServersStepAndTheNewSetting) {
-    EXPECT_EQ(CLoggingToggle::LinkText(4, true), "Stop the server to enable logging\nThe GUI needs to be restarted manually");
-    EXPECT_EQ(CLoggingToggle::LinkText(4, false), "Stop the server to disable logging\nThe GUI needs to be restarted manually");
-    EXPECT_EQ(CLoggingToggle::LinkText(1, true), "Start the server to enable logging\nThe GUI needs to be restarted manually");
-    EXPECT_EQ(CLoggingToggle::LinkText(2, false), "Start the server to disable logging\nThe GUI needs to be restarted manually");
+    EXPECT_EQ(CLoggingToggle::LinkText(4, true), "Stop the server to enable logging\nTesmarin Media needs to be restarted by hand");
+    EXPECT_EQ(CLoggingToggle::LinkText(4, false), "Stop the server to disable logging\nTesmarin Media needs to be restarted by hand");
+    EXPECT_EQ(CLoggingToggle::LinkText(1, true), "Start the server to enable logging\nTesmarin Media needs to be restarted by hand");
+    EXPECT_EQ(CLoggingToggle::LinkText(2, false), "Start the server to disable logging\nTesmarin Media needs to be restarted by hand");
     EXPECT_EQ(CLoggingToggle::ActionFor(4), CLoggingToggle::ServerAction::kStop);
     EXPECT_EQ(CLoggingToggle::ActionFor(1), CLoggingToggle::ServerAction::kStart);
     for (int pending : {-1, 0, 2, 3}) EXPECT_EQ(CLoggingToggle::ActionFor(pending), CLoggingToggle::ServerAction::kNone);
@@ -174,7 +174,7 @@ TEST_F(FrameCommands, EnableLoggingStoresTheFlagAndItsLinkStopsOrStartsTheServer
     EXPECT_TRUE(config->GetLogging());
     ASSERT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(dialogs->specs[0].mainInstruction,
-              "Changes to logging will only take effect after you restart the server and/or the GUI.");
+              "Changes to logging will only take effect after you restart the server and/or Tesmarin Media.");
     EXPECT_EQ(dialogs->specs[0].buttons[0].text, CLoggingToggle::LinkText(4, true));
     EXPECT_EQ(verbs, std::vector<std::string>{"stop"});
 

@@ -101,7 +101,7 @@ TEST_F(Descriptions, StreamLines) {
     sound->Samplerate = 48000;
     sound->StreamLanguage = "eng";
     EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(video, *sound),
-              "Audio: <Bold>aac</Bold> (2 channels) 48000 kHz (<Bold>eng</Bold>)");
+              "Audio: <Bold>aac</Bold> (2 channels) 48 kHz (<Bold>eng</Bold>)");
     // Texts from tags and the device file are escaped: they stay text.
     picture->Description = "</TextBlock><Image Source='x'/>";
     EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(video, *picture),
@@ -117,7 +117,7 @@ TEST_F(Descriptions, StreamLines) {
     cover->Height = 500;
     cover->BitsPerPixel = 24;
     EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *cover), "Image: <Bold>500</Bold>x<Bold>500</Bold> at 24 BPP");
-    EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *sound), "Audio: <Bold>aac</Bold> (2 channels) 48000 kHz");
+    EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *sound), "Audio: <Bold>aac</Bold> (2 channels) 48 kHz");
     EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *Stream(99, "")), "UNKNOWN");
 }
 

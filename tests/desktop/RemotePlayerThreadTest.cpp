@@ -160,6 +160,27 @@ TEST_F(RemotePlayerThreadTest, TheQueueMovesOnByKindDurationAndState) {
     }
 }
 
+// The loop polls many times a second; its round lines come once per change of what
+// they say, not once per round: a file that plays, pauses, plays again and ends.
+TEST_F(RemotePlayerThreadTest, RoundLinesAreWrittenPerChangeNotPerPoll) {
+    tsm::log::Capture capture;
+    CLoopPlaybackSetting::Set(false);
+    Queue(10, -1);
+    link.timeline = [](uint32_t t, const std::string&) {
+        return std::string(t < 4000 ? "PLAYING" : t < 6000 ? "PAUSED_PLAYBACK" : t < 9000 ? "PLAYING" : "STOPPED");
+    };
+    Start();
+    PlayQueue();
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !player->IsActive(); }, 10000));
+    EXPECT_GT(clock.now.load(), 9000u);
+    // Playing, paused, playing, stopped; then the end of the queue.
+    const int rounds = capture.Count(tsm::log::INFO, "CS: ");
+    EXPECT_GE(rounds, 3);
+    EXPECT_LE(rounds, 6);
+    EXPECT_LE(capture.Count(tsm::log::INFO, "Waiting to start the queue"), 3);
+}
+
 // Looping by the setting, also for a queue of one entry; the lowest FileOrder first.
 TEST_F(RemotePlayerThreadTest, LoopingWrapsTheQueueOrEndsIt) {
     for (const bool loop : {true, false}) {

@@ -27,6 +27,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "mediaserver/DBMediaServer.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/ThreadDownloadImage.h"
 #include "platform/http/HttpRequest.h"
@@ -478,6 +479,26 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     EXPECT_FALSE(elsewhere.Asked());
     EXPECT_EQ(ThumbnailCount(), 1);
 
+}
+
+// Our own server answers the same searches: its devices are no client of it, so
+// they get no row (which the desktop would list as a renderer and a transcoding target).
+TEST_F(RendererListenerTest, OurOwnServerIsNotRecorded) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartListener();
+    for (const bool ours : {true, false}) {
+        const std::string uuid = ours ? "7c0ffee0-0000-4000-8000-0000000000e7" : "7c0ffee0-0000-4000-8000-0000000000e8";
+        auto server = std::make_shared<upnp::DeviceData>();
+        server->SetUUID(uuid);
+        server->SetURLBase("http://127.0.0.1:49152/");
+        server->SetFriendlyName("Media");
+        server->SetModelName(ours ? CDBMediaServer::kModelName : "Another Server");
+        server->AddServiceData(std::make_shared<upnp::Service>(server.get(),
+                                                               "urn:schemas-upnp-org:service:ContentDirectory:1",
+                                                               "urn:upnp-org:serviceId:ContentDirectory", "CDS"));
+        m_Listener->OnDeviceAdded(server);
+        EXPECT_EQ(static_cast<bool>(Row(uuid)), !ours) << uuid;
+    }
 }
 
 TEST_F(RendererListenerTest, TransportActionsOfEventsAreOnlyAdded) {

@@ -22,10 +22,21 @@ mapfile -t wanted < <(sed -n '/^packages=(/,/^)/p' "$script" | grep -v '^ *#' | 
 
 cat > "$stubs/dpkg-query" <<'STUB'
 #!/bin/sh
-# dpkg-query -W -f='${Status}' <package>: installed when listed in $STATE/installed.
-package=$(eval echo "\${$#}")
-grep -qx "$package" "$STATE/installed" && printf 'install ok installed' && exit 0
-exit 1
+# dpkg-query -W -f=FORMAT <package>...: a package is installed when listed in
+# $STATE/installed; a format naming the package gives a "name status" line for each.
+shift
+format=${1#-f=}
+shift
+status=1
+for package in "$@"; do
+  grep -qx "$package" "$STATE/installed" || continue
+  status=0
+  case $format in
+    *Package*) printf '%s install ok installed\n' "$package" ;;
+    *) printf 'install ok installed' ;;
+  esac
+done
+exit $status
 STUB
 cat > "$stubs/apt-get" <<'STUB'
 #!/bin/sh

@@ -78,8 +78,9 @@ TEST_F(VerbsTest, ServiceVerbsInAnyLetterCaseGiveTheirCommandsAndCodes) {
          "ServiceStart failed w/err 0x00000009"},
         {"start", {ShowText("inactive")}, 5, 7, {kShow, kStart}, "StartService failed (5)",
          "ServiceStart failed w/err 0x00000007"},
-        {"start", {ShowText("inactive", 0, "not-found")}, 0, 2, {kShow}, "OpenService failed",
-         "ServiceStart failed w/err 0x00000002"},
+        // No unit: a console run is started, and this program name is no file here.
+        {"start", {ShowText("inactive", 0, "not-found")}, 0, 7, {kShow}, "Starting the server failed (2)",
+         "ServiceStart failed w/err 0x00000007"},
         {"start", {ShowText("deactivating"), ShowText("inactive"), ShowText("active")}, 0, 0,
          {kShow, kShow, kStart, kShow}, "Service start pending...", ""},
         {"stop", {ShowText("inactive")}, 0, 0, {kShow}, "Service is already stopped.", ""},
@@ -119,10 +120,11 @@ TEST_F(VerbsTest, ServiceVerbsInAnyLetterCaseGiveTheirCommandsAndCodes) {
     }
 }
 
-TEST_F(VerbsTest, UnreachableServiceManagerIsCodeOne) {
+TEST_F(VerbsTest, UnreachableServiceManagerStartsAConsoleRunAndRefusesTheStartType) {
     m_Runner->Script("show", {{-1, ""}});
-    EXPECT_EQ(Main({"start"}), 1);
-    EXPECT_EQ(m_Events, std::vector<std::string>{"ServiceStart failed w/err 0x00000001"});
+    // Start falls back to a console run (this program name is no file here).
+    EXPECT_EQ(Main({"start"}), 7);
+    EXPECT_EQ(m_Events, std::vector<std::string>{"ServiceStart failed w/err 0x00000007"});
     EXPECT_EQ(Main({"setrunauto"}), 1);
 }
 

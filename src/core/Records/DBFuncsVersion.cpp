@@ -59,10 +59,10 @@ bool QueryService(const char* function, tsm::os::ServiceInfo& info) {
     int error = 0;
     switch (ServiceManager::Instance().Query(CDBFuncsVersion::kServiceName, info, error)) {
         case ServiceManager::Result::kManagerUnavailable:
-            DB_LOG(SEVERE, function, "OpenSCManager failed (%d)\n", error);
+            DB_LOG(SEVERE, function, "Service manager unavailable (%d)\n", error);
             return false;
         case ServiceManager::Result::kUnitNotFound:
-            DB_LOG(SEVERE, function, "OpenService failed (%d)\n", error);
+            DB_LOG(SEVERE, function, "Service unit not found (%d)\n", error);
             return false;
         case ServiceManager::Result::kOk:
             break;

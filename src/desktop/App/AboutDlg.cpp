@@ -49,7 +49,7 @@ QPixmap Logo() {
 
 QString CAboutDlg::UpperText(const std::string& version) {
     if (version.empty()) return {};
-    return "Tesmarin Media (tm) <b>x64</b><br>" + Text(438) + ": <b>" +
+    return "Tesmarin Media (tm)<br>" + Text(438) + ": <b>" +
            QString::fromStdString(version).toHtmlEscaped() + "</b>";
 }
 

@@ -34,12 +34,22 @@ void CDialogService::ShowError(QWidget* parent, const std::string& text) {
     box.exec();
 }
 
+std::string CDialogService::ChooserStartFolder() const {
+    // Never the program's working folder: the folder given for this chooser, else
+    // the last one chosen, else the user's home.
+    if (!m_ChooserStart.empty()) return m_ChooserStart;
+    if (!m_LastFolder.empty()) return m_LastFolder;
+    return QDir::homePath().toStdString();
+}
+
 std::string CDialogService::ChooseFolder(QWidget* parent, const std::string& caption) {
-    const QString start = QString::fromStdString(m_ChooserStart);
+    const QString start = QString::fromStdString(ChooserStartFolder());
     m_ChooserStart.clear();
-    return QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption), start,
-                                             QFileDialog::ShowDirsOnly)
-        .toStdString();
+    const std::string chosen =
+        QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption), start, QFileDialog::ShowDirsOnly)
+            .toStdString();
+    RememberChosenFolder(chosen);
+    return chosen;
 }
 
 std::string CDialogService::ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter) {

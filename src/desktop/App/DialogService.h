@@ -28,6 +28,12 @@ public:
     virtual std::string ChooseFolder(QWidget* parent, const std::string& caption);
     // The folder the next folder chooser opens at (the one chosen last time).
     void SetChooserStart(const std::string& folder) { m_ChooserStart = folder; }
+    // Where the next folder chooser opens.
+    std::string ChooserStartFolder() const;
+    // A chosen folder ("" for a cancelled chooser, which changes nothing) is where the next chooser opens.
+    void RememberChosenFolder(const std::string& folder) {
+        if (!folder.empty()) m_LastFolder = folder;
+    }
     // The chooser of a file to open, with a filter in Qt's form ("Images (*.png *.jpg)"):
     // the file chosen, "" when cancelled.
     virtual std::string ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter);
@@ -42,4 +48,5 @@ public:
 
 protected:
     std::string m_ChooserStart;
+    std::string m_LastFolder;
 };

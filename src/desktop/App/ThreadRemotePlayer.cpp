@@ -1,6 +1,7 @@
 #include "desktop/App/ThreadRemotePlayer.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "core/Database/Config/DBConfig.h"
@@ -177,6 +178,14 @@ void CThreadRemotePlayer::WakeUp() { SetWake(true); }
 void CThreadRemotePlayer::RunPlayback() {
     const char* function = "CThreadRemotePlayer::Run";
     PLAYER_LOG(INFO, function, "Running remote player thread: %s", EscapeLogText(GetRendererUUID()).c_str());
+    // The loop polls many times a second: a round's lines are written only when
+    // what they say (state, busy, file, duration) differs from the last round's.
+    struct RoundSeen {
+        int state, busy, duration;
+        long long current;
+        bool operator==(const RoundSeen&) const = default;
+    };
+    std::optional<RoundSeen> lastLogged;
     while (!m_Quit) {
         if (!WaitForWake()) break;
         if (!m_Active) {
@@ -188,20 +197,26 @@ void CThreadRemotePlayer::RunPlayback() {
         const uint32_t elapsed = Now() - m_StartTick;
         const int duration = m_Duration;
         const bool busy = state == kPlaying || (duration > 0 && elapsed < static_cast<uint32_t>(duration));
-        PLAYER_LOG(INFO, function, "CS: %d, CD: %ld, D: %ld, BP: %d", state, static_cast<long>(elapsed),
-                   static_cast<long>(duration), busy ? 1 : 0);
         const long long current = m_CurrentFileID;
+        const RoundSeen seen{state, busy ? 1 : 0, duration, current};
+        const bool changed = lastLogged != seen;
+        lastLogged = seen;
+        if (changed)
+            PLAYER_LOG(INFO, function, "CS: %d, CD: %ld, D: %ld, BP: %d", state, static_cast<long>(elapsed),
+                       static_cast<long>(duration), busy ? 1 : 0);
         if (!busy) {
             m_AdvanceRequest = 0;
-            PLAYER_LOG(INFO, function, "Waiting to start the queue with file: %lld (%d), %d", current, duration, state);
+            if (changed)
+                PLAYER_LOG(INFO, function, "Waiting to start the queue with file: %lld (%d), %d", current, duration,
+                           state);
             if (current > 0 && (state == kTransitioning || state == kNoMedia || state == kPaused)) {
                 // The renderer holds the item: its time starts again.
                 m_Clock.sleep(*this, kIdlePauseMs);
                 m_StartTick = Now();
                 continue;
             }
-            if (current > 0 && state == kStopped) PLAYER_LOG(INFO, function, "Aborting, stopped!");
-            if (current <= 0) PLAYER_LOG(INFO, function, "Aborting, no file!");
+            if (changed && current > 0 && state == kStopped) PLAYER_LOG(INFO, function, "Aborting, stopped!");
+            if (changed && current <= 0) PLAYER_LOG(INFO, function, "Aborting, no file!");
         }
         m_AdvanceRequest = 0;
         if (current > 0) {
@@ -211,7 +226,9 @@ void CThreadRemotePlayer::RunPlayback() {
                 if ((kind == kImageKind || kind == kOnlineImageKind) && Now() - m_StartTick > m_ImageInterval)
                     m_AdvanceRequest = 1;
             } else {
-                PLAYER_LOG(WARNING, function, "Not playing file: %lld (%d): %d", current, m_CurrentKind.load(), state);
+                if (changed)
+                    PLAYER_LOG(WARNING, function, "Not playing file: %lld (%d): %d", current, m_CurrentKind.load(),
+                               state);
                 if (Now() - m_StartTick > m_ImageInterval) m_AdvanceRequest = 1;
                 m_Clock.sleep(*this, kIdlePauseMs);
             }

@@ -179,7 +179,7 @@ std::string CMediaListDescriptions::BuildStreamLine(const CDBItemFile& file, con
     };
     const auto audio = [&] {
         return F::FormatString("%s: <Bold>%s</Bold> (%d %s) %d %s", CMsg(407).c_str(), codec.c_str(), stream.Channels,
-                               CMsg(445).c_str(), stream.Samplerate, CMsg(446).c_str());
+                               CMsg(445).c_str(), stream.Samplerate / 1000, CMsg(446).c_str());
     };
     if (file.Type == 10) {
         switch (stream.Type) {

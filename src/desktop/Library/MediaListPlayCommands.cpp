@@ -22,6 +22,7 @@
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Player/WaitCursor.h"
+#include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/RemotePlayerLink.h"
 #include "desktop/Report/ReportRecord.h"
 #include "desktop/dialogs/OkResult.h"
@@ -181,6 +182,17 @@ void CMediaListPlayCommands::OnFileAction(int action, long long fileID) {
     }
 }
 
+std::optional<std::vector<RendererName>> CMediaListPlayCommands::RendererNames() const {
+    CRemotePlayerLink* link = Call(m_Hooks.link);
+    if (!link || !link->IsAvailable()) return std::nullopt;
+    std::vector<CRemotePlayerLink::Device> renderers;
+    link->GetRenderers(renderers);
+    std::vector<RendererName> names;
+    for (const auto& renderer : renderers)
+        names.push_back({renderer->GetFriendlyName(), DeviceBaseUrl(*renderer).GetHost()});
+    return names;
+}
+
 void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
     CRemotePlayerLink* link = Call(m_Hooks.link);
     if (!link || !link->IsAvailable()) return;
@@ -227,18 +239,32 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
     CDB* db = CDB::GetDB(false);
     if (devices.empty() || !db) return;
     CRemotePlayerMap* players = Call(m_Hooks.players);
+    // A renderer that plays nothing starts with the first file added to it; one
+    // that plays goes on through its queue, which now holds the files too.
+    std::vector<std::pair<CThreadRemotePlayer*, const CDBItemFile*>> toStart;
     for (const CDBItemFile* file : files) {
         for (long long device : devices) {
             if (file->ID <= 0 || device <= 0) continue;
             db->AddRemotePlayerFile(file->ID, device, db->GetNextRemotePlayerFileOrder(device));
             if (!players || !players->Has(device)) continue;
             CThreadRemotePlayer* player = players->Get(device);
-            player->SetPlayingQueue(true);
-            player->SetActive(true);
-            player->WakeUp();
+            const bool idle = !player->IsActive();
+            if (idle && std::none_of(toStart.begin(), toStart.end(), [&](const auto& each) { return each.first == player; }))
+                toStart.emplace_back(player, file);
+            if (!idle) {
+                player->SetPlayingQueue(true);
+                player->SetActive(true);
+                player->WakeUp();
+            }
         }
     }
     if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
+    if (toStart.empty()) return;
+    CWaitCursor wait;
+    for (const auto& [player, file] : toStart) {
+        player->SetPlayingQueue(true);
+        player->StopAndPlayNextFile(file->ID);
+    }
 }
 
 void CMediaListPlayCommands::OnClearTranscodingQueue() {

@@ -7,7 +7,10 @@
 
 #include <functional>
 #include <list>
+#include <optional>
 #include <vector>
+
+#include "desktop/MainFrame/RendererListEntries.h"
 
 class CDBItemFile;
 class CRemotePlayerLink;
@@ -29,6 +32,10 @@ public:
 
     static Hooks ProgramHooks();
     CMediaListPlayCommands(CTesmarinMediaView* list, Hooks hooks) : m_List(list), m_Hooks(std::move(hooks)) {}
+
+    // The renderers that Play To Device lists, in the order its entries play on
+    // them; nullopt without a controller.
+    std::optional<std::vector<RendererName>> RendererNames() const;
 
     static bool Handles(unsigned id);
     static std::vector<unsigned> Commands();

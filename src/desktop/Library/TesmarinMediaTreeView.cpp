@@ -219,6 +219,13 @@ void CTesmarinMediaTreeView::RereadItem(long long folderID) {
     UpdateItem(node);
 }
 
+void CTesmarinMediaTreeView::RereadSelectedFolderCounts() {
+    CFolderTreeItem* node = GetSelectedFolderItem();
+    CDB* db = CDB::GetDB(false);
+    if (!node || !node->folder || !db) return;
+    db->GetItemChildrenCount(node->folder.get(), static_cast<const CDBDevice*>(nullptr));
+}
+
 void CTesmarinMediaTreeView::SetFolderItemCounts(long long folderID, int folders, int files) {
     if (CFolderTreeItem* node = FindItem(folderID); node && node->folder) {
         node->folder->ChildFolderCount = folders;

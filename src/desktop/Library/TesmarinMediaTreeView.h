@@ -33,6 +33,9 @@ public:
     void OnRefreshView();
 
     CFolderTreeItem* FindItem(long long folderID) const { return m_Model->Find(folderID); }
+    // Counts the selected folder's sub-folders and files in the library again:
+    // they change while the folder is shown, as a scan adds to it.
+    void RereadSelectedFolderCounts();
     CFolderTreeItem* GetSelectedFolderItem() const;
     CFolderTreeItem* AddFolderItem(std::unique_ptr<CDBItemFolder> folder, CFolderTreeItem* parent, bool startUp);
     void UpdateItem(CFolderTreeItem* node);

@@ -157,9 +157,12 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
     CDBListedFiles files;
     unsigned total = 0;
     db->GetItemChildRows(folder->ID, folders, files, total);
-    if (m_Tree)
+    if (m_Tree) {
         for (const auto& child : folders)
             m_Tree->SetFolderItemCounts(child->ID, child->ChildFolderCount, child->ChildFileCount);
+        // The shown folder counts what it lists now.
+        m_Tree->SetFolderItemCounts(folder->ID, static_cast<int>(folders.size()), static_cast<int>(files.Size()));
+    }
     m_Model->Reset(std::move(folders), std::move(files));
     setUpdatesEnabled(true);
 
@@ -197,6 +200,9 @@ void CTesmarinMediaView::OnSortCommand(int column, unsigned command) {
         // The rows are in memory: sorting reorders them and reads nothing.
         m_Model->sort(column, order);
         horizontalHeader()->setSortIndicator(column, order);
+        // The arrow takes room from the caption: a narrow column grows until its caption shows whole.
+        const int needed = horizontalHeader()->sectionSizeHint(column);
+        if (horizontalHeader()->sectionSize(column) < needed) horizontalHeader()->resizeSection(column, needed);
     } else if (command == kNoSort) {
         m_Model->ClearSort();
         horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);

@@ -32,6 +32,7 @@
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
+#include "desktop/App/ServerRunState.h"
 #include "desktop/App/StringTable.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/App/WindowPlacement.h"
@@ -74,7 +75,7 @@ constexpr unsigned kRatingList = 32919;
 constexpr unsigned kNoRating = CControlParentalRatings::kNoRating;
 
 std::function<int()>& ServiceQuery() {
-    static std::function<int()> query = [] { return CDBFuncs::GetServiceStatus(); };
+    static std::function<int()> query = [] { return tsm::desktop::QueryServerRunState(); };
     return query;
 }
 
@@ -107,7 +108,7 @@ const std::vector<Forwarding>& ForwardingTable() {
 }  // namespace
 
 void CMainFrame::SetServiceQueryForTesting(std::function<int()> query) {
-    if (!query) query = [] { return CDBFuncs::GetServiceStatus(); };
+    if (!query) query = [] { return tsm::desktop::QueryServerRunState(); };
     ServiceQuery() = std::move(query);
 }
 
@@ -445,6 +446,8 @@ void CMainFrame::BuildPanes() {
     playHooks.owner = [this] { return static_cast<QWidget*>(this); };
     auto play = std::make_shared<CMediaListPlayCommands>(m_List, std::move(playHooks));
     m_ListPlay = play;
+    // Play To Device lists the renderers its entries play on; a test may set its own source.
+    if (!m_Renderers) m_Renderers = [play] { return play->RendererNames(); };
     for (unsigned id : CMediaListPlayCommands::Commands()) m_Router.Forward(id, "listPlay");
     // Add To Device Queue and Transcode take the whole folder while the tree has the focus.
     const auto treeQueues = [this](unsigned id) {
@@ -518,6 +521,10 @@ void CMainFrame::UpdateIdle() {
         if (id != 0 && action != m_ServerAction) ApplyUpdate(action, id);
     }
     m_Router.Update(32812);
+    // The counts follow the library while the folder stays selected (once a second).
+    if (++m_IdleTicks % 4 == 0 && m_Tree) m_Tree->RereadSelectedFolderCounts();
+    if (const CFolderTreeItem* node = m_Tree ? m_Tree->GetSelectedFolderItem() : nullptr; node && node->folder)
+        m_SelectedCounts = CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount};
     m_CountsPane->setText(CStatusPaneTexts::Counts(m_SelectedCounts, QLocale()));
 }
 

@@ -192,6 +192,7 @@ private:
     std::unique_ptr<CTrayIcon> m_Tray;
     CServiceStatePoller* m_ServiceState = nullptr;
     CLanguageSupport* m_Language = nullptr;
+    unsigned m_IdleTicks = 0;
     RendererSource m_Renderers;
     QTimer* m_IdleTimer = nullptr;
     QTimer* m_TrayTimer = nullptr;

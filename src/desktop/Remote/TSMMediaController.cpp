@@ -82,8 +82,13 @@ bool CTSMMediaController::OnMRAdded(Device renderer) {
     }
     CONTROLLER_LOG(INFO, "CTSMMediaController::OnMRAdded", "Added: %s", EscapeLogText(uuid).c_str());
     RecordNewRenderer(renderer);
-    std::lock_guard<std::mutex> lock(m_RenderersLock);
-    m_Renderers[uuid] = renderer;
+    {
+        std::lock_guard<std::mutex> lock(m_RenderersLock);
+        m_Renderers[uuid] = renderer;
+    }
+    // The device views may have filled themselves from the row recorded above
+    // before the renderer was in the list: they fill again now that it is.
+    if (m_IconWindow) m_IconWindow();
     return true;
 }
 
@@ -132,8 +137,11 @@ void CTSMMediaController::RecordNewRenderer(const Device& renderer) {
 void CTSMMediaController::OnMRRemoved(Device renderer) {
     CONTROLLER_LOG(INFO, "CTSMMediaController::OnMRRemoved", "Removing: %s",
                    EscapeLogText(renderer->GetUUID()).c_str());
-    std::lock_guard<std::mutex> lock(m_RenderersLock);
-    m_Renderers.erase(renderer->GetUUID());
+    {
+        std::lock_guard<std::mutex> lock(m_RenderersLock);
+        if (m_Renderers.erase(renderer->GetUUID()) == 0) return;
+    }
+    if (m_IconWindow) m_IconWindow();
 }
 
 void CTSMMediaController::OnMRStateVariablesChanged(tsm::upnp::Service* service,

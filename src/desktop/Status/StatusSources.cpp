@@ -1,12 +1,12 @@
 #include "desktop/Status/StatusSources.h"
 
-#include "core/Records/DBFuncsVersion.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/App/ServerRunState.h"
 #include "platform/runtime/Log.h"
 
 StatusSources StatusSources::FromApplication() {
     StatusSources sources;
-    sources.serviceStatus = [] { return CDBFuncsVersion::GetServiceStatus(); };
+    sources.serviceStatus = [] { return tsm::desktop::QueryServerRunState(); };
     sources.loggingFlag = [] {
         const CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
         return app && app->IsLoggingEnabled();

@@ -29,9 +29,10 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
     CDB* db = CDB::GetDB(false);
     m_Presenter = std::make_unique<P>(folder, db, tsm::dialogs::NamesOrLibrary(names, m_OwnNames, db));
     const bool isNew = m_Presenter->GetView().isNew;
-    setWindowTitle(isNew ? "Add Disk Folder" : "Edit Disk Folder Properties");
+    const char* const heading = isNew ? "Add Disk Folder" : "Edit Disk Folder Properties";
+    setWindowTitle(heading);
     Header()->SetTexts(
-        "Edit Disk Folder Properties",
+        heading,
         "You can adjust various settings for a playlist that is dynamically created from a disk folder.");
     tsm::dialogs::EditablePicture(
         Header(), m_Presenter->Picture(), P::kBuiltInPicture,

@@ -13,6 +13,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/DialogService.h"
+#include "desktop/App/ServerRunState.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Controls/WorkerProgress.h"
 #include "desktop/options/PSOptions.h"
@@ -52,7 +53,7 @@ CFileLocationsPresenter::Services RealServices(QWidget* parent) {
     tsm::options::StopServices stop{
         [] { CDBHelper::GetDB(false)->CancelTranscodings(0, true); },
         [] { return CDBHelper::GetDB(false)->GetTranscodingCount(kTranscodingDone); },
-        [] { return CDBFuncs::GetServiceStatus(); },
+        [] { return tsm::desktop::QueryServerRunState(); },
         [] { return tsm::options::SendServerVerb("stop"); },
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
     return {stop,

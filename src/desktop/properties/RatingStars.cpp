@@ -12,10 +12,14 @@ namespace {
 constexpr int kStar = 14;
 constexpr int kMargin = 5;
 constexpr int kStars = 10;
+// The slider runs from 0 (no ranking stored) through 1 (no ranking) to 11 (ten):
+// the strip keeps one empty slot before the stars, so that a position's gold part
+// covers exactly position - 1 stars.
+constexpr int kSlots = kStars + 1;
 }  // namespace
 
 QPixmap RatingStars(bool gold) {
-    QPixmap strip(kMargin * 2 + kStar * kStars, kStar);
+    QPixmap strip(kMargin * 2 + kStar * kSlots, kStar);
     // Magenta never shows: the slider takes the first pixel's colour as transparent.
     strip.fill(QColor(255, 0, 255));
     QPainter painter(&strip);
@@ -24,7 +28,7 @@ QPixmap RatingStars(bool gold) {
     painter.setBrush(gold ? QColor(0xFF, 0xC8, 0x20) : QColor(0xD8, 0xD8, 0xD8));
     for (int i = 0; i < kStars; ++i) {
         QPainterPath star;
-        const QPointF centre(kMargin + kStar * i + kStar / 2.0, kStar / 2.0 + 0.5);
+        const QPointF centre(kMargin + kStar * (i + 1) + kStar / 2.0, kStar / 2.0 + 0.5);
         for (int point = 0; point < 10; ++point) {
             const double radius = point % 2 == 0 ? kStar / 2.0 - 0.5 : kStar / 4.5;
             const double angle = -M_PI / 2 + point * M_PI / 5;

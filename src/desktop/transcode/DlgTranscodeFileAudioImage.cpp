@@ -52,6 +52,8 @@ CDlgTranscodeFileAudioImage::CDlgTranscodeFileAudioImage(std::unique_ptr<P> pres
     m_Streams = new QComboBox(this);
     m_Format = new QComboBox(this);
     m_Codec = new QComboBox(this);
+    // The targets' names are long: each box is as wide as its longest entry.
+    for (QComboBox* list : {m_Device, m_Streams, m_Format, m_Codec}) list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* title = new QLineEdit(QString::fromStdString(m_Presenter->Title()), this);
     title->setReadOnly(true);
 

@@ -51,7 +51,12 @@ bool CDlgTranscodeFileVideo::Run(CDBItemFile* file, QWidget* parent, long long p
     return queued;
 }
 
-QComboBox* CDlgTranscodeFileVideo::MakeList() { return new QComboBox(this); }
+QComboBox* CDlgTranscodeFileVideo::MakeList() {
+    auto* list = new QComboBox(this);
+    // The targets' names are long ("mpegts (ts_...)"): each box is as wide as its longest entry.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return list;
+}
 
 QCheckBox* CDlgTranscodeFileVideo::MakeBox(const char* text) { return new QCheckBox(text, this); }
 

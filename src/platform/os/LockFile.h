@@ -19,6 +19,8 @@ public:
     void Unlock();
     bool IsHeld() const { return m_Fd >= 0; }
     const std::string& Path() const { return m_Path; }
+    // The open file while the lock is held, -1 otherwise.
+    int Fd() const { return m_Fd; }
 
 private:
     std::string m_Path;

@@ -72,18 +72,18 @@ TEST_F(ServiceQueries, FailuresAreLoggedAsTheServiceManagerErrors) {
     fake->status = -1;
     fake->spawnError = ENOENT;
     EXPECT_EQ(CDBFuncs::GetServiceStatus(), -1);
-    EXPECT_EQ(capture.Count(SEVERE, "OpenSCManager failed (2)\n"), 1);
+    EXPECT_EQ(capture.Count(SEVERE, "Service manager unavailable (2)\n"), 1);
     // systemctl without a running systemd: it reports failure.
     fake->status = 1;
     fake->spawnError = 0;
     EXPECT_EQ(CDBFuncs::GetServiceStartupType(), -1);
-    EXPECT_EQ(capture.Count(SEVERE, "OpenSCManager failed (1)\n"), 1);
+    EXPECT_EQ(capture.Count(SEVERE, "Service manager unavailable (1)\n"), 1);
     // The service is not installed.
     fake->status = 0;
     fake->reply = "LoadState=not-found\nActiveState=inactive\nUnitFileState=\n";
     EXPECT_EQ(CDBFuncs::GetServiceStatus(), -1);
     EXPECT_EQ(CDBFuncs::GetServiceStartupType(), -1);
-    EXPECT_EQ(capture.Count(SEVERE, "OpenService failed (2)\n"), 2);
+    EXPECT_EQ(capture.Count(SEVERE, "Service unit not found (2)\n"), 2);
     // An answer without usable values.
     fake->reply = "LoadState=loaded\nActiveState=strange\n";
     EXPECT_EQ(CDBFuncs::GetServiceStatus(), 0);

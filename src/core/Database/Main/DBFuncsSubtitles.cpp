@@ -202,6 +202,20 @@ void CDBFuncsSubtitles::ProcessSubtitlesEmbedded(long long fileID, const std::st
     }
 }
 
+bool CDBFuncsSubtitles::HoldsCue(const std::string& converted) {
+    // The conversions write SubStation Alpha: each cue is an event line "Dialogue:".
+    for (size_t at = 0; at < converted.size();) {
+        const size_t end = converted.find('\n', at);
+        const size_t first = converted.find_first_not_of(" \t\r", at);
+        if (first != std::string::npos && first < (end == std::string::npos ? converted.size() : end) &&
+            converted.compare(first, 9, "Dialogue:") == 0)
+            return true;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
 void CDBFuncsSubtitles::StoreConvertedSubtitles(CDB* db, long long fileID, int type, const std::string& language,
                                                 const std::string& key, const std::string& convertedPath,
                                                 int smallLevel) {
@@ -210,16 +224,19 @@ void CDBFuncsSubtitles::StoreConvertedSubtitles(CDB* db, long long fileID, int t
     const long long size = CDBFuncsItemTypes::GetFileSize(convertedPath, exists);
     bool usable = false;
     std::string text;
-    if (exists && size >= kMinimumSize) {
+    if (exists) {
         std::ifstream file(convertedPath, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad() || text.size() < static_cast<size_t>(kMinimumSize))
+        if (file.bad()) {
             DB_LOG(SEVERE, kMethod, "File: %s (%d, %d)", convertedPath.c_str(), 0, errno);
-        else
+        } else if (!HoldsCue(text)) {
+            // A failed conversion leaves the header alone; a short track with a
+            // single cue (a forced-only track) is as good as a long one.
+            TSM_LOG(::tsm::db::Logger(), static_cast<tsm::log::Level>(smallLevel), "Database", kMethod,
+                    "Converted subtitles hold no cue (%lld bytes): %s", size, convertedPath.c_str());
+        } else {
             usable = true;
-    } else if (exists) {
-        TSM_LOG(::tsm::db::Logger(), static_cast<tsm::log::Level>(smallLevel), "Database", kMethod,
-                "File size for converted subtitles is too small (%lld): %s", size, convertedPath.c_str());
+        }
     }
     // A short or failed conversion keeps the track stored before.
     if (usable) {

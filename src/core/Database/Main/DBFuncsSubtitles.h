@@ -58,13 +58,13 @@ public:
     static void ProcessSubtitlesEmbedded(long long fileID, const std::string& videoPath, bool serverFlag);
 
     // Stores a converted file under `key` when it is usable, replacing the stored
-    // track; a failed or short conversion keeps the old track. Deletes the
+    // track; a failed conversion, one without a cue, keeps the old track. Deletes the
     // converted file afterwards. `smallLevel` is the log level of a short one.
     static void StoreConvertedSubtitles(CDB* db, long long fileID, int type, const std::string& language,
                                         const std::string& key, const std::string& convertedPath, int smallLevel);
 
-    // A converted file must be at least this long to be stored.
-    static constexpr long long kMinimumSize = 1024;
+    // Whether a converted text holds at least one cue: only such a text is stored.
+    static bool HoldsCue(const std::string& converted);
     // How long a waiting search waits; tests shorten it.
     static inline std::atomic<int> s_WaitLimitMs{120000};
     // Pause between tries to delete a converted file, and their number.

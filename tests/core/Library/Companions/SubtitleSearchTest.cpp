@@ -60,9 +60,10 @@ TEST_F(SubtitleSearchTest, FilesInTheFolderAndItsSubfoldersAreLinkedAndConverted
     CDBFuncs::ProcessSubtitles(file, video, true, true);
     EXPECT_EQ(Links(), Rel("films/Film 2.srt") + "|1," + Rel("films/Film.en.srt") + "|1," + Rel("films/Film.srt") +
                            "|1," + Rel("films/SUBS/film.SMI") + "|2," + Rel("films/Subtitles/Film-ger.srt") + "|1");
-    // The SAMI file converts to a header alone: too short to be stored.
+    // The SAMI file's one cue is a track of its own, however short.
     EXPECT_EQ(Tracks(), Rel("films/Film 2.srt") + "|1|," + Rel("films/Film.en.srt") + "|1|eng," +
-                            Rel("films/Film.srt") + "|1|," + Rel("films/Subtitles/Film-ger.srt") + "|1|ger");
+                            Rel("films/Film.srt") + "|1|," + Rel("films/SUBS/film.SMI") + "|2|," +
+                            Rel("films/Subtitles/Film-ger.srt") + "|1|ger");
     EXPECT_NE(
         Text("SELECT CAST(SubtitleData AS TEXT) FROM Subtitles WHERE SubtitleFile='" + Rel("films/Film.en.srt") + "'")
             .find("English 30"),
@@ -138,26 +139,49 @@ TEST_F(SubtitleSearchTest, TheLanguageComesFromTheEndOfTheName) {
     }
 }
 
-TEST_F(SubtitleSearchTest, OnlyAUsableConversionReplacesTheStoredTrack) {
+// A conversion is kept when it gave at least one cue, however short; a header
+// alone (a failed conversion) keeps the track stored before.
+TEST_F(SubtitleSearchTest, OnlyAConversionWithACueReplacesTheStoredTrack) {
     const std::string key = Rel("films/Film.srt");
     db->AddSubtitle(file, 1, "eng", key, "old", 3);
-    const auto converted = [&](size_t size) {
+    const std::string header =
+        "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+        "MarginV, Effect, Text\n";
+    const auto converted = [&](const std::string& text) {
         const std::string path = tsm::os::TempFolder::CreateTempFile("TSM", ".tsms");
-        std::ofstream(path, std::ios::binary) << std::string(size, 'a');
+        std::ofstream(path, std::ios::binary) << text;
         return path;
     };
     Capture capture;
-    const std::string shortFile = converted(1023);
-    CDBFuncs::StoreConvertedSubtitles(db, file, 1, "ger", key, shortFile, tsm::log::WARNING);
-    EXPECT_EQ(capture.Count(tsm::log::WARNING, "File size for converted subtitles is too small (1023)"), 1);
+    // Padded past any size rule: still no cue.
+    const std::string headerAlone = converted(header + std::string(2000, ';') + "\n");
+    CDBFuncs::StoreConvertedSubtitles(db, file, 1, "ger", key, headerAlone, tsm::log::WARNING);
+    EXPECT_EQ(capture.Count(tsm::log::WARNING, "Converted subtitles hold no cue"), 1);
     EXPECT_EQ(Tracks(), key + "|1|eng");
-    EXPECT_FALSE(std::filesystem::exists(shortFile));
+    EXPECT_FALSE(std::filesystem::exists(headerAlone));
 
-    const std::string usable = converted(1024);
-    CDBFuncs::StoreConvertedSubtitles(db, file, 1, "ger", key, usable, tsm::log::WARNING);
+    // A forced-only track: one cue, a few hundred bytes.
+    const std::string oneCue = header + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Halt!\r\n";
+    const std::string forced = converted(oneCue);
+    CDBFuncs::StoreConvertedSubtitles(db, file, 1, "ger", key, forced, tsm::log::WARNING);
     EXPECT_EQ(Tracks(), key + "|1|ger");
-    EXPECT_EQ(Number("SELECT length(SubtitleData) FROM Subtitles"), 1024);
-    EXPECT_FALSE(std::filesystem::exists(usable));
+    EXPECT_EQ(Number("SELECT length(SubtitleData) FROM Subtitles"), static_cast<long long>(oneCue.size()));
+    EXPECT_FALSE(std::filesystem::exists(forced));
+}
+
+// A short .srt of three cues beside the film goes through the real conversion and is kept whole.
+TEST_F(SubtitleSearchTest, AThreeCueSubtitleFileIsKept) {
+    Write("films/Film.srt",
+          "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n\r\n"
+          "3\r\n00:00:05,000 --> 00:00:06,000\r\nThree\r\n");
+    Capture capture;
+    CDBFuncs::ProcessSubtitles(file, video, true, true);
+    EXPECT_EQ(Tracks(), Rel("films/Film.srt") + "|1|");
+    const std::string stored =
+        Text("SELECT CAST(SubtitleData AS TEXT) FROM Subtitles WHERE SubtitleFile='" + Rel("films/Film.srt") + "'");
+    EXPECT_LT(stored.size(), 1023u);
+    for (const char* cue : {"One", "Two", "Three"}) EXPECT_NE(stored.find(cue), std::string::npos) << cue;
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "no cue") + capture.Count(tsm::log::WARNING, "no cue"), 0);
 }
 
 TEST_F(SubtitleSearchTest, EmbeddedStreamsAreKeyedByFileAndIndexAcrossExtractions) {

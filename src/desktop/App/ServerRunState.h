@@ -1,0 +1,18 @@
+#pragma once
+// Whether the server runs on the desktop's data folder, in the service manager's
+// numbers (1 stopped, 2 start pending, 3 stop pending, 4 running). A server run
+// from a console is as much a running server as the service: the data folder's
+// single-instance lock says that one runs, whoever started it. Without a lock
+// holder, an installed service's own word counts; without a service manager or
+// an installed service, the server is stopped. Never logs: the desktop asks
+// every second.
+
+#include <string>
+
+namespace tsm::desktop {
+
+int QueryServerRunState(const std::string& dataFolder);
+// The same for the data folder of this program.
+int QueryServerRunState();
+
+}  // namespace tsm::desktop
