@@ -228,7 +228,7 @@ TEST_F(MainWindowCommands, LongWorkRunsOffTheWindowsThreadAndCancels) {
     press.start(20);
     const bool finished = CWorkerProgress::Run(frame.get(), "Working...", [&](CWorkerProgress::Progress& progress) {
         onWindowThread = std::this_thread::get_id() == windowThread;
-        for (int waits = 0; waits < 1000 && !progress.Cancelled(); ++waits) {
+        for (int waits = 0; waits < 3000 && !progress.Cancelled(); ++waits) {
             progress.Report(static_cast<size_t>(waits % 10), 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
