@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <filesystem>
@@ -76,6 +77,10 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     folder.FileExtensions = CDBFuncsExtensions::s_VideoExtensions;
     ASSERT_TRUE(frame->TreeCommands()->AddDiskFolder(folder, tree->FindItem(root), CDBUpdateFolderSettings()));
     const std::string id = std::to_string(folder.ID);
+    // Selected while it is still empty: the status bar's counts follow the files as the walk adds them.
+    tree->SelectFolder(folder.ID);
+    QLabel* counts = frame->findChild<QLabel*>("pane105");
+    ASSERT_NE(counts, nullptr);
     const std::string linked = "SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + id;
     // The counting walk counts both paths (its total goes to the folder's processing row).
     const auto counted = [&](const std::string& path) {
@@ -96,6 +101,8 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + a + "/%'"), 1);
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + b + "/%'"), 2);
     ASSERT_NE(tree->FindItem(folder.ID), nullptr);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return counts->text() == "Files: <b>3</b>"; }, 10000))
+        << counts->text().toStdString();
 
     // Properties from the tree: new extensions, and "Update folder now" starts the update walk.
     tree->SelectFolder(folder.ID);

@@ -19,6 +19,7 @@
 #include <QTableView>
 
 #include "DesktopTestSupport.h"
+#include "RemotePlaybackRows.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -55,14 +56,6 @@ namespace {
 constexpr const char* kUuid = "7c0ffee0-0000-4000-8000-0000000000e2";
 constexpr const char* kGmediarender = "/usr/bin/gmediarender";
 
-int Status(long long fileID, long long deviceID) {
-    std::list<std::unique_ptr<CDBRemotePlayerFile>> entries;
-    CDB::GetDB(false)->GetRemotePlayerFiles(deviceID, entries);
-    for (const auto& entry : entries)
-        if (entry->FileID == fileID) return entry->FileStatus;
-    return -1;
-}
-
 // A music folder of tone clips (file name, pitch) added to the library by the folder tool; "" on failure.
 std::string AddMusicFolder(const TempDir& media, const std::vector<std::pair<std::string, int>>& clips) {
     const std::string folder = media.Path() + "Music";
@@ -97,12 +90,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
     CDBBase::s_PathToDBs = data.Path();
-    auto files = [] {
-        std::vector<long long> ids;
-        tsm::db::Statement rows(CDB::GetDB(false)->GetConnection(), "SELECT ID FROM Files ORDER BY Path");
-        while (rows.StepRow()) ids.push_back(rows.Int64(0));
-        return ids;
-    };
+    const auto files = LibraryFileIds;
     ASSERT_TRUE(WaitUntil([&] { return files().size() == 2; }, 30000)) << server.Output();
     const std::vector<long long> clips = files();
 
@@ -149,11 +137,11 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         ASSERT_EQ(pane.Queue()->GetRowCount(), 2);
         auto green = [&](int row) { return pane.Queue()->Model().Entry(row)->GetStatus() == 2; };
         pane.Devices()->RunCommand(32891);
-        EXPECT_TRUE(ProcessEventsUntil([&] { return Status(clips[0], row->ID) == 2 && green(0); }, 10000))
+        EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], row->ID) == 2 && green(0); }, 10000))
             << renderer.Output();
-        EXPECT_TRUE(ProcessEventsUntil([&] { return Status(clips[1], row->ID) == 2 && green(1); }, 30000))
+        EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], row->ID) == 2 && green(1); }, 30000))
             << renderer.Output();
-        EXPECT_EQ(Status(clips[0], row->ID), 0);
+        EXPECT_EQ(QueueEntryStatus(clips[0], row->ID), 0);
         EXPECT_FALSE(green(0));
         pane.Devices()->RunCommand(32863);
         std::string state;

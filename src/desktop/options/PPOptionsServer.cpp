@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -49,6 +50,13 @@ CPPOptionsServer::CPPOptionsServer(CPSOptions* sheet)
     form->addRow("Server Port:", m_Port);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    // The server reads its name and port when it starts: said where they are changed.
+    auto* restartNote =
+        new QLabel("A new name or port takes effect when the server starts again (Server > Stop Server, then Start Server).",
+                   this);
+    restartNote->setObjectName("restartNote");
+    restartNote->setWordWrap(true);
+    layout->addWidget(restartNote);
     layout->addWidget(m_Allow);
     auto* rating = new QHBoxLayout;
     rating->addWidget(m_DefaultRating);

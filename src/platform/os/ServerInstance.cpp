@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace tsm::os {
@@ -13,8 +17,8 @@ namespace tsm::os {
 bool ServerInstance::Acquire(int* error) {
     if (!m_Lock.TryLock(error)) return false;
     const std::string pid = std::to_string(::getpid()) + "\n";
-    // The id is only a help for the verbs that stop a console run: the lock
-    // itself is what tells that a server runs.
+    // The id is for the people who look into the folder: the lock itself tells that
+    // a server runs, and the kernel's list of locks which process holds it.
     if (::ftruncate(m_Lock.Fd(), 0) == 0) {
         const ssize_t written = ::pwrite(m_Lock.Fd(), pid.data(), pid.size(), 0);
         (void)written;
@@ -33,17 +37,30 @@ bool ServerInstance::IsRunning(const std::string& dataFolder, pid_t* holder) {
         return false;
     }
     const bool held = errno == EWOULDBLOCK;
-    if (held && holder) {
-        char text[32] = {};
-        const ssize_t got = ::pread(fd, text, sizeof(text) - 1, 0);
-        if (got > 0) {
-            char* end = nullptr;
-            const long value = std::strtol(text, &end, 10);
-            if (end != text && value > 0) *holder = static_cast<pid_t>(value);
-        }
-    }
+    struct stat info;
+    if (held && holder && ::fstat(fd, &info) == 0) *holder = LockHolder(info);
     ::close(fd);
     return held;
+}
+
+pid_t ServerInstance::LockHolder(const struct stat& file) {
+    // The kernel's own list of the locks, not the id written in the file: anyone who
+    // may write the data folder may write that, and the stop verb signals the holder.
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> device) || kind != "FLOCK" || access != "WRITE")
+            continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (inode == file.st_ino && major == ::major(file.st_dev) && minor == ::minor(file.st_dev) && pid > 0)
+            return static_cast<pid_t>(pid);
+    }
+    return 0;
 }
 
 }  // namespace tsm::os

@@ -1,10 +1,11 @@
 #pragma once
 // One server per data folder. The running server, as a service or a console run,
-// holds an exclusive flock on "TesmarinMediaServer.lock" in its data folder with
-// its process id written in the file; the kernel drops the lock when the process
+// holds an exclusive flock on "TesmarinMediaServer.lock" in its data folder (its
+// process id written in the file for people); the kernel drops the lock when the process
 // ends in any way. Whoever shares the data folder (the desktop program, the
 // server's own verbs) reads from the lock whether a server runs on it, and which.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -24,11 +25,13 @@ public:
     // server holds it (error EWOULDBLOCK) or the file cannot be opened (its errno).
     bool Acquire(int* error = nullptr);
 
-    // True when a process holds the lock of the data folder; `holder` gets the id
-    // written in it (0 when the file holds none).
+    // True when a process holds the lock of the data folder; `holder` gets that
+    // process's id as the kernel lists the lock (0 when it cannot be told).
     static bool IsRunning(const std::string& dataFolder, pid_t* holder = nullptr);
 
 private:
+    static pid_t LockHolder(const struct stat& file);
+
     LockFile m_Lock;
 };
 

@@ -131,6 +131,11 @@ TEST_F(MetadataTest, SingleValuesDatesAndTrackNumbers) {
         {{{"track", "x"}}, 0, 0, 0, "Old", ""},
         {{{"date_released", "1999"}}, -5, 1999, 0, "Old", ""},
         {{{"WM/MediaOriginalBroadcastDateTime", "not a date"}}, -5, 0, 0, "Old", ""},
+        // The tag's year stands before the file's own dates; a creation time before the tag.
+        {{{"date", "2019"}}, -5, 2019, 0, "Old", ""},
+        {{{"date", "2019-06-01"}}, -5, 2019, 0, "Old", ""},
+        {{{"year", "later"}}, -5, 0, 0, "Old", ""},
+        {{{"date", "2019"}, {"creation_time", "2015-02-14T12:30:00.000000Z"}}, -5, 2015, 0, "Old", ""},
         {{{"album", "   "}}, -5, 0, 0, "", ""},
         {{{"major_brand", "isom"}, {"WM/SubTitleDescription", "About"}}, -5, 0, 0, "Old", "About"},
     };
