@@ -1,7 +1,11 @@
 # Fuzz targets: built with clang's libFuzzer under the address and undefined-behaviour
-# sanitizers beside the normal build, whatever compiler that uses, and run by CTest for
-# a short while (TSM_FUZZ_SECONDS). Left out where clang or its fuzzer runtime is missing.
-set(TSM_FUZZ_SECONDS 30 CACHE STRING "How long CTest runs each fuzz target")
+# sanitizers beside the normal build, whatever compiler that uses. CTest replays each
+# target's seed folder and then runs a fixed number of inputs from a fixed random seed
+# (TSM_FUZZ_RUNS, TSM_FUZZ_SEED) in a fresh scratch corpus: the same commit gets the same
+# verdict on any machine, however loaded. Longer random runs are run by hand (README).
+# Left out where clang or its fuzzer runtime is missing.
+set(TSM_FUZZ_RUNS 10000 CACHE STRING "How many inputs CTest runs each fuzz target on, after its seeds")
+set(TSM_FUZZ_SEED 1 CACHE STRING "libFuzzer's random seed in CTest's runs")
 
 function(tsm_fuzz_available out)
   # They run under both sanitizers in every build: a sanitizer build does not build them again.
@@ -36,7 +40,10 @@ endfunction()
 # tsm_fuzz_target(<name> SOURCES <files...> [DEFINES <defs...>] [LIBS <flags...>] [MAX_LEN <bytes>]
 #                 [SEEDS <folder>])
 # Builds <name>_fuzzer and the CTest test fuzz_<name> (label "fuzz"). SEEDS names a folder
-# of well-formed inputs the fuzzer starts from (it is read, never written).
+# of inputs the fuzzer starts from, well-formed ones and those that once failed (it is
+# read, never written). The test's scratch corpus (fuzz-corpus-<name>) is emptied at each
+# run, so that no earlier run changes the next; a failing input is left in
+# fuzz-artifacts-<name>/ of the build folder.
 function(tsm_fuzz_target name)
   cmake_parse_arguments(ARG "" "MAX_LEN;SEEDS" "SOURCES;DEFINES;LIBS" ${ARGN})
   tsm_fuzz_available(works)
@@ -60,9 +67,16 @@ function(tsm_fuzz_target name)
     COMMENT "Building the ${name} fuzz target with clang and libFuzzer"
     VERBATIM)
   add_custom_target(fuzz_${name} ALL DEPENDS ${target})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
+  set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts-${name}/)
+  # The same inputs on every run: -use_cmp=0, since the comparisons libFuzzer would learn from
+  # include those of its own threads and interceptors, which differ from run to run; -reload=0,
+  # since re-reading the corpus goes by the clock. -timeout is per input and far above any
+  # input's time, so a slow, loaded machine does not change the verdict either.
   add_test(NAME fuzz_${name}
-    COMMAND ${target} -max_total_time=${TSM_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${ARG_MAX_LEN}
-            -print_final_stats=1 ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name} ${ARG_SEEDS})
+    COMMAND /bin/sh -c "rm -rf \"$0\" && mkdir -p \"$0\" \"$1\" && shift && exec \"$@\""
+            ${corpus} ${artifacts}
+            ${target} -seed=${TSM_FUZZ_SEED} -runs=${TSM_FUZZ_RUNS} -use_cmp=0 -reload=0 -timeout=60 -rss_limit_mb=2048
+            -max_len=${ARG_MAX_LEN} -print_final_stats=1 -artifact_prefix=${artifacts} ${corpus} ${ARG_SEEDS})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 600)
-  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
 endfunction()

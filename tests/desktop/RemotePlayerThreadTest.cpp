@@ -78,7 +78,9 @@ protected:
         link.items[id] = item;
     }
     static std::string Uri(long long id) { return "http://198.18.0.1/" + std::to_string(id); }
-    void Start(int waitMs = 2000) {
+    // The wait for a renderer's answer: the scripted answers come from threads of their own,
+    // which a loaded machine may start late; tests of a time-out give a short one.
+    void Start(int waitMs = CThreadRemotePlayer::kActionWaitMs) {
         player = std::make_unique<CThreadRemotePlayer>(deviceID, &link, &ui);
         player->SetClockForTesting(clock.Make());
         player->SetActionWaitForTesting(waitMs);
@@ -97,7 +99,7 @@ protected:
         return -1;
     }
     bool Idle() {
-        return WaitUntil([&] { return !player->IsActive(); }, 5000);
+        return WaitUntil([&] { return !player->IsActive(); }, 60000);
     }
 
     DataDirScope m_Data;
@@ -147,16 +149,26 @@ TEST_F(RemotePlayerThreadTest, TheQueueMovesOnByKindDurationAndState) {
             return uri == Uri(first) ? c.states(t) : std::string(t < 1000 ? "PLAYING" : "STOPPED");
         };
         Start();
+        // The clock stops 4 s (virtual) past the latest time the second push may come: the
+        // second entry (PLAYING 1 s, then the 8 s interval) is still playing there, however
+        // late the test looks at it. The first push is at the clock's time now (the thread
+        // waits for its wake until then).
+        const uint32_t start = clock.now;
+        clock.HoldAt(start + c.to + 4000);
         PlayQueue();
-        ASSERT_TRUE(WaitUntil([&] { return link.Pushes().size() >= 2; }, 5000));
+        // Real time only bounds the wait: the thread's many pauses take long on a loaded machine.
+        ASSERT_TRUE(WaitUntil([&] { return link.Pushes().size() >= 2; }, 120000));
         const auto pushes = link.Pushes();
         EXPECT_EQ(pushes[0].uri, Uri(first));
+        EXPECT_EQ(pushes[0].at, start);
         EXPECT_EQ(pushes[1].uri, Uri(second));
         const uint32_t after = pushes[1].at - pushes[0].at;
         EXPECT_GE(after, c.from);
         EXPECT_LE(after, c.to);
-        EXPECT_TRUE(WaitUntil([&] { return Status(second) == 2 && Status(first) == 0; }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return Status(second) == 2 && Status(first) == 0; }, 30000));
+        EXPECT_EQ(link.Pushes().size(), 2u);
         TearDown();
+        clock.Release();
     }
 }
 
@@ -195,7 +207,7 @@ TEST_F(RemotePlayerThreadTest, LoopingWrapsTheQueueOrEndsIt) {
             Start();
             PlayQueue();
             const size_t expected = static_cast<size_t>(entries) + (loop ? 1 : 0);
-            ASSERT_TRUE(WaitUntil([&] { return link.Pushes().size() >= expected; }, 5000));
+            ASSERT_TRUE(WaitUntil([&] { return link.Pushes().size() >= expected; }, 120000));
             if (!loop) {
                 ASSERT_TRUE(Idle());
                 EXPECT_EQ(player->GetCurrentFileID(), 0);
@@ -268,7 +280,7 @@ TEST_F(RemotePlayerThreadTest, MissingServerObjectOrResourceIsReportedAndNothing
     stored->DeviceAccessIP = "10.0.0.5";
     ASSERT_TRUE(config->UpdateDevice(*stored));
     player->RequestStop();
-    ASSERT_TRUE(player->WaitEnded(1000));
+    ASSERT_TRUE(player->WaitEnded(30000));
     Start();
     std::unique_ptr<CDBItemFile> file;
     ASSERT_TRUE(db->GetItemFile(known, file));
@@ -291,18 +303,22 @@ TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     EXPECT_EQ(link.Actions(), std::vector<std::string>{"Push"});
 
     // Pause answers (failing) 800 ms late, after its 600 ms wait and while the
-    // Stop sent next waits; Stop answers after 400 ms: its wait must last that
-    // long and see success (200 ms to spare on a loaded machine).
+    // Stop sent next waits (its own wait long); Stop answers after 2000 ms, well after
+    // the late Pause answer even on a loaded machine: its wait must last that long and
+    // see success, not the Pause's failure.
     tsm::log::Capture log;
     link.delays["Pause"] = 800;
     link.results["Pause"] = 701;
-    link.delays["Stop"] = 400;
+    link.delays["Stop"] = 2000;
     player->PausePlayback();
     EXPECT_EQ(log.Count(600, "Timeout while waiting for the device to pause"), 1);
+    player->SetActionWaitForTesting(CThreadRemotePlayer::kActionWaitMs);
     const auto sent = std::chrono::steady_clock::now();
     player->StopPlayback();
     const auto took = std::chrono::steady_clock::now() - sent;
-    EXPECT_GE(took, std::chrono::milliseconds(380));
+    EXPECT_GE(took, std::chrono::milliseconds(1980));
+    // The Pause's answer came and was dropped, not taken for the Stop's.
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(300, "Dropped a late answer: 701") == 1; }, 30000));
     EXPECT_EQ(log.Count(600, "Timeout while waiting for the device to stop"), 0);
     EXPECT_EQ(log.Count(600, "Failed to stop device"), 0);
     EXPECT_EQ(log.Count(600, "Failed to pause device"), 0);
@@ -313,12 +329,13 @@ TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     link.delays["Push"] = -1;
     Start(CThreadRemotePlayer::kActionWaitMs);
     std::thread user([&] { PlayQueue(); });
-    ASSERT_TRUE(WaitUntil([&] { return link.Actions().size() >= 4; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return link.Actions().size() >= 4; }, 60000));
     const auto asked = std::chrono::steady_clock::now();
     player->RequestStop();
     user.join();
-    EXPECT_TRUE(player->WaitEnded(1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_TRUE(player->WaitEnded(30000));
+    // Far less than the 30 s wait it ended, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
 }
 
 // Binding: by UUID, or by address for a row without one (the UUID written back);
@@ -349,7 +366,7 @@ TEST_F(RemotePlayerThreadTest, BindsTheRendererByUUIDOrAddress) {
     EXPECT_FALSE(bound.IsMuted());
     EXPECT_FALSE(bound.IsMuteReadable());
     bound.RequestStop();
-    EXPECT_TRUE(bound.WaitEnded(1000));
+    EXPECT_TRUE(bound.WaitEnded(30000));
 }
 
 }  // namespace

@@ -27,14 +27,23 @@ namespace tsm::test {
 
 constexpr const char* kRendererUUID = "5ca1ab1e-0000-4000-8000-000000000b01";
 
-// Virtual milliseconds: the thread's pauses move it on at once.
+// Virtual milliseconds: the thread's pauses move it on at once, as fast as the
+// thread runs, so a test that looks at a state at a real moment would race it. A
+// test holds the clock at a time instead: a pause that would pass it waits (for
+// real, ending on a stop request) until HoldAt moves the time or Release lets go.
 struct VirtualClock {
     std::atomic<uint32_t> now{1000};
+    std::atomic<uint64_t> hold{UINT64_MAX};
+    void HoldAt(uint32_t time) { hold = time; }
+    void Release() { hold = UINT64_MAX; }
     CThreadRemotePlayer::Clock Make() {
         return {[this] { return now.load(); },
-                [this](CThreadRemotePlayer&, int ms) {
+                [this](CThreadRemotePlayer& player, int ms) {
+                    while (uint64_t{now.load()} + static_cast<uint64_t>(ms) > hold.load())
+                        if (!player.SleepOrQuit(5)) return;
+                    // No yield: under load a yield gives the processor away for a whole time
+                    // slice, and the thousands of 1 ms pauses of a played file took minutes.
                     now += static_cast<uint32_t>(ms);
-                    std::this_thread::yield();
                 }};
     }
 };

@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/runtime/Tick.h"
+#include "server/ServiceProgram.h"
 #include "support/NetNamespace.h"
 
 namespace tsm::test {
@@ -173,6 +175,30 @@ bool BindWithLine(const std::string& file, const std::string& line, std::string*
 }
 
 }  // namespace
+
+ReachableServerProgram::ReachableServerProgram(const std::string& account) {
+    const std::string copy = m_Dir.File("TesmarinMediaServer");
+    std::error_code error;
+    if (::chmod(m_Dir.Path().c_str(), 0755) != 0) {
+        m_Why = "chmod " + m_Dir.Path() + ": " + std::strerror(errno);
+        return;
+    }
+    if (!std::filesystem::copy_file(TSM_SERVER_PROGRAM, copy, error)) {
+        m_Why = "copy " + std::string(TSM_SERVER_PROGRAM) + ": " + error.message();
+        return;
+    }
+    if (::chmod(copy.c_str(), 0755) != 0) {
+        m_Why = "chmod " + copy + ": " + std::strerror(errno);
+        return;
+    }
+    if (!tsm::server::AccountCanExecute(account, copy)) {
+        m_Why = "the account " + account + " cannot run " + copy +
+                " (a folder on the way to the temporary folder is closed to it; TMPDIR is " +
+                (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "unset") + ")";
+        return;
+    }
+    m_Path = copy;
+}
 
 bool InstallBuildInto(const std::string& prefix, std::string* output) {
     const ProcessResult install =

@@ -12,6 +12,7 @@
 
 #include "platform/os/ServiceCommandRunner.h"
 #include "platform/runtime/Log.h"
+#include "support/TempDir.h"
 
 namespace tsm::test {
 
@@ -72,6 +73,22 @@ bool Logged(const tsm::log::Capture& capture, const std::string& text);
 // a private mount namespace with copies of /etc/passwd and /etc/group that add it.
 // Call before the test starts a thread. False (with the reason) when that cannot be done.
 bool MakeServiceUserKnownPrivately(std::string* why);
+
+// A copy of the server program in a folder of its own that every account may enter
+// (0755, under the temporary folder): an account other than root (the service user,
+// nobody) runs it there wherever the clone and its build lie, even under a 0700 folder.
+// Path() is empty, and Why() says why, when the account cannot run even that copy.
+class ReachableServerProgram {
+public:
+    explicit ReachableServerProgram(const std::string& account);
+    const std::string& Path() const { return m_Path; }
+    const std::string& Why() const { return m_Why; }
+
+private:
+    TempDir m_Dir;
+    std::string m_Path;
+    std::string m_Why;
+};
 
 // `cmake --install` of this build into the prefix; its output on failure.
 bool InstallBuildInto(const std::string& prefix, std::string* output);

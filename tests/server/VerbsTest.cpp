@@ -3,6 +3,7 @@
 // write, and their refusal without root rights.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -128,11 +129,17 @@ TEST_F(VerbsTest, UnreachableServiceManagerStartsAConsoleRunAndRefusesTheStartTy
     EXPECT_EQ(Main({"setrunauto"}), 1);
 }
 
+// The service user runs a copy of the program in a folder open to it, as an installed
+// one would be: the test does not depend on where the clone and its build lie.
 TEST_F(VerbsTest, InstallWritesAUnitSystemdAcceptsAndEnablesIt) {
     std::string why;
     if (!tsm::test::MakeServiceUserKnownPrivately(&why)) GTEST_SKIP() << why;
+    const tsm::test::ReachableServerProgram program("tesmarin");
+    if (program.Path().empty()) GTEST_SKIP() << program.Why();
+    tsm::server::GetServiceFilePaths().installedProgram = program.Path();
     ASSERT_EQ(Main({"Install"}), 0);
     const std::string unit = tsm::test::ReadFile(tsm::server::GetServiceFilePaths().unitFile);
+    EXPECT_NE(unit.find("ExecStart=\"" + program.Path() + "\"\n"), std::string::npos) << unit;
     for (const char* line : {"Type=notify\n", "User=tesmarin\n", "StateDirectory=tesmarin-media\n",
                              "NoNewPrivileges=yes\n", "ProtectSystem=strict\n", "WantedBy=multi-user.target\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line;
@@ -230,13 +237,18 @@ TEST_F(VerbsTest, UpdateLetsTheGroupStartStopAndRestartThisUnitOnly) {
         EXPECT_EQ(rule.find(absent), std::string::npos) << absent;
 }
 
-// The program itself, run as an ordinary account, inside the test's own network.
+// The program itself, run as an ordinary account, inside the test's own network: a copy
+// that account can reach wherever the build lies.
 TEST(VerbsAsUser, VerbsThatChangeTheSystemRefuseWithoutRoot) {
     TSM_REQUIRE_PRIVATE_NETWORK();
+    const passwd* nobody = ::getpwuid(65534);
+    if (!nobody) GTEST_SKIP() << "no account with the id 65534";
+    const tsm::test::ReachableServerProgram program(nobody->pw_name);
+    if (program.Path().empty()) GTEST_SKIP() << program.Why();
     for (const char* verb : {"install", "uninstall", "update", "firewall", "setrunauto", "SetRunManual"}) {
         SCOPED_TRACE(verb);
         const tsm::test::ProcessResult result = tsm::test::RunProcess(
-            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TSM_SERVER_PROGRAM, verb}, 30000);
+            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program.Path(), verb}, 30000);
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_NE(result.output.find("needs administrator rights: run it as root"), std::string::npos)
             << result.output;

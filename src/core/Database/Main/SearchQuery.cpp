@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <limits>
 
 #include "core/Records/DBObjectID.h"
 #include "platform/runtime/StringUtil.h"
@@ -157,6 +158,8 @@ bool ParseInteger(const std::string& text, long long& value) {
     long long number = 0;
     for (; i < trimmed.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(trimmed[i]))) return false;
+        // Nineteen digits may pass the largest number: refused, not wrapped.
+        if (number > (std::numeric_limits<long long>::max() - (trimmed[i] - '0')) / 10) return false;
         number = number * 10 + (trimmed[i] - '0');
     }
     value = trimmed[0] == '-' ? -number : number;
@@ -198,8 +201,14 @@ bool ParseDuration(const std::string& text, long long& micros) {
             scale /= 10;
         }
     }
+    // Each field may hold twelve digits ("0:555555555033:0"): a length whose microseconds
+    // pass the largest number is refused, not wrapped (about 292,000 years fit).
+    constexpr long long kMaxSeconds = (std::numeric_limits<long long>::max() - 999999) / 1000000;
     long long seconds = 0;
-    for (int f = 0; f < count; ++f) seconds = seconds * (f == 0 ? 1 : 60) + fields[f];
+    for (int f = 0; f < count; ++f) {
+        seconds = seconds * (f == 0 ? 1 : 60) + fields[f];
+        if (seconds > kMaxSeconds) return false;
+    }
     micros = seconds * 1000000 + fraction;
     return true;
 }

@@ -141,6 +141,13 @@ TEST(SearchCriteriaTest, PropertiesAndValuesChecked) {
         {"res@bitrate = \"1\"", false},
         {"res@size >= \"ten\"", false},
         {"res@duration < \"3 minutes\"", false},
+        // Numbers past the largest one are refused, not wrapped (the fuzz target found the length).
+        {"res@duration < \"2562047788:00:53.999999\"", true},
+        {"res@duration < \"2562047788:00:54\"", false},
+        {"dc:date= \"1010-039\" and res@duration < \"0:555555555033:0.50\"", false},
+        {"res@size >= \"9223372036854775807\"", true},
+        {"res@size >= \"9223372036854775808\"", false},
+        {"res@size >= \"9999999999999999999\"", false},
         {"dc:title = \"a\" or (upnp:album = \"b\" and x:y exists true)", false},
     };
     for (const Case& c : cases) {
