@@ -40,6 +40,7 @@ protected:
     // Properties... as the user reaches it in the tree (the tree has the focus).
     void TreeProperties(long long folder) {
         Select(folder);
+        QApplication::setActiveWindow(frame.get());
         Tree()->setFocus();
         Run(CFolderTreeCommands::kProperties);
     }

@@ -157,7 +157,9 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     // Properties goes to the tree while it has the focus.
     auto properties = [&](long long folder) {
         tree->SelectFolder(folder);
+        QApplication::setActiveWindow(frame);
         tree->setFocus();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return tree->hasFocus(); }, 5000));
         frame->Router().Run(CFolderTreeCommands::kProperties);
     };
     dialogs->answers = {101};  // "Apply MPAA Rating Recursively"
