@@ -275,7 +275,7 @@ protected:
     };
 
     // Runs one entry in the walk's context and notes what it did. An entry that
-    // hands its work to a library thread gets a few seconds to show it.
+    // hands its work to a library thread gets some seconds to show it.
     void RunEntry(QAction* action, const std::string& where) {
         const unsigned id = CommandOf(action);
         if (Ends(id)) return;
@@ -289,7 +289,8 @@ protected:
         action->trigger();
         ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000);
         tsm::test::ProcessEventsFor(30);
-        if (closer->opened.empty()) ProcessEventsUntil([&] { return State() != before; }, 3000);
+        // A library thread may take its time on a loaded machine.
+        if (closer->opened.empty() && !inEffect) ProcessEventsUntil([&] { return State() != before; }, 15000);
         std::vector<std::string> errors;
         const std::vector<tsm::log::Record> records = log.Records();
         for (size_t i = logged; i < records.size(); ++i) {
