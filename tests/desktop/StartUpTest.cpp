@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,22 +129,25 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
                   SQLITE_OK);
 
         // Choosing a language renames the default folders for the players too.
-        auto updateRows = [] {
-            sqlite3_stmt* count = nullptr;
-            long long rows = -1;
-            if (sqlite3_prepare_v2(CDBHelper::GetDB(false)->GetConnection(), "SELECT COUNT(*) FROM UpdateIDs", -1,
-                                   &count, nullptr) == SQLITE_OK &&
-                sqlite3_step(count) == SQLITE_ROW)
-                rows = sqlite3_column_int64(count, 0);
-            sqlite3_finalize(count);
-            return rows;
+        // The library's threads may mark other folders meanwhile: each default folder
+        // must be among the marked ones.
+        auto ids = [](sqlite3* connection, const char* sql) {
+            std::set<long long> found;
+            sqlite3_stmt* query = nullptr;
+            if (sqlite3_prepare_v2(connection, sql, -1, &query, nullptr) == SQLITE_OK)
+                while (sqlite3_step(query) == SQLITE_ROW) found.insert(sqlite3_column_int64(query, 0));
+            sqlite3_finalize(query);
+            return found;
         };
         ASSERT_EQ(sqlite3_exec(CDBHelper::GetDB(false)->GetConnection(), "DELETE FROM UpdateIDs", nullptr, nullptr,
                                nullptr),
                   SQLITE_OK);
         app.GetMainFrame()->OnLanguage(CMainFrame::kFirstLanguageCommand);
-        EXPECT_EQ(updateRows(), CountRows("SELECT COUNT(*) FROM Folders WHERE CAST(Path AS INTEGER) BETWEEN 1 AND 23"));
-        EXPECT_GT(updateRows(), 1);
+        const std::set<long long> marked = ids(CDBHelper::GetDB(false)->GetConnection(), "SELECT FolderID FROM UpdateIDs");
+        const std::set<long long> defaults =
+            ids(db, "SELECT ID FROM Folders WHERE CAST(Path AS INTEGER) BETWEEN 1 AND 23");
+        EXPECT_GT(defaults.size(), 1u);
+        for (const long long id : defaults) EXPECT_TRUE(marked.count(id)) << "default folder " << id;
         EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Folders WHERE CAST(Path AS INTEGER)=1 AND Title='My Home Media'"), 1);
 
         // Tools > Media Library on the real threads: a new picture comes in with Update All
