@@ -164,7 +164,7 @@ TEST(CriteriaRows, LongStoredTreeLoadsWhole) {
     EXPECT_EQ(rows.Build(1).size(), 30u);
 }
 
-class DynamicListEditor : public tsm::test::LibraryFixture {
+class DynamicListEditor : public tsm::test::FolderDialogsFixture {
 protected:
     std::unique_ptr<CDBItemFolder> Reload(long long id) {
         std::unique_ptr<CDBItemFolder> folder;

@@ -74,7 +74,7 @@ TEST(ExtensionBoxes, ChangeIsAMultisetComparison) {
         EXPECT_EQ(SameExtensionEntries(c.before, c.after), c.same) << c.before << " / " << c.after;
 }
 
-class DiskFolderPresenter : public tsm::test::LibraryFixture {
+class DiskFolderPresenter : public tsm::test::FolderDialogsFixture {
 protected:
     std::string Folder(const std::string& name) {
         const std::string path = dir.Path() + "/" + name;
@@ -269,7 +269,7 @@ TEST(UpdateFolderPresenter, DefaultsRulesRefusalAndTheOtherBits) {
     EXPECT_EQ(other.Setting9, 0x102);
 }
 
-class PlaylistPresenter : public tsm::test::LibraryFixture {};
+class PlaylistPresenter : public tsm::test::FolderDialogsFixture {};
 
 TEST_F(PlaylistPresenter, OrderByWithoutAFieldAndUnticked) {
     CDBItemFolder folder;

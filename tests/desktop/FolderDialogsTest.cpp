@@ -36,16 +36,16 @@ using tsm::dialogs::PictureState;
 using tsm::test::PictureBytes;
 using tsm::test::ScriptedDialogService;
 
-class FolderDialogs : public tsm::test::LibraryFixture {
+class FolderDialogs : public tsm::test::FolderDialogsFixture {
 protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
-        LibraryFixture::SetUp();
+        FolderDialogsFixture::SetUp();
         dialogs = &ScriptedDialogService::Install();
     }
     void TearDown() override {
         CDialogService::Install(nullptr);
-        LibraryFixture::TearDown();
+        FolderDialogsFixture::TearDown();
     }
     // A media folder with a cover.
     std::string CoverFolder(const std::string& name) {

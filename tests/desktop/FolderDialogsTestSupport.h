@@ -57,7 +57,7 @@ inline std::string PictureBytes(Qt::GlobalColor colour, const char* format = "PN
     return bytes.toStdString();
 }
 
-class LibraryFixture : public ::testing::Test {
+class FolderDialogsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         CDBBase::s_PathToDBs = dir.Path();

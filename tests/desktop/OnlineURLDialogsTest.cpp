@@ -52,13 +52,13 @@ struct Shown {
     std::string content;
 };
 
-class OnlineURLDialogs : public tsm::test::LibraryFixture {
+class OnlineURLDialogs : public tsm::test::FolderDialogsFixture {
 protected:
     void SetUp() override {
         if (!tsm::test::InPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace (root)";
         tsm::test::EnsureApplication();
         dialogs = &tsm::test::ScriptedDialogService::Install();
-        tsm::test::LibraryFixture::SetUp();
+        tsm::test::FolderDialogsFixture::SetUp();
         clip = MakeClip(dir.Path());
         ASSERT_FALSE(clip.empty());
         ASSERT_TRUE(server.Ready());
@@ -104,7 +104,7 @@ protected:
 
     void TearDown() override {
         CDialogService::Install(nullptr);
-        tsm::test::LibraryFixture::TearDown();
+        tsm::test::FolderDialogsFixture::TearDown();
     }
     std::string Text(const std::string& sql) const {
         tsm::db::Statement statement(db->GetConnection(), sql.c_str());

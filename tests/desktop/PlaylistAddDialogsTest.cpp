@@ -46,16 +46,16 @@ public:
     }
 };
 
-class PlaylistAddDialogs : public tsm::test::LibraryFixture {
+class PlaylistAddDialogs : public tsm::test::FolderDialogsFixture {
 protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
-        LibraryFixture::SetUp();
+        FolderDialogsFixture::SetUp();
         dialogs = &ScriptedDialogService::Install();
     }
     void TearDown() override {
         CDialogService::Install(nullptr);
-        LibraryFixture::TearDown();
+        FolderDialogsFixture::TearDown();
     }
     int LineOf(const CPredefinedPlaylistPresenter&, const std::string& text) {
         const auto lines = CPredefinedPlaylistPresenter::Lines();

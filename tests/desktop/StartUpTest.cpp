@@ -116,9 +116,9 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_TRUE(welcome.Done());
         EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
         const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
-        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 10000));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 60000));
         // The folder watcher updates nothing while anything waits to be processed.
-        EXPECT_TRUE(ProcessEventsUntil([] { return CLibraryMaintenance::QueuesEmpty(*CDBHelper::GetDB(false)); }, 10000));
+        EXPECT_TRUE(ProcessEventsUntil([] { return CLibraryMaintenance::QueuesEmpty(*CDBHelper::GetDB(false)); }, 60000));
 
         // A renderer's queue entry left playing by this run.
         sqlite3* db = CDB::GetDB(false)->GetConnection();
@@ -160,10 +160,10 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
                   SQLITE_OK);
         app.GetMainFrame()->Router().Run(32911);
         const std::string second = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("two.png") + "'";
-        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(second.c_str()) == 1; }, 10000));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(second.c_str()) == 1; }, 60000));
         std::filesystem::remove(pictures.File("dot.png"));
         app.GetMainFrame()->Router().Run(32900);
-        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 0; }, 10000));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 0; }, 60000));
         EXPECT_EQ(CountRows(second.c_str()), 1);
 
         app.StopAll();

@@ -40,16 +40,16 @@ std::string Snapshot(const CDBItemFile& f) {
                             f.AudioStreams.size());
 }
 
-class VideoStreamDialog : public tsm::test::LibraryFixture {
+class VideoStreamDialog : public tsm::test::FolderDialogsFixture {
 protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
         dialogs = &tsm::test::ScriptedDialogService::Install();
-        tsm::test::LibraryFixture::SetUp();
+        tsm::test::FolderDialogsFixture::SetUp();
     }
     void TearDown() override {
         CDialogService::Install(nullptr);
-        tsm::test::LibraryFixture::TearDown();
+        tsm::test::FolderDialogsFixture::TearDown();
     }
     // One interface, two fake devices of each kind, a probe that answers as told.
     P::Services Fakes() {
