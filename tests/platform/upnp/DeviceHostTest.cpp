@@ -216,8 +216,8 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
 
     auto subscribe = [&](const std::string& fields) {
-        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\n" + fields +
-                                                    "Connection: close\r\n\r\n");
+        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                    fields + "Connection: close\r\n\r\n");
     };
     tsm::log::Capture capture("platinum");
     struct Refusal {
@@ -299,6 +299,39 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     EXPECT_EQ(atOtherHost, 1) << "the initial event reached the other host";
 }
 
+// Every request must name the device's own address in its Host field, with its
+// port or none (a page of another site rebound to the address names that site);
+// a request without the field (HTTP/1.0) comes from no such page.
+TEST_F(DeviceHostTest, EveryRequestNamesTheDevicesOwnAddressAsItsHost) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    const std::string port = std::to_string(m_Device->GetPort());
+    struct Case {
+        std::string head;  // the request line's version and the Host field
+        const char* status;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1\r\nHost: 127.0.0.1:" + port, "200"},
+        {"HTTP/1.1\r\nHost: 127.0.0.1", "200"},
+        {"HTTP/1.0", "200"},
+        {"HTTP/1.1\r\nHost: rebound.example:" + port, "403"},
+        {"HTTP/1.1\r\nHost: rebound.example", "403"},
+        {"HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Device->GetPort() + 1), "403"},
+        {"HTTP/1.1\r\nHost: 10.20.30.40:" + port, "403"},
+        {"HTTP/1.1\r\nHost: 127.0.0.01:" + port, "403"},
+        {"HTTP/1.1\r\nHost: 127.0.0.1:99999", "403"},
+        {"HTTP/1.1\r\nHost: [::1]:" + port, "403"},
+    };
+    // The description and an icon, which the device host serves without SetupResponse.
+    for (const char* path : {"/DeviceDescription.xml", "/icon/48x48.png"}) {
+        for (const Case& c : cases) {
+            const std::string answer = RawExchange(
+                m_Device->GetPort(), "GET " + std::string(path) + " " + c.head + "\r\nConnection: close\r\n\r\n");
+            EXPECT_EQ(answer.substr(9, 3), c.status) << path << " with " << c.head << "\n" << answer.substr(0, 200);
+        }
+    }
+}
+
 TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     StartOn("127.0.0.1");
@@ -323,8 +356,9 @@ TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
     ASSERT_TRUE(callbackServer);
     const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
     auto subscribe = [&](const std::string& url) {
-        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\nCALLBACK: " +
-                                                    url + "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
+        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() +
+                                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + url +
+                                                    "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
     };
     ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
     ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
@@ -373,8 +407,9 @@ TEST_F(DeviceHostTest, ARestartedSubscriberIsNotLockedOut) {
         std::vector<std::string> sids;
         for (int i = 0; i < kSubscriptions; ++i) {
             const std::string answer =
-                RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\nCALLBACK: " +
-                                                     callback + "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
+                RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() +
+                                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + callback +
+                                                     "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
             ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << "run " << run << ", subscription " << i << ": " << answer;
             const size_t at = answer.find("SID: ");
             ASSERT_NE(at, std::string::npos);
