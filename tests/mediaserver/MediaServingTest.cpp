@@ -489,7 +489,15 @@ TEST_F(MediaServingTest, RangeAndTimeSeekAnswersAPlayerCanTrust) {
         {"plainua", {"Range: bytes=1200000-1300000"}, 416, "bytes */" + size, "0", -1},
         {"plainua", {"Range: bytes=500-400"}, 416, "bytes */" + size, "0", -1},
         {"plainua", {"Range: bytes=-0"}, 416, "bytes */" + size, "0", -1},
+        // Numbers no file reaches (past 64 bits, or past the signed positions) are
+        // refused for every family; a position that is no number leaves the field ignored.
+        {"plainua", {"Range: bytes=0-18446744073709551616"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=99999999999999999999999-"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=9223372036854775807-"}, 416, "bytes */" + size, "0", -1},
+        {"lgua", {"Range: bytes=-18446744073709551616"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=x-5"}, 200, "<none>", size, 0},
         {"seekua", {"TimeSeekRange.dlna.org: npt=100-"}, 416, "bytes */" + size, "0", -1},
+        {"seekua", {"TimeSeekRange.dlna.org: npt=0:999999999:00.000-"}, 416, "bytes */" + size, "0", -1},
         {"seekua", {"TimeSeekRange.dlna.org: npt=150.5-"}, 416, "bytes */" + size, "0", -1},
         {"plainua", {"TimeSeekRange.dlna.org: npt=0:02:00.000-"}, 416, "bytes */" + size, "0", -1},
         // A time seek sent with a Range: the range is what is sent, and what is said.
