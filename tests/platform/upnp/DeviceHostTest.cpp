@@ -200,7 +200,7 @@ TEST_F(DeviceHostTest, EventDumperGetsInitialAndModeratedEvents) {
     EXPECT_LT(gap, 4.0) << output;
 }
 
-TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
+TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersOwnAddress) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     StartOn("127.0.0.1");
     // Our own callback receiver, to see the events arrive.
@@ -272,8 +272,8 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 412 ", 0), 0u);
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
 
-    // The events may go to another host of the subscriber's own network (127.0.0.0/8
-    // here), never to one of another network.
+    // The events go to the subscriber itself: never to a neighbour on its own
+    // network (127.0.0.0/8 here), nor to a host of another network.
     std::atomic<int> atOtherHost{0};
     FunctionHandler otherHost([&](http::HttpRequest&, const http::HttpRequestContext&, http::HttpResponse&) {
         ++atOtherHost;
@@ -285,7 +285,7 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
         const char* host;
         bool accepted;
     };
-    const Target targets[] = {{"127.0.0.2", true}, {"10.20.30.40", false}};
+    const Target targets[] = {{"127.0.0.2", false}, {"10.20.30.40", false}};
     for (const Target& target : targets) {
         const std::string url = "http://" + std::string(target.host) + ":" + std::to_string(otherServer->GetPort()) +
                                 "/cb";
@@ -294,9 +294,13 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
         EXPECT_EQ(capture.Count(tsm::log::WARNING, "Refused event callback " + url), target.accepted ? 0 : 1)
             << target.host;
     }
+    // One of them with the subscriber's own callback: that one alone gets the events.
+    const std::string both = subscribe("CALLBACK: <http://127.0.0.2:" + std::to_string(otherServer->GetPort()) +
+                                       "/cb>" + callback + "\r\nNT: upnp:event\r\n");
+    EXPECT_EQ(both.rfind("HTTP/1.1 200 ", 0), 0u) << both;
+    EXPECT_TRUE(waitEvents(3));
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 1);
-    for (int i = 0; i < 100 && atOtherHost == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(atOtherHost, 1) << "the initial event reached the other host";
+    EXPECT_EQ(atOtherHost, 0);
 }
 
 // Every request must name the device's own address in its Host field, with its
