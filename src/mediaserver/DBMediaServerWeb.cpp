@@ -163,10 +163,9 @@ std::string CDBMediaServerDelegate::BuildHtmlListing(CDBObjectID& parsed, const 
     CDB* db = CDB::GetDB(true);
     const long long folderID = parsed.GetItemID();
     if (folderID > 0) {
-        // A folder above the renderer's parental level is as hidden here as in listings.
+        // A folder the renderer's parental level hides is as hidden here as in listings.
         std::unique_ptr<CDBItemFolder> folder;
-        const int level = CDBFuncs::GetDeviceParentalRating(&device);
-        if (db->GetItemFolder(folderID, folder, false, &device) && folder && level != 0 && folder->Parental > level) {
+        if (db->GetItemFolder(folderID, folder, false, &device) && folder && !db->IsFolderShown(folderID, &device)) {
             MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate::ServeHTML", "Item not found.");
             return "";
         }
