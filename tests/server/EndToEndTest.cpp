@@ -267,6 +267,21 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
         << dumper.Output() << server.Output();
     EXPECT_TRUE(WaitUntil([&] { return Analysed(7); }, 60000));
 
+    // A folder added with tsm-add-folder while the server runs is analysed at
+    // once, not at the server's next start: the tool leaves its files in the shared
+    // queue, which the running server looks at.
+    {
+        const std::string more = m_Media.Path() + "More";
+        ASSERT_EQ(::mkdir(more.c_str(), 0700), 0);
+        for (int i = 0; i < 3; ++i) tsm::test::WriteSilentWav(more + "/more" + std::to_string(i) + ".wav");
+        const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--music", more}, 120000);
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+        const long long added = tsm::GetTickCount64();
+        EXPECT_TRUE(WaitUntil([&] { return Analysed(10); }, 40000)) << server.Output();
+        std::printf("Files added with tsm-add-folder while the server ran were analysed within %lld ms\n",
+                    tsm::GetTickCount64() - added);
+    }
+
     server.Signal(SIGINT);
     ASSERT_EQ(server.Wait(30000), 0) << server.Output();
     const std::string log = server.Output();
@@ -288,11 +303,11 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     ASSERT_TRUE(again.WaitForOutput("on IP " + m_Peers[1]->LocalAddress(), 30000)) << again.Output();
     EXPECT_EQ(Uuid(again.Output(), m_Peers[0]->LocalAddress()), first);
     EXPECT_EQ(Uuid(again.Output(), m_Peers[1]->LocalAddress()), second);
-    EXPECT_TRUE(WaitUntil([&] { return Analysed(7); }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return Analysed(10); }, 60000));
     again.Signal(SIGTERM);
     EXPECT_EQ(again.Wait(30000), 0) << again.Output();
     EXPECT_NE(again.Output().find("= End ="), std::string::npos);
-    ExpectLibraryComplete(7);
+    ExpectLibraryComplete(10);
 }
 
 // Kill -9 while the files are analysed, SIGTERM while they are analysed again
