@@ -16,5 +16,9 @@ execute_process(COMMAND "${TSM_LAUNCHER_EXEC_TOOL}" "${folder_BINDIR}/TesmarinMe
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "The launcher entry's Exec could not be made (${TSM_LAUNCHER_EXEC_TOOL}: ${status})")
 endif()
-configure_file("${TSM_LAUNCHER_TEMPLATE}" "${TSM_LAUNCHER_STAGING}/TesmarinMedia.desktop" @ONLY)
-file(INSTALL "${TSM_LAUNCHER_STAGING}/TesmarinMedia.desktop" DESTINATION "${folder_DATADIR}/applications")
+# A staging folder per destination: installs into several prefixes may run at once
+# (the tests do), and each writes an entry of its own.
+string(MD5 destination "$ENV{DESTDIR}${folder_DATADIR}")
+set(staged "${TSM_LAUNCHER_STAGING}/${destination}/TesmarinMedia.desktop")
+configure_file("${TSM_LAUNCHER_TEMPLATE}" "${staged}" @ONLY)
+file(INSTALL "${staged}" DESTINATION "${folder_DATADIR}/applications")
