@@ -62,13 +62,13 @@ std::string Jpeg(int seed) {
 }
 }  // namespace
 
-long long DesktopBenchLibrary::Make(const Shape& shape, bool* made) {
+long long DesktopBenchLibrary::Make(const Shape& shape, bool* written) {
     CDB* db = CDB::GetDB(false);
     const long long videos = db->GetFolderIDBySubtype(1);
     const std::string name = "Everything " + std::to_string(shape.files) + " with pictures";
-    if (made) *made = false;
+    if (written) *written = false;
     if (const long long kept = db->GetFolderIDByTitle(name, videos); kept > 0) return kept;
-    if (made) *made = true;
+    if (written) *written = true;
 
     db->BeginTransaction();
     const long long all = db->InsertFolder(32, videos, 0, 19, true, name, "", 4, 0, 0, "/srv/media/");

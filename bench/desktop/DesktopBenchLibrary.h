@@ -19,8 +19,8 @@ public:
     };
     static constexpr int kPictures = 4096;
     // Writes the library into the current library folder unless it holds one of that
-    // shape already (`made` says which); returns the id of the folder holding every file.
-    static long long Make(const Shape& shape, bool* made = nullptr);
+    // shape already (`written` says which); returns the id of the folder holding every file.
+    static long long Make(const Shape& shape, bool* written = nullptr);
     // The library folder of this run (see BenchLibraryFolder: `keep` when it is to stay),
     // made the data folder of the library and of the program's settings.
     static std::string UseFolder(const char* name, bool& keep);
