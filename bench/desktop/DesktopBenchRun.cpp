@@ -1,6 +1,7 @@
 #include "DesktopBenchRun.h"
 
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QScrollBar>
@@ -16,7 +17,13 @@ namespace tsm::bench {
 
 namespace {
 constexpr const char* kRemoveLibrary = "TSM_BENCH_REMOVE_LIBRARY";
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+}  // namespace
 
 int RunAgainFreshIfMade(bool made, const std::string& folder, bool keep, char** argv) {
     if (!made) return -1;
@@ -62,11 +69,13 @@ ScrollFigures FirstScroll(PaintTimingApplication& app, CTesmarinMediaView& list,
     for (int notch = 0; notch < figures.notches; ++notch) {
         QElapsedTimer tick;
         tick.start();
+        const double cpuBefore = ThreadCpuMs();
         QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &wheel);
         QCoreApplication::processEvents();
         figures.frames.push_back(static_cast<double>(tick.nsecsElapsed()) / 1e6);
+        figures.framesCpu.push_back(ThreadCpuMs() - cpuBefore);
         while (tick.elapsed() < 16) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     // The pictures still on their way arrive and are painted too.

@@ -40,6 +40,7 @@ struct ScrollFigures {
     int distinctPictures = 0; // distinct stored pictures among them
     int rowsWithPicture = 0;
     std::vector<double> frames;  // per notch: the wheel event until the list has painted it
+    std::vector<double> framesCpu;  // the interface thread's processor time of each (the load leaves it out)
     std::vector<double> paints;  // every paint of the list meanwhile, the pictures' arrivals included
 };
 

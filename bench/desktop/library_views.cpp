@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
     Report("column width change", widthMs, 30, "ms");
     Report("library statements during the width change", widthStatements, 0, "");
     Report("first scroll, frame 95th percentile", Percentile(scroll.frames, 0.95), 8, "ms");
-    std::printf("  the frames: median %.1f ms, worst %.1f ms; the list's %zu paints: 95th percentile %.1f ms, worst %.1f ms\n",
-                Percentile(scroll.frames, 0.5), Percentile(scroll.frames, 1.0), scroll.paints.size(),
+    std::printf("  the frames: median %.1f ms, worst %.1f ms, processor 95th percentile %.1f ms; the list's %zu paints: 95th percentile %.1f ms, worst %.1f ms\n",
+                Percentile(scroll.frames, 0.5), Percentile(scroll.frames, 1.0), Percentile(scroll.framesCpu, 0.95), scroll.paints.size(),
                 Percentile(scroll.paints, 0.95), Percentile(scroll.paints, 1.0));
     Report("RSS with the list shown", rssMb, 300, "MB");
     std::printf("dynamic file list rows: %d\n", dynamicRows);

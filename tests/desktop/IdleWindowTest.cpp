@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <QDockWidget>
 #include <QThread>
 #include <atomic>
 #include <cstdlib>
