@@ -14,5 +14,9 @@ namespace tsm::desktop {
 int QueryServerRunState(const std::string& dataFolder);
 // The same for the data folder of this program.
 int QueryServerRunState();
+// Asked once before an action on the service (stopping it for a move), off the
+// window's thread: the service manager's own tool is asked, as the action itself
+// is sent through it.
+int QueryServerRunStateForAction();
 
 }  // namespace tsm::desktop
