@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Report/ReportRecord.h"
@@ -27,6 +30,10 @@ double ThreadCpuMs() {
 
 int RunAgainFreshIfMade(bool made, const std::string& folder, bool keep, char** argv) {
     if (!made) return -1;
+    // The new process opens the library as written: every connection of this one closed first.
+    CDB::ReleaseDB(true);
+    CDBHelper::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
     std::printf("library written by this process: the figures come from a fresh one\n");
     std::fflush(stdout);
     ::setenv("TSM_BENCH_LIBRARY", folder.c_str(), 1);

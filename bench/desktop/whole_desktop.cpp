@@ -118,12 +118,7 @@ int main(int argc, char** argv) {
     const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
     bool made = false;
     const long long all = DesktopBenchLibrary::Make(shape, &made);
-    if (made) {
-        CDB::ReleaseDB(true);
-        CDBHelper::ReleaseDB(true);
-        CDBConfig::ReleaseDB(true);
-        return tsm::bench::RunAgainFreshIfMade(made, folder, keep, argv);
-    }
+    if (made) return tsm::bench::RunAgainFreshIfMade(made, folder, keep, argv);
     std::printf("library: %d files, %d folders, in %s (found)\n", shape.files, shape.folders, folder.c_str());
 
     Figures figures;
