@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextDocument>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -144,7 +146,22 @@ TEST_F(FolderDialogs, DiskFolderWidgetsRefusalsHelpAndTheBarSafeguard) {
     EXPECT_EQ(dialogs->choosers.size(), 1u) << "a new folder's chooser opens at once";
     EXPECT_TRUE(dialog.TitleEdit()->text().isEmpty());
     EXPECT_TRUE(dialog.Header()->Picture()->IsResourceImage());
+    // The window and its heading name what the dialog does: add a folder, or edit one.
+    const auto heading = [](const CDlgDiskFolder& shown) {
+        QTextDocument text;
+        text.setHtml(shown.Header()->Text()->text());
+        return text.toPlainText();
+    };
     EXPECT_EQ(dialog.windowTitle(), "Add Disk Folder");
+    EXPECT_TRUE(heading(dialog).startsWith("Add Disk Folder")) << heading(dialog).toStdString();
+    {
+        CDBItemFolder stored;
+        stored.ID = 4;
+        stored.Title = "Films";
+        CDlgDiskFolder editing(&stored, nullptr, &names);
+        EXPECT_EQ(editing.windowTitle(), "Edit Disk Folder Properties");
+        EXPECT_TRUE(heading(editing).startsWith("Edit Disk Folder Properties")) << heading(editing).toStdString();
+    }
 
     dialog.AddFolderButton()->click();
     ASSERT_EQ(dialogs->asked.size(), 1u);

@@ -3,7 +3,9 @@
 // drags, its log lines and the stream list the Type line unfolds.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyleOption>
 #include <set>
 #include <QApplication>
 #include <QMimeData>
@@ -106,6 +108,31 @@ TEST_F(MediaList, SortMenuOrdersInMemoryAndKeepsTheSelectedFiles) {
     // A column without sort (the thumbnail) changes nothing.
     list->OnSortCommand(0, CTesmarinMediaView::kSortAscending);
     EXPECT_EQ(Titles().front(), "Sub 1");
+}
+
+// A sorted column's caption shares its section with the arrow: every caption
+// shows whole beside it ("Duration" lost its last letters in the default width).
+TEST_F(MediaList, ASortedColumnsCaptionShowsWholeBesideTheArrow) {
+    ShowMixed();
+    list->show();
+    QHeaderView* header = list->horizontalHeader();
+    for (int column = 1; column < CTesmarinMediaView::kColumns; ++column) {
+        list->OnSortCommand(column, CTesmarinMediaView::kSortDescending);
+        QStyleOptionHeaderV2 option;
+        option.initFrom(header);
+        option.orientation = Qt::Horizontal;
+        option.state |= QStyle::State_Horizontal;
+        option.rect = QRect(0, 0, header->sectionSize(column), header->height());
+        option.section = column;
+        option.text = Model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+        const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        const QRect arrow = header->style()->subElementRect(QStyle::SE_HeaderArrow, &option, header);
+        const int room = std::min(label.right(), arrow.left() - 1) - label.left() + 1;
+        QFont bold = header->font();
+        bold.setBold(true);  // the sorted section's caption is drawn bold
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(option.text), room) << option.text.toStdString();
+    }
 }
 
 TEST_F(MediaList, QuickFilterMatchesPlainTextsIgnoringCaseNeverMarkup) {

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QTreeView>
 #include <QTest>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
 #include <QItemSelectionModel>
 #include <QDialogButtonBox>
@@ -36,6 +37,7 @@
 #include "desktop/properties/DlgGetFileInformation.h"
 #include "desktop/Report/ReportModel.h"
 #include "desktop/transcode/DlgIncompatibleFiles.h"
+#include "desktop/transcode/DlgTranscodeFileAudioImage.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 #include "desktop/transcode/TranscodeAudioImagePresenter.h"
 #include "desktop/transcode/TranscodeFilesPresenter.h"
@@ -262,6 +264,48 @@ TEST_F(TranscodeDialogs, TheDialogShowsThePresenterAndRefusesWithoutADevice) {
     dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(dialog.result(), CLibraryDialog::IDOK);
     EXPECT_EQ(dialog.Presenter().Result().formatID, "ts");
+}
+
+// The lists fill only once a device is chosen, after the dialog is shown: each box
+// then still shows every entry whole ("mpegts (ts)" was cut to "mpegts (t").
+TEST_F(TranscodeDialogs, EveryListShowsItsEntriesWholeOnceADeviceFillsIt) {
+    // The entries that do not fit the field a list draws its current entry in.
+    const auto cut = [](QComboBox* list) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.rect = list->rect();
+        option.frame = list->hasFrame();
+        option.editable = list->isEditable();
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        std::string shownInPart;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->fontMetrics().horizontalAdvance(list->itemText(i)) > field.width())
+                shownInPart += "\"" + list->itemText(i).toStdString() + "\" ";
+        return shownInPart;
+    };
+    const auto check = [&](CLibraryDialog& dialog, QComboBox* devices) {
+        dialog.show();
+        ASSERT_TRUE(tsm::test::ProcessEventsFor(50));
+        devices->setCurrentIndex(2);
+        ASSERT_TRUE(tsm::test::ProcessEventsFor(50));
+        int filled = 0;
+        for (QComboBox* list : dialog.findChildren<QComboBox*>()) {
+            filled += list != devices && list->count() > 0;
+            EXPECT_EQ(cut(list), "") << dialog.windowTitle().toStdString();
+        }
+        EXPECT_GE(filled, 2) << "the device filled the format and codec lists";
+    };
+    {
+        CDlgTranscodeFileVideo video(Open(), 0, nullptr);
+        check(video, video.DeviceList());
+    }
+    file.Type = 10;
+    file.Container = "wav";
+    CDlgTranscodeFileAudioImage music(
+        std::make_unique<CTranscodeAudioImagePresenter>(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()),
+                                                        definitions.get(), 0),
+        0, nullptr);
+    check(music, music.DeviceList());
 }
 
 TEST_F(TranscodeDialogs, MusicAndPhotosListTheirKindsFormatsAndCodecs) {
