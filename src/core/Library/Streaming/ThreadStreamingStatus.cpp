@@ -6,6 +6,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBStreaming.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
@@ -174,8 +175,18 @@ void CThreadStreamingStatus::ProcessFileRow(CDB* db, CDBHelper* helper, const CD
         return;
     }
     if (row.Visible && elapsed >= row.StatusSeconds &&
-        (row.CurrentByte >= row.TotalBytes || Seconds(row.LastSent, now) >= row.StatusSeconds))
+        ((row.CurrentByte >= row.TotalBytes && !StillTranscoding(helper, row)) ||
+         Seconds(row.LastSent, now) >= row.StatusSeconds))
         helper->SetStreamingVisible(row.ID, false);
+}
+
+// A renderer that keeps up with the encoder has read all there is so far, not the
+// whole rendition: its stream goes on while the transcode's row lives.
+bool CThreadStreamingStatus::StillTranscoding(CDBHelper* helper, const CDBStreaming& row) {
+    if (row.TranscodingID < 1) return false;
+    std::unique_ptr<CDBTranscoding> transcoding;
+    helper->GetTranscoding(row.TranscodingID, transcoding);
+    return transcoding != nullptr;
 }
 
 void CThreadStreamingStatus::CountPlay(CDB* db, long long fileID) {

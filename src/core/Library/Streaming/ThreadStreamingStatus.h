@@ -57,6 +57,7 @@ private:
     void ProcessRow(CDB* db, CDBHelper* helper, const CDBStreaming& row, const tsm::OleDateTime& now);
     void ProcessLiveRow(CDB* db, CDBHelper* helper, const CDBStreaming& row, long long silence, long long limit);
     void ProcessFileRow(CDB* db, CDBHelper* helper, const CDBStreaming& row, const tsm::OleDateTime& now);
+    static bool StillTranscoding(CDBHelper* helper, const CDBStreaming& row);
     void CountPlay(CDB* db, long long fileID);
 
     const bool m_Server;

@@ -141,6 +141,32 @@ TEST_F(StreamingStatusTest, RowsOfFilesAreHiddenWhenQuietOrFullySentAndDeletedOn
     Reconnect();
 }
 
+// A renderer keeping up with the encoder has read all of the rendition written so
+// far: its stream still shows while the transcode runs, and goes once it has ended.
+TEST_F(StreamingStatusTest, ARenditionReadAsFastAsItIsWrittenShowsUntilItsTranscodeEnds) {
+    CThreadStreamingStatus status(true, nullptr);
+    CDBTranscoding transcode;
+    transcode.FileTitle = "Harbour";
+    transcode.FileType = 11;
+    transcode.Status = 3;
+    transcode.TranscodingPath = media.File("harbour.tsmv");
+    const long long transcodingID = helper->AddTranscoding(transcode);
+    ASSERT_GT(transcodingID, 0);
+    const long long rendition = Stream(11, 600, 0, 0, 5000, 5000, transcodingID);
+    const long long streamingID = helper->GetStreamingID(rendition, 1);
+
+    for (long long second : {5, 7, 9}) {
+        SetNow(kStart + Seconds(second));
+        helper->UpdateStreaming(streamingID, 5000 + second, 5000 + second);  // the encoder's last bytes, read
+        PassAt(status, second);
+        EXPECT_EQ(Row(rendition), "1 0 0") << second;
+    }
+    helper->DeleteTranscoding(transcodingID);
+    PassAt(status, 10);
+    EXPECT_EQ(Row(rendition), "0 0 0");
+    Reconnect();
+}
+
 TEST_F(StreamingStatusTest, APhotoCountsOnceAtItsFirstPassAndItsFoldersAreAnnounced) {
     std::mutex lock;
     std::vector<uint32_t> signals;
