@@ -211,14 +211,28 @@ TEST_F(StatusPaneTest, StreamLines) {
     stream.StartTime = OleDateTime(now.Value() - 10.0 / 86400);
     helper->AddStreaming(stream);
 
-    const Shown shown = Show(CStatusMarkup::Streaming(Snapshot(), now));
-    const QStringList lines = shown.text.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3) << shown.text.toStdString();
+    // A rendition read as fast as its transcode writes it: as much sent as written so far.
+    stream.FileID = 3;
+    stream.FileTitle = "C";
+    stream.FileType = 11;
+    stream.TotalBytes = stream.CurrentByte;
+    stream.TranscodingID = AddTranscode(3);
+    helper->AddStreaming(stream);
+
+    Shown shown = Show(CStatusMarkup::Streaming(Snapshot(), now));
+    QStringList lines = shown.text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << shown.text.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Status: Streaming"));
     // Under half a second no rate; without a total no percentage.
     EXPECT_EQ(lines[1], QStringLiteral("\uFFFC A <b>&</b> title <Unknown>, <Unknown> (2,000.0 kBs) "));
     EXPECT_EQ(lines[2], QStringLiteral("B <Unknown>, <Unknown> (2,000.0 kBs, 50.0%) 200.0 kB/s (transcoded)"));
-    EXPECT_EQ(shown.images, 1);
+    // While its transcode runs the rendition has no size to give a share of; once it ended, it has.
+    EXPECT_EQ(lines[3], QStringLiteral("\uFFFC C <Unknown>, <Unknown> (2,000.0 kBs) 200.0 kB/s "));
+    EXPECT_EQ(shown.images, 2);
+    ClearTranscodes();
+    lines = Show(CStatusMarkup::Streaming(Snapshot(), now)).text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[3], QStringLiteral("\uFFFC C <Unknown>, <Unknown> (2,000.0 kBs, 100.0%) 200.0 kB/s "));
 }
 
 TEST_F(StatusPaneTest, AStreamsDeviceNameAndAddressShowLiterally) {

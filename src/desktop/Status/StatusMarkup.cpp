@@ -1,5 +1,6 @@
 #include "desktop/Status/StatusMarkup.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Devices/Devices.h"
@@ -143,6 +144,14 @@ std::string ProgressText(const CDBTranscoding& t) {
     return {};
 }
 
+// A rendition its transcode still writes has no size yet: the bytes written so far
+// are not the whole, and a player keeping up with the encoder would show 100%.
+bool StillWritten(const StatusSnapshot& s, const CDBStreaming& stream) {
+    if (stream.TranscodingID < 1) return false;
+    return std::any_of(s.transcodes.begin(), s.transcodes.end(),
+                       [&](const auto& t) { return t->ID == stream.TranscodingID; });
+}
+
 }  // namespace
 
 std::string CStatusMarkup::Escaped(std::string text) {
@@ -216,7 +225,7 @@ std::string CStatusMarkup::Streaming(const StatusSnapshot& s, const tsm::OleDate
         const std::string name = Escaped(device ? device->DeviceFriendlyName : Msg(290));
         const std::string address = Escaped(device ? device->IPAddress : Msg(290));
         std::string percent, rate;
-        if (stream->CurrentByte > 0 && stream->TotalBytes > 0)
+        if (stream->CurrentByte > 0 && stream->TotalBytes > 0 && !StillWritten(s, *stream))
             percent = F::FormatString(", %0.1f%%", static_cast<double>(stream->CurrentByte) /
                                                       static_cast<double>(stream->TotalBytes) * 100.0);
         const long long seconds = std::llround((now - stream->StartTime).GetTotalSeconds());
