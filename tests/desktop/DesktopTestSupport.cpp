@@ -1,11 +1,17 @@
 #include "DesktopTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include <QApplication>
+#include <QImage>
 #include <QUrl>
 
+#include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
@@ -25,6 +31,23 @@ void EnsureApplication() {
     static char name[] = "desktop-test";
     static char* argv[] = {name, nullptr};
     application = new QApplication(argc, argv);
+}
+
+void RunWithScreenshot(const char* variable, const std::function<void(const std::string&)>& scenario,
+                       const std::string& picture, const std::string& filter, int firstDisplay, int timeoutMs) {
+    if (const char* out = std::getenv(variable)) return scenario(out);
+    if (std::system("command -v xvfb-run >/dev/null") != 0) return scenario("");
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    const std::string shot = std::string(TSM_TEST_BUILD_DIR) + picture;
+    std::remove(shot.c_str());
+    const ProcessResult run =
+        RunProcess({"/usr/bin/env", std::string(variable) + "=" + shot, "TSM_TEST_PLATFORM=xcb", "xvfb-run", "-a", "-n",
+                    std::to_string(firstDisplay), "-s", "-screen 0 1280x800x24",
+                    std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
+                   timeoutMs);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull()) << run.output;
 }
 
 bool ProcessEventsFor(int ms) {

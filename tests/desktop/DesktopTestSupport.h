@@ -19,6 +19,15 @@ template <typename Condition>
 bool ProcessEventsUntil(Condition condition, int timeoutMs);
 bool ProcessEventsFor(int ms);
 
+// A scenario of the real program that saves the screen at its moment: run here
+// when this is already the run under Xvfb (`variable` names the picture's path)
+// or when there is no Xvfb (no picture); else run again, filtered to `filter`,
+// under a virtual X server on Qt's X platform, the picture saved in the build
+// folder as `picture` and checked to be there. Displays are taken from
+// `firstDisplay` on, apart from those of other screenshot tests run side by side.
+void RunWithScreenshot(const char* variable, const std::function<void(const std::string&)>& scenario,
+                       const std::string& picture, const std::string& filter, int firstDisplay, int timeoutMs);
+
 class ScriptedDialogService : public CDialogService {
 public:
     // Installs a new scripted service and returns it (owned by the service slot).

@@ -192,28 +192,9 @@ void RunScenario(const std::string& shot) {
 }
 
 TEST(RendererCommandsEndToEnd, ListedPlayedFromTheToolbarQueuedAndListedAgain) {
-    if (const char* out = std::getenv(kChild)) {
-        RunScenario(out);
-        return;
-    }
     if (::access(kGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
-    if (std::system("command -v xvfb-run >/dev/null") != 0) {
-        RunScenario("");
-        return;
-    }
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-remote-player-playing.png";
-    std::remove(shot.c_str());
-    // Displays from 270 on: other screenshot tests may look for a free one at the same time.
-    const ProcessResult run = RunProcess(
-        {"/usr/bin/env", std::string(kChild) + "=" + shot, "TSM_TEST_PLATFORM=xcb", "xvfb-run", "-a", "-n", "270", "-s",
-         "-screen 0 1280x800x24", std::filesystem::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=RendererCommandsEndToEnd.*"},
-        270000);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
-    const QImage image(QString::fromStdString(shot));
-    EXPECT_FALSE(image.isNull()) << run.output;
+    RunWithScreenshot(kChild, RunScenario, "desktop-remote-player-playing.png", "RendererCommandsEndToEnd.*", 270,
+                      270000);
 }
 
 }  // namespace
