@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 
@@ -97,8 +98,7 @@ void RunScenario(const std::string& shot) {
     ASSERT_TRUE(peer.Ok());
     const std::string films = media.Path() + "Films";
     std::filesystem::create_directories(films);
-    // 40 MB: far more than the socket buffers between server and player hold, so
-    // the server sends it for as long as the player takes to read it.
+    // 40 MB, read for longer than the transcode below lasts.
     ASSERT_TRUE(MakeFilm(films + "/" + kStreamed + ".mpg", 40, true, 8));
     ASSERT_TRUE(MakeFilm(films + "/" + kTranscoded + ".mkv", 20, false));
     ASSERT_TRUE(WriteRealTimeProfiles(data.Path()));
@@ -132,20 +132,32 @@ void RunScenario(const std::string& shot) {
     const auto url = [&](long long file, int kind) {
         return "http://" + served + "/0I" + std::to_string(file) + "I" + std::to_string(kind);
     };
-    // The player reads the film at 400 kB/s, a player's pace, and the rendition as it is written.
-    PeerProcess player(peer.Exec({"curl", "-s", "-o", "/dev/null", "--limit-rate", "400k", url(ids[0], 11)}));
+    // Socket buffers of a few kilobytes on both sides, as a player's are, instead of
+    // the tens of megabytes a kernel may grow them to between two namespaces: the server
+    // then sends the film as the player takes it, and its progress follows the player.
+    WriteFile("/proc/sys/net/ipv4/tcp_wmem", "4096 16384 65536");
+    const ProcessResult small = RunProcess(peer.Exec({"sysctl", "-w", "net.ipv4.tcp_rmem=4096 16384 65536"}), 10000);
+    ASSERT_EQ(small.exitCode, 0) << small.output;
+    // The player reads the film at 1 MB/s, a player's pace, and the rendition as it is written.
+    PeerProcess player(peer.Exec({"curl", "-s", "-o", "/dev/null", "--limit-rate", "1000k", url(ids[0], 11)}));
     PeerProcess transcodingPlayer(peer.Exec({"curl", "-s", "-N", "-o", "/dev/null", url(ids[1], 41)}));
     ASSERT_TRUE(player.Started() && transcodingPlayer.Started());
 
     // Both streams with their player and progress, and the transcode converting with its progress.
     std::set<std::string> shown;  // every text of the two groups, for a failure's message
+    Shown streaming, transcoding;
     const auto busy = [&] {
-        const Shown streaming = Show(Group(*status, CStatusModel::kStreaming));
-        const Shown transcoding = Show(Group(*status, CStatusModel::kTranscoding));
+        streaming = Show(Group(*status, CStatusModel::kStreaming));
+        transcoding = Show(Group(*status, CStatusModel::kTranscoding));
         shown.insert(streaming.text.toStdString() + "\n" + transcoding.text.toStdString());
+        // Each stream's line with its rate: bytes have gone since the stream started.
         const QString player = QStringLiteral(" Generic DLNA renderer, %1 (").arg(peer.PeerAddress().c_str());
-        return streaming.text.contains(kStreamed + player) && streaming.text.contains(kTranscoded + player) &&
-               streaming.text.contains(QStringLiteral("kB/s")) &&
+        const QRegularExpression line(QStringLiteral("^\\W*(.+)%1.*\\) [0-9,.]+ kB/s $").arg(QRegularExpression::escape(player)),
+                                      QRegularExpression::MultilineOption);
+        QStringList rated;
+        for (auto match = line.globalMatch(streaming.text); match.hasNext();) rated << match.next().captured(1);
+        rated.sort();
+        return rated == QStringList{kStreamed, kTranscoded} &&
                transcoding.text.contains(QStringLiteral("Converting: %1 to: ").arg(kTranscoded)) &&
                transcoding.text.contains(QStringLiteral(" fps ("));
     };
@@ -155,7 +167,7 @@ void RunScenario(const std::string& shot) {
         ProcessEventsFor(300);
         QApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(shot));
     }
-    const Shown streaming = Show(Group(*status, CStatusModel::kStreaming));
+    // What the pane showed then, the moment of the picture.
     const QStringList lines = streaming.text.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3) << streaming.text.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Status: Streaming"));
@@ -166,7 +178,6 @@ void RunScenario(const std::string& shot) {
         EXPECT_TRUE(line.endsWith(QStringLiteral(" kB/s "))) << line.toStdString();
         EXPECT_EQ(line.contains(QStringLiteral("%) ")), line.contains(QLatin1String(kStreamed))) << line.toStdString();
     }
-    const Shown transcoding = Show(Group(*status, CStatusModel::kTranscoding));
     EXPECT_TRUE(transcoding.text.startsWith(QStringLiteral("Status: Transcoding\n"))) << transcoding.text.toStdString();
     EXPECT_EQ(transcoding.text.count(QLatin1Char('\n')), 1) << "one transcode: " << transcoding.text.toStdString();
     ASSERT_EQ(transcoding.anchors.size(), 2) << "Stop and Pause";
