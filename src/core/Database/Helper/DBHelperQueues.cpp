@@ -19,7 +19,7 @@ constexpr int kWaiting = 0;
 constexpr int kClaimed = 1;
 constexpr int kVideo = 2, kMusic = 3, kPhoto = 4;
 constexpr int kAnalysed = 5;
-constexpr int kFailed = 6;
+constexpr int kItemFailed = 6;
 
 std::unique_ptr<CDBItemToProcess> ReadItem(const tsm::db::Statement& row) {
     auto item = std::make_unique<CDBItemToProcess>();
@@ -115,7 +115,7 @@ void CDBHelper::DeleteProcessedFile(long long itemId) {
 
 void CDBHelper::DeleteFailedItems() {
     tsm::db::Statement remove(m_DB, "DELETE FROM ItemsToProcess WHERE Status=?1");
-    remove.BindInt(1, kFailed).Step();
+    remove.BindInt(1, kItemFailed).Step();
 }
 
 void CDBHelper::SetFolderFileCount(long long folderId, int count) {
@@ -150,7 +150,7 @@ void CDBHelper::FailInterruptedItems() {
     tsm::db::Statement fail(m_DB,
                             "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND ThumbnailID=-1 AND (Status=?3 "
                             "OR Status=?4 OR Status=?5)");
-    fail.BindInt(1, kFailed).BindInt(2, Side()).BindInt(3, kVideo).BindInt(4, kMusic).BindInt(5, kPhoto).Step();
+    fail.BindInt(1, kItemFailed).BindInt(2, Side()).BindInt(3, kVideo).BindInt(4, kMusic).BindInt(5, kPhoto).Step();
     tsm::db::Statement retry(m_DB,
                              "UPDATE ItemsToProcess SET Status=?1, ThumbnailID=-1 WHERE FileOrigin=?2 AND (Status=?3 "
                              "OR Status=?4 OR Status=?5)");
@@ -230,7 +230,7 @@ bool CDBHelper::IsFolderProcessing(long long folderId) {
 
 int CDBHelper::GetItemsToProcessCount() {
     tsm::db::Statement count(m_DB, "SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status<>?1");
-    return ReadCount(count.BindInt(1, kFailed));
+    return ReadCount(count.BindInt(1, kItemFailed));
 }
 
 int CDBHelper::GetItemsToProcessTotal() {
@@ -245,7 +245,7 @@ int CDBHelper::GetProcessingFoldersCount() {
 
 bool CDBHelper::HasItemsToProcess() {
     tsm::db::Statement exists(m_DB, "SELECT EXISTS (SELECT 1 FROM ItemsToProcess WHERE Status<>?1)");
-    return ReadExists(exists.BindInt(1, kFailed));
+    return ReadExists(exists.BindInt(1, kItemFailed));
 }
 
 bool CDBHelper::HasProcessingFolders() {
