@@ -9,7 +9,6 @@
 
 namespace {
 constexpr long long kHeaderPicture = 183;
-using P = CUpdateFolderPresenter;
 }  // namespace
 
 CDlgUpdateFolder::CDlgUpdateFolder(CDBUpdateFolderSettings* settings, QWidget* parent)

@@ -29,7 +29,6 @@
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/transcode/TranscodeHeader.h"
 
-using P = CPrepareFilesPresenter;
 
 namespace {
 constexpr unsigned kTitle = 800;

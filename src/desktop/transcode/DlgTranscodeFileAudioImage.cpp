@@ -18,7 +18,6 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-using P = CTranscodeAudioImagePresenter;
 
 namespace {
 constexpr unsigned kTitle = 439;

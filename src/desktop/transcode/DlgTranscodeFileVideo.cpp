@@ -20,7 +20,6 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-using P = CTranscodeVideoPresenter;
 
 namespace {
 constexpr unsigned kTitle = 439;

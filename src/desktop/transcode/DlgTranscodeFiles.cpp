@@ -17,7 +17,6 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-using P = CTranscodeFilesPresenter;
 
 namespace {
 constexpr unsigned kTitle = 448;
