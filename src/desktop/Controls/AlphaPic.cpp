@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kSource = "AlphaPic";
+constexpr const char* kAlphaPicSource = "AlphaPic";
 constexpr int kEmptyPictureSize = 80;
 const QColor kHintColour(0x18, 0x18, 0x18);
 
@@ -42,7 +42,7 @@ void CAlphaPic::SetReadOnly(bool readOnly) {
 bool CAlphaPic::Decode(const char* operation) {
     QImage decoded;
     if (m_Bytes.empty() || !decoded.loadFromData(m_Bytes.data(), static_cast<int>(m_Bytes.size()))) {
-        DESKTOP_LOG(SEVERE, kSource, operation, "Unable to load image!");
+        DESKTOP_LOG(SEVERE, kAlphaPicSource, operation, "Unable to load image!");
         return false;
     }
     m_Image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -22,16 +22,11 @@
 #include "desktop/Library/MediaListMime.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/Player/WaitCursor.h"
 #include "desktop/dialogs/LibraryFolderCommands.h"
 
 namespace {
 constexpr bool kServerFlag = false;
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // Computed, from disk or from a playlist file: never a drop target.
 bool RefusesDrops(const CFolderTreeItem* node) {
@@ -151,7 +146,7 @@ void CFolderTreeDrag::EndTreeDrag() {
     CFolderTreeItem* source = m_DragSource > 0 ? m_Tree->FindItem(m_DragSource) : nullptr;
     CFolderTreeItem* target = m_DropTarget > 0 ? m_Tree->FindItem(m_DropTarget) : nullptr;
     if (source && target && AcceptsTarget(target)) {
-        WaitCursor wait;
+        CWaitCursor wait;
         MoveFolder(source, target, true);
         m_Tree->OnRefreshView();
     }

@@ -66,7 +66,7 @@
 
 namespace {
 
-constexpr const char* kSource = "MainFrm";
+constexpr const char* kMainFrameSource = "MainFrm";
 constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
 constexpr unsigned kLanguageList = 32861;
@@ -707,7 +707,7 @@ void CMainFrame::OpenNewsPage() {
     const std::optional<QUrl> page = CMakerAddresses::Page(CMakerAddresses::kNewsPage);
     // Without a web address to open, the desktop cannot show the page either.
     if (!page) {
-        DESKTOP_LOG(SEVERE, kSource, "CMainFrame::OnTimer", "Execution error: %ld", static_cast<long>(ENOENT));
+        DESKTOP_LOG(SEVERE, kMainFrameSource, "CMainFrame::OnTimer", "Execution error: %ld", static_cast<long>(ENOENT));
         return;
     }
     CDialogService::Instance().OpenUrl(*page);

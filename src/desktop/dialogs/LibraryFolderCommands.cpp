@@ -20,12 +20,13 @@
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgVideoStream.h"
 #include "desktop/dialogs/LibraryFolderNames.h"
+#include "desktop/dialogs/LibraryItemTypes.h"
 
 namespace {
 constexpr int kPlaylist = 30;
 constexpr int kDiskFolder = 32;
 constexpr int kUpdateNow = 101;
-constexpr int kOnlineURL = 50;
+using tsm::dialogs::kOnlineURL;
 constexpr int kCapturedStream = 60;
 constexpr int kLibraryChanged = 7;
 constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues

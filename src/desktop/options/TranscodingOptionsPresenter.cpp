@@ -11,7 +11,7 @@
 #include "desktop/properties/TranscodedFileEraser.h"
 
 namespace {
-constexpr const char* kSource = "CTranscodingOptionsPresenter";
+constexpr const char* kTranscodingOptionsPresenterSource = "CTranscodingOptionsPresenter";
 constexpr unsigned kSizeOutOfBounds = 648;
 constexpr unsigned kAgeOutOfBounds = 649;
 constexpr unsigned kDeleteTranscoded = 650;
@@ -85,7 +85,7 @@ TaskDialogSpec CTranscodingOptionsPresenter::DeleteQuestion(Kind kind) {
 int CTranscodingOptionsPresenter::Delete(Kind kind) const {
     const std::string folder = m_Config->GetPathToTranscoding();
     if (!CTranscodingFolderWalk::Usable(folder)) {
-        DESKTOP_LOG(WARNING, kSource, "CTranscodingOptionsPresenter::Delete",
+        DESKTOP_LOG(WARNING, kTranscodingOptionsPresenterSource, "CTranscodingOptionsPresenter::Delete",
                     "Transcoding folder setting is not an absolute existing folder, nothing deleted: '%s'",
                     folder.c_str());
         return 0;

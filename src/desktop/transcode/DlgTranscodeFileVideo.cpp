@@ -22,8 +22,8 @@
 
 
 namespace {
-constexpr unsigned kTitle = 439;
-constexpr unsigned kExplanation = 440;
+constexpr unsigned kTranscodeFileVideoTitle = 439;
+constexpr unsigned kTranscodeFileVideoExplanation = 440;
 constexpr unsigned kOriginal = 297;
 
 void Show(QCheckBox* box, const P::Box& state) {
@@ -63,7 +63,7 @@ CDlgTranscodeFileVideo::CDlgTranscodeFileVideo(std::unique_ptr<P> presenter, lon
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)) {
     setObjectName("CDlgTranscodeFileVideo");
     setWindowTitle("Transcode File");
-    tsm::transcode::SetHeader(Header(), kTitle, kExplanation, thumbnailID);
+    tsm::transcode::SetHeader(Header(), kTranscodeFileVideoTitle, kTranscodeFileVideoExplanation, thumbnailID);
 
     const P& p = *m_Presenter;
     m_Device = MakeList();

@@ -19,8 +19,8 @@
 
 
 namespace {
-constexpr unsigned kTitle = 448;
-constexpr unsigned kExplanation = 449;
+constexpr unsigned kTranscodeFilesTitle = 448;
+constexpr unsigned kTranscodeFilesExplanation = 449;
 constexpr unsigned kListTitle = 450;
 constexpr unsigned kRemove = 451;
 }  // namespace
@@ -42,7 +42,7 @@ CDlgTranscodeFiles::CDlgTranscodeFiles(std::unique_ptr<P> presenter, QWidget* pa
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)) {
     setObjectName("CDlgTranscodeFiles");
     setWindowTitle("Transcode Files");
-    tsm::transcode::SetHeader(Header(), kTitle, kExplanation, 0);
+    tsm::transcode::SetHeader(Header(), kTranscodeFilesTitle, kTranscodeFilesExplanation, 0);
     m_Files = new QListWidget(this);
     m_Files->installEventFilter(this);
     m_Remove = new QPushButton("Remove", this);
