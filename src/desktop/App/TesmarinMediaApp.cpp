@@ -19,6 +19,7 @@
 #include "desktop/App/DialogService.h"
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/SingleInstance.h"
 #include "desktop/App/ThreadRemotePlayer.h"
@@ -37,7 +38,7 @@ constexpr const char* kTesmarinMediaAppSource = "TesmarinMedia";
 constexpr const char* kServerProgram = "TesmarinMediaServer";
 CTesmarinMediaApp* s_App = nullptr;
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 
 }  // namespace
 

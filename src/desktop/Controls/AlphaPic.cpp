@@ -12,6 +12,7 @@
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/Markup/ImageResources.h"
 #include "desktop/res/MenuResources.h"
 
@@ -21,7 +22,7 @@ constexpr const char* kAlphaPicSource = "AlphaPic";
 constexpr int kEmptyPictureSize = 80;
 const QColor kHintColour(0x18, 0x18, 0x18);
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kDiskFileOperationsSource = "GUIFuncs";
-constexpr bool kServerFlag = false;
+using tsm::desktop::kServerFlag;
 
 bool TooLong(const std::string& path) { return path.size() >= PATH_MAX; }
 

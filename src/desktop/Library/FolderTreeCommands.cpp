@@ -21,6 +21,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -32,7 +33,7 @@
 
 namespace {
 constexpr const char* kFolderTreeCommandsSource = "TesmarinMediaTreeView";
-constexpr bool kServerFlag = false;
+using tsm::desktop::kServerFlag;
 constexpr int kLibraryChanged = 7;
 constexpr int kRandomOrder = 201;
 

@@ -16,6 +16,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Records/DBFuncsItemTypes.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/Library/FolderIcons.h"
@@ -26,7 +27,7 @@
 #include "desktop/dialogs/LibraryFolderCommands.h"
 
 namespace {
-constexpr bool kServerFlag = false;
+using tsm::desktop::kServerFlag;
 
 // Computed, from disk or from a playlist file: never a drop target.
 bool RefusesDrops(const CFolderTreeItem* node) {

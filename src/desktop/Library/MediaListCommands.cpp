@@ -21,6 +21,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
@@ -35,7 +36,7 @@
 
 namespace {
 constexpr const char* kMediaListCommandsSource = "TesmarinMediaView";
-constexpr bool kServerFlag = false;
+using tsm::desktop::kServerFlag;
 
 std::string Count(size_t count) { return CDBFuncsFormat::FormatInt64(static_cast<long long>(count)); }
 

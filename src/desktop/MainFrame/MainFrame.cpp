@@ -31,6 +31,7 @@
 #include "desktop/App/LanguageSupport.h"
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/ServerRunState.h"
 #include "desktop/App/StringTable.h"
@@ -79,7 +80,7 @@ std::function<int()>& ServiceQuery() {
     return query;
 }
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 
 int Setting(const char* name, int defaultValue) {
     return tsm::desktop::profile::GetInt("Settings", name, defaultValue);

@@ -12,6 +12,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/LibraryDialogs.h"
@@ -29,7 +30,7 @@ constexpr int kUpdateNow = 101;
 using tsm::dialogs::kOnlineURL;
 constexpr int kCapturedStream = 60;
 constexpr int kLibraryChanged = 7;
-constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues
+using tsm::desktop::kServerFlag;
 
 TaskDialogSpec ReloadQuestion() {
     TaskDialogSpec spec;
