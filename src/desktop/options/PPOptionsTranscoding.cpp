@@ -16,7 +16,6 @@
 #include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/options/PSOptions.h"
 
-
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
 }  // namespace

@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-
 CDlgDevicePPGeneral::CDlgDevicePPGeneral(P* presenter, QWidget* parent) : QWidget(parent), m_Presenter(presenter) {
     auto* form = new QFormLayout(this);
     m_Name = new QLineEdit(this);

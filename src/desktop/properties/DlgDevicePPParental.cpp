@@ -12,7 +12,6 @@
 
 #include "desktop/dialogs/FolderDialogParts.h"
 
-
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
 

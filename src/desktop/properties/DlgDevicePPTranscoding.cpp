@@ -11,7 +11,6 @@
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/PatternEdit.h"
 
-
 namespace {
 constexpr unsigned kOriginal = 297;
 }

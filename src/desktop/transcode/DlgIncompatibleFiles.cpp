@@ -29,7 +29,6 @@
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/transcode/TranscodeHeader.h"
 
-
 namespace {
 constexpr unsigned kIncompatibleFilesTitle = 800;
 constexpr unsigned kIncompatibleFilesExplanation = 801;

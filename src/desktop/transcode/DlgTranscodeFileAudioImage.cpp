@@ -18,7 +18,6 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-
 namespace {
 constexpr unsigned kTranscodeFileAudioImageTitle = 439;
 constexpr unsigned kTranscodeFileAudioImageExplanation = 447;

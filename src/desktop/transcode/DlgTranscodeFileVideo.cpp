@@ -20,13 +20,12 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-
 namespace {
 constexpr unsigned kTranscodeFileVideoTitle = 439;
 constexpr unsigned kTranscodeFileVideoExplanation = 440;
 constexpr unsigned kOriginal = 297;
 
-void Show(QCheckBox* box, const P::Box& state) {
+void Show(QCheckBox* box, const CTranscodeVideoPresenter::Box& state) {
     box->setChecked(state.ticked);
     box->setEnabled(state.enabled);
 }

@@ -17,7 +17,6 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-
 namespace {
 constexpr unsigned kTranscodeFilesTitle = 448;
 constexpr unsigned kTranscodeFilesExplanation = 449;
