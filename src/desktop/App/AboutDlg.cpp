@@ -49,8 +49,8 @@ QPixmap Logo() {
 
 QString CAboutDlg::UpperText(const std::string& version) {
     if (version.empty()) return {};
-    return "Tesmarin Media (tm)<br>" + EscapedText(438) + ": <b>" +
-           QString::fromStdString(version).toHtmlEscaped() + "</b>";
+    return "Tesmarin Media (tm)<br>" + EscapedText(438) + ": <b>" + QString::fromStdString(version).toHtmlEscaped() +
+           "</b>";
 }
 
 QString CAboutDlg::LowerText(const QString& siteAddress) {

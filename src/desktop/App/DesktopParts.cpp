@@ -191,8 +191,8 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
         [&o] {
             const int result = o.engine->Start();
             if (result != tsm::kResultSuccess)
-                DESKTOP_LOG(SEVERE, kDesktopPartsSource, kDesktopPartsFunction, "NPT_CHECK failed, result=%d (%s) [%s]", result,
-                            tsm::ResultName(result), "(m_pUpnp->Start())");
+                DESKTOP_LOG(SEVERE, kDesktopPartsSource, kDesktopPartsFunction, "NPT_CHECK failed, result=%d (%s) [%s]",
+                            result, tsm::ResultName(result), "(m_pUpnp->Start())");
             return result;
         },
         [&o] { o.engine->Stop(); });

@@ -75,7 +75,8 @@ std::string CLanguageSupport::PackPath(uint16_t language) const {
 
 bool CLanguageSupport::LoadLanguage(uint16_t language) {
     if (language == CLanguageIds::kEnglishUS) {
-        DESKTOP_LOG(INFO, kLanguageSupportSource, "CLanguageSupport::LoadLanguageDll", "Default language selected from the executable");
+        DESKTOP_LOG(INFO, kLanguageSupportSource, "CLanguageSupport::LoadLanguageDll",
+                    "Default language selected from the executable");
         CStringTable::Instance().UsePack({});
         m_Current = language;
         return true;
@@ -88,7 +89,8 @@ bool CLanguageSupport::LoadLanguage(uint16_t language) {
     const std::string path = PackPath(language);
     std::optional<LanguagePack> pack = LanguagePack::Read(path);
     if (!pack) return false;
-    DESKTOP_LOG(INFO, kLanguageSupportSource, "CLanguageSupport::LoadLanguageDll", "Loaded language pack: %s", path.c_str());
+    DESKTOP_LOG(INFO, kLanguageSupportSource, "CLanguageSupport::LoadLanguageDll", "Loaded language pack: %s",
+                path.c_str());
     CStringTable::Instance().UsePack(std::move(pack->texts));
     m_Current = language;
     return true;

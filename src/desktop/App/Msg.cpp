@@ -90,8 +90,8 @@ std::string CMsg::Format(unsigned id, const std::vector<Arg>& args) {
     if (FormatChecked(text, args, out)) return out;
     const auto builtIn = CStringTable::Instance().FindBuiltIn(id);
     DESKTOP_LOG(SEVERE, kMsgSource, "CMsg::Format",
-                "String %d does not take the %d arguments given; the program's own text is used",
-                static_cast<int>(id), static_cast<int>(args.size()));
+                "String %d does not take the %d arguments given; the program's own text is used", static_cast<int>(id),
+                static_cast<int>(args.size()));
     if (builtIn && FormatChecked(*builtIn, args, out)) return out;
     return builtIn ? *builtIn : text;
 }

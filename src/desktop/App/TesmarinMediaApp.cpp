@@ -105,9 +105,12 @@ bool CTesmarinMediaApp::Fail(const char* message) {
 }
 
 void CTesmarinMediaApp::LogBanner() {
-    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance", "================= Tesmarin Media GUI =================");
-    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance", "================ www.quendral.example ================");
-    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance", "======================================================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance",
+                "================= Tesmarin Media GUI =================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance",
+                "================ www.quendral.example ================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance",
+                "======================================================");
     DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance", "Version: %s, %s %s",
                 CDBFuncs::GetFileVersion().c_str(), tsm::os::GetProgramPath().c_str(), " (64 bits)");
 }
@@ -251,9 +254,12 @@ int CTesmarinMediaApp::ExitInstance() {
         // The folder is one argument of its own: no quoting, no shell.
         StartServerVerb({"movedbs", m_PendingDatabasesFolder}, "CTesmarinMediaApp::ExitInstance");
     }
-    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance", "======================================================");
-    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance", "======================== End =========================");
-    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance", "======================================================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance",
+                "======================================================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance",
+                "======================== End =========================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance",
+                "======================================================");
     return 0;
 }
 
@@ -262,7 +268,8 @@ void CTesmarinMediaApp::StartServerVerb(const std::vector<std::string>& verbAndA
     std::vector<std::string> argv{m_ProgramFolder + kServerProgram};
     argv.insert(argv.end(), verbAndArguments.begin(), verbAndArguments.end());
     const int error = m_ProgramFolder.empty() ? ENOENT : tsm::os::SpawnCommandRunner::StartDetached(argv);
-    if (error != 0) DESKTOP_LOG(SEVERE, kTesmarinMediaAppSource, function, "Execution error: %ld", static_cast<long>(error));
+    if (error != 0)
+        DESKTOP_LOG(SEVERE, kTesmarinMediaAppSource, function, "Execution error: %ld", static_cast<long>(error));
 }
 
 bool CTesmarinMediaApp::executeCommandLine(const std::vector<std::string>& argv, unsigned* exitCode) {

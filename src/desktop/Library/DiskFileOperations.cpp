@@ -107,7 +107,8 @@ CDiskFileOperations::Result CDiskFileOperations::FileMove(CDBItemFile& file, con
     const char* const function = "CGUIFuncs::FileMove";
     const std::string target = TargetIn(targetFolder, file.Path);
     if (moveOnDisk) {
-        DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Moving from: %s, to: %s", file.Path.c_str(), target.c_str());
+        DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Moving from: %s, to: %s", file.Path.c_str(),
+                    target.c_str());
         if (const int code = MoveOnDisk(file.Path, target)) {
             DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in move: %d (%d)", code, 0);
             ShowFailure(parent, code);
@@ -125,7 +126,8 @@ CDiskFileOperations::Result CDiskFileOperations::FileCopy(const CDBItemFile& fil
                                                           QWidget* parent) {
     const char* const function = "CGUIFuncs::FileCopy";
     const std::string target = TargetIn(targetFolder, file.Path);
-    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Copying from: %s, to: %s", file.Path.c_str(), target.c_str());
+    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Copying from: %s, to: %s", file.Path.c_str(),
+                target.c_str());
     if (const int code = CopyOnDisk(file.Path, target)) {
         DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in copy: %d (%d)", code, 0);
         ShowFailure(parent, code);
@@ -144,7 +146,8 @@ CDiskFileOperations::Result CDiskFileOperations::FileRename(CDBItemFile& file, c
     }
     std::string target = (fs::path(file.Path).parent_path() / newName).string();
     if (!file.Extension.empty()) target += "." + file.Extension;
-    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Renaming from: %s, to: %s", file.Path.c_str(), target.c_str());
+    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Renaming from: %s, to: %s", file.Path.c_str(),
+                target.c_str());
     if (const int code = MoveOnDisk(file.Path, target)) {
         DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in rename: %d (%d)", code, 0);
         ShowFailure(parent, code);

@@ -209,8 +209,8 @@ bool CFolderTreeCommands::StartWalk(const Walk& walk, const CDBItemFolder& folde
         if (started != 0) delete thread;  // it deletes itself only once it has run
     }
     if (started != 0)
-        DESKTOP_LOG(SEVERE, kFolderTreeCommandsSource, "CTesmarinMediaTreeView::StartWalk", "Could not start the walk of folder %lld",
-                    walk.folderID);
+        DESKTOP_LOG(SEVERE, kFolderTreeCommandsSource, "CTesmarinMediaTreeView::StartWalk",
+                    "Could not start the walk of folder %lld", walk.folderID);
     return started == 0;
 }
 

@@ -502,7 +502,8 @@ void CMediaListCommands::ShowInFileManager(const std::string& path) {
     if (reply.type() == QDBusMessage::ReplyMessage) return;
     // The folder is one argument; no command text is made from the path.
     if (!QProcess::startDetached("xdg-open", {QFileInfo(file).absolutePath()}))
-        DESKTOP_LOG(SEVERE, kMediaListCommandsSource, "CTesmarinMediaView::OnActionsOpenContainingFolder", "Execution error: %ld", 0L);
+        DESKTOP_LOG(SEVERE, kMediaListCommandsSource, "CTesmarinMediaView::OnActionsOpenContainingFolder",
+                    "Execution error: %ld", 0L);
 }
 
 void CMediaListCommands::OnActionsOpenContainingFolder() {

@@ -101,8 +101,8 @@ bool CTesmarinMediaTreeView::InitialPopulate() {
     setCurrentIndex(m_Model->IndexOf(rootNode));
 
     const long long elapsed = clock.elapsed();
-    DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "End: %lld ms, %d items (%0.03f ms per item)", elapsed, m_Total,
-                m_Total < 1 ? 0.0 : static_cast<double>(elapsed) / m_Total);
+    DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "End: %lld ms, %d items (%0.03f ms per item)", elapsed,
+                m_Total, m_Total < 1 ? 0.0 : static_cast<double>(elapsed) / m_Total);
     return true;
 }
 
@@ -158,7 +158,8 @@ void CTesmarinMediaTreeView::OnRefreshView() {
     if (const CFolderTreeItem* node = GetSelectedFolderItem(); node && node->folder)
         m_MediaView->PopulateView(node->folder.get());
     else
-        DESKTOP_LOG(SEVERE, kTesmarinMediaTreeViewSource, "CTesmarinMediaTreeView::OnRefreshView", "Tree item not found!");
+        DESKTOP_LOG(SEVERE, kTesmarinMediaTreeViewSource, "CTesmarinMediaTreeView::OnRefreshView",
+                    "Tree item not found!");
 }
 
 void CTesmarinMediaTreeView::SelectFolder(long long folderID) {
@@ -266,7 +267,8 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
         switch (row->ActionType) {
         case 1: {
             if (FindItem(row->FolderID)) {
-                DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "Folder %lld already exists in tree", row->FolderID);
+                DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "Folder %lld already exists in tree",
+                            row->FolderID);
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
             }

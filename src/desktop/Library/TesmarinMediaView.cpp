@@ -167,8 +167,8 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
                                    : -1;
     if (row >= 0) SelectRow(row, true);
     const long long elapsed = clock.elapsed();
-    DESKTOP_LOG(INFO, kTesmarinMediaViewSource, function, "PopulateView: %lld ms, %d items (%0.03f ms per item)", elapsed,
-                static_cast<int>(total), total == 0 ? 0.0 : static_cast<double>(elapsed) / total);
+    DESKTOP_LOG(INFO, kTesmarinMediaViewSource, function, "PopulateView: %lld ms, %d items (%0.03f ms per item)",
+                elapsed, static_cast<int>(total), total == 0 ? 0.0 : static_cast<double>(elapsed) / total);
 }
 
 void CTesmarinMediaView::SelectRow(int row, bool focus) {

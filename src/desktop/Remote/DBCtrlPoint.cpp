@@ -65,7 +65,8 @@ std::shared_ptr<tsm::upnp::SsdpSearchTask> CDBCtrlPoint::CreateSearchTask(const 
         drawPort = answer != kRetrySamePort;
     }
     if (!socket) {
-        DESKTOP_LOG(SEVERE, kDBCtrlPointSource, "CDBCtrlPoint::CreateSearchTask", "Couldn't bind socket for Search Task");
+        DESKTOP_LOG(SEVERE, kDBCtrlPointSource, "CDBCtrlPoint::CreateSearchTask",
+                    "Couldn't bind socket for Search Task");
         return nullptr;
     }
     if (intervalMs > 0 && intervalMs < kShortestIntervalMs) intervalMs = kShortestIntervalMs;

@@ -78,13 +78,14 @@ void CThumbnailCache::Run() {
         CDB* db = CDB::GetDB(false);
         if (db && db->GetThumbnailImage(picture.pictureID, data, size) && data) {
             if (!image.loadFromData(data.get(), static_cast<int>(size))) {
-                DESKTOP_LOG(SEVERE, kThumbnailCacheSource, kThumbnailCacheFunction, "Unable to load thumbnail %lld for report item %lld",
-                            picture.pictureID, picture.itemID);
+                DESKTOP_LOG(SEVERE, kThumbnailCacheSource, kThumbnailCacheFunction,
+                            "Unable to load thumbnail %lld for report item %lld", picture.pictureID, picture.itemID);
                 image = CImageResources::Picture(
                     CImageResources::GenericPictureID(picture.itemKind, picture.folderSubtype), kGenericSize);
                 if (image.isNull())
-                    DESKTOP_LOG(SEVERE, kThumbnailCacheSource, kThumbnailCacheFunction, "Unable to load generic thumbnail %lld for report item %lld",
-                                picture.pictureID, picture.itemID);
+                    DESKTOP_LOG(SEVERE, kThumbnailCacheSource, kThumbnailCacheFunction,
+                                "Unable to load generic thumbnail %lld for report item %lld", picture.pictureID,
+                                picture.itemID);
             }
         }
         QMetaObject::invokeMethod(

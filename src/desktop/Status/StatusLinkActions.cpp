@@ -54,7 +54,8 @@ void CStatusLinkActions::OnStopFolder(long long id) {
     std::unique_ptr<CDBItemFolder> folder;
     m_DB.GetItemFolder(id, folder, false, nullptr);
     if (!folder) {
-        DESKTOP_LOG(SEVERE, kStatusLinkActionsSource, kStatusLinkActionsFunction, "Clicked on folder ID: %lld, not found in database!", id);
+        DESKTOP_LOG(SEVERE, kStatusLinkActionsSource, kStatusLinkActionsFunction,
+                    "Clicked on folder ID: %lld, not found in database!", id);
         return;
     }
     if (!Confirm(542, folder->Path)) return;

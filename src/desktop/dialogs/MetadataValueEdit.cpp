@@ -22,7 +22,8 @@ CMetadataValueEdit::Outcome CMetadataValueEdit::Run(CDB& db, long long id, const
                                                     long long combineID) {
     Outcome outcome;
     if (!db.BeginTransaction()) {
-        DESKTOP_LOG(SEVERE, kMetadataValueEditSource, "CMetadataValueEdit::Run", "The library could not start a transaction");
+        DESKTOP_LOG(SEVERE, kMetadataValueEditSource, "CMetadataValueEdit::Run",
+                    "The library could not start a transaction");
         return outcome;
     }
     outcome.oldText = db.GetMetadataValue(id);

@@ -46,12 +46,14 @@ OkResult RunStopProcedure(const StopServices& services, const std::function<bool
     for (int polls = 0; services.unfinishedTranscodings() >= 1; ++polls) {
         if (stopped()) return OkResult::Refused(0);
         if (polls > kQueuePolls) return OkResult::Refused(kQueueNotStopped, CMsg(kTryLater).Text());
-        DESKTOP_LOG(INFO, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Stopping transcoding: %d", polls);
+        DESKTOP_LOG(INFO, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Stopping transcoding: %d",
+                    polls);
         services.wait(kPollMs);
     }
     if (services.serviceStatus() != kStopped) {
         if (const int error = services.sendStop()) {
-            DESKTOP_LOG(SEVERE, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Execution error: %ld", static_cast<long>(error));
+            DESKTOP_LOG(SEVERE, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Execution error: %ld",
+                        static_cast<long>(error));
             return OkResult::Refused(kServerNotStopped, "Execution error: " + std::to_string(error));
         }
     }

@@ -15,7 +15,8 @@ struct BoxText {
 // The page's order, which differs from the switches' order.
 constexpr BoxText kTopBoxes[] = {
     {CUpdateFoldersOptionsPresenter::kAddNew, "1002", "Add new files and folders to your media collection"},
-    {CUpdateFoldersOptionsPresenter::kDeleteMissing, "1047", "Delete inaccessible files and folders from your media collection"},
+    {CUpdateFoldersOptionsPresenter::kDeleteMissing, "1047",
+     "Delete inaccessible files and folders from your media collection"},
     {CUpdateFoldersOptionsPresenter::kUpdateExisting, "1048", "Update existing files"},
 };
 constexpr BoxText kMetadataBoxes[] = {

@@ -37,8 +37,8 @@ void CFileDiskActions::Failed(const char* operation, int code) {
 bool CFileDiskActions::FileMove(CDBItemFile& file, const std::string& folder, bool onDisk) {
     const std::string target = TargetIn(folder, file.Path);
     if (onDisk) {
-        DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileMove", "Moving from: %s, to: %s", file.Path.c_str(),
-                    target.c_str());
+        DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileMove", "Moving from: %s, to: %s",
+                    file.Path.c_str(), target.c_str());
         if (const int code = CDiskFileOperations::MoveOnDisk(file.Path, target); code != 0) {
             Failed("move", code);
             return false;
@@ -52,8 +52,8 @@ bool CFileDiskActions::FileMove(CDBItemFile& file, const std::string& folder, bo
 
 bool CFileDiskActions::FileCopy(const CDBItemFile& file, const std::string& folder) {
     const std::string target = TargetIn(folder, file.Path);
-    DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileCopy", "Copying from: %s, to: %s", file.Path.c_str(),
-                target.c_str());
+    DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileCopy", "Copying from: %s, to: %s",
+                file.Path.c_str(), target.c_str());
     if (const int code = CDiskFileOperations::CopyOnDisk(file.Path, target); code != 0) {
         Failed("copy", code);
         return false;
@@ -79,8 +79,8 @@ bool CFileDiskActions::FileRename(CDBItemFile& file, const std::string& name) {
         if (!extension.empty()) extension.erase(0, 1);
     }
     if (!extension.empty()) target += "." + extension;
-    DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileRename", "Renaming from: %s, to: %s", file.Path.c_str(),
-                target.c_str());
+    DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileRename", "Renaming from: %s, to: %s",
+                file.Path.c_str(), target.c_str());
     if (target == file.Path) return true;
     if (const int code = CDiskFileOperations::MoveOnDisk(file.Path, target); code != 0) {
         Failed("rename", code);

@@ -145,8 +145,8 @@ void CFileTranscodingPresenter::OnSaveAs(const std::vector<int>& selected, const
         std::error_code error;
         fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
         if (error) {
-            DESKTOP_LOG(SEVERE, kFileTranscodingPresenterSource, "CDlgFilePPTranscoding::OnSaveAs", "Unable to copy %s to %s: %s",
-                        path.c_str(), target.c_str(), error.message().c_str());
+            DESKTOP_LOG(SEVERE, kFileTranscodingPresenterSource, "CDlgFilePPTranscoding::OnSaveAs",
+                        "Unable to copy %s to %s: %s", path.c_str(), target.c_str(), error.message().c_str());
             ask(Error(kUnableToCopy, target + "\n" + error.message()));
         }
     }

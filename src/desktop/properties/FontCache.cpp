@@ -94,7 +94,8 @@ bool CFontCache::Generate(const tsm::dialogs::Ask& ask, const Paths& paths, cons
     for (int tries = 0; !Remove(output); ++tries) {
         tsm::SleepMs(kPauseMs);
         if (tries >= kRetries) {
-            DESKTOP_LOG(SEVERE, kFontCacheSource, "CFontCache::Generate", "Unable to delete temp file: %s", output.c_str());
+            DESKTOP_LOG(SEVERE, kFontCacheSource, "CFontCache::Generate", "Unable to delete temp file: %s",
+                        output.c_str());
             break;
         }
     }

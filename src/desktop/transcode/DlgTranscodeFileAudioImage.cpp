@@ -45,7 +45,8 @@ CDlgTranscodeFileAudioImage::CDlgTranscodeFileAudioImage(std::unique_ptr<P> pres
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)) {
     setObjectName("CDlgTranscodeFileAudioImage");
     setWindowTitle("Transcode File");
-    tsm::transcode::SetHeader(Header(), kTranscodeFileAudioImageTitle, kTranscodeFileAudioImageExplanation, thumbnailID);
+    tsm::transcode::SetHeader(Header(), kTranscodeFileAudioImageTitle, kTranscodeFileAudioImageExplanation,
+                              thumbnailID);
     m_Device = new QComboBox(this);
     m_Streams = new QComboBox(this);
     m_Format = new QComboBox(this);

@@ -13,9 +13,9 @@
 using tsm::transcode::NameAndId;
 
 namespace {
-using tsm::transcode::kNoDevice;
 using tsm::transcode::kChannels;
 using tsm::transcode::kKHz;
+using tsm::transcode::kNoDevice;
 using tsm::transcode::kPhoto;
 }  // namespace
 

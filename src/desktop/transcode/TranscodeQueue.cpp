@@ -77,19 +77,21 @@ bool CTranscodeQueue::Queue(CDBItemFile& file, CDBForcedFile& forced, int kind, 
     CDevicesFormatChoice formatChoice;
     const CDevicesFormat* format = find(*device, formatChoice, forced);
     if (!format) {
-        DESKTOP_LOG(WARNING, kTranscodeQueueSource, function, "No format for file %lld on device %lld, nothing queued", file.ID,
-                    forced.DeviceID);
+        DESKTOP_LOG(WARNING, kTranscodeQueueSource, function, "No format for file %lld on device %lld, nothing queued",
+                    file.ID, forced.DeviceID);
         return false;
     }
     CTranscoder transcoder(false, transcoders);
     const std::string path = transcoder.GetFilePath(file, kind, *device, devices, format, formatChoice, false, forced);
     if (path.empty()) {
-        DESKTOP_LOG(WARNING, kTranscodeQueueSource, function, "No transcoding path for file %lld, nothing queued", file.ID);
+        DESKTOP_LOG(WARNING, kTranscodeQueueSource, function, "No transcoding path for file %lld, nothing queued",
+                    file.ID);
         return false;
     }
     CDBHelper* helper = CDBHelper::GetDB(false);
     if (helper && helper->GetTranscodingID(path) > 0) {
-        DESKTOP_LOG(INFO, kTranscodeQueueSource, function, "Already being transcoded, nothing queued: %s", path.c_str());
+        DESKTOP_LOG(INFO, kTranscodeQueueSource, function, "Already being transcoded, nothing queued: %s",
+                    path.c_str());
         return false;
     }
     CDB* db = CDB::GetDB(false);
@@ -103,8 +105,8 @@ void CTranscodeQueue::QueueFiles(const CTranscodeFilesChoice& choice, CDevices& 
     std::unique_ptr<CDBDevice> device = choice.deviceID > 0 ? devices.GetDeviceDB(choice.deviceID) : nullptr;
     CDB* db = CDB::GetDB(false);
     if (!device || !db) {
-        DESKTOP_LOG(WARNING, kTranscodeQueueSource, "CTranscodeQueue::QueueFiles", "Device %lld not found, nothing queued",
-                    choice.deviceID);
+        DESKTOP_LOG(WARNING, kTranscodeQueueSource, "CTranscodeQueue::QueueFiles",
+                    "Device %lld not found, nothing queued", choice.deviceID);
         return;
     }
     CTranscoder transcoder(false, transcoders);
