@@ -49,9 +49,9 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kUuid = "7c0ffee0-0000-4000-8000-0000000000e9";
-constexpr const char* kGmediarender = "/usr/bin/gmediarender";
-constexpr const char* kChild = "TSM_RENDERER_SHOT";
+constexpr const char* kRendererCommandsUuid = "7c0ffee0-0000-4000-8000-0000000000e9";
+constexpr const char* kRendererCommandsGmediarender = "/usr/bin/gmediarender";
+constexpr const char* kRendererCommandsChild = "TSM_RENDERER_SHOT";
 constexpr unsigned kPlayToDevice = 241, kAddToPlaylist = 32867, kStopAll = 32894, kClearPlaylist = 32886,
                    kRemotePlayerPane = 32884;
 
@@ -61,7 +61,7 @@ long long Number(const std::string& sql) {
 }
 
 std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
-    return peer.Exec({kGmediarender, "-I", peer.PeerInterface(), "-u", kUuid, "-f", "Kitchen",
+    return peer.Exec({kRendererCommandsGmediarender, "-I", peer.PeerInterface(), "-u", kRendererCommandsUuid, "-f", "Kitchen",
                       "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
 }
 
@@ -110,14 +110,14 @@ void RunScenario(const std::string& shot) {
     // Listed without Refresh, however the discovery and the pane's fill interleaved.
     CTesmarinMediaPlayerDevicesView* pane = CPlayerViews::Devices();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kUuid) >= 0; }, 40000)) << renderer->Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 40000)) << renderer->Output();
     long long device = 0;
     {
         std::unique_ptr<CDBDevice> row;
-        ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(kUuid, row) && row);
+        ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(kRendererCommandsUuid, row) && row);
         device = row->ID;
     }
-    pane->Table()->selectRow(pane->FindDeviceRecord(kUuid));
+    pane->Table()->selectRow(pane->FindDeviceRecord(kRendererCommandsUuid));
 
     // The list shows the clips' folder; the long clip is selected.
     const long long folder =
@@ -180,7 +180,7 @@ void RunScenario(const std::string& shot) {
     renderer.reset();
     renderer = std::make_unique<PeerProcess>(RendererCommand(peer));
     ASSERT_TRUE(renderer->Started());
-    EXPECT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kUuid) >= 0; }, 40000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 40000));
 
     app.StopAll();
     app.ExitInstance();
@@ -192,11 +192,11 @@ void RunScenario(const std::string& shot) {
 }
 
 TEST(RendererCommandsEndToEnd, ListedPlayedFromTheToolbarQueuedAndListedAgain) {
-    if (const char* out = std::getenv(kChild)) {
+    if (const char* out = std::getenv(kRendererCommandsChild)) {
         RunScenario(out);
         return;
     }
-    if (::access(kGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    if (::access(kRendererCommandsGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
     if (std::system("command -v xvfb-run >/dev/null") != 0) {
         RunScenario("");
         return;
@@ -206,7 +206,7 @@ TEST(RendererCommandsEndToEnd, ListedPlayedFromTheToolbarQueuedAndListedAgain) {
     std::remove(shot.c_str());
     // Displays from 270 on: other screenshot tests may look for a free one at the same time.
     const ProcessResult run = RunProcess(
-        {"/usr/bin/env", std::string(kChild) + "=" + shot, "TSM_TEST_PLATFORM=xcb", "xvfb-run", "-a", "-n", "270", "-s",
+        {"/usr/bin/env", std::string(kRendererCommandsChild) + "=" + shot, "TSM_TEST_PLATFORM=xcb", "xvfb-run", "-a", "-n", "270", "-s",
          "-screen 0 1280x800x24", std::filesystem::read_symlink("/proc/self/exe").string(),
          "--gtest_filter=RendererCommandsEndToEnd.*"},
         270000);
