@@ -17,7 +17,7 @@ using tsm::upnp::Action;
 
 namespace {
 
-constexpr int kRootFolderType = 30;
+constexpr int kRootObjectType = 30;
 
 std::string FeaturesDocument(const std::string& video, const std::string& music, const std::string& photo) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -128,9 +128,9 @@ int CDBMediaServer::OnGetFeatureList(Action& action, const tsm::http::HttpReques
     CDB* db = CDB::GetDB(true);
     // Each a child of the root, "0" when the library has no such root.
     CDBObjectID root("0");
-    const std::string video = root.BuildRootChildID(db->GetFolderIDBySubtype(1), kRootFolderType);
-    const std::string music = root.BuildRootChildID(db->GetFolderIDBySubtype(3), kRootFolderType);
-    const std::string photo = root.BuildRootChildID(db->GetFolderIDBySubtype(2), kRootFolderType);
+    const std::string video = root.BuildRootChildID(db->GetFolderIDBySubtype(1), kRootObjectType);
+    const std::string music = root.BuildRootChildID(db->GetFolderIDBySubtype(3), kRootObjectType);
+    const std::string photo = root.BuildRootChildID(db->GetFolderIDBySubtype(2), kRootObjectType);
     action.SetArgumentValue("FeatureList", FeaturesDocument(video, music, photo));
     CDB::ReleaseDB(false);
     return tsm::kResultSuccess;

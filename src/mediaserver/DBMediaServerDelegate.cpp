@@ -36,8 +36,8 @@ using tsm::upnp::BrowseArguments;
 
 namespace {
 
-constexpr const char* kSecNamespace = " xmlns:sec=\"http://www.sec.co.kr/dlna\"";
-constexpr const char* kSonyNamespace = " xmlns:av=\"urn:schemas-sony-com:av\"";
+constexpr const char* kSecDidlNamespaceAttribute = " xmlns:sec=\"http://www.sec.co.kr/dlna\"";
+constexpr const char* kSonyDidlNamespaceAttribute = " xmlns:av=\"urn:schemas-sony-com:av\"";
 constexpr const char* kPacketVideoNamespace = " xmlns:pv=\"http://www.pv.com/pvns/\"";
 constexpr int kRandomOrder = 201;
 // The object-id types of library folders: root folders (30) to playlists (33).
@@ -104,8 +104,8 @@ std::string CDBMediaServerDelegate::DidlHeader(const CDBDevice& device) {
     const CDevice* definition = device.GetDefinition();
     const int type = definition ? definition->type : 0;
     std::string extra = kPacketVideoNamespace;
-    if (type == kDeviceSamsung) extra += kSecNamespace;
-    if (type == kDeviceSony) extra += kSonyNamespace;
+    if (type == kDeviceSamsung) extra += kSecDidlNamespaceAttribute;
+    if (type == kDeviceSony) extra += kSonyDidlNamespaceAttribute;
     return tsm::upnp::didl::Header(extra);
 }
 

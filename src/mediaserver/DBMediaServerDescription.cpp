@@ -26,8 +26,8 @@ constexpr int kTypeSony = 1;
 constexpr int kTypeSamsung = 3;
 
 constexpr const char* kDlnaNamespace = "urn:schemas-dlna-org:device-1-0";
-constexpr const char* kSecNamespace = "http://www.sec.co.kr/dlna";
-constexpr const char* kSonyNamespace = "urn:schemas-sonycom:av";
+constexpr const char* kSecDescriptionNamespace = "http://www.sec.co.kr/dlna";
+constexpr const char* kSonyDescriptionNamespace = "urn:schemas-sonycom:av";
 constexpr const char* kRegistrarType = "urn:microsoft.com:service:X_MS_MediaReceiverRegistrar:1";
 
 #define DESCRIPTION_CHECK(expression)                                                                          \
@@ -122,9 +122,9 @@ int CDBMediaServer::GetDescription(std::string& doc, const CDBDevice& device) {
     const int variant = DescriptionOf(device);
     const int type = TypeOf(device);
     if (variant == kDescriptionSamsung || variant == kDescriptionSamsungNoDcm || type == kTypeSamsung) {
-        DESCRIPTION_CHECK(root.append_attribute("xmlns:sec").set_value(kSecNamespace));
+        DESCRIPTION_CHECK(root.append_attribute("xmlns:sec").set_value(kSecDescriptionNamespace));
     } else if (type == kTypeSony) {
-        DESCRIPTION_CHECK(root.append_attribute("xmlns:av").set_value(kSonyNamespace));
+        DESCRIPTION_CHECK(root.append_attribute("xmlns:av").set_value(kSonyDescriptionNamespace));
     }
     pugi::xml_node version = root.append_child("specVersion");
     DESCRIPTION_CHECK(version && Append(version, "major", "1") && Append(version, "minor", "0"));
@@ -185,7 +185,7 @@ int CDBMediaServer::GetDescription(pugi::xml_node root, const CDBDevice& record)
     // written at the same time on other threads.
     if (variant == kDescriptionPs3) {
         pugi::xml_node flags = device.append_child("av:aggregationFlags");
-        DESCRIPTION_CHECK(flags && flags.append_attribute("xmlns:av").set_value(kSonyNamespace) &&
+        DESCRIPTION_CHECK(flags && flags.append_attribute("xmlns:av").set_value(kSonyDescriptionNamespace) &&
                           flags.text().set("10"));
     }
     return tsm::kResultSuccess;

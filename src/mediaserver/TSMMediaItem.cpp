@@ -133,7 +133,7 @@ void CTSMMediaItem::ResourceToDidl(const tsm::upnp::MediaItemResource& resource,
     out += "<res";
     if (wanted(kResDuration) && resource.duration != tsm::upnp::MediaItemResource::kUnsetDuration &&
         resource.duration != 0)
-        AppendAttribute(out, "duration", FormatDuration(resource.duration));
+        AppendAttribute(out, "duration", tsm::upnp::didl::FormatDuration(resource.duration));
     if (wanted(kResSize) && resource.size != -1) AppendAttribute(out, "size", resource.size);
     if (Has(mask, kResProtection) && !resource.protection.empty())
         AppendAttribute(out, "protection", resource.protection);

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <filesystem>
 
+#include "LibraryRows.h"
 #include "DesktopTestSupport.h"
 #include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
@@ -32,12 +33,9 @@ namespace {
 
 using tsm::test::ProcessEventsUntil;
 
-long long Number(sqlite3* connection, const std::string& sql) {
-    tsm::db::Statement statement(connection, sql.c_str());
-    return statement.StepRow() ? statement.Int64(0) : -1;
-}
+using tsm::test::Number;
 
-bool MakeClip(const std::string& path, const char* genre) {
+bool MakeGenreClip(const std::string& path, const char* genre) {
     const tsm::test::ProcessResult made = tsm::test::RunProcess(
         {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1",
          "-pix_fmt", "yuv420p", "-metadata", std::string("genre=") + genre, "-y", path},
@@ -70,8 +68,8 @@ protected:
 TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     const std::string drama = media.Path() + "/storm.mp4";
     const std::string comedy = media.Path() + "/picnic.mp4";
-    ASSERT_TRUE(MakeClip(drama, "Drama"));
-    ASSERT_TRUE(MakeClip(comedy, "Comedy"));
+    ASSERT_TRUE(MakeGenreClip(drama, "Drama"));
+    ASSERT_TRUE(MakeGenreClip(comedy, "Comedy"));
 
     tsm::log::Capture log;
     // A fresh data folder is a first run: its welcome dialog is declined.

@@ -23,7 +23,7 @@ namespace {
 using namespace tsm::criteria;
 using tsm::dialogs::Ask;
 
-constexpr int kGenre = 3, kYear = 9, kSize = 11, kTitle = 19;
+constexpr int kListGenre = 3, kListYear = 9, kSize = 11, kTitle = 19;
 
 // Rows from a compact text: "(", ")", "?" (no field), "type", "rating", "month",
 // "dur=01:30:00", "genre=Rock" / "genre=" (text "is"), "year=2020" / "year=".
@@ -43,10 +43,10 @@ void Fill(CCriteriaRows& rows, const std::vector<std::string>& tokens) {
             rows.OnFieldChosen(row, kDurationField);
             if (!value.empty()) rows.OnDurationEdited(row, value);
         } else if (name == "genre") {
-            rows.OnFieldChosen(row, kGenre);
+            rows.OnFieldChosen(row, kListGenre);
             rows.OnTextEdited(row, value);
         } else if (name == "year") {
-            rows.OnFieldChosen(row, kYear);
+            rows.OnFieldChosen(row, kListYear);
             rows.OnNumberEdited(row, value);
         }
     }
@@ -118,7 +118,7 @@ TEST(CriteriaRows, RowControlsAndFields) {
         std::vector<std::int64_t> list;
     } fields[] = {
         {kTypeField, {1, 3}, ValueControl::kList, {11, 10, 12}},
-        {kGenre, {2, 4, 8, 7, 9}, ValueControl::kText, {}},
+        {kListGenre, {2, 4, 8, 7, 9}, ValueControl::kText, {}},
         {kDurationField, {1, 3, 5, 6}, ValueControl::kDuration, {}},
         {kSize, {1, 3, 5, 6}, ValueControl::kNumber, {}},
         {kMonthField, {1, 3, 5, 6}, ValueControl::kList, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
@@ -138,9 +138,9 @@ TEST(CriteriaRows, RowControlsAndFields) {
     }
     // A text field's "contains" keeps the text edit; values typed stay when the field changes.
     rows.Insert(0);
-    rows.OnFieldChosen(0, kGenre);
+    rows.OnFieldChosen(0, kListGenre);
     rows.OnTextEdited(0, "Rock");
-    rows.OnFieldChosen(0, kYear);
+    rows.OnFieldChosen(0, kListYear);
     EXPECT_EQ(rows.StateOf(0).value, ValueControl::kNumber);
     rows.OnFieldChosen(0, kTitle);
     EXPECT_EQ(rows.Rows()[0].text, "Rock");
@@ -151,7 +151,7 @@ TEST(CriteriaRows, LongStoredTreeLoadsWhole) {
     CDBCriteriaList stored;
     for (int i = 0; i < 30; ++i) {
         auto node = std::make_unique<CDBCriteria>();
-        node->Type = kGenre;
+        node->Type = kListGenre;
         node->Operand = 2;
         node->Value = "g" + std::to_string(i);
         stored.push_back(std::move(node));
@@ -282,7 +282,7 @@ protected:
         if (!genre.empty()) {
             auto value = std::make_unique<CDBMetadata>();
             value->Data = genre;
-            value->DataType = kGenre;
+            value->DataType = kListGenre;
             file.Genres.push_back(std::move(value));
         }
         return db->AddFile(&file, 1);
@@ -364,7 +364,7 @@ TEST_F(DynamicListEditor, DialogRowsDriveTheStoredList) {
     QCoreApplication::processEvents();
     ASSERT_EQ(dialog.Rows().size(), 2u);
     EXPECT_TRUE(dialog.Rows()[0].andOr->isVisible());
-    choose(dialog.Rows()[1].field, kGenre);
+    choose(dialog.Rows()[1].field, kListGenre);
     EXPECT_TRUE(dialog.Rows()[1].text->isVisible());
     EXPECT_TRUE(dialog.CriteriaLabel()->text().contains("Invalid")) << "the genre has no text yet";
     dialog.Rows()[1].text->setText("Rock");

@@ -23,8 +23,8 @@
 
 namespace {
 
-using P = CDynamicTreePresenter;
-constexpr int kGenre = 3, kArtist = 4, kAlbum = 6, kYear = 9;
+using DynamicTree = CDynamicTreePresenter;
+constexpr int kTreeGenre = 3, kArtist = 4, kAlbum = 6, kTreeYear = 9;
 
 class NoSiblings : public IFolderNames {
 public:
@@ -38,7 +38,7 @@ protected:
         return statement.StepRow() ? statement.Int64(0) : -1;
     }
     // Chooses the field in the unused list and adds it below the selected level.
-    static void Add(P& presenter, int code) {
+    static void Add(DynamicTree& presenter, int code) {
         const auto& unused = presenter.GetView().unused;
         for (size_t i = 0; i < unused.size(); ++i)
             if (unused[i].code == code) presenter.OnUnusedChosen(static_cast<int>(i));
@@ -63,22 +63,22 @@ protected:
 
 TEST_F(DynamicTreeEditor, LevelChain) {
     CDBItemFolder folder;
-    P presenter(&folder, db, &names);
-    const P::View& v = presenter.GetView();
+    DynamicTree presenter(&folder, db, &names);
+    const DynamicTree::View& v = presenter.GetView();
     EXPECT_EQ(v.title, "<Untitled>");
     EXPECT_EQ(v.unused.size(), 11u);
     EXPECT_EQ(v.chosen, 0);
     EXPECT_TRUE(v.canAdd);
     EXPECT_FALSE(v.canRemove || v.canMoveUp || v.canMoveDown);
 
-    Add(presenter, kGenre);
+    Add(presenter, kTreeGenre);
     Add(presenter, kArtist);
-    EXPECT_EQ(v.levels, (std::vector<int>{kGenre, kArtist}));
+    EXPECT_EQ(v.levels, (std::vector<int>{kTreeGenre, kArtist}));
     presenter.OnLevelSelected(0);
     Add(presenter, kAlbum);
-    EXPECT_EQ(v.levels, (std::vector<int>{kGenre, kAlbum, kArtist})) << "added directly below the selection";
+    EXPECT_EQ(v.levels, (std::vector<int>{kTreeGenre, kAlbum, kArtist})) << "added directly below the selection";
     EXPECT_EQ(v.unused.size(), 8u);
-    for (const P::Field& field : v.unused) EXPECT_NE(field.code, kAlbum) << "a used field leaves the list";
+    for (const DynamicTree::Field& field : v.unused) EXPECT_NE(field.code, kAlbum) << "a used field leaves the list";
 
     presenter.OnLevelSelected(0);
     EXPECT_FALSE(v.canMoveUp);
@@ -87,26 +87,26 @@ TEST_F(DynamicTreeEditor, LevelChain) {
     EXPECT_TRUE(v.canMoveUp);
     EXPECT_FALSE(v.canMoveDown);
     presenter.OnMoveLevelUp();
-    EXPECT_EQ(v.levels, (std::vector<int>{kGenre, kArtist, kAlbum}));
+    EXPECT_EQ(v.levels, (std::vector<int>{kTreeGenre, kArtist, kAlbum}));
     EXPECT_EQ(v.selected, 1);
 
     presenter.OnRemoveLevel();  // the middle of three
-    EXPECT_EQ(v.levels, (std::vector<int>{kGenre, kAlbum}));
+    EXPECT_EQ(v.levels, (std::vector<int>{kTreeGenre, kAlbum}));
     EXPECT_EQ(v.unused.size(), 9u) << "the removed field comes back";
     presenter.OnLevelSelected(0);
     presenter.OnMoveLevelDown();
-    EXPECT_EQ(v.levels, (std::vector<int>{kAlbum, kGenre}));
+    EXPECT_EQ(v.levels, (std::vector<int>{kAlbum, kTreeGenre}));
 }
 
 TEST_F(DynamicTreeEditor, NewPlaylistStoresKindsAndLevels) {
     CDBItemFolder folder;
     folder.ParentID = root;
-    P presenter(&folder, db, &names);
+    DynamicTree presenter(&folder, db, &names);
     presenter.OnTitleEdited("By Genre");
     EXPECT_EQ(presenter.OnOK(cancel).refusalId, 61683u) << "no level";
-    Add(presenter, kGenre);
+    Add(presenter, kTreeGenre);
     Add(presenter, kArtist);
-    presenter.OnKindToggled(P::kMusic, true);
+    presenter.OnKindToggled(DynamicTree::kMusic, true);
     ASSERT_TRUE(presenter.OnOK(cancel).accepted);
     ASSERT_GT(folder.ID, 0);
     EXPECT_EQ(Count("SELECT Type * 10 + Subtype FROM Folders WHERE ID=" + std::to_string(folder.ID)), 317);
@@ -116,10 +116,10 @@ TEST_F(DynamicTreeEditor, NewPlaylistStoresKindsAndLevels) {
     // Reopened: the levels and the kind shown, nothing editable; OK writes only the row.
     std::unique_ptr<CDBItemFolder> stored;
     ASSERT_TRUE(db->GetItemFolder(folder.ID, stored, false, nullptr));
-    P reopened(stored.get(), db, &names);
-    EXPECT_EQ(reopened.GetView().levels, (std::vector<int>{kGenre, kArtist}));
-    EXPECT_TRUE(reopened.GetView().kinds[P::kMusic]);
-    EXPECT_FALSE(reopened.GetView().kinds[P::kVideo]);
+    DynamicTree reopened(stored.get(), db, &names);
+    EXPECT_EQ(reopened.GetView().levels, (std::vector<int>{kTreeGenre, kArtist}));
+    EXPECT_TRUE(reopened.GetView().kinds[DynamicTree::kMusic]);
+    EXPECT_FALSE(reopened.GetView().kinds[DynamicTree::kVideo]);
     EXPECT_FALSE(reopened.GetView().canAdd || reopened.GetView().canRemove || reopened.GetView().kindsEnabled);
     const long long firstCriteria = Count("SELECT MIN(ID) FROM Criteria WHERE FolderID=" + std::to_string(folder.ID));
     reopened.OnTitleEdited("Genres");
@@ -145,7 +145,7 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
         file.Path = std::string("/m/") + song.title + ".mp3";
         auto genre = std::make_unique<CDBMetadata>();
         genre->Data = song.genre;
-        genre->DataType = kGenre;
+        genre->DataType = kTreeGenre;
         file.Genres.push_back(std::move(genre));
         auto artist = std::make_unique<CDBMetadata>();
         artist->Data = song.artist;
@@ -165,15 +165,15 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
         auto* dialog = qobject_cast<CDlgDynamicTree*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         shown = true;
-        for (int code : {kGenre, kArtist}) {
-            const auto items = dialog->Fields()->findItems(code == kGenre ? "Genre" : "Artist", Qt::MatchExactly);
+        for (int code : {kTreeGenre, kArtist}) {
+            const auto items = dialog->Fields()->findItems(code == kTreeGenre ? "Genre" : "Artist", Qt::MatchExactly);
             ASSERT_EQ(items.size(), 1);
             dialog->Fields()->setCurrentItem(items[0]);
             dialog->AddButton()->click();
         }
         EXPECT_EQ(dialog->Levels()->topLevelItem(0)->child(0)->text(0), "Artist");
         EXPECT_FALSE(dialog->Levels()->itemsExpandable());
-        dialog->KindBox(P::kMusic)->click();
+        dialog->KindBox(DynamicTree::kMusic)->click();
         dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
     });
     ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddDynamicPlaylist, root));
@@ -202,9 +202,9 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
 TEST_F(DynamicTreeEditor, PropertiesOfAGeneratedFolderEditTheTreePlaylist) {
     CDBItemFolder folder;
     folder.ParentID = root;
-    P presenter(&folder, db, &names);
+    DynamicTree presenter(&folder, db, &names);
     presenter.OnTitleEdited("By Year");
-    Add(presenter, kYear);
+    Add(presenter, kTreeYear);
     ASSERT_TRUE(presenter.OnOK(cancel).accepted);
     const long long generated = db->InsertFolder(31, folder.ID, 0, 19, true, "2020", "", 8, 0, 0, "");
     tsm::test::TreeCommandRunner tree;

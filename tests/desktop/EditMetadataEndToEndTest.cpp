@@ -29,8 +29,8 @@ namespace {
 using tsm::test::Number;
 using tsm::test::ScriptedDialogService;
 
-constexpr int kGenre = 3;
-constexpr int kGenreType = 5;
+constexpr int kEditMetadataGenre = 3;
+constexpr int kEditMetadataGenreType = 5;
 
 std::vector<std::string> Generated(CTesmarinMediaTreeView* tree, long long byGenre) {
     std::vector<std::string> titles;
@@ -61,13 +61,13 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
     const long long byGenre = db->InsertFolder(31, root->ID, 0, 0, true, "By genre", "", 7, 0, 0, "");
     CDBCriteriaList criteria;
     criteria.push_back(std::make_unique<CDBCriteria>());
-    criteria.back()->Type = kGenre;
+    criteria.back()->Type = kEditMetadataGenre;
     criteria.back()->Operand = 1;
     db->AddFolderCriteria(criteria, byGenre);
     const long long rockFolder = db->InsertFolder(31, byGenre, 0, 0, true, "Rock", "", 8, 0, 0, "");
     const long long popFolder = db->InsertFolder(31, byGenre, 0, 0, true, "Pop", "", 8, 0, 0, "");
-    const long long rock = db->SetMetadata(kGenre, "Rock");
-    const long long pop = db->SetMetadata(kGenre, "Pop");
+    const long long rock = db->SetMetadata(kEditMetadataGenre, "Rock");
+    const long long pop = db->SetMetadata(kEditMetadataGenre, "Pop");
     long long files[2] = {};
     for (int i = 0; i < 2; ++i) {
         CDBItemFile file;
@@ -97,7 +97,7 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
                 auto* dialog = qobject_cast<CDlgDynamicCriteriaEdit*>(modal);
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_FALSE(dialog->ValueCombo()->isEnabled());
-                dialog->TypeCombo()->setCurrentIndex(kGenreType);
+                dialog->TypeCombo()->setCurrentIndex(kEditMetadataGenreType);
                 Choose(dialog->ValueCombo(), "Rock");
                 EXPECT_EQ(dialog->TitleEdit()->text(), "Rock");
                 EXPECT_FALSE(dialog->CombineCombo()->isEnabled());
@@ -132,7 +132,7 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
         tsm::test::ModalScript script({[](QWidget* modal) {
             auto* dialog = qobject_cast<CDlgDynamicCriteriaEdit*>(modal);
             ASSERT_NE(dialog, nullptr);
-            dialog->TypeCombo()->setCurrentIndex(kGenreType);
+            dialog->TypeCombo()->setCurrentIndex(kEditMetadataGenreType);
             Choose(dialog->ValueCombo(), "Rock");
             dialog->TitleEdit()->setText("Rock and Pop");
             tsm::test::PressOK(modal);
@@ -149,7 +149,7 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
         tsm::test::ModalScript script({[](QWidget* modal) {
             auto* dialog = qobject_cast<CDlgDynamicCriteriaEdit*>(modal);
             ASSERT_NE(dialog, nullptr);
-            dialog->TypeCombo()->setCurrentIndex(kGenreType);
+            dialog->TypeCombo()->setCurrentIndex(kEditMetadataGenreType);
             Choose(dialog->ValueCombo(), "Rock and Pop");
             dialog->TitleEdit()->setText("Other");
             dialog->reject();

@@ -19,8 +19,8 @@ namespace {
 using tsm::test::Number;
 using tsm::test::Text;
 
-constexpr int kGenre = 3;
-constexpr int kGenreType = 5;  // its place in the type combo
+constexpr int kEditMetadataGenre = 3;
+constexpr int kEditMetadataGenreType = 5;  // its place in the type combo
 
 class RecordingQueue : public CDBCriteriaQueue {
 public:
@@ -34,9 +34,9 @@ protected:
         LibraryFixture::SetUp();
         folder = Folder(30, root, "Music");
         for (const char* name : {"a", "b", "both", "d", "e"}) files[name] = File(11, folder, name);
-        rock = db->SetMetadata(kGenre, "Rock");
-        pop = db->SetMetadata(kGenre, "Pop");
-        jazz = db->SetMetadata(kGenre, "Jazz");
+        rock = db->SetMetadata(kEditMetadataGenre, "Rock");
+        pop = db->SetMetadata(kEditMetadataGenre, "Pop");
+        jazz = db->SetMetadata(kEditMetadataGenre, "Jazz");
         db->SetMetadata(4, "An Artist");
         for (const char* name : {"a", "b", "both"}) db->AddMetadataToFile(files[name], rock);
         for (const char* name : {"both", "d"}) db->AddMetadataToFile(files[name], pop);
@@ -67,7 +67,7 @@ protected:
     }
     // Rock chosen, given the title, and Pop to combine with it when asked.
     void ChooseRock(CDynamicCriteriaEditPresenter& edit, const std::string& title, bool combinePop) {
-        edit.OnSelchangeType(kGenreType);
+        edit.OnSelchangeType(kEditMetadataGenreType);
         edit.OnSelchangeValue(Index(edit.Values(), "Rock"));
         edit.OnChangeTitle(title);
         edit.OnCombineClicked(combinePop);
@@ -87,11 +87,11 @@ protected:
 TEST_F(EditMetadata, ListsFollowTheTypeAndTheChosenValue) {
     CDynamicCriteriaEditPresenter edit = Presenter();
     EXPECT_EQ(edit.Types().size(), 7u);
-    EXPECT_EQ(edit.Types()[kGenreType].second, kGenre);
+    EXPECT_EQ(edit.Types()[kEditMetadataGenreType].second, kEditMetadataGenre);
     EXPECT_TRUE(edit.Values().empty()) << "nothing before a type is chosen";
     EXPECT_FALSE(edit.ValueEnabled());
 
-    edit.OnSelchangeType(kGenreType);
+    edit.OnSelchangeType(kEditMetadataGenreType);
     EXPECT_TRUE(edit.ValueEnabled());
     ASSERT_EQ(edit.Values().size(), 4u);
     EXPECT_EQ(edit.Values()[0], (std::pair<std::string, long long>{"<select metadata>", 0}));
@@ -135,9 +135,9 @@ TEST_F(EditMetadata, OKRefusesWhatIsMissingAndChangesNothing) {
     };
     const Case cases[] = {
         {"no type", 0, nullptr, nullptr, false, 306},
-        {"no value", kGenreType, nullptr, nullptr, false, 306},
-        {"empty title", kGenreType, "Rock", "", false, 291},
-        {"combine without a second value", kGenreType, "Rock", nullptr, true, 310},
+        {"no value", kEditMetadataGenreType, nullptr, nullptr, false, 306},
+        {"empty title", kEditMetadataGenreType, "Rock", "", false, 291},
+        {"combine without a second value", kEditMetadataGenreType, "Rock", nullptr, true, 310},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +160,7 @@ TEST_F(EditMetadata, RenameStoresTheTextAndRenamesItsFolders) {
         SCOPED_TRACE(title);
         folderUpdates.clear();
         CDynamicCriteriaEditPresenter edit = Presenter();
-        edit.OnSelchangeType(kGenreType);
+        edit.OnSelchangeType(kEditMetadataGenreType);
         edit.OnSelchangeValue(Index(edit.Values(), "Rock"));
         if (title != "Rock") edit.OnChangeTitle(title);
         EXPECT_TRUE(edit.OnOK().accepted);
@@ -193,7 +193,7 @@ TEST_F(EditMetadata, CombineMayTakeTheSecondValuesText) {
     CDynamicCriteriaEditPresenter edit = Presenter();
     ChooseRock(edit, "Pop", true);
     ASSERT_TRUE(edit.OnOK().accepted);
-    EXPECT_EQ(db->GetMetadataID(kGenre, "Pop"), rock);
+    EXPECT_EQ(db->GetMetadataID(kEditMetadataGenre, "Pop"), rock);
     EXPECT_EQ(Links(rock, files["d"]), 1);
 }
 

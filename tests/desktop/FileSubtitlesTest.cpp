@@ -38,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tsm::test::ScriptedDialogService;
-constexpr int kYes = 6, kNo = 7, kDiscard = 102;
+constexpr int kFileSubtitlesYes = 6, kNo = 7, kDiscard = 102;
 const std::string kHello = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // "Привет"
 
 std::string Srt(const std::string& text, int cues) {
@@ -243,7 +243,7 @@ TEST_F(FileSubtitles, EmbeddedStreamsAreUpdatedDeletedAndReloadedInTheLibrary) {
     EXPECT_TRUE(dialog->HasChanges());
 
     // Delete asks with the item's text; No keeps the stream.
-    dialogs->answers = {kNo, kYes};
+    dialogs->answers = {kNo, kFileSubtitlesYes};
     page.OnDeleteEmbedded(Ask());
     ASSERT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(dialogs->specs[0].mainInstruction, "Are you sure you wish to delete selected subtitle:");
@@ -301,7 +301,7 @@ TEST_F(FileSubtitles, ExternalTracksAreFoundDeletedWithoutTheirFileAndFoundAgain
     EXPECT_EQ(TrackBytes(track), before);
     EXPECT_EQ(Texts(page.External()), std::vector<std::string>{"SRT (rus) - movie.srt"});
 
-    dialogs->answers = {kYes};
+    dialogs->answers = {kFileSubtitlesYes};
     page.OnDeleteExternal(Ask());
     ASSERT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(dialogs->specs[0].content, "SRT (rus) - movie.srt");

@@ -36,8 +36,8 @@
 namespace {
 namespace fs = std::filesystem;
 using Presenter = CFileTranscodingPresenter;
-constexpr int kYes = 6;
-constexpr int kNo = 7;
+constexpr int kFileTranscodingPageYes = 6;
+constexpr int kFileTranscodingPageNo = 7;
 constexpr long long kVanished = 99;
 
 using tsm::test::Stream;
@@ -245,7 +245,7 @@ TEST_F(FileTranscodingPage, DeletingAQueuedVersionCancelsItsTranscodeAndKeepsIt)
     const long long job = Queue(*video, livingRoom, path, 1);
     page->Populate(*video);
     Select({{0, 0}});
-    dialogs->answers = {kYes};
+    dialogs->answers = {kFileTranscodingPageYes};
     page->DeleteButton()->click();
     ASSERT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(dialogs->specs[0].mainInstruction, CMsg(409).Text());
@@ -263,12 +263,12 @@ TEST_F(FileTranscodingPage, DeletingAFinishedVersionRemovesItsRowsAndFileOnYesOn
     const long long job = Queue(*video, livingRoom, path, 5);
     page->Populate(*video);
     Select({{0, 0}});
-    dialogs->answers = {kNo};
+    dialogs->answers = {kFileTranscodingPageNo};
     page->DeleteButton()->click();
     EXPECT_EQ(Versions(*video), 1);
     EXPECT_TRUE(fs::exists(path));
 
-    dialogs->answers = {kYes};
+    dialogs->answers = {kFileTranscodingPageYes};
     page->DeleteButton()->click();
     EXPECT_EQ(Versions(*video), 0);
     EXPECT_FALSE(fs::exists(path));
@@ -284,7 +284,7 @@ TEST_F(FileTranscodingPage, TwoSelectedVersionsAreAskedInTurnAndAGoneFileIsRemov
     Touch(CopyPath(*video, first));
     page->Populate(*video);
     Select({{0, 0}, {1, 0}});
-    dialogs->answers = {kYes, kYes};
+    dialogs->answers = {kFileTranscodingPageYes, kFileTranscodingPageYes};
     page->DeleteButton()->click();
     ASSERT_EQ(dialogs->specs.size(), 2u);  // the second has no file on disk: no error shown
     EXPECT_EQ(dialogs->specs[0].content, "Bedroom");
@@ -302,7 +302,7 @@ TEST_F(FileTranscodingPage, DeleteNeverFollowsALinkOutOfTheTranscodingFolder) {
     fs::create_symlink(precious, path);
     page->Populate(*video);
     Select({{0, 0}});
-    dialogs->answers = {kYes};
+    dialogs->answers = {kFileTranscodingPageYes};
     page->DeleteButton()->click();
     EXPECT_EQ(ReadAll(precious), "mine");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));

@@ -46,9 +46,9 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kUuid = "7c0ffee0-0000-4000-8000-0000000000c7";
-constexpr const char* kGmediarender = "/usr/bin/gmediarender";
-constexpr const char* kChild = "TSM_DEVICES_SHOT";
+constexpr const char* kGmediarenderDevicesUuid = "7c0ffee0-0000-4000-8000-0000000000c7";
+constexpr const char* kGmediarenderDevicesGmediarender = "/usr/bin/gmediarender";
+constexpr const char* kGmediarenderDevicesChild = "TSM_DEVICES_SHOT";
 const char* const kDevicesFile = R"(<TSM><Version>1</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/><Devices>
   <Device ID="0"><Description manufacturer="Generic" model="renderer"/></Device>
   <Device ID="gmrender"><Description manufacturer="Open" model="Renderer"><Identity model="^gmediarender$"/></Description></Device>
@@ -94,7 +94,7 @@ private:
 };
 
 std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
-    return peer.Exec({kGmediarender, "-I", peer.PeerInterface(), "-u", kUuid, "-f", "Living Room",
+    return peer.Exec({kGmediarenderDevicesGmediarender, "-I", peer.PeerInterface(), "-u", kGmediarenderDevicesUuid, "-f", "Living Room",
                       "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
 }
 
@@ -120,12 +120,12 @@ public:
         std::vector<CTSMMediaController::Device> renderers;
         upnp->Controller()->GetRenderers(renderers);
         for (const auto& each : renderers)
-            if (each->GetUUID() == kUuid) return each;
+            if (each->GetUUID() == kGmediarenderDevicesUuid) return each;
         return nullptr;
     }
     static std::unique_ptr<CDBDevice> Row() {
         std::unique_ptr<CDBDevice> row;
-        CDBConfig::GetDB(false, false)->GetDeviceByUUID(kUuid, row);
+        CDBConfig::GetDB(false, false)->GetDeviceByUUID(kGmediarenderDevicesUuid, row);
         return row;
     }
     CTesmarinMediaDevicesView::Hooks ViewHooks() {
@@ -149,9 +149,9 @@ int Thumbnails() {
 }
 
 TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
-    if (std::getenv(kChild)) GTEST_SKIP() << "the screenshot's child";
+    if (std::getenv(kGmediarenderDevicesChild)) GTEST_SKIP() << "the screenshot's child";
     TSM_REQUIRE_PRIVATE_NETWORK();
-    if (::access(kGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    if (::access(kGmediarenderDevicesGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
     EnsureApplication();
     auto& dialogs = ScriptedDialogService::Install();
     PeerNamespace peer;
@@ -197,7 +197,7 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     ASSERT_EQ(player.Wait(), kResultSuccess);
     auto stateBecomes = [&](const char* wanted) {
         std::string state;
-        return WaitUntil([&] { return controller.GetTransportState(kUuid, state) == 0 && state == wanted; }, 15000);
+        return WaitUntil([&] { return controller.GetTransportState(kGmediarenderDevicesUuid, state) == 0 && state == wanted; }, 15000);
     };
     ASSERT_EQ(controller.Play(device, &player), kResultSuccess);
     EXPECT_EQ(player.Wait(), kResultSuccess);
@@ -209,7 +209,7 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     for (unsigned wanted : {1u, 0u}) {
         ASSERT_EQ(wanted ? controller.Mute(device, &player) : controller.Unmute(device, &player), kResultSuccess);
         EXPECT_EQ(player.Wait(), kResultSuccess);
-        EXPECT_TRUE(WaitUntil([&] { return controller.GetMuteState(kUuid, mute) == 0 && mute == wanted; }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return controller.GetMuteState(kGmediarenderDevicesUuid, mute) == 0 && mute == wanted; }, 10000))
             << mute;
     }
     ASSERT_EQ(controller.Stop(device, &player), kResultSuccess);
@@ -264,12 +264,12 @@ int ShowPaneAndSave(const std::string& out) {
 }
 
 TEST(GmediarenderDevicesTest, PaneScreenshot) {
-    if (const char* out = std::getenv(kChild)) {
+    if (const char* out = std::getenv(kGmediarenderDevicesChild)) {
         ASSERT_EQ(ShowPaneAndSave(out), 0);
         return;
     }
     TSM_REQUIRE_PRIVATE_NETWORK();
-    if (::access(kGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    if (::access(kGmediarenderDevicesGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
     if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
     PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
@@ -279,7 +279,7 @@ TEST(GmediarenderDevicesTest, PaneScreenshot) {
     std::remove(shot.c_str());
     // Displays from 260 on: other screenshot tests may look for a free one at the same time.
     const ProcessResult run = RunProcess(
-        {"/usr/bin/env", std::string(kChild) + "=" + shot, "xvfb-run", "-a", "-n", "260", "-s",
+        {"/usr/bin/env", std::string(kGmediarenderDevicesChild) + "=" + shot, "xvfb-run", "-a", "-n", "260", "-s",
          "-screen 0 900x200x24", std::filesystem::read_symlink("/proc/self/exe").string(),
          "--gtest_filter=GmediarenderDevicesTest.PaneScreenshot"},
         90000);

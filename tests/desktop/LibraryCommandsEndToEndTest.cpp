@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <filesystem>
 
+#include "LibraryRows.h"
 #include "DesktopTestSupport.h"
 #include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
@@ -30,18 +31,10 @@ namespace {
 
 using tsm::test::ProcessEventsUntil;
 
-long long Number(sqlite3* connection, const std::string& sql) {
-    tsm::db::Statement statement(connection, sql.c_str());
-    return statement.StepRow() ? statement.Int64(0) : -1;
-}
+using tsm::test::Number;
 
-bool MakeClip(const std::string& path) {
-    const tsm::test::ProcessResult made = tsm::test::RunProcess(
-        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=5", "-t", "1",
-         "-pix_fmt", "yuv420p", "-y", path},
-        60000);
-    return made.exitCode == 0 && std::filesystem::exists(path);
-}
+constexpr const char* kLibraryCommandsClipSource = "testsrc=size=96x64:rate=5";
+using tsm::test::MakeClip;
 
 TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties) {
     TSM_REQUIRE_PRIVATE_NETWORK();
@@ -52,9 +45,9 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     const std::string a = media.Path() + "/a", b = media.Path() + "/b";
     std::filesystem::create_directories(a);
     std::filesystem::create_directories(b);
-    ASSERT_TRUE(MakeClip(a + "/one.mp4"));
-    ASSERT_TRUE(MakeClip(b + "/two.mp4"));
-    ASSERT_TRUE(MakeClip(b + "/three.mp4"));
+    ASSERT_TRUE(MakeClip(a + "/one.mp4", kLibraryCommandsClipSource));
+    ASSERT_TRUE(MakeClip(b + "/two.mp4", kLibraryCommandsClipSource));
+    ASSERT_TRUE(MakeClip(b + "/three.mp4", kLibraryCommandsClipSource));
 
     tsm::log::Capture log;
     // A fresh data folder is a first run: its welcome dialog is declined.
@@ -141,8 +134,8 @@ TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreSto
     const std::string trips = media.Path() + "/Trips";
     std::filesystem::create_directories(trips + "/Coast");
     std::filesystem::create_directories(trips + "/Hills");
-    ASSERT_TRUE(MakeClip(trips + "/Coast/waves.mp4"));
-    ASSERT_TRUE(MakeClip(trips + "/Hills/path.mp4"));
+    ASSERT_TRUE(MakeClip(trips + "/Coast/waves.mp4", kLibraryCommandsClipSource));
+    ASSERT_TRUE(MakeClip(trips + "/Hills/path.mp4", kLibraryCommandsClipSource));
 
     tsm::test::WelcomeDecliner welcome;
     CTesmarinMediaApp app;

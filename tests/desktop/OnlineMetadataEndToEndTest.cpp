@@ -32,7 +32,7 @@
 
 namespace {
 
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kOnlineMetadataNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 using tsm::test::MakeClip;
 using tsm::test::Number;

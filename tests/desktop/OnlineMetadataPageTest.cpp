@@ -41,9 +41,9 @@
 
 namespace {
 
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kOnlineMetadataPageNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
-using P = COnlineMetadataPresenter;
+using OnlineMetadata = COnlineMetadataPresenter;
 using tsm::test::FakeReply;
 using tsm::test::ScriptedDialogService;
 
@@ -116,8 +116,8 @@ protected:
         CDB::ReleaseDB(false);
         CDialogService::Install(nullptr);
     }
-    P& Page() { return sheet->Online(); }
-    P::View& View() { return sheet->Online().GetView(); }
+    OnlineMetadata& Page() { return sheet->Online(); }
+    OnlineMetadata::View& View() { return sheet->Online().GetView(); }
     long long Number(const std::string& sql) const { return tsm::test::Number(db->GetConnection(), sql); }
     std::string Text(const std::string& sql) const { return tsm::test::Text(db->GetConnection(), sql); }
     std::string Linked(int kind) const {
@@ -143,8 +143,8 @@ protected:
 
 TEST_F(OnlinePage, DefaultSourceAndTheCleanedTitleSearched) {
     // The Defaults page stores 0 IMDB, 1 Rotten Tomatoes, 2 TheMovieDB: engine e is list index e + 1.
-    const std::pair<int, int> engines[] = {{0, P::kIMDB}, {1, P::kRottenTomatoes}, {2, P::kTheMovieDB},
-                                           {3, P::kIMDB}, {-1, P::kIMDB}};
+    const std::pair<int, int> engines[] = {{0, OnlineMetadata::kIMDB}, {1, OnlineMetadata::kRottenTomatoes}, {2, OnlineMetadata::kTheMovieDB},
+                                           {3, OnlineMetadata::kIMDB}, {-1, OnlineMetadata::kIMDB}};
     for (const auto& [engine, index] : engines) {
         SCOPED_TRACE(engine);
         config->SetDefaultOnlineVideoEngine(engine);
@@ -180,7 +180,7 @@ TEST_F(OnlinePage, FailuresAndNothingFoundKeepWhatIsShown) {
     Page().Populate();
     ASSERT_TRUE(Page().OnSearch().accepted);
     Page().OnNext();
-    const P::View shown = View();
+    const OnlineMetadata::View shown = View();
 
     struct Case {
         FakeReply reply;
@@ -234,7 +234,7 @@ TEST_F(OnlinePage, SteppingThroughMatchesAndTheSourcesEnabling) {
 
     // Another source chosen: no search, the enabling by that source's rule.
     const size_t requests = service.Requests().size();
-    Page().OnSourceChanged(P::kAmazon);
+    Page().OnSourceChanged(OnlineMetadata::kAmazon);
     EXPECT_EQ(service.Requests().size(), requests);
     EXPECT_FALSE(View().fieldsEnabled);
 
@@ -242,7 +242,7 @@ TEST_F(OnlinePage, SteppingThroughMatchesAndTheSourcesEnabling) {
     service.ReplyXml("/onca/xml", "<R><Items><Item><ASIN>A1</ASIN><LargeImage><URL>" + service.Address() +
                                       "/cover.png</URL></LargeImage></Item></Items></R>");
     service.ReplyBytes("/cover.png", tsm::test::MakePng(4, 6));
-    Page().OnSourceChanged(P::kAmazon);
+    Page().OnSourceChanged(OnlineMetadata::kAmazon);
     ASSERT_TRUE(Page().OnSearch().accepted);
     EXPECT_EQ(View().status, "Viewing movie 1 out of 1");
     EXPECT_FALSE(View().fieldsEnabled);
@@ -252,8 +252,8 @@ TEST_F(OnlinePage, SteppingThroughMatchesAndTheSourcesEnabling) {
     EXPECT_EQ(View().title, "12");  // only the picture comes from this source
     View().checked.fill(true);
     Page().CheckAllFields();
-    std::array<bool, P::kFieldCount> artworkOnly{};
-    artworkOnly[P::kArtwork] = true;
+    std::array<bool, OnlineMetadata::kFieldCount> artworkOnly{};
+    artworkOnly[OnlineMetadata::kArtwork] = true;
     EXPECT_EQ(View().checked, artworkOnly);
     Page().OnApply();
     EXPECT_EQ(sheet->Picture().bytes, tsm::test::MakePng(4, 6));
@@ -261,7 +261,7 @@ TEST_F(OnlinePage, SteppingThroughMatchesAndTheSourcesEnabling) {
 
     // A rebuild keeps the source searched last, so its matches still show.
     sheet->RebuildPages(false);
-    EXPECT_EQ(View().source, P::kAmazon);
+    EXPECT_EQ(View().source, OnlineMetadata::kAmazon);
     EXPECT_TRUE(View().applyEnabled);
 }
 
@@ -364,7 +364,7 @@ TEST_F(OnlinePage, ApplyWritesTheCheckedFieldsIntoTheWorkingCopy) {
         EXPECT_EQ(Names(general.List(3)), c.genres);
         EXPECT_EQ(Names(general.List(6)), c.albums);
         // The page starts again as after a rebuild and shows the same match.
-        EXPECT_EQ(View().checked, (std::array<bool, P::kFieldCount>{}));
+        EXPECT_EQ(View().checked, (std::array<bool, OnlineMetadata::kFieldCount>{}));
         EXPECT_EQ(View().title, "The Matrix");
         EXPECT_EQ(View().searchTitle, "The Matrix");
     }
@@ -378,7 +378,7 @@ TEST_F(OnlinePage, ApplyWritesTheCheckedFieldsIntoTheWorkingCopy) {
     EXPECT_EQ(View().mpaa, -1);
     Page().OnApply();
     EXPECT_EQ(sheet->General().title, kRawTitle);
-    View().checked[P::kMPAA] = true;
+    View().checked[OnlineMetadata::kMPAA] = true;
     Page().OnApply();
     EXPECT_EQ(sheet->General().parental, -1);
 }
@@ -398,7 +398,7 @@ TEST_F(OnlinePage, ApplyAllAndSaveFromTheDialogShowsServiceTextsPlainly) {
     dialog.Presenter().Online().SetLookup(std::make_unique<COnlineHelperLookup>(&tasks));
     CDlgFilePPOnlineMetadata* page = dialog.OnlinePage();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Source()->currentIndex(), P::kTheMovieDB);
+    EXPECT_EQ(page->Source()->currentIndex(), OnlineMetadata::kTheMovieDB);
     EXPECT_FALSE(page->ApplyButton()->isEnabled());
 
     bool ticked = false;
@@ -434,7 +434,7 @@ TEST_F(OnlinePage, ApplyAllAndSaveFromTheDialogShowsServiceTextsPlainly) {
     EXPECT_TRUE(dialog.Presenter().RepopulateList());
     // The page shows the match again after the save.
     EXPECT_EQ(page->Status()->text().toStdString(), "Viewing movie 1 out of 1");
-    EXPECT_FALSE(page->Check(P::kTitle)->isChecked());
+    EXPECT_FALSE(page->Check(OnlineMetadata::kTitle)->isChecked());
 }
 
 }  // namespace

@@ -33,7 +33,7 @@
 namespace {
 
 // Before any test starts a thread, so that every thread lives in the new namespace.
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kOnlineURLDialogsNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 std::string MakeClip(const std::string& folder) {
     const std::string path = folder + "/clip.ts";

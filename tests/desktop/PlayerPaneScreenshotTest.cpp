@@ -30,7 +30,7 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kChild = "TSM_PLAYER_SHOT";
+constexpr const char* kPlayerPaneScreenshotChild = "TSM_PLAYER_SHOT";
 
 int ShowPaneAndSave(const std::string& out) {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -98,7 +98,7 @@ int ShowPaneAndSave(const std::string& out) {
 }
 
 TEST(PlayerPaneScreenshot, PlayingEntryAndPlayToDeviceMenu) {
-    if (const char* out = std::getenv(kChild)) {
+    if (const char* out = std::getenv(kPlayerPaneScreenshotChild)) {
         ASSERT_EQ(ShowPaneAndSave(out), 0);
         return;
     }
@@ -107,7 +107,7 @@ TEST(PlayerPaneScreenshot, PlayingEntryAndPlayToDeviceMenu) {
     std::remove(shot.c_str());
     // Displays from 270 on: other screenshot tests may look for a free one at the same time.
     const ProcessResult run = RunProcess(
-        {"/usr/bin/env", std::string(kChild) + "=" + shot, "xvfb-run", "-a", "-n", "270", "-s",
+        {"/usr/bin/env", std::string(kPlayerPaneScreenshotChild) + "=" + shot, "xvfb-run", "-a", "-n", "270", "-s",
          "-screen 0 800x440x24", std::filesystem::read_symlink("/proc/self/exe").string(),
          "--gtest_filter=PlayerPaneScreenshot.PlayingEntryAndPlayToDeviceMenu"},
         60000);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LibraryRows.h"
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
@@ -29,13 +30,8 @@ using tsm::test::ScriptedDialogService;
 
 constexpr int kRenameLink = 101;
 
-bool MakeClip(const std::string& path) {
-    const tsm::test::ProcessResult made =
-        tsm::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                               "testsrc=size=160x120:rate=10", "-t", "1", "-pix_fmt", "yuv420p", "-y", path},
-                              60000);
-    return made.exitCode == 0 && std::filesystem::exists(path);
-}
+constexpr const char* kPlaylistAddClipSource = "testsrc=size=160x120:rate=10";
+using tsm::test::MakeClip;
 
 // Counts what the criteria thread would be given.
 class CountingCriteriaQueue : public CDBCriteriaQueue {
@@ -98,7 +94,7 @@ TEST_F(PlaylistAddDialogs, AddFileAcceptsFilesAndFoldersAndRefusesMissingPaths) 
 
 TEST_F(PlaylistAddDialogs, AddFileCommandLinksTheChosenClipToTheFolder) {
     const std::string clip = dir.Path() + "/harbour walk.mp4";
-    ASSERT_TRUE(MakeClip(clip));
+    ASSERT_TRUE(MakeClip(clip, kPlaylistAddClipSource));
     const long long folder = db->InsertFolder(30, 1, 0, 0, true, "Clips", "", 0, 0, 0, "");
     tsm::test::TreeCommandRunner tree;
     ASSERT_TRUE(tree.populated);
@@ -257,8 +253,8 @@ TEST_F(PlaylistAddDialogs, NewM3uIsImportedAndItsFilesLinked) {
     // The import stores paths in their plain form.
     const std::string clips = std::filesystem::path(dir.Path() + "/clips").lexically_normal().string();
     std::filesystem::create_directories(clips);
-    ASSERT_TRUE(MakeClip(clips + "/near.mp4"));
-    ASSERT_TRUE(MakeClip(clips + "/far.mp4"));
+    ASSERT_TRUE(MakeClip(clips + "/near.mp4", kPlaylistAddClipSource));
+    ASSERT_TRUE(MakeClip(clips + "/far.mp4", kPlaylistAddClipSource));
     const std::string list = clips + "/Mix.m3u";
     std::ofstream(list) << "#EXTM3U\nnear.mp4\n" << clips << "/far.mp4\n";
     tsm::test::TreeCommandRunner tree;

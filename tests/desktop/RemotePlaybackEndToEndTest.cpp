@@ -53,8 +53,8 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kUuid = "7c0ffee0-0000-4000-8000-0000000000e2";
-constexpr const char* kGmediarender = "/usr/bin/gmediarender";
+constexpr const char* kRemotePlaybackUuid = "7c0ffee0-0000-4000-8000-0000000000e2";
+constexpr const char* kRemotePlaybackGmediarender = "/usr/bin/gmediarender";
 
 // A music folder of tone clips (file name, pitch) added to the library by the folder tool; "" on failure.
 std::string AddMusicFolder(const TempDir& media, const std::vector<std::pair<std::string, int>>& clips) {
@@ -79,7 +79,7 @@ std::string AddMusicFolder(const TempDir& media, const std::vector<std::pair<std
 
 TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    if (::access(kGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    if (::access(kRemotePlaybackGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
     ::unsetenv("NOTIFY_SOCKET");
     PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
@@ -100,18 +100,18 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     CDesktopUpnp upnp(&devices, engine.GetTaskManager(), [] {});
     ASSERT_EQ(engine.AddCtrlPoint(upnp.ControlPoint()), kResultSuccess);
     ASSERT_EQ(engine.Start(), kResultSuccess);
-    PeerProcess renderer(peer.Exec({kGmediarender, "-I", peer.PeerInterface(), "-u", kUuid, "-f", "Kitchen",
+    PeerProcess renderer(peer.Exec({kRemotePlaybackGmediarender, "-I", peer.PeerInterface(), "-u", kRemotePlaybackUuid, "-f", "Kitchen",
                                     "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
     ASSERT_TRUE(renderer.Started());
     CDBConfig* config = CDBConfig::GetDB(false, false);
     std::unique_ptr<CDBDevice> row;
-    ASSERT_TRUE(WaitUntil([&] { return config->GetDeviceByUUID(kUuid, row) && row; }, 30000)) << renderer.Output();
+    ASSERT_TRUE(WaitUntil([&] { return config->GetDeviceByUUID(kRemotePlaybackUuid, row) && row; }, 30000)) << renderer.Output();
     ASSERT_TRUE(WaitUntil([&] { return !upnp.Controller()->GetMediaServers().empty(); }, 30000)) << server.Output();
     // The server program records the renderer too: the row can come before the desktop's controller knows it.
     ASSERT_TRUE(WaitUntil([&] {
         std::vector<CTSMMediaController::Device> renderers;
         upnp.Controller()->GetRenderers(renderers);
-        return std::any_of(renderers.begin(), renderers.end(), [](const auto& each) { return each->GetUUID() == kUuid; });
+        return std::any_of(renderers.begin(), renderers.end(), [](const auto& each) { return each->GetUUID() == kRemotePlaybackUuid; });
     }, 30000));
     // The clips end quickly on a sink that keeps no time: the next follows a second after.
     row->ImagePlaybackInterval = 1000;
@@ -145,7 +145,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         EXPECT_FALSE(green(0));
         pane.Devices()->RunCommand(32863);
         std::string state;
-        EXPECT_TRUE(WaitUntil([&] { return upnp.Controller()->GetTransportState(kUuid, state) == 0 && state == "STOPPED"; },
+        EXPECT_TRUE(WaitUntil([&] { return upnp.Controller()->GetTransportState(kRemotePlaybackUuid, state) == 0 && state == "STOPPED"; },
                               10000))
             << state;
     }
@@ -164,7 +164,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     // One Devices row for the renderer, though both programs meet it.
     std::vector<std::unique_ptr<CDBDevice>> rows;
     config->GetDevices(rows);
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& each) { return each->DeviceUUID == kUuid; }), 1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& each) { return each->DeviceUUID == kRemotePlaybackUuid; }), 1);
 
     renderer.Stop();
     engine.Stop();

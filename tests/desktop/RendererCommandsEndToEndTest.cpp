@@ -49,9 +49,9 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kUuid = "7c0ffee0-0000-4000-8000-0000000000e9";
-constexpr const char* kGmediarender = "/usr/bin/gmediarender";
-constexpr const char* kChild = "TSM_RENDERER_SHOT";
+constexpr const char* kRendererCommandsUuid = "7c0ffee0-0000-4000-8000-0000000000e9";
+constexpr const char* kRendererCommandsGmediarender = "/usr/bin/gmediarender";
+constexpr const char* kRendererCommandsChild = "TSM_RENDERER_SHOT";
 constexpr unsigned kPlayToDevice = 241, kAddToPlaylist = 32867, kStopAll = 32894, kClearPlaylist = 32886,
                    kRemotePlayerPane = 32884;
 
@@ -61,7 +61,7 @@ long long Number(const std::string& sql) {
 }
 
 std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
-    return peer.Exec({kGmediarender, "-I", peer.PeerInterface(), "-u", kUuid, "-f", "Kitchen",
+    return peer.Exec({kRendererCommandsGmediarender, "-I", peer.PeerInterface(), "-u", kRendererCommandsUuid, "-f", "Kitchen",
                       "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
 }
 
@@ -110,14 +110,14 @@ void RunScenario(const std::string& shot) {
     // Listed without Refresh, however the discovery and the pane's fill interleaved.
     CTesmarinMediaPlayerDevicesView* pane = CPlayerViews::Devices();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kUuid) >= 0; }, 40000)) << renderer->Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 40000)) << renderer->Output();
     long long device = 0;
     {
         std::unique_ptr<CDBDevice> row;
-        ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(kUuid, row) && row);
+        ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(kRendererCommandsUuid, row) && row);
         device = row->ID;
     }
-    pane->Table()->selectRow(pane->FindDeviceRecord(kUuid));
+    pane->Table()->selectRow(pane->FindDeviceRecord(kRendererCommandsUuid));
 
     // The list shows the clips' folder; the long clip is selected.
     const long long folder =
@@ -180,7 +180,7 @@ void RunScenario(const std::string& shot) {
     renderer.reset();
     renderer = std::make_unique<PeerProcess>(RendererCommand(peer));
     ASSERT_TRUE(renderer->Started());
-    EXPECT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kUuid) >= 0; }, 40000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 40000));
 
     app.StopAll();
     app.ExitInstance();
@@ -192,8 +192,8 @@ void RunScenario(const std::string& shot) {
 }
 
 TEST(RendererCommandsEndToEnd, ListedPlayedFromTheToolbarQueuedAndListedAgain) {
-    if (::access(kGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
-    RunWithScreenshot(kChild, RunScenario, "desktop-remote-player-playing.png", "RendererCommandsEndToEnd.*", 270,
+    if (::access(kRendererCommandsGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    RunWithScreenshot(kRendererCommandsChild, RunScenario, "desktop-remote-player-playing.png", "RendererCommandsEndToEnd.*", 270,
                       270000);
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kChild = "TSM_STATUS_SHOT_OUT";
+constexpr const char* kStatusPaneScreenshotChild = "TSM_STATUS_SHOT_OUT";
 
 void FillBusyQueues(CDB& db, CDBHelper& helper) {
     const long long folder = db.InsertFolder(32, 1, 0, 19, true, "Holidays", "", 4, 0, 0, "/srv/media/Holidays/");
@@ -103,7 +103,7 @@ int ShowAndSave(const std::string& out) {
 }
 
 TEST(StatusPaneScreenshot, AllFourGroupsBusy) {
-    if (const char* out = std::getenv(kChild)) {
+    if (const char* out = std::getenv(kStatusPaneScreenshotChild)) {
         ASSERT_EQ(ShowAndSave(out), 0);
         return;
     }
@@ -112,7 +112,7 @@ TEST(StatusPaneScreenshot, AllFourGroupsBusy) {
     std::remove(shot.c_str());
     // Displays from 240 on: the main window's screenshot may look for a free one at the same time.
     const tsm::test::ProcessResult run = tsm::test::RunProcess(
-        {"/usr/bin/env", std::string(kChild) + "=" + shot, "xvfb-run", "-a", "-n", "240", "-s", "-screen 0 1024x600x24",
+        {"/usr/bin/env", std::string(kStatusPaneScreenshotChild) + "=" + shot, "xvfb-run", "-a", "-n", "240", "-s", "-screen 0 1024x600x24",
          std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=StatusPaneScreenshot.*"},
         60000);
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -48,11 +48,11 @@
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
-using P = CTranscodeVideoPresenter;
+using TranscodeVideo = CTranscodeVideoPresenter;
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string> Texts(const P::List& list) {
+std::vector<std::string> Texts(const TranscodeVideo::List& list) {
     std::vector<std::string> texts;
     for (const auto& entry : list.entries) texts.push_back(entry.text);
     return texts;
@@ -97,8 +97,8 @@ protected:
         fs::create_directories(transcoding);
         config->SetPathToTranscoding(transcoding.string());
     }
-    std::unique_ptr<P> Open(long long preselected = 0, std::vector<CTranscodeListEntry> external = {}) {
-        return std::make_unique<P>(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get(),
+    std::unique_ptr<TranscodeVideo> Open(long long preselected = 0, std::vector<CTranscodeListEntry> external = {}) {
+        return std::make_unique<TranscodeVideo>(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get(),
                                    std::move(external), preselected);
     }
     tsm::test::TempDir media;
@@ -179,7 +179,7 @@ TEST_F(TranscodeDialogs, SubtitleHandlingByCodecAndWhatForcesAFullTranscode) {
 
     // Aspect, upscale and frame rate each force it; a DVD title always does.
     page->OnExternalClicked(false);
-    for (void (P::*option)(bool) : {&P::OnForceAspectClicked, &P::OnUpscaleClicked, &P::OnForceFrameRateClicked}) {
+    for (void (TranscodeVideo::*option)(bool) : {&TranscodeVideo::OnForceAspectClicked, &TranscodeVideo::OnUpscaleClicked, &TranscodeVideo::OnForceFrameRateClicked}) {
         page->OnFullClicked(false);
         (page.get()->*option)(true);
         EXPECT_TRUE(page->FullTranscoding().ticked);
@@ -210,7 +210,7 @@ TEST_F(TranscodeDialogs, FrameRatesAndAFileWithoutAudio) {
     };
     for (const Case& c : {Case{"23.976", 23976}, {"29.97", 29970}, {"60", 60000}, {"61", 0}, {"-5", 0}, {"fast", 0},
                           {"", 0}, {"25", 25000}})
-        EXPECT_EQ(P::FrameRate(c.text), c.expected) << c.text;
+        EXPECT_EQ(TranscodeVideo::FrameRate(c.text), c.expected) << c.text;
 
     file.AudioStreams.clear();
     auto page = Open(sameName);

@@ -22,7 +22,7 @@
 #include "desktop/options/TranscodingOptionsPresenter.h"
 #include "support/TempDir.h"
 
-using P = CTranscodingOptionsPresenter;
+using TranscodingPresenter = CTranscodingOptionsPresenter;
 namespace fs = std::filesystem;
 
 namespace {
@@ -85,7 +85,7 @@ TEST_F(TranscodingOptions, LimitsAreCheckedAndStoredWhileTicked) {
     for (const Case& c : {Case{"9999", "120", 0}, {"10000", "5", 648}, {"0", "5", 648}, {"", "5", 648},
                           {"12x", "5", 648}, {"5", "121", 649}, {"5", "0", 649}, {"1", "1", 0}}) {
         SCOPED_TRACE(std::string(c.size) + "/" + c.age);
-        P page(config, now);
+        TranscodingPresenter page(config, now);
         page.SizeTicked() = page.AgeTicked() = true;
         page.SizeText() = c.size;
         page.AgeText() = c.age;
@@ -98,42 +98,42 @@ TEST_F(TranscodingOptions, LimitsAreCheckedAndStoredWhileTicked) {
         EXPECT_EQ(std::to_string(age), c.age);
     }
     // A cleared box stores 0 whatever its edit shows, and opens unticked showing "0".
-    P cleared(config, now);
+    TranscodingPresenter cleared(config, now);
     cleared.SizeTicked() = false;
     cleared.SizeText() = "10000";
     EXPECT_TRUE(cleared.OnKillActive().accepted);
     cleared.OnOK();
-    P again(config, now);
+    TranscodingPresenter again(config, now);
     EXPECT_FALSE(again.SizeTicked());
     EXPECT_EQ(again.SizeText(), "0");
     EXPECT_TRUE(again.AgeTicked());
 }
 
 TEST_F(TranscodingOptions, HoursKeepAMinuteApartAndAHalfStoredWindowOpensCleared) {
-    P page(config, now);
+    TranscodingPresenter page(config, now);
     EXPECT_FALSE(page.HoursTicked());
     EXPECT_EQ(page.To().GetMinute(), 1);  // never the same time as "from"
     page.HoursTicked() = true;
-    page.OnTimeChanged(P::kFrom, 22, 0);
-    page.OnTimeChanged(P::kTo, 22, 0);
+    page.OnTimeChanged(TranscodingPresenter::kFrom, 22, 0);
+    page.OnTimeChanged(TranscodingPresenter::kTo, 22, 0);
     EXPECT_EQ(page.To().GetHour(), 22);
     EXPECT_EQ(page.To().GetMinute(), 1);
-    page.OnTimeChanged(P::kTo, 6, 0);
+    page.OnTimeChanged(TranscodingPresenter::kTo, 6, 0);
     page.OnOK();
-    P stored(config, now);
+    TranscodingPresenter stored(config, now);
     EXPECT_TRUE(stored.HoursTicked());
     EXPECT_EQ(stored.From().GetHour(), 22);
     EXPECT_EQ(stored.To().GetHour(), 6);
 
     config->SetTranscodingHours(true, tsm::OleDateTime(0.0), tsm::OleDateTime(2026, 12, 15, 6, 0, 0));
-    EXPECT_FALSE(P(config, now).HoursTicked());
+    EXPECT_FALSE(TranscodingPresenter(config, now).HoursTicked());
 }
 
 TEST_F(TranscodingOptions, TheButtonsDeleteTheirKindInsideTheFolderOnly) {
-    P page(config, now);
+    TranscodingPresenter page(config, now);
     // Regular files below the folder only: links and what they point at are not counted.
     EXPECT_EQ(page.FolderSize(), 200);
-    EXPECT_EQ(page.Delete(P::kThumbnails), 2);
+    EXPECT_EQ(page.Delete(TranscodingPresenter::kThumbnails), 2);
     EXPECT_FALSE(fs::exists(folder / "sub" / "b.TSMT"));
     EXPECT_FALSE(fs::exists(folder / "sub" / "deep" / "c.tsmt"));
     EXPECT_TRUE(fs::is_directory(folder / "sub" / "deep"));
@@ -148,7 +148,7 @@ TEST_F(TranscodingOptions, TheButtonsDeleteTheirKindInsideTheFolderOnly) {
     row.Status = 1;
     row.TranscodingPath = (folder / "sub" / "queued.mkv").string();
     const long long id = helper->AddTranscoding(row);
-    EXPECT_EQ(page.Delete(P::kTranscodedFiles), 2);
+    EXPECT_EQ(page.Delete(TranscodingPresenter::kTranscodedFiles), 2);
     EXPECT_FALSE(fs::exists(folder / "a.mkv"));
     EXPECT_FALSE(fs::exists(folder / "d.mp4"));
     EXPECT_TRUE(fs::exists(folder / "sub" / "queued.mkv"));
@@ -169,9 +169,9 @@ TEST_F(TranscodingOptions, AFolderSettingThatIsNoAbsoluteFolderDeletesNothing) {
                                        (folder / "a.mkv").string()}) {
         SCOPED_TRACE(setting);
         config->SetPathToTranscoding(setting);
-        P page(config, now);
-        EXPECT_EQ(page.Delete(P::kTranscodedFiles), 0);
-        EXPECT_EQ(page.Delete(P::kThumbnails), 0);
+        TranscodingPresenter page(config, now);
+        EXPECT_EQ(page.Delete(TranscodingPresenter::kTranscodedFiles), 0);
+        EXPECT_EQ(page.Delete(TranscodingPresenter::kThumbnails), 0);
         EXPECT_EQ(page.FolderSize(), 0);
     }
     fs::current_path(before);

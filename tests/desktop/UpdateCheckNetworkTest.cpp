@@ -24,7 +24,7 @@
 namespace {
 
 // Before any test starts a thread, so that every thread lives in the new namespace.
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kUpdateCheckNetworkNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 bool Answers(const std::string& address, unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -23,10 +23,10 @@
 
 namespace {
 
-using P = CVideoStreamPresenter;
+using VideoStream = CVideoStreamPresenter;
 
 // Before any test starts a thread, so that every thread lives in the new namespace.
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kVideoStreamDialogNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 // Replaces the text as the user would type it.
 void Type(QLineEdit* edit, const QString& text) {
@@ -52,8 +52,8 @@ protected:
         tsm::test::FolderDialogsFixture::TearDown();
     }
     // One interface, two fake devices of each kind, a probe that answers as told.
-    P::Services Fakes() {
-        P::Services services;
+    VideoStream::Services Fakes() {
+        VideoStream::Services services;
         services.interfaces = {{"198.18.0.1", "tsm-host"}};
         services.videoDevices = {{"Camera A", "/dev/video0"}, {"Camera B", "/dev/video2"}};
         services.audioDevices = {{"Microphone", "hw:1,0"}, {"Line In", "hw:2,0"}};
@@ -88,10 +88,10 @@ TEST_F(VideoStreamDialog, InterfacesOfThisComputerWithoutLoopback) {
     tsm::test::PeerNamespace first(0), second(1);
     ASSERT_TRUE(first.Ok() && second.Ok());
     CDBItemFile record;
-    P::Services services = P::Services::OfSystem();
+    VideoStream::Services services = VideoStream::Services::OfSystem();
     services.interfaces.push_back({"198.18.0.200", ""});  // an adapter not found
     services.interfaces.push_back({"127.0.0.1", "lo"});   // skipped even when offered
-    P presenter(&record, db, services);
+    VideoStream presenter(&record, db, services);
     std::vector<std::string> entries = presenter.GetView().interfaces;
     EXPECT_EQ(entries, (std::vector<std::string>{"198.18.0.1: tsm-host0", "198.18.0.129: tsm-host1",
                                                  "198.18.0.200: <Unknown>"}));
@@ -114,7 +114,7 @@ TEST_F(VideoStreamDialog, TheDeviceFieldAndTheProbedStreams) {
     for (const Case& c : cases) {
         CDBItemFile record;
         record.Title = "Garden";
-        P presenter(&record, db, Fakes());
+        VideoStream presenter(&record, db, Fakes());
         presenter.OnVideo(c.video);
         presenter.OnAudio(c.audio);
         presenter.OnVideoDeviceChosen(c.videoDevice);
@@ -128,7 +128,7 @@ TEST_F(VideoStreamDialog, TheDeviceFieldAndTheProbedStreams) {
         EXPECT_EQ(record.AudioStreams.size(), c.audioStreams) << c.field;
     }
     CDBItemFile record;
-    P presenter(&record, db, Fakes());
+    VideoStream presenter(&record, db, Fakes());
     presenter.OnBitrate(1200);
     EXPECT_EQ(presenter.GetView().bitrateText, CDBFuncsFormat::FormatInt64(1200));
 }
@@ -139,7 +139,7 @@ TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
     CDBItemFile record;
     record.Title = "Second";
     const std::string before = Snapshot(record);
-    P presenter(&record, db, Fakes());
+    VideoStream presenter(&record, db, Fakes());
     struct Step {
         std::function<void()> act;
         unsigned refusal;
@@ -171,7 +171,7 @@ TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
     // An existing stream is not refused for its own endpoint.
     std::unique_ptr<CDBItemFile> stored;
     ASSERT_TRUE(db->GetItemFile("198.18.0.1:6000", stored) && stored);
-    P existing(stored.get(), db, Fakes());
+    VideoStream existing(stored.get(), db, Fakes());
     existing.OnAudio(true);
     EXPECT_TRUE(existing.OnOK().accepted);
 }
@@ -209,7 +209,7 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
         std::unique_ptr<CDBItemFile> file;
         ASSERT_TRUE(db->GetItemFile(id, file) && file);
         const std::string opening = file->Path + " " + file->FileName;
-        P::Services services = Fakes();
+        VideoStream::Services services = Fakes();
         CDlgVideoStream dialog(file.get(), nullptr, &services);
         // What the row holds is what the dialog shows.
         EXPECT_EQ(dialog.PortEdit()->text().toStdString(), opening.substr(11, 4)) << c.what;
@@ -224,9 +224,9 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
     // A device that is not plugged in now is still shown as the stream's.
     std::unique_ptr<CDBItemFile> file;
     ASSERT_TRUE(db->GetItemFile(id, file) && file);
-    P::Services none = Fakes();
+    VideoStream::Services none = Fakes();
     none.videoDevices.clear();
-    P presenter(file.get(), db, none);
+    VideoStream presenter(file.get(), db, none);
     EXPECT_TRUE(presenter.GetView().video);
     ASSERT_EQ(presenter.Devices().videoDevices.size(), 1u);
     EXPECT_EQ(presenter.Devices().videoDevices[0].device, "/dev/video0");
@@ -246,7 +246,7 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
 TEST_F(VideoStreamDialog, WithoutCaptureDevicesTheListsStayEmptyAndNothingIsProbed) {
     CDBItemFile record;
     record.Title = "Nothing to capture";
-    P::Services services = Fakes();
+    VideoStream::Services services = Fakes();
     services.videoDevices.clear();
     services.audioDevices.clear();
     CDlgVideoStream dialog(&record, nullptr, &services);
@@ -266,7 +266,7 @@ TEST_F(VideoStreamDialog, WithoutCaptureDevicesTheListsStayEmptyAndNothingIsProb
     CDBItemFile other;
     other.Title = "Broken camera";
     probeWorks = false;
-    P::Services two = Fakes();
+    VideoStream::Services two = Fakes();
     CDlgVideoStream failing(&other, nullptr, &two);
     failing.VideoBox()->click();
     EXPECT_TRUE(failing.VideoDevices()->isEnabled());

@@ -34,8 +34,7 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
-constexpr int kPort = 53280;
+constexpr int kBrowsePort = 53280;
 constexpr int kSongs = 60;
 
 std::string WriteBrowseDevices(const std::string& folder) {
@@ -49,7 +48,7 @@ std::string WriteBrowseDevices(const std::string& folder) {
                                  {"plainua", "fileext=\"0\""}});
 }
 
-struct Answer {
+struct BrowseAnswer {
     int status = 0;
     std::string body;
     std::string result;  // the DIDL-Lite text
@@ -75,7 +74,7 @@ protected:
         OpenLibrary();
         if (IsSkipped() || HasFatalFailure()) return;
         BuildLibrary();
-        StartServer(WriteBrowseDevices(m_Data.Path()), kPort);
+        StartServer(WriteBrowseDevices(m_Data.Path()), kBrowsePort);
     }
 
     long long Add(const std::string& path, long long folderID) {
@@ -127,13 +126,13 @@ protected:
     }
 
     // From the peer's namespace, or with `local` from this machine's own address.
-    Answer Call(const std::string& action, const std::string& arguments, const std::string& agent,
+    BrowseAnswer Call(const std::string& action, const std::string& arguments, const std::string& agent,
                 bool local = false) {
         UseRenderer(agent);
-        const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kPort) +
+        const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kBrowsePort) +
                                 Server().FindServiceByType(kDirectoryType)->GetControlURL();
         const SoapAnswer posted = PostDirectoryAction(*m_Peer, url, action, arguments, agent, local);
-        Answer answer;
+        BrowseAnswer answer;
         answer.body = posted.body;
         answer.status = posted.status;
         pugi::xml_document doc;
@@ -150,7 +149,7 @@ protected:
         return answer;
     }
 
-    Answer Browse(const std::string& id, bool metadata, unsigned start = 0, unsigned count = 0,
+    BrowseAnswer Browse(const std::string& id, bool metadata, unsigned start = 0, unsigned count = 0,
                   const std::string& agent = "plainua", bool local = false) {
         return Call("Browse",
                     "<ObjectID>" + id + "</ObjectID><BrowseFlag>" +
@@ -161,7 +160,7 @@ protected:
                     agent, local);
     }
 
-    Answer Search(const std::string& id, const std::string& criteria, const std::string& agent = "plainua",
+    BrowseAnswer Search(const std::string& id, const std::string& criteria, const std::string& agent = "plainua",
                   unsigned count = 0, unsigned start = 0) {
         return Call("Search",
                     "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + criteria +
@@ -178,7 +177,7 @@ protected:
 };
 
 TEST_F(BrowseTest, RootAndMetadata) {
-    const Answer root = Browse("", false);
+    const BrowseAnswer root = Browse("", false);
     EXPECT_EQ(root.status, 200) << root.body;
     EXPECT_EQ(root.total, "3");
     EXPECT_EQ(root.returned, "3");
@@ -186,7 +185,7 @@ TEST_F(BrowseTest, RootAndMetadata) {
     ASSERT_EQ(objects.size(), 3u) << root.result;
     EXPECT_EQ(objects[0].second, "container");
 
-    const Answer meta = Browse("0", true);
+    const BrowseAnswer meta = Browse("0", true);
     EXPECT_EQ(meta.returned, "1");
     EXPECT_EQ(meta.total, "1");
     EXPECT_EQ(meta.update, "0");
@@ -194,7 +193,7 @@ TEST_F(BrowseTest, RootAndMetadata) {
     EXPECT_EQ(meta.Objects()[0].first, "0");
 
     const std::string item = SongsID() + "I" + std::to_string(m_SongIDs[1]) + "I10";
-    const Answer song = Browse(item, true);
+    const BrowseAnswer song = Browse(item, true);
     ASSERT_EQ(song.Objects().size(), 1u) << song.body;
     EXPECT_EQ(song.Objects()[0].first, item);
     EXPECT_EQ(song.update, std::to_string(m_Songs));
@@ -207,7 +206,7 @@ TEST_F(BrowseTest, ErrorsAndItemsWithoutChildren) {
     EXPECT_EQ(Search("0", "Unknownfieldname").errorCode, "708");
 
     const std::string item = SongsID() + "I" + std::to_string(m_SongIDs[1]) + "I10";
-    for (const Answer& empty : {Browse(item, false), Search(item, "upnp:class derivedfrom \"object.item\"")}) {
+    for (const BrowseAnswer& empty : {Browse(item, false), Search(item, "upnp:class derivedfrom \"object.item\"")}) {
         EXPECT_EQ(empty.status, 200);
         EXPECT_EQ(empty.returned, "0");
         EXPECT_EQ(empty.total, "0");
@@ -223,7 +222,7 @@ TEST_F(BrowseTest, ErrorsAndItemsWithoutChildren) {
     std::unique_ptr<CDBDevice> peer;
     ASSERT_TRUE(CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), peer));
     ASSERT_NE(peer, nullptr);
-    const Answer onBehalf = Browse(item + "D" + std::to_string(peer->ID), true, 0, 0, "plainua", true);
+    const BrowseAnswer onBehalf = Browse(item + "D" + std::to_string(peer->ID), true, 0, 0, "plainua", true);
     ASSERT_EQ(onBehalf.Objects().size(), 1u) << onBehalf.body;
     EXPECT_EQ(onBehalf.Objects()[0].first, item + "D" + std::to_string(peer->ID));
 
@@ -265,13 +264,13 @@ TEST_F(BrowseTest, AGenreOfHiddenFilesIsUnknownByItsIdAsItsFilesAre) {
     Run("UPDATE Files SET Parental=5 WHERE ID=" + std::to_string(m_SongIDs[1]));
     // The ids as a renderer without a level lists them.
     const std::string genresID = "0I" + std::to_string(m_Music) + "I30I" + std::to_string(genres) + "I31";
-    const Answer all = Browse(genresID, false);
+    const BrowseAnswer all = Browse(genresID, false);
     ASSERT_EQ(all.Objects().size(), 2u) << all.body;
     const std::string hiddenID = all.Objects()[0].first, shownID = all.Objects()[1].first;
     EXPECT_NE(hiddenID.find("I" + std::to_string(hidden) + "I"), std::string::npos) << hiddenID;
 
     ChangeRow([](CDBDevice& row) { row.DeviceRating = 3; });
-    const Answer listed = Browse(genresID, false);
+    const BrowseAnswer listed = Browse(genresID, false);
     ASSERT_EQ(listed.Objects().size(), 1u) << listed.body;
     EXPECT_EQ(listed.Objects()[0].first, shownID);
     const struct {
@@ -286,13 +285,13 @@ TEST_F(BrowseTest, AGenreOfHiddenFilesIsUnknownByItsIdAsItsFilesAre) {
         {shownID, false, ""},
     };
     for (const auto& c : cases) {
-        const Answer answer = Browse(c.id, c.metadata);
+        const BrowseAnswer answer = Browse(c.id, c.metadata);
         EXPECT_EQ(answer.errorCode, c.error) << c.id << (c.metadata ? " metadata" : " children") << "\n" << answer.body;
     }
 }
 
 TEST_F(BrowseTest, PagesReachEveryChildOnce) {
-    const Answer past = Browse(SongsID(), false, 1000, 10);
+    const BrowseAnswer past = Browse(SongsID(), false, 1000, 10);
     EXPECT_EQ(past.returned, "0");
     EXPECT_EQ(past.total, std::to_string(kSongs));
 
@@ -303,7 +302,7 @@ TEST_F(BrowseTest, PagesReachEveryChildOnce) {
     unsigned start = 0;
     int pages = 0;
     while (start < static_cast<unsigned>(kSongs) && pages < 100) {
-        const Answer page = Browse(SongsID(), false, start, 0);
+        const BrowseAnswer page = Browse(SongsID(), false, start, 0);
         ASSERT_EQ(page.total, std::to_string(kSongs));
         EXPECT_LT(page.result.size(), 204000u + 2000u);
         const unsigned returned = static_cast<unsigned>(std::atoi(page.returned.c_str()));
@@ -315,7 +314,7 @@ TEST_F(BrowseTest, PagesReachEveryChildOnce) {
     EXPECT_EQ(seen.size(), static_cast<size_t>(kSongs));
     EXPECT_GT(pages, 1);
 
-    const Answer all = Browse(SongsID(), false, 0, 0, "nolimitua");
+    const BrowseAnswer all = Browse(SongsID(), false, 0, 0, "nolimitua");
     EXPECT_EQ(all.returned, std::to_string(kSongs));
     EXPECT_GT(all.result.size(), 204000u);
 }
@@ -339,7 +338,7 @@ TEST_F(BrowseTest, BigFolderPagesCrossTheReadChunks) {
         unsigned start = 0;
         int pages = 0;
         while (start < children && pages < 100) {
-            const Answer page = Browse(SongsID(), false, start, count);
+            const BrowseAnswer page = Browse(SongsID(), false, start, count);
             ASSERT_EQ(page.total, std::to_string(children));
             EXPECT_LT(page.result.size(), CDBMediaServerDelegate::kSoapLimit + 2000u);
             const unsigned returned = static_cast<unsigned>(std::atoi(page.returned.c_str()));
@@ -362,7 +361,7 @@ TEST_F(BrowseTest, BigFolderPagesCrossTheReadChunks) {
 }
 
 TEST_F(BrowseTest, HostileTagsStayReadable) {
-    const Answer page = Browse(SongsID(), false, 0, 0);
+    const BrowseAnswer page = Browse(SongsID(), false, 0, 0);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(page.result.c_str())) << page.result.substr(0, 300);
     const std::string suffix = "I" + std::to_string(m_SongIDs[0]) + "I10";
@@ -378,12 +377,12 @@ TEST_F(BrowseTest, HostileTagsStayReadable) {
     EXPECT_EQ(description.size(), 10 * 1024 + title.size());
 
     // Criteria are never SQL: whatever they say, a search is refused or finds, and changes, nothing.
-    const Answer before = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
+    const BrowseAnswer before = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
     for (const char* criteria : {"'; DROP TABLE Files; --", "dc:title = \"x\" OR 1=1", "upnp:class derivedfrom \"object.item.audioItem\"\" OR \"\"=\""}) {
-        const Answer hostile = Search("0", criteria, "msua");
+        const BrowseAnswer hostile = Search("0", criteria, "msua");
         EXPECT_NE(hostile.errorCode, "<unreadable>");
     }
-    const Answer after = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
+    const BrowseAnswer after = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
     tsm::db::Statement files(m_DB->GetConnection(), "SELECT COUNT(*) FROM Files");
     ASSERT_TRUE(files.StepRow());
     EXPECT_EQ(files.Int64(0), kSongs + 2);
@@ -438,15 +437,15 @@ TEST_F(BrowseTest, RendererVariants) {
     };
     EXPECT_EQ(rootIds("pchcua"), (std::set<std::string>{"1", "2", "3"}));
     EXPECT_EQ(rootIds("sagemua"), (std::set<std::string>{"A", "I", "V"}));
-    const Answer music = Browse("1", false, 0, 0, "pchcua");
+    const BrowseAnswer music = Browse("1", false, 0, 0, "pchcua");
     EXPECT_EQ(music.errorCode, "");
     EXPECT_EQ(music.total, Browse("0I" + std::to_string(m_Music) + "I30", false).total);
 
     // Samsung names the roots V_D, A_D, I_D and reads "sec:" extensions.
-    const Answer samsung = Browse("A_D", false, 0, 0, "samsungua");
+    const BrowseAnswer samsung = Browse("A_D", false, 0, 0, "samsungua");
     EXPECT_EQ(samsung.total, music.total);
     EXPECT_NE(samsung.result.find("xmlns:sec="), std::string::npos);
-    const Answer video = Browse("V_T", false, 0, 0, "samsungua");
+    const BrowseAnswer video = Browse("V_T", false, 0, 0, "samsungua");
     bool clip = false;
     for (const auto& object : video.Objects()) clip |= object.first.find("I" + std::to_string(m_Clip) + "I11") != std::string::npos;
     EXPECT_TRUE(clip) << video.result.substr(0, 400);
@@ -495,12 +494,12 @@ TEST_F(BrowseTest, ARealClientWalksTheWholeTree) {
 
 // Every object of a container reached by windows of `count` (NumberReturned
 // never above it, TotalMatches the whole count each time), in order.
-std::vector<std::string> WalkInWindows(const std::function<Answer(unsigned, unsigned)>& page, unsigned count,
+std::vector<std::string> WalkInWindows(const std::function<BrowseAnswer(unsigned, unsigned)>& page, unsigned count,
                                        unsigned expectedTotal) {
     std::vector<std::string> ids;
     unsigned start = 0;
     for (int pages = 0; pages < 200; ++pages) {
-        const Answer answer = page(start, count);
+        const BrowseAnswer answer = page(start, count);
         EXPECT_EQ(answer.total, std::to_string(expectedTotal)) << "from " << start;
         const unsigned returned = static_cast<unsigned>(std::atoi(answer.returned.c_str()));
         EXPECT_LE(returned, count) << "from " << start;
@@ -536,7 +535,7 @@ TEST_F(BrowseTest, AlbumsArtistsAndMusicPlaylistsPageAsFoldersDo) {
 
     struct Container {
         const char* name;
-        std::function<Answer(unsigned, unsigned)> page;
+        std::function<BrowseAnswer(unsigned, unsigned)> page;
         unsigned total;
     };
     const Container containers[] = {
@@ -555,7 +554,7 @@ TEST_F(BrowseTest, AlbumsArtistsAndMusicPlaylistsPageAsFoldersDo) {
     for (const Container& c : containers) {
         SCOPED_TRACE(c.name);
         // The first page of a whole list is what it was: everything up to the answer's size cut.
-        const Answer first = c.page(0, 0);
+        const BrowseAnswer first = c.page(0, 0);
         ASSERT_EQ(first.total, std::to_string(c.total)) << first.body.substr(0, 300);
         std::vector<std::string> firstIds;
         for (const auto& object : first.Objects()) firstIds.push_back(object.first);
@@ -567,7 +566,7 @@ TEST_F(BrowseTest, AlbumsArtistsAndMusicPlaylistsPageAsFoldersDo) {
             ASSERT_GE(ids.size(), firstIds.size());
             EXPECT_TRUE(std::equal(firstIds.begin(), firstIds.end(), ids.begin())) << "windows of " << window;
         }
-        const Answer past = c.page(c.total, 5);
+        const BrowseAnswer past = c.page(c.total, 5);
         EXPECT_EQ(past.returned, "0");
         EXPECT_EQ(past.total, std::to_string(c.total));
     }

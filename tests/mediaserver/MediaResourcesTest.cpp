@@ -466,7 +466,7 @@ TEST_F(MediaResourcesTest, SubtitleFilesPerRendererFamily) {
     EXPECT_EQ(std::string(node.child_value("sec:MetaFileInfo")), prefix + "15.mta");
 }
 
-struct Answer {
+struct ServedAnswer {
     int status = 0;
     std::string reason;
     std::string type;
@@ -498,7 +498,7 @@ std::string DecodeBase64(const std::string& text) {
 class ExternalAnswersTest : public MediaResourcesTest {
 protected:
     // The answer to a GET or HEAD of a resource path below the base URL.
-    Answer Serve(CDBItemFile& file, const std::string& path, const CDBDevice& device, bool head = false,
+    ServedAnswer Serve(CDBItemFile& file, const std::string& path, const CDBDevice& device, bool head = false,
                  const std::string& range = "") {
         http::HttpRequest request(head ? "HEAD" : "GET", "/" + path);
         if (!range.empty()) request.GetHeaders().Set("Range", range);
@@ -507,7 +507,7 @@ protected:
         const int kind = id.GetSubtitleKind() != 0 ? 14 : id.GetType();
         EXPECT_EQ(delegate->ServeExternal(request, response, file, kind, id.GetSubtitleKind(), device, head, id), 0);
         db = CDB::GetDB(true);  // the answer let the thread's connection go
-        Answer answer;
+        ServedAnswer answer;
         answer.status = response.GetStatusCode();
         answer.reason = response.GetReasonPhrase();
         answer.type = response.GetContentType();
@@ -550,7 +550,7 @@ TEST_F(ExternalAnswersTest, StoredSubtitlesByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.definition) + " " + c.tail);
-        const Answer answer = Serve(*file, Path(*file, c.tail), Device(c.definition));
+        const ServedAnswer answer = Serve(*file, Path(*file, c.tail), Device(c.definition));
         if (c.type == 0) {
             EXPECT_EQ(answer.status, 404);
             EXPECT_EQ(answer.reason, "File Not Found");
@@ -569,7 +569,7 @@ TEST_F(ExternalAnswersTest, StoredSubtitlesByteForByte) {
     }
 
     // HEAD: the headers alone.
-    const Answer head = Serve(*file, Path(*file, "14.srt"), Device("0"), true);
+    const ServedAnswer head = Serve(*file, Path(*file, "14.srt"), Device("0"), true);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.type, "text/srt");
     EXPECT_EQ(head.length, std::to_string(stored.bytes.at(1).size()));
@@ -578,19 +578,19 @@ TEST_F(ExternalAnswersTest, StoredSubtitlesByteForByte) {
     // Ranges as for media: the part asked for, or 416 and no bytes beyond the end.
     const std::string& srt = stored.bytes.at(1);
     const std::string total = "/" + std::to_string(srt.size());
-    const Answer part = Serve(*file, Path(*file, "14.srt"), Device("0"), false, "bytes=3-8");
+    const ServedAnswer part = Serve(*file, Path(*file, "14.srt"), Device("0"), false, "bytes=3-8");
     EXPECT_EQ(part.status, 206);
     EXPECT_EQ(part.range, "bytes 3-8" + total);
     EXPECT_EQ(part.length, "6");
     EXPECT_EQ(part.body.substr(0, 6), srt.substr(3, 6));
-    const Answer beyond = Serve(*file, Path(*file, "14.srt"), Device("0"), false, "bytes=900-950");
+    const ServedAnswer beyond = Serve(*file, Path(*file, "14.srt"), Device("0"), false, "bytes=900-950");
     EXPECT_EQ(beyond.status, 416);
     EXPECT_EQ(beyond.range, "bytes */" + std::to_string(srt.size()));
     EXPECT_FALSE(beyond.hasBody);
 
     // A subtitle file deleted after the scan.
     std::filesystem::remove(stored.paths.at(1));
-    const Answer gone = Serve(*file, Path(*file, "14.srt"), Device("0"));
+    const ServedAnswer gone = Serve(*file, Path(*file, "14.srt"), Device("0"));
     EXPECT_EQ(gone.status, 404);
     EXPECT_EQ(gone.reason, "File Not Found");
     EXPECT_FALSE(gone.hasBody);
@@ -601,7 +601,7 @@ TEST_F(ExternalAnswersTest, SamsungMetadataFile) {
     ASSERT_NE(file, nullptr);
     // An hour and a half: chapter points past 2^31 would turn negative in 32 bits.
     file->Duration = 5400000000LL;
-    const Answer made = Serve(*file, Path(*file, "15.mta"), Device("samsung"));
+    const ServedAnswer made = Serve(*file, Path(*file, "15.mta"), Device("samsung"));
     EXPECT_EQ(made.status, 200);
     EXPECT_EQ(made.type, "mta/metafile");
     bool exists = false, estimated = false;
@@ -633,7 +633,7 @@ TEST_F(ExternalAnswersTest, SamsungMetadataFile) {
     const std::string stored = media.File("clip.mta");
     std::ofstream(stored, std::ios::binary) << "<stored metadata/>\r\n";
     db->AddExternalFile(file->ID, 16, stored);
-    const Answer kept = Serve(*file, Path(*file, "15.mta"), Device("samsung"));
+    const ServedAnswer kept = Serve(*file, Path(*file, "15.mta"), Device("samsung"));
     EXPECT_EQ(kept.body, "<stored metadata/>\r\n");
     EXPECT_EQ(CDBMediaServerDelegate::GetFileSize(*file, "", 15, 0, nullptr, exists, 0, estimated), 20);
 }

@@ -33,12 +33,11 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
 constexpr const char* kConnectionsType = "urn:schemas-upnp-org:service:ConnectionManager:1";
 constexpr const char* kRegistrarType = "urn:microsoft.com:service:X_MS_MediaReceiverRegistrar:1";
 constexpr int kFirstPort = 53180;
 
-struct Reply {
+struct NetworkReply {
     int status = 0;
     std::string headers;  // lower-cased names, as "name: value\n" lines
     std::string body;
@@ -65,8 +64,8 @@ struct Reply {
     }
 };
 
-Reply ParseCurl(const std::string& output) {
-    Reply reply;
+NetworkReply ParseCurl(const std::string& output) {
+    NetworkReply reply;
     std::size_t split = output.find("\r\n\r\n");
     std::string head = output.substr(0, split);
     reply.body = split == std::string::npos ? "" : output.substr(split + 4);
@@ -130,7 +129,7 @@ protected:
     }
 
     // curl from the peer of `from`, with extra arguments before the URL.
-    Reply Curl(int from, const std::string& url, const std::vector<std::string>& extra = {}) {
+    NetworkReply Curl(int from, const std::string& url, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> argv{"curl", "-s", "-S", "-i", "--max-time", "10"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(url);
@@ -139,7 +138,7 @@ protected:
     }
 
     // headers: further "Name: value" lines; one of them may replace the XML content type.
-    Reply Soap(int from, int device, const char* serviceType, const std::string& action, const std::string& arguments,
+    NetworkReply Soap(int from, int device, const char* serviceType, const std::string& action, const std::string& arguments,
                const std::vector<std::string>& headers = {}) {
         const std::string envelope =
             "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -238,7 +237,7 @@ TEST_F(MediaServerNetworkTest, DescriptionsPerRendererEqualTheirExpectedFiles) {
     for (const char* definition : {"0", "samsung", "samsungnodcm", "xbox360", "xbox360noxms", "ps3", "sony", "dlink"}) {
         SCOPED_TRACE(definition);
         ChangeRow(0, [&](CDBDevice& row) { row.DeviceDefinition = definition; });
-        Reply reply = Curl(0, Base(0) + "/DeviceDescription.xml");
+        NetworkReply reply = Curl(0, Base(0) + "/DeviceDescription.xml");
         ASSERT_EQ(reply.status, 200);
         EXPECT_EQ(reply.Header("content-type"), "text/xml; charset=\"utf-8\"");
         EXPECT_EQ(reply.Header("server"), CDBMediaServer::GetServerText());
@@ -264,7 +263,7 @@ TEST_F(MediaServerNetworkTest, BlockedBoundAndForeignRenderersAreRefused) {
     const std::string searchCaps = "GetSearchCapabilities";
 
     ChangeRow(0, [](CDBDevice& row) { row.DeviceAccess = false; });
-    Reply blocked = Curl(0, Base(0) + "/DeviceDescription.xml");
+    NetworkReply blocked = Curl(0, Base(0) + "/DeviceDescription.xml");
     EXPECT_EQ(blocked.status, 403);
     EXPECT_EQ(blocked.Header("server"), CDBMediaServer::GetServerText()) << "the server task's text on failures";
     EXPECT_EQ(Soap(0, 0, kDirectoryType, searchCaps, "").status, 403);
@@ -322,7 +321,7 @@ TEST_F(MediaServerNetworkTest, AnotherNetworkOrAnotherSitesNameGetsNothing) {
     };
     struct Case {
         const char* what;
-        std::function<Reply(int, const std::string&)> ask;
+        std::function<NetworkReply(int, const std::string&)> ask;
         int own;
         int elsewhere;  // from the other network
     } cases[] = {
@@ -348,7 +347,7 @@ TEST_F(MediaServerNetworkTest, AnotherNetworkOrAnotherSitesNameGetsNothing) {
         {"UNSUBSCRIBE", event("UNSUBSCRIBE", {"SID: uuid:none"}), 412, 500},
     };
     for (const Case& c : cases) {
-        const Reply own = c.ask(1, m_Peers[1]->LocalAddress() + port);
+        const NetworkReply own = c.ask(1, m_Peers[1]->LocalAddress() + port);
         EXPECT_EQ(own.status, c.own) << c.what << "\n" << own.body.substr(0, 300);
         EXPECT_EQ(c.ask(1, "rebound.example" + port).status, 403) << c.what << " under another name";
         EXPECT_EQ(c.ask(0, m_Peers[1]->LocalAddress() + port).status, c.elsewhere) << c.what << " from another network";
@@ -370,7 +369,7 @@ TEST_F(MediaServerNetworkTest, AnotherNetworkOrAnotherSitesNameGetsNothing) {
                  {"TV.home" + port, 200},
                  {"media.home", 200}};
     for (const auto& [host, status] : hosts) {
-        const Reply page = Curl(1, Base(1) + "/html/0", {"-H", "Host: " + host});
+        const NetworkReply page = Curl(1, Base(1) + "/html/0", {"-H", "Host: " + host});
         EXPECT_EQ(page.status, status) << host;
         if (status == 200) {
             EXPECT_NE(page.body.find("http://" + host), std::string::npos) << host;
@@ -380,17 +379,17 @@ TEST_F(MediaServerNetworkTest, AnotherNetworkOrAnotherSitesNameGetsNothing) {
 }
 
 TEST_F(MediaServerNetworkTest, StandardActionsAnswerFromTheirStateVariables) {
-    Reply search = Soap(0, 0, kDirectoryType, "GetSearchCapabilities", "");
+    NetworkReply search = Soap(0, 0, kDirectoryType, "GetSearchCapabilities", "");
     EXPECT_EQ(search.status, 200) << search.body;
     EXPECT_EQ(search.Value("SearchCaps"), kSearchCapabilities);
     EXPECT_EQ(Soap(0, 0, kDirectoryType, "GetSortCapabilities", "").Value("SortCaps"), kSortCapabilities);
     EXPECT_EQ(Soap(0, 0, kDirectoryType, "GetSystemUpdateID", "").Value("Id"), "0");
 
-    Reply protocols = Soap(0, 0, kConnectionsType, "GetProtocolInfo", "");
+    NetworkReply protocols = Soap(0, 0, kConnectionsType, "GetProtocolInfo", "");
     EXPECT_EQ(protocols.Value("Source"), GetSourceProtocolInfo());
     EXPECT_EQ(protocols.Value("Sink"), "");
     EXPECT_EQ(Soap(0, 0, kConnectionsType, "GetCurrentConnectionIDs", "").Value("ConnectionIDs"), "0");
-    Reply info = Soap(0, 0, kConnectionsType, "GetCurrentConnectionInfo", "<ConnectionID>0</ConnectionID>");
+    NetworkReply info = Soap(0, 0, kConnectionsType, "GetCurrentConnectionInfo", "<ConnectionID>0</ConnectionID>");
     EXPECT_EQ(info.status, 200);
     EXPECT_EQ(info.Value("Direction"), "Output");
     EXPECT_EQ(info.Value("Status"), "OK");
@@ -402,7 +401,7 @@ TEST_F(MediaServerNetworkTest, StandardActionsAnswerFromTheirStateVariables) {
     // The registrar answers also when the renderer's description does not list it.
     EXPECT_EQ(Soap(0, 0, kRegistrarType, "IsAuthorized", "<DeviceID></DeviceID>").Value("Result"), "1");
     EXPECT_EQ(Soap(0, 0, kRegistrarType, "IsValidated", "<DeviceID>any</DeviceID>").Value("Result"), "1");
-    Reply registered = Soap(0, 0, kRegistrarType, "RegisterDevice", "<RegistrationReqMsg>AAEC</RegistrationReqMsg>");
+    NetworkReply registered = Soap(0, 0, kRegistrarType, "RegisterDevice", "<RegistrationReqMsg>AAEC</RegistrationReqMsg>");
     EXPECT_EQ(registered.status, 200);
     EXPECT_EQ(registered.Value("RegistrationRespMsg"), "");
 }
@@ -420,7 +419,7 @@ TEST_F(MediaServerNetworkTest, FaultsOfActionsAndRequests) {
     };
     struct Case {
         const char* name;
-        Reply reply;
+        NetworkReply reply;
         int status;
         const char* code;
     };
@@ -442,15 +441,15 @@ TEST_F(MediaServerNetworkTest, FaultsOfActionsAndRequests) {
         EXPECT_TRUE(c.reply.HasHeader("date")) << c.name;
         EXPECT_TRUE(c.reply.HasHeader("ext")) << c.name;
     }
-    Reply options = Curl(0, Base(0) + "/DeviceDescription.xml", {"-X", "OPTIONS"});
+    NetworkReply options = Curl(0, Base(0) + "/DeviceDescription.xml", {"-X", "OPTIONS"});
     EXPECT_EQ(options.status, 500);
     EXPECT_EQ(options.Header("server"), CDBMediaServer::GetServerText());
-    Reply missing = Curl(0, Base(0) + "/nothing/here");
+    NetworkReply missing = Curl(0, Base(0) + "/nothing/here");
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.Header("server"), CDBMediaServer::GetServerText());
     EXPECT_TRUE(missing.HasHeader("date"));
     EXPECT_TRUE(missing.HasHeader("ext"));
-    Reply scpd = Curl(0, Base(0) + Device(0).FindServiceByType(kDirectoryType)->GetSCPDURL());
+    NetworkReply scpd = Curl(0, Base(0) + Device(0).FindServiceByType(kDirectoryType)->GetSCPDURL());
     EXPECT_EQ(scpd.status, 200);
     EXPECT_EQ(scpd.body, kContentDirectoryScpd);
 }
@@ -484,7 +483,7 @@ TEST_F(MediaServerNetworkTest, ManufacturerExtensions) {
                "\" type=\"object.item.imageItem\"/></Feature></Features>";
     };
     auto Root = [](long long id) { return "0I" + std::to_string(id) + "I30"; };
-    Reply features = Soap(0, 0, kDirectoryType, "X_GetFeatureList", "");
+    NetworkReply features = Soap(0, 0, kDirectoryType, "X_GetFeatureList", "");
     EXPECT_EQ(features.status, 200);
     EXPECT_EQ(features.Value("FeatureList"), Features(Root(video), Root(music), Root(photo)));
     ASSERT_EQ(CDBFuncs::SQLExecute(db->GetConnection(), "DELETE FROM Folders WHERE Subtype=3"), SQLITE_DONE);
@@ -496,7 +495,7 @@ TEST_F(MediaServerNetworkTest, ManufacturerExtensions) {
                     "<ObjectID>0I5I30I77I11</ObjectID><PosSecond>" + position +
                         "</PosSecond><CategoryType>video</CategoryType><RID>r1</RID>");
     };
-    Reply first = Bookmark("12");
+    NetworkReply first = Bookmark("12");
     EXPECT_EQ(first.status, 200) << first.body;
     EXPECT_EQ(first.Value("Result"), "");
     EXPECT_EQ(Bookmark("95").status, 200);
@@ -516,11 +515,11 @@ TEST_F(MediaServerNetworkTest, ManufacturerExtensions) {
     for (const auto& [name, refuse] : refusals) {
         SCOPED_TRACE(name);
         refuse();
-        Reply refusedList = Soap(0, 0, kDirectoryType, "X_GetFeatureList", "");
+        NetworkReply refusedList = Soap(0, 0, kDirectoryType, "X_GetFeatureList", "");
         EXPECT_EQ(refusedList.status, 500);
         EXPECT_EQ(refusedList.Value("errorCode"), "401");
         EXPECT_EQ(refusedList.Value("errorDescription"), "No Such Action.");
-        Reply refusedMark = Bookmark("200");
+        NetworkReply refusedMark = Bookmark("200");
         EXPECT_EQ(refusedMark.status, 200);
         EXPECT_EQ(refusedMark.Value("errorCode"), "401");
         EXPECT_EQ(Count("SELECT CAST(DataB AS INTEGER) FROM AuxFileData WHERE FileID=77"), 95);
@@ -584,7 +583,7 @@ TEST_F(MediaServerNetworkTest, IconsAtTheirSizes) {
 }
 
 TEST_F(MediaServerWithoutIconsTest, NoIconsWithoutTheirFiles) {
-    Reply description = Curl(0, Base(0) + "/DeviceDescription.xml");
+    NetworkReply description = Curl(0, Base(0) + "/DeviceDescription.xml");
     EXPECT_EQ(description.status, 200);
     EXPECT_EQ(description.body.find("iconList"), std::string::npos);
     EXPECT_EQ(Curl(0, Base(0) + "/icon/48x48.png").status, 404);

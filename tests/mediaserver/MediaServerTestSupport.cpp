@@ -111,14 +111,13 @@ void TestServerHost::TriggerMutex(uint32_t index) {
 
 SoapAnswer PostDirectoryAction(PeerNamespace& peer, const std::string& url, const std::string& action,
                                const std::string& arguments, const std::string& agent, bool local) {
-    static const std::string kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
     const std::string envelope =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
-        action + " xmlns:u=\"" + kDirectoryType + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
+        action + " xmlns:u=\"" + std::string(kDirectoryType) + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
     const std::vector<std::string> curl{"curl", "-s", "-S", "--max-time", "20", "-w", "\n%{http_code}", "-A", agent,
                                         "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
-                                        "SOAPACTION: \"" + kDirectoryType + "#" + action + "\"",
+                                        "SOAPACTION: \"" + std::string(kDirectoryType) + "#" + action + "\"",
                                         "--data-binary", envelope, url};
     ProcessResult run = RunProcess(local ? curl : peer.Exec(curl), 30000);
     SoapAnswer answer;

@@ -27,6 +27,9 @@ class CMediaServerDevices;
 
 namespace tsm::test {
 
+// The service type of the server's content directory, as a control point names it.
+inline constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
+
 // Writes the device file into the folder and returns its path.
 std::string WriteTestDevices(const std::string& folder);
 // The shipped device file with test renderers added, each a copy of the generic

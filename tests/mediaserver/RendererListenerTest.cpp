@@ -42,6 +42,7 @@
 #include "platform/upnp/ToyDevices.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace tsm::test {
 namespace {
@@ -268,10 +269,7 @@ protected:
     std::atomic<int> m_DevicesChanged{0};
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tsm::test::ReadFile;
 
 TEST_F(RendererListenerTest, RecordsGmediarenderWithItsIconAndKeepsItsRow) {
     TSM_REQUIRE_PRIVATE_NETWORK();

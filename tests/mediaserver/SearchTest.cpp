@@ -30,12 +30,11 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
-constexpr int kPort = 53282;
+constexpr int kSearchPort = 53282;
 constexpr int kPages = 250;
 constexpr const char* kClassFixture = "/tests/fixtures/search/class-only.didl";
 
-struct Answer {
+struct SearchAnswer {
     int status = 0;
     std::string body;
     std::string result;
@@ -92,7 +91,7 @@ protected:
         if (HasFatalFailure()) return;
         StartServer(WriteRendererDevices(m_Data.Path(), "search-devices.tsmx",
                                          {{"msua", "type=\"microsoft\""}, {"plainua", "fileext=\"0\""}}),
-                    kPort);
+                    kSearchPort);
     }
 
     std::string Song(const std::string& name, double seconds, const std::vector<std::string>& tags) {
@@ -186,10 +185,10 @@ protected:
         return ids;
     }
 
-    Answer Search(const std::string& id, const std::string& criteria, unsigned start = 0, unsigned count = 0,
+    SearchAnswer Search(const std::string& id, const std::string& criteria, unsigned start = 0, unsigned count = 0,
                   const std::string& agent = "plainua", const std::string& sort = "") {
         UseRenderer(agent);
-        const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kPort) +
+        const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kSearchPort) +
                                 Server().FindServiceByType(kDirectoryType)->GetControlURL();
         const SoapAnswer posted = PostDirectoryAction(
             *m_Peer, url, "Search",
@@ -198,7 +197,7 @@ protected:
                 "</StartingIndex><RequestedCount>" + std::to_string(count) + "</RequestedCount><SortCriteria>" +
                 sort + "</SortCriteria>",
             agent);
-        Answer answer;
+        SearchAnswer answer;
         answer.body = posted.body;
         answer.status = posted.status;
         answer.errorCode = SoapValue(answer.body, "errorCode");
@@ -222,7 +221,7 @@ protected:
 
     // The items of a search, in order, with its total checked against their number.
     std::vector<long long> Found(const std::string& criteria, const std::string& id = "0") {
-        const Answer answer = Search(id, criteria);
+        const SearchAnswer answer = Search(id, criteria);
         EXPECT_EQ(answer.errorCode, "") << criteria << "\n" << answer.body.substr(0, 400);
         const std::vector<long long> ids = answer.Files();
         EXPECT_EQ(answer.total, std::to_string(ids.size())) << criteria;
@@ -326,7 +325,7 @@ TEST_F(SearchTest, EachPropertySelectsItsFiles) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Evening Song", "Morning Song", "O'Brien \"quoted\" Song",
                                                 "Song of the Sea"}));
     // Sort criteria order the items first.
-    const Answer bySize = Search("0", "dc:title contains \"song\"", 0, 0, "plainua", "-res@size");
+    const SearchAnswer bySize = Search("0", "dc:title contains \"song\"", 0, 0, "plainua", "-res@size");
     std::vector<long long> sizes;
     for (long long id : bySize.Files())
         for (const Known& f : m_Known)
@@ -370,12 +369,12 @@ TEST_F(SearchTest, ContainersLevelsAndRefusals) {
              "dc:date= \"1010-039\" and res@duration < \"0:555555555033:0.50\"", "res@size >= \"9999999999999999999\"",
              "dc:title = \"" + std::string(5000, 'a') + "\"",
              std::string(17, '(') + "dc:title = \"x\"" + std::string(17, ')')}) {
-        const Answer refused = Search("0", criteria);
+        const SearchAnswer refused = Search("0", criteria);
         EXPECT_EQ(refused.errorCode, "708") << criteria.substr(0, 60) << "\n" << refused.body.substr(0, 300);
         EXPECT_EQ(refused.status, 500) << criteria.substr(0, 60);
     }
     // Empty criteria keep their empty answer.
-    const Answer empty = Search("0", "");
+    const SearchAnswer empty = Search("0", "");
     EXPECT_EQ(empty.errorCode, "");
     EXPECT_EQ(empty.total, "0");
     tsm::db::Statement count(m_DB->GetConnection(), "SELECT COUNT(*), total(FileSize) FROM Files");
@@ -386,7 +385,7 @@ TEST_F(SearchTest, ContainersLevelsAndRefusals) {
     for (const char* criteria : {"dc:title = \"'; DROP TABLE Files; --\"", "dc:title contains \"%' OR 1=1 --\"",
                                  "upnp:artist = \"x\\\" OR \\\"1\\\"=\\\"1\"", "dc:title contains \"__\"", "dc:title = \"%\"",
                                  "res@size >= \"1; DELETE FROM Files\""}) {
-        const Answer hostile = Search("0", criteria);
+        const SearchAnswer hostile = Search("0", criteria);
         EXPECT_TRUE(hostile.errorCode.empty() || hostile.errorCode == "708") << criteria;
         EXPECT_EQ(hostile.Files().size(), 0u) << criteria;
     }
@@ -398,7 +397,7 @@ TEST_F(SearchTest, ContainersLevelsAndRefusals) {
 TEST_F(SearchTest, PagesGiveEachItemOnce) {
     std::vector<long long> seen;
     for (unsigned start = 0; start < kPages + 7; start += 7) {
-        const Answer page = Search("0", "upnp:genre = \"Paging\"", start, 7);
+        const SearchAnswer page = Search("0", "upnp:genre = \"Paging\"", start, 7);
         ASSERT_EQ(page.total, std::to_string(kPages)) << start;
         const std::vector<long long> ids = page.Files();
         EXPECT_EQ(page.returned, std::to_string(ids.size()));
@@ -418,7 +417,7 @@ TEST_F(SearchTest, ClassOnlyAnswersAsBefore) {
                                      "upnp:class derivedfrom \"object.item.imageItem.photo\"",
                                      "upnp:class derivedfrom \"object.item.audioItem\" and @refID exists false"})
             for (unsigned start : {0u, 250u}) {
-                const Answer answer = Search("0", criteria, start, 4, agent);
+                const SearchAnswer answer = Search("0", criteria, start, 4, agent);
                 didl += std::string(agent) + " " + criteria + " " + std::to_string(start) + " " + answer.returned +
                         " " + answer.total + "\n" + answer.result + "\n";
             }

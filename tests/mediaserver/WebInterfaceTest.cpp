@@ -30,7 +30,7 @@
 namespace tsm::test {
 namespace {
 
-constexpr int kPort = 53290;
+constexpr int kWebPort = 53290;
 constexpr const char* kBrowser = "/usr/bin/chromium-headless-shell";
 
 struct Page {
@@ -97,7 +97,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         CopyIconFiles(m_Data.Path());
         BuildLibrary();
-        StartServer(SourceDir() + "/data/TesmarinDevices.tsmx", kPort);
+        StartServer(SourceDir() + "/data/TesmarinDevices.tsmx", kWebPort);
     }
 
     // A music folder "Albums" of two subfolders and three songs.
@@ -122,7 +122,7 @@ protected:
     }
 
     std::string Url(const std::string& path) const {
-        return "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kPort) + path;
+        return "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kWebPort) + path;
     }
     std::string AlbumsID() const { return "0I" + std::to_string(m_Music) + "I30I" + std::to_string(m_Albums) + "I32"; }
 
@@ -200,7 +200,7 @@ TEST_F(WebInterfaceTest, PagesOfTheTree) {
     for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), address); it != std::sregex_iterator();
          ++it) {
         const std::string where = (*it)[2];
-        EXPECT_TRUE(where == "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kPort) ||
+        EXPECT_TRUE(where == "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kWebPort) ||
                     where == "http://www.quendral.example")
             << where;
     }
@@ -223,7 +223,7 @@ TEST_F(WebInterfaceTest, LinksTakeOnlyAPlainHostHeader) {
         std::string base;
     } cases[] = {
         {"media.test:8080", 200, "http://media.test:8080/html/"},
-        {"media.test", 200, "http://media.test:" + std::to_string(kPort) + "/html/"},
+        {"media.test", 200, "http://media.test:" + std::to_string(kWebPort) + "/html/"},
         {"media.test:99999", 200, Url("/html/")},
         {"evil\"><script>x()</script>", 403, ""},
         {"a b:80", 403, ""},

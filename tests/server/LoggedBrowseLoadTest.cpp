@@ -63,7 +63,7 @@ bool Browse(int fd, const std::string& request) {
 }
 
 // The first value of a query on a library file, on a connection of its own; -1 when there is none yet.
-long long Value(const std::string& file, const std::string& sql) {
+long long IntegerValue(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;
     long long value = -1;
     if (sqlite3_open_v2((CDBConfig::GetDBPath() + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -117,7 +117,7 @@ protected:
             "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
             "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:Browse "
             "xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>0I" +
-            std::to_string(Value("TesmarinMediaMain.tsm", "SELECT ID FROM Folders WHERE Type=32")) +
+            std::to_string(IntegerValue("TesmarinMediaMain.tsm", "SELECT ID FROM Folders WHERE Type=32")) +
             "I32</ObjectID><BrowseFlag>"
             "BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex><RequestedCount>100"
             "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
@@ -127,7 +127,7 @@ protected:
                                     "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"\r\nContent-Length: " +
                                     std::to_string(body.size()) + "\r\n\r\n" + body;
         // Until the analysis is over, which would take CPU from the answers.
-        for (int i = 0; i < 600 && Value("TesmarinMediaHelper.tsm", "SELECT COUNT(*) FROM ItemsToProcess") != 0; ++i)
+        for (int i = 0; i < 600 && IntegerValue("TesmarinMediaHelper.tsm", "SELECT COUNT(*) FROM ItemsToProcess") != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::this_thread::sleep_for(std::chrono::seconds(1));
 

@@ -19,6 +19,7 @@
 #include "platform/runtime/Tick.h"
 #include "server/ServiceProgram.h"
 #include "support/NetNamespace.h"
+#include "support/FileText.h"
 
 namespace tsm::test {
 
@@ -144,13 +145,6 @@ bool Logged(const tsm::log::Capture& capture, const std::string& text) {
     for (const tsm::log::Record& record : capture.Records())
         if (record.message.find(text) != std::string::npos) return true;
     return false;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WriteFile(const std::string& path, const std::string& text) {

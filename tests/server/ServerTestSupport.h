@@ -13,6 +13,7 @@
 #include "platform/os/ServiceCommandRunner.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace tsm::test {
 
@@ -93,7 +94,6 @@ private:
 // `cmake --install` of this build into the prefix; its output on failure.
 bool InstallBuildInto(const std::string& prefix, std::string* output);
 
-std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 
 }  // namespace tsm::test

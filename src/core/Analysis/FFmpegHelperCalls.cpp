@@ -14,7 +14,7 @@ extern "C" {
 namespace {
 
 #define TSM_SONAME(name, major) "lib" name ".so." AV_STRINGIFY(major)
-constexpr const char* kLibraryFiles[] = {
+constexpr const char* kCalledLibraryFiles[] = {
     TSM_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
     TSM_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
     TSM_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
@@ -46,10 +46,10 @@ const CFFmpegCalls* CFFmpegCalls::Get() {
 bool CFFmpegCalls::Resolve() {
     // Never closed: the helpers load the same files without ever unmapping them,
     // so these addresses stay valid across their reloads.
-    void* libraries[std::size(kLibraryFiles)] = {};
-    for (size_t i = 0; i < std::size(kLibraryFiles); ++i) {
+    void* libraries[std::size(kCalledLibraryFiles)] = {};
+    for (size_t i = 0; i < std::size(kCalledLibraryFiles); ++i) {
         libraries[i] =
-            ::dlopen(CFFmpegHelper::LibraryPath(kLibraryFiles[i]).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            ::dlopen(CFFmpegHelper::LibraryPath(kCalledLibraryFiles[i]).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!libraries[i]) return false;
     }
     bool complete = true;

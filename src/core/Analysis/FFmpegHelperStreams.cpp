@@ -20,7 +20,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kMethod = "CFFmpegHelper::GetFileInformation";
+constexpr const char* kFileInformationMethod = "CFFmpegHelper::GetFileInformation";
 
 // Bits per sample of the PCM codes whose bit rate follows from the sample rate.
 int PCMBits(AVCodecID codec) {
@@ -120,26 +120,26 @@ void CFFmpegHelper::FillVideoStream(const AVStream* stream, CDBStream& record) {
 }
 
 bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBItemFile* file, int) {
-    FFMPEG_LOG(INFO, kMethod, "Starting to get FFmpeg information for: %s", path.c_str());
+    FFMPEG_LOG(INFO, kFileInformationMethod, "Starting to get FFmpeg information for: %s", path.c_str());
     file->Type = 0;
-    AVFormatContext* context = OpenMediaFile(path, ProbeOptions::fileInformation, kMethod);
+    AVFormatContext* context = OpenMediaFile(path, ProbeOptions::fileInformation, kFileInformationMethod);
     if (!context) return false;
 
     // A weak detection would describe a file as something it is not.
     if (context->probe_score > 0 && context->probe_score < 20) {
-        FFMPEG_LOG(SEVERE, kMethod, "FFmpeg: Format not detected reliably in file (%d): %s", context->probe_score,
+        FFMPEG_LOG(SEVERE, kFileInformationMethod, "FFmpeg: Format not detected reliably in file (%d): %s", context->probe_score,
                    path.c_str());
         CloseInput(&context);
         CheckReload();
         return false;
     }
     if (context->iformat && tsm::str::EqualsNoCase(context->iformat->name, "adp")) {
-        FFMPEG_LOG(SEVERE, kMethod, "FFmpeg: Format not detected reliably in file: %s", path.c_str());
+        FFMPEG_LOG(SEVERE, kFileInformationMethod, "FFmpeg: Format not detected reliably in file: %s", path.c_str());
         CloseInput(&context);
         CheckReload();
         return false;
     }
-    if (!ReadStreamInformation(context, kMethod, true)) return false;
+    if (!ReadStreamInformation(context, kFileInformationMethod, true)) return false;
 
     if (file->Container.empty() && context->iformat) file->Container = context->iformat->name;
     file->Duration = context->duration == AV_NOPTS_VALUE ? 0 : context->duration;
@@ -185,7 +185,7 @@ bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBI
     CloseInput(&context);
 
     if (file->AudioStreams.empty() && file->VideoStreams.empty()) {
-        FFMPEG_LOG(SEVERE, kMethod, "Unknown file type - no streams found!");
+        FFMPEG_LOG(SEVERE, kFileInformationMethod, "Unknown file type - no streams found!");
         CheckReload();
         return false;
     }
@@ -194,7 +194,7 @@ bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBI
         file->Type = 10;
     else
         file->Type = CDBFuncsFormat::IsExtensionInList(extension, CDBFuncsExtensions::s_AudioExtensions) ? 10 : 11;
-    FFMPEG_LOG(INFO, kMethod, "Finished getting FFmpeg information for: %s", path.c_str());
+    FFMPEG_LOG(INFO, kFileInformationMethod, "Finished getting FFmpeg information for: %s", path.c_str());
     CheckReload();
     return true;
 }

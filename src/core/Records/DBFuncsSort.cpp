@@ -1,4 +1,5 @@
 #include "core/Records/DBFuncsSort.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <filesystem>
 #include <system_error>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kPlaylistFolder = 33;
 constexpr int kCriteriaFolder = 31;
 
 const char* const kDefaultFolderOrder = "ORDER BY FolderOrder, lower(SortTitle) COLLATE DBNaturalSort ASC";

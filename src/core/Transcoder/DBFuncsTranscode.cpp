@@ -1,9 +1,11 @@
 #include "core/Transcoder/DBFuncsTranscode.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <memory>
 #include <string>
 
 #include "core/Database/Helper/DBHelper.h"
+#include "platform/runtime/PathUtil.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/DBItemFile.h"
@@ -14,16 +16,8 @@
 
 namespace {
 
-constexpr int kMusic = 10;
-constexpr int kVideo = 11;
-constexpr int kPhoto = 12;
 constexpr int kThumbnail = 13;
 
-bool Exists(const std::string& path) {
-    bool exists = false;
-    CDBFuncsItemTypes::GetFileSize(path, exists);
-    return exists;
-}
 
 bool IsQueued(const CTranscoder& transcoder, const std::string& path) {
     CDBHelper* helper = CDBHelper::GetDB(transcoder.IsServer());
@@ -84,7 +78,7 @@ void CDBFuncsTranscode::TranscodeItemFile(CDBItemFile& file, const CDBDevice& de
     if (!format) return;
     const std::string path = transcoder.GetFilePath(file, kind, device, devices, format, choice, false, request);
     if (path.empty() || IsQueued(transcoder, path)) return;
-    if (Exists(path) && !request.OverwriteExisting) return;
+    if (tsm::path::IsRegularFile(path) && !request.OverwriteExisting) return;
     transcoder.GetFilePath(file, kind, device, devices, format, choice, true, request);
 }
 
@@ -94,6 +88,6 @@ void CDBFuncsTranscode::TranscodeItemImage(CDBItemFile& file, const CDBDevice& d
     CDevicesFormat* format = devices.FindTranscodingFormatImage(device, file, choice, true, request, false);
     if (!format) return;
     const std::string path = transcoder.GetFilePath(file, kThumbnail, device, devices, format, choice, false, request);
-    if (path.empty() || IsQueued(transcoder, path) || Exists(path)) return;
+    if (path.empty() || IsQueued(transcoder, path) || tsm::path::IsRegularFile(path)) return;
     transcoder.GetFilePath(file, kThumbnail, device, devices, format, choice, true, request);
 }

@@ -1,4 +1,5 @@
 #include "core/Transcoder/ThreadTranscoder.h"
+#include "core/Records/DBTranscodeTaskState.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +22,6 @@ std::atomic<int> CThreadTranscoder::s_DeleteRetryPauseMs{-1};
 
 namespace {
 
-constexpr int kRunning = 3;
-constexpr int kFailed = 5;
-constexpr int kDone = 7;
 constexpr int kPollMs = 100;
 constexpr int kDeleteRetries = 2001;
 constexpr int kDeleteRetryPauseMs = 50;
@@ -166,7 +164,7 @@ void CThreadTranscoder::Run() {
     m_Redirector.StartChildProcess(m_CommandLine);
 
     CDBHelper* helper = CDBHelper::GetDB(m_Server);
-    helper->SetTranscodingStatus(m_TranscodingID, kRunning);
+    helper->SetTranscodingStatus(m_TranscodingID, TranscodeTaskState::kRunning);
     const std::string path = helper->GetTranscodingPath(m_TranscodingID);
 
     bool ended = false;
@@ -207,7 +205,7 @@ void CThreadTranscoder::Run() {
         succeeded = false;
     }
     if (succeeded && IsOutputTooSmall(path)) succeeded = false;
-    helper->SetTranscodingStatus(m_TranscodingID, succeeded ? kDone : kFailed);
+    helper->SetTranscodingStatus(m_TranscodingID, succeeded ? TranscodeTaskState::kDone : TranscodeTaskState::kFailed);
 
     DeleteSubtitleFile();
     // An output that is not kept goes before the row: a renderer still reading it

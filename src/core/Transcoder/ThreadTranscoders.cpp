@@ -1,4 +1,6 @@
 #include "core/Transcoder/ThreadTranscoders.h"
+#include "core/Records/DBTranscodeTaskState.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <unistd.h>
 
@@ -25,12 +27,8 @@ constexpr int kPassIntervalMs = 2000;
 constexpr int kStopPauseMs = 50;
 constexpr int kStopAttempts = 10000;
 
-constexpr int kRunning = 3;
-constexpr int kPaused = 4;
-constexpr int kStopRequested = 6;
-constexpr int kResumeRequested = 8;
 
-constexpr int kAudio = 10, kVideo = 11, kImage = 12, kOnline = 50, kCaptured = 60;
+constexpr int kAudio = 10, kImage = 12, kOnline = 50, kCaptured = 60;
 constexpr int kOnlineAudioSubtype = 18;
 constexpr int kServerOrigin = 1;
 
@@ -184,17 +182,17 @@ void CThreadTranscoders::ProcessQueue() {
     FavourTranscode(helper, rows);
     for (const auto& row : rows) {
         switch (row->Status) {
-            case kStopRequested:
+            case TranscodeTaskState::kStopRequested:
                 helper->DeleteTranscoding(row->ID);
                 break;
-            case kResumeRequested: {
+            case TranscodeTaskState::kResumeRequested: {
                 SuspendAllTranscoders(helper);
                 {
                     std::lock_guard<std::recursive_mutex> guard(m_ListLock);
                     if (CThreadTranscoder* transcode = FindTranscoderThread(row->ID)) {
                         if (transcode->IsSuspended()) {
                             transcode->ResumeTranscode();
-                            helper->SetTranscodingStatus(row->ID, kRunning);
+                            helper->SetTranscodingStatus(row->ID, TranscodeTaskState::kRunning);
                         }
                         break;
                     }
@@ -203,7 +201,7 @@ void CThreadTranscoders::ProcessQueue() {
                 StartTranscoder(row->ID, helper);
                 break;
             }
-            case kPaused: {
+            case TranscodeTaskState::kPaused: {
                 std::lock_guard<std::recursive_mutex> guard(m_ListLock);
                 CThreadTranscoder* transcode = FindTranscoderThread(row->ID);
                 if (transcode && !transcode->IsSuspended()) transcode->SuspendTranscode();
@@ -237,18 +235,18 @@ void CThreadTranscoders::FavourTranscode(CDBHelper* helper, const Rows& rows) {
             helper->SetTranscodingStatus(id, status);
             if (row) row->Status = status;
         };
-        if (row && row->Status == kStopRequested) {
+        if (row && row->Status == TranscodeTaskState::kStopRequested) {
             if (transcode->IsSuspended()) transcode->ResumeTranscode();
             transcode->SetQuit(false);
         } else if (favoured > 0) {
             if (id == favoured) {
                 if (transcode->IsSuspended()) {
                     transcode->ResumeTranscode();
-                    setStatus(kRunning);
+                    setStatus(TranscodeTaskState::kRunning);
                 }
             } else if (!transcode->IsSuspended() && !(row && NeverPaused(row->FileType))) {
                 transcode->SuspendTranscode();
-                setStatus(kPaused);
+                setStatus(TranscodeTaskState::kPaused);
             }
         }
     }
@@ -259,7 +257,7 @@ void CThreadTranscoders::SuspendAllTranscoders(CDBHelper* helper) {
     for (CThreadTranscoder* transcode : m_Transcodes) {
         if (transcode->IsSuspended()) continue;
         transcode->SuspendTranscode();
-        helper->SetTranscodingStatus(transcode->GetThreadItemID(), kPaused);
+        helper->SetTranscodingStatus(transcode->GetThreadItemID(), TranscodeTaskState::kPaused);
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::mutex s_Lock;
+std::mutex s_CommandSourceLock;
 CTranscodeCommandSource::Builder s_Builder;
 
 std::vector<std::string> OwnBuilder(CTranscoder& transcoder, CDBItemFile& file, const std::string& outputPath,
@@ -23,7 +23,7 @@ std::vector<std::string> CTranscodeCommandSource::Build(CTranscoder& transcoder,
                                                         CDevices& devices, std::string* subtitleFile) {
     Builder builder;
     {
-        std::lock_guard<std::mutex> guard(s_Lock);
+        std::lock_guard<std::mutex> guard(s_CommandSourceLock);
         builder = s_Builder;
     }
     return builder ? builder(transcoder, file, outputPath, device, format, choice, devices, subtitleFile)
@@ -31,6 +31,6 @@ std::vector<std::string> CTranscodeCommandSource::Build(CTranscoder& transcoder,
 }
 
 void CTranscodeCommandSource::Set(Builder builder) {
-    std::lock_guard<std::mutex> guard(s_Lock);
+    std::lock_guard<std::mutex> guard(s_CommandSourceLock);
     s_Builder = std::move(builder);
 }

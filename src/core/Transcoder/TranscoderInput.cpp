@@ -44,10 +44,6 @@ std::string FolderOf(const std::string& path) {
     return folder;
 }
 
-bool Exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
 
 }  // namespace
 
@@ -135,7 +131,7 @@ CTranscoder::Arguments CTranscoder::GetDVDTitleInput(CDBItemFile& file, CDevices
     const int rate = choice.Video.Framerate / 1000;
     for (int n = 1; n <= 98; ++n) {
         const std::string path = folder + tsm::str::Format("VTS_%02d_%d.VOB", titleSet, n);
-        if (!Exists(path)) break;
+        if (!tsm::path::IsRegularFile(path)) break;
         std::unique_ptr<CDBItemFile> part;
         db->GetItemFile(path, part);
         if (!part) {

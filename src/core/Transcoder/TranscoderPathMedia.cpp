@@ -2,6 +2,7 @@
 // Transcoding row that claims the output, and the start of the encoder.
 
 #include <fcntl.h>
+#include "core/Records/DBTranscodeTaskState.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +26,6 @@
 
 namespace {
 
-constexpr int kQueued = 1;
-constexpr int kStarting = 2;
-constexpr int kRunning = 3;
-constexpr int kFailed = 5;
-constexpr int kDone = 7;
 
 bool Exists(const std::string& path) {
     bool exists = false;
@@ -52,7 +48,7 @@ private:
     std::string m_Path;
 };
 
-bool InProgress(int status) { return status == kQueued || status == kStarting || status == kRunning; }
+bool InProgress(int status) { return status == TranscodeTaskState::kQueued || status == TranscodeTaskState::kStarting || status == TranscodeTaskState::kRunning; }
 
 // An empty file the serving side can open before the encoder has written
 // anything. Readable by the group (the other program), by nobody else; never
@@ -138,7 +134,7 @@ std::string CTranscoder::GetPathMedia(bool video, CDBItemFile& file, const std::
         if (outputExists || (row && InProgress(row->Status))) run = false;
         // A queued request would otherwise leave an ended row whose output is gone
         // as it is, and nothing would ever make the rendition: queue it anew.
-        if (run && settings.QueueTranscode && row && (row->Status == kDone || row->Status == kFailed)) {
+        if (run && settings.QueueTranscode && row && (row->Status == TranscodeTaskState::kDone || row->Status == TranscodeTaskState::kFailed)) {
             helper->DeleteTranscoding(transcodingID);
             transcodingID = 0;
         }

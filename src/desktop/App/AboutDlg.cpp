@@ -17,7 +17,7 @@
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()).toHtmlEscaped(); }
+QString EscapedText(unsigned id) { return QString::fromStdString(CMsg(id).Text()).toHtmlEscaped(); }
 
 // The program's logo, drawn rather than shipped as an image.
 QPixmap Logo() {
@@ -49,14 +49,14 @@ QPixmap Logo() {
 
 QString CAboutDlg::UpperText(const std::string& version) {
     if (version.empty()) return {};
-    return "Tesmarin Media (tm)<br>" + Text(438) + ": <b>" +
-           QString::fromStdString(version).toHtmlEscaped() + "</b>";
+    return "Tesmarin Media (tm)<br>" + EscapedText(438) + ": <b>" + QString::fromStdString(version).toHtmlEscaped() +
+           "</b>";
 }
 
 QString CAboutDlg::LowerText(const QString& siteAddress) {
-    QString text = Text(40113);
+    QString text = EscapedText(40113);
     if (!siteAddress.isEmpty()) text += " <b>" + siteAddress.toHtmlEscaped() + "</b>";
-    text += "<br><br><i>" + Text(482) + "</i><br>";
+    text += "<br><br><i>" + EscapedText(482) + "</i><br>";
     // What this program really uses, each with its licence.
     const std::pair<const char*, const char*> components[] = {
         {"Qt", "LGPLv3"},        {"FFmpeg", "LGPL and GPL"}, {"TagLib", "LGPL"},

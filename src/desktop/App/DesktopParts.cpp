@@ -39,8 +39,8 @@ namespace tsm::desktop {
 namespace {
 
 constexpr bool kDesktop = false;
-constexpr const char* kSource = "TesmarinMedia";
-constexpr const char* kFunction = "CTesmarinMediaApp::InitInstance";
+constexpr const char* kDesktopPartsSource = "TesmarinMedia";
+constexpr const char* kDesktopPartsFunction = "CTesmarinMediaApp::InitInstance";
 
 // Start places follow the start steps (27.1 to 27.9 as 271 to 279, then 29 and
 // 30); stop places follow the steps of StopAll (step 3 as 30 ... step 14 as 140).
@@ -62,7 +62,7 @@ public:
         m_App.Record("start " + m_Name);
         const bool injected = m_Order != 0 && m_App.FailingThreadForTesting() == m_Order;
         if (!injected && m_Start() == 0) return true;
-        if (m_Failure) DESKTOP_LOG(SEVERE, kSource, kFunction, "%s", m_Failure);
+        if (m_Failure) DESKTOP_LOG(SEVERE, kDesktopPartsSource, kDesktopPartsFunction, "%s", m_Failure);
         // What the failed start made is taken down with it; the runner stops the others.
         Stop();
         m_App.Record("failed " + m_Name);
@@ -191,8 +191,8 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
         [&o] {
             const int result = o.engine->Start();
             if (result != tsm::kResultSuccess)
-                DESKTOP_LOG(SEVERE, kSource, kFunction, "NPT_CHECK failed, result=%d (%s) [%s]", result,
-                            tsm::ResultName(result), "(m_pUpnp->Start())");
+                DESKTOP_LOG(SEVERE, kDesktopPartsSource, kDesktopPartsFunction, "NPT_CHECK failed, result=%d (%s) [%s]",
+                            result, tsm::ResultName(result), "(m_pUpnp->Start())");
             return result;
         },
         [&o] { o.engine->Stop(); });

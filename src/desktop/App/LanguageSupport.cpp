@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Language";
+constexpr const char* kLanguageSupportSource = "Language";
 constexpr const char* kPackPrefix = "TesmarinMedia";
 constexpr const char* kPackExtension = ".lng";
 
@@ -75,20 +75,22 @@ std::string CLanguageSupport::PackPath(uint16_t language) const {
 
 bool CLanguageSupport::LoadLanguage(uint16_t language) {
     if (language == CLanguageIds::kEnglishUS) {
-        DESKTOP_LOG(INFO, kSource, "CLanguageSupport::LoadLanguageDll", "Default language selected from the executable");
+        DESKTOP_LOG(INFO, kLanguageSupportSource, "CLanguageSupport::LoadLanguageDll",
+                    "Default language selected from the executable");
         CStringTable::Instance().UsePack({});
         m_Current = language;
         return true;
     }
     if (CLanguageIds::Abbreviation(language).empty()) {
-        DESKTOP_LOG(INFO, kSource, "CLanguageSupport::LoadLanguageDll",
+        DESKTOP_LOG(INFO, kLanguageSupportSource, "CLanguageSupport::LoadLanguageDll",
                     "Trying to load a DLL for an unsupported language %u", static_cast<unsigned>(language));
         return false;
     }
     const std::string path = PackPath(language);
     std::optional<LanguagePack> pack = LanguagePack::Read(path);
     if (!pack) return false;
-    DESKTOP_LOG(INFO, kSource, "CLanguageSupport::LoadLanguageDll", "Loaded language pack: %s", path.c_str());
+    DESKTOP_LOG(INFO, kLanguageSupportSource, "CLanguageSupport::LoadLanguageDll", "Loaded language pack: %s",
+                path.c_str());
     CStringTable::Instance().UsePack(std::move(pack->texts));
     m_Current = language;
     return true;

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr const char* kSource = "Msg";
+constexpr const char* kMsgSource = "Msg";
 
 std::string Load(unsigned id, const char* function) {
     if (auto text = CStringTable::Instance().Find(id)) return *text;
-    DESKTOP_LOG(SEVERE, kSource, function, "Unknown resource string ID: %d", static_cast<int>(id));
+    DESKTOP_LOG(SEVERE, kMsgSource, function, "Unknown resource string ID: %d", static_cast<int>(id));
     return "???";
 }
 
@@ -89,9 +89,9 @@ std::string CMsg::Format(unsigned id, const std::vector<Arg>& args) {
     std::string out;
     if (FormatChecked(text, args, out)) return out;
     const auto builtIn = CStringTable::Instance().FindBuiltIn(id);
-    DESKTOP_LOG(SEVERE, kSource, "CMsg::Format",
-                "String %d does not take the %d arguments given; the program's own text is used",
-                static_cast<int>(id), static_cast<int>(args.size()));
+    DESKTOP_LOG(SEVERE, kMsgSource, "CMsg::Format",
+                "String %d does not take the %d arguments given; the program's own text is used", static_cast<int>(id),
+                static_cast<int>(args.size()));
     if (builtIn && FormatChecked(*builtIn, args, out)) return out;
     return builtIn ? *builtIn : text;
 }

@@ -19,6 +19,7 @@
 #include "desktop/App/DialogService.h"
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/SingleInstance.h"
 #include "desktop/App/ThreadRemotePlayer.h"
@@ -33,11 +34,11 @@
 
 namespace {
 
-constexpr const char* kSource = "TesmarinMedia";
+constexpr const char* kTesmarinMediaAppSource = "TesmarinMedia";
 constexpr const char* kServerProgram = "TesmarinMediaServer";
 CTesmarinMediaApp* s_App = nullptr;
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 
 }  // namespace
 
@@ -104,10 +105,13 @@ bool CTesmarinMediaApp::Fail(const char* message) {
 }
 
 void CTesmarinMediaApp::LogBanner() {
-    DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::InitInstance", "================= Tesmarin Media GUI =================");
-    DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::InitInstance", "================ www.quendral.example ================");
-    DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::InitInstance", "======================================================");
-    DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::InitInstance", "Version: %s, %s %s",
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance",
+                "================= Tesmarin Media GUI =================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance",
+                "================ www.quendral.example ================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance",
+                "======================================================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::InitInstance", "Version: %s, %s %s",
                 CDBFuncs::GetFileVersion().c_str(), tsm::os::GetProgramPath().c_str(), " (64 bits)");
 }
 
@@ -241,18 +245,21 @@ int CTesmarinMediaApp::ExitInstance() {
         CDB::ReleaseDB(false);
         CDBHelper::ReleaseDB(false);
         CDBConfig::ReleaseDB(false);
-        DESKTOP_LOG(WARNING, kSource, "CTesmarinMediaApp::ExitInstance",
+        DESKTOP_LOG(WARNING, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance",
                     "Databases left open for the remote player threads still running");
     }
     if (!m_PendingDatabasesFolder.empty()) {
-        DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::ExitInstance", "Special server request: %s",
+        DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance", "Special server request: %s",
                     m_PendingDatabasesFolder.c_str());
         // The folder is one argument of its own: no quoting, no shell.
         StartServerVerb({"movedbs", m_PendingDatabasesFolder}, "CTesmarinMediaApp::ExitInstance");
     }
-    DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::ExitInstance", "======================================================");
-    DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::ExitInstance", "======================== End =========================");
-    DESKTOP_LOG(INFO, kSource, "CTesmarinMediaApp::ExitInstance", "======================================================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance",
+                "======================================================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance",
+                "======================== End =========================");
+    DESKTOP_LOG(INFO, kTesmarinMediaAppSource, "CTesmarinMediaApp::ExitInstance",
+                "======================================================");
     return 0;
 }
 
@@ -261,7 +268,8 @@ void CTesmarinMediaApp::StartServerVerb(const std::vector<std::string>& verbAndA
     std::vector<std::string> argv{m_ProgramFolder + kServerProgram};
     argv.insert(argv.end(), verbAndArguments.begin(), verbAndArguments.end());
     const int error = m_ProgramFolder.empty() ? ENOENT : tsm::os::SpawnCommandRunner::StartDetached(argv);
-    if (error != 0) DESKTOP_LOG(SEVERE, kSource, function, "Execution error: %ld", static_cast<long>(error));
+    if (error != 0)
+        DESKTOP_LOG(SEVERE, kTesmarinMediaAppSource, function, "Execution error: %ld", static_cast<long>(error));
 }
 
 bool CTesmarinMediaApp::executeCommandLine(const std::vector<std::string>& argv, unsigned* exitCode) {
@@ -279,13 +287,13 @@ bool CTesmarinMediaApp::executeCommandLine(const std::vector<std::string>& argv,
         return true;
     }
     if (error == ECHILD) {
-        DESKTOP_LOG(WARNING, kSource, "CTesmarinMediaApp::executeCommandLine",
+        DESKTOP_LOG(WARNING, kTesmarinMediaAppSource, "CTesmarinMediaApp::executeCommandLine",
                     "Executed command but couldn't get exit code: %s", commandLine.c_str());
         return false;
     }
     char buffer[256];
     const char* message = ::strerror_r(error, buffer, sizeof buffer);
-    DESKTOP_LOG(SEVERE, kSource, "CTesmarinMediaApp::executeCommandLine",
+    DESKTOP_LOG(SEVERE, kTesmarinMediaAppSource, "CTesmarinMediaApp::executeCommandLine",
                 "Failed at CreateProcess()\nCommand=%s\nMessage=%s\n", commandLine.c_str(), message);
     return false;
 }

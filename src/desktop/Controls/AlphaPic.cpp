@@ -12,16 +12,17 @@
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/Markup/ImageResources.h"
 #include "desktop/res/MenuResources.h"
 
 namespace {
 
-constexpr const char* kSource = "AlphaPic";
+constexpr const char* kAlphaPicSource = "AlphaPic";
 constexpr int kEmptyPictureSize = 80;
 const QColor kHintColour(0x18, 0x18, 0x18);
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 
 }  // namespace
 
@@ -42,7 +43,7 @@ void CAlphaPic::SetReadOnly(bool readOnly) {
 bool CAlphaPic::Decode(const char* operation) {
     QImage decoded;
     if (m_Bytes.empty() || !decoded.loadFromData(m_Bytes.data(), static_cast<int>(m_Bytes.size()))) {
-        DESKTOP_LOG(SEVERE, kSource, operation, "Unable to load image!");
+        DESKTOP_LOG(SEVERE, kAlphaPicSource, operation, "Unable to load image!");
         return false;
     }
     m_Image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr const char* kSource = "TesmarinMediaDevicesView";
-constexpr const char* kFunction = "CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles";
+constexpr const char* kTranscodedFilesRemoverSource = "TesmarinMediaDevicesView";
+constexpr const char* kTranscodedFilesRemoverFunction = "CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles";
 // What the transcoder writes: renditions and their temporary and subtitle companions.
 constexpr const char* kExtensions[] = {"tsm", "tsmv", "tsma", "tsmi", "tsmt", "tsms"};
 
@@ -56,14 +56,17 @@ bool CTranscodedFilesRemover::RemoveCopy(const std::string& path, const std::fun
         const int error = m_Remove(path);
         // Gone already is as good as deleted.
         const bool deleted = error == 0 || error == ENOENT;
-        DESKTOP_LOG(INFO, kSource, kFunction, "Deleting transcoded file (%d): %s", deleted ? 1 : 0, path.c_str());
+        DESKTOP_LOG(INFO, kTranscodedFilesRemoverSource, kTranscodedFilesRemoverFunction,
+                    "Deleting transcoded file (%d): %s", deleted ? 1 : 0, path.c_str());
         if (deleted) return true;
         if (!CTranscodedFileEraser::MaySucceedLater(error) || retries >= kMaxRetries || (cancelled && cancelled())) {
-            DESKTOP_LOG(SEVERE, kSource, kFunction, "Unable to delete transcoded file: %s", path.c_str());
+            DESKTOP_LOG(SEVERE, kTranscodedFilesRemoverSource, kTranscodedFilesRemoverFunction,
+                        "Unable to delete transcoded file: %s", path.c_str());
             return false;
         }
         m_Pause();
-        DESKTOP_LOG(INFO, kSource, kFunction, "Deleting transcoded file: %s", path.c_str());
+        DESKTOP_LOG(INFO, kTranscodedFilesRemoverSource, kTranscodedFilesRemoverFunction,
+                    "Deleting transcoded file: %s", path.c_str());
     }
 }
 

@@ -12,14 +12,15 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kSource = "GUIFuncs";
-constexpr bool kServerFlag = false;
+constexpr const char* kDiskFileOperationsSource = "GUIFuncs";
+using tsm::desktop::kServerFlag;
 
 bool TooLong(const std::string& path) { return path.size() >= PATH_MAX; }
 
@@ -106,9 +107,10 @@ CDiskFileOperations::Result CDiskFileOperations::FileMove(CDBItemFile& file, con
     const char* const function = "CGUIFuncs::FileMove";
     const std::string target = TargetIn(targetFolder, file.Path);
     if (moveOnDisk) {
-        DESKTOP_LOG(INFO, kSource, function, "Moving from: %s, to: %s", file.Path.c_str(), target.c_str());
+        DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Moving from: %s, to: %s", file.Path.c_str(),
+                    target.c_str());
         if (const int code = MoveOnDisk(file.Path, target)) {
-            DESKTOP_LOG(SEVERE, kSource, function, "Error in move: %d (%d)", code, 0);
+            DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in move: %d (%d)", code, 0);
             ShowFailure(parent, code);
             return Result::kFailed;
         }
@@ -124,9 +126,10 @@ CDiskFileOperations::Result CDiskFileOperations::FileCopy(const CDBItemFile& fil
                                                           QWidget* parent) {
     const char* const function = "CGUIFuncs::FileCopy";
     const std::string target = TargetIn(targetFolder, file.Path);
-    DESKTOP_LOG(INFO, kSource, function, "Copying from: %s, to: %s", file.Path.c_str(), target.c_str());
+    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Copying from: %s, to: %s", file.Path.c_str(),
+                target.c_str());
     if (const int code = CopyOnDisk(file.Path, target)) {
-        DESKTOP_LOG(SEVERE, kSource, function, "Error in copy: %d (%d)", code, 0);
+        DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in copy: %d (%d)", code, 0);
         ShowFailure(parent, code);
         return Result::kFailed;
     }
@@ -137,15 +140,16 @@ CDiskFileOperations::Result CDiskFileOperations::FileRename(CDBItemFile& file, c
                                                             QWidget* parent) {
     const char* const function = "CGUIFuncs::FileRename";
     if (!IsPlainName(newName)) {
-        DESKTOP_LOG(SEVERE, kSource, function, "Error in rename: %d (%d)", EINVAL, 0);
+        DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in rename: %d (%d)", EINVAL, 0);
         ShowFailure(parent, EINVAL);
         return Result::kFailed;
     }
     std::string target = (fs::path(file.Path).parent_path() / newName).string();
     if (!file.Extension.empty()) target += "." + file.Extension;
-    DESKTOP_LOG(INFO, kSource, function, "Renaming from: %s, to: %s", file.Path.c_str(), target.c_str());
+    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Renaming from: %s, to: %s", file.Path.c_str(),
+                target.c_str());
     if (const int code = MoveOnDisk(file.Path, target)) {
-        DESKTOP_LOG(SEVERE, kSource, function, "Error in rename: %d (%d)", code, 0);
+        DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in rename: %d (%d)", code, 0);
         ShowFailure(parent, code);
         return Result::kFailed;
     }

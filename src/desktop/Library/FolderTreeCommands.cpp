@@ -21,6 +21,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -28,18 +29,13 @@
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Player/WaitCursor.h"
 
 namespace {
-constexpr const char* kSource = "TesmarinMediaTreeView";
-constexpr bool kServerFlag = false;
+constexpr const char* kFolderTreeCommandsSource = "TesmarinMediaTreeView";
+using tsm::desktop::kServerFlag;
 constexpr int kLibraryChanged = 7;
 constexpr int kRandomOrder = 201;
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 bool IsAddTarget(const CFolderTreeItem* node) {
     return node && node->folder && node->folder->Type != 31 && node->folder->Type != 32 && node->folder->Type != 33;
@@ -213,8 +209,8 @@ bool CFolderTreeCommands::StartWalk(const Walk& walk, const CDBItemFolder& folde
         if (started != 0) delete thread;  // it deletes itself only once it has run
     }
     if (started != 0)
-        DESKTOP_LOG(SEVERE, kSource, "CTesmarinMediaTreeView::StartWalk", "Could not start the walk of folder %lld",
-                    walk.folderID);
+        DESKTOP_LOG(SEVERE, kFolderTreeCommandsSource, "CTesmarinMediaTreeView::StartWalk",
+                    "Could not start the walk of folder %lld", walk.folderID);
     return started == 0;
 }
 
@@ -280,7 +276,7 @@ void CFolderTreeCommands::OnAddDynamicPlaylist() {
         folder->Type = 31;
         folder->Subtype = 7;
         if (!dialogs.DynamicTree(m_Parent, *folder).ok || folder->ID <= 0) return;
-        WaitCursor wait;
+        CWaitCursor wait;
         m_Tree->AddFolderItem(std::move(folder), parent, false);
         // The criteria thread builds the tree's generated folders from every file.
         QueueAllFilesForCriteria();
@@ -355,7 +351,7 @@ void CFolderTreeCommands::OnAddPredefinedPlaylist() {
     if (!parent) return;
     const PredefinedPlaylistChoice choice = CLibraryDialogs::Instance().PredefinedPlaylist(m_Parent, parent->ID());
     if (!choice.ok) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(kServerFlag);
     const long long id = db->CreateDefaultFolder(choice.number, parent->ID(), choice.title, choice.description);
     if (id > 0) {
@@ -459,7 +455,7 @@ void CFolderTreeCommands::OnActionsDelete() {
     if (answer != 101 && answer != 102 && answer != 103) return;
     const bool folderRows = answer == 101 || answer == 102;
     const bool files = answer == 102 || answer == 103;
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(kServerFlag);
     const bool began = db->BeginTransaction();
     // The files leave the library only; nothing on disk is touched.
@@ -521,7 +517,7 @@ void CFolderTreeCommands::OnActionsTranscode() {
     if (!node) return;
     std::vector<long long> ids;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         ids = CollectFolderFileIDs(node);
     }
     CLibraryDialogs::Instance().TranscodeFiles(m_Parent, ids);
@@ -540,7 +536,7 @@ int CFolderTreeCommands::FindCriteriaLevel(const CDBItemFolder& folder, int meta
 
 void CFolderTreeCommands::UpdateMetadataFolders(const std::string& oldValue, const std::string& newValue,
                                                 int metadataType, bool merge) {
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(kServerFlag);
     CDBHelper* helper = CDBHelper::GetDB(kServerFlag);
     bool changed = false;

@@ -16,22 +16,18 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Records/DBFuncsItemTypes.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/Library/FolderIcons.h"
 #include "desktop/Library/MediaListMime.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/Player/WaitCursor.h"
 #include "desktop/dialogs/LibraryFolderCommands.h"
 
 namespace {
-constexpr bool kServerFlag = false;
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using tsm::desktop::kServerFlag;
 
 // Computed, from disk or from a playlist file: never a drop target.
 bool RefusesDrops(const CFolderTreeItem* node) {
@@ -151,7 +147,7 @@ void CFolderTreeDrag::EndTreeDrag() {
     CFolderTreeItem* source = m_DragSource > 0 ? m_Tree->FindItem(m_DragSource) : nullptr;
     CFolderTreeItem* target = m_DropTarget > 0 ? m_Tree->FindItem(m_DropTarget) : nullptr;
     if (source && target && AcceptsTarget(target)) {
-        WaitCursor wait;
+        CWaitCursor wait;
         MoveFolder(source, target, true);
         m_Tree->OnRefreshView();
     }

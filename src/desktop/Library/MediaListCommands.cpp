@@ -21,6 +21,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
@@ -31,16 +32,11 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Player/WaitCursor.h"
 
 namespace {
-constexpr const char* kSource = "TesmarinMediaView";
-constexpr bool kServerFlag = false;
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+constexpr const char* kMediaListCommandsSource = "TesmarinMediaView";
+using tsm::desktop::kServerFlag;
 
 std::string Count(size_t count) { return CDBFuncsFormat::FormatInt64(static_cast<long long>(count)); }
 
@@ -244,7 +240,7 @@ void CMediaListCommands::OnActionsDelete() {
     // The ids first: the rows go with the refresh.
     std::vector<std::pair<long long, bool>> items;  // id, is a folder
     for (const Row& row : rows) items.emplace_back(row.folder ? row.folder->ID : row.file->ID, row.folder != nullptr);
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(kServerFlag);
     const bool began = db->BeginTransaction();
     const long long shownFolder = SelectedTreeFolder();
@@ -346,7 +342,7 @@ int CMediaListCommands::CollectFolderContent(long long folderID, std::vector<lon
 }
 
 void CMediaListCommands::ApplyParentalBelow(long long folderID, int level, std::map<long long, long long>& files) {
-    WaitCursor wait;
+    CWaitCursor wait;
     std::vector<long long> folders;
     std::map<long long, long long> found;
     if (CollectFolderContent(folderID, folders, found) <= 0) return;
@@ -367,7 +363,7 @@ void CMediaListCommands::OnMPAARating(int level) {
     const bool recursive = !anyFolder || AskApplyRatingRecursively();
     std::vector<std::pair<long long, bool>> items;
     for (const Row& row : rows) items.emplace_back(row.folder ? row.folder->ID : row.file->ID, row.folder != nullptr);
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(kServerFlag);
     std::map<long long, long long> files;
     int count = 0;
@@ -402,7 +398,7 @@ void CMediaListCommands::RateCollectedFiles(const std::map<long long, long long>
 }
 
 void CMediaListCommands::ApplyParentalToFolder(long long folderID, int level) {
-    WaitCursor wait;
+    CWaitCursor wait;
     std::map<long long, long long> files;
     ApplyParentalBelow(folderID, level, files);
     CDB* db = CDB::GetDB(kServerFlag);
@@ -416,7 +412,7 @@ void CMediaListCommands::ApplyChangedRating(long long folderID, int level) {
 }
 
 void CMediaListCommands::OnPlayCount(bool reset) {
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(kServerFlag);
     for (const Row& row : Selection()) {
         if (!row.file) continue;
@@ -442,7 +438,7 @@ CDBUpdateFolderSettings CMediaListCommands::ReloadSettings(unsigned command, con
 void CMediaListCommands::OnReload(unsigned command) {
     const std::vector<Row> rows = Selection();
     if (!rows.empty()) {
-        WaitCursor wait;
+        CWaitCursor wait;
         CDBUpdateFolderSettings stored;
         if (CDBConfig* config = CDBConfig::GetDB(kServerFlag, false)) config->GetUpdateFolderSettings(stored);
         const CDBUpdateFolderSettings settings = ReloadSettings(command, stored);
@@ -459,7 +455,7 @@ void CMediaListCommands::OnReload(unsigned command) {
 void CMediaListCommands::OnReloadOnline(unsigned command) {
     const std::vector<Row> rows = Selection();
     if (!rows.empty()) {
-        WaitCursor wait;
+        CWaitCursor wait;
         CDB* db = CDB::GetDB(kServerFlag);
         CDBHelper* helper = CDBHelper::GetDB(kServerFlag);
         for (const Row& row : rows) {
@@ -486,7 +482,7 @@ void CMediaListCommands::OnReloadOnline(unsigned command) {
 }
 
 void CMediaListCommands::OnBurnedIn(bool enable) {
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(kServerFlag);
     for (const Row& row : Selection()) {
         if (!row.file) continue;
@@ -506,7 +502,8 @@ void CMediaListCommands::ShowInFileManager(const std::string& path) {
     if (reply.type() == QDBusMessage::ReplyMessage) return;
     // The folder is one argument; no command text is made from the path.
     if (!QProcess::startDetached("xdg-open", {QFileInfo(file).absolutePath()}))
-        DESKTOP_LOG(SEVERE, kSource, "CTesmarinMediaView::OnActionsOpenContainingFolder", "Execution error: %ld", 0L);
+        DESKTOP_LOG(SEVERE, kMediaListCommandsSource, "CTesmarinMediaView::OnActionsOpenContainingFolder",
+                    "Execution error: %ld", 0L);
 }
 
 void CMediaListCommands::OnActionsOpenContainingFolder() {
@@ -526,7 +523,7 @@ void CMediaListCommands::OnActionsMoveToDiskFolder() {
     if (folder.empty()) return;
     tsm::desktop::profile::WriteString("Settings", "lastMoveFolder", QString::fromStdString(folder));
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         const long long shown = SelectedTreeFolder();
         for (const Row& row : rows)
             if (row.file) CDiskFileOperations::FileMove(*DiskCopy(*row.file), folder, onDisk, shown, m_Parent);
@@ -542,7 +539,7 @@ void CMediaListCommands::OnActionsCopyToDiskFolder() {
     const std::string folder = service.ChooseFolder(m_Parent, CMsg(40056));
     if (folder.empty()) return;
     tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", QString::fromStdString(folder));
-    WaitCursor wait;
+    CWaitCursor wait;
     for (const Row& row : rows)
         if (row.file) CDiskFileOperations::FileCopy(*row.file, folder, m_Parent);
 }

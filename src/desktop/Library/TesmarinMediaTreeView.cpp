@@ -16,19 +16,14 @@
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
 #include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/Player/WaitCursor.h"
 
 namespace {
-constexpr const char* kSource = "TesmarinMediaTreeView";
+constexpr const char* kTesmarinMediaTreeViewSource = "TesmarinMediaTreeView";
 // The splash window shows the fill's progress about 20 times a second.
 constexpr long long kProgressIntervalMs = 50;
 
 // Long library updates on the interface thread show the wait cursor.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
 long long NowMs() {
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
@@ -38,7 +33,7 @@ long long NowMs() {
 
 CTesmarinMediaTreeView::CTesmarinMediaTreeView(QWidget* parent)
     : QTreeView(parent), m_Model(new CFolderTreeModel(this)) {
-    DESKTOP_LOG(FINE, kSource, "CTesmarinMediaTreeView::OnCreate", "Start");
+    DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, "CTesmarinMediaTreeView::OnCreate", "Start");
     setObjectName("FolderTree");
     setHeaderHidden(true);
     setModel(m_Model);
@@ -46,7 +41,7 @@ CTesmarinMediaTreeView::CTesmarinMediaTreeView(QWidget* parent)
     setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
     connect(this, &QTreeView::expanded, this, &CTesmarinMediaTreeView::OnItemExpanding);
-    DESKTOP_LOG(FINE, kSource, "CTesmarinMediaTreeView::OnCreate", "End");
+    DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, "CTesmarinMediaTreeView::OnCreate", "End");
 }
 
 CTesmarinMediaTreeView::~CTesmarinMediaTreeView() = default;
@@ -71,7 +66,7 @@ void CTesmarinMediaTreeView::ShowProgress(bool force) {
 
 bool CTesmarinMediaTreeView::InitialPopulate() {
     const char* const function = "CTesmarinMediaTreeView::InitialPopulate";
-    DESKTOP_LOG(FINE, kSource, function, "Start");
+    DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "Start");
     CDB* db = CDB::GetDB(false);
     QElapsedTimer clock;
     clock.start();
@@ -80,7 +75,7 @@ bool CTesmarinMediaTreeView::InitialPopulate() {
 
     std::unique_ptr<CDBItemFolder> root;
     if (!db->GetRootFolder(root) || !root) {
-        DESKTOP_LOG(SEVERE, kSource, function, "Failed to read the database!");
+        DESKTOP_LOG(SEVERE, kTesmarinMediaTreeViewSource, function, "Failed to read the database!");
         CDialogService::Instance().ShowError(this, "Failed to read the database!");
         return false;
     }
@@ -88,7 +83,7 @@ bool CTesmarinMediaTreeView::InitialPopulate() {
     CFolderTreeItem* rootNode = AddFolderItem(std::move(root), nullptr, false);
     if (!rootNode) {
         m_Model->EndFill();
-        DESKTOP_LOG(SEVERE, kSource, function, "Missing tree root item!");
+        DESKTOP_LOG(SEVERE, kTesmarinMediaTreeViewSource, function, "Missing tree root item!");
         CDialogService::Instance().ShowError(this, "Missing tree root item!");
         return false;
     }
@@ -106,8 +101,8 @@ bool CTesmarinMediaTreeView::InitialPopulate() {
     setCurrentIndex(m_Model->IndexOf(rootNode));
 
     const long long elapsed = clock.elapsed();
-    DESKTOP_LOG(FINE, kSource, function, "End: %lld ms, %d items (%0.03f ms per item)", elapsed, m_Total,
-                m_Total < 1 ? 0.0 : static_cast<double>(elapsed) / m_Total);
+    DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "End: %lld ms, %d items (%0.03f ms per item)", elapsed,
+                m_Total, m_Total < 1 ? 0.0 : static_cast<double>(elapsed) / m_Total);
     return true;
 }
 
@@ -145,7 +140,7 @@ void CTesmarinMediaTreeView::OnItemExpanding(const QModelIndex& index) {
     CFolderTreeItem* node = m_Model->Node(index);
     if (!node || node->childrenSorted || !node->folder) return;
     node->childrenSorted = true;
-    WaitCursor wait;
+    CWaitCursor wait;
     const bool byTitle = node->folder->SortAttribute == 19 || node->folder->Type == 32;
     m_Model->SortChildren(node, byTitle ? CompareBySortTitle : CompareByFolderOrder);
 }
@@ -163,7 +158,8 @@ void CTesmarinMediaTreeView::OnRefreshView() {
     if (const CFolderTreeItem* node = GetSelectedFolderItem(); node && node->folder)
         m_MediaView->PopulateView(node->folder.get());
     else
-        DESKTOP_LOG(SEVERE, kSource, "CTesmarinMediaTreeView::OnRefreshView", "Tree item not found!");
+        DESKTOP_LOG(SEVERE, kTesmarinMediaTreeViewSource, "CTesmarinMediaTreeView::OnRefreshView",
+                    "Tree item not found!");
 }
 
 void CTesmarinMediaTreeView::SelectFolder(long long folderID) {
@@ -245,7 +241,7 @@ void CTesmarinMediaTreeView::DeleteFolderItem(CFolderTreeItem* node, bool delete
 }
 
 void CTesmarinMediaTreeView::RefreshGeneratedFolderCounts() {
-    WaitCursor wait;
+    CWaitCursor wait;
     CDB* db = CDB::GetDB(false);
     // A copy: the walk goes on while empty folders leave the list.
     std::vector<long long> ids;
@@ -271,7 +267,8 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
         switch (row->ActionType) {
         case 1: {
             if (FindItem(row->FolderID)) {
-                DESKTOP_LOG(FINE, kSource, function, "Folder %lld already exists in tree", row->FolderID);
+                DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "Folder %lld already exists in tree",
+                            row->FolderID);
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
             }

@@ -18,6 +18,7 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 #include "desktop/Library/MediaListDelegate.h"
+#include "desktop/Player/WaitCursor.h"
 #include "desktop/dialogs/LibraryFolderCommands.h"
 #include "desktop/properties/FileCommands.h"
 #include "desktop/Library/MediaListModel.h"
@@ -26,18 +27,13 @@
 #include "desktop/Report/ThumbnailCache.h"
 
 namespace {
-constexpr const char* kSource = "TesmarinMediaView";
+constexpr const char* kTesmarinMediaViewSource = "TesmarinMediaView";
 constexpr int kDefaultWidths[CTesmarinMediaView::kColumns] = {56, 240, 180, 70, 70, 140, 90, 90,  140, 140,
                                                               60, 80,  80,  110, 70, 70, 60, 425, 110, 110};
 // Qt reports a column's width all the time the user drags it; it is saved once the drag rests.
 constexpr int kSaveWidthsDelayMs = 200;
 const QString kWidthSection = QStringLiteral("Settings_MainView");
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 }  // namespace
 
 CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
@@ -136,7 +132,7 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
         if (m_Tree) m_Tree->OnRefreshView();
         return;
     }
-    DESKTOP_LOG(FINER, kSource, function, "Switching to folder: %lld", folder->ID);
+    DESKTOP_LOG(FINER, kTesmarinMediaViewSource, function, "Switching to folder: %lld", folder->ID);
     QElapsedTimer clock;
     clock.start();
     long long keptFolder = 0, keptFile = 0;
@@ -147,7 +143,7 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
             else if (record->File()) keptFile = record->File()->ID;
         }
     }
-    WaitCursor wait;
+    CWaitCursor wait;
     setUpdatesEnabled(false);
     // A dynamic folder sorted at random shows a new order each time it is shown.
     if (folder->Type == 31) CDBFuncsRandomOrder::DrawRandomSeed(folder->ID);
@@ -171,8 +167,8 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
                                    : -1;
     if (row >= 0) SelectRow(row, true);
     const long long elapsed = clock.elapsed();
-    DESKTOP_LOG(INFO, kSource, function, "PopulateView: %lld ms, %d items (%0.03f ms per item)", elapsed,
-                static_cast<int>(total), total == 0 ? 0.0 : static_cast<double>(elapsed) / total);
+    DESKTOP_LOG(INFO, kTesmarinMediaViewSource, function, "PopulateView: %lld ms, %d items (%0.03f ms per item)",
+                elapsed, static_cast<int>(total), total == 0 ? 0.0 : static_cast<double>(elapsed) / total);
 }
 
 void CTesmarinMediaView::SelectRow(int row, bool focus) {

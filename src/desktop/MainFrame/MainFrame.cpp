@@ -31,6 +31,7 @@
 #include "desktop/App/LanguageSupport.h"
 #include "desktop/App/MessageBus.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/ServerRunState.h"
 #include "desktop/App/StringTable.h"
@@ -66,7 +67,7 @@
 
 namespace {
 
-constexpr const char* kSource = "MainFrm";
+constexpr const char* kMainFrameSource = "MainFrm";
 constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
 constexpr unsigned kLanguageList = 32861;
@@ -79,7 +80,7 @@ std::function<int()>& ServiceQuery() {
     return query;
 }
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 
 int Setting(const char* name, int defaultValue) {
     return tsm::desktop::profile::GetInt("Settings", name, defaultValue);
@@ -707,7 +708,7 @@ void CMainFrame::OpenNewsPage() {
     const std::optional<QUrl> page = CMakerAddresses::Page(CMakerAddresses::kNewsPage);
     // Without a web address to open, the desktop cannot show the page either.
     if (!page) {
-        DESKTOP_LOG(SEVERE, kSource, "CMainFrame::OnTimer", "Execution error: %ld", static_cast<long>(ENOENT));
+        DESKTOP_LOG(SEVERE, kMainFrameSource, "CMainFrame::OnTimer", "Execution error: %ld", static_cast<long>(ENOENT));
         return;
     }
     CDialogService::Instance().OpenUrl(*page);

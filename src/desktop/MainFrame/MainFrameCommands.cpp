@@ -26,13 +26,14 @@
 #include "desktop/MainFrame/UpdateCheck.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Player/WaitCursor.h"
 #include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/options/PSOptions.h"
 #include "desktop/welcome/FirstRun.h"
 
 namespace {
 
-constexpr const char* kSource = "MainFrm";
+constexpr const char* kMainFrameCommandsSource = "MainFrm";
 constexpr int kOk = 1;
 constexpr int kYes = 6;
 constexpr int kNo = 7;
@@ -60,11 +61,6 @@ TaskDialogSpec Notice(int icon, unsigned mainInstruction, std::string content = 
 
 int Ask(QWidget* parent, const TaskDialogSpec& spec) { return CDialogService::Instance().ShowTaskDialog(parent, spec); }
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 void CMainFrameCommands::SetLauncherForTesting(tsm::options::ServerVerbLauncher launcher) {
@@ -82,7 +78,7 @@ tsm::options::ServerVerbLauncher CMainFrameCommands::Launcher(const char* functi
     return [function](const std::string& verb) {
         // The button keeps the state it shows; the user learns of the failure from the log.
         if (const int error = tsm::options::SendServerVerb(verb))
-            DESKTOP_LOG(SEVERE, kSource, function, "Execution error: %ld", static_cast<long>(error));
+            DESKTOP_LOG(SEVERE, kMainFrameCommandsSource, function, "Execution error: %ld", static_cast<long>(error));
     };
 }
 
@@ -183,7 +179,7 @@ void CMainFrameCommands::OnMaintenance() {
         Ask(&m_Frame, Notice(TaskDialogSpec::kWarning, 630, CMsg(631).Text()));
         return;
     }
-    WaitCursor wait;
+    CWaitCursor wait;
     CLibraryMaintenance::Compact(*db, *helper, [this] {
         if (m_Frame.TreeView()) m_Frame.TreeView()->RefreshGeneratedFolderCounts();
     });
@@ -199,7 +195,7 @@ void CMainFrameCommands::OnResetAllPlayCounts() {
     if (Ask(&m_Frame, spec) != kYes) return;
     CDB* db = CDB::GetDB(false);
     if (!db) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     db->ResetAllPlayCounts();
     if (m_Frame.MediaView()) m_Frame.MediaView()->PopulateView(nullptr);
 }
@@ -208,7 +204,7 @@ void CMainFrameCommands::OnRemoveOrphans() {
     const CLibraryThreads threads = LibraryThreads();
     CDB* db = CDB::GetDB(false);
     if (!threads.files || !db) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     CDBUpdateFolderSettings stored;
     if (CDBConfig* config = CDBConfig::GetDB(false, false)) config->GetUpdateFolderSettings(stored);
     CLibraryMaintenance::QueueOrphanCheck(*db, stored, *threads.files, threads.criteria);
@@ -228,7 +224,7 @@ void CMainFrameCommands::OnEditMetadata() {
     afterCommit.criteria = LibraryThreads().criteria;
     CDlgDynamicCriteriaEdit dialog(*db, std::move(afterCommit), &m_Frame);
     if (dialog.DoModal() != CDlgDynamicCriteriaEdit::IDOK) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     if (CTesmarinMediaTreeView* tree = m_Frame.TreeView()) {
         tree->OnRefreshView();
         tree->RefreshGeneratedFolderCounts();
@@ -243,7 +239,7 @@ void CMainFrameCommands::OpenPage(int address, const char* function) {
     const std::optional<QUrl> page = CMakerAddresses::Page(static_cast<CMakerAddresses::Address>(address));
     // This build names no site of its own: without an address there is nothing to open.
     if (!page) {
-        DESKTOP_LOG(SEVERE, kSource, function, "Execution error: %ld", static_cast<long>(ENOENT));
+        DESKTOP_LOG(SEVERE, kMainFrameCommandsSource, function, "Execution error: %ld", static_cast<long>(ENOENT));
         return;
     }
     CDialogService::Instance().OpenUrl(*page);

@@ -7,7 +7,7 @@
 #include "desktop/App/DesktopLog.h"
 
 namespace {
-constexpr const char* kSource = "MainFrm";
+constexpr const char* kTrayIconSource = "MainFrm";
 }
 
 CTrayIcon::CTrayIcon(QMenu* menu, QObject* parent) : QObject(parent), m_Menu(menu) {
@@ -23,7 +23,7 @@ bool CTrayIcon::Create(const char* function, bool retry) {
     if (m_Icon) return true;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!m_Retry.isActive())
-            DESKTOP_LOG(SEVERE, kSource, function, "Failed to create tray icon, error: %ld", 0L);
+            DESKTOP_LOG(SEVERE, kTrayIconSource, function, "Failed to create tray icon, error: %ld", 0L);
         if (retry && !m_Retry.isActive()) {
             m_RetriesLeft = kRetries;
             m_Retry.start();

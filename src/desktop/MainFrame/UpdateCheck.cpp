@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* kSource = "MainFrm";
-constexpr const char* kFunction = "CMainFrame::CheckForUpdates";
+constexpr const char* kUpdateCheckSource = "MainFrm";
+constexpr const char* kUpdateCheckFunction = "CMainFrame::CheckForUpdates";
 
 std::function<CUpdateCheck::Download()>& DownloadFactory() {
     static std::function<CUpdateCheck::Download()> factory;
@@ -125,7 +125,8 @@ void CUpdateCheck::OnDownloaded(bool silent, const std::string& current, const s
 void CUpdateCheck::OpenDownloadPage(const std::string& current) {
     std::optional<QUrl> site = CMakerAddresses::Page(CMakerAddresses::kSite);
     if (!site) {
-        DESKTOP_LOG(SEVERE, kSource, kFunction, "Execution error: %ld", static_cast<long>(ENOENT));
+        DESKTOP_LOG(SEVERE, kUpdateCheckSource, kUpdateCheckFunction, "Execution error: %ld",
+                    static_cast<long>(ENOENT));
         return;
     }
     QUrl page = site->resolved(QUrl("download.php"));

@@ -12,6 +12,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBRemotePlayerFile.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/App/Profile.h"
 #include "desktop/Controls/CommandIcons.h"
 #include "desktop/MainFrame/CommandRouter.h"
@@ -26,14 +27,14 @@
 namespace {
 
 constexpr unsigned kRemove = 32885, kClear = 32886, kMoveUp = 32888, kMoveDown = 32889, kShuffle = 32890;
-constexpr int kToolBarRefreshMs = 500;
+constexpr int kPlayerToolBarRefreshMs = 500;
 const QString kWidthSection = QStringLiteral("Settings_PlayerView");
 // Commands the devices view carries out for this view.
 constexpr unsigned kPassedOn[] = {32891, 32863, 32864, 32865, 32893, 32892, 32901, 32894};
 
 bool PassedOn(unsigned id) { return std::find(std::begin(kPassedOn), std::end(kPassedOn), id) != std::end(kPassedOn); }
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 
 QAction* CommandEntry(QWidget* owner, unsigned id, QObject* parent) {
     const QString prompt = Text(id);
@@ -57,7 +58,7 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(QWidget* parent)
     }
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &CTesmarinMediaPlayerView::UpdateToolBar);
-    timer->start(kToolBarRefreshMs);
+    timer->start(kPlayerToolBarRefreshMs);
 
     for (int i = 0; i < CPlayQueueModel::kColumns; ++i) {
         const int width = tsm::desktop::profile::GetInt(kWidthSection, QStringLiteral("columnWidth_%1").arg(i),

@@ -1,5 +1,6 @@
 #pragma once
-// The wait cursor while a renderer command waits for its answer (up to 30 s).
+// The wait cursor while the window waits: for a renderer command's answer (up to 30 s),
+// for the library work and deletions that block it.
 
 #include <QApplication>
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSource = "DBCtrlPoint";
+constexpr const char* kDBCtrlPointSource = "DBCtrlPoint";
 constexpr int kFirstPort = 1024;
 constexpr int kPortRange = 15000;
 constexpr int kSsdpPort = 1900;
@@ -33,7 +33,7 @@ int CDBCtrlPoint::DefaultRandom() {
 
 int CDBCtrlPoint::Search(const std::string& target, int mx, int intervalMs, int delayMs) {
     if (IsStopped()) {
-        DESKTOP_LOG(WARNING, kSource, "CDBCtrlPoint::Search", "NPT_CHECK failed, result=%d (%s) [%s]",
+        DESKTOP_LOG(WARNING, kDBCtrlPointSource, "CDBCtrlPoint::Search", "NPT_CHECK failed, result=%d (%s) [%s]",
                     tsm::kResultInvalidState, tsm::ResultName(tsm::kResultInvalidState), "(((-20000-0) - 9))");
         return tsm::kResultInvalidState;
     }
@@ -57,15 +57,16 @@ std::shared_ptr<tsm::upnp::SsdpSearchTask> CDBCtrlPoint::CreateSearchTask(const 
                 continue;
             }
         }
-        DESKTOP_LOG(FINE, kSource, "CDBCtrlPoint::CreateSearchTask", "Trying port: %d", port);
+        DESKTOP_LOG(FINE, kDBCtrlPointSource, "CDBCtrlPoint::CreateSearchTask", "Trying port: %d", port);
         socket = tsm::upnp::SsdpSearchTask::CreateSocket(interfaceAddress, static_cast<unsigned short>(port));
         if (socket) break;
-        DESKTOP_LOG(SEVERE, kSource, "CDBCtrlPoint::CreateSearchTask", "Failed to bind on port: %d", port);
+        DESKTOP_LOG(SEVERE, kDBCtrlPointSource, "CDBCtrlPoint::CreateSearchTask", "Failed to bind on port: %d", port);
         const int answer = m_AskOnBindFailure ? m_AskOnBindFailure(port) : kTryAnotherPort;
         drawPort = answer != kRetrySamePort;
     }
     if (!socket) {
-        DESKTOP_LOG(SEVERE, kSource, "CDBCtrlPoint::CreateSearchTask", "Couldn't bind socket for Search Task");
+        DESKTOP_LOG(SEVERE, kDBCtrlPointSource, "CDBCtrlPoint::CreateSearchTask",
+                    "Couldn't bind socket for Search Task");
         return nullptr;
     }
     if (intervalMs > 0 && intervalMs < kShortestIntervalMs) intervalMs = kShortestIntervalMs;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kSource = "PltMicroMediaController";
+constexpr const char* kTSMMediaControllerSource = "PltMicroMediaController";
 constexpr const char* kRegistrar = "urn:microsoft.com:service:X_MS_MediaReceiverRegistrar:*";
 constexpr const char* kRegistrarV1 = "urn:microsoft.com:service:X_MS_MediaReceiverRegistrar:1";
 constexpr std::size_t kPrefixLength = 16;
@@ -32,7 +32,7 @@ constexpr int kActionPlay = 1;
 constexpr int kActionPause = 2;
 constexpr int kActionStop = 4;
 
-#define CONTROLLER_LOG(level, function, ...) DESKTOP_LOG(level, kSource, function, __VA_ARGS__)
+#define CONTROLLER_LOG(level, function, ...) DESKTOP_LOG(level, kTSMMediaControllerSource, function, __VA_ARGS__)
 
 std::string HostOfBaseUrl(const tsm::upnp::DeviceData& device) { return DeviceBaseUrl(device).GetHost(); }
 

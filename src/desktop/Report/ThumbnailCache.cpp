@@ -8,8 +8,8 @@
 #include "desktop/Markup/ImageResources.h"
 
 namespace {
-constexpr const char* kSource = "ReportItems";
-constexpr const char* kFunction = "CXTPReportRecordItemThumbnail::LoadThumbnail";
+constexpr const char* kThumbnailCacheSource = "ReportItems";
+constexpr const char* kThumbnailCacheFunction = "CXTPReportRecordItemThumbnail::LoadThumbnail";
 constexpr size_t kMaxPictures = 2000;
 }  // namespace
 
@@ -78,13 +78,14 @@ void CThumbnailCache::Run() {
         CDB* db = CDB::GetDB(false);
         if (db && db->GetThumbnailImage(picture.pictureID, data, size) && data) {
             if (!image.loadFromData(data.get(), static_cast<int>(size))) {
-                DESKTOP_LOG(SEVERE, kSource, kFunction, "Unable to load thumbnail %lld for report item %lld",
-                            picture.pictureID, picture.itemID);
+                DESKTOP_LOG(SEVERE, kThumbnailCacheSource, kThumbnailCacheFunction,
+                            "Unable to load thumbnail %lld for report item %lld", picture.pictureID, picture.itemID);
                 image = CImageResources::Picture(
                     CImageResources::GenericPictureID(picture.itemKind, picture.folderSubtype), kGenericSize);
                 if (image.isNull())
-                    DESKTOP_LOG(SEVERE, kSource, kFunction, "Unable to load generic thumbnail %lld for report item %lld",
-                                picture.pictureID, picture.itemID);
+                    DESKTOP_LOG(SEVERE, kThumbnailCacheSource, kThumbnailCacheFunction,
+                                "Unable to load generic thumbnail %lld for report item %lld", picture.pictureID,
+                                picture.itemID);
             }
         }
         QMetaObject::invokeMethod(

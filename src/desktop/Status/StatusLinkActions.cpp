@@ -12,8 +12,8 @@
 #include "desktop/App/Msg.h"
 
 namespace {
-constexpr const char* kSource = "TesmarinMediaStatusView";
-constexpr const char* kFunction = "CTesmarinMediaStatusView::OnHyperlinkClick";
+constexpr const char* kStatusLinkActionsSource = "TesmarinMediaStatusView";
+constexpr const char* kStatusLinkActionsFunction = "CTesmarinMediaStatusView::OnHyperlinkClick";
 constexpr int kYes = 6;
 constexpr int kNo = 7;
 constexpr int kStopRequested = 6;
@@ -48,13 +48,14 @@ void CStatusLinkActions::OnTranscodeQuestion(long long id, unsigned instruction)
 
 void CStatusLinkActions::OnStopFolder(long long id) {
     if (id <= 0) {
-        DESKTOP_LOG(SEVERE, kSource, kFunction, "Clicked on folder ID: %lld", id);
+        DESKTOP_LOG(SEVERE, kStatusLinkActionsSource, kStatusLinkActionsFunction, "Clicked on folder ID: %lld", id);
         return;
     }
     std::unique_ptr<CDBItemFolder> folder;
     m_DB.GetItemFolder(id, folder, false, nullptr);
     if (!folder) {
-        DESKTOP_LOG(SEVERE, kSource, kFunction, "Clicked on folder ID: %lld, not found in database!", id);
+        DESKTOP_LOG(SEVERE, kStatusLinkActionsSource, kStatusLinkActionsFunction,
+                    "Clicked on folder ID: %lld, not found in database!", id);
         return;
     }
     if (!Confirm(542, folder->Path)) return;

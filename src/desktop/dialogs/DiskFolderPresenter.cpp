@@ -9,6 +9,7 @@
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBItemFolder.h"
 #include "desktop/dialogs/ExtensionList.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/dialogs/NameCollision.h"
 
 using tsm::dialogs::OkResult;
@@ -17,7 +18,7 @@ namespace {
 constexpr int kDiskFolderType = 32;
 constexpr int kDiskFolderSubtype = 4;
 constexpr int kRealTimeType = 4;
-constexpr unsigned kEmptyName = 291;
+using tsm::dialogs::kEmptyName;
 constexpr unsigned kPathMissing = 384;
 constexpr unsigned kNoFrequency = 386;
 constexpr unsigned kBadFrequency = 388;

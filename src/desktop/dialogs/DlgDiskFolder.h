@@ -38,6 +38,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CDiskFolderPresenter;
+
     void Refresh();
 
     std::unique_ptr<IFolderNames> m_OwnNames;

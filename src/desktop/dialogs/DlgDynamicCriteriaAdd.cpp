@@ -18,19 +18,19 @@
 #include "desktop/dialogs/DialogHeader.h"
 
 namespace {
-constexpr unsigned kHeaderPicture = 192;
-constexpr unsigned kTitle = 320;
-constexpr unsigned kExplanation = 321;
-constexpr unsigned kCaption = 61806;
+constexpr unsigned kDynamicCriteriaAddHeaderPicture = 192;
+constexpr unsigned kDynamicCriteriaAddTitle = 320;
+constexpr unsigned kDynamicCriteriaAddExplanation = 321;
+constexpr unsigned kDynamicCriteriaAddCaption = 61806;
 }  // namespace
 
 CDlgDynamicCriteriaAdd::CDlgDynamicCriteriaAdd(CDB& db, int dataType, QWidget* parent)
     : CMyXTResizeDialog(parent, true), m_Presenter(db, dataType) {
-    setWindowTitle(QString::fromStdString(CMsg(kCaption).Text()));
+    setWindowTitle(QString::fromStdString(CMsg(kDynamicCriteriaAddCaption).Text()));
     m_Header = new CDialogHeader(this);
     m_Header->Picture()->SetReadOnly(true);
-    m_Header->Picture()->SetPicture(kHeaderPicture, 48);
-    m_Header->SetTexts(CMsg(kTitle).Text(), CMsg(kExplanation).Text());
+    m_Header->Picture()->SetPicture(kDynamicCriteriaAddHeaderPicture, 48);
+    m_Header->SetTexts(CMsg(kDynamicCriteriaAddTitle).Text(), CMsg(kDynamicCriteriaAddExplanation).Text());
     m_Type = new QComboBox(this);
     for (const auto& [text, kind] : m_Presenter.Types()) m_Type->addItem(QString::fromStdString(text), kind);
     m_Values = new QListWidget(this);

@@ -15,10 +15,10 @@
 #include "desktop/dialogs/DialogHeader.h"
 
 namespace {
-constexpr unsigned kHeaderPicture = 193;
-constexpr unsigned kTitle = 304;
-constexpr unsigned kExplanation = 305;
-constexpr unsigned kCaption = 61890;
+constexpr unsigned kDynamicCriteriaEditHeaderPicture = 193;
+constexpr unsigned kDynamicCriteriaEditTitle = 304;
+constexpr unsigned kDynamicCriteriaEditExplanation = 305;
+constexpr unsigned kDynamicCriteriaEditCaption = 61890;
 
 // A kind may have tens of thousands of values: the combo takes a plain list model,
 // measures no entry for its width and draws its list with one row height.
@@ -35,10 +35,10 @@ QComboBox* LongCombo(QWidget* parent, QStringListModel* model) {
 CDlgDynamicCriteriaEdit::CDlgDynamicCriteriaEdit(CDB& db, CDynamicCriteriaEditPresenter::AfterCommit afterCommit,
                                                  QWidget* parent)
     : CLibraryDialog(parent, CDynamicCriteriaEditPresenter::kHelpTopic), m_Presenter(db, std::move(afterCommit)) {
-    setWindowTitle(QString::fromStdString(CMsg(kCaption).Text()));
+    setWindowTitle(QString::fromStdString(CMsg(kDynamicCriteriaEditCaption).Text()));
     Header()->Picture()->SetReadOnly(true);
-    Header()->Picture()->SetPicture(kHeaderPicture, 48);
-    Header()->SetTexts(CMsg(kTitle).Text(), CMsg(kExplanation).Text());
+    Header()->Picture()->SetPicture(kDynamicCriteriaEditHeaderPicture, 48);
+    Header()->SetTexts(CMsg(kDynamicCriteriaEditTitle).Text(), CMsg(kDynamicCriteriaEditExplanation).Text());
 
     m_Type = new QComboBox(this);
     for (const auto& [text, kind] : m_Presenter.Types()) m_Type->addItem(QString::fromStdString(text), kind);

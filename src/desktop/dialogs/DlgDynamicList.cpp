@@ -15,12 +15,12 @@
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/FolderNames.h"
 #include "desktop/dialogs/SortControls.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-using P = CDynamicListPresenter;
 using namespace tsm::criteria;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 
 QComboBox* ChoiceCombo(QWidget* parent, const std::vector<Choice>& choices, std::int64_t selected, int width) {
     auto* combo = new QComboBox(parent);

@@ -51,6 +51,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CDynamicListPresenter;
+
     // Makes the row lines again after rows were added, removed or changed field.
     void RebuildRows();
     RowWidgets MakeRow(int row);

@@ -15,10 +15,10 @@
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/FolderNames.h"
 #include "desktop/dialogs/SortControls.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-using P = CDynamicTreePresenter;
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 }  // namespace
 
 CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder* folder, QWidget* parent, IFolderNames* names)

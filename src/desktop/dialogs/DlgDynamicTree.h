@@ -39,6 +39,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CDynamicTreePresenter;
+
     void Refresh();
 
     std::unique_ptr<IFolderNames> m_OwnNames;

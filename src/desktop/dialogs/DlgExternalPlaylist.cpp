@@ -16,11 +16,11 @@
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/FolderNames.h"
 #include "desktop/dialogs/SortControls.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-using P = CExternalPlaylistPresenter;
 constexpr unsigned kPlaylistFilter = 392;
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 
 std::string ChoosePlaylistFile(QWidget* parent) {
     return CDialogService::Instance().ChooseOpenFile(parent, "Playlist File",

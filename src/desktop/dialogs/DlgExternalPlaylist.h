@@ -34,6 +34,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CExternalPlaylistPresenter;
+
     void Refresh();
 
     std::unique_ptr<IFolderNames> m_OwnNames;

@@ -17,10 +17,10 @@
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/OnlinePlaylistDownload.h"
 #include "desktop/dialogs/OnlineURLTester.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-using P = COnlineURLPresenter;
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 
 void ShowError(QWidget* owner, unsigned id, const std::string& content) {
     CDialogService::Instance().ShowTaskDialog(owner,

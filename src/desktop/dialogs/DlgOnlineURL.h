@@ -36,6 +36,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = COnlineURLPresenter;
+
     void Refresh();
 
     std::unique_ptr<COnlineURLPresenter> m_Presenter;

@@ -9,9 +9,10 @@
 
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/DlgOnlineURL.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 }  // namespace
 
 CDlgOnlineURLTest::CDlgOnlineURLTest(const std::vector<std::string>& urls, QWidget* parent,

@@ -11,10 +11,10 @@
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/dialogs/FolderDialogParts.h"
 #include "desktop/dialogs/FolderNames.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-using P = CPlaylistPresenter;
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 }  // namespace
 
 CDlgPlaylist::CDlgPlaylist(CDBItemFolder* folder, QWidget* parent, IFolderNames* names)

@@ -27,6 +27,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CPlaylistPresenter;
+
     void Refresh();
 
     std::unique_ptr<IFolderNames> m_OwnNames;

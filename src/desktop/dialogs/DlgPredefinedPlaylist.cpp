@@ -12,7 +12,6 @@
 #include "desktop/dialogs/FolderNames.h"
 
 namespace {
-using P = CPredefinedPlaylistPresenter;
 constexpr unsigned kPicture = 803;
 }  // namespace
 

@@ -26,6 +26,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CPredefinedPlaylistPresenter;
+
     void Refresh();
 
     std::unique_ptr<IFolderNames> m_OwnNames;

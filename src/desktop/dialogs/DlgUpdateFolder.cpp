@@ -8,14 +8,13 @@
 #include "desktop/dialogs/DialogHeader.h"
 
 namespace {
-constexpr long long kHeaderPicture = 183;
-using P = CUpdateFolderPresenter;
+constexpr long long kUpdateFolderHeaderPicture = 183;
 }  // namespace
 
 CDlgUpdateFolder::CDlgUpdateFolder(CDBUpdateFolderSettings* settings, QWidget* parent)
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(settings) {
     setWindowTitle("Update Folder Settings");
-    Header()->Picture()->SetPicture(kHeaderPicture, 48);
+    Header()->Picture()->SetPicture(kUpdateFolderHeaderPicture, 48);
     Header()->Picture()->SetReadOnly(true);
     Header()->SetTexts(
         "Update Folder Settings.",

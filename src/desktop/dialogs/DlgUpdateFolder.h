@@ -18,6 +18,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CUpdateFolderPresenter;
+
     void Refresh();
 
     CUpdateFolderPresenter m_Presenter;

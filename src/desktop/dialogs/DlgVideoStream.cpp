@@ -13,10 +13,10 @@
 #include "core/Database/Main/DB.h"
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/dialogs/FolderDialogParts.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-using P = CVideoStreamPresenter;
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 
 void FillDevices(QComboBox* combo, const std::vector<tsm::dialogs::CaptureDevice>& devices) {
     for (const tsm::dialogs::CaptureDevice& device : devices)

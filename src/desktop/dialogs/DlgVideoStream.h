@@ -34,6 +34,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CVideoStreamPresenter;
+
     void Refresh();
 
     std::unique_ptr<CVideoStreamPresenter> m_Presenter;

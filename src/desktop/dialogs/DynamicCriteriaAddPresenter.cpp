@@ -2,12 +2,13 @@
 
 #include "core/Database/Main/DB.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/properties/FileGeneralPresenter.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {
 constexpr unsigned kNoType = 322;
-constexpr unsigned kEmptyName = 291;
+using tsm::dialogs::kEmptyName;
 constexpr unsigned kExists = 326;
 constexpr unsigned kAddNew = 328;
 }  // namespace

@@ -6,15 +6,17 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
+#include "desktop/dialogs/LibraryItemTypes.h"
 #include "desktop/dialogs/NameCollision.h"
 
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kCriteriaFolder = 31;
+using tsm::dialogs::kCriteriaFolder;
 constexpr int kDynamicList = 6;
-constexpr unsigned kEmptyName = 291;
-constexpr unsigned kUntitled = 344;
+using tsm::dialogs::kEmptyName;
+using tsm::dialogs::kUntitled;
 constexpr unsigned kCriteriaProblem = 61680;
 constexpr unsigned kCheckCriteria = 61681;
 constexpr unsigned kLimitBelowOne = 61682;

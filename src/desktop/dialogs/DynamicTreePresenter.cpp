@@ -6,13 +6,15 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
+#include "desktop/dialogs/LibraryItemTypes.h"
 #include "desktop/dialogs/NameCollision.h"
 #include "platform/runtime/StringUtil.h"
 
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kCriteriaFolder = 31;
+using tsm::dialogs::kCriteriaFolder;
 constexpr int kTreePlaylist = 7;
 constexpr int kKindField = 1;
 constexpr int kIs = 1;
@@ -20,8 +22,8 @@ constexpr int kIs = 1;
 constexpr int kLevelOperand = 3;
 constexpr int kAnd = 1;
 constexpr int kOr = 2;
-constexpr unsigned kEmptyName = 291;
-constexpr unsigned kUntitled = 344;
+using tsm::dialogs::kEmptyName;
+using tsm::dialogs::kUntitled;
 constexpr unsigned kEmptyTree = 61683;
 // The media kind codes of the Video, Music and Photo boxes.
 constexpr int kKindCodes[] = {11, 10, 12};

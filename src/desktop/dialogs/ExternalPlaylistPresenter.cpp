@@ -7,6 +7,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/dialogs/NameCollision.h"
 #include "platform/runtime/StringConverter.h"
 #include "platform/runtime/StringUtil.h"
@@ -16,8 +17,8 @@ using tsm::dialogs::OkResult;
 namespace {
 constexpr int kExternalPlaylist = 33;
 constexpr int kXmlPlaylist = 13;
-constexpr unsigned kEmptyName = 291;
-constexpr unsigned kUntitled = 344;
+using tsm::dialogs::kEmptyName;
+using tsm::dialogs::kUntitled;
 constexpr unsigned kNoSuchPath = 384;
 constexpr unsigned kNoUnit = 386;
 constexpr unsigned kBadFrequency = 388;

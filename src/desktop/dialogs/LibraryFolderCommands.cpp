@@ -12,6 +12,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/App/DesktopSide.h"
 #include "desktop/App/DialogService.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/LibraryDialogs.h"
@@ -20,15 +21,16 @@
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgVideoStream.h"
 #include "desktop/dialogs/LibraryFolderNames.h"
+#include "desktop/dialogs/LibraryItemTypes.h"
 
 namespace {
 constexpr int kPlaylist = 30;
 constexpr int kDiskFolder = 32;
 constexpr int kUpdateNow = 101;
-constexpr int kOnlineURL = 50;
+using tsm::dialogs::kOnlineURL;
 constexpr int kCapturedStream = 60;
 constexpr int kLibraryChanged = 7;
-constexpr bool kServerFlag = false;  // the desktop program's side of the shared queues
+using tsm::desktop::kServerFlag;
 
 TaskDialogSpec ReloadQuestion() {
     TaskDialogSpec spec;

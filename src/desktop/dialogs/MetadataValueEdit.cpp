@@ -6,7 +6,7 @@
 #include "desktop/App/DesktopLog.h"
 
 namespace {
-constexpr const char* kSource = "DlgDynamicCriteriaEdit";
+constexpr const char* kMetadataValueEditSource = "DlgDynamicCriteriaEdit";
 
 // The folded value goes before the rename: the library keeps one value per text of
 // a kind, so a rename to the folded value's own text succeeds only once it is gone.
@@ -22,7 +22,8 @@ CMetadataValueEdit::Outcome CMetadataValueEdit::Run(CDB& db, long long id, const
                                                     long long combineID) {
     Outcome outcome;
     if (!db.BeginTransaction()) {
-        DESKTOP_LOG(SEVERE, kSource, "CMetadataValueEdit::Run", "The library could not start a transaction");
+        DESKTOP_LOG(SEVERE, kMetadataValueEditSource, "CMetadataValueEdit::Run",
+                    "The library could not start a transaction");
         return outcome;
     }
     outcome.oldText = db.GetMetadataValue(id);
@@ -37,7 +38,7 @@ CMetadataValueEdit::Outcome CMetadataValueEdit::Run(CDB& db, long long id, const
         return outcome;
     }
     db.RollbackTransaction();
-    DESKTOP_LOG(SEVERE, kSource, "CMetadataValueEdit::Run", "Metadata %lld not changed%s", id,
+    DESKTOP_LOG(SEVERE, kMetadataValueEditSource, "CMetadataValueEdit::Run", "Metadata %lld not changed%s", id,
                 taken ? ": another value of its kind has that text" : "");
     Outcome undone;
     undone.result = taken ? Outcome::kNameTaken : Outcome::kFailed;

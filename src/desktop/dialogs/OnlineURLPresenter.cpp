@@ -1,3 +1,5 @@
+#include "desktop/dialogs/LibraryItemTypes.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/dialogs/OnlineURLPresenter.h"
 
 #include "core/Database/Main/DB.h"
@@ -9,11 +11,11 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kOnlineURL = 50;
+using tsm::dialogs::kOnlineURL;
 constexpr int kOnlineURLSubtype = 18;
 constexpr int kFileItem = 10;
-constexpr unsigned kEmptyName = 291;
-constexpr unsigned kUntitled = 344;
+using tsm::dialogs::kEmptyName;
+using tsm::dialogs::kUntitled;
 constexpr unsigned kEmptyURL = 421;
 constexpr unsigned kExists = 422;
 constexpr unsigned kUnreadable = 424;

@@ -5,6 +5,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/ComboFinder.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/dialogs/NameCollision.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -12,8 +13,8 @@ using tsm::dialogs::OkResult;
 
 namespace {
 constexpr int kPlaylistType = 30;
-constexpr unsigned kEmptyName = 291;
-constexpr unsigned kUntitled = 344;
+using tsm::dialogs::kEmptyName;
+using tsm::dialogs::kUntitled;
 
 // The sort fields with the string id of their text (0: no id, the text as given).
 struct SortFieldText {

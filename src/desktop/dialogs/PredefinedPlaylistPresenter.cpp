@@ -4,13 +4,14 @@
 
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/dialogs/NameCollision.h"
 #include "platform/runtime/StringUtil.h"
 
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr unsigned kEmptyName = 291;
+using tsm::dialogs::kEmptyName;
 
 std::string KindWord(int mediaType) {
     switch (mediaType) {

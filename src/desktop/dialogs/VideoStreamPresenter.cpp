@@ -7,6 +7,7 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/dialogs/ProbedMedia.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
@@ -18,9 +19,9 @@ constexpr int kCapturedStream = 60;
 constexpr int kFileItem = 10;
 constexpr int kVideo = 11;
 constexpr int kAudio = 10;
-constexpr unsigned kEmptyName = 291;
+using tsm::dialogs::kEmptyName;
 constexpr unsigned kUnknown = 290;
-constexpr unsigned kUntitled = 344;
+using tsm::dialogs::kUntitled;
 constexpr unsigned kNoDevice = 668;
 constexpr unsigned kEndpointTaken = 669;
 constexpr unsigned kBadPort = 61620;

@@ -9,7 +9,7 @@ using tsm::dialogs::OkResult;
 
 namespace tsm::options {
 namespace {
-constexpr const char* kSource = "Desktop";
+constexpr const char* kFileLocationsChecksSource = "Desktop";
 constexpr unsigned kEmptyPath = 633, kMissingPath = 384;
 constexpr unsigned kQueueNotStopped = 638, kTryLater = 639, kServerNotStopped = 640;
 constexpr int kPollMs = 50;
@@ -46,12 +46,14 @@ OkResult RunStopProcedure(const StopServices& services, const std::function<bool
     for (int polls = 0; services.unfinishedTranscodings() >= 1; ++polls) {
         if (stopped()) return OkResult::Refused(0);
         if (polls > kQueuePolls) return OkResult::Refused(kQueueNotStopped, CMsg(kTryLater).Text());
-        DESKTOP_LOG(INFO, kSource, "CPPOptionsFileLocations::OnOK", "Stopping transcoding: %d", polls);
+        DESKTOP_LOG(INFO, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Stopping transcoding: %d",
+                    polls);
         services.wait(kPollMs);
     }
     if (services.serviceStatus() != kStopped) {
         if (const int error = services.sendStop()) {
-            DESKTOP_LOG(SEVERE, kSource, "CPPOptionsFileLocations::OnOK", "Execution error: %ld", static_cast<long>(error));
+            DESKTOP_LOG(SEVERE, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Execution error: %ld",
+                        static_cast<long>(error));
             return OkResult::Refused(kServerNotStopped, "Execution error: " + std::to_string(error));
         }
     }
@@ -59,7 +61,7 @@ OkResult RunStopProcedure(const StopServices& services, const std::function<bool
         if (stopped()) return OkResult::Refused(0);
         // A service that is not installed never reads stopped: the full wait, then the message.
         if (polls > kServicePolls) return OkResult::Refused(kServerNotStopped, CMsg(kTryLater).Text());
-        DESKTOP_LOG(INFO, kSource, "CPPOptionsFileLocations::OnOK", "Stopping server: %d", polls);
+        DESKTOP_LOG(INFO, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Stopping server: %d", polls);
         services.wait(kPollMs);
     }
     return OkResult::Accepted();

@@ -11,8 +11,8 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr const char* kSource = "Desktop";
-constexpr const char* kFunction = "CPPOptionsFileLocations::OnOK";
+constexpr const char* kFileLocationsPresenterSource = "Desktop";
+constexpr const char* kFileLocationsPresenterFunction = "CPPOptionsFileLocations::OnOK";
 constexpr unsigned kStopSteps = 635;
 
 std::string WithSlash(std::string folder) {
@@ -25,8 +25,8 @@ void EnsureFolder(const std::string& folder) {
     if (std::filesystem::is_directory(folder, error)) return;
     std::filesystem::create_directories(folder, error);
     if (error)
-        DESKTOP_LOG(SEVERE, kSource, kFunction, "SHCreateDirectoryEx failed: %s - %ld", folder.c_str(),
-                    static_cast<long>(error.value()));
+        DESKTOP_LOG(SEVERE, kFileLocationsPresenterSource, kFileLocationsPresenterFunction,
+                    "SHCreateDirectoryEx failed: %s - %ld", folder.c_str(), static_cast<long>(error.value()));
 }
 
 // The move question: go on with the move (101), skip it (102) or cancel everything.
@@ -97,7 +97,8 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
     RunLong("Moving the transcoding folder...", [&](const tsm::options::LongStep& step) {
         result = tsm::options::MoveTranscodingFolder(old, m_Fields.transcoding, step.progress, step.cancelled);
     });
-    DESKTOP_LOG(INFO, kSource, kFunction, "Moving from: %s, to: %s", old.c_str(), result.target.c_str());
+    DESKTOP_LOG(INFO, kFileLocationsPresenterSource, kFileLocationsPresenterFunction, "Moving from: %s, to: %s",
+                old.c_str(), result.target.c_str());
     switch (result.outcome) {
         case tsm::options::FolderMoveResult::kRefused:
             report(OkResult::Refused(kTargetOverlaps, result.target));
@@ -106,11 +107,13 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
             // The user stopped it: nothing more is changed.
             return Step::kAbort;
         case tsm::options::FolderMoveResult::kFailed:
-            DESKTOP_LOG(SEVERE, kSource, kFunction, "Error in move: %d (%d)", result.error.value(), 0);
+            DESKTOP_LOG(SEVERE, kFileLocationsPresenterSource, kFileLocationsPresenterFunction,
+                        "Error in move: %d (%d)", result.error.value(), 0);
             report(Failure(643, 642, result.error.value()));
             return Step::kGoOn;
         case tsm::options::FolderMoveResult::kOldKept:
-            DESKTOP_LOG(SEVERE, kSource, kFunction, "Error in deleting: %d (%d)", result.error.value(), 0);
+            DESKTOP_LOG(SEVERE, kFileLocationsPresenterSource, kFileLocationsPresenterFunction,
+                        "Error in deleting: %d (%d)", result.error.value(), 0);
             report(Failure(645, 644, result.error.value()));
             break;
         case tsm::options::FolderMoveResult::kMoved:

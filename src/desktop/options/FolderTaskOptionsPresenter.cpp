@@ -1,10 +1,9 @@
 #include "desktop/options/FolderTaskOptionsPresenter.h"
 
-#include <charconv>
-
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/ThumbnailSize.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/options/WholeNumber.h"
 
 namespace {
 constexpr int kEditedBits = CAdvancedOptionsPresenter::kNoMetadataTitle | CAdvancedOptionsPresenter::kOnlineMusic |
@@ -12,11 +11,7 @@ constexpr int kEditedBits = CAdvancedOptionsPresenter::kNoMetadataTitle | CAdvan
                             CAdvancedOptionsPresenter::kOnlineVideo | CAdvancedOptionsPresenter::kNoFrameThumbnails |
                             CAdvancedOptionsPresenter::kNoEmbeddedMetadata;
 
-int Number(const std::string& text) {
-    int value = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : -1;
-}
+using tsm::options::Number;
 }  // namespace
 
 CUpdateFoldersOptionsPresenter::CUpdateFoldersOptionsPresenter(CDBUpdateFolderSettings* settings)

@@ -6,25 +6,24 @@
 
 #include "desktop/options/PSOptions.h"
 
-using Presenter = CUpdateFoldersOptionsPresenter;
-
 namespace {
 struct BoxText {
-    Presenter::Box box;
+    CUpdateFoldersOptionsPresenter::Box box;
     const char* id;
     const char* text;
 };
 // The page's order, which differs from the switches' order.
 constexpr BoxText kTopBoxes[] = {
-    {Presenter::kAddNew, "1002", "Add new files and folders to your media collection"},
-    {Presenter::kDeleteMissing, "1047", "Delete inaccessible files and folders from your media collection"},
-    {Presenter::kUpdateExisting, "1048", "Update existing files"},
+    {CUpdateFoldersOptionsPresenter::kAddNew, "1002", "Add new files and folders to your media collection"},
+    {CUpdateFoldersOptionsPresenter::kDeleteMissing, "1047",
+     "Delete inaccessible files and folders from your media collection"},
+    {CUpdateFoldersOptionsPresenter::kUpdateExisting, "1048", "Update existing files"},
 };
 constexpr BoxText kMetadataBoxes[] = {
-    {Presenter::kLoadMetadata, "1014", "Load metadata from media files"},
-    {Presenter::kCreateThumbnails, "1005", "Create thumbnails from media files"},
-    {Presenter::kExternalThumbnails, "1007", "Use external files for video thumbnails"},
-    {Presenter::kSubtitles, "1097", "Load external subtitle files"},
+    {CUpdateFoldersOptionsPresenter::kLoadMetadata, "1014", "Load metadata from media files"},
+    {CUpdateFoldersOptionsPresenter::kCreateThumbnails, "1005", "Create thumbnails from media files"},
+    {CUpdateFoldersOptionsPresenter::kExternalThumbnails, "1007", "Use external files for video thumbnails"},
+    {CUpdateFoldersOptionsPresenter::kSubtitles, "1097", "Load external subtitle files"},
 };
 }  // namespace
 

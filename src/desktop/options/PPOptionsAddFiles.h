@@ -19,6 +19,8 @@ public:
     std::string Explanation() const override;
 
 private:
+    using Presenter = CUpdateFoldersOptionsPresenter;
+
     void Read();
     void ShowEnabling();
 

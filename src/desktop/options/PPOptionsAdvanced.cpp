@@ -11,8 +11,6 @@
 #include "desktop/dialogs/ComboFinder.h"
 #include "desktop/options/PSOptions.h"
 
-using Presenter = CAdvancedOptionsPresenter;
-
 CPPOptionsAdvanced::CPPOptionsAdvanced(CPSOptions* sheet)
     : COptionsPage(sheet),
       m_WhileStreaming(new QCheckBox("Update disk folders while streaming", this)),

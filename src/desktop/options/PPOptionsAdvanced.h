@@ -22,6 +22,8 @@ public:
     std::string Explanation() const override;
 
 private:
+    using Presenter = CAdvancedOptionsPresenter;
+
     void Read();
 
     std::unique_ptr<CAdvancedOptionsPresenter> m_Presenter;

@@ -16,8 +16,6 @@
 #include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/options/PSOptions.h"
 
-using P = CTranscodingOptionsPresenter;
-
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
 }  // namespace

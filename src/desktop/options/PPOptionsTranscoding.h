@@ -27,6 +27,8 @@ public:
     QPushButton* DeleteThumbnailsButton() const { return m_DeleteThumbnails; }
 
 private:
+    using P = CTranscodingOptionsPresenter;
+
     QTimeEdit* MakePicker();
     void Refresh();
     void UpdateFolderSizeLabel();

@@ -1,9 +1,8 @@
 #include "desktop/options/ServerOptionsPresenter.h"
 
-#include <charconv>
-
 #include "core/Database/Config/DBConfig.h"
 #include "desktop/dialogs/PatternRule.h"
+#include "desktop/options/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 
@@ -12,12 +11,7 @@ constexpr const char* kNamePattern = "[0-9a-zA-Z' '()_-]{3,}";
 constexpr const char* kPortPattern = "[0-9]{1,5}";
 constexpr int kDefaultPercent = 30;
 
-// The whole text as a decimal number, or -1.
-int Number(const std::string& text) {
-    int value = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : -1;
-}
+using tsm::options::Number;
 }  // namespace
 
 CServerOptionsPresenter::CServerOptionsPresenter(CDBConfig* config, int startType,

@@ -10,7 +10,7 @@
 
 namespace tsm::options {
 namespace {
-constexpr const char* kSource = "Desktop";
+constexpr const char* kServerVerbLauncherSource = "Desktop";
 
 std::string& ProgramFolderForTesting() {
     static std::string folder;
@@ -42,7 +42,8 @@ int SendServerVerb(const std::string& verb) {
 ServerVerbLauncher DetachedServerVerbLauncher() {
     return [](const std::string& verb) {
         if (const int error = SendServerVerb(verb))
-            DESKTOP_LOG(SEVERE, kSource, "CPPOptionsServer::OnOK", "Execution error: %ld", static_cast<long>(error));
+            DESKTOP_LOG(SEVERE, kServerVerbLauncherSource, "CPPOptionsServer::OnOK", "Execution error: %ld",
+                        static_cast<long>(error));
     };
 }
 

@@ -1,6 +1,5 @@
 #include "desktop/options/TranscodingOptionsPresenter.h"
 
-#include <charconv>
 #include <vector>
 
 #include "core/Database/Config/DBConfig.h"
@@ -8,10 +7,11 @@
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/App/Msg.h"
 #include "desktop/options/TranscodingFolderWalk.h"
+#include "desktop/options/WholeNumber.h"
 #include "desktop/properties/TranscodedFileEraser.h"
 
 namespace {
-constexpr const char* kSource = "CTranscodingOptionsPresenter";
+constexpr const char* kTranscodingOptionsPresenterSource = "CTranscodingOptionsPresenter";
 constexpr unsigned kSizeOutOfBounds = 648;
 constexpr unsigned kAgeOutOfBounds = 649;
 constexpr unsigned kDeleteTranscoded = 650;
@@ -20,12 +20,8 @@ constexpr unsigned kDeleteThumbnails = 652;
 constexpr int kShieldIcon = -5;
 constexpr double kMinute = 1.0 / (24 * 60);
 
-// A decimal integer; anything else reads as 0 and so fails the range checks.
-int Number(const std::string& text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
+// Anything but a decimal integer reads as 0 and so fails the range checks.
+using tsm::options::Number;
 
 bool Usable(const tsm::OleDateTime& time) { return time.GetStatus() == tsm::OleDateTime::valid && time.Value() != 0; }
 
@@ -85,7 +81,7 @@ TaskDialogSpec CTranscodingOptionsPresenter::DeleteQuestion(Kind kind) {
 int CTranscodingOptionsPresenter::Delete(Kind kind) const {
     const std::string folder = m_Config->GetPathToTranscoding();
     if (!CTranscodingFolderWalk::Usable(folder)) {
-        DESKTOP_LOG(WARNING, kSource, "CTranscodingOptionsPresenter::Delete",
+        DESKTOP_LOG(WARNING, kTranscodingOptionsPresenterSource, "CTranscodingOptionsPresenter::Delete",
                     "Transcoding folder setting is not an absolute existing folder, nothing deleted: '%s'",
                     folder.c_str());
         return 0;
@@ -102,17 +98,17 @@ int CTranscodingOptionsPresenter::Delete(Kind kind) const {
 
 tsm::dialogs::OkResult CTranscodingOptionsPresenter::OnKillActive() const {
     if (m_SizeTicked) {
-        const int size = Number(m_SizeText);
+        const int size = Number(m_SizeText, 0);
         if (size < 1 || size > kMaxSize) return tsm::dialogs::OkResult::Refused(kSizeOutOfBounds);
     }
     if (m_AgeTicked) {
-        const int age = Number(m_AgeText);
+        const int age = Number(m_AgeText, 0);
         if (age < 1 || age > kMaxAge) return tsm::dialogs::OkResult::Refused(kAgeOutOfBounds);
     }
     return tsm::dialogs::OkResult::Accepted();
 }
 
 void CTranscodingOptionsPresenter::OnOK() {
-    m_Config->SetTranscodingLimits(m_SizeTicked ? Number(m_SizeText) : 0, m_AgeTicked ? Number(m_AgeText) : 0);
+    m_Config->SetTranscodingLimits(m_SizeTicked ? Number(m_SizeText, 0) : 0, m_AgeTicked ? Number(m_AgeText, 0) : 0);
     m_Config->SetTranscodingHours(m_HoursTicked, m_From, m_To);
 }

@@ -9,13 +9,14 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
 
 namespace {
 constexpr unsigned kAnyAvailable = 289;
 constexpr unsigned kUnknownInterface = 290;
-constexpr unsigned kEmptyName = 291;
+using tsm::dialogs::kEmptyName;
 constexpr unsigned kNoRegion = 295;
 constexpr unsigned kIntervalRange = 61560;
 constexpr const char* kLoopback = "127.0.0.1";

@@ -8,11 +8,12 @@
 #include "desktop/options/FolderTaskOptionsPresenter.h"
 #include "desktop/properties/BurnedInCopies.h"
 #include "desktop/properties/FontCache.h"
+#include "desktop/properties/LanguagePriorityMessages.h"
 #include "desktop/properties/TranscodedFileEraser.h"
 
 namespace {
-constexpr unsigned kBadLanguages = 298;
-constexpr unsigned kLanguagesHow = 299;
+using tsm::properties::kBadLanguages;
+using tsm::properties::kLanguagesHow;
 constexpr unsigned kDeleteQuestion = 715;
 constexpr unsigned kDeleteWhy = 716;
 

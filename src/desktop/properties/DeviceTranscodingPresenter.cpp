@@ -6,10 +6,11 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/PatternRule.h"
+#include "desktop/properties/LanguagePriorityMessages.h"
 
 namespace {
-constexpr unsigned kBadLanguages = 298;
-constexpr unsigned kLanguagesHow = 299;
+using tsm::properties::kBadLanguages;
+using tsm::properties::kLanguagesHow;
 constexpr unsigned kForceAspectQuestion = 301;
 constexpr unsigned kForceAspectWhy = 302;
 

@@ -9,6 +9,7 @@
 #include "desktop/App/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Controls/AlphaPic.h"
+#include "desktop/Player/WaitCursor.h"
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/properties/DlgDevicePPAdvanced.h"
 #include "desktop/properties/DlgDevicePPGeneral.h"
@@ -21,17 +22,8 @@
 
 namespace {
 constexpr unsigned kGenericDevicePicture = 175;
-constexpr unsigned kTitle = 287;
-constexpr unsigned kExplanation = 288;
-
-// The encoder run and the deletions block the window: the wait cursor says so.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+constexpr unsigned kDeviceTitle = 287;
+constexpr unsigned kDeviceExplanation = 288;
 
 // The installed fonts, and the page's real services under the wait cursor.
 CDeviceSubtitlesPresenter::Services ForTheDesktop(CDeviceSubtitlesPresenter::Services services) {
@@ -40,13 +32,13 @@ CDeviceSubtitlesPresenter::Services ForTheDesktop(CDeviceSubtitlesPresenter::Ser
     if (!services.makeFontCache)
         services.makeFontCache = [](const tsm::dialogs::Ask& ask) {
             return CFontCache::Generate(ask, CFontCache::DefaultPaths(), [](const std::vector<std::string>& argv) {
-                WaitCursor busy;
+                CWaitCursor busy;
                 return CFontCache::RunWaited(argv);
             });
         };
     if (!services.deleteBurnedIn)
         services.deleteBurnedIn = [](long long deviceID) {
-            WaitCursor busy;
+            CWaitCursor busy;
             CBurnedInCopies::Delete(deviceID, CTranscodedFileEraser());
         };
     return services;
@@ -69,7 +61,7 @@ CDlgDevice::CDlgDevice(CDBDevice* device, const CDevices* devices,
     setWindowTitle("Device Definition");
     Header()->Picture()->SetReadOnly(true);
     ShowPicture(device->ThumbnailID);
-    Header()->SetTexts(CMsg(kTitle).Text(), CMsg(kExplanation).Text());
+    Header()->SetTexts(CMsg(kDeviceTitle).Text(), CMsg(kDeviceExplanation).Text());
     // Every page is made, and so loaded from the record, before OK can be pressed.
     m_Sheet = new QTabWidget(this);
     m_General = new CDlgDevicePPGeneral(&m_Presenter.General(), m_Sheet);

@@ -11,8 +11,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-using P = CDeviceGeneralPresenter;
-
 CDlgDevicePPGeneral::CDlgDevicePPGeneral(P* presenter, QWidget* parent) : QWidget(parent), m_Presenter(presenter) {
     auto* form = new QFormLayout(this);
     m_Name = new QLineEdit(this);

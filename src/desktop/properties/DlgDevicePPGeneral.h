@@ -23,6 +23,8 @@ public:
     QComboBox* InterfaceCombo() const { return m_Interface; }
 
 private:
+    using P = CDeviceGeneralPresenter;
+
     void Refresh();
 
     CDeviceGeneralPresenter* m_Presenter;

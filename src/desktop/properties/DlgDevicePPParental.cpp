@@ -12,8 +12,6 @@
 
 #include "desktop/dialogs/FolderDialogParts.h"
 
-using P = CDeviceAccessPresenter;
-
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
 

@@ -19,6 +19,8 @@ public:
     QTimeEdit* BlockEnd() const { return m_BlockEnd; }
 
 private:
+    using P = CDeviceAccessPresenter;
+
     void Refresh();
     QTimeEdit* MakePicker();
 

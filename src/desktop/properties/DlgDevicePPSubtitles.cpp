@@ -12,8 +12,6 @@
 #include "desktop/Controls/ColorButton.h"
 #include "desktop/dialogs/PatternEdit.h"
 
-using P = CDeviceSubtitlesPresenter;
-
 CDlgDevicePPSubtitles::CDlgDevicePPSubtitles(P* presenter, tsm::dialogs::Ask ask, QWidget* parent)
     : QWidget(parent), m_Presenter(presenter) {
     m_Burn = new QCheckBox("Enable burned-in subtitles", this);

@@ -27,6 +27,8 @@ public:
     QLineEdit* ScaleText() const { return m_ScaleText; }
 
 private:
+    using P = CDeviceSubtitlesPresenter;
+
     void Refresh();
 
     CDeviceSubtitlesPresenter* m_Presenter;

@@ -11,8 +11,6 @@
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/PatternEdit.h"
 
-using P = CDeviceTranscodingPresenter;
-
 namespace {
 constexpr unsigned kOriginal = 297;
 }

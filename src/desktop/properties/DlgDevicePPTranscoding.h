@@ -18,6 +18,8 @@ public:
     QCheckBox* ForceAspectBox() const { return m_ForceAspect; }
 
 private:
+    using P = CDeviceTranscodingPresenter;
+
     void Refresh();
 
     CDeviceTranscodingPresenter* m_Presenter;

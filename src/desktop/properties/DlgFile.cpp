@@ -29,9 +29,9 @@
 #include "platform/runtime/PathUtil.h"
 
 namespace {
-constexpr unsigned kCaption = 61804;
-constexpr unsigned kTitle = 398;
-constexpr unsigned kExplanation = 399;
+constexpr unsigned kFileCaption = 61804;
+constexpr unsigned kFileTitle = 398;
+constexpr unsigned kFileExplanation = 399;
 constexpr unsigned kMoveQuestion = 783;
 constexpr unsigned kPathOnly = 784;
 constexpr unsigned kOnDisk = 785;
@@ -65,8 +65,8 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
       m_DB(*CDB::GetDB(false)),
       m_Presenter(file, list, m_DB),
       m_SelectedFolder(selectedFolder) {
-    setWindowTitle(QString::fromStdString(CMsg(kCaption).Text()));
-    Header()->SetTexts(CMsg(kTitle).Text(), CMsg(kExplanation).Text());
+    setWindowTitle(QString::fromStdString(CMsg(kFileCaption).Text()));
+    Header()->SetTexts(CMsg(kFileTitle).Text(), CMsg(kFileExplanation).Text());
     m_Sheet = new QTabWidget(this);
     m_General = new CDlgFilePPGeneral(&m_Presenter.General(), m_Sheet);
     m_Online = new CDlgFilePPOnlineMetadata(&m_Presenter.Online(), m_Sheet);

@@ -23,13 +23,13 @@
 #include "desktop/properties/FileGeneralPresenter.h"
 #include "desktop/properties/LookupOnWorker.h"
 #include "desktop/properties/RatingStars.h"
+#include "desktop/dialogs/QtText.h"
 
 namespace {
-using P = COnlineMetadataPresenter;
 constexpr int kArtworkWidth = 120;
 constexpr int kArtworkHeight = 160;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using tsm::dialogs::Q;
 }  // namespace
 
 CDlgFilePPOnlineMetadata::CDlgFilePPOnlineMetadata(COnlineMetadataPresenter* presenter, QWidget* parent)

@@ -65,6 +65,8 @@ public:
     QToolButton* ApplyButton() const { return m_Apply; }
 
 private:
+    using P = COnlineMetadataPresenter;
+
     // Hands what the user typed and ticked to the presenter.
     void Sync();
     void Apply(bool all, bool save);

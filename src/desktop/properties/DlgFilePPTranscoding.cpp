@@ -16,10 +16,6 @@
 #include "desktop/Report/ReportGroupModel.h"
 #include "desktop/Report/TranscodingRecord.h"
 
-namespace {
-using Presenter = CFileTranscodingPresenter;
-}  // namespace
-
 CDlgFilePPTranscoding::CDlgFilePPTranscoding(CFileTranscodingPresenter* presenter, QWidget* parent)
     : QWidget(parent), m_Presenter(presenter) {
     if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get())

@@ -34,6 +34,8 @@ public:
     QPushButton* DeleteButton() const { return m_Delete; }
 
 private:
+    using Presenter = CFileTranscodingPresenter;
+
     // The selected rows in selection order, as indexes into the presenter's rows.
     std::vector<int> SelectedRows() const;
     void ShowButtons();

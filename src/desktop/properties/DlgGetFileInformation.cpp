@@ -11,12 +11,12 @@
 #include "desktop/properties/FileInformationText.h"
 
 namespace {
-constexpr unsigned kCaption = 61805;
+constexpr unsigned kGetFileInformationCaption = 61805;
 }
 
 CDlgGetFileInformation::CDlgGetFileInformation(CDB& db, const CDBItemFile& file, QWidget* parent)
     : CMyXTResizeDialog(parent, true), m_Text(new QPlainTextEdit(this)) {
-    setWindowTitle(QString::fromStdString(CMsg(kCaption).Text()));
+    setWindowTitle(QString::fromStdString(CMsg(kGetFileInformationCaption).Text()));
     m_Text->setReadOnly(true);
     m_Text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

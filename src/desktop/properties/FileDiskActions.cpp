@@ -10,7 +10,7 @@
 namespace {
 constexpr unsigned kFailed = 643;
 constexpr unsigned kFailedDetails = 642;
-constexpr const char* kSource = "FileDiskActions";
+constexpr const char* kFileDiskActionsSource = "FileDiskActions";
 
 std::string TargetIn(const std::string& folder, const std::string& path) {
     std::string name = path;
@@ -25,7 +25,7 @@ CFileDiskActions::CFileDiskActions(CDB& db, long long selectedFolder, Show show)
     : m_DB(db), m_SelectedFolder(selectedFolder), m_Show(std::move(show)) {}
 
 void CFileDiskActions::Failed(const char* operation, int code) {
-    DESKTOP_LOG(SEVERE, kSource, "CFileDiskActions::Failed", "Error in %s: %d (%d)", operation, code, 0);
+    DESKTOP_LOG(SEVERE, kFileDiskActionsSource, "CFileDiskActions::Failed", "Error in %s: %d (%d)", operation, code, 0);
     TaskDialogSpec error;
     error.icon = TaskDialogSpec::kError;
     error.mainInstruction = CMsg(kFailed).Text();
@@ -37,8 +37,8 @@ void CFileDiskActions::Failed(const char* operation, int code) {
 bool CFileDiskActions::FileMove(CDBItemFile& file, const std::string& folder, bool onDisk) {
     const std::string target = TargetIn(folder, file.Path);
     if (onDisk) {
-        DESKTOP_LOG(INFO, kSource, "CFileDiskActions::FileMove", "Moving from: %s, to: %s", file.Path.c_str(),
-                    target.c_str());
+        DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileMove", "Moving from: %s, to: %s",
+                    file.Path.c_str(), target.c_str());
         if (const int code = CDiskFileOperations::MoveOnDisk(file.Path, target); code != 0) {
             Failed("move", code);
             return false;
@@ -52,8 +52,8 @@ bool CFileDiskActions::FileMove(CDBItemFile& file, const std::string& folder, bo
 
 bool CFileDiskActions::FileCopy(const CDBItemFile& file, const std::string& folder) {
     const std::string target = TargetIn(folder, file.Path);
-    DESKTOP_LOG(INFO, kSource, "CFileDiskActions::FileCopy", "Copying from: %s, to: %s", file.Path.c_str(),
-                target.c_str());
+    DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileCopy", "Copying from: %s, to: %s",
+                file.Path.c_str(), target.c_str());
     if (const int code = CDiskFileOperations::CopyOnDisk(file.Path, target); code != 0) {
         Failed("copy", code);
         return false;
@@ -79,8 +79,8 @@ bool CFileDiskActions::FileRename(CDBItemFile& file, const std::string& name) {
         if (!extension.empty()) extension.erase(0, 1);
     }
     if (!extension.empty()) target += "." + extension;
-    DESKTOP_LOG(INFO, kSource, "CFileDiskActions::FileRename", "Renaming from: %s, to: %s", file.Path.c_str(),
-                target.c_str());
+    DESKTOP_LOG(INFO, kFileDiskActionsSource, "CFileDiskActions::FileRename", "Renaming from: %s, to: %s",
+                file.Path.c_str(), target.c_str());
     if (target == file.Path) return true;
     if (const int code = CDiskFileOperations::MoveOnDisk(file.Path, target); code != 0) {
         Failed("rename", code);

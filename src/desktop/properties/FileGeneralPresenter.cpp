@@ -6,10 +6,11 @@
 #include "core/Database/Main/DBFuncsMetadata.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/Msg.h"
+#include "desktop/dialogs/FolderMessages.h"
 
 namespace {
-constexpr unsigned kEmptyName = 291;
-constexpr unsigned kUntitled = 344;
+using tsm::dialogs::kEmptyName;
+using tsm::dialogs::kUntitled;
 constexpr unsigned kSelectType = 61800;
 
 // A plain decimal conversion: text that is no number counts as 0.

@@ -15,7 +15,7 @@
 #include "desktop/properties/SubtitleItemText.h"
 
 namespace {
-constexpr const char* kSource = "FileSubtitlesPresenter.cpp";
+constexpr const char* kFileSubtitlesPresenterSource = "FileSubtitlesPresenter.cpp";
 constexpr unsigned kBadLanguage = 298;
 constexpr unsigned kLanguageHow = 299;
 constexpr unsigned kDeleteQuestion = 793;
@@ -177,7 +177,7 @@ tsm::dialogs::OkResult CFileSubtitlesPresenter::OnUpdateExternal() {
         if (CSubtitleCodePage::RoundTrip(stored, m_CodePage, encoded)) {
             m_DB.UpdateSubtitle(id, subtitleLanguage, encoded.data(), static_cast<int>(encoded.size()));
         } else {
-            DESKTOP_LOG(WARNING, kSource, "CDlgFilePPSubtitles::OnUpdateExternal",
+            DESKTOP_LOG(WARNING, kFileSubtitlesPresenterSource, "CDlgFilePPSubtitles::OnUpdateExternal",
                         "Subtitle text not stored again: code page %d does not hold it unchanged (%lld)", m_CodePage,
                         id);
             m_DB.UpdateSubtitle(id, subtitleLanguage, nullptr, 0);

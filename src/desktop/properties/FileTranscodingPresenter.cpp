@@ -16,7 +16,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-constexpr const char* kSource = "DlgFilePPTranscoding";
+constexpr const char* kFileTranscodingPresenterSource = "DlgFilePPTranscoding";
 constexpr long long kAllDevices = 0;
 
 bool Exists(const std::string& path) {
@@ -145,8 +145,8 @@ void CFileTranscodingPresenter::OnSaveAs(const std::vector<int>& selected, const
         std::error_code error;
         fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
         if (error) {
-            DESKTOP_LOG(SEVERE, kSource, "CDlgFilePPTranscoding::OnSaveAs", "Unable to copy %s to %s: %s",
-                        path.c_str(), target.c_str(), error.message().c_str());
+            DESKTOP_LOG(SEVERE, kFileTranscodingPresenterSource, "CDlgFilePPTranscoding::OnSaveAs",
+                        "Unable to copy %s to %s: %s", path.c_str(), target.c_str(), error.message().c_str());
             ask(Error(kUnableToCopy, target + "\n" + error.message()));
         }
     }
@@ -190,7 +190,7 @@ bool CFileTranscodingPresenter::DeleteVersion(const CDBForcedFile& version, cons
     const std::string folder = config ? config->GetPathToTranscoding() : std::string();
     bool deleted = false;
     if (!CTranscodedFileEraser::IsCopyInFolder(path, folder))
-        DESKTOP_LOG(SEVERE, kSource, "CDlgFilePPTranscoding::OnBnClickedButton5",
+        DESKTOP_LOG(SEVERE, kFileTranscodingPresenterSource, "CDlgFilePPTranscoding::OnBnClickedButton5",
                     "Not a file of the transcoding folder, left in place: %s", path.c_str());
     else
         deleted = m_Eraser.Erase(path);

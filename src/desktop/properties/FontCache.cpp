@@ -17,7 +17,7 @@
 #include "platform/runtime/Tick.h"
 
 namespace {
-constexpr const char* kSource = "CFontCache";
+constexpr const char* kFontCacheSource = "CFontCache";
 constexpr unsigned kQuestion = 721;
 constexpr unsigned kQuestionWhy = 722;
 constexpr int kRetries = 2000;
@@ -94,7 +94,8 @@ bool CFontCache::Generate(const tsm::dialogs::Ask& ask, const Paths& paths, cons
     for (int tries = 0; !Remove(output); ++tries) {
         tsm::SleepMs(kPauseMs);
         if (tries >= kRetries) {
-            DESKTOP_LOG(SEVERE, kSource, "CFontCache::Generate", "Unable to delete temp file: %s", output.c_str());
+            DESKTOP_LOG(SEVERE, kFontCacheSource, "CFontCache::Generate", "Unable to delete temp file: %s",
+                        output.c_str());
             break;
         }
     }

@@ -13,7 +13,7 @@
 #include "platform/runtime/Tick.h"
 
 namespace {
-constexpr const char* kSource = "CTranscodedFileEraser";
+constexpr const char* kTranscodedFileEraserSource = "CTranscodedFileEraser";
 constexpr int kCancelled = 6;
 
 // Finished, cancelled and failed transcodes write nothing any more.
@@ -32,8 +32,8 @@ bool CTranscodedFileEraser::CancelWriter(const std::string& path) {
     helper->GetTranscoding(id, transcoding);
     if (!transcoding || !WritesOutput(transcoding->Status)) return false;
     helper->SetTranscodingStatus(id, kCancelled);
-    DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::CancelWriter", "Transcode cancelled, file left: %s",
-                path.c_str());
+    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::CancelWriter",
+                "Transcode cancelled, file left: %s", path.c_str());
     return true;
 }
 
@@ -65,16 +65,17 @@ bool CTranscodedFileEraser::MaySucceedLater(int error) {
 bool CTranscodedFileEraser::Erase(const std::string& path) const {
     if (CancelWriter(path)) return false;
     int error = Remove(path);
-    DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file (%d): %s", error == 0 ? 1 : 0,
-                path.c_str());
+    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file (%d): %s",
+                error == 0 ? 1 : 0, path.c_str());
     for (int tries = 0; error != 0; ++tries) {
         if (tries >= m_Retries || !MaySucceedLater(error)) {
-            DESKTOP_LOG(SEVERE, kSource, "CTranscodedFileEraser::Erase", "Unable to delete transcoded file: %s",
-                        path.c_str());
+            DESKTOP_LOG(SEVERE, kTranscodedFileEraserSource, "CTranscodedFileEraser::Erase",
+                        "Unable to delete transcoded file: %s", path.c_str());
             return false;
         }
         tsm::SleepMs(m_PauseMs);
-        DESKTOP_LOG(INFO, kSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file: %s", path.c_str());
+        DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file: %s",
+                    path.c_str());
         error = Remove(path);
     }
     return true;

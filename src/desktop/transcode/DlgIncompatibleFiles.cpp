@@ -29,11 +29,9 @@
 #include "desktop/dialogs/DialogHeader.h"
 #include "desktop/transcode/TranscodeHeader.h"
 
-using P = CPrepareFilesPresenter;
-
 namespace {
-constexpr unsigned kTitle = 800;
-constexpr unsigned kExplanation = 801;
+constexpr unsigned kIncompatibleFilesTitle = 800;
+constexpr unsigned kIncompatibleFilesExplanation = 801;
 // The check and thumbnail cells, then Title, Type, Duration, Size, Path.
 constexpr unsigned kColumns[] = {0, 0, 363, 364, 354, 362, 358};
 constexpr int kWidths[] = {24, 20, 250, 80, 80, 80, 180};
@@ -53,9 +51,9 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
                                              QWidget* parent)
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)), m_Transcoders(transcoders) {
     setObjectName("CDlgIncompatibleFiles");
-    setWindowTitle(QString::fromStdString(CMsg(kTitle).Text()));
+    setWindowTitle(QString::fromStdString(CMsg(kIncompatibleFilesTitle).Text()));
     setSizeGripEnabled(true);
-    tsm::transcode::SetHeader(Header(), kTitle, kExplanation, 0);
+    tsm::transcode::SetHeader(Header(), kIncompatibleFilesTitle, kIncompatibleFilesExplanation, 0);
     m_Device = new QComboBox(this);
     m_Video = new QCheckBox("Video", this);
     m_Photo = new QCheckBox("Photo", this);

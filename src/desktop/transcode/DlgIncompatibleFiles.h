@@ -39,6 +39,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CPrepareFilesPresenter;
+
     // The rows show the presenter's files: they go before the presenter rebuilds its list.
     void Rebuild(const std::function<void()>& change);
     void ShowRows();

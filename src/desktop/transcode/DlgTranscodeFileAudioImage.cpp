@@ -18,11 +18,9 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-using P = CTranscodeAudioImagePresenter;
-
 namespace {
-constexpr unsigned kTitle = 439;
-constexpr unsigned kExplanation = 447;
+constexpr unsigned kTranscodeFileAudioImageTitle = 439;
+constexpr unsigned kTranscodeFileAudioImageExplanation = 447;
 }  // namespace
 
 bool CDlgTranscodeFileAudioImage::Run(CDBItemFile* file, QWidget* parent, long long preselectedDevice) {
@@ -47,7 +45,8 @@ CDlgTranscodeFileAudioImage::CDlgTranscodeFileAudioImage(std::unique_ptr<P> pres
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)) {
     setObjectName("CDlgTranscodeFileAudioImage");
     setWindowTitle("Transcode File");
-    tsm::transcode::SetHeader(Header(), kTitle, kExplanation, thumbnailID);
+    tsm::transcode::SetHeader(Header(), kTranscodeFileAudioImageTitle, kTranscodeFileAudioImageExplanation,
+                              thumbnailID);
     m_Device = new QComboBox(this);
     m_Streams = new QComboBox(this);
     m_Format = new QComboBox(this);

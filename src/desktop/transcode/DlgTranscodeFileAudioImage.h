@@ -23,6 +23,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CTranscodeAudioImagePresenter;
+
     void Refresh();
 
     std::unique_ptr<CTranscodeAudioImagePresenter> m_Presenter;

@@ -20,14 +20,12 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-using P = CTranscodeVideoPresenter;
-
 namespace {
-constexpr unsigned kTitle = 439;
-constexpr unsigned kExplanation = 440;
+constexpr unsigned kTranscodeFileVideoTitle = 439;
+constexpr unsigned kTranscodeFileVideoExplanation = 440;
 constexpr unsigned kOriginal = 297;
 
-void Show(QCheckBox* box, const P::Box& state) {
+void Show(QCheckBox* box, const CTranscodeVideoPresenter::Box& state) {
     box->setChecked(state.ticked);
     box->setEnabled(state.enabled);
 }
@@ -64,7 +62,7 @@ CDlgTranscodeFileVideo::CDlgTranscodeFileVideo(std::unique_ptr<P> presenter, lon
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)) {
     setObjectName("CDlgTranscodeFileVideo");
     setWindowTitle("Transcode File");
-    tsm::transcode::SetHeader(Header(), kTitle, kExplanation, thumbnailID);
+    tsm::transcode::SetHeader(Header(), kTranscodeFileVideoTitle, kTranscodeFileVideoExplanation, thumbnailID);
 
     const P& p = *m_Presenter;
     m_Device = MakeList();

@@ -28,6 +28,8 @@ protected:
     bool OnOK() override;
 
 private:
+    using P = CTranscodeVideoPresenter;
+
     QComboBox* MakeList();
     QCheckBox* MakeBox(const char* text);
     void Refresh();

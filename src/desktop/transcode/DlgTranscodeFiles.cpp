@@ -17,11 +17,9 @@
 #include "desktop/transcode/TranscodeHeader.h"
 #include "desktop/transcode/TranscodeQueue.h"
 
-using P = CTranscodeFilesPresenter;
-
 namespace {
-constexpr unsigned kTitle = 448;
-constexpr unsigned kExplanation = 449;
+constexpr unsigned kTranscodeFilesTitle = 448;
+constexpr unsigned kTranscodeFilesExplanation = 449;
 constexpr unsigned kListTitle = 450;
 constexpr unsigned kRemove = 451;
 }  // namespace
@@ -43,7 +41,7 @@ CDlgTranscodeFiles::CDlgTranscodeFiles(std::unique_ptr<P> presenter, QWidget* pa
     : CLibraryDialog(parent, P::kHelpTopic), m_Presenter(std::move(presenter)) {
     setObjectName("CDlgTranscodeFiles");
     setWindowTitle("Transcode Files");
-    tsm::transcode::SetHeader(Header(), kTitle, kExplanation, 0);
+    tsm::transcode::SetHeader(Header(), kTranscodeFilesTitle, kTranscodeFilesExplanation, 0);
     m_Files = new QListWidget(this);
     m_Files->installEventFilter(this);
     m_Remove = new QPushButton("Remove", this);

@@ -30,6 +30,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    using P = CTranscodeFilesPresenter;
+
     void RemoveSelected();
     void ShowFiles();
 

@@ -7,15 +7,16 @@
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/App/Msg.h"
 #include "desktop/transcode/TranscodeListText.h"
+#include "desktop/transcode/TranscodeTexts.h"
 #include "platform/runtime/StringUtil.h"
 
 using tsm::transcode::NameAndId;
 
 namespace {
-constexpr unsigned kNoDevice = 441;
-constexpr unsigned kChannels = 445;
-constexpr unsigned kKHz = 446;
-constexpr int kPhoto = 12;
+using tsm::transcode::kChannels;
+using tsm::transcode::kKHz;
+using tsm::transcode::kNoDevice;
+using tsm::transcode::kPhoto;
 }  // namespace
 
 CTranscodeAudioImagePresenter::CTranscodeAudioImagePresenter(CDBItemFile* file,

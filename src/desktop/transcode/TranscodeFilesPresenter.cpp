@@ -1,10 +1,11 @@
 #include "desktop/transcode/TranscodeFilesPresenter.h"
+#include "desktop/transcode/TranscodeTexts.h"
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBQueueRecords.h"
 
 namespace {
-constexpr unsigned kNoDevice = 441;
+using tsm::transcode::kNoDevice;
 constexpr unsigned kNoFiles = 452;
 }  // namespace
 

@@ -9,13 +9,14 @@
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/App/DesktopLog.h"
+#include "desktop/transcode/TranscodeTexts.h"
 
 namespace {
-constexpr const char* kSource = "CTranscodeQueue";
+constexpr const char* kTranscodeQueueSource = "CTranscodeQueue";
 constexpr int kAudioRendition = 40;
 constexpr int kVideoRendition = 41;
 constexpr int kImageRendition = 42;
-constexpr int kPhoto = 12;
+using tsm::transcode::kPhoto;
 }  // namespace
 
 CDBForcedFile CTranscodeQueue::Request(const CDBItemFile& file, long long deviceID) {
@@ -70,25 +71,27 @@ bool CTranscodeQueue::Queue(CDBItemFile& file, CDBForcedFile& forced, int kind, 
     const char* function = "CTranscodeQueue::Queue";
     std::unique_ptr<CDBDevice> device = devices.GetDeviceDB(forced.DeviceID);
     if (!device) {
-        DESKTOP_LOG(WARNING, kSource, function, "Device %lld not found, nothing queued", forced.DeviceID);
+        DESKTOP_LOG(WARNING, kTranscodeQueueSource, function, "Device %lld not found, nothing queued", forced.DeviceID);
         return false;
     }
     CDevicesFormatChoice formatChoice;
     const CDevicesFormat* format = find(*device, formatChoice, forced);
     if (!format) {
-        DESKTOP_LOG(WARNING, kSource, function, "No format for file %lld on device %lld, nothing queued", file.ID,
-                    forced.DeviceID);
+        DESKTOP_LOG(WARNING, kTranscodeQueueSource, function, "No format for file %lld on device %lld, nothing queued",
+                    file.ID, forced.DeviceID);
         return false;
     }
     CTranscoder transcoder(false, transcoders);
     const std::string path = transcoder.GetFilePath(file, kind, *device, devices, format, formatChoice, false, forced);
     if (path.empty()) {
-        DESKTOP_LOG(WARNING, kSource, function, "No transcoding path for file %lld, nothing queued", file.ID);
+        DESKTOP_LOG(WARNING, kTranscodeQueueSource, function, "No transcoding path for file %lld, nothing queued",
+                    file.ID);
         return false;
     }
     CDBHelper* helper = CDBHelper::GetDB(false);
     if (helper && helper->GetTranscodingID(path) > 0) {
-        DESKTOP_LOG(INFO, kSource, function, "Already being transcoded, nothing queued: %s", path.c_str());
+        DESKTOP_LOG(INFO, kTranscodeQueueSource, function, "Already being transcoded, nothing queued: %s",
+                    path.c_str());
         return false;
     }
     CDB* db = CDB::GetDB(false);
@@ -102,8 +105,8 @@ void CTranscodeQueue::QueueFiles(const CTranscodeFilesChoice& choice, CDevices& 
     std::unique_ptr<CDBDevice> device = choice.deviceID > 0 ? devices.GetDeviceDB(choice.deviceID) : nullptr;
     CDB* db = CDB::GetDB(false);
     if (!device || !db) {
-        DESKTOP_LOG(WARNING, kSource, "CTranscodeQueue::QueueFiles", "Device %lld not found, nothing queued",
-                    choice.deviceID);
+        DESKTOP_LOG(WARNING, kTranscodeQueueSource, "CTranscodeQueue::QueueFiles",
+                    "Device %lld not found, nothing queued", choice.deviceID);
         return;
     }
     CTranscoder transcoder(false, transcoders);

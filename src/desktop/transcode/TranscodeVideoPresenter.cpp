@@ -16,6 +16,7 @@
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/App/Msg.h"
 #include "desktop/transcode/TranscodeListText.h"
+#include "desktop/transcode/TranscodeTexts.h"
 #include "platform/runtime/StringUtil.h"
 
 using tsm::transcode::CodecEntries;
@@ -24,11 +25,11 @@ using tsm::transcode::SameNoCase;
 using tsm::transcode::SelectById;
 
 namespace {
-constexpr unsigned kNoDevice = 441;
+using tsm::transcode::kNoDevice;
 constexpr unsigned kCopyText = 442;
 constexpr unsigned kDropText = 443;
-constexpr unsigned kChannels = 445;
-constexpr unsigned kKHz = 446;
+using tsm::transcode::kChannels;
+using tsm::transcode::kKHz;
 constexpr unsigned kBurnText = 781;
 constexpr unsigned kEmbedText = 820;
 constexpr int kVideoKind = 11;

@@ -10,6 +10,7 @@
 
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/Controls/AlphaPic.h"
 #include "desktop/dialogs/DialogHeader.h"
 
@@ -17,7 +18,7 @@ namespace {
 constexpr unsigned kProgramPicture = 171;
 constexpr int kKindRole = Qt::UserRole;
 
-QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+using tsm::desktop::Text;
 }  // namespace
 
 CDlgWelcome::CDlgWelcome(QWidget* parent)

@@ -1,4 +1,5 @@
 #include "platform/http/HttpServer.h"
+#include "platform/http/HttpLog.h"
 
 #include <fcntl.h>
 #include <arpa/inet.h>
@@ -24,15 +25,6 @@
 #include "platform/runtime/Log.h"
 
 namespace tsm::http {
-
-namespace {
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("neptune");
-    return logger;
-}
-
-}  // namespace
 
 struct HttpServer::Session {
     int fd = -1;

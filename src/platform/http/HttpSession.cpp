@@ -1,4 +1,5 @@
 #include "platform/http/HttpSession.h"
+#include "platform/http/HttpLog.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -45,11 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 // The most one sendfile() call is given of a file body.
 constexpr long long kSendfilePiece = 8LL << 20;
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("neptune");
-    return logger;
-}
 
 int MillisecondsUntil(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -1,4 +1,5 @@
 #include "platform/os/DataFolder.h"
+#include "platform/os/OsLog.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kServiceAccount = "tesmarin";
 constexpr const char* kSystemDataFolder = "/var/lib/tesmarin-media/";
 constexpr const char* kFolderName = "TesmarinMedia/";
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("TSMM");
-    return logger;
-}
 
 struct Account {
     std::string name;

@@ -1,4 +1,5 @@
 #include "platform/os/SleepInhibitor.h"
+#include "platform/os/OsLog.h"
 
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
@@ -12,11 +13,6 @@
 namespace tsm::os {
 
 namespace {
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("TSMM");
-    return logger;
-}
 
 constexpr uint64_t kCallTimeoutUs = 2000000;
 // After logind failed to answer, asking again with every new reader would delay each one.

@@ -1,4 +1,5 @@
 #include "platform/os/TempFolder.h"
+#include "platform/os/OsLog.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +15,6 @@
 namespace tsm::os {
 
 namespace {
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("TSMM");
-    return logger;
-}
 
 // Owns the folder; the process that made it removes it at exit. A child made by
 // fork() that exits normally inherits this object and must leave the folder alone.

@@ -1,4 +1,5 @@
 #include "platform/upnp/ControlPoint.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,11 +29,6 @@ constexpr std::size_t kMaxPendingFetches = 16;
 constexpr std::size_t kMaxSoapAnswerBytes = 4 * 1024 * 1024;
 constexpr int kSearchIntervalMs = 50000;
 constexpr int kHouseKeepingMs = 5000;
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("platinum");
-    return logger;
-}
 
 // Peers on the local network answer fast; a stalled one must not hold a task for long.
 http::HttpClientRequest PeerRequest(const std::string& method, const std::string& url) {

@@ -1,4 +1,5 @@
 #include "platform/upnp/DeviceDescription.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
@@ -17,11 +18,6 @@ constexpr std::size_t kMaxIcons = 32;
 constexpr std::size_t kMaxServices = 32;
 constexpr int kMaxEmbeddedDevices = 16;
 constexpr int kMaxDepth = 4;
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("platinum");
-    return logger;
-}
 
 std::string Text(pugi::xml_node parent, const char* name) { return xml::GetChildTextTrimmed(parent, name, kMatch); }
 

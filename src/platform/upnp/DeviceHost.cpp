@@ -1,4 +1,5 @@
 #include "platform/upnp/DeviceHost.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 
@@ -21,11 +22,6 @@ namespace {
 
 constexpr std::size_t kMaxOutbox = 1024;
 constexpr const char* kXmlContentType = "text/xml; charset=\"utf-8\"";
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("platinum");
-    return logger;
-}
 
 void AppendIfSet(pugi::xml_node parent, const char* name, const std::string& value) {
     if (!value.empty()) xml::AppendTextChild(parent, name, value);

@@ -1,4 +1,5 @@
 #include "platform/upnp/Downloader.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,11 +15,6 @@
 namespace tsm::upnp {
 
 namespace {
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("platinum");
-    return logger;
-}
 
 // The URL for a log line: without its query, where online services put their keys.
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }

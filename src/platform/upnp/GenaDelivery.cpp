@@ -1,4 +1,5 @@
 #include "platform/upnp/GenaDelivery.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpResult.h"
@@ -7,15 +8,6 @@
 #include "platform/upnp/UpnpConstants.h"
 
 namespace tsm::upnp {
-
-namespace {
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("platinum");
-    return logger;
-}
-
-}  // namespace
 
 GenaDelivery::GenaDelivery() : m_Thread(&GenaDelivery::Run, this) {}
 

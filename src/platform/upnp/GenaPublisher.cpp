@@ -1,4 +1,5 @@
 #include "platform/upnp/GenaPublisher.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 
@@ -20,11 +21,6 @@ constexpr std::chrono::milliseconds kInitialEventDelay{200};
 
 constexpr std::size_t kMaxCallbacks = 4;
 constexpr std::size_t kMaxCallbackLength = 512;
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("platinum");
-    return logger;
-}
 
 // "<http://a/b><http://c/d>" -> the URLs.
 std::vector<std::string> ParseCallbacks(const std::string& header) {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kMaxScpdBytes = 256 * 1024;
 constexpr std::size_t kMaxActions = 256;
-constexpr std::size_t kMaxArguments = 64;
+constexpr std::size_t kMaxActionArguments = 64;
 constexpr std::size_t kMaxVariables = 512;
 constexpr unsigned kMatch = xml::kMatchIgnorePrefix | xml::kMatchIgnoreCase;
 
@@ -36,7 +36,7 @@ int Service::SetSCPDXML(const std::string& text) {
         if (desc.name.empty()) return kResultInvalidParameters;
         for (pugi::xml_node argument :
              xml::FindChildren(xml::FindChild(action, "argumentList", kMatch), "argument", kMatch)) {
-            if (desc.arguments.size() >= kMaxArguments) break;
+            if (desc.arguments.size() >= kMaxActionArguments) break;
             ArgumentDesc arg;
             arg.name = Text(argument, "name");
             std::string direction = Text(argument, "direction");

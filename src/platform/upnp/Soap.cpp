@@ -11,7 +11,7 @@ namespace tsm::upnp {
 namespace {
 
 constexpr std::size_t kMaxSoapBytes = 4 * 1024 * 1024;
-constexpr std::size_t kMaxArguments = 128;
+constexpr std::size_t kMaxRequestArguments = 128;
 
 const char kEnvelopeStart[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -94,7 +94,7 @@ bool ParseSoapRequest(const std::string& body, SoapRequest& request, std::string
     request.arguments.clear();
     for (pugi::xml_node argument = action.first_child(); argument; argument = argument.next_sibling()) {
         if (argument.type() != pugi::node_element) continue;
-        if (request.arguments.size() >= kMaxArguments) {
+        if (request.arguments.size() >= kMaxRequestArguments) {
             error = "too many arguments";
             return false;
         }

@@ -1,4 +1,5 @@
 #include "platform/upnp/SsdpListener.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,15 +11,6 @@
 #include "platform/upnp/UpnpConstants.h"
 
 namespace tsm::upnp {
-
-namespace {
-
-tsm::log::Logger* Logger() {
-    static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("platinum");
-    return logger;
-}
-
-}  // namespace
 
 SsdpListener::~SsdpListener() { Stop(); }
 

@@ -26,6 +26,7 @@
 #include "platform/upnp/Downloader.h"
 #include "platform/upnp/TaskManager.h"
 #include "support/NetNamespace.h"
+#include "support/FileText.h"
 
 using tsm::log::Capture;
 using tsm::log::INFO;
@@ -163,12 +164,7 @@ int Lines(const Capture& capture, int level, const std::string& message) {
     return count;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using tsm::test::ReadFile;
 
 class DBFuncsDownload : public ::testing::Test {
 protected:

@@ -12,17 +12,13 @@
 
 #include "core/Database/Main/DBFuncs.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 extern char** environ;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using tsm::test::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

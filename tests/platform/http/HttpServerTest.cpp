@@ -27,6 +27,7 @@
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace tsm::test {
 namespace {
@@ -36,10 +37,7 @@ using http::HttpRequestContext;
 using http::HttpResponse;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tsm::test::ReadFile;
 
 class HttpServerTest : public ::testing::Test {
 protected:

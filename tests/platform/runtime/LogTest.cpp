@@ -7,6 +7,7 @@
 #include "platform/runtime/ConsoleHandler.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 using namespace tsm::log;
 namespace fs = std::filesystem;
@@ -49,12 +50,7 @@ std::string Fill(const char* text, const std::string& folder, const std::string&
     return filled;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using tsm::test::ReadFile;
 
 class LogConfigTest : public ::testing::Test {
 protected:

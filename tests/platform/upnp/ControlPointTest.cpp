@@ -19,7 +19,7 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kServerUuid = "7c0ffee0-0000-4000-8000-0000000000b1";
+constexpr const char* kControlledServerUuid = "7c0ffee0-0000-4000-8000-0000000000b1";
 constexpr const char* kRendererUuid = "7c0ffee0-0000-4000-8000-0000000000b2";
 constexpr const char* kAvTransport = "urn:schemas-upnp-org:service:AVTransport:*";
 
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    auto server = std::make_shared<ToyMediaServer>(kServerUuid, "127.0.0.1");
+    auto server = std::make_shared<ToyMediaServer>(kControlledServerUuid, "127.0.0.1");
     auto renderer = std::make_shared<ToyRenderer>(kRendererUuid, "127.0.0.1");
     ASSERT_EQ(m_DeviceEngine.AddDevice(server), kResultSuccess);
     ASSERT_EQ(m_DeviceEngine.AddDevice(renderer), kResultSuccess);
@@ -102,13 +102,13 @@ TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     StartControlPoint();
 
     ASSERT_TRUE(m_Listener.WaitFor([&] {
-        return RecordingListener::Has(m_Listener.added, kRendererUuid) && RecordingListener::Has(m_Listener.added, kServerUuid);
+        return RecordingListener::Has(m_Listener.added, kRendererUuid) && RecordingListener::Has(m_Listener.added, kControlledServerUuid);
     }));
     std::shared_ptr<upnp::DeviceData> found = m_ControlPoint->FindDevice(kRendererUuid);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->GetFriendlyName(), "Toy Renderer");
     EXPECT_EQ(found->GetLocalIP(), "127.0.0.1");
-    EXPECT_EQ(m_ControlPoint->FindDevice(kServerUuid)->GetIconUrl(),
+    EXPECT_EQ(m_ControlPoint->FindDevice(kControlledServerUuid)->GetIconUrl(),
               "http://127.0.0.1:" + std::to_string(server->GetPort()) + "/icon/120x120.png");
     upnp::Service* transport = found->FindServiceByType(kAvTransport);
     ASSERT_NE(transport, nullptr);
@@ -142,7 +142,7 @@ TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     EXPECT_EQ(m_Listener.responses[0].action->GetArgumentValue("Actions"), "Pause,Stop");
 
     std::shared_ptr<upnp::Action> refused = m_ControlPoint->CreateAction(
-        m_ControlPoint->FindDevice(kServerUuid), "urn:schemas-upnp-org:service:ContentDirectory:1", "X_Refuse");
+        m_ControlPoint->FindDevice(kControlledServerUuid), "urn:schemas-upnp-org:service:ContentDirectory:1", "X_Refuse");
     ASSERT_TRUE(refused);
     EXPECT_NE(m_ControlPoint->InvokeActionSync(*refused), kResultSuccess);
     EXPECT_EQ(refused->GetErrorCode(), 401);
@@ -151,7 +151,7 @@ TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     // Stopping the devices says byebye.
     m_DeviceEngine.Stop();
     ASSERT_TRUE(m_Listener.WaitFor([&] {
-        return RecordingListener::Has(m_Listener.removed, kRendererUuid) && RecordingListener::Has(m_Listener.removed, kServerUuid);
+        return RecordingListener::Has(m_Listener.removed, kRendererUuid) && RecordingListener::Has(m_Listener.removed, kControlledServerUuid);
     }));
     EXPECT_EQ(m_ControlPoint->FindDevice(kRendererUuid), nullptr);
 }

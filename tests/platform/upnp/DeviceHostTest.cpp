@@ -20,22 +20,20 @@
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace tsm::test {
 namespace {
 
-constexpr const char* kServerUuid = "2f1d6a3e-0000-4000-8000-00000000aa01";
+constexpr const char* kHostedServerUuid = "2f1d6a3e-0000-4000-8000-00000000aa01";
 constexpr const char* kOtherUuid = "2f1d6a3e-0000-4000-8000-00000000aa02";
 constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tsm::test::ReadFile;
 
 class DeviceHostTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ToyMediaServer> StartOn(const std::string& address, const char* uuid = kServerUuid) {
+    std::shared_ptr<ToyMediaServer> StartOn(const std::string& address, const char* uuid = kHostedServerUuid) {
         auto device = std::make_shared<ToyMediaServer>(uuid, address);
         EXPECT_EQ(m_Engine.AddDevice(device), kResultSuccess);
         if (!m_Engine.IsRunning()) {
@@ -87,7 +85,7 @@ TEST_F(DeviceHostTest, FoundByGssdpDiscoverAndDescribedOverHttp) {
     ProcessResult discover = RunProcess({"gssdp-discover", "-i", "lo", "--timeout=3", "-t",
                                          "urn:schemas-upnp-org:device:MediaServer:1"},
                                         15000);
-    EXPECT_NE(discover.output.find(std::string("USN:      uuid:") + kServerUuid +
+    EXPECT_NE(discover.output.find(std::string("USN:      uuid:") + kHostedServerUuid +
                                    "::urn:schemas-upnp-org:device:MediaServer:1"),
               std::string::npos)
         << discover.output;
@@ -102,7 +100,7 @@ TEST_F(DeviceHostTest, FoundByGssdpDiscoverAndDescribedOverHttp) {
     EXPECT_EQ(RunProcess({"xmllint", "--noout", description}, 10000).exitCode, 0);
     std::string text = ReadFile(description);
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root", 0), 0u) << text;
-    EXPECT_NE(text.find(std::string("<UDN>uuid:") + kServerUuid + "</UDN>"), std::string::npos);
+    EXPECT_NE(text.find(std::string("<UDN>uuid:") + kHostedServerUuid + "</UDN>"), std::string::npos);
     EXPECT_NE(text.find("<dlna:X_DLNADOC>DMS-1.50</dlna:X_DLNADOC>"), std::string::npos);
     EXPECT_NE(text.find("<SCPDURL>" + m_Device->ContentDirectory()->GetSCPDURL() + "</SCPDURL>"),
               std::string::npos);
@@ -472,20 +470,20 @@ TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
-    StartOn(PeerNamespace::kLocalAddress, kServerUuid);
+    StartOn(PeerNamespace::kLocalAddress, kHostedServerUuid);
     StartOn("127.0.0.1", kOtherUuid);
 
     ProcessResult fromPeer = RunProcess(
         peer.Exec({"gssdp-discover", "-i", PeerNamespace::kPeerInterface, "--timeout=3", "-t", "upnp:rootdevice"}),
         15000);
-    EXPECT_NE(fromPeer.output.find(kServerUuid), std::string::npos) << fromPeer.output;
+    EXPECT_NE(fromPeer.output.find(kHostedServerUuid), std::string::npos) << fromPeer.output;
     EXPECT_NE(fromPeer.output.find("http://198.18.0.1:"), std::string::npos) << fromPeer.output;
     EXPECT_EQ(fromPeer.output.find(kOtherUuid), std::string::npos) << fromPeer.output;
 
     ProcessResult fromLoopback =
         RunProcess({"gssdp-discover", "-i", "lo", "--timeout=3", "-t", "upnp:rootdevice"}, 15000);
     EXPECT_NE(fromLoopback.output.find(kOtherUuid), std::string::npos) << fromLoopback.output;
-    EXPECT_EQ(fromLoopback.output.find(kServerUuid), std::string::npos) << fromLoopback.output;
+    EXPECT_EQ(fromLoopback.output.find(kHostedServerUuid), std::string::npos) << fromLoopback.output;
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ namespace {
 
 constexpr int kWaiting = 0;
 constexpr int kClaimed = 1;
-constexpr int kVideo = 2, kMusic = 3, kPhoto = 4;
+constexpr int kQueuedVideo = 2, kQueuedMusic = 3, kQueuedPhoto = 4;
 constexpr int kAnalysed = 5;
-constexpr int kFailed = 6;
+constexpr int kItemFailed = 6;
 
 std::unique_ptr<CDBItemToProcess> ReadItem(const tsm::db::Statement& row) {
     auto item = std::make_unique<CDBItemToProcess>();
@@ -115,7 +115,7 @@ void CDBHelper::DeleteProcessedFile(long long itemId) {
 
 void CDBHelper::DeleteFailedItems() {
     tsm::db::Statement remove(m_DB, "DELETE FROM ItemsToProcess WHERE Status=?1");
-    remove.BindInt(1, kFailed).Step();
+    remove.BindInt(1, kItemFailed).Step();
 }
 
 void CDBHelper::SetFolderFileCount(long long folderId, int count) {
@@ -150,11 +150,11 @@ void CDBHelper::FailInterruptedItems() {
     tsm::db::Statement fail(m_DB,
                             "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND ThumbnailID=-1 AND (Status=?3 "
                             "OR Status=?4 OR Status=?5)");
-    fail.BindInt(1, kFailed).BindInt(2, Side()).BindInt(3, kVideo).BindInt(4, kMusic).BindInt(5, kPhoto).Step();
+    fail.BindInt(1, kItemFailed).BindInt(2, Side()).BindInt(3, kQueuedVideo).BindInt(4, kQueuedMusic).BindInt(5, kQueuedPhoto).Step();
     tsm::db::Statement retry(m_DB,
                              "UPDATE ItemsToProcess SET Status=?1, ThumbnailID=-1 WHERE FileOrigin=?2 AND (Status=?3 "
                              "OR Status=?4 OR Status=?5)");
-    retry.BindInt(1, kWaiting).BindInt(2, Side()).BindInt(3, kVideo).BindInt(4, kMusic).BindInt(5, kPhoto).Step();
+    retry.BindInt(1, kWaiting).BindInt(2, Side()).BindInt(3, kQueuedVideo).BindInt(4, kQueuedMusic).BindInt(5, kQueuedPhoto).Step();
     tsm::db::Statement unclaim(m_DB, "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND Status=?3");
     unclaim.BindInt(1, kWaiting).BindInt(2, Side()).BindInt(3, kClaimed).Step();
     tsm::db::Statement forget(m_DB, "DELETE FROM ProcessingFolders WHERE FileOrigin=?1");
@@ -213,7 +213,7 @@ int CDBHelper::GetItemsToProcess(std::vector<std::unique_ptr<CDBItemToProcess>>&
 void CDBHelper::GetItemsInProcess(std::vector<std::unique_ptr<CDBItemToProcess>>& items,
                                   std::vector<std::unique_ptr<CDBFolderToProcess>>& folders) {
     tsm::db::Statement read(m_DB, "SELECT * FROM ItemsToProcess WHERE Status=?1 OR Status=?2 OR Status=?3");
-    read.BindInt(1, kVideo).BindInt(2, kMusic).BindInt(3, kPhoto);
+    read.BindInt(1, kQueuedVideo).BindInt(2, kQueuedMusic).BindInt(3, kQueuedPhoto);
     ReadAll(read, items, ReadItem);
     GetProcessingFolders(folders);
 }
@@ -230,7 +230,7 @@ bool CDBHelper::IsFolderProcessing(long long folderId) {
 
 int CDBHelper::GetItemsToProcessCount() {
     tsm::db::Statement count(m_DB, "SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status<>?1");
-    return ReadCount(count.BindInt(1, kFailed));
+    return ReadCount(count.BindInt(1, kItemFailed));
 }
 
 int CDBHelper::GetItemsToProcessTotal() {
@@ -245,7 +245,7 @@ int CDBHelper::GetProcessingFoldersCount() {
 
 bool CDBHelper::HasItemsToProcess() {
     tsm::db::Statement exists(m_DB, "SELECT EXISTS (SELECT 1 FROM ItemsToProcess WHERE Status<>?1)");
-    return ReadExists(exists.BindInt(1, kFailed));
+    return ReadExists(exists.BindInt(1, kItemFailed));
 }
 
 bool CDBHelper::HasProcessingFolders() {
@@ -270,7 +270,7 @@ void CDBHelper::GetProcessingCounts(int& video, int& music, int& photo) {
                               "SELECT COUNT(ItemID) FROM ItemsToProcess WHERE Status=?1 UNION ALL SELECT COUNT(ItemID) "
                               "FROM ItemsToProcess WHERE Status=?2 UNION ALL SELECT COUNT(ItemID) FROM ItemsToProcess "
                               "WHERE Status=?3");
-    counts.BindInt(1, kVideo).BindInt(2, kMusic).BindInt(3, kPhoto);
+    counts.BindInt(1, kQueuedVideo).BindInt(2, kQueuedMusic).BindInt(3, kQueuedPhoto);
     for (int* value : {&video, &music, &photo})
         if (counts.StepRow()) *value = counts.Int(0);
 }
@@ -298,7 +298,7 @@ void CDBHelper::ResetInterruptedCriteria() {
     // no pass will finish them, and only waiting rows are ever taken.
     tsm::db::Statement reset(m_DB,
                              "UPDATE CriteriaItemsToProcess SET Status=?1 WHERE Status=?2 OR Status=?3 OR Status=?4");
-    if (reset.Ok() && !reset.BindInt(1, kWaiting).BindInt(2, kVideo).BindInt(3, kMusic).BindInt(4, kPhoto).StepDone())
+    if (reset.Ok() && !reset.BindInt(1, kWaiting).BindInt(2, kQueuedVideo).BindInt(3, kQueuedMusic).BindInt(4, kQueuedPhoto).StepDone())
         DB_LOG(SEVERE, "CDBHelper::ResetInterruptedCriteria", "Error when resetting criteria: %s",
                sqlite3_errmsg(m_DB));
 }

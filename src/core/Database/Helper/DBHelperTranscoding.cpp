@@ -2,6 +2,7 @@
 // streaming, 5 failed, 6 cancel requested, 7 done, 8 resume requested, 9 held.
 
 #include <sqlite3.h>
+#include "core/Records/DBTranscodeTaskState.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +16,6 @@
 
 namespace {
 
-constexpr int kQueued = 1;
-constexpr int kStarting = 2;
-constexpr int kRunning = 3;
-constexpr int kPaused = 4;
-constexpr int kFailed = 5;
-constexpr int kCancelRequested = 6;
-constexpr int kHeld = 9;
 
 std::unique_ptr<CDBTranscoding> ReadTranscoding(const tsm::db::Statement& row) {
     auto t = std::make_unique<CDBTranscoding>();
@@ -127,7 +121,7 @@ int CDBHelper::GetTranscodings(std::vector<std::unique_ptr<CDBTranscoding>>& tra
                       : waiting ? "SELECT * FROM Transcoding WHERE Status=?1 OR Status=?2 ORDER BY StartTime DESC"
                                 : "SELECT * FROM Transcoding WHERE Status<>?1 AND Status<>?2 ORDER BY StartTime DESC";
     tsm::db::Statement read(m_DB, sql);
-    if (!all) read.BindInt(1, kQueued).BindInt(2, kHeld);
+    if (!all) read.BindInt(1, TranscodeTaskState::kQueued).BindInt(2, TranscodeTaskState::kHeld);
     while (read.StepRow()) transcodings.push_back(ReadTranscoding(read));
     return static_cast<int>(transcodings.size());
 }
@@ -135,7 +129,7 @@ int CDBHelper::GetTranscodings(std::vector<std::unique_ptr<CDBTranscoding>>& tra
 long long CDBHelper::GetNextQueuedTranscodingID() {
     // Held rows (9) wait with the queued ones but are never taken.
     tsm::db::Statement read(m_DB, "SELECT ID FROM Transcoding WHERE STATUS=?1 ORDER BY StartTime ASC LIMIT 1");
-    return ReadId(read.BindInt(1, kQueued));
+    return ReadId(read.BindInt(1, TranscodeTaskState::kQueued));
 }
 
 long long CDBHelper::GetLastStreamedTranscodingID() {
@@ -168,8 +162,8 @@ void CDBHelper::CancelTranscodings(int side, bool all) {
                   : (all ? "UPDATE Transcoding SET Status=?2 WHERE Origin=?3"
                          : "UPDATE Transcoding SET Status=?2 WHERE Status=?1 AND Origin=?3");
     tsm::db::Statement update(m_DB, sql);
-    update.BindInt(2, kCancelRequested);
-    if (!all) update.BindInt(1, kQueued);
+    update.BindInt(2, TranscodeTaskState::kStopRequested);
+    if (!all) update.BindInt(1, TranscodeTaskState::kQueued);
     if (side != 0) update.BindInt(3, side);
     update.Step();
 }
@@ -188,12 +182,12 @@ void CDBHelper::DeleteOwnTranscodings() {
         tsm::db::Statement read(m_DB,
                                 "SELECT TranscodingPath FROM Transcoding WHERE Origin=?1 AND Status IN (?2, ?3, ?4, "
                                 "?5)");
-        read.BindInt(1, Side()).BindInt(2, kStarting).BindInt(3, kRunning).BindInt(4, kPaused).BindInt(5, kFailed);
+        read.BindInt(1, Side()).BindInt(2, TranscodeTaskState::kStarting).BindInt(3, TranscodeTaskState::kRunning).BindInt(4, TranscodeTaskState::kPaused).BindInt(5, TranscodeTaskState::kFailed);
         while (read.StepRow()) outputs.push_back(read.Text(0));
     }
     // This program's queued transcodes stay for its queue thread to take up again.
     tsm::db::Statement remove(m_DB, "DELETE FROM Transcoding WHERE Origin=?1 AND Status<>?2");
-    remove.BindInt(1, Side()).BindInt(2, kQueued).Step();
+    remove.BindInt(1, Side()).BindInt(2, TranscodeTaskState::kQueued).Step();
     for (const std::string& output : outputs) {
         struct stat info {};
         // A live stream's row names an address, not a file.

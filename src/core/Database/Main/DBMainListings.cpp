@@ -3,6 +3,7 @@
 // must look at again. Paging binds the offset as ?2 and the limit as ?3 (-1 for
 // all); a filtering parental level is ?4.
 #include <sqlite3.h>
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr int kCriteriaFolder = 31;
-constexpr int kDiskFolder = 32;
-constexpr int kPlaylistFolder = 33;
 constexpr int kWatchedDiskFolder = 4;
 constexpr int kLiveUpdate = 4;
 

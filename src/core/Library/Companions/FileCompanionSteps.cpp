@@ -1,4 +1,5 @@
 #include "core/Library/Companions/FileCompanionSteps.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
@@ -10,7 +11,6 @@
 #include "platform/runtime/PathUtil.h"
 
 namespace {
-constexpr int kMusic = 10, kVideo = 11;
 constexpr int kVideoMetadataFile = 16;
 }  // namespace
 

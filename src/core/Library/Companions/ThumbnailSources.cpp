@@ -1,4 +1,5 @@
 #include "core/Library/Companions/ThumbnailSources.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <cstdio>
 
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kMusic = 10, kVideo = 11, kPhoto = 12;
 constexpr int kDvdFolder = 12;
 constexpr int kDvdIfo = 32;
 

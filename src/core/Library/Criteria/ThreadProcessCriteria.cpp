@@ -1,4 +1,5 @@
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <sqlite3.h>
 
@@ -17,9 +18,7 @@
 std::atomic<int> CThreadProcessCriteria::s_PassPauseMs{-1};
 
 namespace {
-constexpr int kVideo = 11, kMusic = 10, kPhoto = 12;
 constexpr int kRecount = 4;
-constexpr int kValueFolder = 8;
 // How long a pass that found the criteria held back (files still being analysed)
 // waits before it looks again: the queue stays signalled meanwhile, and without a
 // pause of its own the thread would spin on a core for the whole scan.

@@ -1,6 +1,7 @@
 // Finding or making the value sub-folders an evaluation asked for, and linking
 // the file into the deepest of them.
 #include <sqlite3.h>
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kDynamicFolder = 31, kValueFolder = 8;
 constexpr int kTreeInsert = 1;
 
 // A copy of the picture as a thumbnail of its own; 0 when there is none to copy.

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kUtf8 = 65001;
 
 bool ReadBytes(const std::string& path, std::string& bytes) {
     std::ifstream file(path, std::ios::binary);
@@ -41,7 +40,7 @@ bool IsValidUtf8(const std::string& text) {
 }
 
 std::string ToUtf8(const std::string& bytes, int codePage) {
-    if (codePage == kUtf8) return bytes;
+    if (codePage == CPlaylistParser::kUtf8CodePage) return bytes;
     CStringConverter converter;
     return converter.ToWide(bytes.c_str(), codePage);
 }
@@ -109,7 +108,7 @@ bool CPlaylistParser::ReadText(const std::string& path, int codePage, std::strin
     if (!ReadBytes(path, bytes)) return false;
     tsm::str::Remove(bytes, '\r');  // read as text: CR LF is LF
     // Bytes that are no UTF-8 text are not read as such: the other code page is tried.
-    if (codePage == kUtf8 && !IsValidUtf8(bytes)) {
+    if (codePage == CPlaylistParser::kUtf8CodePage && !IsValidUtf8(bytes)) {
         LIB_LOG(WARNING, "CThreadExternalPlaylist::ReadFile", "Not UTF-8 text: %s", path.c_str());
         return false;
     }

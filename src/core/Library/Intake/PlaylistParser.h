@@ -16,6 +16,7 @@
 
 class CPlaylistParser {
 public:
+    static constexpr int kUtf8CodePage = 65001;
     static constexpr size_t kMaxBytes = 16 * 1024 * 1024;
     static constexpr size_t kMaxValue = 2047;  // characters of one PLS value
 

@@ -1,4 +1,5 @@
 #include "core/Library/Intake/ThreadAddFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <sys/stat.h>
 
@@ -16,18 +17,18 @@
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadProcessFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Library/Intake/PlaylistParser.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {
 
-constexpr int kDiskFolder = 32, kPlaylistFolder = 33, kSubfolderSubtype = 5;
+constexpr int kSubfolderSubtype = 5;
 constexpr int kValueFolderSubtype = 8;
 constexpr int kLeaveOutCovers = 0x4;
 constexpr int kWalkInProgress = 3;
 constexpr int kPlaylistSortAttribute = 200;
-constexpr int kUtf8CodePage = 65001;
 constexpr int kBatchFiles = 500;
 constexpr auto kBatchTime = std::chrono::milliseconds(250);
 
@@ -365,7 +366,7 @@ void CThreadAddFolder::AddPlaylistFile(const std::string& path, const std::strin
     m_Changed = true;
     if (m_FolderQueue) m_FolderQueue->AddFolder(id, name, folderID, CThreadProcessFolders::kInserted);
     m_FileQueue->GetIntakeSteps()->StartPlaylistImport(path, id, m_ServerFlag, m_FileQueue, m_FolderQueue,
-                                                       m_CriteriaQueue, m_Watcher, false, m_Settings, kUtf8CodePage);
+                                                       m_CriteriaQueue, m_Watcher, false, m_Settings, CPlaylistParser::kUtf8CodePage);
 }
 
 void CThreadAddFolder::Finish() {

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kUtf8 = 65001;
 constexpr int kProgressAction = 3;
 constexpr int kTreeReread = 2;
 constexpr int kBatch = 500;
@@ -147,7 +146,7 @@ void CThreadExternalPlaylist::ProcessPlaylist() {
     std::vector<std::string> entries = CPlaylistParser::Parse(m_PlaylistPath, m_CodePage);
     const bool readable = !entries.empty();
     if (entries.empty()) {
-        const int other = m_CodePage == kUtf8 ? 0 : kUtf8;
+        const int other = m_CodePage == CPlaylistParser::kUtf8CodePage ? 0 : CPlaylistParser::kUtf8CodePage;
         entries = CPlaylistParser::Parse(m_PlaylistPath, other);
         if (!entries.empty()) {
             m_CodePage = other;

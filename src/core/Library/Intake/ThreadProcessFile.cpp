@@ -1,4 +1,5 @@
 #include "core/Library/Intake/ThreadProcessFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +24,6 @@ std::atomic<int> CThreadProcessFile::s_ThumbnailSize{0};
 
 namespace {
 
-constexpr int kMusic = 10, kVideo = 11, kPhoto = 12;
 constexpr int kDvdFolder = 12;
 constexpr int kTitleFromFileName = 0x1;
 constexpr int kOnlineAlbumArt = 0x2;

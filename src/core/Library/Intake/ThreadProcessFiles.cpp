@@ -1,4 +1,5 @@
 #include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,6 @@ std::atomic<int> CThreadProcessFiles::s_PassPauseMs{-1};
 namespace {
 
 constexpr int kStatusVideo = 2, kStatusMusic = 3, kStatusPhoto = 4, kStatusFailed = 6;
-constexpr int kVideo = 11;
 // How often the limits are looked at again while the pool is full: rows the other
 // program analyses, and walks that stop counting, end without telling this queue.
 constexpr int kFullPoolPollMs = 50;

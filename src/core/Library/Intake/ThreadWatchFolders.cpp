@@ -1,4 +1,5 @@
 #include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,6 @@ std::atomic<int> CThreadWatchFolders::s_FirstLivePassMs{5000};
 std::atomic<int> CThreadWatchFolders::s_PassIntervalMs{60000};
 
 namespace {
-constexpr int kDiskFolder = 32, kPlaylistFolder = 33;
 }
 
 CThreadWatchFolders::CThreadWatchFolders(bool serverFlag, CThreadProcessFiles* files, CThreadProcessFolders* folders,

@@ -9,6 +9,8 @@ inline tsm::log::Logger* Logger() {
     static tsm::log::Logger* logger = tsm::log::LogManager::Instance().GetLogger("TSMM");
     return logger;
 }
+// The source text of the metadata helpers' lines, whichever service they ask.
+inline constexpr const char* kMetadataHelperSource = "OnlineMetadataHelper";
 }  // namespace tsm::online
 
 #define ONLINE_LOG(level, source, function, ...) \

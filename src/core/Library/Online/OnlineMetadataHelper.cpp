@@ -15,7 +15,6 @@
 #include "platform/xml/XmlDocument.h"
 
 namespace {
-constexpr const char* kSource = "OnlineMetadataHelper";
 }
 
 COnlineMetadataHelper::Limits COnlineMetadataHelper::s_Limits;
@@ -106,13 +105,13 @@ bool COnlineMetadataHelper::Request(const std::string& url, bool acceptJson, std
     downloader->SetTimeouts(s_Limits.connectMs, s_Limits.totalMs);
     downloader->SetMaxRedirects(s_Limits.maxRedirects);
     if (m_TaskManager->StartTask(downloader) != tsm::kResultSuccess) {
-        ONLINE_LOG(WARNING, kSource, "COnlineMetadataHelper::Request", "Failed to start downloader!");
+        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::Request", "Failed to start downloader!");
         return false;
     }
     uint32_t size = 0;
     CDBFuncs::DoDownload(downloader, size);
     if (size == 0) {
-        ONLINE_LOG(FINE, kSource, "COnlineMetadataHelper::Request", "Nothing received from %s",
+        ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::Request", "Nothing received from %s",
                    MaskedUrl(url).c_str());
         return false;
     }
@@ -149,7 +148,7 @@ bool COnlineMetadataHelper::KeepDetailsReply(const std::string& id, std::string 
 tsm::online::JsonPtr COnlineMetadataHelper::LoadDetailsReply(const std::string& id, const std::function<bool()>& fetch,
                                                              const char* function) {
     if (!m_Replies.Find(id) && fetch() && !m_Replies.Find(id)) {
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to find movie id in our map: %s", id.c_str());
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to find movie id in our map: %s", id.c_str());
         return nullptr;
     }
     // After a failed request the empty text fails to parse, and that is logged.
@@ -159,7 +158,7 @@ tsm::online::JsonPtr COnlineMetadataHelper::LoadDetailsReply(const std::string& 
 
 bool COnlineMetadataHelper::LoadXml(const std::string& text, tsm::xml::XmlDocument& document) {
     if (document.Parse(text, s_Limits.replyBytes)) return true;
-    ONLINE_LOG(SEVERE, kSource, "COnlineMetadataHelper::LoadXml", "Not valid XML:\n%s", text.c_str());
+    ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::LoadXml", "Not valid XML:\n%s", text.c_str());
     return false;
 }
 
@@ -170,7 +169,7 @@ int COnlineMetadataHelper::GetCountJSON() {
     if (!document) return 0;
     const json_t* count = json_object_get(document.get(), key);
     if (!json_is_integer(count)) {
-        ONLINE_LOG(SEVERE, kSource, "COnlineMetadataHelper::GetCountJSON", "Error unpacking JSON");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::GetCountJSON", "Error unpacking JSON");
         return 0;
     }
     return static_cast<int>(json_integer_value(count));
@@ -183,23 +182,23 @@ std::string COnlineMetadataHelper::JsonResultId(const char* arrayKey, const char
     if (!document) return {};
     const json_t* results = json_object_get(document.get(), arrayKey);
     if (!results) {
-        ONLINE_LOG(SEVERE, kSource, function, "%s", missingArrayMessage);
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "%s", missingArrayMessage);
         return {};
     }
     if (!json_is_array(results)) return {};
     const int size = static_cast<int>(json_array_size(results));
     if (index >= size || index < 0) {
-        ONLINE_LOG(SEVERE, kSource, function, "Index %d larger than array size %d", index, size);
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Index %d larger than array size %d", index, size);
         return {};
     }
     const json_t* movie = json_array_get(results, static_cast<size_t>(index));
     if (!json_is_object(movie)) {
-        ONLINE_LOG(SEVERE, kSource, function, "Error getting movie from array");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting movie from array");
         return {};
     }
     const json_t* id = json_object_get(movie, "id");
     if (integerId && json_is_integer(id)) return tsm::str::Format("%lld", static_cast<long long>(json_integer_value(id)));
     if (!integerId && json_is_string(id)) return json_string_value(id);
-    ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve id");
+    ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve id");
     return {};
 }

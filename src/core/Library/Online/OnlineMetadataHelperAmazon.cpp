@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr const char* kSource = "OnlineMetadataHelper";
-constexpr const char* kPath = "/onca/xml";
+constexpr const char* kItemSearchPath = "/onca/xml";
 constexpr int kItemPage = 1;
 
 std::string Base64(const uint8_t* data, size_t size) {
@@ -48,17 +47,17 @@ bool COnlineMetadataHelper::SearchAmazon() {
     const char* function = "COnlineMetadataHelper::SearchAmazon";
     ClearResults();
     if (!m_Settings.ProductSearchUsable()) {
-        ONLINE_LOG(FINE, kSource, function, "The product search is switched off");
+        ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, function, "The product search is switched off");
         return false;
     }
     if (m_Album.empty() && m_Title.empty()) {
-        ONLINE_LOG(WARNING, kSource, function, "Album and title are both empty, not searching...");
+        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, function, "Album and title are both empty, not searching...");
         return false;
     }
     CleanMusicSearchTexts();
     std::string query;
     BuildAmazonQuery(query);
-    return Request(m_Settings.ProductSearch.Address + kPath + "?" + query, false, s_Limits.replyBytes, m_Reply);
+    return Request(m_Settings.ProductSearch.Address + kItemSearchPath + "?" + query, false, s_Limits.replyBytes, m_Reply);
 }
 
 void COnlineMetadataHelper::CleanMusicSearchTexts() {
@@ -99,7 +98,7 @@ void COnlineMetadataHelper::BuildAmazonQuery(std::string& query, std::string* st
             accessKey.c_str(), tag.c_str(), kItemPage, stamp.c_str(), title.c_str());
     }
     const std::string host = tsm::http::HttpUrl(m_Settings.ProductSearch.Address).GetHost();
-    const std::string toSign = "GET\n" + host + "\n" + kPath + "\n" + query;
+    const std::string toSign = "GET\n" + host + "\n" + kItemSearchPath + "\n" + query;
     uint8_t code[kSha256DigestSize];
     HmacSha256(reinterpret_cast<const uint8_t*>(m_Settings.ProductSearchSecretKey.data()),
                static_cast<uint32_t>(m_Settings.ProductSearchSecretKey.size()),
@@ -119,7 +118,7 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetAmazon(const std::string& k
     if (!LoadXml(m_Reply, document)) return nullptr;
     const pugi::xml_node root = document.Root();
     if (FindChild(root, "Error")) {
-        ONLINE_LOG(SEVERE, kSource, function, "Error found:\n%s", m_Reply.c_str());
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error found:\n%s", m_Reply.c_str());
         return nullptr;
     }
     COnlineMetadataHelperData* last = nullptr;

@@ -10,19 +10,18 @@ using tsm::online::JsonString;
 
 namespace {
 
-constexpr const char* kSource = "OnlineMetadataHelper";
-constexpr const char* kPosterSizes[] = {"original", "detailed", "profile", "thumbnail"};
+constexpr const char* kReviewPictureSizes[] = {"original", "detailed", "profile", "thumbnail"};
 
 // Reads a list member: an array of texts, or of objects whose "name" is taken.
 void AddList(const json_t* movie, const char* key, bool objects, CDBMetadataList& list, const char* missing,
              const char* notArray, const char* function) {
     const json_t* array = json_object_get(movie, key);
     if (!array) {
-        ONLINE_LOG(SEVERE, kSource, function, "%s", missing);
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "%s", missing);
         return;
     }
     if (!json_is_array(array)) {
-        ONLINE_LOG(SEVERE, kSource, function, "%s", notArray);
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "%s", notArray);
         return;
     }
     for (size_t i = 0; i < json_array_size(array); ++i) {
@@ -41,7 +40,7 @@ bool COnlineMetadataHelper::SearchRottenTomatoes() {
     const char* function = "COnlineMetadataHelper::SearchRottenTomatoes";
     ClearResults();
     if (!m_Settings.FilmReviewUsable()) {
-        ONLINE_LOG(FINE, kSource, function, "The film-review service is switched off");
+        ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, function, "The film-review service is switched off");
         return false;
     }
     if (!Request(m_Settings.FilmReview.Address + "/api/public/v1.0/movies.json?q=" + CDBFuncs::URLEncode(m_Title) +
@@ -51,7 +50,7 @@ bool COnlineMetadataHelper::SearchRottenTomatoes() {
     JsonPtr document = tsm::online::ParseJson(m_Reply, true, function);
     if (!document) return false;
     // Only the first page is used: the "next" link is not followed.
-    if (!json_object_get(document.get(), "links")) ONLINE_LOG(SEVERE, kSource, function, "Error getting links object");
+    if (!json_object_get(document.get(), "links")) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting links object");
     return true;
 }
 
@@ -78,19 +77,19 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONRottenTomatoes(cons
     const json_t* movie = document.get();
     auto data = std::make_unique<COnlineMetadataHelperData>();
 
-    if (!JsonString(movie, "title", data->Title)) ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve title");
+    if (!JsonString(movie, "title", data->Title)) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve title");
 
     const json_t* dates = json_object_get(movie, "release_dates");
     if (!dates)
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve release_dates");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve release_dates");
     else if (!JsonString(dates, "theater", data->Date))
         JsonString(dates, "dvd", data->Date);
 
     const json_t* posters = json_object_get(movie, "posters");
     if (!posters) {
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve posters");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve posters");
     } else {
-        for (const char* size : kPosterSizes) {
+        for (const char* size : kReviewPictureSizes) {
             std::string url;
             if (!JsonString(posters, size, url)) continue;
             GetArtwork(url, data->ImageData, data->ImageSize);  // the first size present only
@@ -99,21 +98,21 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONRottenTomatoes(cons
     }
 
     if (!JsonString(movie, "mpaa_rating", data->Certification))
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve MPAA rating");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve MPAA rating");
 
     const json_t* ratings = json_object_get(movie, "ratings");
     if (!ratings) {
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve ranking");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve ranking");
     } else {
         const json_t* score = json_object_get(ratings, "critics_score");
-        if (!score) ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve critics score");
+        if (!score) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve critics score");
         data->Rating = json_is_integer(score) ? static_cast<int>(json_integer_value(score) / 10) : 0;
     }
 
     if (!JsonString(movie, "synopsis", data->Description))
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve description");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve description");
     else if (data->Description.empty() && !JsonString(movie, "critics_consensus", data->Description))
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve critics consensus");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve critics consensus");
 
     AddList(movie, "genres", false, data->Genres, "Unable to retrieve genres", "Genres not an array", function);
     AddList(movie, "abridged_cast", true, data->Artists, "Unable to retrieve cast", "Cast not an array", function);
@@ -122,7 +121,7 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONRottenTomatoes(cons
 
     std::string studio;
     if (!JsonString(movie, "studio", studio))
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve studio");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve studio");
     else
         COnlineMetadataHelperData::AddName(data->Studios, studio);
     return Keep(id, std::move(data));

@@ -14,8 +14,7 @@ using tsm::online::JsonString;
 
 namespace {
 
-constexpr const char* kSource = "OnlineMetadataHelper";
-constexpr const char* kPosterSizes[] = {"original", "w500", "w342", "w185", "w154", "w90"};
+constexpr const char* kMovieDBPosterSizes[] = {"original", "w500", "w342", "w185", "w154", "w90"};
 
 // Lookups of one program run at once; the first to find the address missing asks for it.
 std::mutex s_BaseUrlLock;
@@ -56,7 +55,7 @@ bool COnlineMetadataHelper::SearchTheMovieDB() {
     const char* function = "COnlineMetadataHelper::SearchTheMovieDB";
     ClearResults();
     if (!m_Settings.MovieDatabaseUsable()) {
-        ONLINE_LOG(FINE, kSource, function, "The movie database is switched off");
+        ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, function, "The movie database is switched off");
         return false;
     }
     const std::string& address = m_Settings.MovieDatabase.Address;
@@ -66,13 +65,13 @@ bool COnlineMetadataHelper::SearchTheMovieDB() {
         if (s_BaseUrl.empty() && Request(address + "/3/configuration?api_key=" + key, true, s_Limits.replyBytes, m_Reply)) {
             if (JsonPtr document = tsm::online::ParseJson(m_Reply, true, function)) {
                 const json_t* images = json_object_get(document.get(), "images");
-                if (!images) ONLINE_LOG(SEVERE, kSource, function, "Error getting images object");
+                if (!images) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting images object");
                 std::string base;
                 // The https address where the service gives one; nothing but the two web schemes.
                 if ((JsonString(images, "secure_base_url", base) && IsWebAddress(base)) ||
                     (JsonString(images, "base_url", base) && IsWebAddress(base)))
                     s_BaseUrl = base;
-                if (s_BaseUrl.empty()) ONLINE_LOG(SEVERE, kSource, function, "Error getting base_url");
+                if (s_BaseUrl.empty()) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting base_url");
             }
         }
     }
@@ -82,7 +81,7 @@ bool COnlineMetadataHelper::SearchTheMovieDB() {
     JsonPtr document = tsm::online::ParseJson(m_Reply, true, function);
     if (!document) return false;
     if (!json_object_get(document.get(), "results"))
-        ONLINE_LOG(SEVERE, kSource, function, "Error getting results object");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting results object");
     return true;
 }
 
@@ -95,7 +94,7 @@ bool COnlineMetadataHelper::GetTheMovieDB(const std::string& id, const std::stri
     const char* function = "COnlineMetadataHelper::GetTheMovieDB";
     if (!m_Settings.MovieDatabaseUsable()) return false;
     if (!IsLanguageCode(language)) {
-        ONLINE_LOG(WARNING, kSource, function, "Language code not accepted: %s", language.c_str());
+        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, function, "Language code not accepted: %s", language.c_str());
         return false;
     }
     std::string reply;
@@ -115,77 +114,77 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONTheMovieDB(const st
     const json_t* movie = document.get();
     auto data = std::make_unique<COnlineMetadataHelperData>();
 
-    if (!JsonString(movie, "title", data->Title)) ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve title");
+    if (!JsonString(movie, "title", data->Title)) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve title");
     if (!JsonString(movie, "release_date", data->Date))
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve release_date");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve release_date");
 
     const json_t* posterPath = json_object_get(movie, "poster_path");
-    if (!posterPath) ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve poster_path");
+    if (!posterPath) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve poster_path");
     // A null path (a film without a poster) makes no address worth asking.
     if (json_is_string(posterPath)) {
         const std::string base = GetBaseUrl();
-        for (const char* size : kPosterSizes)
+        for (const char* size : kMovieDBPosterSizes)
             if (GetArtwork(base + size + json_string_value(posterPath), data->ImageData, data->ImageSize)) break;
     }
 
     const json_t* vote = json_object_get(movie, "vote_average");
     if (!vote)
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve vote_average");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve vote_average");
     else
         data->Rating = json_is_real(vote) ? static_cast<int>(json_real_value(vote)) : 0;
 
     if (!JsonString(movie, "overview", data->Description))
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve overview");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve overview");
 
     const json_t* genres = json_object_get(movie, "genres");
     if (!genres)
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve genres");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve genres");
     else if (!json_is_array(genres))
-        ONLINE_LOG(SEVERE, kSource, function, "Genres not an array");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Genres not an array");
     else
         AddNames(genres, data->Genres);
 
     const json_t* casts = json_object_get(movie, "casts");
     if (!casts) {
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve casts");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve casts");
     } else {
         const json_t* cast = json_object_get(casts, "cast");
         if (!cast)
-            ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve cast");
+            ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve cast");
         else if (!json_is_array(cast))
-            ONLINE_LOG(SEVERE, kSource, function, "Cast not an array");
+            ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Cast not an array");
         else
             AddNames(cast, data->Artists);
         const json_t* crew = json_object_get(casts, "crew");
         if (!crew)
-            ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve crew");
+            ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve crew");
         else if (!json_is_array(crew))
-            ONLINE_LOG(SEVERE, kSource, function, "Crew not an array");
+            ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Crew not an array");
         else
             AddNames(crew, data->Creators);
     }
 
     const json_t* companies = json_object_get(movie, "production_companies");
     if (!companies)
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve production_companies");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve production_companies");
     else
         AddNames(companies, data->Studios);
 
     const json_t* releases = json_object_get(movie, "releases");
     if (!releases) {
-        ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve releases");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve releases");
     } else {
         const json_t* countries = json_object_get(releases, "countries");
         if (!countries) {
-            ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve countries");
+            ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve countries");
         } else if (!json_is_array(countries)) {
-            ONLINE_LOG(SEVERE, kSource, function, "Countries not an array");
+            ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Countries not an array");
         } else {
             for (size_t i = 0; i < json_array_size(countries); ++i) {
                 const json_t* country = json_array_get(countries, i);
                 std::string code;
                 if (!JsonString(country, "iso_3166_1", code)) {
-                    ONLINE_LOG(SEVERE, kSource, function, "Unable to retrieve iso");
+                    ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve iso");
                     continue;
                 }
                 if (!tsm::str::EqualsNoCase(code, "US")) continue;

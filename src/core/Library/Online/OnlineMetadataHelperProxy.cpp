@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "OnlineMetadataHelper";
-constexpr const char* kPath = "/func/tesmarin_imdb.php";
+constexpr const char* kLookupPath = "/func/tesmarin_imdb.php";
 
 
 // "A|B||A": every part that is not empty, once.
@@ -26,10 +25,10 @@ bool COnlineMetadataHelper::SearchIMDB() {
     const char* function = "COnlineMetadataHelper::SearchIMDB";
     ClearResults();
     if (!m_Settings.MovieDataProxyUsable()) {
-        ONLINE_LOG(FINE, kSource, function, "The movie-data proxy is switched off");
+        ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, function, "The movie-data proxy is switched off");
         return false;
     }
-    if (!Request(m_Settings.MovieDataProxy.Address + kPath + "?k=" +
+    if (!Request(m_Settings.MovieDataProxy.Address + kLookupPath + "?k=" +
                      CDBFuncs::URLEncode(m_Settings.MovieDataProxyAccessValue) + "&a=i&t=" + CDBFuncs::URLEncode(m_Title),
                  false, s_Limits.replyBytes, m_Reply))
         return false;
@@ -54,7 +53,7 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetIMDB(const std::string& id,
     if (!data->Title.empty()) return data;
     // The id came in a reply: it is encoded like any other text.
     if (!m_Settings.MovieDataProxyUsable() ||
-        !Request(m_Settings.MovieDataProxy.Address + kPath + "?k=" +
+        !Request(m_Settings.MovieDataProxy.Address + kLookupPath + "?k=" +
                      CDBFuncs::URLEncode(m_Settings.MovieDataProxyAccessValue) + "&a=m&i=" + CDBFuncs::URLEncode(id),
                  false, s_Limits.replyBytes, m_Reply))
         m_Reply.clear();

@@ -1,4 +1,5 @@
 #include "core/Library/Online/ThreadProcessOnline.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 #include <cstdio>
 #include <system_error>
@@ -16,9 +17,7 @@
 #include "platform/runtime/StringUtil.h"
 
 namespace {
-constexpr const char* kSource = "ThreadProcessOnline";
-constexpr int kMusic = 10;
-constexpr int kVideo = 11;
+constexpr const char* kProcessOnlineSource = "ThreadProcessOnline";
 // ProcessingType: 0 metadata and picture, 1 metadata only, 2 picture only.
 bool WantsMetadata(int processingType) { return processingType == 0 || processingType == 1; }
 bool WantsPicture(int processingType) { return processingType == 0 || processingType == 2; }
@@ -46,7 +45,7 @@ CThreadProcessOnline::CThreadProcessOnline(bool serverFlag, long long fileID, in
 CThreadProcessOnline::~CThreadProcessOnline() { m_Registry->Remove(this); }
 
 int CThreadProcessOnline::Start() {
-    ONLINE_LOG(FINEST, kSource, "CThreadProcessOnline::Start", "Started online processing thread");
+    ONLINE_LOG(FINEST, kProcessOnlineSource, "CThreadProcessOnline::Start", "Started online processing thread");
     try {
         std::thread([this] {
             Run();
@@ -63,7 +62,7 @@ int CThreadProcessOnline::Start() {
 }
 
 void CThreadProcessOnline::Run() {
-    ONLINE_LOG(FINEST, kSource, "CThreadProcessOnline::Run", "Running online processing thread");
+    ONLINE_LOG(FINEST, kProcessOnlineSource, "CThreadProcessOnline::Run", "Running online processing thread");
     if (m_Registry->IsQuit()) return;
     if (m_FileType != kVideo && m_FileType != kMusic) return;
     CDB* db = CDB::GetDB(m_ServerFlag);
@@ -83,7 +82,7 @@ void CThreadProcessOnline::Run() {
             if (next && next->HasPicture()) result = next;
         }
         if (result && WantsPicture(m_ProcessingType) && result->HasPicture()) {
-            ONLINE_LOG(INFO, kSource, "CThreadProcessOnline::Run", "Retrieved online thumbnail: %d [%s] [%s] [%s]",
+            ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::Run", "Retrieved online thumbnail: %d [%s] [%s] [%s]",
                        m_FileType, m_Title.c_str(), m_Artist.c_str(), m_Album.c_str());
             StorePicture(db, result);
         }
@@ -94,7 +93,7 @@ void CThreadProcessOnline::Run() {
         for (const std::string& code : tsm::str::Split(languages, ',')) {
             COnlineMetadataHelperData* result = m_Client.GetItemJSONTheMovieDB(0, code);
             if (!result) continue;
-            ONLINE_LOG(INFO, kSource, "CThreadProcessOnline::Run", "Retrieved metadata: %d [%s]", m_FileType,
+            ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::Run", "Retrieved metadata: %d [%s]", m_FileType,
                        result->Title.c_str());
             if (WantsMetadata(m_ProcessingType)) ApplyMovieResult(db, result);
             // Later codes give the same cached film: its poster is stored once.
@@ -144,7 +143,7 @@ void CThreadProcessOnline::StorePicture(CDB* db, const COnlineMetadataHelperData
     COnlineThumbnailStore store(db);
     // A picture taken from the file itself is never replaced by one from a service.
     if (store.GetFileThumbnailOrigin(m_FileID) == 1) {
-        ONLINE_LOG(INFO, kSource, "CThreadProcessOnline::StorePicture", "Thumbnail already found for file: %lld",
+        ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::StorePicture", "Thumbnail already found for file: %lld",
                    m_FileID);
         return;
     }

@@ -8,7 +8,7 @@
 #include "platform/runtime/Tick.h"
 
 namespace {
-constexpr const char* kSource = "ThreadProcessOnlineQueue";
+constexpr const char* kOnlineQueueSource = "ThreadProcessOnlineQueue";
 constexpr int kMinimumSeconds = 1;
 constexpr int kProductSearch = 2;
 constexpr int kMovieDatabase = 5;
@@ -27,7 +27,7 @@ CThreadProcessOnlineQueue::~CThreadProcessOnlineQueue() {
     // wait keeps only the shared registry alive, never this object.
     for (int attempt = 1; m_Registry->Count() > 0 && attempt <= s_StopAttempts + 1; ++attempt) {
         if (attempt <= s_StopAttempts)
-            ONLINE_LOG(FINEST, kSource, "CThreadProcessOnlineQueue::~CThreadProcessOnlineQueue",
+            ONLINE_LOG(FINEST, kOnlineQueueSource, "CThreadProcessOnlineQueue::~CThreadProcessOnlineQueue",
                        "Attempt to stop online processing threads: %d", attempt);
         tsm::SleepMs(s_StopPauseMs);
     }
@@ -35,12 +35,12 @@ CThreadProcessOnlineQueue::~CThreadProcessOnlineQueue() {
 }
 
 int CThreadProcessOnlineQueue::Start() {
-    ONLINE_LOG(FINEST, kSource, "CThreadProcessOnlineQueue::Start", "Started online threads queue thread");
+    ONLINE_LOG(FINEST, kOnlineQueueSource, "CThreadProcessOnlineQueue::Start", "Started online threads queue thread");
     return tsm::Thread::Start() ? 0 : -1;
 }
 
 void CThreadProcessOnlineQueue::Stop() {
-    ONLINE_LOG(FINEST, kSource, "CThreadProcessOnlineQueue::Stop", "Stopped online threads queue thread");
+    ONLINE_LOG(FINEST, kOnlineQueueSource, "CThreadProcessOnlineQueue::Stop", "Stopped online threads queue thread");
     SetQuit();
     tsm::Thread::Stop();
 }
@@ -59,14 +59,14 @@ void CThreadProcessOnlineQueue::RemoveThread(CThreadProcessOnline* lookup) { m_R
 int CThreadProcessOnlineQueue::GetQueueCount() { return CDBHelper::GetDB(m_ServerFlag)->GetOnlineQueueCount(); }
 
 void CThreadProcessOnlineQueue::Run() {
-    ONLINE_LOG(FINEST, kSource, "CThreadProcessOnlineQueue::Run", "Running online threads queue thread");
+    ONLINE_LOG(FINEST, kOnlineQueueSource, "CThreadProcessOnlineQueue::Run", "Running online threads queue thread");
     for (;;) {
         m_Wake.Wait(s_WakeIntervalMs);
         if (!IsQuit() && GetQueueCount() > 0) ProcessOnlineThreads();
         m_Wake.Reset();
         if (IsQuit()) break;
     }
-    ONLINE_LOG(FINEST, kSource, "CThreadProcessOnlineQueue::Run", "Online threads queue thread signalled to quit");
+    ONLINE_LOG(FINEST, kOnlineQueueSource, "CThreadProcessOnlineQueue::Run", "Online threads queue thread signalled to quit");
     CDBHelper::ReleaseDB(false);
 }
 
@@ -85,7 +85,7 @@ void CThreadProcessOnlineQueue::ProcessOnlineThreads() {
     if (!TakeNextRow(item, source)) {
         source = kMovieDatabase;
         if (!TakeNextRow(item, source)) {
-            ONLINE_LOG(FINE, kSource, "CThreadProcessOnlineQueue::ProcessOnlineThreads", "No item found to process");
+            ONLINE_LOG(FINE, kOnlineQueueSource, "CThreadProcessOnlineQueue::ProcessOnlineThreads", "No item found to process");
             return;
         }
     }
@@ -93,7 +93,7 @@ void CThreadProcessOnlineQueue::ProcessOnlineThreads() {
                                             item->FileArtist, item->FileAlbum, m_TaskManager, this, source,
                                             item->ProcessingType, m_Criteria);
     if (lookup->Start() != 0) {
-        ONLINE_LOG(SEVERE, kSource, "CThreadProcessOnlineQueue::ProcessOnlineThreads",
+        ONLINE_LOG(SEVERE, kOnlineQueueSource, "CThreadProcessOnlineQueue::ProcessOnlineThreads",
                    "Failed to start online processing thread!");
         delete lookup;
     }

@@ -16,7 +16,7 @@ std::atomic<int> CThreadStreamingStatus::s_PassIntervalMs{-1};
 
 namespace {
 
-constexpr int kPassIntervalMs = 2000;
+constexpr int kStatusPassIntervalMs = 2000;
 constexpr int kImage = 12, kTranscodedImage = 42, kOnline = 50, kCaptured = 60;
 constexpr long long kOnlineSilenceLimit = 15, kCapturedSilenceLimit = 45;
 constexpr int kStopRequested = 6;
@@ -72,7 +72,7 @@ void CThreadStreamingStatus::Run() {
     LoadPlayCountPercent();
     while (!m_Quit) {
         const int interval = s_PassIntervalMs.load();
-        wake->Wait(interval >= 0 ? interval : kPassIntervalMs);
+        wake->Wait(interval >= 0 ? interval : kStatusPassIntervalMs);
         if (!m_Quit) ProcessStreaming();
     }
     LIB_LOG(FINEST, "CThreadStreamingStatus::Run", "Streaming status thread signalled to quit");

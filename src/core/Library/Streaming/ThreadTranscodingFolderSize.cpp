@@ -21,7 +21,7 @@ std::atomic<int> CThreadTranscodingFolderSize::s_DeleteRetryPauseMs{-1};
 
 namespace {
 
-constexpr int kPassIntervalMs = 60000;
+constexpr int kSizePassIntervalMs = 60000;
 constexpr int kDeleteRetryPauseMs = 50;
 constexpr int kDeleteAttempts = 12;
 constexpr long long kGigabyte = 1073741824LL;
@@ -80,7 +80,7 @@ void CThreadTranscodingFolderSize::Run() {
     }
     // The first clean-up comes a full interval after the start.
     while (!m_Quit) {
-        wake->Wait(Setting(s_PassIntervalMs, kPassIntervalMs));
+        wake->Wait(Setting(s_PassIntervalMs, kSizePassIntervalMs));
         if (!m_Quit) {
             ProcessFolders();
             ReleasePassConnections();

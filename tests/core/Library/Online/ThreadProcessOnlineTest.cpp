@@ -34,9 +34,9 @@ using tsm::test::FakeReply;
 
 namespace {
 
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kProcessOnlineNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
-const char* const kSecret = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
+const char* const kServiceSecret = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
 
 class RecordingCriteria : public CDBCriteriaQueue {
 public:
@@ -68,7 +68,7 @@ protected:
         std::ofstream conf(data.Path() + "TesmarinMedia.conf");
         for (const char* group : {"MovieDatabase", "ProductSearch", "FilmReview", "MovieDataProxy"})
             conf << "[" << group << "]\nEnabled=1\nAddress=" << service.Address() << "\n";
-        conf << "[ProductSearch]\nSecretKey=" << kSecret << "\n";
+        conf << "[ProductSearch]\nSecretKey=" << kServiceSecret << "\n";
         conf.close();
         db = CDB::GetDB(true);
         ASSERT_NE(db->GetConnection(), nullptr);
@@ -86,7 +86,7 @@ protected:
         COnlineMetadataHelper::s_Limits = COnlineMetadataHelper::Limits();
         COnlineMetadataHelper::s_Clock = [] { return std::time(nullptr); };
         for (const auto& record : capture.Records()) {
-            for (const char* secret : {kSecret, "5e8a1c7f3b9d06e2a4c8f1b7d3e9a605", "QWPN4T8VMC2LDRSX6BHY", "Signature="})
+            for (const char* secret : {kServiceSecret, "5e8a1c7f3b9d06e2a4c8f1b7d3e9a605", "QWPN4T8VMC2LDRSX6BHY", "Signature="})
                 EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
         }
     }

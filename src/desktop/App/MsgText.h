@@ -1,0 +1,10 @@
+#pragma once
+// A text of the string table as the widgets take it.
+
+#include <QString>
+
+#include "desktop/App/Msg.h"
+
+namespace tsm::desktop {
+inline QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+}  // namespace tsm::desktop
