@@ -224,7 +224,8 @@ TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
 
     ASSERT_TRUE(Enabled(32894)) << "with nothing selected";
     Devices().RunCommand(32894);
-    EXPECT_EQ(StopsSent(), 2);
+    // Sent by the renderers' threads.
+    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 2; }, 30000)) << StopsSent();
 }
 
 TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
@@ -279,7 +280,7 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
     link.SetState("PLAYING");
     Queue().RunCommand(32886);
     EXPECT_TRUE(QueueFiles().empty());
-    EXPECT_EQ(StopsSent(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 1; }, 30000)) << StopsSent();
     EXPECT_FALSE(QueueEnabled(32890));
     Queue(a, device);
     Queue().PopulateView();

@@ -1,3 +1,4 @@
+#include "desktop/App/OutsideName.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 
 #include "desktop/properties/DlgDevice.h"
@@ -149,7 +150,7 @@ void CTesmarinMediaDevicesView::OnDevicesDelete() {
     const std::vector<int> rows = SelectedRows();
     if (rows.size() != 1) return;
     const CDBDevice* device = DeviceAt(rows[0]);
-    if (!device || !Ask(504, device->DeviceFriendlyName)) return;
+    if (!device || !Ask(504, COutsideName::Caption(device->DeviceFriendlyName))) return;
     DeleteDevice(*device);
     PopulateView();
 }

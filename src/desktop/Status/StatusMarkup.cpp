@@ -1,3 +1,4 @@
+#include "desktop/App/OutsideName.h"
 #include "desktop/Status/StatusMarkup.h"
 
 #include <cmath>
@@ -212,7 +213,7 @@ std::string CStatusMarkup::Streaming(const StatusSnapshot& s, const CDevices* de
     std::string lines;
     for (const auto& stream : s.streams) {
         std::unique_ptr<CDBDevice> device = devices ? devices->GetDeviceDB(stream->DeviceID) : nullptr;
-        const std::string name = Escaped(device ? device->DeviceFriendlyName : Msg(290));
+        const std::string name = Escaped(device ? COutsideName::Caption(device->DeviceFriendlyName) : Msg(290));
         const std::string address = Escaped(device ? device->IPAddress : Msg(290));
         std::string percent, rate;
         if (stream->CurrentByte > 0 && stream->TotalBytes > 0)
