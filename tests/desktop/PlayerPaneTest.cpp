@@ -142,7 +142,7 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
     ASSERT_TRUE(config->GetDevice(byAddress, row));
     EXPECT_EQ(row->DeviceUUID, "second-a") << "the first renderer at the row's address, written back";
     const std::string markup = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(*Devices().Model().Record(0)->Device());
-    EXPECT_NE(markup.find("<Bold>A&amp;B &lt;Hall&gt;</Bold>, IP: <Bold>198.18.0.9</Bold>"), std::string::npos) << markup;
+    EXPECT_NE(markup.find("<Bold>\xE2\x81\xA8" "A&amp;B &lt;Hall&gt;\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.9</Bold>"), std::string::npos) << markup;
 
     // The selection follows the renderer across a refill, and refills the queue.
     const long long file = File("song");
