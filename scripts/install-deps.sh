@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # tools and peers the tests and benchmarks drive
   ffmpeg dvdauthor lsdvd imagemagick libimage-exiftool-perl python3-mutagen sox
-  mkvtoolnix gupnp-tools gmediarender rygel curl wrk nginx-light iproute2 xvfb xdotool
+  mkvtoolnix gupnp-tools gmediarender rygel curl wrk nginx-light iproute2 xvfb xdotool dbus-daemon
   # what gmediarender fetches and decodes with (it only recommends them)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # the desktop program on Wayland, the links it opens, and its screenshots under Xvfb

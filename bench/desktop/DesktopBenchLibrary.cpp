@@ -40,9 +40,20 @@ std::unique_ptr<CDBStream> Stream(int type, const char* codec, int width, int he
     return stream;
 }
 
+// A picture of its own for each seed: a hue, bands and a grain, so that its JPEG
+// is as costly to decode as a video frame's of that size.
 std::string Jpeg(int seed) {
-    QImage image(96, 54, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed % 360, 160, 200));
+    QImage image(160, 90, QImage::Format_RGB32);
+    std::mt19937 grain(static_cast<unsigned>(seed));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int band = ((x + seed) / 16 + y / 12) % 4;
+            const QColor colour = QColor::fromHsv((seed * 37 + band * 40) % 360, 120 + band * 30,
+                                                  110 + static_cast<int>(grain() % 100));
+            line[x] = colour.rgb();
+        }
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -51,11 +62,13 @@ std::string Jpeg(int seed) {
 }
 }  // namespace
 
-long long DesktopBenchLibrary::Make(const Shape& shape) {
+long long DesktopBenchLibrary::Make(const Shape& shape, bool* written) {
     CDB* db = CDB::GetDB(false);
     const long long videos = db->GetFolderIDBySubtype(1);
-    const std::string name = "Everything " + std::to_string(shape.files);
+    const std::string name = "Everything " + std::to_string(shape.files) + " with pictures";
+    if (written) *written = false;
     if (const long long kept = db->GetFolderIDByTitle(name, videos); kept > 0) return kept;
+    if (written) *written = true;
 
     db->BeginTransaction();
     const long long all = db->InsertFolder(32, videos, 0, 19, true, name, "", 4, 0, 0, "/srv/media/");
@@ -78,8 +91,8 @@ long long DesktopBenchLibrary::Make(const Shape& shape) {
 
     std::mt19937 random(7);
     std::vector<long long> pictures;
-    for (int i = 0; i < 64; ++i) {
-        const std::string jpeg = Jpeg(i * 37);
+    for (int i = 0; i < kPictures; ++i) {
+        const std::string jpeg = Jpeg(i);
         pictures.push_back(db->AddThumbnailImage(reinterpret_cast<const unsigned char*>(jpeg.data()),
                                                  static_cast<int>(jpeg.size()), 0));
     }
@@ -119,7 +132,7 @@ long long DesktopBenchLibrary::Make(const Shape& shape) {
             file.SubtitleStreams.push_back(Stream(14, "subrip", 0, 0));
         }
         const long long id = db->AddFile(&file, all);
-        if (i % 10 < 3) db->SetItemThumbnail(id, kind, pictures[static_cast<size_t>(i) % pictures.size()]);
+        if (random() % 10 < 8) db->SetItemThumbnail(id, kind, pictures[random() % pictures.size()]);
         if (!leaves.empty() && i % 4 == 0) db->AddFileToFolder(id, leaves[static_cast<size_t>(i) % leaves.size()]);
         if (i % 5000 == 4999) {
             db->EndTransaction();

@@ -1,61 +1,54 @@
-// The desktop's library views on a large library: the folder tree of every folder
-// shown, the media list of the folder holding every file, a sort, Quick Filter
-// keystrokes, a column width change (the library's statements counted), scrolling
-// paints with the pictures warm, the memory with the list shown, and the main
-// window usable after start. Offscreen; run it inside a network namespace of its
-// own (run-bench.sh does). Each figure is printed beside its target.
+// The desktop's library views on a large library, each figure as the user meets
+// it, in a process that has done nothing else before (a library written by this
+// run is read again by a fresh process): the folder tree of every folder filled
+// (its first fill, cold), the media list of the folder holding every file, a
+// sort, Quick Filter keystrokes typed as key events into the filter box, a
+// column width change (the library's statements counted), the first scroll over
+// rows never shown (wheel notches, most rows with a picture of their own), the
+// memory with the list shown, and a dynamic file list made in its editor, which
+// is removed again so that a kept library stays as it was (its tables' row counts
+// are compared). Offscreen; run it inside a network namespace of its own
+// (run-bench.sh does). Each figure is printed beside its target.
 //   bench_desktop_views [--files N] [--folders N] [--smoke]   (default 100000 files, 25000 folders)
 // --smoke prints the figures without judging them (a small run that keeps the harness working).
 // TSM_BENCH_LIBRARY=<folder> keeps the library there for later runs.
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "BenchFigures.h"
 #include "DesktopBenchLibrary.h"
+#include "DesktopBenchRun.h"
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/dialogs/DlgDynamicList.h"
 #include "desktop/dialogs/SortControls.h"
 
 namespace {
 
-// Milliseconds since the process started, from the kernel's start time.
-double SinceProcessStart() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long start = 0;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22) start = std::stoull(field);
-    double uptime = 0;
-    std::ifstream("/proc/uptime") >> uptime;
-    return (uptime - static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
-}
+using tsm::bench::Ms;
+using tsm::bench::Percentile;
+using tsm::bench::Report;
 
 long long RssMb() {
     std::ifstream status("/proc/self/status");
@@ -65,9 +58,6 @@ long long RssMb() {
     return -1;
 }
 
-using tsm::bench::Ms;
-using tsm::bench::Report;
-
 void Choose(QComboBox* combo, qlonglong code) {
     const int index = combo->findData(code);
     combo->setCurrentIndex(index);
@@ -75,20 +65,28 @@ void Choose(QComboBox* combo, qlonglong code) {
     QCoreApplication::processEvents();
 }
 
-double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double Percentile(std::vector<double> values, double part) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(part * static_cast<double>(values.size() - 1))];
+// Every table's row count: what a run must leave as it found it.
+std::map<std::string, long long> RowCounts(sqlite3* connection) {
+    std::map<std::string, long long> counts;
+    std::vector<std::string> tables;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(connection, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'", -1,
+                       &list, nullptr);
+    while (list && sqlite3_step(list) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    for (const std::string& table : tables) {
+        sqlite3_stmt* count = nullptr;
+        const std::string sql = "SELECT COUNT(*) FROM \"" + table + "\"";
+        if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &count, nullptr) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW)
+            counts[table] = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+    return counts;
 }
 
 // A dynamic file list made in its editor, Type is Music And Genre contains a word,
 // by Title: the milliseconds from OK until the media list shows it, and its rows.
+// The list is removed again afterwards.
 std::pair<double, int> DynamicListAfterOk(CTesmarinMediaTreeView& tree, CTesmarinMediaView& list) {
     CDB* db = CDB::GetDB(false);
     std::unique_ptr<CDBItemFolder> root;
@@ -105,8 +103,7 @@ std::pair<double, int> DynamicListAfterOk(CTesmarinMediaTreeView& tree, CTesmari
     dialog.Rows()[1].text->setText("Genre 12");
     dialog.Sort().OrderBy()->click();
     Choose(dialog.Sort().Field(), 19);
-    // A title of its own: a kept library holds the lists of earlier runs.
-    dialog.TitleEdit()->setText(QString("Music of genre 12, run %1").arg(getpid()));
+    dialog.TitleEdit()->setText("Music of genre 12");
     emit dialog.TitleEdit()->textEdited(dialog.TitleEdit()->text());
     const double ms = Ms([&] {
         dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
@@ -116,7 +113,11 @@ std::pair<double, int> DynamicListAfterOk(CTesmarinMediaTreeView& tree, CTesmari
         tree.SelectFolder(folder.ID);
         list.repaint();
     });
-    return {ms, list.Model()->rowCount()};
+    const int rows = list.Model()->rowCount();
+    tree.SelectFolder(root->ID);
+    db->DeleteFolderCriteria(folder.ID);
+    db->DeleteFolder(folder.ID, true, false, false);
+    return {ms, rows};
 }
 
 // Statements the library's connection runs meanwhile.
@@ -126,49 +127,45 @@ int CountStatement(unsigned, void*, void*, void*) {
     return 0;
 }
 
+// One key typed into the edit as the keyboard sends it, until the list has painted it.
+double Type(QLineEdit& edit, CTesmarinMediaView& list, Qt::Key key, const QString& text) {
+    return Ms([&] {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&edit, &press);
+        QCoreApplication::sendEvent(&edit, &release);
+        QCoreApplication::processEvents();
+        list.repaint();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double processStart = SinceProcessStart();
-    QElapsedTimer sinceMain;
-    sinceMain.start();
     bool smoke = false;
     const DesktopBenchLibrary::Shape shape = DesktopBenchLibrary::FromArguments(argc, argv, smoke);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    tsm::bench::PaintTimingApplication app(argc, argv);
     bool keep = false;
     const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
-
-    // The library is made before the clock of the start starts (a later run finds it).
-    QElapsedTimer making;
-    making.start();
-    const long long all = DesktopBenchLibrary::Make(shape);
-    const double madeMs = static_cast<double>(making.elapsed());
-    std::printf("library: %d files, %d folders, in %s (made or found in %.0f ms)\n", shape.files, shape.folders,
-                folder.c_str(), madeMs);
-
-    // Main window usable after start: the frame, its tree filled, shown, and the
-    // event loop's first idle; the library's making is taken out of the time.
-    double startMs = 0;
-    {
-        QElapsedTimer clock;
-        clock.start();
-        CMainFrame frame;
-        frame.InitialPopulate();
-        frame.show();
-        QTimer::singleShot(0, &app, [&] { app.quit(); });
-        app.exec();
-        startMs = processStart + static_cast<double>(sinceMain.elapsed()) - madeMs;
-    }
+    bool made = false;
+    const long long all = DesktopBenchLibrary::Make(shape, &made);
+    if (made) return tsm::bench::RunAgainFreshIfMade(made, folder, keep, argv);
+    std::printf("library: %d files, %d folders, in %s (found)\n", shape.files, shape.folders, folder.c_str());
+    const std::map<std::string, long long> countsBefore = RowCounts(CDB::GetDB(false)->GetConnection());
 
     CTesmarinMediaTreeView tree;
     CTesmarinMediaView list;
     tree.SetMediaView(&list);
     list.SetTreeView(&tree);
+    CQuickFilterEdit filter;
+    list.AttachQuickFilter(&filter);
     tree.resize(300, 900);
     list.resize(1600, 900);
+    filter.resize(200, 30);
     tree.show();
     list.show();
+    filter.show();
     QCoreApplication::processEvents();
 
     const double treeMs = Ms([&] {
@@ -184,15 +181,14 @@ int main(int argc, char** argv) {
         list.OnSortCommand(1, CTesmarinMediaView::kSortAscending);
         list.repaint();
     });
-    // The first keystroke comes before the background read of the filter texts has
-    // been handed over (no events run between): it searches what that read has made.
+    // "love n" typed and taken back, key by key: the first key comes before the
+    // background read of the filter texts has been handed over when it is still running.
     std::vector<double> keys;
-    const char* typed[] = {"l", "lo", "lov", "love", "love n", "love", "lo", ""};
-    for (const char* text : typed)
-        keys.push_back(Ms([&] {
-            list.Model()->SetFilter(QString::fromLatin1(text));
-            list.repaint();
-        }));
+    const std::pair<Qt::Key, const char*> typed[] = {{Qt::Key_L, "l"}, {Qt::Key_O, "o"},     {Qt::Key_V, "v"},
+                                                     {Qt::Key_E, "e"}, {Qt::Key_Space, " "}, {Qt::Key_N, "n"}};
+    for (const auto& [key, text] : typed) keys.push_back(Type(filter, list, key, QString::fromLatin1(text)));
+    for (size_t i = 0; i < std::size(typed); ++i) keys.push_back(Type(filter, list, Qt::Key_Backspace, QString()));
+    const bool filterEmptied = filter.text().isEmpty() && list.Model()->rowCount() == rows;
 
     sqlite3* connection = CDB::GetDB(false)->GetConnection();
     sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, CountStatement, nullptr);
@@ -202,56 +198,36 @@ int main(int argc, char** argv) {
         list.repaint();
     });
     const int widthStatements = g_Statements;
-
-    // Scrolling as the wheel scrolls (three rows a notch), 200 notches: one pass to
-    // warm the pictures, then the measured pass.
-    QScrollBar* bar = list.verticalScrollBar();
-    const int step = 3 * CTesmarinMediaView::kRowHeight;
-    const int pages = std::min(200, bar->maximum() / std::max(1, step));
-    for (int warm = 0; warm < 2; ++warm) {
-        bar->setValue(0);
-        for (int page = 0; page <= pages; ++page) {
-            bar->setValue(page * step);
-            list.repaint();
-        }
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    // Each frame's processor time on this thread too: on a busy machine the wall time
-    // is mostly waiting for a processor, which this leaves out.
-    std::vector<double> frames, cpuFrames;
-    bar->setValue(0);
-    for (int page = 0; page <= pages; ++page) {
-        const double cpuBefore = ThreadCpuMs();
-        frames.push_back(Ms([&] {
-            bar->setValue(page * step);
-            list.repaint();
-        }));
-        cpuFrames.push_back(ThreadCpuMs() - cpuBefore);
-    }
-    const double p95 = Percentile(frames, 0.95);
-    const double cpuP50 = Percentile(cpuFrames, 0.5), cpuP95 = Percentile(cpuFrames, 0.95);
     sqlite3_trace_v2(connection, 0, nullptr, nullptr);
-    const auto [dynamicMs, dynamicRows] = DynamicListAfterOk(tree, list);
 
-    std::printf("rows shown: %d, folders in the tree: %zu\n", rows, tree.Model()->Size());
-    Report("folder tree shown", treeMs, 800, "ms");
+    const tsm::bench::ScrollFigures scroll = tsm::bench::FirstScroll(app, list, 200);
+    const double rssMb = static_cast<double>(RssMb());
+    const auto [dynamicMs, dynamicRows] = DynamicListAfterOk(tree, list);
+    const bool unchanged = RowCounts(connection) == countsBefore;
+
+    std::printf("rows shown: %d, folders in the tree: %zu, filter emptied again: %s\n", rows, tree.Model()->Size(),
+                filterEmptied ? "yes" : "NO");
+    std::printf("scroll: %d notches over %d rows, %d with a picture, %d distinct pictures\n", scroll.notches,
+                scroll.rows, scroll.rowsWithPicture, scroll.distinctPictures);
+    Report("folder tree filled (first fill)", treeMs, 800, "ms");
     Report("media list of the all-files folder shown", listMs, 500, "ms");
     Report("sort by title", sortMs, 300, "ms");
-    Report("Quick Filter first keystroke", keys.front(), 50, "ms");
-    Report("Quick Filter later keystrokes (worst)", *std::max_element(keys.begin() + 1, keys.end()), 50, "ms");
+    Report("Quick Filter keystroke, first", keys.front(), 50, "ms");
+    Report("Quick Filter keystrokes, later (worst)", *std::max_element(keys.begin() + 1, keys.end()), 50, "ms");
     Report("column width change", widthMs, 30, "ms");
     Report("library statements during the width change", widthStatements, 0, "");
-    Report("scrolling paint, 95th percentile", p95, 8, "ms");
-    std::printf("%-44s %10.1f ms (median %.1f ms)\n", "  its processor time, 95th percentile", cpuP95, cpuP50);
-    Report("RSS with the list shown", static_cast<double>(RssMb()), 300, "MB");
-    Report("main window usable after start", startMs, 1500, "ms");
+    Report("first scroll, frame 95th percentile", Percentile(scroll.frames, 0.95), 8, "ms");
+    std::printf("  the frames: median %.1f ms, worst %.1f ms, processor 95th percentile %.1f ms; the list's %zu paints: 95th percentile %.1f ms, worst %.1f ms\n",
+                Percentile(scroll.frames, 0.5), Percentile(scroll.frames, 1.0), Percentile(scroll.framesCpu, 0.95), scroll.paints.size(),
+                Percentile(scroll.paints, 0.95), Percentile(scroll.paints, 1.0));
+    Report("RSS with the list shown", rssMb, 300, "MB");
     std::printf("dynamic file list rows: %d\n", dynamicRows);
     Report("dynamic file list listed after OK", dynamicMs, 500, "ms");
+    Report("library tables changed by the run", unchanged ? 0 : 1, 0, "");
 
     CDB::ReleaseDB(false);
+    CDBHelper::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
-    if (!keep) std::filesystem::remove_all(folder);
+    if (!keep || tsm::bench::RemovesLibrary()) std::filesystem::remove_all(folder);
     return smoke || tsm::bench::Failures() == 0 ? 0 : 1;
 }

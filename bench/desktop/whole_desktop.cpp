@@ -1,10 +1,13 @@
 // The whole desktop on a large library, all figures from one run of the real main
-// window (its own folder tree and media list, menus, panes and idle updates), as
-// the user meets it: the window usable after start, its tree of every folder, the
-// media list of the folder holding every file, a sort, Quick Filter keystrokes
-// typed into the toolbar's box, a column width change (the library's statements
-// counted), scrolling paints with the pictures warm, and the memory with the list
-// shown. Offscreen; run-whole-desktop.sh runs it inside a network namespace of its own.
+// window (its own folder tree and media list, menus, panes and idle updates) in a
+// process that has done nothing else before (a library written by this run is read
+// again by a fresh process), as the user meets it: its tree of every folder filled
+// (the first fill, cold), the media list of the folder holding every file, a sort,
+// Quick Filter keystrokes typed into the toolbar's box, a column width change (the
+// library's statements counted), the first scroll over rows never shown (wheel
+// notches, most rows with a picture of their own), and the memory with the list
+// shown. The program's start is bench_desktop_start's (the real program, from its
+// exec). Offscreen; run-whole-desktop.sh runs it inside a network namespace of its own.
 //   bench_desktop_whole [--files N] [--folders N] [--smoke]   (default 100000 files, 25000 folders)
 // --smoke prints the figures without judging them. TSM_BENCH_LIBRARY=<folder> keeps the library.
 #include <sqlite3.h>
@@ -27,7 +30,9 @@
 #include <vector>
 
 #include "DesktopBenchLibrary.h"
+#include "DesktopBenchRun.h"
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -68,20 +73,6 @@ private:
     std::vector<Figure> m_Figures;
 };
 
-// Milliseconds the process has lived, by the kernel's start time.
-double ProcessAgeMs() {
-    std::ifstream stat("/proc/self/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long startTicks = 0;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22) startTicks = std::stoull(field);
-    double uptime = 0;
-    std::ifstream("/proc/uptime") >> uptime;
-    return (uptime - static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
-}
-
 double ResidentMb() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -116,49 +107,31 @@ int CountStatement(unsigned, void*, void*, void*) {
     return 0;
 }
 
-void Idle(int ms) {
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double ageAtMain = ProcessAgeMs();
-    QElapsedTimer sinceMain;
-    sinceMain.start();
     bool smoke = false;
     const DesktopBenchLibrary::Shape shape = DesktopBenchLibrary::FromArguments(argc, argv, smoke);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    tsm::bench::PaintTimingApplication app(argc, argv);
     bool keep = false;
     const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
-
-    QElapsedTimer making;
-    making.start();
-    const double cpuBeforeMaking = ThreadCpuMs();
-    const long long all = DesktopBenchLibrary::Make(shape);
-    const double madeMs = static_cast<double>(making.elapsed());
-    const double madeCpuMs = ThreadCpuMs() - cpuBeforeMaking;
-    std::printf("library: %d files, %d folders, in %s (made or found in %.0f ms)\n", shape.files, shape.folders,
-                folder.c_str(), madeMs);
+    bool made = false;
+    const long long all = DesktopBenchLibrary::Make(shape, &made);
+    if (made) return tsm::bench::RunAgainFreshIfMade(made, folder, keep, argv);
+    std::printf("library: %d files, %d folders, in %s (found)\n", shape.files, shape.folders, folder.c_str());
 
     Figures figures;
-    // Usable: the window built, its tree filled, shown and through its first idle
-    // pass; the library's making is not the window's start.
     CMainFrame frame;
-    const double treeMs = TimeMs([&] { frame.InitialPopulate(); });
-    const double treeCpu = g_LastCpuMs;
     frame.UpdateCheckTimer()->stop();
     frame.resize(1600, 1000);
     frame.show();
-    // A loop of its own: quitting the application's would close the window.
-    QEventLoop firstIdle;
-    QTimer::singleShot(0, &firstIdle, &QEventLoop::quit);
-    firstIdle.exec();
-    const double startMs = ageAtMain + static_cast<double>(sinceMain.elapsed()) - madeMs;
-    const double startCpu = ThreadCpuMs() - madeCpuMs;
+    QCoreApplication::processEvents();
+    const double treeMs = TimeMs([&] {
+        frame.InitialPopulate();
+        frame.TreeView()->repaint();
+    });
+    const double treeCpu = g_LastCpuMs;
     CTesmarinMediaTreeView& tree = *frame.TreeView();
     CTesmarinMediaView& list = *frame.MediaView();
 
@@ -200,34 +173,13 @@ int main(int argc, char** argv) {
     const int widthStatements = g_Statements;
     sqlite3_trace_v2(connection, 0, nullptr, nullptr);
 
-    // The wheel's three rows a notch, 200 notches: a pass to warm the pictures, then the measured one.
-    QScrollBar* bar = list.verticalScrollBar();
-    const int step = 3 * CTesmarinMediaView::kRowHeight;
-    const int notches = std::min(200, bar->maximum() / std::max(1, step));
-    for (int warm = 0; warm < 2; ++warm) {
-        for (int notch = 0; notch <= notches; ++notch) {
-            bar->setValue(notch * step);
-            list.repaint();
-        }
-        Idle(500);
-    }
-    std::vector<double> frames, framesCpu;
-    for (int notch = 0; notch <= notches; ++notch) {
-        frames.push_back(TimeMs([&] {
-            bar->setValue(notch * step);
-            list.repaint();
-        }));
-        framesCpu.push_back(g_LastCpuMs);
-    }
-    const auto p95Of = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[static_cast<size_t>(0.95 * static_cast<double>(values.size() - 1))];
-    };
-    const double p95 = p95Of(frames);
+    const tsm::bench::ScrollFigures scroll = tsm::bench::FirstScroll(app, list, 200);
+    const double rssMb = ResidentMb();
 
-    std::printf("whole desktop: rows shown %d, folders in the tree %zu, list %dx%d, %d wheel notches\n", rows,
-                tree.Model()->Size(), list.width(), list.height(), notches);
-    figures.Add("main window usable after start", startMs, 1500, "ms", startCpu);
+    std::printf("whole desktop: rows shown %d, folders in the tree %zu, list %dx%d\n", rows, tree.Model()->Size(),
+                list.width(), list.height());
+    std::printf("scroll: %d notches over %d rows, %d with a picture, %d distinct pictures\n", scroll.notches,
+                scroll.rows, scroll.rowsWithPicture, scroll.distinctPictures);
     figures.Add("folder tree of every folder filled", treeMs, 800, "ms", treeCpu);
     figures.Add("media list of the all-files folder shown", listMs, 500, "ms", listCpu);
     figures.Add("sort by title", sortMs, 300, "ms", sortCpu);
@@ -236,13 +188,18 @@ int main(int argc, char** argv) {
                 *std::max_element(keysCpu.begin() + 1, keysCpu.end()));
     figures.Add("column width change", widthMs, 30, "ms", widthCpu);
     figures.Add("library statements during the width change", widthStatements, 0, "");
-    figures.Add("scrolling paint, 95th percentile", p95, 8, "ms", p95Of(framesCpu));
-    figures.Add("RSS with the list shown", ResidentMb(), 300, "MB");
+    figures.Add("first scroll, frame 95th percentile", tsm::bench::Percentile(scroll.frames, 0.95), 8, "ms");
+    figures.Add("RSS with the list shown", rssMb, 300, "MB");
     const int missed = figures.Print();
+    std::printf("  the frames: median %.1f ms, worst %.1f ms, processor 95th percentile %.1f ms; the list's %zu paints: 95th percentile %.1f ms, worst %.1f ms\n",
+                tsm::bench::Percentile(scroll.frames, 0.5), tsm::bench::Percentile(scroll.frames, 1.0),
+                tsm::bench::Percentile(scroll.framesCpu, 0.95), scroll.paints.size(), tsm::bench::Percentile(scroll.paints, 0.95),
+                tsm::bench::Percentile(scroll.paints, 1.0));
 
     frame.SkipSaveState();
     CDB::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
-    if (!keep) std::filesystem::remove_all(folder);
+    CDBHelper::ReleaseDB(false);
+    if (!keep || tsm::bench::RemovesLibrary()) std::filesystem::remove_all(folder);
     return smoke || missed == 0 ? 0 : 1;
 }

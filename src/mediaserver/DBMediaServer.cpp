@@ -6,6 +6,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Library/Intake/LibrarySettings.h"
 #include "mediaserver/ContainerUpdatePairs.h"
 #include "mediaserver/ContentDirectoryScpd.h"
 #include "mediaserver/MediaServerLog.h"
@@ -140,6 +141,10 @@ int CDBMediaServer::SetupIcons() {
             MEDIASERVER_LOG(SEVERE, "CDBMediaServer::SetupIcons", "Unable to load device icon: %s", path.c_str());
     }
     return tsm::kResultSuccess;
+}
+
+std::vector<std::string> CDBMediaServer::GetConfiguredHostNames() const {
+    return CLibrarySettings::Load().WebHostNames;
 }
 
 void CDBMediaServer::SetResendTimes(int delayMs, int repeatMs) {

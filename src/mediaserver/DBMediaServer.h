@@ -4,6 +4,8 @@
 // ConnectionManager and media-receiver registrar services, four icons, and the
 // manufacturer extensions X_GetFeatureList and X_SetBookmark.
 //
+// Every request on its port must name the server in its Host field: one of the
+// machine's addresses or a name set in TesmarinMedia.conf (403 otherwise).
 // Every answer on its port passes SetupResponse, which adds Date, EXT and the
 // Server text (a renderer's definition may give its own). A renderer that is
 // blocked, or bound to another server address, gets 403 for the description,
@@ -11,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "platform/upnp/MediaServer.h"
@@ -61,6 +64,9 @@ public:
 protected:
     int SetupServices() override;
     int SetupIcons() override;
+    // "WebHostNames=" of TesmarinMedia.conf, read for each request that needs it:
+    // a name the user adds applies without a restart.
+    std::vector<std::string> GetConfiguredHostNames() const override;
     int OnAction(tsm::upnp::Action& action, const tsm::http::HttpRequest& request,
                  const tsm::http::HttpRequestContext& context) override;
     int ProcessGetDescription(tsm::http::HttpRequest& request, const tsm::http::HttpRequestContext& context,

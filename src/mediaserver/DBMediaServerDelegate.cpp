@@ -196,8 +196,9 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
         tsm::db::PageReadTransaction transaction(state.db->GetConnection());
         if (CDBFuncs::IsFolderType(id.GetType())) {
             std::unique_ptr<CDBItemFolder> folder;
+            // Hidden as its parent's listing hides it: a value folder of hidden files only too.
             if (state.db->GetItemFolder(id.GetItemID(), folder, true, &device) && folder &&
-                !HiddenFrom(folder->Parental, device))
+                state.db->IsFolderShown(id.GetItemID(), &device))
                 object = BuildFromItemFolder(*folder, state.baseUrl, id, false, device);
         } else {
             std::unique_ptr<CDBItemFile> file;
@@ -373,7 +374,7 @@ bool CDBMediaServerDelegate::IsHiddenContainer(Request& state, const CDBObjectID
     if (state.special != -1 || id.GetItemID() <= 0 || type < kRootFolderType || type > kPlaylistFolderType) return false;
     std::unique_ptr<CDBItemFolder> folder;
     return state.db->GetItemFolder(id.GetItemID(), folder, false, &device) && folder &&
-           HiddenFrom(folder->Parental, device);
+           !state.db->IsFolderShown(id.GetItemID(), &device);
 }
 
 void CDBMediaServerDelegate::RefreshRandomOrder(long long folderID, const CDBDevice& device) {

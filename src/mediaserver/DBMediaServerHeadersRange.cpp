@@ -2,6 +2,7 @@
 // the answers each renderer family expects when it cannot be met as asked.
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -14,19 +15,24 @@
 
 namespace {
 
-// An unsigned decimal after optional blanks, up to the first other character;
-// false without a digit or beyond 64 bits.
-bool ParseRangeNumber(const std::string& text, unsigned long long& value) {
+// Byte positions are signed 64-bit further on, and a length is end - start + 1:
+// a position beyond this names no byte any file has.
+constexpr unsigned long long kMaxRangeNumber = static_cast<unsigned long long>(LLONG_MAX) - 1;
+
+enum class RangeNumber { kRead, kNone, kTooLarge };
+
+// An unsigned decimal after optional blanks, up to the first other character.
+RangeNumber ParseRangeNumber(const std::string& text, unsigned long long& value) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     const size_t first = i;
     value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         const unsigned digit = static_cast<unsigned>(text[i] - '0');
-        if (value > (UINT64_MAX - digit) / 10) return false;
+        if (value > (kMaxRangeNumber - digit) / 10) return RangeNumber::kTooLarge;
         value = value * 10 + digit;
     }
-    return i > first;
+    return i > first ? RangeNumber::kRead : RangeNumber::kNone;
 }
 
 std::string Range(unsigned long long start, unsigned long long end, long long total) {
@@ -83,18 +89,32 @@ int CDBMediaServerDelegate::ApplyRange(const tsm::http::HttpRequest& request, ts
         response.SetStatus(400, "Bad Request");
         return HeaderValues::kRefused;
     }
+    // A number too large for any file cannot be met: 416 naming the size, for
+    // every family (the whole file under 200 would claim it met the range). A
+    // position that is no number makes the field invalid, which HTTP ignores.
+    const auto unreadable = [&](RangeNumber read, const char* which) {
+        MEDIASERVER_LOG(INFO, kMethod, "failed to parse range %s", which);
+        if (read == RangeNumber::kNone) return HeaderValues::kIgnored;
+        headers.Set("Content-Range", unsatisfiable);
+        response.SetStatus(416, "Requested Range Not Satisfiable");
+        return HeaderValues::kRefused;
+    };
+    // Read whole before anything is set: an ignored field leaves a time seek's values.
+    unsigned long long end = 0, start = 0;
     if (dash + 1 < ranges.size()) {
-        if (!ParseRangeNumber(ranges.substr(dash + 1), v.end)) {
-            MEDIASERVER_LOG(INFO, kMethod, "failed to parse range end");
-            return tsm::kResultInvalidParameters;
-        }
+        const RangeNumber read = ParseRangeNumber(ranges.substr(dash + 1), end);
+        if (read != RangeNumber::kRead) return unreadable(read, "end");
+    }
+    if (dash > 0) {
+        const RangeNumber read = ParseRangeNumber(ranges.substr(0, dash), start);
+        if (read != RangeNumber::kRead) return unreadable(read, "start");
+    }
+    if (dash + 1 < ranges.size()) {
+        v.end = end;
         v.hasEnd = true;
     }
     if (dash > 0) {
-        if (!ParseRangeNumber(ranges.substr(0, dash), v.start)) {
-            MEDIASERVER_LOG(INFO, kMethod, "failed to parse range start");
-            return tsm::kResultInvalidParameters;
-        }
+        v.start = start;
         v.hasStart = true;
     }
     if (generic && !v.hasStart && !v.hasEnd) {

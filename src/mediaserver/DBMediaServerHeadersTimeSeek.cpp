@@ -60,7 +60,8 @@ public:
         int hours = 0, minutes = 0;
         float seconds = 0;
         if (!Integer(hours) || !Literal(":") || !Integer(minutes) || !Literal(":") || !Number(seconds)) return false;
-        value = static_cast<float>(static_cast<long long>(hours) * 3600 + minutes * 60) + seconds;
+        value =
+            static_cast<float>(static_cast<long long>(hours) * 3600 + static_cast<long long>(minutes) * 60) + seconds;
         return true;
     }
 
@@ -187,7 +188,9 @@ bool CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& 
         v.end = static_cast<unsigned long long>(v.contentLength);
     }
     if (v.endTime > 0) {
-        const long long endByte = static_cast<long long>(v.endTime / v.duration * length);
+        // A time past the end falls on the last byte, as any end past the file does;
+        // mapped unbounded, a renderer's end time would pass the largest byte count.
+        const long long endByte = static_cast<long long>(std::min(v.endTime, v.duration) / v.duration * length);
         if (endByte > 0 && endByte > startByte) v.end = static_cast<unsigned long long>(endByte);
     }
     response.SetStatus(206, "Partial Content");

@@ -9,10 +9,9 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Devices/Devices.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
-#include "core/Library/Intake/LibrarySettings.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/DBMediaServerWebHtml.h"
@@ -21,7 +20,6 @@
 #include "mediaserver/TSMMediaItem.h"
 #include "platform/http/HttpResult.h"
 #include "platform/runtime/StringUtil.h"
-#include "platform/upnp/NetworkInterfaces.h"
 
 namespace {
 
@@ -68,22 +66,6 @@ std::string NavigationRow(const std::string& baseUrl, const std::string& parentI
            "</td><td><a href=\"" + HtmlEscape(PageUrl(baseUrl, "0")) + "\">Home</a></td><td>" + icon(kUpPicture) +
            "</td><td><a href=\"" + HtmlEscape(PageUrl(baseUrl, parentId)) +
            "\">Up One Level</a></td></tr></table><hr></td></tr>\n";
-}
-
-// Pages answer only under a name the user reaches the server by: one of the
-// machine's own addresses, or a name set in TesmarinMedia.conf. A page of another
-// site whose name was rebound to this address sends that site's name instead.
-// A client without a Host field (HTTP/1.0) is no browser on such a page.
-bool IsOwnHost(const std::string& hostField, const tsm::http::HttpRequestContext& context) {
-    if (hostField.empty()) return true;
-    const std::string host = hostField.substr(0, hostField.find(':'));
-    if (tsm::str::EqualsNoCase(host, context.localAddress)) return true;
-    for (const tsm::upnp::NetworkInterface& networkInterface : tsm::upnp::ListNetworkInterfaces(false))
-        for (const tsm::upnp::NetworkAddress& entry : networkInterface.addresses)
-            if (entry.address == host) return true;
-    for (const std::string& name : CLibrarySettings::Load().WebHostNames)
-        if (tsm::str::EqualsNoCase(name, host)) return true;
-    return false;
 }
 
 // The HTTP thread may end with the request: its connections go back first.
@@ -134,13 +116,6 @@ int CDBMediaServerDelegate::ServeHTML(tsm::http::HttpRequest& request, const tsm
     tsm::str::Trim(id, "/\\ ");
     if (id.empty()) id = "0";
 
-    if (!IsOwnHost(request.GetHeaders().Get("Host"), context)) {
-        MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate::ServeHTML", "Web interface refused to %s for host %s",
-                        context.remoteAddress.c_str(), request.GetHeaders().Get("Host").c_str());
-        ReleaseWebConnections();
-        return tsm::kResultPermissionDenied;
-    }
-
     // Access, address binding and the block window were checked by the resource
     // dispatcher; without a record nothing can be checked.
     if (!device) {
@@ -188,10 +163,9 @@ std::string CDBMediaServerDelegate::BuildHtmlListing(CDBObjectID& parsed, const 
     CDB* db = CDB::GetDB(true);
     const long long folderID = parsed.GetItemID();
     if (folderID > 0) {
-        // A folder above the renderer's parental level is as hidden here as in listings.
+        // A folder the renderer's parental level hides is as hidden here as in listings.
         std::unique_ptr<CDBItemFolder> folder;
-        const int level = CDBFuncs::GetDeviceParentalRating(&device);
-        if (db->GetItemFolder(folderID, folder, false, &device) && folder && level != 0 && folder->Parental > level) {
+        if (db->GetItemFolder(folderID, folder, false, &device) && folder && !db->IsFolderShown(folderID, &device)) {
             MEDIASERVER_LOG(WARNING, "CDBMediaServerDelegate::ServeHTML", "Item not found.");
             return "";
         }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/os/ServiceNotify.h"
 #include "server/ServerLog.h"
 
 namespace tsm::server {
@@ -16,8 +17,9 @@ constexpr const char* kLevelsNormal =
     "plist:.level=WARNING;TSMM.level=FINE;Transcoder.level=FINEST;platinum.level=INFO;neptune.level=WARNING;";
 constexpr const char* kLevelsExpanded =
     "plist:.level=ALL;TSMM.level=ALL;Transcoder.level=FINEST;platinum.level=ALL;neptune.level=ALL;";
-constexpr const char* kHandlers =
-    ".handlers=ConsoleHandler;TSMM.handlers=FileHandler;Transcoder.handlers=FileHandler;platinum.handlers="
+constexpr const char* kConsoleHandlers = ".handlers=ConsoleHandler;";
+constexpr const char* kFileHandlers =
+    "TSMM.handlers=FileHandler;Transcoder.handlers=FileHandler;platinum.handlers="
     "FileHandler;neptune.handlers=FileHandler;.FileHandler.flush=1;TSMM.FileHandler.flush=1;Transcoder."
     "FileHandler.flush=1;platinum.FileHandler.flush=1;neptune.FileHandler.flush=1;TSMM.FileHandler.filename="
     "%s@PROGRAM@Log_%s.txt;Transcoder.FileHandler.filename=%s@PROGRAM@Transcoder_%s.txt;"
@@ -28,14 +30,15 @@ constexpr const char* kHandlers =
 }  // namespace
 
 std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
-                                const std::string& program, long long fileLimit) {
+                                const std::string& program, long long fileLimit, bool consoleCopy) {
     if (logging == RunLogging::kOff) return kLoggingOff;
     char stamp[32] = "";
     struct tm local;
     ::localtime_r(&startTime, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &local);
     // The slots are filled by hand: a folder name is data and never part of a format.
-    std::string text = std::string(logging == RunLogging::kExpanded ? kLevelsExpanded : kLevelsNormal) + kHandlers;
+    std::string text = std::string(logging == RunLogging::kExpanded ? kLevelsExpanded : kLevelsNormal) +
+                       (consoleCopy ? kConsoleHandlers : "") + kFileHandlers;
     // Each program writes files of its own name.
     for (size_t at = text.find(kProgramSlot); at != std::string::npos; at = text.find(kProgramSlot, at + program.size()))
         text.replace(at, std::strlen(kProgramSlot), program);
@@ -48,7 +51,8 @@ std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolde
         from = at + 2;
     }
     filled.append(text, from, std::string::npos);
-    return filled + ".FileHandler.limit=" + std::to_string(fileLimit) + ";";
+    const std::string limit = std::to_string(fileLimit);
+    return filled + ".FileHandler.limit=" + limit + ";" + (consoleCopy ? ".ConsoleHandler.limit=" + limit + ";" : "");
 }
 
 void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
@@ -58,7 +62,8 @@ void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std:
     // starts with would print each line a second time.
     manager.Reset();
     manager.SetEnabled(logging != RunLogging::kOff);
-    manager.Configure(RunLogConfiguration(logging, logsFolder, startTime, program, fileLimit));
+    manager.Configure(
+        RunLogConfiguration(logging, logsFolder, startTime, program, fileLimit, !tsm::os::IsStandardErrorJournal()));
 }
 
 void LogStartBanner() {

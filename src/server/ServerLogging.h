@@ -5,6 +5,9 @@
 // "TesmarinMediaServerTranscoder_<start>.txt" in the logs folder. Each file is
 // kept within a limit: at it, the file becomes "<name>.1" (replacing the one
 // before) and a new one begins, so a run's logs never take more than four times it.
+// The console copy (standard error) writes at most the same limit in an hour, and
+// none at all where standard error is the journal: the service manager would
+// store every line a second time beside the files.
 
 #include <ctime>
 #include <string>
@@ -19,12 +22,13 @@ constexpr long long kRunLogFileLimit = 25LL << 20;
 // The chosen text with its eight file-name slots filled: the logs folder (ending
 // with '/') and the start time, "%Y-%m-%d-%H-%M-%S", for each of the four channels,
 // and the limit of each file. `program` names the files: "<program>Log_<start>.txt",
-// "<program>Transcoder_<start>.txt".
+// "<program>Transcoder_<start>.txt". Without `consoleCopy` no line goes to the console.
 std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
                                 const std::string& program = "TesmarinMediaServer",
-                                long long fileLimit = kRunLogFileLimit);
+                                long long fileLimit = kRunLogFileLimit, bool consoleCopy = true);
 
-// Switches logging on or off and applies the text to the process's log manager.
+// Switches logging on or off and applies the text to the process's log manager,
+// with the console copy unless standard error is the journal.
 void ConfigureRunLogging(RunLogging logging, const std::string& logsFolder, std::time_t startTime,
                          const std::string& program = "TesmarinMediaServer", long long fileLimit = kRunLogFileLimit);
 

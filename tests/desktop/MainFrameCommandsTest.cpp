@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "LibraryFixture.h"
@@ -355,27 +356,31 @@ TEST_F(FrameCommands, ToolsOptionsStoresTheServersNameAndPortInTheConfigRow) {
 
 class UpdateCheckCommand : public FrameCommands {
 protected:
-    // Each download serves the next text as a version file; nullopt: nothing came.
-    void Serve(std::vector<std::optional<std::string>> texts, int holdMs = 0) {
+    // Each download serves the next text as a version file; nullopt: nothing came. With `held`, a download
+    // waits until the test calls Release (or 20 s pass), as a slow site would.
+    void Serve(std::vector<std::optional<std::string>> texts, bool held = false) {
         served = std::move(texts);
-        CUpdateCheck::SetDownloadForTesting([this, holdMs] {
+        std::shared_future<void> gate = held ? release.get_future().share() : std::shared_future<void>();
+        CUpdateCheck::SetDownloadForTesting([this, gate] {
             std::optional<std::string> text = served.front();
             served.erase(served.begin());
             const std::string path = data.File("td_" + std::to_string(++downloads));
-            return CUpdateCheck::Download([text, path, holdMs] {
-                if (holdMs) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            return CUpdateCheck::Download([text, path, gate] {
+                if (gate.valid()) gate.wait_for(std::chrono::seconds(20));
                 if (!text) return std::string();
                 std::ofstream(path) << *text;
                 return path;
             });
         });
     }
+    void Release() { release.set_value(); }
     bool Check(bool silent) {
         Frame().CheckForUpdates(silent);
         return ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 3000);
     }
     std::vector<std::optional<std::string>> served;
     int downloads = 0;
+    std::promise<void> release;
 };
 
 TEST_F(UpdateCheckCommand, TheDialogsByVersionAndSilence) {
@@ -432,20 +437,21 @@ TEST_F(UpdateCheckCommand, TheLinksOpenTheDownloadPageAndTheNewsLater) {
 
 TEST_F(UpdateCheckCommand, TheWindowKeepsAnsweringDuringALongDownload) {
     CUpdateCheck::SetVersionForTesting([] { return "2.5.0.0"; });
-    Serve({"[TSM]\nVersion=2.5.0.0\n"}, 1500);
+    Serve({"[TSM]\nVersion=2.5.0.0\n"}, true);
     int ticks = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(50);
-    const auto start = std::chrono::steady_clock::now();
+    tick.start(20);
+    // The download is held until released: a call that waited for it would come back only after 20 s, finished.
     Frame().CheckForUpdates(false);
-    // The download takes 1.5 s; the call comes back long before (a loaded machine stretches the rest).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    // A second request while the first runs is dropped.
+    EXPECT_TRUE(Frame().Commands().UpdateCheck()->Running());
+    // The window's events go on meanwhile, and a second request while the first runs is dropped.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks > 5; }, 20000));
     Frame().CheckForUpdates(false);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 5000));
-    EXPECT_GT(ticks, 5);
+    Release();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 20000));
     EXPECT_EQ(dialogs->specs.size(), 1u);
+    EXPECT_EQ(downloads, 1);
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     ASSERT_EQ(model.rowCount(), 1) << "the stream is listed in its playlist";
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "Live Test Card");
 
-    // Properties of a captured stream: a new title, Video ticked; this computer has
-    // no capture device, so nothing is probed and the row keeps its endpoint and devices.
+    // Properties of a captured stream: a new title. This computer has no capture device:
+    // the stream's own are shown ticked, nothing is probed and the row keeps its endpoint and devices.
     CDBItemFile captured;
     captured.Type = 60;
     captured.Path = "198.18.0.1:7000";
@@ -129,7 +129,8 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
             auto* stream = static_cast<CDlgVideoStream*>(dialog);
             stream->TitleEdit()->setText("Garden Camera");
             emit stream->TitleEdit()->textEdited(stream->TitleEdit()->text());
-            stream->VideoBox()->click();
+            EXPECT_TRUE(stream->VideoBox()->isChecked());
+            EXPECT_TRUE(stream->AudioBox()->isChecked());
             tsm::test::PressOK(dialog);
         }});
         EXPECT_TRUE(commands.OnFileProperties(*stored));

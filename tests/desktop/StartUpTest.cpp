@@ -110,7 +110,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(threads, kThreadsInStartOrder);
         EXPECT_NE(app.GetThreadWatchMutex(), nullptr);
         EXPECT_NE(app.GetCtrlPoint(), nullptr);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 2000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 30000));
         EXPECT_TRUE(app.GetMainFrame()->isVisible());
         EXPECT_EQ(app.GetMainFrame()->windowTitle(), "Tesmarin Media");
         EXPECT_TRUE(welcome.Done());

@@ -2,13 +2,22 @@
 // and what they do, and the refresh timer.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
+#include <QVBoxLayout>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "DesktopTestSupport.h"
@@ -128,7 +137,7 @@ TEST_F(StatusPaneTest, NothingGoingOnIsIdleAndGreen) {
     const std::string idle = "<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'><TextBlock "
                              "Padding='0,0,0,0'>Status: <Bold><Run Foreground='#00AA00'>Idle</Run></Bold>";
     EXPECT_EQ(CStatusMarkup::Files(s), idle + " </TextBlock></StackPanel>");
-    EXPECT_EQ(CStatusMarkup::Streaming(s, nullptr, OleDateTime::GetCurrentTime()), idle + "</TextBlock></StackPanel>");
+    EXPECT_EQ(CStatusMarkup::Streaming(s, OleDateTime::GetCurrentTime()), idle + "</TextBlock></StackPanel>");
     EXPECT_EQ(CStatusMarkup::Transcoding(s), idle + "</TextBlock></StackPanel>");
     EXPECT_EQ(CStatusMarkup::GroupHeader("System"),
               "<StackPanel Margin='2,0,0,0' MinHeight='36' VerticalAlignment='Top' HorizontalAlignment='Left'>"
@@ -202,7 +211,7 @@ TEST_F(StatusPaneTest, StreamLines) {
     stream.StartTime = OleDateTime(now.Value() - 10.0 / 86400);
     helper->AddStreaming(stream);
 
-    const Shown shown = Show(CStatusMarkup::Streaming(Snapshot(), nullptr, now));
+    const Shown shown = Show(CStatusMarkup::Streaming(Snapshot(), now));
     const QStringList lines = shown.text.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3) << shown.text.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Status: Streaming"));
@@ -228,7 +237,9 @@ TEST_F(StatusPaneTest, AStreamsDeviceNameAndAddressShowLiterally) {
     helper->AddStreaming(stream);
 
     CDevices devices(false);
-    const Shown shown = Show(CStatusMarkup::Streaming(Snapshot(), &devices, OleDateTime(46000.5)));
+    StatusSnapshot snapshot = Snapshot();
+    snapshot.FillPlayers(&devices);
+    const Shown shown = Show(CStatusMarkup::Streaming(snapshot, OleDateTime(46000.5)));
     EXPECT_TRUE(shown.text.contains(QString::fromUtf8(kHostile))) << shown.text.toStdString();
     EXPECT_TRUE(shown.text.contains(QStringLiteral("198.18.0.9</Run><Hyperlink Tag='TG-1'>")));
     EXPECT_TRUE(shown.anchors.isEmpty());
@@ -323,26 +334,100 @@ TEST_F(StatusPaneTest, LinksActAsTheyShould) {
 
 TEST_F(StatusPaneTest, TheViewRefreshesAfterEachRefreshEnds) {
     StatusSources sources = Sources();
-    int refreshes = 0;
+    std::mutex lock;
     QElapsedTimer clock;
     std::vector<qint64> starts;
     sources.serviceStatus = [&] {
-        starts.push_back(clock.elapsed());
-        ++refreshes;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            starts.push_back(clock.elapsed());
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a slow refresh
         return 4;
+    };
+    auto refreshes = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return starts.size();
     };
     clock.start();
     CStatusView view(sources);
     view.resize(700, 400);
     view.show();
     EXPECT_EQ(view.Model().rowCount(), 0);
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return refreshes >= 2; }, 4000));
-    EXPECT_GE(starts[0], 450);
-    EXPECT_GE(starts[1] - starts[0], 1800 + 300 - 20);
-    ASSERT_EQ(view.Model().rowCount(), 4);
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return refreshes() >= 2; }, 10000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return view.Model().rowCount() == 4; }, 10000));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_GE(starts[0], 450);
+        EXPECT_GE(starts[1] - starts[0], 1800 + 300 - 20);
+    }
     EXPECT_NE(view.Model().Markup(CStatusModel::kFiles, 1).find("Idle"), std::string::npos);
     EXPECT_NE(view.Model().Markup(CStatusModel::kTranscoding, 0).find("<Bold>Transcoding</Bold>"), std::string::npos);
+}
+
+// A reading that hangs (a library or service manager that does not answer) leaves
+// the window answering keys at once; the texts follow when the reading ends, and
+// a reading that changes nothing repaints nothing.
+TEST_F(StatusPaneTest, AHangingReadingLeavesTheWindowAnswering) {
+    StatusSources sources = Sources();
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> readings{0};
+    std::atomic<Qt::HANDLE> readingThread{nullptr};
+    sources.serviceStatus = [&] {
+        readingThread = QThread::currentThreadId();
+        if (readings++ == 0) {
+            std::unique_lock<std::mutex> guard(lock);
+            released.wait_for(guard, std::chrono::seconds(20), [&] { return release; });
+        }
+        return 1;
+    };
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* view = new CStatusView(sources, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(edit);
+    layout->addWidget(view);
+    window.resize(700, 500);
+    window.show();
+    edit->setFocus();
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return readings >= 1; }, 10000));
+    // Each key handled while the reading hangs: within 50 ms of the window thread's processor time,
+    // and long before the 20 s the reading hangs (a loaded machine may keep the thread waiting for a
+    // processor for a while, which is not the window's doing).
+    const auto threadCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    };
+    for (const char key : {'a', 'b', 'c'}) {
+        QElapsedTimer handled;
+        handled.start();
+        const double cpuBefore = threadCpu();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QChar(key)));
+        QCoreApplication::sendEvent(edit, &press);
+        QCoreApplication::processEvents();
+        EXPECT_LT(threadCpu() - cpuBefore, 50.0);
+        EXPECT_LT(handled.elapsed(), 5000);
+    }
+    EXPECT_EQ(edit->text(), QStringLiteral("abc"));
+    EXPECT_NE(readingThread.load(), QThread::currentThreadId());
+    EXPECT_EQ(view->Model().rowCount(), 0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return view->Model().rowCount() == 4; }, 10000));
+    EXPECT_NE(view->Model().Markup(CStatusModel::kSystem, 1).find("Stopped"), std::string::npos);
+
+    int changes = 0;
+    QObject::connect(&view->Model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    const int before = readings;
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return readings >= before + 2; }, 15000));
+    tsm::test::ProcessEventsFor(100);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST_F(StatusPaneTest, AClickOnALinkInTheViewActs) {
@@ -350,8 +435,7 @@ TEST_F(StatusPaneTest, AClickOnALinkInTheViewActs) {
     CStatusView view(Sources());
     view.resize(700, 400);
     view.show();
-    view.UpdateStatus();
-    ASSERT_EQ(view.Model().rowCount(), 4);
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return view.Model().rowCount() == 4; }, 10000));
     tsm::test::ProcessEventsFor(50);
     // Where the link lies in the Files text, laid out as the delegate lays it out.
     const QRect cell = view.visualRect(view.model()->index(CStatusModel::kFiles, 1));

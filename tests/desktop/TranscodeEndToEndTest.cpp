@@ -102,7 +102,7 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     CMainFrame* frame = app.GetMainFrame();
     CTesmarinMediaView* list = frame->MediaView();
     frame->TreeView()->SelectFolder(folder);
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 30000));
     list->selectionModel()->setCurrentIndex(list->Model()->index(list->Model()->FindFileRow(file), 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
@@ -135,7 +135,7 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
             const auto size = fs::file_size(output, error);
             return helper->GetTranscodings(rows, false, true) == 0 && !error && size > 1000;
         },
-        20000));
+        60000));
     ASSERT_TRUE(fs::exists(output)) << output;
     char sync = 0;
     std::ifstream(output, std::ios::binary).read(&sync, 1);

@@ -230,6 +230,17 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
     EXPECT_TRUE(presenter.GetView().video);
     ASSERT_EQ(presenter.Devices().videoDevices.size(), 1u);
     EXPECT_EQ(presenter.Devices().videoDevices[0].device, "/dev/video0");
+    // It cannot be probed now: a new title is stored and the stream keeps its device and streams.
+    CDlgVideoStream unplugged(file.get(), nullptr, &none);
+    probed.clear();
+    const size_t streams = file->VideoStreams.size();
+    Type(unplugged.TitleEdit(), "Porch");
+    unplugged.Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(unplugged.result(), CDlgVideoStream::IDOK);
+    EXPECT_TRUE(probed.empty());
+    EXPECT_EQ(file->Title, "Porch");
+    EXPECT_EQ(file->FileName, "/dev/video0");
+    EXPECT_EQ(file->VideoStreams.size(), streams);
 }
 
 TEST_F(VideoStreamDialog, WithoutCaptureDevicesTheListsStayEmptyAndNothingIsProbed) {

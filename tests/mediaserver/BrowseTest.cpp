@@ -252,6 +252,45 @@ TEST_F(BrowseTest, ErrorsAndItemsWithoutChildren) {
     EXPECT_EQ(Search("0", "upnp:class derivedfrom \"object.item\"").errorCode, "701");
 }
 
+// A criteria folder's genre that holds only files the renderer's level hides is
+// left out of the genres' listing; asked for by its id it is as unknown as they are.
+TEST_F(BrowseTest, AGenreOfHiddenFilesIsUnknownByItsIdAsItsFilesAre) {
+    const long long genres = m_DB->InsertFolder(31, m_Music, 0, 19, true, "Genres", "", 6, 0, 0, "");
+    const long long hidden = m_DB->InsertFolder(31, genres, 0, 19, true, "Hidden Genre", "", 8, 0, 0, "");
+    const long long shown = m_DB->InsertFolder(31, genres, 0, 19, true, "Shown Genre", "", 8, 0, 0, "");
+    ASSERT_GT(hidden, 0);
+    ASSERT_GT(shown, 0);
+    m_DB->AddFileToFolder(m_SongIDs[1], hidden);
+    m_DB->AddFileToFolder(m_SongIDs[2], shown);
+    Run("UPDATE Files SET Parental=5 WHERE ID=" + std::to_string(m_SongIDs[1]));
+    // The ids as a renderer without a level lists them.
+    const std::string genresID = "0I" + std::to_string(m_Music) + "I30I" + std::to_string(genres) + "I31";
+    const Answer all = Browse(genresID, false);
+    ASSERT_EQ(all.Objects().size(), 2u) << all.body;
+    const std::string hiddenID = all.Objects()[0].first, shownID = all.Objects()[1].first;
+    EXPECT_NE(hiddenID.find("I" + std::to_string(hidden) + "I"), std::string::npos) << hiddenID;
+
+    ChangeRow([](CDBDevice& row) { row.DeviceRating = 3; });
+    const Answer listed = Browse(genresID, false);
+    ASSERT_EQ(listed.Objects().size(), 1u) << listed.body;
+    EXPECT_EQ(listed.Objects()[0].first, shownID);
+    const struct {
+        std::string id;
+        bool metadata;
+        const char* error;
+    } cases[] = {
+        {hiddenID, true, "701"},
+        {hiddenID, false, "701"},
+        {hiddenID + "I" + std::to_string(m_SongIDs[1]) + "I10", true, "701"},
+        {shownID, true, ""},
+        {shownID, false, ""},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = Browse(c.id, c.metadata);
+        EXPECT_EQ(answer.errorCode, c.error) << c.id << (c.metadata ? " metadata" : " children") << "\n" << answer.body;
+    }
+}
+
 TEST_F(BrowseTest, PagesReachEveryChildOnce) {
     const Answer past = Browse(SongsID(), false, 1000, 10);
     EXPECT_EQ(past.returned, "0");

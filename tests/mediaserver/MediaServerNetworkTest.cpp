@@ -138,19 +138,21 @@ protected:
         return ParseCurl(result.output);
     }
 
+    // headers: further "Name: value" lines; one of them may replace the XML content type.
     Reply Soap(int from, int device, const char* serviceType, const std::string& action, const std::string& arguments,
-               const std::string& userAgent = "") {
+               const std::vector<std::string>& headers = {}) {
         const std::string envelope =
             "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
             "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
             action + " xmlns:u=\"" + serviceType + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
-        std::vector<std::string> extra{"-H",
-                                       "Content-Type: text/xml; charset=\"utf-8\"",
-                                       "-H",
-                                       "SOAPACTION: \"" + std::string(serviceType) + "#" + action + "\"",
-                                       "--data-binary",
-                                       envelope};
-        if (!userAgent.empty()) extra.insert(extra.end(), {"-A", userAgent});
+        std::vector<std::string> extra{"-H", "SOAPACTION: \"" + std::string(serviceType) + "#" + action + "\"",
+                                       "--data-binary", envelope};
+        bool typed = false;
+        for (const std::string& header : headers) {
+            extra.insert(extra.end(), {"-H", header});
+            typed = typed || header.rfind("Content-Type:", 0) == 0;
+        }
+        if (!typed) extra.insert(extra.end(), {"-H", "Content-Type: text/xml; charset=\"utf-8\""});
         return Curl(from, Base(device) + Device(device).FindServiceByType(serviceType)->GetControlURL(), extra);
     }
 
@@ -284,57 +286,96 @@ TEST_F(MediaServerNetworkTest, BlockedBoundAndForeignRenderersAreRefused) {
     EXPECT_EQ(Curl(0, Base(0) + "/DeviceDescription.xml").status, 200);
     EXPECT_EQ(Soap(0, 0, kDirectoryType, searchCaps, "").status, 200);
 
-    // From the other network, even with a Host header of that network's own server address.
+    // From the other network, even with a Host header of the other network's own server address.
     EXPECT_EQ(Curl(0, Base(1) + "/DeviceDescription.xml").status, 500);
     EXPECT_EQ(Curl(0, Base(1) + "/DeviceDescription.xml",
-                   {"-H", "Host: " + m_Peers[1]->PeerAddress() + ":" + std::to_string(kFirstPort + 1)})
+                   {"-H", "Host: " + m_Peers[0]->LocalAddress() + ":" + std::to_string(kFirstPort + 1)})
                   .status,
               500);
     EXPECT_EQ(Curl(1, Base(1) + "/DeviceDescription.xml").status, 200);
 }
 
-TEST_F(MediaServerNetworkTest, AnotherNetworkGetsNothingAndPagesAnswerOnlyTheServersNames) {
+// Network 1's device asked for each thing it serves: from its own network under
+// its own address, under another site's name (a page whose name was rebound to the
+// address), and from another network.
+TEST_F(MediaServerNetworkTest, AnotherNetworkOrAnotherSitesNameGetsNothing) {
     const std::string browse =
         "<ObjectID>0</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter>"
         "<StartingIndex>0</StartingIndex><RequestedCount>10</RequestedCount><SortCriteria></SortCriteria>";
-    const std::string events = Device(1).FindServiceByType(kDirectoryType)->GetEventSubURL();
-    const auto subscribe = [&](int from) {
-        return Curl(from, Base(1) + events,
-                    {"-X", "SUBSCRIBE", "-H", "NT: upnp:event", "-H",
-                     "CALLBACK: <http://" + m_Peers[from]->PeerAddress() + ":4004/>", "-H", "TIMEOUT: Second-60"});
+    const upnp::Service& directory = *Device(1).FindServiceByType(kDirectoryType);
+    const std::string port = ":" + std::to_string(kFirstPort + 1);
+    const auto get = [&](const std::string& path) {
+        return [&, path](int from, const std::string& host) {
+            return Curl(from, Base(1) + path, {"-H", "Host: " + host});
+        };
     };
-    // Network 1's device, asked from its own network and from network 0.
+    const auto event = [&](const std::string& method, const std::vector<std::string>& fields) {
+        return [&, method, fields](int from, const std::string& host) {
+            std::vector<std::string> extra{"-X", method, "-H", "Host: " + host};
+            for (std::string field : fields) {
+                for (size_t at; (at = field.find("@PEER@")) != std::string::npos;)
+                    field.replace(at, 6, m_Peers[from]->PeerAddress());
+                extra.insert(extra.end(), {"-H", field});
+            }
+            return Curl(from, Base(1) + directory.GetEventSubURL(), extra);
+        };
+    };
     struct Case {
         const char* what;
-        std::function<Reply(int)> ask;
+        std::function<Reply(int, const std::string&)> ask;
         int own;
+        int elsewhere;  // from the other network
     } cases[] = {
-        {"Browse", [&](int from) { return Soap(from, 1, kDirectoryType, "Browse", browse); }, 200},
-        {"media", [&](int from) { return Curl(from, Base(1) + "/0I999I10"); }, 404},
-        {"web page", [&](int from) { return Curl(from, Base(1) + "/html/0"); }, 200},
-        {"web picture", [&](int from) { return Curl(from, Base(1) + "/html/img/logo.png"); }, 200},
-        {"SUBSCRIBE", subscribe, 200},
+        {"description", get("/DeviceDescription.xml"), 200, 500},
+        {"SCPD", get(directory.GetSCPDURL()), 200, 500},
+        {"icon", get("/icon/48x48.png"), 200, 200},
+        {"Browse",
+         [&](int from, const std::string& host) {
+             return Soap(from, 1, kDirectoryType, "Browse", browse, {"Host: " + host});
+         },
+         200, 500},
+        // A body no browser asks a preflight for.
+        {"Browse as plain text",
+         [&](int from, const std::string& host) {
+             return Soap(from, 1, kDirectoryType, "Browse", browse, {"Host: " + host, "Content-Type: text/plain"});
+         },
+         200, 500},
+        {"media", get("/0I999I10"), 404, 500},
+        {"web page", get("/html/0"), 200, 500},
+        {"web picture", get("/html/img/logo.png"), 200, 500},
+        {"SUBSCRIBE", event("SUBSCRIBE", {"NT: upnp:event", "CALLBACK: <http://@PEER@:4004/>", "TIMEOUT: Second-60"}),
+         200, 500},
+        {"UNSUBSCRIBE", event("UNSUBSCRIBE", {"SID: uuid:none"}), 412, 500},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.ask(1).status, c.own) << c.what;
-        EXPECT_EQ(c.ask(0).status, 500) << c.what << " from another network";
+        const Reply own = c.ask(1, m_Peers[1]->LocalAddress() + port);
+        EXPECT_EQ(own.status, c.own) << c.what << "\n" << own.body.substr(0, 300);
+        EXPECT_EQ(c.ask(1, "rebound.example" + port).status, 403) << c.what << " under another name";
+        EXPECT_EQ(c.ask(0, m_Peers[1]->LocalAddress() + port).status, c.elsewhere) << c.what << " from another network";
     }
+    EXPECT_EQ(Device(1).GetSubscriberCount(&directory), 1) << "the refused SUBSCRIBEs left no subscription";
 
-    // A page asked under another site's name (rebound to this address) is refused;
-    // the server's addresses and a name the user set are served.
+    // The machine's addresses (with the request's port or none) and the names the
+    // user set pass; another port, another machine's address or name do not.
     std::ofstream(m_Data.Path() + "TesmarinMedia.conf") << "WebHostNames=media.home, tv.home\n";
-    const std::string port = ":" + std::to_string(kFirstPort + 1);
     const struct {
         std::string host;
         int status;
-    } hosts[] = {{"rebound.example" + port, 403}, {m_Peers[1]->LocalAddress() + port, 200},
-                 {m_Peers[0]->LocalAddress() + port, 200}, {"TV.home" + port, 200}, {"media.home", 200}};
+    } hosts[] = {{"rebound.example" + port, 403},
+                 {m_Peers[1]->LocalAddress() + port, 200},
+                 {m_Peers[1]->LocalAddress(), 200},
+                 {m_Peers[0]->LocalAddress() + port, 200},
+                 {m_Peers[1]->LocalAddress() + ":" + std::to_string(kFirstPort), 403},
+                 {m_Peers[1]->PeerAddress() + port, 403},
+                 {"TV.home" + port, 200},
+                 {"media.home", 200}};
     for (const auto& [host, status] : hosts) {
         const Reply page = Curl(1, Base(1) + "/html/0", {"-H", "Host: " + host});
         EXPECT_EQ(page.status, status) << host;
         if (status == 200) {
             EXPECT_NE(page.body.find("http://" + host), std::string::npos) << host;
         }
+        EXPECT_EQ(Soap(1, 1, kDirectoryType, "Browse", browse, {"Host: " + host}).status, status) << host;
     }
 }
 

@@ -365,7 +365,8 @@ TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
     std::ofstream(path, std::ios::binary) << "1\r\n";
     std::filesystem::resize_file(path, 40'000'000);
     m_DB->AddExternalFile(m_Clip, 1, path);
-    const std::string ask = "GET " + Id(m_Clip, 14) + ".srt HTTP/1.1\r\nHost: x\r\nUser-Agent: plainua\r\n\r\n";
+    const std::string ask = "GET " + Id(m_Clip, 14) + ".srt HTTP/1.1\r\nHost: " + m_Peer->LocalAddress() + ":" +
+                            std::to_string(kPort) + "\r\nUser-Agent: plainua\r\n\r\n";
     ASSERT_EQ(Request(Id(m_Clip, 14) + ".srt", "plainua", {"-r", "0-9"}).body, std::string("1\r\n") + std::string(7, '\0'));
 
     const long long before = OwnMemoryKiB();
@@ -488,14 +489,32 @@ TEST_F(MediaServingTest, RangeAndTimeSeekAnswersAPlayerCanTrust) {
         {"plainua", {"Range: bytes=1200000-1300000"}, 416, "bytes */" + size, "0", -1},
         {"plainua", {"Range: bytes=500-400"}, 416, "bytes */" + size, "0", -1},
         {"plainua", {"Range: bytes=-0"}, 416, "bytes */" + size, "0", -1},
+        // Numbers no file reaches (past 64 bits, or past the signed positions) are
+        // refused for every family; a position that is no number leaves the field ignored.
+        {"plainua", {"Range: bytes=0-18446744073709551616"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=99999999999999999999999-"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=9223372036854775807-"}, 416, "bytes */" + size, "0", -1},
+        {"lgua", {"Range: bytes=-18446744073709551616"}, 416, "bytes */" + size, "0", -1},
+        {"plainua", {"Range: bytes=x-5"}, 200, "<none>", size, 0},
         {"seekua", {"TimeSeekRange.dlna.org: npt=100-"}, 416, "bytes */" + size, "0", -1},
+        {"seekua", {"TimeSeekRange.dlna.org: npt=0:999999999:00.000-"}, 416, "bytes */" + size, "0", -1},
         {"seekua", {"TimeSeekRange.dlna.org: npt=150.5-"}, 416, "bytes */" + size, "0", -1},
         {"plainua", {"TimeSeekRange.dlna.org: npt=0:02:00.000-"}, 416, "bytes */" + size, "0", -1},
         // A time seek sent with a Range: the range is what is sent, and what is said.
-        {"seekua", {"TimeSeekRange.dlna.org: npt=30-", "Range: bytes=0-"}, 206, "bytes 0-999999/" + size, size, 0,
+        {"seekua",
+         {"TimeSeekRange.dlna.org: npt=30-", "Range: bytes=0-"},
+         206,
+         "bytes 0-999999/" + size,
+         size,
+         0,
          "npt=0.0-99.0/100.0 bytes=0-999999/1000000"},
-        {"seekua", {"TimeSeekRange.dlna.org: npt=30-", "Range: bytes=500000-599999"}, 206,
-         "bytes 500000-599999/" + size, "100000", 500000, "npt=50.0-59.0/100.0 bytes=500000-599999/1000000"},
+        {"seekua",
+         {"TimeSeekRange.dlna.org: npt=30-", "Range: bytes=500000-599999"},
+         206,
+         "bytes 500000-599999/" + size,
+         "100000",
+         500000,
+         "npt=50.0-59.0/100.0 bytes=500000-599999/1000000"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments;

@@ -363,10 +363,13 @@ TEST_F(SearchTest, ContainersLevelsAndRefusals) {
     EXPECT_EQ(Found("upnp:class derivedfrom \"object.item\"", FolderID(m_Songs, 32)).size(), kPages + 5u);
 
     // Refused criteria answer 708; hostile values find nothing and change nothing.
-    for (const std::string& criteria : std::vector<std::string>{"((upnp:class = \"x\"", "dc:title = \"unterminated", "dc:title like \"x\"", "dc:title = \"a\")",
-          "dc:unknown = \"x\"", "@parentID = \"0\"", "res@size > \"big\"",
-          "dc:title = \"" + std::string(5000, 'a') + "\"",
-          std::string(17, '(') + "dc:title = \"x\"" + std::string(17, ')')}) {
+    for (const std::string& criteria : std::vector<std::string>{
+             "((upnp:class = \"x\"", "dc:title = \"unterminated", "dc:title like \"x\"", "dc:title = \"a\")",
+             "dc:unknown = \"x\"", "@parentID = \"0\"", "res@size > \"big\"",
+             // Numbers past the largest one, as the fuzz target found them (seeds overflow-*).
+             "dc:date= \"1010-039\" and res@duration < \"0:555555555033:0.50\"", "res@size >= \"9999999999999999999\"",
+             "dc:title = \"" + std::string(5000, 'a') + "\"",
+             std::string(17, '(') + "dc:title = \"x\"" + std::string(17, ')')}) {
         const Answer refused = Search("0", criteria);
         EXPECT_EQ(refused.errorCode, "708") << criteria.substr(0, 60) << "\n" << refused.body.substr(0, 300);
         EXPECT_EQ(refused.status, 500) << criteria.substr(0, 60);

@@ -219,6 +219,43 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
         EXPECT_EQ(ReadWhole(body), ReadWhole(path).substr(10, 100));
     }
 
+    // Every request must name the server in its Host field: under another site's
+    // name (a page whose name was rebound to the server's address) the description,
+    // a Browse (also one with a body no browser asks a preflight for), a file and a
+    // subscription are refused; under the server's address they are served.
+    {
+        const std::string uuid = first.substr(0, first.find(' '));
+        const std::string port = ":" + std::to_string(firstPort);
+        const std::string base = "http://" + m_Peers[0]->LocalAddress() + port;
+        const std::string browse =
+            "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+            "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>0</ObjectID><BrowseFlag>"
+            "BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex><RequestedCount>10"
+            "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
+        const std::pair<const char*, std::vector<std::string>> requests[] = {
+            {"description", {base + "/DeviceDescription.xml"}},
+            {"Browse",
+             {"-H", "Content-Type: text/plain", "-H",
+              "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", browse,
+              base + "/" + uuid + "/ContentDirectory/control"}},
+            {"media", {base + "/0I" + std::to_string(Library("SELECT ID FROM Files ORDER BY ID LIMIT 1")) + "I10"}},
+            {"SUBSCRIBE",
+             {"-X", "SUBSCRIBE", "-H", "NT: upnp:event", "-H",
+              "CALLBACK: <http://" + m_Peers[0]->PeerAddress() + ":4004/>",
+              base + "/" + uuid + "/ContentDirectory/event"}},
+        };
+        const std::pair<std::string, std::string> hosts[] = {{"rebound.example" + port, "403"},
+                                                             {m_Peers[0]->LocalAddress() + port, "200"}};
+        for (const auto& [host, status] : hosts) {
+            for (const auto& [what, arguments] : requests) {
+                std::vector<std::string> curl{"curl",      "-sS", "--max-time",   "20", "-o",
+                                              "/dev/null", "-w",  "%{http_code}", "-H", "Host: " + host};
+                curl.insert(curl.end(), arguments.begin(), arguments.end());
+                EXPECT_EQ(RunProcess(m_Peers[0]->Exec(curl), 30000).output, status) << what << " under " << host;
+            }
+        }
+    }
+
     // A file put into the live folder reaches a subscriber as a container update:
     // the containers it joined, as "object id,update id" pairs.
     PeerProcess dumper(m_Peers[0]->Exec({"gupnp-event-dumper"}));
@@ -229,6 +266,21 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     EXPECT_TRUE(dumper.WaitForOutput("ContentDirectory|ContainerUpdateIDs|0I", 60000))
         << dumper.Output() << server.Output();
     EXPECT_TRUE(WaitUntil([&] { return Analysed(7); }, 60000));
+
+    // A folder added with tsm-add-folder while the server runs is analysed at
+    // once, not at the server's next start: the tool leaves its files in the shared
+    // queue, which the running server looks at.
+    {
+        const std::string more = m_Media.Path() + "More";
+        ASSERT_EQ(::mkdir(more.c_str(), 0700), 0);
+        for (int i = 0; i < 3; ++i) tsm::test::WriteSilentWav(more + "/more" + std::to_string(i) + ".wav");
+        const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--music", more}, 120000);
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+        const long long added = tsm::GetTickCount64();
+        EXPECT_TRUE(WaitUntil([&] { return Analysed(10); }, 40000)) << server.Output();
+        std::printf("Files added with tsm-add-folder while the server ran were analysed within %lld ms\n",
+                    tsm::GetTickCount64() - added);
+    }
 
     server.Signal(SIGINT);
     ASSERT_EQ(server.Wait(30000), 0) << server.Output();
@@ -251,11 +303,11 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     ASSERT_TRUE(again.WaitForOutput("on IP " + m_Peers[1]->LocalAddress(), 30000)) << again.Output();
     EXPECT_EQ(Uuid(again.Output(), m_Peers[0]->LocalAddress()), first);
     EXPECT_EQ(Uuid(again.Output(), m_Peers[1]->LocalAddress()), second);
-    EXPECT_TRUE(WaitUntil([&] { return Analysed(7); }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return Analysed(10); }, 60000));
     again.Signal(SIGTERM);
     EXPECT_EQ(again.Wait(30000), 0) << again.Output();
     EXPECT_NE(again.Output().find("= End ="), std::string::npos);
-    ExpectLibraryComplete(7);
+    ExpectLibraryComplete(10);
 }
 
 // Kill -9 while the files are analysed, SIGTERM while they are analysed again

@@ -23,7 +23,7 @@ TEST(RunLogging, TextsCarryTheLogsFolderAndOneStartTimeInEveryFileName) {
         "platinum.FileHandler.filename=%sTesmarinMediaServerLog_%s.txt;neptune.FileHandler.filename="
         "%sTesmarinMediaServerLog_%s.txt;.FileHandler.filter=25;TSMM.FileHandler.filter=25;Transcoder."
         "FileHandler.filter=25;platinum.FileHandler.filter=25;neptune.FileHandler.filter=25;.ConsoleHandler.filter=25;"
-        ".FileHandler.limit=26214400;",
+        ".FileHandler.limit=26214400;.ConsoleHandler.limit=26214400;",
         folder.c_str(), "2026-01-01-01-02-03", folder.c_str(), "2026-01-01-01-02-03", folder.c_str(),
         "2026-01-01-01-02-03", folder.c_str(), "2026-01-01-01-02-03");
     using tsm::server::RunLogging;
@@ -34,6 +34,12 @@ TEST(RunLogging, TextsCarryTheLogsFolderAndOneStartTimeInEveryFileName) {
               "plist:.level=ALL;TSMM.level=ALL;Transcoder.level=FINEST;platinum.level=ALL;neptune.level=ALL;" + files);
     EXPECT_EQ(tsm::server::RunLogConfiguration(RunLogging::kOff, folder, start),
               "plist:.level=OFF;.handlers=ConsoleHandler;.ConsoleHandler.filter=25;");
+    // Where the journal keeps standard error, no console copy: the files alone.
+    const std::string withoutConsole =
+        tsm::server::RunLogConfiguration(RunLogging::kNormal, folder, start, "TesmarinMediaServer", 1000, false);
+    EXPECT_EQ(withoutConsole.find("handlers=ConsoleHandler"), std::string::npos) << withoutConsole;
+    EXPECT_NE(withoutConsole.find(".handlers=FileHandler"), std::string::npos) << withoutConsole;
+    EXPECT_NE(withoutConsole.find(";.FileHandler.limit=1000;"), std::string::npos) << withoutConsole;
     // A folder holding "%s" is data, never a slot.
     EXPECT_NE(tsm::server::RunLogConfiguration(RunLogging::kNormal, "/x%s/", start).find("/x%s/TesmarinMediaServerLog_2026"),
               std::string::npos);

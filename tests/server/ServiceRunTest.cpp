@@ -1,11 +1,11 @@
 // The server program run as the service (reporting to a NOTIFY_SOCKET the test
 // reads, as systemd would) and in the foreground, always inside the test's own
 // network namespace.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -156,6 +156,35 @@ TEST(ForegroundRun, ExpandedLogOverridesTheSettingAndSigintEndsItWithTheEndBanne
     for (const char* line : {"=============== Tesmarin Media Server ================", "Version: ", " (64 bits)",
                              "======================== End ========================="})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// In the child, before the program starts: its standard error is the journal's
+// stream, as systemd tells a service whose output it keeps.
+void MakeStandardErrorTheJournal() {
+    struct stat status;
+    if (::fstat(STDERR_FILENO, &status) != 0) return;
+    const std::string stream = std::to_string(static_cast<unsigned long long>(status.st_dev)) + ":" +
+                               std::to_string(static_cast<unsigned long long>(status.st_ino));
+    ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
+}
+
+TEST(ForegroundRun, WhereStandardErrorIsTheJournalOnlyTheFilesGetTheLines) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    ::unsetenv("NOTIFY_SOCKET");
+    const std::string logs = CDBConfig::GetLogsPath();
+    tsm::test::ServerProcess server({"foreground", "expandedlog"}, MakeStandardErrorTheJournal);
+    const auto logged = [&] {
+        for (const std::string& name : LogFiles(logs))
+            if (tsm::test::ReadFile(logs + name).find("Running with command line parameter") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !logged(); ++i) tsm::SleepMs(10);
+    ASSERT_TRUE(logged()) << server.Output();
+    server.Signal(SIGINT);
+    ASSERT_EQ(server.Wait(30000), 0) << server.Output();
+    EXPECT_EQ(server.Output().find("Running with command line parameter"), std::string::npos) << server.Output();
+    EXPECT_EQ(server.Output().find("= End ="), std::string::npos) << server.Output();
 }
 
 TEST(ForegroundRun, LoggingOffWritesNoFileAndSigtermEndsIt) {

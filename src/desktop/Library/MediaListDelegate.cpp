@@ -104,21 +104,49 @@ int CMediaListDelegate::RowHeight(int row, int minimum) const {
 }
 
 void CMediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QStyleOptionViewItem shown = WithRowSelection(option);
     const CReportRecord* record = m_Model.Record(index.row());
-    if (!record || index.column() == 0) return CReportCellDelegate::paint(painter, option, index);
+    if (!record || index.column() == 0) return CReportCellDelegate::paint(painter, shown, index);
     const auto range = CMediaListModel::MergedRange(record->Kind(), index.column());
-    // The other cells of a range stay as the range's first cell drew them.
-    if (range.first != index.column()) return;
-    const QRect rect = RangeRect(option.rect, range.first, range.second);
-    QStyleOptionViewItem own = option;
+    // Every cell of a range draws its own part of the range: the view fills a selected
+    // cell before its delegate paints, and may repaint one cell alone.
+    int before = 0;
+    for (int c = range.first; c < index.column(); ++c) before += m_Header.sectionSize(c);
+    QStyleOptionViewItem first = shown;
+    first.rect.translate(-before, 0);
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    PaintRange(painter, first, index.siblingAtColumn(range.first), range);
+    painter->restore();
+}
+
+QStyleOptionViewItem CMediaListDelegate::WithRowSelection(const QStyleOptionViewItem& option) {
+    QStyleOptionViewItem shown = option;
+    if (!(option.state & QStyle::State_Selected)) return shown;
+    // The captions' own colours stay readable on a light selection, the same in every cell of the row.
+    const QColor light = option.palette
+                             .color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
+                                    QPalette::Highlight)
+                             .lighter(160);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        shown.palette.setColor(group, QPalette::Highlight, light);
+        shown.palette.setColor(group, QPalette::HighlightedText, option.palette.color(group, QPalette::Text));
+    }
+    return shown;
+}
+
+void CMediaListDelegate::PaintRange(QPainter* painter, const QStyleOptionViewItem& firstCell, const QModelIndex& index,
+                                    std::pair<int, int> range) const {
+    const QRect rect = RangeRect(firstCell.rect, range.first, range.second);
+    QStyleOptionViewItem own = firstCell;
     own.rect = rect;
     CMarkupDocument* document = Document(index.row(), range.first, rect.width());
     if (!document) {
         if (m_Model.Caption(index.row(), range.first).empty()) return CReportCellDelegate::paint(painter, own, index);
-        return PaintBackground(painter, option, index, rect);
+        return PaintBackground(painter, firstCell, index, rect);
     }
-    PaintBackground(painter, option, index, rect);
-    PaintDocument(painter, option, *document, rect, index.row(), range.first);
+    PaintBackground(painter, firstCell, index, rect);
+    PaintDocument(painter, firstCell, *document, rect, index.row(), range.first);
 }
 
 void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionViewItem& option,
@@ -130,7 +158,7 @@ void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionView
     painter->translate(rect.topLeft());
     const auto& viewer = document.Viewer();
     if (!viewer) {
-        painter->setClipRect(cell);
+        painter->setClipRect(cell, Qt::IntersectClip);
         document.documentLayout()->draw(painter, context);
         painter->restore();
         return;
@@ -139,10 +167,12 @@ void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionView
     // inside the viewer's own height.
     const int top = static_cast<int>(viewer->top);
     if (top > document.documentMargin()) {
-        painter->setClipRect(cell.intersected(QRect(0, 0, rect.width(), top)));
+        painter->save();
+        painter->setClipRect(cell.intersected(QRect(0, 0, rect.width(), top)), Qt::IntersectClip);
         document.documentLayout()->draw(painter, context);
+        painter->restore();
     }
-    painter->setClipRect(cell.intersected(QRect(0, top, rect.width(), viewer->height)));
+    painter->setClipRect(cell.intersected(QRect(0, top, rect.width(), viewer->height)), Qt::IntersectClip);
     painter->translate(0, -std::min(ViewerOffset(row, column), viewer->Range()));
     document.documentLayout()->draw(painter, context);
     painter->restore();
@@ -172,7 +202,7 @@ void CMediaListDelegate::PaintBackground(QPainter* painter, const QStyleOptionVi
     QColor background = index.row() % 2 == 1 ? CReportModel::OddRowColour() : QColor(Qt::white);
     if (option.state & QStyle::State_Selected)
         background = option.palette.color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
-                                          QPalette::Highlight).lighter(160);
+                                          QPalette::Highlight);
     painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())), background);
 }
 

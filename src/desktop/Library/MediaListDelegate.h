@@ -53,6 +53,10 @@ signals:
 
 private:
     QRect RangeRect(const QRect& firstCell, int first, int last) const;
+    // The option with the row's selection colours of this list.
+    static QStyleOptionViewItem WithRowSelection(const QStyleOptionViewItem& option);
+    void PaintRange(QPainter* painter, const QStyleOptionViewItem& firstCell, const QModelIndex& index,
+                    std::pair<int, int> range) const;
     void PaintDocument(QPainter* painter, const QStyleOptionViewItem& option, CMarkupDocument& document,
                        const QRect& rect, int row, int column) const;
     void PaintBackground(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,

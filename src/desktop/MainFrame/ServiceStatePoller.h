@@ -1,7 +1,8 @@
 #pragma once
-// The server service's state for the GUI: asking the service manager runs a
-// program, so the question is asked off the GUI thread and at most once a second;
-// the GUI reads the last answer (-1 until the first one arrives).
+// The server service's state for the GUI: the service manager's answer comes
+// over the system bus and may be slow, so the question is asked off the GUI
+// thread and at most once a second; the GUI reads the last answer (-1 until
+// the first one arrives).
 
 #include <QObject>
 #include <QTimer>

@@ -17,9 +17,32 @@ const CReportRecord* RecordOf(const QModelIndex& index) {
 
 CReportCellDelegate::CReportCellDelegate(CThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), m_Thumbnails(thumbnails) {
-    connect(&m_Thumbnails, &CThumbnailCache::Ready, this, [this] {
-        if (auto* view = qobject_cast<QAbstractItemView*>(this->parent())) view->viewport()->update();
+    connect(&m_Thumbnails, &CThumbnailCache::Ready, this, [this](long long pictureID) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(this->parent())) UpdatePictureCells(*view, pictureID);
     });
+}
+
+// Only the cells showing the picture that arrived are painted again: while the list
+// scrolls over rows never shown, pictures arrive every frame, and a whole list
+// painted for each would cost the frame far more than the rows it brought in.
+void CReportCellDelegate::UpdatePictureCells(QAbstractItemView& view, long long pictureID) {
+    const QAbstractItemModel* model = view.model();
+    QWidget* viewport = view.viewport();
+    if (!model) return;
+    const QModelIndex top = view.indexAt(QPoint(0, 0));
+    if (!top.isValid()) return viewport->update();
+    for (int row = top.row(); row < model->rowCount(); ++row) {
+        const QModelIndex first = model->index(row, 0);
+        const QRect rowRect = view.visualRect(first);
+        if (rowRect.top() > viewport->height()) break;
+        const CReportRecord* record = RecordOf(first);
+        if (!record) return viewport->update();
+        for (int column = 0; column < record->CellCount() && column < model->columnCount(); ++column) {
+            const ReportCellValue cell = record->Cell(column);
+            if (cell.kind == ReportCellKind::kThumbnail && !cell.picture.stock && cell.picture.pictureID == pictureID)
+                viewport->update(view.visualRect(model->index(row, column)));
+        }
+    }
 }
 
 QString CReportCellDelegate::ShownText(const ReportCellValue& cell, const QFontMetrics& metrics, int width) {

@@ -10,11 +10,12 @@
 #include "desktop/Report/ReportCellValue.h"
 
 class CThumbnailCache;
+class QAbstractItemView;
 
 class CReportCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // The cache repaints the view when a picture arrives.
+    // The cache repaints the view's cells of a picture when it arrives.
     CReportCellDelegate(CThumbnailCache& thumbnails, QObject* parent = nullptr);
 
     // Models other than the report model hand their rows over under this role (a
@@ -27,6 +28,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    static void UpdatePictureCells(QAbstractItemView& view, long long pictureID);
     void PaintThumbnail(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     CThumbnailCache& m_Thumbnails;
 };

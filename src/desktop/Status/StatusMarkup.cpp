@@ -209,10 +209,11 @@ std::string CStatusMarkup::Files(const StatusSnapshot& s) {
            ": <Bold>" + word + "</Bold> " + detail + "</TextBlock>" + lines + online + failed + "</StackPanel>";
 }
 
-std::string CStatusMarkup::Streaming(const StatusSnapshot& s, const CDevices* devices, const tsm::OleDateTime& now) {
+std::string CStatusMarkup::Streaming(const StatusSnapshot& s, const tsm::OleDateTime& now) {
     std::string lines;
     for (const auto& stream : s.streams) {
-        std::unique_ptr<CDBDevice> device = devices ? devices->GetDeviceDB(stream->DeviceID) : nullptr;
+        const auto player = s.players.find(stream->DeviceID);
+        const CDBDevice* device = player == s.players.end() ? nullptr : player->second.get();
         const std::string name = Escaped(device ? COutsideName::Caption(device->DeviceFriendlyName) : Msg(290));
         const std::string address = Escaped(device ? device->IPAddress : Msg(290));
         std::string percent, rate;

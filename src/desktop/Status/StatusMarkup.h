@@ -8,8 +8,6 @@
 #include "desktop/Status/StatusSnapshot.h"
 #include "platform/runtime/OleDateTime.h"
 
-class CDevices;
-
 class CStatusMarkup {
 public:
     static std::string GroupHeader(const std::string& title);
@@ -19,9 +17,8 @@ public:
     static std::string System(const StatusSnapshot& snapshot, int serviceStatus, bool loggingFlag,
                               bool loggingActive);
     static std::string Files(const StatusSnapshot& snapshot);
-    // Player names and addresses come from the device rows of `devices` (null: none known).
-    static std::string Streaming(const StatusSnapshot& snapshot, const CDevices* devices,
-                                 const tsm::OleDateTime& now);
+    // Player names and addresses come from the snapshot's device rows.
+    static std::string Streaming(const StatusSnapshot& snapshot, const tsm::OleDateTime& now);
     static std::string Transcoding(const StatusSnapshot& snapshot);
 
     static std::string Escaped(std::string text);

@@ -39,6 +39,8 @@ void CStatusModel::UpdateGroupCaptions() {
 }
 
 void CStatusModel::SetGroupText(Group group, std::string markup) {
+    // An unchanged text is not laid out and painted again.
+    if (m_HasGroups && Markup(group, 1) == markup) return;
     m_Rows[group].SetCaption(1, std::move(markup));
     if (m_HasGroups) emit dataChanged(index(group, 1), index(group, 1));
 }

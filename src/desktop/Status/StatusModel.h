@@ -25,6 +25,7 @@ public:
     void CreateGroups();
     // The titles again from the string table (after a language change).
     void UpdateGroupCaptions();
+    // Announces the change only when the text differs from the one shown.
     void SetGroupText(Group group, std::string markup);
     std::string Markup(Group group, int column) const;
 

@@ -2,6 +2,7 @@
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
 
 namespace {
 constexpr int kFailed = 6;
@@ -18,4 +19,13 @@ void StatusSnapshot::Fill(CDB& db, CDBHelper& helper) {
     helper.GetTranscodings(transcodes, false, true);
     onlineQueue = helper.GetOnlineQueueCount();
     db.GetTotals(videos, photos, music, folders, totalDuration, totalSize);
+}
+
+void StatusSnapshot::FillPlayers(const CDevices* devices) {
+    if (!devices) return;
+    for (const auto& stream : streams) {
+        if (players.count(stream->DeviceID)) continue;
+        if (std::unique_ptr<CDBDevice> device = devices->GetDeviceDB(stream->DeviceID))
+            players.emplace(stream->DeviceID, std::move(device));
+    }
 }

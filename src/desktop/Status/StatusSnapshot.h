@@ -1,8 +1,10 @@
 #pragma once
 // What one refresh of the status pane reads: the work queues of the helper
 // database and the library's totals, as a series of separate queries (the next
-// refresh shows what changed in between). Lives for one refresh.
+// refresh shows what changed in between), and the device rows of the players
+// streamed to. Lives for one refresh.
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -10,7 +12,9 @@
 #include "core/Records/DBStreaming.h"
 
 class CDB;
+class CDBDevice;
 class CDBHelper;
+class CDevices;
 
 struct StatusSnapshot {
     std::vector<std::unique_ptr<CDBItemToProcess>> itemsInProcess;
@@ -27,6 +31,10 @@ struct StatusSnapshot {
     int onlineQueue = 0;
     std::vector<std::unique_ptr<CDBStreaming>> streams;
     std::vector<std::unique_ptr<CDBTranscoding>> transcodes;
+    // The device row of each stream's player that `devices` knows, by DeviceID.
+    std::map<long long, std::shared_ptr<const CDBDevice>> players;
 
     void Fill(CDB& db, CDBHelper& helper);
+    // After Fill: the players of the streams (none without `devices`).
+    void FillPlayers(const CDevices* devices);
 };

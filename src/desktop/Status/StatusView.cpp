@@ -7,10 +7,12 @@
 #include "desktop/Markup/RichTextDelegate.h"
 #include "desktop/Status/StatusLinkActions.h"
 #include "desktop/Status/StatusMarkup.h"
-#include "desktop/Status/StatusSnapshot.h"
 
 CStatusView::CStatusView(StatusSources sources, QWidget* parent)
-    : QTableView(parent), m_Sources(std::move(sources)), m_Delegate(new CRichTextDelegate(this)) {
+    : QTableView(parent),
+      m_Sources(std::move(sources)),
+      m_Delegate(new CRichTextDelegate(this)),
+      m_Reader(new CStatusReader({m_Sources.serviceStatus, m_Sources.devices}, this)) {
     setObjectName(QStringLiteral("StatusView"));
     setModel(&m_Model);
     setItemDelegate(m_Delegate);
@@ -24,31 +26,23 @@ CStatusView::CStatusView(StatusSources sources, QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(m_Delegate, &CRichTextDelegate::LinkActivated, this, &CStatusView::OnLink);
-
-    m_Timer.setSingleShot(true);
-    // A coarse timer may fire up to 5 % early; the pause after a refresh is a floor.
-    m_Timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_Timer, &QTimer::timeout, this, &CStatusView::UpdateStatus);
-    m_Timer.start(kFirstRefreshMs);
+    connect(m_Reader, &CStatusReader::Read, this, &CStatusView::ShowReading, Qt::QueuedConnection);
+    m_Reader->start();
 }
 
-void CStatusView::UpdateStatus() {
-    m_Timer.stop();
-    CDB* db = CDB::GetDB(false);
-    CDBHelper* helper = CDBHelper::GetDB(false);
-    if (db && helper) {
-        StatusSnapshot snapshot;
-        snapshot.Fill(*db, *helper);
-        m_Model.CreateGroups();
-        m_Model.SetGroupText(CStatusModel::kSystem,
-                             CStatusMarkup::System(snapshot, m_Sources.serviceStatus(), m_Sources.loggingFlag(),
-                                                   m_Sources.loggingActive()));
-        m_Model.SetGroupText(CStatusModel::kFiles, CStatusMarkup::Files(snapshot));
-        m_Model.SetGroupText(CStatusModel::kStreaming,
-                             CStatusMarkup::Streaming(snapshot, m_Sources.devices(), m_Sources.now()));
-        m_Model.SetGroupText(CStatusModel::kTranscoding, CStatusMarkup::Transcoding(snapshot));
-    }
-    m_Timer.start(kRefreshMs);
+// The reader ends before the model it hands its readings to.
+CStatusView::~CStatusView() { delete m_Reader; }
+
+void CStatusView::ShowReading(const StatusReading& reading) {
+    if (!reading.snapshot) return;
+    const StatusSnapshot& snapshot = *reading.snapshot;
+    m_Model.CreateGroups();
+    m_Model.SetGroupText(CStatusModel::kSystem,
+                         CStatusMarkup::System(snapshot, reading.serviceStatus, m_Sources.loggingFlag(),
+                                               m_Sources.loggingActive()));
+    m_Model.SetGroupText(CStatusModel::kFiles, CStatusMarkup::Files(snapshot));
+    m_Model.SetGroupText(CStatusModel::kStreaming, CStatusMarkup::Streaming(snapshot, m_Sources.now()));
+    m_Model.SetGroupText(CStatusModel::kTranscoding, CStatusMarkup::Transcoding(snapshot));
 }
 
 void CStatusView::OnLink(const QString& tag) {

@@ -11,6 +11,7 @@ namespace tsm::dialogs {
 struct CaptureDevice {
     std::string name;    // shown
     std::string device;  // stored: "/dev/video0", "hw:0,0"
+    bool present = true;  // false: a stream's stored device that is not plugged in now
 };
 
 std::vector<CaptureDevice> ListVideoCaptureDevices(const std::string& devFolder = "/dev");

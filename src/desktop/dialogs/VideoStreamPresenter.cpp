@@ -109,6 +109,12 @@ void CVideoStreamPresenter::ShowStoredEndpoint(const CDBItemFile& file) {
     m_View.interface = 0;
 }
 
+const tsm::dialogs::CaptureDevice* CVideoStreamPresenter::Chosen(bool ticked, int selected,
+                                                                 const std::vector<tsm::dialogs::CaptureDevice>& list) {
+    if (!ticked || selected < 0 || selected >= static_cast<int>(list.size())) return nullptr;
+    return &list[selected];
+}
+
 bool CVideoStreamPresenter::ShowStoredDevice(const std::string& device, std::vector<tsm::dialogs::CaptureDevice>& list,
                                              int& selected) {
     if (device.empty()) return false;
@@ -119,7 +125,7 @@ bool CVideoStreamPresenter::ShowStoredDevice(const std::string& device, std::vec
         }
     }
     // A device not plugged in now stays the stream's device.
-    list.insert(list.begin(), {device, device});
+    list.insert(list.begin(), {device, device, false});
     selected = 0;
     return true;
 }
@@ -154,15 +160,20 @@ OkResult CVideoStreamPresenter::OnOK() {
     const long long owner = m_DB->GetFileID(path);
     if (owner > 0 && owner != m_File->ID) return OkResult::Refused(kEndpointTaken);
 
-    std::string video, audio;
-    if (m_View.video && m_View.videoDevice >= 0 && m_View.videoDevice < static_cast<int>(m_Services.videoDevices.size()))
-        video = m_Services.videoDevices[m_View.videoDevice].device;
-    if (m_View.audio && m_View.audioDevice >= 0 && m_View.audioDevice < static_cast<int>(m_Services.audioDevices.size()))
-        audio = m_Services.audioDevices[m_View.audioDevice].device;
+    const tsm::dialogs::CaptureDevice* videoEntry = Chosen(m_View.video, m_View.videoDevice, m_Services.videoDevices);
+    const tsm::dialogs::CaptureDevice* audioEntry = Chosen(m_View.audio, m_View.audioDevice, m_Services.audioDevices);
+    const std::string video = videoEntry ? videoEntry->device : std::string();
+    const std::string audio = audioEntry ? audioEntry->device : std::string();
     // The probes fill a record of their own: a refused OK leaves the caller's as it was.
+    // A stored device that is not plugged in now cannot be probed: the stream keeps
+    // what was found when it was, and the rest of it can still be edited.
     CDBItemFile probed;
-    if (!video.empty() && !m_Services.probe(video, kVideo, probed)) return OkResult::Refused(kNoStream, video);
-    if (!audio.empty() && !m_Services.probe(audio, kAudio, probed)) return OkResult::Refused(kNoStream, audio);
+    bool anyProbed = false;
+    for (const auto& [entry, kind] : {std::pair{videoEntry, kVideo}, std::pair{audioEntry, kAudio}}) {
+        if (!entry || !entry->present) continue;
+        anyProbed = true;
+        if (!m_Services.probe(entry->device, kind, probed)) return OkResult::Refused(kNoStream, entry->device);
+    }
 
     const std::string devices = m_View.audio ? video + "*" + audio : video;
     const bool endpointChanged = path != m_OpeningPath || devices != m_OpeningDevices;
@@ -178,7 +189,7 @@ OkResult CVideoStreamPresenter::OnOK() {
     file.Parental = m_View.parental;
     file.Path = path;
     file.FileName = devices;
-    if (!video.empty() || !audio.empty()) {
+    if (anyProbed) {
         file.Subtype = probed.Subtype;
         tsm::dialogs::TakeProbedStreams(probed, file);
     }

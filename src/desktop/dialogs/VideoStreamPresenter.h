@@ -82,6 +82,9 @@ private:
     static std::string DeviceField(const std::string& field, int kind);
     void ShowStoredEndpoint(const CDBItemFile& file);
     // Selects the stored device in its list (added when missing); false when none is stored.
+    // The entry of a ticked list's selection, or none.
+    static const tsm::dialogs::CaptureDevice* Chosen(bool ticked, int selected,
+                                                     const std::vector<tsm::dialogs::CaptureDevice>& list);
     static bool ShowStoredDevice(const std::string& device, std::vector<tsm::dialogs::CaptureDevice>& list,
                                  int& selected);
 

@@ -53,7 +53,7 @@ CFileLocationsPresenter::Services RealServices(QWidget* parent) {
     tsm::options::StopServices stop{
         [] { CDBHelper::GetDB(false)->CancelTranscodings(0, true); },
         [] { return CDBHelper::GetDB(false)->GetTranscodingCount(kTranscodingDone); },
-        [] { return tsm::desktop::QueryServerRunState(); },
+        [] { return tsm::desktop::QueryServerRunStateForAction(); },
         [] { return tsm::options::SendServerVerb("stop"); },
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
     return {stop,

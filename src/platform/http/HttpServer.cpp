@@ -58,6 +58,10 @@ void HttpServer::AddHandler(const std::string& path, std::unique_ptr<HttpRequest
     m_OwnedHandlers.push_back(std::move(handler));
 }
 
+int HttpServer::AdmitRequest(const HttpRequest& request, const HttpRequestContext& context) const {
+    return m_Gate ? m_Gate(request, context) : kResultSuccess;
+}
+
 HttpRequestHandler* HttpServer::FindHandler(const std::string& path) const {
     for (const Route& route : m_Routes) {
         if (route.path == path) return route.handler;

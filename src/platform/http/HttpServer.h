@@ -10,7 +10,9 @@
 // them.
 //
 // Handlers are found by path (exact, or a prefix registered with its children).
-// What a handler's result code becomes:
+// A gate, when set, sees every request first, whatever its path: a result other
+// than success is answered as a handler's would be, and no handler runs.
+// What a handler's (or the gate's) result code becomes:
 //   success            the response as the handler built it
 //   permission denied  403 "Forbidden" with a standard page
 //   no such item       404 "Not Found" with a standard page
@@ -26,11 +28,12 @@
 // out with sendfile(). The Server field is added when the handler set none.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +75,11 @@ public:
     void AddHandler(const std::string& path, HttpRequestHandler* handler, bool includeChildren = false);
     // The same with a handler the server owns.
     void AddHandler(const std::string& path, std::unique_ptr<HttpRequestHandler> handler, bool includeChildren = false);
+    using RequestGate = std::function<int(const HttpRequest& request, const HttpRequestContext& context)>;
+    // Set before Start(); called on the connection threads, several at once.
+    void SetRequestGate(RequestGate gate) { m_Gate = std::move(gate); }
+    // The gate's result for a request (success without a gate); used by the sessions.
+    int AdmitRequest(const HttpRequest& request, const HttpRequestContext& context) const;
 
     int Start();
     void Stop();
@@ -103,6 +111,7 @@ private:
     HttpServerConfig m_Config;
     std::vector<Route> m_Routes;
     std::vector<std::unique_ptr<HttpRequestHandler>> m_OwnedHandlers;
+    RequestGate m_Gate;
 
     int m_ListenFd = -1;
     int m_StopFd = -1;

@@ -304,14 +304,16 @@ bool Session::ServeOne(beast::flat_buffer& buffer) {
 
     HttpResponse response;
     int result = kResultNoSuchItem;
-    if (HttpRequestHandler* handler = m_Server.FindHandler(request.GetPath())) {
-        try {
-            result = handler->SetupResponse(request, m_Context, response);
-        } catch (const std::exception& e) {
-            TSM_LOG(Logger(), tsm::log::SEVERE, "HttpSession.cpp", "HttpSession::ServeOne",
-                    "Request handler failed: %s", e.what());
-            result = kResultFailure;
+    try {
+        result = m_Server.AdmitRequest(request, m_Context);
+        if (result == kResultSuccess) {
+            HttpRequestHandler* handler = m_Server.FindHandler(request.GetPath());
+            result = handler ? handler->SetupResponse(request, m_Context, response) : kResultNoSuchItem;
         }
+    } catch (const std::exception& e) {
+        TSM_LOG(Logger(), tsm::log::SEVERE, "HttpSession.cpp", "HttpSession::ServeOne", "Request handler failed: %s",
+                e.what());
+        result = kResultFailure;
     }
     if (result == kResultTerminated) return false;
     if (result == kResultPermissionDenied)

@@ -13,4 +13,9 @@ bool IsStartedByServiceManager();
 // Sends one report (newline-separated assignments); false when it could not be sent.
 bool NotifyServiceManager(const std::string& assignments);
 
+// True when standard error is the journal's stream: JOURNAL_STREAM names its
+// device and inode. A child whose standard error went elsewhere inherits the
+// variable, so the stream itself is compared, not the variable's presence.
+bool IsStandardErrorJournal();
+
 }  // namespace tsm::os

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -17,6 +18,8 @@ extern char** environ;
 namespace tsm::os {
 
 namespace {
+
+std::atomic<unsigned long long> s_Started{0};
 
 // Closes a descriptor when it goes out of scope.
 class Fd {
@@ -106,6 +109,7 @@ int SpawnCommandRunner::Run(const std::vector<std::string>& argv, std::string& o
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
+    ++s_Started;
     const int spawned = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -133,6 +137,8 @@ int SpawnCommandRunner::Run(const std::vector<std::string>& argv, std::string& o
     return WEXITSTATUS(status);
 }
 
+unsigned long long SpawnCommandRunner::StartedCount() { return s_Started.load(); }
+
 int SpawnCommandRunner::StartDetached(const std::vector<std::string>& argv) {
     if (argv.empty()) return EINVAL;
     posix_spawn_file_actions_t actions;
@@ -157,6 +163,7 @@ int SpawnCommandRunner::StartDetached(const std::vector<std::string>& argv) {
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
+    ++s_Started;
     const int spawned = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

@@ -23,6 +23,10 @@ public:
     // this process while it lives. 0, or the spawn's errno (ENOENT for a missing program).
     static int StartDetached(const std::vector<std::string>& argv);
 
+    // Programs this process has tried to start so far, by either way above: a
+    // window that should start none while idle is checked against it.
+    static unsigned long long StartedCount();
+
 private:
     int m_TimeoutMs;
 };

@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+#include "platform/runtime/ConsoleHandler.h"
+
 namespace tsm::log {
 
 namespace {
@@ -25,21 +27,6 @@ constexpr LevelNameEntry kLevelNames[] = {
 };
 
 long CurrentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
-
-class ConsoleHandler : public Handler {
-public:
-    explicit ConsoleHandler(unsigned filter) : m_Filter(filter) {}
-    void Log(const Record& record) override {
-        std::string line = FormatLine(record, m_Filter);
-        line += '\n';
-        std::lock_guard<std::mutex> guard(m_Lock);
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    }
-
-private:
-    unsigned m_Filter;
-    std::mutex m_Lock;
-};
 
 // One open file, shared by every channel whose configuration names the same path.
 // With a limit, a file that would pass it is renamed to "<name>.1" (replacing the
@@ -353,7 +340,9 @@ bool LogManager::Configure(const std::string& text) {
             unsigned filter = static_cast<unsigned>(std::strtoul(handlerProperty(channel, name + ".filter").c_str(), nullptr, 10));
             std::shared_ptr<Handler> handler;
             if (name == "ConsoleHandler") {
-                handler = std::make_shared<ConsoleHandler>(filter);
+                const long long limit =
+                    std::strtoll(handlerProperty(channel, "ConsoleHandler.limit").c_str(), nullptr, 10);
+                handler = std::make_shared<ConsoleHandler>(filter, limit);
             } else if (name == "FileHandler") {
                 std::string path = handlerProperty(channel, "FileHandler.filename");
                 if (path.empty()) continue;

@@ -1,7 +1,8 @@
 #pragma once
 // Named log channels with levels and handlers, configured from one property-list
 // text such as "plist:.level=WARNING;TSMM.level=FINE;.handlers=ConsoleHandler;".
-// A FileHandler's "limit" (bytes, 0: none) bounds its file: see FileHandler.
+// A FileHandler's "limit" (bytes, 0: none) bounds its file: see FileHandler; a
+// ConsoleHandler's bounds what it writes in an hour: see ConsoleHandler.h.
 //
 // A channel forwards its records to its own handlers and then to the root's.
 // Messages are formatted only when the channel's level lets them through, so a

@@ -9,6 +9,7 @@
 #include "platform/runtime/StringPool.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/NetworkInterfaces.h"
+#include "platform/upnp/OwnHost.h"
 #include "platform/upnp/Soap.h"
 #include "platform/upnp/UpnpConstants.h"
 #include "platform/xml/XmlDocument.h"
@@ -130,6 +131,9 @@ int DeviceHost::Start(SsdpListener* listener) {
     config.reuseAddress = m_PortRebind;
     config.serverText = UpnpConstants::Instance().GetServerText();
     m_HttpServer = std::make_unique<http::HttpServer>(config);
+    m_HttpServer->SetRequestGate([this](const http::HttpRequest& request, const http::HttpRequestContext& context) {
+        return AdmitRequest(request, context);
+    });
 
     int result = SetupServices();
     if (result != kResultSuccess) return result;
@@ -317,6 +321,15 @@ void DeviceHost::OnSsdpPacket(const SsdpMessage& message, const UdpDatagram& dat
         QueueDatagram(now + std::chrono::milliseconds(200), std::move(text), datagram.sourceAddress,
                       datagram.sourcePort);
     }
+}
+
+int DeviceHost::AdmitRequest(const http::HttpRequest& request, const http::HttpRequestContext& context) const {
+    const std::string host = request.GetHeaders().Get("Host");
+    if (NamesOwnHost(host, context, [this] { return GetConfiguredHostNames(); })) return kResultSuccess;
+    TSM_LOG(Logger(), tsm::log::INFO, "DeviceHost.cpp", "DeviceHost::AdmitRequest",
+            "Refused %s %s from %s: the Host field \"%s\" names no address of this server", request.GetMethod().c_str(),
+            request.GetPath().c_str(), context.remoteAddress.c_str(), host.c_str());
+    return kResultPermissionDenied;
 }
 
 int DeviceHost::SetupResponse(http::HttpRequest& request, const http::HttpRequestContext& context,

@@ -4,7 +4,10 @@
 // SSDP announcements and search answers on its own interface only.
 //
 // Start() creates the HTTP server, calls SetupServices() and SetupIcons(),
-// serves the icons itself and hands every other request to SetupResponse(). The
+// serves the icons itself and hands every other request to SetupResponse().
+// Before either, every request must name the device's host in its Host field
+// (OwnHost.h; names besides the machine's addresses come from
+// GetConfiguredHostNames()), or it gets 403 and reaches no handler. The
 // default routing: POST to a control URL -> ProcessHttpPostRequest (SOAP, which
 // calls OnAction); SUBSCRIBE/UNSUBSCRIBE -> ProcessHttpSubscriberRequest; GET
 // and HEAD of an SCPD URL -> ProcessGetSCPD, of the description path ->
@@ -81,6 +84,9 @@ public:
 
 protected:
     virtual int SetupServices() { return kResultSuccess; }
+    // Names the user gave the server, under which it answers besides its addresses.
+    // Asked on the HTTP threads, only for requests whose Host field holds a name.
+    virtual std::vector<std::string> GetConfiguredHostNames() const { return {}; }
     virtual int SetupIcons() { return kResultSuccess; }
     // The default answers actions without in arguments from the related state
     // variables ("Get..." actions) and refuses the rest with 401.
@@ -114,6 +120,8 @@ private:
         bool byebyeFirst;
     };
 
+    // The gate of the HTTP server: a request under a host that is not this one's is refused.
+    int AdmitRequest(const http::HttpRequest& request, const http::HttpRequestContext& context) const;
     std::vector<SsdpTarget> GetTargets() const;
     void QueueDatagram(Clock::time_point at, std::string text, const std::string& address, unsigned short port);
     void QueueAnnouncement(Clock::time_point at, bool byebye);

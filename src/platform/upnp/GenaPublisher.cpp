@@ -5,12 +5,11 @@
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/StringUtil.h"
 #include "platform/upnp/GenaEvent.h"
-#include "platform/upnp/NetworkInterfaces.h"
 #include "platform/upnp/Service.h"
 #include "platform/upnp/UpnpConstants.h"
 #include "platform/upnp/Uuid.h"
-#include "platform/runtime/StringUtil.h"
 
 namespace tsm::upnp {
 
@@ -125,16 +124,7 @@ int GenaPublisher::GetSubscriberCount(const Service* service) const {
 
 bool GenaPublisher::IsAllowedCallback(const std::string& url, const http::HttpRequestContext& context) {
     http::HttpUrl parsed(url);
-    unsigned ignored = 0;
-    if (!parsed.IsValid() || parsed.GetScheme() != "http" || !http::ParseIPv4(parsed.GetHost(), ignored))
-        return false;
-    if (parsed.GetHost() == context.remoteAddress) return true;
-    NetworkInterface networkInterface;
-    NetworkAddress local;
-    if (!FindInterfaceOfAddress(context.localAddress, networkInterface, local)) return false;
-    // The subscriber's network is the one it reached us on; the callback must lie in it too.
-    return IsInSubnet(context.remoteAddress, local.address, local.netmask) &&
-           IsInSubnet(parsed.GetHost(), context.remoteAddress, local.netmask);
+    return parsed.IsValid() && parsed.GetScheme() == "http" && parsed.GetHost() == context.remoteAddress;
 }
 
 int GenaPublisher::ProcessSubscriberRequest(Service& service, const http::HttpRequest& request,

@@ -5,8 +5,10 @@
 // rate allows. One thread decides what goes out; each subscriber's events are
 // sent by its own delivery, so no subscriber waits on another's callback.
 //
-// Event callbacks go only to addresses of the subscriber's own network: a
-// CALLBACK elsewhere would let anyone aim our notifications at a third party.
+// Event callbacks go only to the subscriber's own address (the peer of its
+// connection): a CALLBACK elsewhere, even a neighbour on its network, would let
+// anyone aim our notifications at a third party. A SUBSCRIBE naming no such
+// callback gets 412 Precondition Failed.
 
 #include <chrono>
 #include <condition_variable>
@@ -53,8 +55,7 @@ public:
     int GetSubscriberCount(const Service* service) const;
 
     // Whether a CALLBACK URL may receive events of a subscriber who reached us
-    // through context: an http URL whose host is an IPv4 address on the
-    // subscriber's network.
+    // through context: an http URL whose host is the subscriber's own address.
     static bool IsAllowedCallback(const std::string& url, const http::HttpRequestContext& context);
 
 private:

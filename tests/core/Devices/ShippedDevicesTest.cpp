@@ -103,10 +103,10 @@ TEST_F(ShippedDevicesTest, RequestHeadersNameTheirFamily) {
         {"SEC_HHP_[TV]PS64D8000/1.0", "", "samsung-tv"},
         {"SEC_HHP_[TV]UN55ES6100/1.0 DLNADOC/1.50", "", "samsung-tv"},
         {"SEC_HHP_[TV]Samsung LED40/1.0 DLNADOC/1.50", "", "samsung-tv"},
-        // Samsung players and home theatres are no TVs; PCs and the media fetch name nothing.
+        // Samsung players are no TVs; home theatres, PCs and the media fetch name nothing.
         {"SEC_HHP_BD-C5500/1.0", "", "samsung-bd"},
         {"DLNADOC/1.50 SEC_HHP_BD-D5100/1.0", "", "samsung-bd"},
-        {"SEC_HHP_[HT]D5500/1.0", "", "samsung-bd"},
+        {"SEC_HHP_[HT]D5500/1.0", "", "0"},
         {"SEC_HHP_[PC]", "", "0"},
         {"samsung-agent/1.1", "", "0"},
         {"Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 INTEL_NMPR/2.0 LGE_DLNA_SDK/1.6.0", "", "lg-netcast"},
@@ -195,8 +195,13 @@ TEST_F(ShippedDevicesTest, DescriptionsOfRenderersFoundOnTheNetworkNameTheirFami
 // unrelated programs send); `expected` what recognition must give: the family, or "0" where the value cannot tell
 // the family apart from another, never a wrong family.
 
-// The two Samsung television profiles are one family split by generation.
-std::string FamilyOf(const std::string& id) { return id == "samsung-tv-2015" ? "samsung-tv" : id; }
+// The two Samsung television profiles are one family split by generation; the BRAVIA
+// sets' Android TV apps are the sets themselves, told apart by another header.
+std::string FamilyOf(const std::string& id) {
+    if (id == "samsung-tv-2015") return "samsung-tv";
+    if (id == "sony-bravia-android") return "sony-bravia";
+    return id;
+}
 
 bool HeadersMatch(const CDevice& device, const std::string& userAgent, const std::string& xavClient) {
     const bool ua = device.MatchesUserAgent(userAgent);
@@ -257,8 +262,14 @@ TEST_F(ShippedDevicesTest, PublishedRequestHeadersNameTheirFamilyAndNoOther) {
         {"SEC_HHP_[TV] Samsung/1.0 DLNADOC/1.50", "", "samsung-tv", "samsung-tv-2015"},
         {"DLNADOC/1.50 SEC_HHP_[TV] UE88KS9810/1.0 UPnP/1.0", "", "samsung-tv", "samsung-tv-2015"},
         {"DLNADOC/1.50 SEC_HHP_[TV] Samsung Q9 Series (55)/1.0 UPnP/1.0", "", "samsung-tv", "samsung-tv-2015"},
-        // Samsung's players and home theatres have their own profile; phones, PCs and soundbars none.
-        {"SEC_HHP_HTS-C5500/1.0", "", "samsung-bd", "samsung-bd"},
+        // Since 2021 without the class tag: "Samsung", series and size, or size and panel.
+        {"DLNADOC/1.50 SEC_HHP_Samsung QN90AA 50 TV/1.0", "", "samsung-tv", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_Samsung S95CA 65/1.0 UPnP/1.0", "", "samsung-tv", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_55\" OLED/1.0 UPnP/1.0", "", "samsung-tv", "samsung-tv-2015"},
+        {"DLNADOC/1.50 SEC_HHP_Samsung Mobile/1.0", "", "", "0"},
+        // Samsung's Blu-ray players have their own profile; home theatres, phones, PCs and soundbars none.
+        {"SEC_HHP_HTS-C5500/1.0", "", "", "0"},
+        {"SEC_HHP_[HT]D5500/1.0", "", "", "0"},
         {"SEC_HHP_BD-C6800/1.0", "", "samsung-bd", "samsung-bd"},
         {"SEC_HHP_[BD]F5100/1.0 DLNADOC/1.50", "", "samsung-bd", "samsung-bd"},
         {"SEC_HHP_[BD]D5300/1.0", "", "samsung-bd", "samsung-bd"},
@@ -274,6 +285,14 @@ TEST_F(ShippedDevicesTest, PublishedRequestHeadersNameTheirFamilyAndNoOther) {
          "Chrome/38.0.2125.122 Safari/537.36 WebAppManager",
          "", "lg-webos", "lg-webos"},
         {"Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 INTEL_NMPR/2.0 LGE_DLNA_SDK/1.6.0", "", "lg-netcast", "lg-netcast"},
+        // The NetCast players' fetches name their year; webOS sets still claim 2013 compatibility.
+        {"GStreamer souphttpsrc (compatible; LG NetCast.TV-2013) libsoup/2.34.2", "", "lg-netcast", "lg-netcast"},
+        {"HLS Client/2.0 (compatible; LG NetCast.TV-2012)", "", "lg-netcast", "lg-netcast"},
+        {"GStreamer souphttpsrc (compatible; LG NetCast.TV-2013) libsoup/2.54.1", "", "", "0"},
+        {"GStreamer souphttpsrc (compatible; LG NetCast.TV-2013)", "", "lg-webos", "0"},
+        {"Mozilla/5.0 (DirectFB; U; Linux 35230; en) AppleWebKit/531.2+ (KHTML, like Gecko) Safari/531.2+ LG "
+         "Browser/4.1.4(+3D+SCREEN+TUNER; LGE; 42LW5700-SA; 04.02.28; 0x00000001;); LG NetCast.TV-2011",
+         "", "", "0"},
         {"LG-BDP Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 LGE_DLNA_SDK/1.5.0", "", "", "0"},
         {"LG-MS/9741 Linux/2.6.35 UPnP/1.0 DLNADOC/1.50 LGE_DLNA_SDK/1.5.0", "", "", "0"},
         // Sony televisions by their X-AV-Client-Info; Sony's players, home theatres and phones are no BRAVIA.
@@ -283,15 +302,29 @@ TEST_F(ShippedDevicesTest, PublishedRequestHeadersNameTheirFamilyAndNoOther) {
         {"UPnP/1.0 DLNADOC/1.50", SonyClient("BRAVIA KDL-22EX553", "1.7"), "sony-bravia", "sony-bravia"},
         {"", SonyClient("BRAVIA KD-50X80J", "3.0"), "sony-bravia", "sony-bravia"},
         {"", "av=5.0; cn=\"Sony Corporation\"; mn=\"BRAVIA\"", "sony-bravia", "sony-bravia"},
-        {"", SonyClient("UBP-X800M2", "2.0"), "", "0"},
-        {"UPnP/1.0 DLNADOC/1.50", "av=5.0; cn=\"Sony Corporation\"; mn=\"Blu-ray Disc Player\"; mv=\"2.0\"", "", "0"},
-        {"", SonyClient("BLU-RAY HOME THEATRE SYSTEM", "2.0"), "", "0"},
+        {"", "av=5.0; hn=\"\"; cn=\"Sony Corporation\"; mn=\"INTERNET TV NSX-40GT 1\"; mv=\"0.1\";", "sony-bravia",
+         "sony-bravia"},
+        // The sets' Android TV apps, by the build name in Android's own User-Agent; other makers' alike name nothing.
+        {"Dalvik/2.1.0 (Linux; U; Android 7.0; BRAVIA 4K GB Build/NRD91N.S42)", "", "sony-bravia",
+         "sony-bravia-android"},
+        {"Dalvik/2.1.0 (Linux; U; Android 10; BRAVIA 4K VH2 Build/QTG3.200305.006.S36)", "", "sony-bravia",
+         "sony-bravia-android"},
+        {"Dalvik/2.1.0 (Linux; U; Android 10; PH4003 Build/QP1A.190711.020)", "", "", "0"},
+        {"Mozilla/5.0 (Linux; Android 10; BRAVIA 4K VH2 Build/QTG3.200305.001.S34) AppleWebKit/537.36 (KHTML, like "
+         "Gecko) Chrome/92.0.4515.159 Mobile Safari/537.36",
+         "", "", "0"},
+        // Sony's Blu-ray players and Blu-ray home theatres have their own profile.
+        {"", SonyClient("UBP-X800M2", "2.0"), "sony-bd", "sony-bd"},
+        {"UPnP/1.0 DLNADOC/1.50", "av=5.0; cn=\"Sony Corporation\"; mn=\"Blu-ray Disc Player\"; mv=\"2.0\"", "sony-bd",
+         "sony-bd"},
+        {"", SonyClient("BLU-RAY HOME THEATRE SYSTEM", "2.0"), "sony-bd", "sony-bd"},
         {"", "av=5.0; cn=\"Sony Corporation\"; mn=\"Media Player\"; mv=\"2.0\"", "", "0"},
         {"", "C6603", "", "0"},
-        {"PLAYSTATION 3", "av=5.0; cn=\"Sony Computer Entertainment Inc.\"; mn=\"PLAYSTATION 3\"; mv=\"1.0\";", "sony-ps3",
-         "sony-ps3"},
+        {"PLAYSTATION 3", "av=5.0; cn=\"Sony Computer Entertainment Inc.\"; mn=\"PLAYSTATION 3\"; mv=\"1.0\";",
+         "sony-ps3", "sony-ps3"},
         {"PS4Application libhttp/1.000 (PS4) libhttp/3.15 (PlayStation 4)", "", "sony-ps4", "sony-ps4"},
         {"libhttp/2.51 (PlayStation 4)", "", "sony-ps4", "sony-ps4"},
+        {"MediaPlayer/4.00 libhttp/6.00 (PlayStation 4)", "", "sony-ps4", "sony-ps4"},
         {"Mozilla/5.0 (PlayStation 4) AppleWebKit/605.1.15", "", "", "0"},
         // Microsoft: the Xbox 360 names itself; the Xbox One fetches with Windows' own media stack.
         {"Xbox/2.0.20158.0 UPnP/1.0 Xbox/2.0.20158.0", "", "xbox-360", "xbox-360"},
@@ -319,11 +352,20 @@ TEST_F(ShippedDevicesTest, PublishedRequestHeadersNameTheirFamilyAndNoOther) {
         {"XBMC/10.0 r35648 (Mac OS X; 11.2.0 x86_64; http://www.xbmc.org)", "", "kodi", "kodi"},
         {"VLC/3.0.19 LibVLC/3.0.19", "", "vlc", "vlc"},
         {"VLC%20for%20iOS/447 CFNetwork/1399 Darwin/22.1.0", "", "vlc", "vlc"},
+        {"VLC-TV/102.1 CFNetwork/758.2.8 Darwin/15.0.0", "", "vlc", "vlc"},
+        {"VLC-tvOS/414 CFNetwork/1220.1 Darwin/20.3.0", "", "vlc", "vlc"},
+        {"VLC media player - version 1.0.5 Goldeneye - (c) 1996-2010 the VideoLAN team", "", "vlc", "vlc"},
         {"6.1.7601 2/Service Pack 1, UPnP/1.0, Portable SDK for UPnP devices/1.6.19 for VLC 64-bit version 2.2.4", "",
          "vlc", "vlc"},
         {"Linux/3.18.91-14843133-QB28034466 UPnP/1.0 BubbleUPnP/3.4.4", "", "bubbleupnp", "bubbleupnp"},
         {"Linux UPnP/1.0 Sonos/63.2-88230 (ZPS9)", "", "sonos", "sonos"},
         {"Linux UPnP/1.0 Sonos/84.1-59230", "", "sonos", "sonos"},
+        // Yamaha's network module names the receiver's model; its soundbars and speakers are no receivers.
+        {"Linux/3.2 UPnP/1.0 Network_Module/1.0 (RX-V583)", "", "yamaha-av", "yamaha-av"},
+        {"Linux/3.2 UPnP/1.0 Network_Module/1.0 (RX-S601D)", "", "yamaha-av", "yamaha-av"},
+        {"Linux/3.2 UPnP/1.0 Network_Module/1.0 (HTR-4072)", "", "yamaha-av", "yamaha-av"},
+        {"Network_Module/1.0 (YSP-1600)", "", "", "0"},
+        {"Network_Module/1.0 (WX-030)", "", "", "0"},
         // The BridgeCo platform of Yamaha, Denon and Marantz receivers names none of them.
         {"KnOS/3.2 UPnP/1.0 DMP/3.5", "", "yamaha-av", "0"},
         {"KnOS/3.2 bridgeCo-DMP/3.0 DLNADOC/1.50 INTEL_NMPR/2.0", "", "denon-marantz", "0"},
@@ -336,6 +378,7 @@ TEST_F(ShippedDevicesTest, PublishedRequestHeadersNameTheirFamilyAndNoOther) {
         {"GUPnP/0.12.8 UPnP/1.0 DLNADOC/1.50", "", "", "0"},
         {"Platinum/0.5.3.0, DLNADOC/1.50", "", "", "0"},
         {"IPI/1.0 UPnP/1.0 DLNADOC/1.50", "", "", "0"},
+        {"Lavf/55.33.100", "", "", "0"},
         {"FRITZ!Box 5490 UPnP/1.0 AVM FRITZ!Box 5490 151.07.12", "", "", "0"},
         {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:80.0) Gecko/20100101 Firefox/80.0", "", "", "0"},
         {"Mozilla/5.0 (SMART-TV; Linux; Tizen 5.0) AppleWebKit/538.1 (KHTML, like Gecko) Version/5.0 TV Safari/538.1",
@@ -365,7 +408,7 @@ TEST_F(ShippedDevicesTest, PublishedDescriptionsNameTheirFamilyAndNoOther) {
         {"", "[TV]42LS5700-SB", "lg-netcast", "lg-netcast"},
         {"KD-50X80J", "Security TV", "sony-bravia", "sony-bravia"},
         {"XBR-65A1E", "", "sony-bravia", "sony-bravia"},
-        {"UBP-X800M2", "", "", "0"},
+        {"UBP-X800M2", "", "sony-bd", "sony-bd"},
         {"Panasonic VIErA", "55DX640_Series", "panasonic-viera", "panasonic-viera"},
         {"", "49PUS8503/12", "philips-tv", "philips-tv"},
         {"", "50PUS6523/12", "philips-tv", "philips-tv"},
@@ -389,6 +432,7 @@ TEST_F(ShippedDevicesTest, PublishedDescriptionsNameTheirFamilyAndNoOther) {
         {"TX-NR686", "TX-NR686 Renderer", "onkyo-av", "onkyo-av"},
         {"TX-RZ70", "Salon", "onkyo-av", "onkyo-av"},
         {"", "Living Room", "", "0"},
+        {"", "Security TV", "", "0"},
         {"", "", "", "0"},
     };
     CheckPublished(*s_Devices, values, false, 0.8);
@@ -439,9 +483,16 @@ std::string DlnaProfile(const std::string& path) {
 // Profiles gupnp-dlna-info finds in files made this way. Others it knows only
 // in theory: raw LPCM has no container GStreamer reads.
 bool Detectable(const std::string& name) {
-    for (const char* prefix : {"JPEG_", "PNG_", "MP3", "AAC_", "AVC_MP4_", "MPEG_PS_", "MPEG_TS_SD_EU_ISO"})
+    for (const char* prefix :
+         {"JPEG_", "PNG_", "MP3", "AAC_", "AVC_MP4_", "MPEG_PS_", "MPEG_TS_SD_EU_ISO", "MPEG_TS_SD_NA_ISO"})
         if (tsm::str::StartsWith(name, prefix)) return true;
     return false;
+}
+
+// gupnp-dlna builds its North American SD profiles on the 188-byte container, so it names
+// such a stream by the first of them, MPEG_TS_SD_NA, though MPEG_TS_SD_NA_ISO fits it too.
+bool NamesProfile(const std::string& found, const std::string& declared) {
+    return found == declared || (found == "MPEG_TS_SD_NA" && declared == "MPEG_TS_SD_NA_ISO");
 }
 
 std::string Rate(int framerate) {
@@ -557,9 +608,9 @@ TEST_F(ShippedDevicesTest, EveryEncodableFormatComesOutOfTheEncoderAsDeclared) {
                     if (!dlna.empty()) {
                         const std::string found = DlnaProfile(out);
                         if (!found.empty() || Detectable(dlna)) {
-                            EXPECT_EQ(found, dlna);
+                            EXPECT_TRUE(NamesProfile(found, dlna)) << found << " for " << dlna;
                         }
-                        if (found == dlna) ++named;
+                        if (NamesProfile(found, dlna)) ++named;
                     }
                 }
             }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/runtime/ConsoleHandler.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -140,6 +141,36 @@ TEST_F(LogConfigTest, AFileAtItsLimitIsBegunAnewKeepingOnePreviousFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 2);
     const std::string last = ReadFile(path);
     EXPECT_NE(last.find("199 " + line), std::string::npos) << "the newest lines are in the file itself";
+}
+
+// A flood of lines on the console: at most the limit an hour, said once, and the
+// count of what was left out said when the next hour writes again.
+TEST(LogTest, TheConsoleCopyWritesAtMostItsLimitInAnHour) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ConsoleHandler console(kNoTimestamp | kNoThreadId | kNoSource | kNoFunction | kNoChannel, 100, out);
+    const auto start = std::chrono::system_clock::now();
+    const auto log = [&](const std::string& text, std::chrono::minutes at) {
+        Record record;
+        record.level = INFO;
+        record.message = text;
+        record.time = start + at;
+        console.Log(record);
+    };
+    const std::string line(30, 'a');  // 36 bytes with its level and newline
+    for (int i = 0; i < 50; ++i) log(line, std::chrono::minutes(i));
+    log("next hour", std::chrono::minutes(61));
+    log("clock set back", std::chrono::minutes(1));
+    std::rewind(out);
+    std::string written;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) written.append(buffer, got);
+    std::fclose(out);
+    const std::string kept = "INFO " + line + "\n";
+    EXPECT_EQ(written, kept + kept +
+                           "[console copy of the log paused: 100 bytes written within the hour; the log files go on]\n"
+                           "[console copy of the log resumed: 48 lines were left out; the log files hold them]\n"
+                           "INFO next hour\nINFO clock set back\n");
 }
 
 TEST(LogTest, AWholeAnswerIsCutWithItsLengthNoted) {

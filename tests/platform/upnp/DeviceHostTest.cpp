@@ -200,7 +200,7 @@ TEST_F(DeviceHostTest, EventDumperGetsInitialAndModeratedEvents) {
     EXPECT_LT(gap, 4.0) << output;
 }
 
-TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
+TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersOwnAddress) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     StartOn("127.0.0.1");
     // Our own callback receiver, to see the events arrive.
@@ -216,8 +216,8 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
 
     auto subscribe = [&](const std::string& fields) {
-        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\n" + fields +
-                                                    "Connection: close\r\n\r\n");
+        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                    fields + "Connection: close\r\n\r\n");
     };
     tsm::log::Capture capture("platinum");
     struct Refusal {
@@ -272,8 +272,8 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 412 ", 0), 0u);
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
 
-    // The events may go to another host of the subscriber's own network (127.0.0.0/8
-    // here), never to one of another network.
+    // The events go to the subscriber itself: never to a neighbour on its own
+    // network (127.0.0.0/8 here), nor to a host of another network.
     std::atomic<int> atOtherHost{0};
     FunctionHandler otherHost([&](http::HttpRequest&, const http::HttpRequestContext&, http::HttpResponse&) {
         ++atOtherHost;
@@ -285,7 +285,7 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
         const char* host;
         bool accepted;
     };
-    const Target targets[] = {{"127.0.0.2", true}, {"10.20.30.40", false}};
+    const Target targets[] = {{"127.0.0.2", false}, {"10.20.30.40", false}};
     for (const Target& target : targets) {
         const std::string url = "http://" + std::string(target.host) + ":" + std::to_string(otherServer->GetPort()) +
                                 "/cb";
@@ -294,9 +294,46 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersNetwork) {
         EXPECT_EQ(capture.Count(tsm::log::WARNING, "Refused event callback " + url), target.accepted ? 0 : 1)
             << target.host;
     }
+    // One of them with the subscriber's own callback: that one alone gets the events.
+    const std::string both = subscribe("CALLBACK: <http://127.0.0.2:" + std::to_string(otherServer->GetPort()) +
+                                       "/cb>" + callback + "\r\nNT: upnp:event\r\n");
+    EXPECT_EQ(both.rfind("HTTP/1.1 200 ", 0), 0u) << both;
+    EXPECT_TRUE(waitEvents(3));
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 1);
-    for (int i = 0; i < 100 && atOtherHost == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(atOtherHost, 1) << "the initial event reached the other host";
+    EXPECT_EQ(atOtherHost, 0);
+}
+
+// Every request must name the device's own address in its Host field, with its
+// port or none (a page of another site rebound to the address names that site);
+// a request without the field (HTTP/1.0) comes from no such page.
+TEST_F(DeviceHostTest, EveryRequestNamesTheDevicesOwnAddressAsItsHost) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    const std::string port = std::to_string(m_Device->GetPort());
+    struct Case {
+        std::string head;  // the request line's version and the Host field
+        const char* status;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1\r\nHost: 127.0.0.1:" + port, "200"},
+        {"HTTP/1.1\r\nHost: 127.0.0.1", "200"},
+        {"HTTP/1.0", "200"},
+        {"HTTP/1.1\r\nHost: rebound.example:" + port, "403"},
+        {"HTTP/1.1\r\nHost: rebound.example", "403"},
+        {"HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Device->GetPort() + 1), "403"},
+        {"HTTP/1.1\r\nHost: 10.20.30.40:" + port, "403"},
+        {"HTTP/1.1\r\nHost: 127.0.0.01:" + port, "403"},
+        {"HTTP/1.1\r\nHost: 127.0.0.1:99999", "403"},
+        {"HTTP/1.1\r\nHost: [::1]:" + port, "403"},
+    };
+    // The description and an icon, which the device host serves without SetupResponse.
+    for (const char* path : {"/DeviceDescription.xml", "/icon/48x48.png"}) {
+        for (const Case& c : cases) {
+            const std::string answer = RawExchange(
+                m_Device->GetPort(), "GET " + std::string(path) + " " + c.head + "\r\nConnection: close\r\n\r\n");
+            EXPECT_EQ(answer.substr(9, 3), c.status) << path << " with " << c.head << "\n" << answer.substr(0, 200);
+        }
+    }
 }
 
 TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
@@ -323,8 +360,9 @@ TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
     ASSERT_TRUE(callbackServer);
     const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
     auto subscribe = [&](const std::string& url) {
-        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\nCALLBACK: " +
-                                                    url + "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
+        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() +
+                                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + url +
+                                                    "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
     };
     ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
     ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
@@ -373,8 +411,9 @@ TEST_F(DeviceHostTest, ARestartedSubscriberIsNotLockedOut) {
         std::vector<std::string> sids;
         for (int i = 0; i < kSubscriptions; ++i) {
             const std::string answer =
-                RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() + " HTTP/1.1\r\nHost: x\r\nCALLBACK: " +
-                                                     callback + "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
+                RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() +
+                                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + callback +
+                                                     "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
             ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << "run " << run << ", subscription " << i << ": " << answer;
             const size_t at = answer.find("SID: ");
             ASSERT_NE(at, std::string::npos);

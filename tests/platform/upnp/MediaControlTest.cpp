@@ -195,7 +195,8 @@ TEST(MediaControllerTest, TellsRenderersAndServersApartAndReadsTheirEvents) {
     devices.Stop();
     ASSERT_TRUE(WaitUntil([&] { return controller.removed == 1; }));
     EXPECT_FALSE(controller.FindRenderer(kRenderer, device));
-    EXPECT_TRUE(browser.GetMediaServers().empty());
+    // The two devices say goodbye one after the other: the server's may come second.
+    EXPECT_TRUE(WaitUntil([&] { return browser.GetMediaServers().empty(); }));
     client.Stop();
 }
 

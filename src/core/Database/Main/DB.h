@@ -162,6 +162,10 @@ public:
     bool GetItemFolder(long long folderID, std::unique_ptr<CDBItemFolder>& folder, bool counts,
                        const CDBDevice* device);
     void GetItemChildrenCount(CDBItemFolder* folder, const CDBDevice* device);
+    // Whether the device's listings show the folder: its own parental level, and for
+    // a criteria folder's value folder, a file in it the level lets through. False
+    // also when the folder does not exist.
+    bool IsFolderShown(long long folderID, const CDBDevice* device);
 
     // Listings of one folder's children, paged (count 0: all). With `skip` a record
     // whose path the list already holds is dropped. Each returns the list's size.

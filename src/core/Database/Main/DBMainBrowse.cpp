@@ -555,6 +555,18 @@ bool CDB::GetItemFolder(long long folderID, std::unique_ptr<CDBItemFolder>& fold
     return true;
 }
 
+bool CDB::IsFolderShown(long long folderID, const CDBDevice* device) {
+    const int level = CDBFuncs::GetDeviceParentalRating(device);
+    // The condition the listings give the folder among its parent's children.
+    static const std::string kShown =
+        "SELECT 1 FROM Folders WHERE ID=?1 AND (?2=0 OR (Parental<=?2" + tsm::db::ShownValueFolders("?2") + "))";
+    tsm::db::Statement statement = Query(kShown.c_str());
+    if (!statement.Ok()) return false;
+    statement.BindInt64(1, folderID == 0 ? kRootFolder : folderID);
+    statement.BindInt64(2, level);
+    return statement.StepRow();
+}
+
 void CDB::GetItemChildrenCount(CDBItemFolder* folder, const CDBDevice* device) {
     tsm::db::BrowseCache& cache = tsm::db::BrowseCache::Instance();
     if (folder->Type == 31 && folder->Subtype == 6) {

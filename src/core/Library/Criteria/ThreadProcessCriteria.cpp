@@ -24,6 +24,9 @@ constexpr int kValueFolder = 8;
 // waits before it looks again: the queue stays signalled meanwhile, and without a
 // pause of its own the thread would spin on a core for the whole scan.
 constexpr int kHeldBackPauseMs = 50;
+// How often an idle queue looks at its table: the other program (the desktop,
+// tsm-add-folder) queues files there without a signal that reaches this one.
+constexpr int kIdleLookMs = 1000;
 
 // The dynamic folders that hold the file (with a type filter: those owning a
 // criterion of that type). The file's few links are walked by its index, where the
@@ -168,7 +171,7 @@ void CThreadProcessCriteria::Run() {
     HasQueuedRows();
     while (!IsQuit()) {
         tsm::SleepMs(s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs);
-        m_Wake->Wait();
+        m_Wake->Wait(kIdleLookMs);
         FlushItems();
         if (HasQueuedRows() && !IsQuit() && !ProcessFiles() && !IsQuit()) tsm::SleepMs(kHeldBackPauseMs);
     }

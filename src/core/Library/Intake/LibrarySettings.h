@@ -19,7 +19,8 @@
 //                              evaluates, their changes committed together
 //   PlaylistEntriesConfined=0  1: a playlist adds only files inside the library's disk
 //                              folders or the playlist's own folder tree
-//   WebHostNames=              names (comma-separated) under which the web pages
+//   WebHostNames=              names (comma-separated) under which the server's
+//                              devices (web pages, description, actions, media)
 //                              answer besides the machine's own addresses
 
 #include <string>

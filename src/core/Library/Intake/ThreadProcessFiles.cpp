@@ -27,6 +27,9 @@ constexpr int kVideo = 11;
 constexpr int kFullPoolPollMs = 50;
 // How often a stop looks whether the walks it told have ended.
 constexpr int kStopPollMs = 5;
+// How often an idle queue looks at its table: the other program (the desktop,
+// tsm-add-folder) queues files there without a signal that reaches this one.
+constexpr int kIdleLookMs = 1000;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -147,7 +150,7 @@ void CThreadProcessFiles::Run() {
     while (!IsQuitting()) {
         const int pauseMs = s_PassPauseMs.load() >= 0 ? s_PassPauseMs.load() : m_PauseMs;
         Sleep(pauseMs);
-        m_Wake.Wait();
+        m_Wake.Wait(kIdleLookMs);
         Flush();
         if (HasQueuedItems() && !IsQuitting() && ProcessFiles() == 0 && pauseMs < kFullPoolPollMs) {
             // A shorter pause than the poll would look at a full pool over and over,

@@ -180,6 +180,12 @@ TEST_F(DBBrowseTest, ValueFoldersHoldingOnlyHiddenFilesAreNotListedToTheRenderer
     EXPECT_EQ(page.total, 2u);
     EXPECT_EQ(Children(comedy, 0, 0, &teen).titles, Titles_t{"Funny One"});
     EXPECT_EQ(Children(drama, 0, 0, &teen).total, 0u);
+    // Asked for one by one, as a renderer's BrowseMetadata asks, they are as listed.
+    const std::pair<long long, bool> asked[] = {{drama, false}, {comedy, true}, {horror, false}, {thriller, true}};
+    for (const auto& [folder, shown] : asked) {
+        EXPECT_EQ(db->IsFolderShown(folder, &teen), shown) << folder;
+        EXPECT_TRUE(db->IsFolderShown(folder, nullptr)) << folder;
+    }
     // Only generated folders go: a disk folder stays, however hidden its files.
     const long long diskFolder = AddDiskFolder("Adult Clips", videos, "/srv/adult/");
     Link(hiddenFilm, diskFolder);

@@ -1,0 +1,105 @@
+// What `cmake --install` gives a Linux desktop to show the program by: the launcher
+// entry in share/applications, valid for desktop-file-validate, naming the program
+// where this install put it (a prefix with a blank in its name, as home folders
+// have), and its icon in the hicolor theme, at sizes the theme looks in, each picture
+// as large as its folder says.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QImage>
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "desktop/options/AutostartEntry.h"
+#include "server/ServerTestSupport.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using tsm::test::ProcessResult;
+using tsm::test::RunProcess;
+
+// The keys of an entry's [Desktop Entry] group.
+std::map<std::string, std::string> EntryKeys(const std::string& text) {
+    std::map<std::string, std::string> keys;
+    std::istringstream lines(text);
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '[') inGroup = line == "[Desktop Entry]";
+        const size_t equals = line.find('=');
+        if (inGroup && equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return keys;
+}
+
+// The "NxN/apps" folders the hicolor theme of this machine looks in.
+std::set<std::string> ThemeSizeFolders() {
+    std::ifstream index("/usr/share/icons/hicolor/index.theme");
+    std::string line;
+    std::set<std::string> folders;
+    const std::regex listed("(^|,)([0-9]+x[0-9]+/apps)(?=,|$)");
+    while (std::getline(index, line)) {
+        if (line.rfind("Directories=", 0) != 0) continue;
+        for (std::sregex_iterator it(line.begin(), line.end(), listed), end; it != end; ++it)
+            folders.insert((*it)[2].str());
+    }
+    return folders;
+}
+
+TEST(LauncherInstallTest, TheInstalledEntryIsValidNamesTheInstalledProgramAndHasItsIcon) {
+    tsm::test::TempDir scratch;
+    const std::string prefix = scratch.Path() + "My Programs/";
+    std::string output;
+    ASSERT_TRUE(tsm::test::InstallBuildInto(prefix, &output)) << output;
+
+    const std::string entry = prefix + "share/applications/TesmarinMedia.desktop";
+    const std::string text = tsm::test::ReadFile(entry);
+    ASSERT_FALSE(text.empty()) << "no launcher entry at " << entry << "\n" << output;
+    const ProcessResult validation = RunProcess({"desktop-file-validate", entry}, 60000);
+    EXPECT_EQ(validation.exitCode, 0) << validation.output;
+    EXPECT_EQ(validation.output, "") << text;
+
+    std::map<std::string, std::string> keys = EntryKeys(text);
+    EXPECT_EQ(keys["Type"], "Application");
+    EXPECT_EQ(keys["Name"], "Tesmarin Media");
+    EXPECT_FALSE(keys["Comment"].empty());
+    EXPECT_EQ(keys["Categories"].rfind("AudioVideo;", 0), 0u) << keys["Categories"];
+    // The install's own prefix, not the one the build was configured with; its blank quoted.
+    const std::string program = prefix + "bin/TesmarinMedia";
+    EXPECT_EQ(keys["Exec"], tsm::options::AutostartExecValue(program));
+    EXPECT_EQ(keys["Exec"].front(), '"') << keys["Exec"];
+    EXPECT_EQ(::access(program.c_str(), X_OK), 0) << program;
+
+    const std::string icon = keys["Icon"];
+    ASSERT_FALSE(icon.empty());
+    ASSERT_EQ(icon.find('/'), std::string::npos) << "a theme icon is named, not a path: " << icon;
+    const std::set<std::string> themeFolders = ThemeSizeFolders();
+    ASSERT_FALSE(themeFolders.empty()) << "no hicolor theme on this machine (package hicolor-icon-theme)";
+    std::set<int> sizes;
+    const std::filesystem::path theme = prefix + "share/icons/hicolor";
+    std::error_code error;
+    for (const auto& folder : std::filesystem::directory_iterator(theme, error)) {
+        const std::string name = folder.path().filename().string();
+        const std::filesystem::path picture = folder.path() / "apps" / (icon + ".png");
+        if (!std::filesystem::exists(picture)) continue;
+        EXPECT_TRUE(themeFolders.count(name + "/apps")) << name << " is no folder the theme looks in";
+        const int size = std::atoi(name.c_str());
+        QImage image(QString::fromStdString(picture.string()), "PNG");
+        EXPECT_EQ(image.width(), size) << picture;
+        EXPECT_EQ(image.height(), size) << picture;
+        sizes.insert(size);
+    }
+    // The sizes of the program's own picture and the standard ones between.
+    EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64, 96})) << output;
+}
+
+}  // namespace
