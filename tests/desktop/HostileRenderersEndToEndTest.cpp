@@ -62,6 +62,10 @@ double ThreadCpuMs() {
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
+double WallMsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Waits as the program's own event loop does (asleep until an event comes), so
 // that the window thread's processor time is the program's, not a polling loop's.
 template <class Condition>
@@ -118,6 +122,11 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     CTesmarinMediaPlayerDevicesView* pane = CPlayerViews::Devices();
     ASSERT_NE(pane, nullptr);
     IdleUntil([] { return false; }, 1000);
+    // The idle window's own cost (its timers, this test's polling), taken off what the discovery costs.
+    const double idleCpuBefore = ThreadCpuMs();
+    const auto idleStart = std::chrono::steady_clock::now();
+    IdleUntil([] { return false; }, 2000);
+    const double idleCpuPerMs = (ThreadCpuMs() - idleCpuBefore) / WallMsSince(idleStart);
 
     // Discovery of the three, from their start until their rows are drawn.
     const std::string names = media.Path() + "names.txt";
@@ -126,6 +135,7 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
         out << "Silent Kitchen\n" << std::string(100000, 'W') << "\n" << kOverride << "Reversed Hall\n";
     }
     const double cpuBefore = ThreadCpuMs();
+    const auto discoveryStart = std::chrono::steady_clock::now();
     PeerProcess renderers(peer.Exec({"python3", SourceDir() + "/tests/support/toy_renderers.py", peer.PeerAddress(),
                                      "8080", "--renderers", "3", "--uuid-prefix", kPrefix, "--names", names, "--silent",
                                      "--seconds", "300"}));
@@ -135,9 +145,11 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
         return true;
     }, 60000)) << renderers.Output();
     IdleUntil([] { return false; }, 200);
-    const double discoveryMs = ThreadCpuMs() - cpuBefore;
+    const double discoveryWallMs = WallMsSince(discoveryStart);
+    const double discoveryMs = ThreadCpuMs() - cpuBefore - idleCpuPerMs * discoveryWallMs;
     EXPECT_LT(discoveryMs, 100.0) << "the window's thread spent " << discoveryMs << " ms on the discovery";
-    std::cout << "[ FIGURE   ] window thread processor time for the discovery: " << discoveryMs << " ms\n";
+    std::cout << "[ FIGURE   ] window thread processor time for the discovery: " << discoveryMs << " ms (over "
+              << discoveryWallMs << " ms, the idle window's " << idleCpuPerMs * 1000 << " ms a second taken off)\n";
 
     // Stored cut; shown cut and isolated, the address after the name left as it is.
     std::unique_ptr<CDBDevice> huge;
@@ -168,25 +180,15 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-outside-names.png";
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(shot)));
 
-    // Play To Device on the renderer that never answers: the window's thread goes on.
-    // Unfinished: in this scenario the renderer's row never showed the Stop's wait within
-    // 120 s; until that is understood the part below does not run.
-    app.StopAll();
-    app.ExitInstance();
-    CLoopPlaybackSetting::Set(true);
-    server.Signal(SIGTERM);
-    server.Wait(30000);
-    CDialogService::Install(nullptr);
-    GTEST_SKIP() << "Play on the silent renderer: unfinished";
+    // Play To Device on the renderer that never answers: the window's thread goes on
+    // through the player's whole wait (the program's own 30 s for each action).
     long long device = 0;
     {
         std::unique_ptr<CDBDevice> row;
         ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(Uuid(0), row) && row);
         device = row->ID;
     }
-    CThreadRemotePlayer* player = app.GetThreadRemotePlayer(device);
-    ASSERT_NE(player, nullptr);
-    player->SetActionWaitForTesting(3000);
+    ASSERT_NE(app.GetThreadRemotePlayer(device), nullptr);
     pane->Table()->selectRow(pane->FindDeviceRecord(Uuid(0)));
     const long long folder = [&] {
         tsm::db::Statement statement(
@@ -202,48 +204,67 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     ASSERT_TRUE(ProcessEventsUntil([&] { return list->Model()->FindFileRow(clip) >= 0; }, 10000));
     list->setFocus();
     list->selectRow(list->Model()->FindFileRow(clip));
+    emit playTo->aboutToShow();
+    silent = nullptr;
+    for (QAction* action : playTo->actions())
+        if (action->text().contains("Silent Kitchen") && action->isEnabled()) silent = action;
+    ASSERT_NE(silent, nullptr);
 
     auto* typed = new QLineEdit(frame);
     typed->show();
     KeyProbe probe;
     typed->installEventFilter(&probe);
-    std::vector<double> latencies;
+    struct Key {
+        double wallMs, cpuMs;
+    };
+    std::vector<Key> keys;
     std::vector<int> shown;
     const auto pressed = std::chrono::steady_clock::now();
     silent->trigger();
-    const double triggerMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
-    EXPECT_LT(triggerMs, 100.0);
-    // A key every 50 ms until the renderer's thread gave up waiting for the Stop before the file.
+    const double triggerMs = WallMsSince(pressed);
+    EXPECT_LT(triggerMs, 1000.0);
+    // A key every 50 ms until the renderer's thread gave up on its last action.
     const bool gaveUp = IdleUntil([&] {
         const int progress = pane->GetProgress(device);
         if (shown.empty() || shown.back() != progress) shown.push_back(progress);
         const int before = probe.count;
         const auto posted = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
         QApplication::postEvent(typed, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
         QApplication::postEvent(typed, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
-        IdleUntil([&] { return probe.count > before; }, 30000);
-        latencies.push_back(std::chrono::duration<double, std::milli>(probe.handled - posted).count());
-        IdleUntil([] { return false; }, 30);
+        // Processed at once rather than in the next 20 ms round of the idle wait.
+        const bool handled = ProcessEventsUntil([&] { return probe.count > before; }, 30000);
+        keys.push_back({handled ? std::chrono::duration<double, std::milli>(probe.handled - posted).count() : 30000.0,
+                        ThreadCpuMs() - cpu});
+        IdleUntil([] { return false; }, 50);
         return std::find(shown.begin(), shown.end(), CThreadRemotePlayer::kStopping) != shown.end() &&
                progress == CThreadRemotePlayer::kNoAnswer;
-    }, 120000);
-    ASSERT_TRUE(gaveUp) << renderers.Output();
-    // The pane said what the thread waited for, in its row.
+    }, 150000);
+    ASSERT_TRUE(gaveUp) << "progress shown: " << ::testing::PrintToString(shown) << "\n" << renderers.Output();
+    // The pane said what the thread waited for, in the renderer's row, then that it got no answer.
     EXPECT_NE(std::find(shown.begin(), shown.end(), CThreadRemotePlayer::kStopping), shown.end());
-    EXPECT_NE(pane->Model().Record(pane->FindDeviceRecord(Uuid(0)))->Cell(1).caption.value_or("").find(CMsg(61923).Text()),
-              std::string::npos);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), CThreadRemotePlayer::kSendingFile), shown.end());
+    const std::string row = pane->Model().Record(pane->FindDeviceRecord(Uuid(0)))->Cell(1).caption.value_or("");
+    EXPECT_NE(row.find(CMsg(CThreadRemotePlayer::kNoAnswer).Text()), std::string::npos) << row;
     EXPECT_NE(QueueEntryStatus(clip, device), 2);
-    std::sort(latencies.begin(), latencies.end());
-    ASSERT_GT(latencies.size(), 20u);
-    const double median = latencies[latencies.size() / 2], worst = latencies.back();
-    const double p90 = latencies[latencies.size() * 9 / 10];
-    std::cout << "[ FIGURE   ] " << latencies.size() << " key presses during the waits: median " << median
-              << " ms, 90th percentile " << p90 << " ms, worst " << worst << " ms\n";
-    // The waits were 3 s each: a key held up by one would take that long. A loaded
-    // two-core machine may still hold the window's thread now and then.
-    EXPECT_LT(p90, 100.0);
-    EXPECT_LT(worst, 1000.0);
+    ASSERT_GT(keys.size(), 100u);
+    std::vector<double> walls, cpus;
+    for (const Key& key : keys) walls.push_back(key.wallMs), cpus.push_back(key.cpuMs);
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    const auto at = [](const std::vector<double>& sorted, double share) {
+        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(sorted.size() * share))];
+    };
+    std::cout << "[ FIGURE   ] " << keys.size() << " key presses during the renderer's waits: handled after median "
+              << at(walls, 0.5) << " ms, 90th percentile " << at(walls, 0.9) << " ms, worst " << walls.back()
+              << " ms; window thread processor time per key median " << at(cpus, 0.5) << " ms, worst " << cpus.back()
+              << " ms\n";
+    // Each key costs the window's thread next to nothing, and none waits for the
+    // renderer: a key held up by a wait would take its 30 s. A loaded two-core
+    // machine may still keep the thread from running for a while now and then.
+    EXPECT_LT(cpus.back(), 100.0);
+    EXPECT_LT(at(walls, 0.9), 1000.0);
+    EXPECT_LT(walls.back(), 5000.0);
 
     app.StopAll();
     app.ExitInstance();
