@@ -1,4 +1,3 @@
-#include "desktop/App/OutsideName.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/MessageBus.h"
+#include "desktop/App/OutsideName.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/RemotePlayerMap.h"
