@@ -234,6 +234,8 @@ void CTesmarinMediaDevicesView::contextMenuEvent(QContextMenuEvent* event) {
         CmdUI ui;
         UpdateCommand(command, ui);
         QAction* action = menu.addAction(QString::fromStdString(CMsg(text).Text()), this, handler);
+        // The menu bar's entry of the same command carries its id too.
+        action->setData(command);
         action->setEnabled(ui.enabled);
     };
     add(40062, kEdit, &CTesmarinMediaDevicesView::OnDevicesEdit);
