@@ -21,11 +21,14 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -36,11 +39,16 @@
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
 #include "WelcomeDecliner.h"
+#include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBRemotePlayerFile.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/App/ThreadRemotePlayer.h"
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/MediaListModel.h"
@@ -48,8 +56,13 @@
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/MainFrameCommands.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/runtime/Log.h"
+#include "server/ServerTestSupport.h"
+#include "support/GeneratedMedia.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -132,6 +145,8 @@ const std::map<unsigned, std::set<std::string>>& DialogsOf() {
         {32817, {"CDlgDynamicCriteriaEdit"}}, {32912, {"CDlgIncompatibleFiles"}}, {32778, {"CTaskDialog"}},
         // Help
         {32792, {"CTaskDialog"}}, {57664, {"CAboutDlg"}},
+        // The devices pane: Edit, and the questions before Delete, Delete All and Delete Transcoded Files
+        {32823, {"CDlgDevice"}}, {32824, {"CTaskDialog"}}, {32827, {"CTaskDialog"}}, {32880, {"CTaskDialog"}},
     };
     return table;
 }
@@ -174,7 +189,7 @@ protected:
         app->KeepLoggingForTesting();
         ASSERT_TRUE(app->InitInstance());
         frame = app->GetMainFrame();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return frame->WelcomeRequests() == 1; }, 10000));
+        if (firstRun) ASSERT_TRUE(ProcessEventsUntil([&] { return frame->WelcomeRequests() == 1; }, 10000));
         frame->show();
         QApplication::setActiveWindow(frame);
         // The desktop's file manager is noted, not started.
@@ -262,6 +277,7 @@ protected:
         for (const QString& key : settings.allKeys())
             if (!key.startsWith("DockingPaneLayouts") && !key.startsWith("CommandBars"))
                 state << key.toStdString() << "=" << settings.value(key).toString().toStdString() << ";";
+        if (moreState) state << moreState();
         return state.str();
     }
 
@@ -272,6 +288,7 @@ protected:
         bool changed;
         bool inEffect;  // a checked entry: the state it names holds already
         std::vector<std::string> errors;  // logged on the window's thread while it ran
+        bool reachedNamed = true;         // the state the command names, where the walk knows one
     };
 
     // Runs one entry in the walk's context and notes what it did. An entry that
@@ -301,6 +318,9 @@ protected:
                 errors.push_back(std::string(record.function) + ": " + record.message);
         }
         outcomes.push_back({where + " > " + text, id, closer->opened, State() != before, inEffect, errors});
+        // A command handed to another thread (a renderer's) reaches its state in its time.
+        if (const auto named = namedStates.find(id); named != namedStates.end())
+            outcomes.back().reachedNamed = ProcessEventsUntil(named->second, 15000);
         if (context) context();
     }
 
@@ -418,6 +438,7 @@ protected:
                 EXPECT_TRUE(outcome.changed || outcome.inEffect || !outcome.dialogs.empty())
                     << name << " did nothing that shows";
             }
+            EXPECT_TRUE(outcome.reachedNamed) << name << " did not reach the state it names";
             for (const std::string& error : outcome.errors) ADD_FAILURE() << name << " logged " << error;
         }
         EXPECT_TRUE(closer->errors.empty()) << closer->errors.front();
@@ -449,6 +470,12 @@ protected:
     std::vector<Outcome> outcomes;
     // Brings back what the walked entries act on after each of them.
     std::function<void()> context;
+    // What else the walk's commands change (a renderer's state, its queue).
+    std::function<std::string()> moreState;
+    // The state some commands name, by command id (a renderer playing after Play).
+    std::map<unsigned, std::function<bool()>> namedStates;
+    // A library made before the program starts is no first run: no welcome.
+    bool firstRun = true;
 };
 
 TEST_F(CommandWalk, TheMenuBarToolbarAndTrayMenus) {
@@ -500,6 +527,189 @@ TEST_F(CommandWalk, TheContextMenusOfEveryView) {
     // The tree's three menus (one for two kinds), the devices pane's and the play queue's at least; the
     // entries of a pane without devices or renderers are disabled.
     EXPECT_GE(contextMenus, 6);
+    Check();
+}
+
+constexpr const char* kGmediarender = "/usr/bin/gmediarender";
+constexpr const char* kRendererUuid = "7c0ffee0-0000-4000-8000-0000000000f1";
+constexpr int kTones = 8;  // Shuffle keeps the same order once in 40,320 times
+
+// The walk again with a renderer present: gmediarender on a peer's network and
+// our server on the same data folder, so that the devices pane has its row and
+// the remote player's commands play, pause, stop and move its queue for real.
+class CommandWalkWithRenderer : public CommandWalk {
+protected:
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        if (::access(kGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+        ::unsetenv("NOTIFY_SOCKET");
+        if (const char* shared = std::getenv("TESMARIN_DATA_DIR")) outerData = shared;
+        // The server and the folder tool run on the data folder the walk's program gets.
+        ::setenv("TESMARIN_DATA_DIR", data.Path().c_str(), 1);
+        peer = std::make_unique<tsm::test::PeerNamespace>();
+        ASSERT_TRUE(peer->Ok());
+        const std::string music = media.Path() + "/music";
+        std::filesystem::create_directories(music);
+        for (int i = 0; i < kTones; ++i)
+            ASSERT_TRUE(tsm::test::MakeToneClip(music + "/tone " + std::to_string(i) + ".mp3", 300 + 100 * i, 20));
+        const tsm::test::ProcessResult added = tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, "--music", music}, 60000);
+        ASSERT_EQ(added.exitCode, 0) << added.output;
+        server = std::make_unique<tsm::test::ServerProcess>(std::vector<std::string>{"foreground", "expandedlog"});
+        ASSERT_TRUE(server->WaitForOutput("Adding server", 30000)) << server->Output();
+        renderer = std::make_unique<tsm::test::PeerProcess>(
+            // A sink that keeps time: the tones play their 20 s rather than end at once.
+            peer->Exec({kGmediarender, "-I", peer->PeerInterface(), "-u", kRendererUuid, "-f", "Kitchen",
+                        "--gstout-audiopipe=fakesink sync=true", "--gstout-videosink=fakesink"}));
+        ASSERT_TRUE(renderer->Started());
+        firstRun = false;
+        CommandWalk::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        frame->PaneWindow(CMainFrame::kRemotePlayer)->show();
+        frame->PaneWindow(CMainFrame::kDevices)->show();
+        players = CPlayerViews::Devices();
+        ASSERT_NE(players, nullptr);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Tones().size() == kTones; }, 60000)) << server->Output();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return players->FindDeviceRecord(kRendererUuid) >= 0; }, 40000))
+            << renderer->Output();
+        std::unique_ptr<CDBDevice> row;
+        ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(kRendererUuid, row) && row);
+        device = row->ID;
+        moreState = [this] { return RendererState(); };
+        // Play, Pause, Stop All, Mute and Unmute name the renderer's state they bring about.
+        const auto transport = [this](int state) {
+            return [this, state] {
+                CThreadRemotePlayer* player = app->GetThreadRemotePlayer(device);
+                return player && player->GetTransportState() == state;
+            };
+        };
+        const auto muted = [this](bool on) {
+            return [this, on] {
+                CThreadRemotePlayer* player = app->GetThreadRemotePlayer(device);
+                return player && player->IsMuted() == on;
+            };
+        };
+        namedStates = {{32891, transport(CThreadRemotePlayer::kPlaying)},
+                       {32864, transport(CThreadRemotePlayer::kPaused)},
+                       {32865, transport(CThreadRemotePlayer::kPlaying)},
+                       {32894, transport(CThreadRemotePlayer::kStopped)},
+                       {32863, transport(CThreadRemotePlayer::kStopped)},
+                       {32882, muted(true)},
+                       {32883, muted(false)}};
+        log.Clear();
+    }
+    void TearDown() override {
+        CommandWalk::TearDown();
+        renderer.reset();
+        if (server) {
+            server->Signal(SIGTERM);
+            EXPECT_EQ(server->Wait(30000), 0);
+        }
+        if (!outerData.empty()) ::setenv("TESMARIN_DATA_DIR", outerData.c_str(), 1);
+    }
+
+    // The tones the server has analysed, in path order.
+    std::vector<long long> Tones() const {
+        std::vector<long long> ids;
+        tsm::db::Statement rows(CDB::GetDB(false)->GetConnection(),
+                                "SELECT ID FROM Files WHERE Path LIKE '%/music/tone %' AND Duration > 0 ORDER BY Path");
+        while (rows.StepRow()) ids.push_back(rows.Int64(0));
+        return ids;
+    }
+
+    // The renderer's transport and mute state, as its thread reads them, and its queue's rows.
+    std::string RendererState() const {
+        std::ostringstream state;
+        if (CThreadRemotePlayer* player = app->GetThreadRemotePlayer(device))
+            state << "transport " << player->GetTransportState() << " muted " << player->IsMuted() << ";";
+        tsm::db::Statement rows(CDB::GetDB(false)->GetConnection(),
+                                ("SELECT FileID, FileStatus, FileOrder FROM RemotePlayerFiles WHERE DeviceID=" +
+                                 std::to_string(device) + " ORDER BY FileOrder")
+                                    .c_str());
+        while (rows.StepRow()) state << rows.Int64(0) << ":" << rows.Int64(1) << ":" << rows.Int64(2) << ",";
+        return state.str();
+    }
+
+    // The renderer selected in the pane with its whole queue, its second entry selected.
+    void SelectRendererAndQueue() {
+        CDB* db = CDB::GetDB(false);
+        std::list<std::unique_ptr<CDBRemotePlayerFile>> entries;
+        db->GetRemotePlayerFiles(device, entries);
+        std::set<long long> queued;
+        for (const auto& entry : entries) queued.insert(entry->FileID);
+        for (long long tone : Tones())
+            if (!queued.count(tone)) db->AddRemotePlayerFile(tone, device, db->GetNextRemotePlayerFileOrder(device));
+        players->Table()->selectRow(players->FindDeviceRecord(kRendererUuid));
+        CTesmarinMediaPlayerView* queue = CPlayerViews::Queue();
+        queue->PopulateView();
+        QTableView* table = queue->Table();
+        table->setFocus();
+        table->selectionModel()->setCurrentIndex(table->model()->index(1, 1),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    std::string outerData;
+    std::unique_ptr<tsm::test::PeerNamespace> peer;
+    std::unique_ptr<tsm::test::ServerProcess> server;
+    std::unique_ptr<tsm::test::PeerProcess> renderer;
+    CTesmarinMediaPlayerDevicesView* players = nullptr;
+    long long device = 0;
+};
+
+TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
+    // The devices pane's context menu on the renderer's row.
+    context = [this] {
+        frame->PaneWindow(CMainFrame::kDevices)->show();
+        QAbstractItemView* devices = frame->PaneWindow(CMainFrame::kDevices)->findChild<QTableView*>("DevicesView");
+        ASSERT_NE(devices, nullptr);
+        ProcessEventsUntil([&] { return devices->model()->rowCount() > 0; }, 10000);
+        devices->setFocus();
+        devices->selectionModel()->setCurrentIndex(devices->model()->index(0, 1),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    context();
+    WalkContextMenu(frame->PaneWindow(CMainFrame::kDevices)->findChild<QTableView*>("DevicesView"), "devices");
+    // The remote player's: its queue's context menu, its toolbars and the menu bar's menu of its commands.
+    context = [this] { SelectRendererAndQueue(); };
+    context();
+    WalkContextMenu(CPlayerViews::Queue()->Table(), "queue");
+    // The toolbars' state entries show another command after theirs ran (Play then
+    // Stop, Pause then Resume, Mute then Unmute): each command an entry shows is run
+    // once, Stop and then Loop Playback last, so that the others still find the
+    // renderer playing a queue that loops.
+    std::set<unsigned> ranOnToolbar;
+    const QList<QToolBar*> bars = frame->PaneWindow(CMainFrame::kRemotePlayer)->findChildren<QToolBar*>();
+    for (int round = 0; round < 30; ++round) {
+        context();
+        tsm::test::ProcessEventsFor(600);  // the toolbars follow the renderer's state twice a second
+        QAction* next = nullptr;
+        const auto tier = [](unsigned id) { return id == 32863 ? 1 : id == 32901 ? 2 : 0; };
+        for (int last : {0, 1, 2})
+            for (QToolBar* bar : bars)
+                for (QAction* action : bar->actions()) {
+                    const unsigned id = CommandOf(action);
+                    if (!next && !action->isSeparator() && !action->menu() && action->isEnabled() &&
+                        !ranOnToolbar.count(id) && tier(id) <= last)
+                        next = action;
+                }
+        if (!next) break;
+        ranOnToolbar.insert(CommandOf(next));
+        RunEntry(next, "remote player toolbar");
+    }
+    for (unsigned id : {32891u, 32863u, 32864u, 32865u, 32882u, 32883u, 32892u, 32893u})
+        EXPECT_TRUE(ranOnToolbar.count(id)) << "the toolbar never offered command " << id;
+    for (QAction* popup : frame->menuBar()->actions()) {
+        if (!popup->menu()) continue;
+        const QList<QAction*> entries = popup->menu()->actions();
+        if (std::any_of(entries.begin(), entries.end(), [](QAction* each) { return CommandOf(each) == 32891; }))
+            WalkMenu(popup->menu(), popup->text().remove('&').toStdString());
+    }
+    Print();
+    // Something played on the renderer, paused and stopped, and its queue moved.
+    std::set<unsigned> ran;
+    for (const Outcome& outcome : outcomes)
+        if (outcome.changed || !outcome.dialogs.empty()) ran.insert(outcome.id);
+    for (unsigned id : {32823u, 32891u, 32864u, 32894u, 32885u, 32886u, 32888u, 32889u, 32890u})
+        EXPECT_TRUE(ran.count(id)) << "command " << id << " was not walked with an effect";
     Check();
 }
 

@@ -72,8 +72,10 @@ TEST(DeviceMarkupTest, ShowsEachPlaceholderWithNetworkTextsLiterally) {
              d.DeviceManufacturer = "M&M";
              d.DeviceModel = "<i>";
          }, nullptr,
-         {"A&B <Bold>'x'</Bold>, IP: 1.2.3.4</Bold><Hyperlink Tag='t'>x</Hyperlink>, MAC: <Image Source='1'/>",
-          "Manufacturer: M&M, Model: <i>"}, {}},
+         // The names a device gave itself are isolated runs (U+2068 ... U+2069).
+         {"\u2068A&B <Bold>'x'</Bold>\u2069, IP: 1.2.3.4</Bold><Hyperlink Tag='t'>x</Hyperlink>, "
+          "MAC: <Image Source='1'/>",
+          "Manufacturer: \u2068M&M\u2069, Model: \u2068<i>\u2069"}, {}},
         {"online, other case", [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; }, &renderers,
          {"Media Renderer: Yes"}, {}},
         {"no controller", [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; }, nullptr, {},
@@ -270,7 +272,7 @@ TEST_F(DevicesViewTest, TheDeleteKeyInThePaneNeverDeletesLibraryItems) {
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(libraryDeletes, 0);
     ASSERT_FALSE(m_Dialogs->asked.empty());
-    EXPECT_EQ(m_Dialogs->asked.back(), "Kitchen");
+    EXPECT_EQ(m_Dialogs->asked.back(), "\u2068Kitchen\u2069");
     // Elsewhere in the window the same key is the library's Delete.
     QWidget* list = frame.findChild<QWidget*>("MediaList");
     list->setFocus();
@@ -300,7 +302,7 @@ TEST_F(DevicesPaneInMainWindow, DeleteInThePaneRemovesTheDeviceAndNoLibraryItem)
     QTest::keyClick(view, Qt::Key_Delete);
 
     ASSERT_EQ(dialogs->asked.size(), 1u) << "only the device question, never the library's delete dialog";
-    EXPECT_EQ(dialogs->asked.back(), "Kitchen");
+    EXPECT_EQ(dialogs->asked.back(), "\u2068Kitchen\u2069");
     EXPECT_EQ(view->Model().rowCount(), 0);
     std::vector<std::unique_ptr<CDBDevice>> devices;
     CDBConfig::GetDB(false, false)->GetDevices(devices);

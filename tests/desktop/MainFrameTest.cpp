@@ -306,7 +306,9 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}})) << "no controller: 209, disabled";
     renderers = std::vector<RendererName>{{"A&B", "198.18.0.2"}, {"Kitchen", ""}};
     open();
-    EXPECT_EQ(open(), (Shown{{210, "A&&B (198.18.0.2)"}, {211, "Kitchen"}})) << "twice opened, listed once";
+    // The names isolated, so that a right-to-left one cannot reorder the address after it.
+    EXPECT_EQ(open(), (Shown{{210, "\u2068A&&B\u2069 (198.18.0.2)"}, {211, "\u2068Kitchen\u2069"}}))
+        << "twice opened, listed once";
     playTo->actions().back()->trigger();
     EXPECT_EQ(played, std::vector<unsigned>{211});
     renderers->assign(31, RendererName{"TV", ""});

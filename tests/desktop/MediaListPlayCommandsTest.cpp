@@ -113,7 +113,8 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheR
 
     commands->Run(210);
     EXPECT_EQ(QueueOf(device), (std::vector<long long>{a, b}));
-    ASSERT_FALSE(link.Pushes().empty());
+    // Played by the renderer's thread, not the caller's.
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 30000));
     EXPECT_EQ(link.Pushes().back().uri, "http://198.18.0.1/b");
     EXPECT_EQ(pane->Queue()->GetRowCount(), 0) << "the pane's selection is not the renderer";
 }

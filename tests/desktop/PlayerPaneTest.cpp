@@ -142,7 +142,7 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
     ASSERT_TRUE(config->GetDevice(byAddress, row));
     EXPECT_EQ(row->DeviceUUID, "second-a") << "the first renderer at the row's address, written back";
     const std::string markup = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(*Devices().Model().Record(0)->Device());
-    EXPECT_NE(markup.find("<Bold>A&amp;B &lt;Hall&gt;</Bold>, IP: <Bold>198.18.0.9</Bold>"), std::string::npos) << markup;
+    EXPECT_NE(markup.find("<Bold>\xE2\x81\xA8" "A&amp;B &lt;Hall&gt;\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.9</Bold>"), std::string::npos) << markup;
 
     // The selection follows the renderer across a refill, and refills the queue.
     const long long file = File("song");
@@ -224,7 +224,8 @@ TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
 
     ASSERT_TRUE(Enabled(32894)) << "with nothing selected";
     Devices().RunCommand(32894);
-    EXPECT_EQ(StopsSent(), 2);
+    // Sent by the renderers' threads.
+    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 2; }, 30000)) << StopsSent();
 }
 
 TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
@@ -279,7 +280,7 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
     link.SetState("PLAYING");
     Queue().RunCommand(32886);
     EXPECT_TRUE(QueueFiles().empty());
-    EXPECT_EQ(StopsSent(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 1; }, 30000)) << StopsSent();
     EXPECT_FALSE(QueueEnabled(32890));
     Queue(a, device);
     Queue().PopulateView();

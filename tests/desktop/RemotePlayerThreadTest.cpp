@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -336,6 +337,44 @@ TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     EXPECT_TRUE(player->WaitEnded(30000));
     // Far less than the 30 s wait it ended, with room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+}
+
+// The interface asks and goes on: its commands run on the thread in the order
+// asked, while the thread tells what it waits for, also that no answer came.
+TEST_F(RemotePlayerThreadTest, AskedCommandsRunOnTheThreadAndShowTheirProgress) {
+    using P = CThreadRemotePlayer;
+    const long long id = Queue(10, 1);
+    link.delays["Push"] = -1;
+    Start(5000);
+    player->SetPlayingQueue(true);
+    player->Ask(P::Request::PlayNext, id);
+    player->Ask(P::Request::Pause);
+    // Asking waited for nothing: the file's URI has not even timed out yet.
+    const std::vector<int> atOnce = ui.Progress();
+    EXPECT_EQ(std::count(atOnce.begin(), atOnce.end(), P::kNoAnswer), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> actions = link.Actions();
+        return !actions.empty() && actions.back() == "Pause";
+    }, 60000));
+    const std::vector<std::string> actions = link.Actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "Push"), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !ui.Progress().empty() && ui.Progress().back() == P::kNoProgress; }, 60000));
+    // The file's URI went out and never came back; the pause was waited for and answered.
+    const std::vector<int> shown = ui.Progress();
+    const auto sending = std::find(shown.begin(), shown.end(), P::kSendingFile);
+    ASSERT_NE(sending, shown.end());
+    ASSERT_NE(sending + 1, shown.end());
+    EXPECT_EQ(*(sending + 1), P::kNoAnswer);
+    EXPECT_NE(std::find(sending, shown.end(), P::kWaitingForRenderer), shown.end());
+    EXPECT_EQ(player->GetCurrentFileID(), 0);
+
+    // A renderer that answers nothing does not collect every click made meanwhile.
+    link.delays["Pause"] = -1;
+    player->Ask(P::Request::Pause);
+    ASSERT_TRUE(WaitUntil([&] { return link.Actions().size() == actions.size() + 1; }, 60000));
+    tsm::log::Capture log;
+    for (size_t i = 0; i < P::kMaxWaitingRequests + 4; ++i) player->Ask(P::Request::Pause);
+    EXPECT_EQ(log.Count(500, "Dropped a command"), 4);
 }
 
 // Binding: by UUID, or by address for a row without one (the UUID written back);

@@ -130,14 +130,15 @@ void RunScenario(const std::string& shot) {
     list->setFocus();
     list->selectRow(list->Model()->FindFileRow(clips[0]));
 
-    // The toolbar's Play To Device lists the renderer of the pane and plays there.
+    // The toolbar's Play To Device lists the renderer of the pane (its name isolated, then its address) and plays there.
     QMenu* playTo = frame->Action(kPlayToDevice)->menu();
     ASSERT_NE(playTo, nullptr);
     QAction* entry = nullptr;
+    const QString listed = QString::fromUtf8("\u2068Kitchen\u2069 (");
     ASSERT_TRUE(ProcessEventsUntil([&] {
         emit playTo->aboutToShow();
         for (QAction* action : playTo->actions())
-            if (action->isVisible() && action->isEnabled() && action->text().startsWith("Kitchen")) entry = action;
+            if (action->isVisible() && action->isEnabled() && action->text().startsWith(listed)) entry = action;
         return entry != nullptr;
     }, 20000)) << playTo->actions().size();
     log.Clear();

@@ -221,15 +221,24 @@ public:
     void SetFileState(int64_t fileID, int64_t, int state) override {
         if (state == 2) playing = fileID;
     }
+    void SetProgress(int64_t, int stringId) override {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        progress.push_back(stringId);
+    }
     std::vector<std::string> Errors() {
         std::lock_guard<std::mutex> lock(m_Lock);
         return errors;
+    }
+    std::vector<int> Progress() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return progress;
     }
     std::atomic<long long> playing{0};
 
 private:
     std::mutex m_Lock;
     std::vector<std::string> errors;
+    std::vector<int> progress;
 };
 
 }  // namespace tsm::test

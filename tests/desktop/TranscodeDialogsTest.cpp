@@ -110,7 +110,7 @@ protected:
 TEST_F(TranscodeDialogs, DevicesFormatsAndCodecsWithTheProposalSelected) {
     auto page = Open();
     EXPECT_EQ(Texts(page->Devices()),
-              (std::vector<std::string>{"<select device>", "Acme TV: 198.18.0.5", "Den (Acme TV): 198.18.0.6"}));
+              (std::vector<std::string>{"<select device>", "Acme TV: 198.18.0.5", "\u2068Den\u2069 (Acme TV): 198.18.0.6"}));
     EXPECT_EQ(page->Devices().selected, 0);
     EXPECT_FALSE(page->Formats().enabled);
     EXPECT_TRUE(page->Formats().entries.empty());

@@ -161,8 +161,59 @@ void CThreadRemotePlayer::Run() {
 
 bool CThreadRemotePlayer::WaitForWake() {
     std::unique_lock<std::mutex> lock(m_Lock);
-    m_Changed.wait(lock, [this] { return m_Wake || m_Quit.load(); });
+    m_Changed.wait(lock, [this] { return m_Wake || !m_Requests.empty() || m_Quit.load(); });
     return !m_Quit;
+}
+
+void CThreadRemotePlayer::Ask(Request request, long long fileID) {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Requests.size() >= kMaxWaitingRequests) {
+            PLAYER_LOG(WARNING, "CThreadRemotePlayer::Ask", "Dropped a command: %d commands wait already",
+                       static_cast<int>(m_Requests.size()));
+            return;
+        }
+        m_Requests.emplace_back(request, fileID);
+    }
+    m_Changed.notify_all();
+}
+
+bool CThreadRemotePlayer::RunRequests() {
+    bool ran = false;
+    while (!m_Quit) {
+        std::pair<Request, long long> next;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (m_Requests.empty()) break;
+            next = m_Requests.front();
+            m_Requests.pop_front();
+        }
+        RunRequest(next.first, next.second);
+        ran = true;
+    }
+    return ran;
+}
+
+void CThreadRemotePlayer::RunRequest(Request request, long long fileID) {
+    switch (request) {
+        case Request::PlayFile: {
+            std::unique_ptr<CDBItemFile> file;
+            CDB* db = CDB::GetDB(false);
+            if (db && db->GetItemFile(fileID, file) && file) StartPlayback(*file);
+            break;
+        }
+        case Request::PlayNext: StopAndPlayNextFile(fileID); break;
+        case Request::PlayPrevious: StopAndPlayPreviousFile(); break;
+        case Request::Stop: StopPlayback(); break;
+        case Request::Pause: PausePlayback(); break;
+        case Request::Resume: ResumePlayback(); break;
+        case Request::Mute: Mute(); break;
+        case Request::Unmute: Unmute(); break;
+    }
+}
+
+void CThreadRemotePlayer::ShowProgress(Progress progress) {
+    if (m_Ui) m_Ui->SetProgress(m_DeviceID, progress);
 }
 
 void CThreadRemotePlayer::SetWake(bool on) {
@@ -188,6 +239,8 @@ void CThreadRemotePlayer::RunPlayback() {
     std::optional<RoundSeen> lastLogged;
     while (!m_Quit) {
         if (!WaitForWake()) break;
+        // The interface's commands first; then the state they left is looked at again.
+        if (RunRequests()) continue;
         if (!m_Active) {
             PLAYER_LOG(WARNING, function, "No queue to process!");
             SetWake(false);
@@ -262,7 +315,7 @@ int CThreadRemotePlayer::GetTransportState() const {
 }
 
 CThreadRemotePlayer::Outcome CThreadRemotePlayer::RunAction(
-    const std::function<int(const Device&, CActionResultSink*)>& send, int& result) {
+    const std::function<int(const Device&, CActionResultSink*)>& send, int& result, Progress progress) {
     result = 0;
     if (!m_Link || !m_Link->IsAvailable()) return Outcome::NoLink;
     std::lock_guard<std::mutex> turn(m_ActionTurn);
@@ -277,6 +330,7 @@ CThreadRemotePlayer::Outcome CThreadRemotePlayer::RunAction(
     }
     const Device renderer = Renderer();
     Outcome outcome = Outcome::NotSent;
+    ShowProgress(progress);
     if (renderer && send(renderer, &ticket) == 0) {
         std::unique_lock<std::mutex> lock(m_Lock);
         const bool answered = m_Changed.wait_for(lock, std::chrono::milliseconds(m_ActionWaitMs),
@@ -285,6 +339,7 @@ CThreadRemotePlayer::Outcome CThreadRemotePlayer::RunAction(
         result = m_LastResult;
         outcome = answered ? Outcome::Answered : Outcome::TimedOut;
     }
+    ShowProgress(outcome == Outcome::TimedOut && !m_Quit ? kNoAnswer : kNoProgress);
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Expected = 0;  // a later answer to this action finds nobody waiting
     return outcome;
@@ -395,7 +450,7 @@ void CThreadRemotePlayer::StartPlayback(const CDBItemFile& file) {
     int result = 0;
     const Outcome pushed = RunAction(
         [&](const Device& to, CActionResultSink* sink) { return m_Link->PushFileToDevice(to, item.uri, item.didl, sink); },
-        result);
+        result, kSendingFile);
     if (pushed == Outcome::NotSent || pushed == Outcome::NoLink) {
         // Nothing can answer an action that never left: no wait for it.
         PLAYER_LOG(SEVERE, function, "Failed to set URI for item: %s", uri.c_str());
@@ -414,7 +469,7 @@ void CThreadRemotePlayer::StartPlayback(const CDBItemFile& file) {
     const int duration = static_cast<int>(item.durationSeconds * 1000u);
     m_Duration = duration;
     const Outcome played = RunAction([&](const Device& to, CActionResultSink* sink) { return m_Link->Play(to, sink); },
-                                     result);
+                                     result, kStartingPlayback);
     if (played == Outcome::NotSent || played == Outcome::NoLink) {
         PLAYER_LOG(SEVERE, function, "Failed to start playback: %lld (%d)", file.ID, duration);
     } else {
@@ -498,7 +553,7 @@ void CThreadRemotePlayer::WaitForDeviceToBeReady() {
     const bool playingQueue = m_PlayingQueue;
     int result = 0;
     const Outcome outcome =
-        RunAction([&](const Device& to, CActionResultSink* sink) { return m_Link->Stop(to, sink); }, result);
+        RunAction([&](const Device& to, CActionResultSink* sink) { return m_Link->Stop(to, sink); }, result, kStopping);
     const std::string uuid = EscapeLogText(GetRendererUUID());
     if (outcome == Outcome::TimedOut)
         PLAYER_LOG(SEVERE, function, "Timeout while waiting for the device to stop: %lld (%s)",
@@ -513,9 +568,10 @@ void CThreadRemotePlayer::WaitForDeviceToBeReady() {
 }
 
 void CThreadRemotePlayer::SimpleAction(const std::function<int(const Device&, CActionResultSink*)>& send,
-                                       const char* function, const char* what, const char* failure) {
+                                       const char* function, const char* what, const char* failure,
+                                       Progress progress) {
     int result = 0;
-    const Outcome outcome = RunAction(send, result);
+    const Outcome outcome = RunAction(send, result, progress);
     if (outcome == Outcome::NoLink) return;
     const std::string uuid = EscapeLogText(GetRendererUUID());
     if (outcome == Outcome::TimedOut)
@@ -526,7 +582,7 @@ void CThreadRemotePlayer::SimpleAction(const std::function<int(const Device&, CA
 
 void CThreadRemotePlayer::StopPlayback() {
     SimpleAction([&](const Device& to, CActionResultSink* sink) { return m_Link->Stop(to, sink); },
-                 "CThreadRemotePlayer::StopPlayback", "stop", "stop");
+                 "CThreadRemotePlayer::StopPlayback", "stop", "stop", kStopping);
     m_Active = false;
 }
 

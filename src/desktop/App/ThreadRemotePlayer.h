@@ -6,8 +6,10 @@
 // through the device's RemotePlayerFiles entries.
 //
 // Three kinds of thread use it: its own loop, the interface thread's commands,
-// and the UPnP stack's answer handlers. So the shared members are atomics or
-// under a lock; one action is in flight per renderer; and each action carries a
+// and the UPnP stack's answer handlers. The interface thread never waits for a
+// renderer: it hands its commands over with Ask, the thread runs them in turn
+// and tells the interface how far each has come (CRemotePlayerUi::SetProgress).
+// So the shared members are atomics or under a lock; one action is in flight per renderer; and each action carries a
 // ticket with its own sequence number, so that an answer arriving after its wait
 // gave up is dropped instead of ending the next wait. Every wait ends on a stop
 // request. The application's map owns the thread and waits for its end.
@@ -16,10 +18,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/RemotePlayerLink.h"
@@ -36,6 +40,15 @@ public:
     // Transport states as numbers (any other text, or none: 0).
     enum TransportState { kOther = 0, kStopped = 1, kPlaying = 2, kTransitioning = 3, kPaused = 4, kNoMedia = 5 };
     static constexpr int kActionWaitMs = 30000;
+
+    // What the interface asks of the thread; each runs on the thread, in the order asked.
+    enum class Request { PlayFile, PlayNext, PlayPrevious, Stop, Pause, Resume, Mute, Unmute };
+    // Commands asked for while this many wait are dropped: a renderer that does
+    // not answer must not collect every click made meanwhile.
+    static constexpr size_t kMaxWaitingRequests = 16;
+    // String ids of what the thread is waiting for, as the interface shows it.
+    enum Progress { kNoProgress = 0, kStopping = 61920, kSendingFile = 61921, kStartingPlayback = 61922,
+                    kNoAnswer = 61923, kWaitingForRenderer = 61924 };
 
     // Milliseconds of a steady clock (wrapping at 32 bits) and a pause that ends
     // early on a stop request; tests give a clock of their own.
@@ -60,6 +73,11 @@ public:
     bool WaitEnded(int timeoutMs) { return m_Ended.Wait(timeoutMs); }
     void MarkNotStarted() { m_Ended.Set(); }
 
+    // Returns at once; fileID is the file of PlayFile (played now) and PlayNext
+    // (the queue's entry to play, 0: the one after the current one).
+    void Ask(Request request, long long fileID = 0);
+
+    // The commands themselves, run on the calling thread (the player's own, or a test's).
     void StartPlayback(const CDBItemFile& file);
     // 0: the entry after the current one (the first when none is current).
     void PlayNextFile(long long fileID);
@@ -119,7 +137,13 @@ private:
     void Run() final;
     bool Bind();
     // Sends one action and waits for its answer; `result` is the answer's code.
-    Outcome RunAction(const std::function<int(const Device&, CActionResultSink*)>& send, int& result);
+    // The interface shows `progress` while the answer is awaited.
+    Outcome RunAction(const std::function<int(const Device&, CActionResultSink*)>& send, int& result,
+                      Progress progress);
+    // Runs the commands asked for so far; false when there were none.
+    bool RunRequests();
+    void RunRequest(Request request, long long fileID);
+    void ShowProgress(Progress progress);
     void Answered(uint64_t sequence, int result, bool clearsFile);
     bool WaitForWake();
     void SetWake(bool on);
@@ -128,7 +152,7 @@ private:
     void SetEntryStatus(long long fileID, int status);
     void ShowError(int instructionId, int contentId);
     void SimpleAction(const std::function<int(const Device&, CActionResultSink*)>& send, const char* function,
-                      const char* what, const char* failure);
+                      const char* what, const char* failure, Progress progress = kWaitingForRenderer);
 
     const int64_t m_DeviceID;
     CRemotePlayerLink* m_Link = nullptr;
@@ -146,6 +170,7 @@ private:
     Device m_Renderer;
     std::string m_RendererUUID;
     bool m_Wake = false;
+    std::deque<std::pair<Request, long long>> m_Requests;
     bool m_Answered = false;
     uint64_t m_Expected = 0;  // sequence number of the action waited for; 0 none
     int m_LastResult = 0;

@@ -1,3 +1,4 @@
+#include "desktop/App/OutsideName.h"
 #include "desktop/Devices/DeviceMarkup.h"
 
 #include "core/Devices/Device.h"
@@ -59,12 +60,13 @@ std::string CDeviceMarkup::Build(const CDBDevice& device,
                                  const std::vector<std::shared_ptr<tsm::upnp::DeviceData>>* renderers) {
     std::string out = "<StackPanel Margin='2,0,0,0' MinHeight='36' VerticalAlignment='Top' "
                       "HorizontalAlignment='Left'><TextBlock Padding='2,0,2,0'><Bold>";
-    out += device.DeviceFriendlyName.empty() ? Text(484) : Escaped(device.DeviceFriendlyName);
+    out += device.DeviceFriendlyName.empty() ? Text(484) : Escaped(COutsideName::Caption(device.DeviceFriendlyName));
     out += "</Bold>, IP: <Bold>" + Escaped(device.IPAddress) + "</Bold>, MAC: <Bold>" + Escaped(device.MACAddress) +
            "</Bold>";
     if (!device.DeviceManufacturer.empty())
-        out += ", " + Text(487) + ": <Bold>" + Escaped(device.DeviceManufacturer) + "</Bold>";
-    if (!device.DeviceModel.empty()) out += ", " + Text(488) + ": <Bold>" + Escaped(device.DeviceModel) + "</Bold>";
+        out += ", " + Text(487) + ": <Bold>" + Escaped(COutsideName::Caption(device.DeviceManufacturer)) + "</Bold>";
+    if (!device.DeviceModel.empty())
+        out += ", " + Text(488) + ": <Bold>" + Escaped(COutsideName::Caption(device.DeviceModel)) + "</Bold>";
     if (IsOnline(device, renderers))
         out += ", " + Text(494) + ": <Bold>" + kGreenRun + Text(495) + "</Run></Bold>";
     if (!device.DeviceAccess) out += std::string(", <Bold>") + kRedRun + Text(792) + "</Run></Bold>";

@@ -1,3 +1,4 @@
+#include "desktop/App/OutsideName.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 
 #include "desktop/properties/DlgDevice.h"
@@ -149,7 +150,7 @@ void CTesmarinMediaDevicesView::OnDevicesDelete() {
     const std::vector<int> rows = SelectedRows();
     if (rows.size() != 1) return;
     const CDBDevice* device = DeviceAt(rows[0]);
-    if (!device || !Ask(504, device->DeviceFriendlyName)) return;
+    if (!device || !Ask(504, COutsideName::Caption(device->DeviceFriendlyName))) return;
     DeleteDevice(*device);
     PopulateView();
 }
@@ -233,6 +234,8 @@ void CTesmarinMediaDevicesView::contextMenuEvent(QContextMenuEvent* event) {
         CmdUI ui;
         UpdateCommand(command, ui);
         QAction* action = menu.addAction(QString::fromStdString(CMsg(text).Text()), this, handler);
+        // The menu bar's entry of the same command carries its id too.
+        action->setData(command);
         action->setEnabled(ui.enabled);
     };
     add(40062, kEdit, &CTesmarinMediaDevicesView::OnDevicesEdit);

@@ -213,8 +213,8 @@ void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
     if (CDB* db = CDB::GetDB(false); db && file->ID > 0)
         db->AddRemotePlayerFile(file->ID, deviceID, db->GetNextRemotePlayerFileOrder(deviceID));
     if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
-    CWaitCursor wait;
-    players->Get(deviceID)->StartPlayback(*file);
+    // Played by the renderer's thread: the window does not wait for the renderer.
+    players->Get(deviceID)->Ask(CThreadRemotePlayer::Request::PlayFile, file->ID);
 }
 
 void CMediaListPlayCommands::OnAddToDeviceQueue() {
@@ -259,11 +259,9 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
         }
     }
     if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
-    if (toStart.empty()) return;
-    CWaitCursor wait;
     for (const auto& [player, file] : toStart) {
         player->SetPlayingQueue(true);
-        player->StopAndPlayNextFile(file->ID);
+        player->Ask(CThreadRemotePlayer::Request::PlayNext, file->ID);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "desktop/App/OutsideName.h"
 #include "desktop/MainFrame/RendererListEntries.h"
 
 #include "desktop/App/Msg.h"
@@ -17,7 +18,8 @@ std::vector<MenuListEntry> CRendererListEntries::Build(const std::optional<std::
     for (size_t i = 0; i < renderers->size() && i < kMaxEntries; ++i) {
         const RendererName& renderer = (*renderers)[i];
         const std::string suffix = renderer.host.empty() ? "" : " (" + renderer.host + ")";
-        entries.push_back({kFirst + static_cast<unsigned>(i), MenuText(renderer.friendlyName + suffix), true});
+        entries.push_back(
+            {kFirst + static_cast<unsigned>(i), MenuText(COutsideName::Caption(renderer.friendlyName) + suffix), true});
     }
     // Ids beyond 239 belong to other commands: further renderers are only hinted at.
     if (renderers->size() > kMaxEntries) entries.push_back({0, "...", false});

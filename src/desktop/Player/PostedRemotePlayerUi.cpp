@@ -8,6 +8,7 @@
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/dialogs/OkResult.h"
 
@@ -38,6 +39,17 @@ void CPostedRemotePlayerUi::SetFileState(int64_t fileID, int64_t deviceID, int s
         app,
         [fileID, deviceID, state] {
             if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->SetFileState(fileID, deviceID, state);
+        },
+        Qt::QueuedConnection);
+}
+
+void CPostedRemotePlayerUi::SetProgress(int64_t deviceID, int stringId) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [deviceID, stringId] {
+            if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->SetProgress(deviceID, stringId);
         },
         Qt::QueuedConnection);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The renderer threads' messages to the user in the program: each is posted to
 // the interface thread and the thread goes on at once. The error dialog is owned
-// by the main window; the file state reaches the play-queue view when it exists.
+// by the main window; the file state reaches the play-queue view and the progress
+// the devices view, when they exist.
 
 #include "desktop/Remote/RemotePlayerUi.h"
 
@@ -10,4 +11,5 @@ public:
     static CPostedRemotePlayerUi& Instance();
     void ShowError(int instructionId, int contentId) override;
     void SetFileState(int64_t fileID, int64_t deviceID, int state) override;
+    void SetProgress(int64_t deviceID, int stringId) override;
 };

@@ -14,6 +14,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/DesktopLog.h"
 #include "desktop/App/MessageBus.h"
+#include "desktop/App/OutsideName.h"
 #include "desktop/App/Msg.h"
 #include "desktop/App/Profile.h"
 #include "desktop/App/RemotePlayerMap.h"
@@ -29,7 +30,6 @@
 #include "desktop/Player/ToolBarOverTable.h"
 #include "desktop/Player/PostedRemotePlayerUi.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Player/WaitCursor.h"
 #include "desktop/Remote/ControllerPlayerLink.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
@@ -136,9 +136,32 @@ std::string CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(const CDBDevice& de
     const CDevice* definition = device.GetDefinition();
     // The address comes from the renderer's own description: escaped like the names.
     return "<TextBlock Padding='2,0,2,0'><Bold>" +
-           (device.DeviceFriendlyName.empty() ? CMsg(484).Text() : Escaped(device.DeviceFriendlyName)) +
+           (device.DeviceFriendlyName.empty() ? CMsg(484).Text() : Escaped(COutsideName::Caption(device.DeviceFriendlyName))) +
            "</Bold>, IP: <Bold>" + Escaped(device.IPAddress) + "</Bold>, " +
            Escaped(definition ? definition->DisplayName : std::string()) + "</TextBlock>";
+}
+
+std::string CTesmarinMediaPlayerDevicesView::RowMarkup(const CDBDevice& device) const {
+    const int progress = GetProgress(device.ID);
+    std::string markup = GetDeviceMarkup(device);
+    if (progress == 0) return markup;
+    return "<StackPanel>" + markup + "<TextBlock Padding='2,0,2,0'><Italic>" + Escaped(CMsg(progress).Text()) +
+           "</Italic></TextBlock></StackPanel>";
+}
+
+void CTesmarinMediaPlayerDevicesView::SetProgress(long long deviceID, int stringId) {
+    if (stringId == 0)
+        m_Progress.erase(deviceID);
+    else
+        m_Progress[deviceID] = stringId;
+    for (int row = 0; row < m_Model.rowCount(); ++row)
+        if (const CDBDevice* device = DeviceAt(row); device && device->ID == deviceID)
+            m_Model.SetCaption(row, 1, RowMarkup(*device));
+}
+
+int CTesmarinMediaPlayerDevicesView::GetProgress(long long deviceID) const {
+    auto found = m_Progress.find(deviceID);
+    return found == m_Progress.end() ? 0 : found->second;
 }
 
 const CDBDevice* CTesmarinMediaPlayerDevicesView::DeviceAt(int row) const {
@@ -205,7 +228,7 @@ void CTesmarinMediaPlayerDevicesView::PopulateView() {
             }
         }
         if (!matched) continue;
-        const std::string markup = GetDeviceMarkup(*device);
+        const std::string markup = RowMarkup(*device);
         auto record = std::make_unique<CDeviceRecord>(std::move(device));
         record->SetCaption(1, markup);
         m_Model.AddRecord(std::move(record));
@@ -237,17 +260,15 @@ CThreadRemotePlayer* CTesmarinMediaPlayerDevicesView::SelectedPlayer() const {
 void CTesmarinMediaPlayerDevicesView::StartPlayback(long long fileID) {
     CThreadRemotePlayer* player = SelectedPlayer();
     if (!player) return;
-    CWaitCursor wait;
     player->SetPlayingQueue(true);
-    player->StopAndPlayNextFile(fileID);
+    player->Ask(CThreadRemotePlayer::Request::PlayNext, fileID);
 }
 
 void CTesmarinMediaPlayerDevicesView::StopDevice(long long deviceID) {
     CThreadRemotePlayer* player = PlayerOf(deviceID);
     if (!player) return;
-    CWaitCursor wait;
     player->SetPlayingQueue(false);
-    player->StopPlayback();
+    player->Ask(CThreadRemotePlayer::Request::Stop);
 }
 
 void CTesmarinMediaPlayerDevicesView::RunCommand(unsigned id) {
@@ -265,24 +286,23 @@ void CTesmarinMediaPlayerDevicesView::RunCommand(unsigned id) {
     }
     CThreadRemotePlayer* player = SelectedPlayer();
     if (!player) return;
-    {
-        CWaitCursor wait;
-        switch (id) {
-            case kStart: StartPlayback(0); break;
-            case kStop: {
-                std::list<long long> ids;
-                GetSelectedDeviceIDs(ids);
-                for (long long each : ids) StopDevice(each);
-                break;
-            }
-            case kPause: player->PausePlayback(); break;
-            case kResume: player->ResumePlayback(); break;
-            case kMute: player->Mute(); break;
-            case kUnmute: player->Unmute(); break;
-            case kPrevious: player->StopAndPlayPreviousFile(); break;
-            case kNext: player->StopAndPlayNextFile(0); break;
-            default: break;
+    // The player's thread runs them: the pane shows what it waits for, and the window goes on.
+    using Request = CThreadRemotePlayer::Request;
+    switch (id) {
+        case kStart: StartPlayback(0); break;
+        case kStop: {
+            std::list<long long> ids;
+            GetSelectedDeviceIDs(ids);
+            for (long long each : ids) StopDevice(each);
+            break;
         }
+        case kPause: player->Ask(Request::Pause); break;
+        case kResume: player->Ask(Request::Resume); break;
+        case kMute: player->Ask(Request::Mute); break;
+        case kUnmute: player->Ask(Request::Unmute); break;
+        case kPrevious: player->Ask(Request::PlayPrevious); break;
+        case kNext: player->Ask(Request::PlayNext, 0); break;
+        default: break;
     }
     UpdateToolBar();
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,9 @@ public:
     // The row of that renderer, or -1.
     int FindDeviceRecord(const std::string& uuid) const;
     static std::string GetDeviceMarkup(const CDBDevice& device);
+    // What the device's thread waits for (a string id; 0 for nothing), shown in its row.
+    void SetProgress(long long deviceID, int stringId);
+    int GetProgress(long long deviceID) const;
 
     // The commands of the pane (the view's toolbar, the play queue's and the main menu's).
     void RunCommand(unsigned id);
@@ -75,6 +79,7 @@ protected:
 private:
     CThreadRemotePlayer* PlayerOf(long long deviceID) const;
     const CDBDevice* DeviceAt(int row) const;
+    std::string RowMarkup(const CDBDevice& device) const;
 
     Hooks m_Hooks;
     CDevicesModel m_Model;
@@ -85,4 +90,5 @@ private:
     std::unique_ptr<CControlDeviceMute> m_Mute;
     bool m_Loop;
     void* m_Handle = nullptr;
+    std::map<long long, int> m_Progress;
 };

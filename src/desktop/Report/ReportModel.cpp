@@ -112,3 +112,10 @@ void CReportModel::Clear() {
     m_Records.clear();
     endResetModel();
 }
+
+void CReportModel::SetCaption(int row, int column, std::string caption) {
+    CReportRecord* record = Record(row);
+    if (!record) return;
+    record->SetCaption(column, std::move(caption));
+    emit dataChanged(index(row, column), index(row, column));
+}

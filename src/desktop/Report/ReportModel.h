@@ -36,6 +36,8 @@ public:
     void Clear();
     const CReportRecord* Record(int row) const;
     CReportRecord* Record(int row);
+    // One cell's caption changed: only that cell is drawn again.
+    void SetCaption(int row, int column, std::string caption);
 
     static QColor OddRowColour();
 

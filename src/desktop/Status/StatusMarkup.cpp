@@ -1,3 +1,4 @@
+#include "desktop/App/OutsideName.h"
 #include "desktop/Status/StatusMarkup.h"
 
 #include <algorithm>
@@ -222,7 +223,7 @@ std::string CStatusMarkup::Streaming(const StatusSnapshot& s, const tsm::OleDate
     for (const auto& stream : s.streams) {
         const auto player = s.players.find(stream->DeviceID);
         const CDBDevice* device = player == s.players.end() ? nullptr : player->second.get();
-        const std::string name = Escaped(device ? device->DeviceFriendlyName : Msg(290));
+        const std::string name = Escaped(device ? COutsideName::Caption(device->DeviceFriendlyName) : Msg(290));
         const std::string address = Escaped(device ? device->IPAddress : Msg(290));
         std::string percent, rate;
         if (stream->CurrentByte > 0 && stream->TotalBytes > 0 && !StillWritten(s, *stream))

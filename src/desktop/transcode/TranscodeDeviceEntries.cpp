@@ -1,3 +1,4 @@
+#include "desktop/App/OutsideName.h"
 #include "desktop/transcode/TranscodeDeviceEntries.h"
 
 #include <strings.h>
@@ -28,7 +29,7 @@ std::vector<CTranscodeListEntry> CTranscodeDeviceEntries::Entries(const std::vec
         const std::string& friendly = device->DeviceFriendlyName;
         const std::string name = friendly.empty() || ::strcasecmp(friendly.c_str(), display.c_str()) == 0
                                      ? display
-                                     : friendly + " (" + display + ")";
+                                     : COutsideName::Caption(friendly) + " (" + display + ")";
         entries.push_back({name + ": " + device->IPAddress, {}, device->ID});
     }
     return entries;

@@ -185,6 +185,15 @@ size_t Utf8ByteOffset(std::string_view text, size_t charIndex) {
     return pos;
 }
 
+std::string Utf8Shorten(std::string_view text, size_t maxChars) {
+    if (maxChars == 0) return {};
+    const size_t keep = Utf8ByteOffset(text, maxChars);
+    if (keep >= text.size()) return std::string(text);
+    std::string result(text.substr(0, Utf8ByteOffset(text, maxChars - 1)));
+    result += "\xE2\x80\xA6";
+    return result;
+}
+
 bool IsValidUtf8(std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
         const Utf8Unit unit = NextUtf8(text, pos);

@@ -54,5 +54,8 @@ size_t Utf8ByteOffset(std::string_view text, size_t charIndex);
 // invalid subpart). For texts shown to people or peers that come from raw file names.
 std::string Utf8Sanitize(std::string_view text);
 bool IsValidUtf8(std::string_view text);
+// The text when it has at most maxChars characters; else its first maxChars - 1
+// characters and an ellipsis (U+2026), so that a cut text says it was cut.
+std::string Utf8Shorten(std::string_view text, size_t maxChars);
 
 }  // namespace tsm::str

@@ -24,8 +24,9 @@ namespace tsm::upnp {
 
 namespace {
 
-constexpr std::size_t kMaxDevices = 256;
-constexpr std::size_t kMaxPendingFetches = 16;
+// A lease longer than a day is taken as a day: a device that went away
+// without a byebye must not stay listed for weeks.
+constexpr int kMaxLeaseSeconds = 86400;
 constexpr std::size_t kMaxSoapAnswerBytes = 4 * 1024 * 1024;
 constexpr int kSearchIntervalMs = 50000;
 constexpr int kHouseKeepingMs = 5000;
@@ -77,7 +78,10 @@ public:
           m_MaxAge(maxAge) {}
 
 protected:
-    void DoRun() override { m_ControlPoint.FetchDevice(m_Location, m_LocalAddress, m_MaxAge, GetAbortFlag()); }
+    void DoRun() override {
+        m_ControlPoint.FetchDevice(m_Location, m_LocalAddress, m_MaxAge, GetAbortFlag());
+        m_ControlPoint.FetchEnded(m_Location);
+    }
 
 private:
     ControlPoint& m_ControlPoint;
@@ -200,7 +204,7 @@ int ControlPoint::Stop() {
     if (m_EventServer) m_EventServer->Stop();
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     m_Devices.clear();
-    m_PendingLocations.clear();
+    m_Share.Clear();
     return kResultSuccess;
 }
 
@@ -271,26 +275,8 @@ void ControlPoint::OnSsdpPacket(const SsdpMessage& message, const UdpDatagram& d
                     datagram.sourceAddress);
 }
 
-void ControlPoint::OnDiscovery(const std::string& uuid, const std::string& location, int maxAge,
-                               const std::string& localAddress, const std::string& sourceAddress) {
-    if (uuid.empty() || location.empty()) return;
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_Stopped) return;
-    for (const auto& device : m_Devices) {
-        if (!FindIn(device, uuid)) continue;
-        if (device->GetUUID() != uuid || device->GetDescriptionUrl() == location) {
-            device->SetLeaseTime(maxAge);
-            return;
-        }
-        // Back under another address (restarted without saying byebye): describe it anew.
-        std::shared_ptr<DeviceData> stale = device;
-        RemoveDevice(stale);
-        break;
-    }
-    if (m_PendingLocations.count(location) || m_PendingLocations.size() >= kMaxPendingFetches ||
-        m_Devices.size() >= kMaxDevices) {
-        return;
-    }
+bool ControlPoint::MayFetchFrom(const std::string& location, const std::string& localAddress,
+                                const std::string& sourceAddress) const {
     // Fetch only from the announcing host or its own network: an announcement
     // must not turn us into a client of any address it names.
     http::HttpUrl url(location);
@@ -303,14 +289,55 @@ void ControlPoint::OnDiscovery(const std::string& uuid, const std::string& locat
                   IsInSubnet(url.GetHost(), entry.address, entry.netmask) &&
                   IsInSubnet(sourceAddress, entry.address, entry.netmask);
     }
-    if (!allowed) {
-        TSM_LOG(Logger(), tsm::log::WARNING, "ControlPoint.cpp", "ControlPoint::OnDiscovery",
-                "Ignored device %s from %s at %s", uuid.c_str(), sourceAddress.c_str(), location.c_str());
+    return allowed;
+}
+
+void ControlPoint::OnDiscovery(const std::string& uuid, const std::string& location, int maxAge,
+                               const std::string& localAddress, const std::string& sourceAddress) {
+    if (uuid.empty() || location.empty()) return;
+    maxAge = std::clamp(maxAge, 0, kMaxLeaseSeconds);
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_Stopped) return;
+    for (const auto& device : m_Devices) {
+        if (!FindIn(device, uuid)) continue;
+        if (device->GetUUID() != uuid || device->GetDescriptionUrl() == location) {
+            device->SetLeaseTime(maxAge);
+            return;
+        }
+        // Back under another address (restarted without saying byebye): the
+        // device is the one we know, so it moves there as it is, without a new
+        // description and without telling every listener it left and came back.
+        if (!MayFetchFrom(location, localAddress, sourceAddress)) return;
+        TSM_LOG(Logger(), tsm::log::INFO, "ControlPoint.cpp", "ControlPoint::OnDiscovery", "%s moved to %s",
+                EscapeLogText(uuid).c_str(), EscapeLogText(location).c_str());
+        device->MoveTo(location);
+        device->SetLeaseTime(maxAge);
+        const std::string host = http::HttpUrl(location).GetHost();
+        for (Subscription& subscription : m_Subscriptions) {
+            if (subscription.root == device) subscription.deviceHost = host;
+        }
         return;
     }
-    m_PendingLocations.insert(location);
+    if (m_Share.IsFetching(location)) return;
+    if (!MayFetchFrom(location, localAddress, sourceAddress)) {
+        TSM_LOG(Logger(), tsm::log::WARNING, "ControlPoint.cpp", "ControlPoint::OnDiscovery",
+                "Ignored device %s from %s at %s", EscapeLogText(uuid).c_str(), sourceAddress.c_str(),
+                EscapeLogText(location).c_str());
+        return;
+    }
+    if (!m_Share.Reserve(sourceAddress, location)) {
+        TSM_LOG(Logger(), tsm::log::FINE, "ControlPoint.cpp", "ControlPoint::OnDiscovery",
+                "No place for device %s from %s", EscapeLogText(uuid).c_str(), sourceAddress.c_str());
+        return;
+    }
     if (StartOwnTask(std::make_shared<FetchDeviceTask>(*this, location, localAddress, maxAge)) != kResultSuccess)
-        m_PendingLocations.erase(location);
+        m_Share.Release(location);
+}
+
+void ControlPoint::FetchEnded(const std::string& location) {
+    // Kept devices moved out of the fetches already; anything else frees its place.
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_Share.Release(location);
 }
 
 void ControlPoint::FetchDevice(const std::string& location, const std::string& localAddress, int maxAge,
@@ -342,13 +369,11 @@ void ControlPoint::FetchDevice(const std::string& location, const std::string& l
             }
         }
         root->SetLeaseTime(maxAge);
-        AddDevice(root);
+        AddDevice(root, location);
     }
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    m_PendingLocations.erase(location);
 }
 
-void ControlPoint::AddDevice(std::shared_ptr<DeviceData> root) {
+void ControlPoint::AddDevice(std::shared_ptr<DeviceData> root, const std::string& location) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         if (m_Stopped) return;
@@ -356,6 +381,7 @@ void ControlPoint::AddDevice(std::shared_ptr<DeviceData> root) {
             if (device->GetUUID() == root->GetUUID()) return;
         }
         m_Devices.push_back(root);
+        m_Share.Keep(location, root->GetUUID());
     }
     TSM_LOG(Logger(), tsm::log::INFO, "ControlPoint.cpp", "ControlPoint::AddDevice", "Found %s (%s) at %s",
             EscapeLogText(root->GetFriendlyName()).c_str(), EscapeLogText(root->GetUUID()).c_str(),
@@ -379,6 +405,7 @@ void ControlPoint::RemoveDevice(const std::shared_ptr<DeviceData>& device) {
         for (const auto& each : all) listener->OnDeviceRemoved(each);
     }
     m_Devices.erase(std::find(m_Devices.begin(), m_Devices.end(), root));
+    m_Share.Remove(root->GetUUID());
     m_Subscriptions.erase(std::remove_if(m_Subscriptions.begin(), m_Subscriptions.end(),
                                          [&](const Subscription& s) { return s.root == root; }),
                           m_Subscriptions.end());

@@ -5,6 +5,9 @@
 // turns event notifications into variables (unpacking "LastChange"), and sends
 // actions, with the answer either awaited or handed to the listeners.
 //
+// Each peer address has a share of the device table (see DeviceTableShare);
+// announced leases count for a day at most.
+//
 // Start() opens the event server (any address, a free port, 50 connections),
 // starts the housekeeping task (every 5 s: leases and subscription renewals),
 // follows announcements and, with a search target, searches every 50 s on every
@@ -20,6 +23,7 @@
 
 #include "platform/http/HttpRequestHandler.h"
 #include "platform/upnp/CtrlPointListener.h"
+#include "platform/upnp/DeviceTableShare.h"
 #include "platform/upnp/SsdpListener.h"
 
 namespace tsm::http {
@@ -107,10 +111,13 @@ private:
 
     void OnDiscovery(const std::string& uuid, const std::string& location, int maxAge, const std::string& localAddress,
                      const std::string& sourceAddress);
+    bool MayFetchFrom(const std::string& location, const std::string& localAddress,
+                      const std::string& sourceAddress) const;
     void FetchDevice(const std::string& location, const std::string& localAddress, int maxAge,
                      const std::atomic<bool>* abort);
+    void FetchEnded(const std::string& location);
     int SendAction(Action& action, int timeoutMs, const std::atomic<bool>* abort);
-    void AddDevice(std::shared_ptr<DeviceData> root);
+    void AddDevice(std::shared_ptr<DeviceData> root, const std::string& location);
     void HouseKeeping();
     std::shared_ptr<DeviceData> FindRootOf(const Service* service) const;
     int SendSubscribe(Subscription& subscription, bool renew);
@@ -124,7 +131,7 @@ private:
     std::unique_ptr<http::HttpServer> m_EventServer;
     std::vector<CtrlPointListener*> m_Listeners;
     std::vector<std::shared_ptr<DeviceData>> m_Devices;
-    std::set<std::string> m_PendingLocations;
+    DeviceTableShare m_Share;
     std::vector<std::shared_ptr<Task>> m_Tasks;
     std::vector<Subscription> m_Subscriptions;
     // Held while a SUBSCRIBE is in flight, so that a NOTIFY that overtakes its

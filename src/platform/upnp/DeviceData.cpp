@@ -9,6 +9,26 @@ namespace tsm::upnp {
 
 namespace {
 
+// The URL on `to`'s scheme, host and port when it is on `from`'s; else unchanged.
+std::string Moved(const std::string& text, const http::HttpUrl& from, const http::HttpUrl& to) {
+    const http::HttpUrl url(text);
+    if (!url.IsValid() || url.GetScheme() != from.GetScheme() || url.GetHost() != from.GetHost() ||
+        url.GetPort() != from.GetPort())
+        return text;
+    return to.GetScheme() + "://" + to.GetHost() + ":" + std::to_string(to.GetPort()) + url.GetPathAndQuery();
+}
+
+void MoveTree(DeviceData& device, const std::string& location, const http::HttpUrl& from, const http::HttpUrl& to) {
+    if (!device.GetDescriptionUrl().empty()) device.SetDescriptionUrl(location);
+    device.SetURLBase(Moved(device.GetURLBase(), from, to));
+    for (const auto& service : device.GetServices()) {
+        service->SetSCPDURL(Moved(service->GetSCPDURL(), from, to));
+        service->SetControlURL(Moved(service->GetControlURL(), from, to));
+        service->SetEventSubURL(Moved(service->GetEventSubURL(), from, to));
+    }
+    for (const auto& embedded : device.GetEmbeddedDevices()) MoveTree(*embedded, location, from, to);
+}
+
 bool TypeMatches(const std::string& pattern, const std::string& type) {
     if (!pattern.empty() && pattern.back() == '*')
         return type.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
@@ -26,8 +46,9 @@ std::string DeviceData::GetIconUrl(const std::string& mimeType, int maxSize, int
         if (!best || icon.width * icon.height > best->width * best->height) best = &icon;
     }
     if (!best) return {};
-    if (m_UrlBase.empty()) return best->url;
-    return http::HttpUrl(m_UrlBase).Resolve(best->url).ToString();
+    const std::string base = GetURLBase();
+    if (base.empty()) return best->url;
+    return http::HttpUrl(base).Resolve(best->url).ToString();
 }
 
 Service* DeviceData::FindServiceById(const std::string& id) const {
@@ -68,6 +89,33 @@ Service* DeviceData::FindServiceByEventSubURL(const std::string& url) const {
 void DeviceData::AddEmbeddedDevice(std::shared_ptr<DeviceData> device) {
     device->m_Parent = this;
     m_Embedded.push_back(std::move(device));
+}
+
+std::string DeviceData::GetDescriptionUrl() const {
+    std::lock_guard<std::mutex> lock(m_UrlLock);
+    return m_DescriptionUrl;
+}
+
+void DeviceData::SetDescriptionUrl(std::string url) {
+    std::lock_guard<std::mutex> lock(m_UrlLock);
+    m_DescriptionUrl = std::move(url);
+}
+
+std::string DeviceData::GetURLBase() const {
+    std::lock_guard<std::mutex> lock(m_UrlLock);
+    return m_UrlBase;
+}
+
+void DeviceData::SetURLBase(std::string url) {
+    std::lock_guard<std::mutex> lock(m_UrlLock);
+    m_UrlBase = std::move(url);
+}
+
+void DeviceData::MoveTo(const std::string& location) {
+    const http::HttpUrl from(GetDescriptionUrl());
+    const http::HttpUrl to(location);
+    if (!from.IsValid() || !to.IsValid()) return;
+    MoveTree(*this, location, from, to);
 }
 
 DeviceData* DeviceData::GetRoot() {

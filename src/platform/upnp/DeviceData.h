@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,18 @@ public:
     DeviceData* GetParent() const { return m_Parent; }
     DeviceData* GetRoot();
 
-    // Known for devices found on the network.
-    const std::string& GetDescriptionUrl() const { return m_DescriptionUrl; }
-    void SetDescriptionUrl(std::string url) { m_DescriptionUrl = std::move(url); }
+    // Known for devices found on the network. Copies under a lock, as MoveTo
+    // changes them while other threads read them.
+    std::string GetDescriptionUrl() const;
+    void SetDescriptionUrl(std::string url);
     // Base for relative URLs: URLBase of the description, else its location.
-    const std::string& GetURLBase() const { return m_UrlBase; }
-    void SetURLBase(std::string url) { m_UrlBase = std::move(url); }
+    std::string GetURLBase() const;
+    void SetURLBase(std::string url);
+    // The device (with its embedded devices and services) now answers at another
+    // location, as after a restart on another port: the description URL becomes
+    // the location, and every URL on the old location's host and port moves to
+    // the new one's, paths kept. Nothing is fetched again.
+    void MoveTo(const std::string& location);
     // The address of our interface on which the device was seen.
     const std::string& GetLocalIP() const { return m_LocalIP; }
     void SetLocalIP(std::string address) { m_LocalIP = std::move(address); }
@@ -121,6 +128,7 @@ private:
     std::vector<std::shared_ptr<Service>> m_Services;
     std::vector<std::shared_ptr<DeviceData>> m_Embedded;
     DeviceData* m_Parent = nullptr;
+    mutable std::mutex m_UrlLock;
     std::string m_DescriptionUrl;
     std::string m_UrlBase;
     std::string m_LocalIP;

@@ -21,6 +21,12 @@ constexpr int kMaxDepth = 4;
 
 std::string Text(pugi::xml_node parent, const char* name) { return xml::GetChildTextTrimmed(parent, name, kMatch); }
 
+// Names are stored in databases and shown in captions and menus: a description's
+// few hundred kilobytes must not become one caption.
+std::string Name(pugi::xml_node parent, const char* name) {
+    return str::Utf8Shorten(Text(parent, name), kMaxDeviceNameChars);
+}
+
 int Number(const std::string& text) {
     int value = 0;
     for (char c : text) {
@@ -39,15 +45,15 @@ struct Context {
 
 bool ParseDevice(pugi::xml_node node, Context& context, int depth, DeviceData& device) {
     device.SetType(Text(node, "deviceType"));
-    device.SetFriendlyName(Text(node, "friendlyName"));
-    device.SetManufacturer(Text(node, "manufacturer"));
+    device.SetFriendlyName(Name(node, "friendlyName"));
+    device.SetManufacturer(Name(node, "manufacturer"));
     device.SetManufacturerURL(Text(node, "manufacturerURL"));
-    device.SetModelDescription(Text(node, "modelDescription"));
-    device.SetModelName(Text(node, "modelName"));
-    device.SetModelNumber(Text(node, "modelNumber"));
+    device.SetModelDescription(Name(node, "modelDescription"));
+    device.SetModelName(Name(node, "modelName"));
+    device.SetModelNumber(Name(node, "modelNumber"));
     device.SetModelURL(Text(node, "modelURL"));
-    device.SetSerialNumber(Text(node, "serialNumber"));
-    device.SetUPC(Text(node, "UPC"));
+    device.SetSerialNumber(Name(node, "serialNumber"));
+    device.SetUPC(Name(node, "UPC"));
     device.SetPresentationURL(Text(node, "presentationURL"));
     std::string udn = Text(node, "UDN");
     if (udn.size() > 5 && str::StartsWithNoCase(udn, "uuid:")) udn = udn.substr(5);

@@ -14,6 +14,8 @@ namespace tsm::upnp {
 class DeviceData;
 
 constexpr std::size_t kMaxDescriptionBytes = 256 * 1024;
+// Names and model texts longer than this are cut, the cut marked with an ellipsis.
+constexpr std::size_t kMaxDeviceNameChars = 256;
 
 // kResultSuccess and the root device; kResultInvalidParameters for a document
 // that is no device description or has no UDN.

@@ -31,12 +31,14 @@ public:
     const std::string& GetServiceID() const { return m_Id; }
     const std::string& GetServiceName() const { return m_Name; }
 
-    const std::string& GetSCPDURL() const { return m_SCPDURL; }
-    const std::string& GetControlURL() const { return m_ControlURL; }
-    const std::string& GetEventSubURL() const { return m_EventSubURL; }
-    void SetSCPDURL(std::string url) { m_SCPDURL = std::move(url); }
-    void SetControlURL(std::string url) { m_ControlURL = std::move(url); }
-    void SetEventSubURL(std::string url) { m_EventSubURL = std::move(url); }
+    // Copies under a lock: a device found again under another address has its
+    // URLs moved there while other threads send to them.
+    std::string GetSCPDURL() const { return Url(m_SCPDURL); }
+    std::string GetControlURL() const { return Url(m_ControlURL); }
+    std::string GetEventSubURL() const { return Url(m_EventSubURL); }
+    void SetSCPDURL(std::string url) { SetUrl(m_SCPDURL, std::move(url)); }
+    void SetControlURL(std::string url) { SetUrl(m_ControlURL, std::move(url)); }
+    void SetEventSubURL(std::string url) { SetUrl(m_EventSubURL, std::move(url)); }
 
     // Reads the SCPD's actions and state variables (initial values are the
     // defaults). The text is kept and served as the SCPD document.
@@ -78,6 +80,14 @@ private:
     };
     Variable* Find(const std::string& name);
     const Variable* Find(const std::string& name) const;
+    std::string Url(const std::string& url) const {
+        std::lock_guard<std::mutex> lock(m_UrlLock);
+        return url;
+    }
+    void SetUrl(std::string& url, std::string value) {
+        std::lock_guard<std::mutex> lock(m_UrlLock);
+        url = std::move(value);
+    }
 
     DeviceData* m_Device;
     std::string m_Type;
@@ -86,6 +96,7 @@ private:
     std::string m_SCPDURL;
     std::string m_ControlURL;
     std::string m_EventSubURL;
+    mutable std::mutex m_UrlLock;
     std::string m_SCPD;
     std::vector<ActionDesc> m_Actions;
 

@@ -14,7 +14,10 @@
 #include "platform/upnp/UdpSocket.h"
 #include "platform/upnp/UpnpConstants.h"
 #include "platform/upnp/UpnpEngine.h"
+#include "platform/http/HttpUrl.h"
+#include "platform/upnp/DeviceData.h"
 #include "support/NetNamespace.h"
+#include "support/SourceDir.h"
 
 namespace tsm::test {
 namespace {
@@ -188,6 +191,51 @@ TEST_F(ControlPointTest, StrangersCannotSteerIt) {
     EXPECT_EQ(RawExchange(port, "NOTIFY /x HTTP/1.1\r\nSID: uuid:nobody\r\nConnection: close\r\n\r\n")
                   .rfind("HTTP/1.1 400 ", 0),
               0u);
+}
+
+// One address announces 1,500 devices (half of which never answer their
+// description); three renderers on another network are still found at once, the
+// flooding address keeps no more than its share, and an announced lease of a
+// week counts as a day.
+TEST_F(ControlPointTest, OneAddressCannotCrowdOutTheOthers) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    PeerNamespace flooding(0), real(1);
+    ASSERT_TRUE(flooding.Ok() && real.Ok());
+    const std::string script = SourceDir() + "/tests/support/toy_renderers.py";
+    StartControlPoint();
+    PeerProcess flood(flooding.Exec({"python3", script, flooding.PeerAddress(), "8080", "--flood", "1500",
+                                     "--seconds", "90"}));
+    ASSERT_TRUE(flood.WaitForOutput("announced", 30000)) << flood.Output();
+
+    PeerProcess renderers(real.Exec({"python3", script, real.PeerAddress(), "8080", "--renderers", "3",
+                                     "--max-age", "604800", "--seconds", "90"}));
+    auto realFound = [&] {
+        int found = 0;
+        for (const auto& device : m_ControlPoint->GetDevices())
+            found += http::HttpUrl(device->GetDescriptionUrl()).GetHost() == real.PeerAddress() ? 1 : 0;
+        return found;
+    };
+    ASSERT_TRUE(m_Listener.WaitFor([&] { return realFound() == 3; }, 30000)) << renderers.Output();
+    const double foundAt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // From the moment the renderers announced themselves (a loaded machine may take long to start them).
+    ASSERT_TRUE(renderers.WaitForOutput("announced at ", 10000));
+    const std::string output = renderers.Output();
+    const double announcedAt = std::stod(output.substr(output.find("announced at ") + 13));
+    EXPECT_LT(foundAt - announcedAt, 5.0) << "the three renderers took " << foundAt - announcedAt << " s";
+
+    int flooded = 0;
+    for (const auto& device : m_ControlPoint->GetDevices()) {
+        if (http::HttpUrl(device->GetDescriptionUrl()).GetHost() == real.PeerAddress()) {
+            EXPECT_EQ(device->GetLeaseTime(), 86400);
+            continue;
+        }
+        ++flooded;
+        // Only devices that answered their description (the even ones) are kept.
+        const std::string uuid = device->GetUUID();
+        EXPECT_EQ((uuid.back() - '0') % 2, 0) << uuid;
+    }
+    EXPECT_LE(flooded, 8);
 }
 
 }  // namespace
