@@ -18,8 +18,15 @@
 #include "desktop/dialogs/QtText.h"
 
 namespace {
-using namespace tsm::criteria;
 
+using tsm::criteria::CCriteriaRows;
+using tsm::criteria::Choice;
+using tsm::criteria::CriteriaRow;
+using tsm::criteria::OperatorsOf;
+using tsm::criteria::RowFields;
+using tsm::criteria::RowState;
+using tsm::criteria::ValueControl;
+using tsm::criteria::ValueListOf;
 using tsm::dialogs::Q;
 
 QComboBox* ChoiceCombo(QWidget* parent, const std::vector<Choice>& choices, std::int64_t selected, int width) {
@@ -116,7 +123,7 @@ CDlgDynamicList::RowWidgets CDlgDynamicList::MakeRow(int row) {
     w.duration->setInputMask("99:99:99");
     w.duration->setText(Q(r.duration));
     w.duration->setAlignment(Qt::AlignCenter);
-    w.andOr = ChoiceCombo(w.line, {{"And", kAnd}, {"Or", kOr}}, r.relation, 60);
+    w.andOr = ChoiceCombo(w.line, {{"And", tsm::criteria::kAnd}, {"Or", tsm::criteria::kOr}}, r.relation, 60);
     w.minus = new QPushButton("-", w.line);
     w.plus = new QPushButton("+", w.line);
     w.minus->setFixedWidth(30);
