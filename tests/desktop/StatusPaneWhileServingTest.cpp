@@ -151,7 +151,7 @@ void RunScenario(const std::string& shot) {
         transcoding = Show(Group(*status, CStatusModel::kTranscoding));
         shown.insert(streaming.text.toStdString() + "\n" + transcoding.text.toStdString());
         // Each stream's line with its rate: bytes have gone since the stream started.
-        const QString player = QStringLiteral(" Generic DLNA renderer, %1 (").arg(peer.PeerAddress().c_str());
+        const QString player = QStringLiteral(" \u2068Generic DLNA renderer\u2069, %1 (").arg(peer.PeerAddress().c_str());
         const QRegularExpression line(QStringLiteral("^\\W*(.+)%1.*\\) [0-9,.]+ kB/s $").arg(QRegularExpression::escape(player)),
                                       QRegularExpression::MultilineOption);
         QStringList rated;
@@ -174,7 +174,7 @@ void RunScenario(const std::string& shot) {
     for (const QString& line : lines.mid(1)) {
         // "<title> <player>, <address> (<bytes sent>[, <share>%]) <rate> kB/s": a share of
         // the film's known size; none of the rendition, which grows while it is read.
-        EXPECT_TRUE(line.contains(QStringLiteral(" Generic DLNA renderer, 198.18.0.2 ("))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" \u2068Generic DLNA renderer\u2069, 198.18.0.2 ("))) << line.toStdString();
         EXPECT_TRUE(line.endsWith(QStringLiteral(" kB/s "))) << line.toStdString();
         EXPECT_EQ(line.contains(QStringLiteral("%) ")), line.contains(QLatin1String(kStreamed))) << line.toStdString();
     }
