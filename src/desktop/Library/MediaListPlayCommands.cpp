@@ -27,12 +27,11 @@
 #include "desktop/Report/ReportRecord.h"
 #include "desktop/dialogs/OkResult.h"
 #include "desktop/transcode/DlgTranscodeFileAudioImage.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/transcode/DlgTranscodeFileVideo.h"
 #include "platform/upnp/DeviceData.h"
 
 namespace {
-
-constexpr int kOnlineURL = 50, kCapturedStream = 60;
 
 template <class T>
 T* Call(const std::function<T*()>& hook) {

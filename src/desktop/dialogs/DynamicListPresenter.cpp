@@ -7,13 +7,12 @@
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/FolderMessages.h"
-#include "desktop/dialogs/LibraryItemTypes.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/dialogs/NameCollision.h"
 
 using tsm::dialogs::OkResult;
 
 namespace {
-using tsm::dialogs::kCriteriaFolder;
 constexpr int kDynamicList = 6;
 using tsm::dialogs::kEmptyName;
 using tsm::dialogs::kUntitled;
@@ -24,7 +23,7 @@ constexpr unsigned kLimitBelowOne = 61682;
 
 CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFolderNames* names)
     : m_Folder(folder), m_DB(db), m_Names(names), m_Opening(*folder) {
-    folder->Type = kCriteriaFolder;
+    folder->Type = kDynamicFolder;
     folder->Subtype = kDynamicList;
     if (!tsm::dialogs::LoadPicture(*db, folder->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
     m_OpeningHash = m_Picture.hash;

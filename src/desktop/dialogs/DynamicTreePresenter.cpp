@@ -7,14 +7,13 @@
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/FolderMessages.h"
-#include "desktop/dialogs/LibraryItemTypes.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/dialogs/NameCollision.h"
 #include "platform/runtime/StringUtil.h"
 
 using tsm::dialogs::OkResult;
 
 namespace {
-using tsm::dialogs::kCriteriaFolder;
 constexpr int kTreePlaylist = 7;
 constexpr int kKindField = 1;
 constexpr int kIs = 1;
@@ -151,7 +150,7 @@ OkResult CDynamicTreePresenter::OnOK(const tsm::dialogs::Ask& ask) {
         return OkResult::Kept();
 
     CDBItemFolder& folder = *m_Folder;
-    folder.Type = kCriteriaFolder;
+    folder.Type = kDynamicFolder;
     folder.Subtype = kTreePlaylist;
     folder.Title = folder.SortTitle = m_View.title;
     folder.Description = m_View.description;

@@ -21,14 +21,11 @@
 #include "desktop/dialogs/DlgPlaylist.h"
 #include "desktop/dialogs/DlgVideoStream.h"
 #include "desktop/dialogs/LibraryFolderNames.h"
-#include "desktop/dialogs/LibraryItemTypes.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 namespace {
 constexpr int kPlaylist = 30;
-constexpr int kDiskFolder = 32;
 constexpr int kUpdateNow = 101;
-using tsm::dialogs::kOnlineURL;
-constexpr int kCapturedStream = 60;
 constexpr int kLibraryChanged = 7;
 using tsm::desktop::kServerFlag;
 

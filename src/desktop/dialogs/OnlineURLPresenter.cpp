@@ -1,6 +1,7 @@
-#include "desktop/dialogs/LibraryItemTypes.h"
-#include "desktop/dialogs/FolderMessages.h"
 #include "desktop/dialogs/OnlineURLPresenter.h"
+
+#include "core/Records/DBItemTypeCodes.h"
+#include "desktop/dialogs/FolderMessages.h"
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
@@ -11,7 +12,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-using tsm::dialogs::kOnlineURL;
 constexpr int kOnlineURLSubtype = 18;
 constexpr int kFileItem = 10;
 using tsm::dialogs::kEmptyName;

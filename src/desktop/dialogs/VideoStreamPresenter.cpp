@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/Analysis/FFmpegHelper.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBItemFile.h"
@@ -15,10 +16,9 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kCapturedStream = 60;
 constexpr int kFileItem = 10;
-constexpr int kVideo = 11;
-constexpr int kAudio = 10;
+constexpr int kVideoKind = 11;
+constexpr int kAudioKind = 10;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kUnknown = 290;
 using tsm::dialogs::kUntitled;
@@ -76,8 +76,8 @@ CVideoStreamPresenter::CVideoStreamPresenter(CDBItemFile* file, CDB* db, Service
     // is shown, and defaults would replace them unseen.
     const bool stored = file->ID > 0;
     if (stored) ShowStoredEndpoint(*file);
-    OnVideo(stored && ShowStoredDevice(DeviceField(file->FileName, kVideo), m_Services.videoDevices, m_View.videoDevice));
-    OnAudio(stored && ShowStoredDevice(DeviceField(file->FileName, kAudio), m_Services.audioDevices, m_View.audioDevice));
+    OnVideo(stored && ShowStoredDevice(DeviceField(file->FileName, kVideoKind), m_Services.videoDevices, m_View.videoDevice));
+    OnAudio(stored && ShowStoredDevice(DeviceField(file->FileName, kAudioKind), m_Services.audioDevices, m_View.audioDevice));
     m_OpeningTitle = file->Title;
     m_OpeningParental = file->Parental;
     m_OpeningPath = file->Path;
@@ -90,7 +90,7 @@ std::string CVideoStreamPresenter::Entry(const Interface& nic) {
 
 std::string CVideoStreamPresenter::DeviceField(const std::string& field, int kind) {
     const size_t star = field.find('*');
-    if (kind == kVideo) return field.substr(0, star);
+    if (kind == kVideoKind) return field.substr(0, star);
     return star == std::string::npos ? std::string() : field.substr(star + 1);
 }
 
@@ -170,7 +170,7 @@ OkResult CVideoStreamPresenter::OnOK() {
     // what was found when it was, and the rest of it can still be edited.
     CDBItemFile probed;
     bool anyProbed = false;
-    for (const auto& [entry, kind] : {std::pair{videoEntry, kVideo}, std::pair{audioEntry, kAudio}}) {
+    for (const auto& [entry, kind] : {std::pair{videoEntry, kVideoKind}, std::pair{audioEntry, kAudioKind}}) {
         if (!entry || !entry->present) continue;
         anyProbed = true;
         if (!m_Services.probe(entry->device, kind, probed)) return OkResult::Refused(kNoStream, entry->device);

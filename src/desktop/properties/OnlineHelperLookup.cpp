@@ -1,8 +1,6 @@
 #include "desktop/properties/OnlineHelperLookup.h"
 
-namespace {
-constexpr int kVideo = 11;
-}  // namespace
+#include "core/Records/DBItemTypeCodes.h"
 
 bool COnlineHelperLookup::Search(int source, const std::string& title, bool& answered) {
     // The service settings are read again for every search, so a changed address

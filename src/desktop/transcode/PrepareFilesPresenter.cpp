@@ -9,13 +9,11 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/transcode/TranscodeTexts.h"
 #include "desktop/transcode/TranscodedCopies.h"
 
 namespace {
-constexpr int kMusic = 10;
-constexpr int kVideo = 11;
-using tsm::transcode::kPhoto;
 }  // namespace
 
 CPrepareFilesPresenter::CPrepareFilesPresenter(std::vector<std::unique_ptr<CDBDevice>> devices, CDevices* definitions)

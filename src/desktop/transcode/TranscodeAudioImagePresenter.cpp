@@ -7,6 +7,7 @@
 #include "desktop/App/DisplayFormat.h"
 #include "desktop/App/Msg.h"
 #include "desktop/transcode/TranscodeListText.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/transcode/TranscodeTexts.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -16,7 +17,6 @@ namespace {
 using tsm::transcode::kChannels;
 using tsm::transcode::kKHz;
 using tsm::transcode::kNoDevice;
-using tsm::transcode::kPhoto;
 }  // namespace
 
 CTranscodeAudioImagePresenter::CTranscodeAudioImagePresenter(CDBItemFile* file,

@@ -9,6 +9,7 @@
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/App/DesktopLog.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/transcode/TranscodeTexts.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr const char* kTranscodeQueueSource = "CTranscodeQueue";
 constexpr int kAudioRendition = 40;
 constexpr int kVideoRendition = 41;
 constexpr int kImageRendition = 42;
-using tsm::transcode::kPhoto;
 }  // namespace
 
 CDBForcedFile CTranscodeQueue::Request(const CDBItemFile& file, long long deviceID) {

@@ -1,9 +1,8 @@
 #pragma once
-// Texts of the string table and the library type the transcode dialogs share.
+// Texts of the string table the transcode dialogs share.
 
 namespace tsm::transcode {
 inline constexpr unsigned kNoDevice = 441;  // no device chosen to transcode for
 inline constexpr unsigned kChannels = 445;  // the word after a channel count
 inline constexpr unsigned kKHz = 446;       // the unit after a sample rate
-inline constexpr int kPhoto = 12;           // the library's type number of a picture
 }  // namespace tsm::transcode
