@@ -13,11 +13,12 @@
 
 #include "desktop/App/DialogService.h"
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 #include "desktop/App/Profile.h"
 
 namespace {
 
-QString EscapedText(unsigned id) { return QString::fromStdString(CMsg(id).Text()).toHtmlEscaped(); }
+using tsm::desktop::EscapedText;
 
 // The program's logo, drawn rather than shipped as an image.
 QPixmap Logo() {

@@ -7,4 +7,6 @@
 
 namespace tsm::desktop {
 inline QString Text(unsigned id) { return QString::fromStdString(CMsg(id).Text()); }
+// The same, to go into rich text.
+inline QString EscapedText(unsigned id) { return Text(id).toHtmlEscaped(); }
 }  // namespace tsm::desktop

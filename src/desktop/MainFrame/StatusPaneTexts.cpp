@@ -1,10 +1,11 @@
 #include "desktop/MainFrame/StatusPaneTexts.h"
 
 #include "desktop/App/Msg.h"
+#include "desktop/App/MsgText.h"
 
 namespace {
 
-QString Word(unsigned id) { return QString::fromStdString(CMsg(id).Text()).toHtmlEscaped(); }
+using tsm::desktop::EscapedText;
 
 QString Number(long long value, QLocale locale) {
     locale.setNumberOptions(QLocale::DefaultNumberOptions);
@@ -12,23 +13,23 @@ QString Number(long long value, QLocale locale) {
 }
 
 QString Pair(unsigned word, long long value, const QLocale& locale) {
-    return Word(word) + ": <b>" + Number(value, locale) + "</b>";
+    return EscapedText(word) + ": <b>" + Number(value, locale) + "</b>";
 }
 
 }  // namespace
 
 QString CStatusPaneTexts::Counts(const std::optional<FolderCounts>& selected, const QLocale& locale) {
-    if (!selected) return Word(437);
+    if (!selected) return EscapedText(437);
     const FolderCounts& counts = *selected;
     if (counts.folders >= 1 && counts.files >= 1)
         return Pair(512, counts.folders, locale) + ", " + Pair(520, counts.files, locale);
     if (counts.files >= 1) return Pair(520, counts.files, locale);
     if (counts.folders >= 1) return Pair(512, counts.folders, locale);
-    return Word(572);
+    return EscapedText(572);
 }
 
 QString CStatusPaneTexts::Brand(const QString& siteAddress) {
-    QString text = "<b><span style='color:#365f91'>" + Word(57344) + "</span></b> ";
+    QString text = "<b><span style='color:#365f91'>" + EscapedText(57344) + "</span></b> ";
     if (!siteAddress.isEmpty()) text += "<span style='color:#888888'>" + siteAddress.toHtmlEscaped() + "</span> ";
     return text;
 }

@@ -16,11 +16,10 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/App/Msg.h"
 #include "desktop/dialogs/FolderDialogParts.h"
+#include "desktop/dialogs/QtText.h"
 #include "desktop/options/PSOptions.h"
 
-namespace {
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-}  // namespace
+using tsm::dialogs::Q;
 
 CPPOptionsServer::CPPOptionsServer(CPSOptions* sheet)
     : COptionsPage(sheet),
@@ -83,8 +82,8 @@ void CPPOptionsServer::OnInitDialog() {
     m_Presenter = std::make_unique<CServerOptionsPresenter>(
         CDBConfig::GetDB(false, false), CDBFuncs::GetServiceStartupType(), Sheet()->Launcher());
     tsm::dialogs::FillParentalRatingCombo(m_Rating);
-    m_PlayCountMode->addItem(Text(CMsg(786)));
-    m_PlayCountMode->addItem(Text(CMsg(360)));
+    m_PlayCountMode->addItem(Q(CMsg(786)));
+    m_PlayCountMode->addItem(Q(CMsg(360)));
     Show();
     for (QCheckBox* box : {m_DefaultRating, m_ShowPlayCount})
         connect(box, &QCheckBox::toggled, this, [this] {
@@ -100,15 +99,15 @@ void CPPOptionsServer::OnInitDialog() {
 
 void CPPOptionsServer::Show() {
     const CServerOptionsPresenter::Values& v = m_Presenter->Get();
-    m_Name->setText(Text(v.name));
-    m_Port->setText(Text(v.port));
+    m_Name->setText(Q(v.name));
+    m_Port->setText(Q(v.port));
     m_Allow->setChecked(v.allowNewDevices);
     m_DefaultRating->setChecked(v.defaultRatingTicked);
     m_Rating->setCurrentIndex(v.ratingLevel);
     m_Rating->setEnabled(m_Presenter->RatingComboEnabled());
     m_OnlyMAC->setChecked(v.useOnlyMAC);
     m_StartWithSystem->setChecked(v.startWithSystem);
-    m_Percent->setText(Text(v.percent));
+    m_Percent->setText(Q(v.percent));
     m_ShowPlayCount->setChecked(v.showPlayCount);
     m_PlayCountMode->setCurrentIndex(v.playCountMode);
     m_PlayCountMode->setEnabled(m_Presenter->PlayCountComboEnabled());
