@@ -16,6 +16,29 @@ function(tsm_library name)
   tsm_precompile(${name} TSM_LIBRARY_PCH "${ARG_PRECOMPILED}" ${TSM_STD_PRECOMPILED})
 endfunction()
 
+# The Qt headers most files of the desktop include, precompiled with the standard ones
+# once for all its folders (the desktop's tests take the same list).
+set(TSM_DESKTOP_PRECOMPILED
+  <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDialogButtonBox> <QFormLayout> <QGridLayout>
+  <QGroupBox> <QHBoxLayout> <QHeaderView> <QImage> <QLabel> <QLineEdit> <QListWidget> <QMenu> <QPainter>
+  <QPushButton> <QSettings> <QString> <QTableView> <QTimer> <QToolButton> <QTreeView> <QTreeWidget>
+  <QVBoxLayout> <QWidget>)
+
+# tsm_desktop_library(<Folder> [DEPS <targets...>] [SOURCES <more files...>])
+# A desktop folder's files as one static library, tsm_desktop_<folder in lower case>,
+# with Qt's moc; the first one compiles the desktop's precompiled headers, the rest reuse them.
+function(tsm_desktop_library folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  string(TOLOWER ${folder} lower)
+  set(name tsm_desktop_${lower})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  tsm_precompile(${name} TSM_DESKTOP_PCH "" ${TSM_DESKTOP_PRECOMPILED} ${TSM_STD_PRECOMPILED})
+endfunction()
+
 # tsm_precompile(<target> <owner property> <own headers> <shared headers...>): the target's
 # own headers when it has some, else the shared ones, compiled by the first target that
 # asks and reused by the rest.

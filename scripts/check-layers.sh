@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Dependencies point down only. Fails when a file of src/ includes a header of a
-# higher layer (by a plain, a relative or an angle-bracket include), when a folder of
+# higher layer (by a plain, a relative or an angle-bracket include), when one of the
+# desktop's panes includes another (layers.txt names them on its "# Panes" line), when a folder of
 # src/ is missing from the order, or when the libraries CMake links form a cycle.
 # The order is src/layers.txt, the one list CMake also reads.
 # Usage: scripts/check-layers.sh [build dir to take CMake's target graph from]
@@ -22,8 +23,12 @@ check_includes() {
     ) | awk -F'\t' -v layers_file="$root/src/layers.txt" '
         BEGIN {
             count = 0
-            while ((getline line < layers_file) > 0)
-                if (line != "" && line !~ /^#/) layer[count++] = line
+            while ((getline line < layers_file) > 0) {
+                if (line ~ /^# Panes[^:]*:/) {
+                    n_panes = split(substr(line, index(line, ":") + 1), listed, " ")
+                    for (p = 1; p <= n_panes; p++) if (listed[p] != "") pane[listed[p]] = 1
+                } else if (line != "" && line !~ /^#/) layer[count++] = line
+            }
         }
         # The layer index of a folder below src/: that of the longest listed folder it lies in.
         function layer_of(folder,    i, best, best_length) {
@@ -77,6 +82,9 @@ check_includes() {
                 if (index_of[to] > index_of[from]) {
                     print "src/" file ":" field[3] ": includes " header " of a higher layer (" to " above " from ")"
                     failures++
+                } else if (index_of[to] != index_of[from] && (layer[index_of[to]] in pane) && (layer[index_of[from]] in pane)) {
+                    print "src/" file ":" field[3] ": includes " header " of another pane (" to " beside " from ")"
+                    failures++
                 }
             }
             exit failures > 0
@@ -119,6 +127,15 @@ self_test() {
     fresh_copy
     echo '#  include "core/Library/Intake/LibraryLog.h" // spaced' >>"$scratch/src/core/Records/DBCriteria.cpp"
     expect fail "a spaced include of a higher layer"
+    fresh_copy
+    echo '#include "desktop/MainFrame/MainFrame.h"' >>"$scratch/src/desktop/Base/Msg.cpp"
+    expect fail "a desktop folder including a higher one"
+    fresh_copy
+    echo '#include "desktop/Player/PlayerViews.h"' >>"$scratch/src/desktop/Library/MediaListPlayCommands.cpp"
+    expect fail "a pane including another pane"
+    fresh_copy
+    echo '#include "desktop/Options/PSOptions.h"' >>"$scratch/src/desktop/Library/MediaListPlayCommands.cpp"
+    expect pass "a pane including a lower desktop folder"
     fresh_copy
     mkdir -p "$scratch/src/core/Unlisted"
     echo 'int unlisted() { return 0; }' >"$scratch/src/core/Unlisted/Unlisted.cpp"

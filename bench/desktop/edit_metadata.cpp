@@ -23,10 +23,10 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
-#include "desktop/App/DialogService.h"
+#include "desktop/Widgets/DialogService.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
-#include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ constexpr int kLinked = 20000;
 // Refusals would wait for a person: they are counted instead.
 class CountingDialogs : public CDialogService {
 public:
-    int ShowTaskDialog(QWidget*, const TaskDialogSpec& spec) override {
+    int ShowTaskDialog(QWidget*, const TaskDialogContent& spec) override {
         std::printf("refused: %s\n", spec.mainInstruction.c_str());
         ++refusals;
         return 1;

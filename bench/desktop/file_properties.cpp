@@ -24,10 +24,10 @@
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/dialogs/DlgDynamicCriteriaAdd.h"
-#include "desktop/properties/DlgFile.h"
-#include "desktop/properties/MediaViewFileList.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Library/MediaViewFileList.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ using tsm::bench::Report;
 // Walking never waits for a person: a question is answered "Discard and Proceed".
 class DiscardingDialogs : public CDialogService {
 public:
-    int ShowTaskDialog(QWidget*, const TaskDialogSpec&) override {
+    int ShowTaskDialog(QWidget*, const TaskDialogContent&) override {
         ++questions;
         return 102;
     }

@@ -41,8 +41,8 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
-#include "desktop/dialogs/DlgDynamicList.h"
-#include "desktop/dialogs/SortControls.h"
+#include "desktop/Dialogs/DlgDynamicList.h"
+#include "desktop/Dialogs/SortControls.h"
 
 namespace {
 

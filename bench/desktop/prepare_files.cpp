@@ -21,7 +21,7 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Report/ReportModel.h"
-#include "desktop/transcode/DlgIncompatibleFiles.h"
+#include "desktop/Transcode/DlgIncompatibleFiles.h"
 
 namespace {
 // A renderer that can be sent nothing as it is: every file needs a transcode.

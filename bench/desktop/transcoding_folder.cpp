@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "desktop/options/TranscodingFolderWalk.h"
+#include "desktop/Options/TranscodingFolderWalk.h"
 
 namespace fs = std::filesystem;
 

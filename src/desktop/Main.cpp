@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Quendral");
     QApplication::setApplicationName("Tesmarin Media");
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     if (!app.InitInstance()) {
         app.ExitInstance();
         return 1;

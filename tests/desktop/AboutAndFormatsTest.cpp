@@ -9,8 +9,8 @@
 
 #include "DesktopTestSupport.h"
 #include "ModalScript.h"
-#include "desktop/App/AboutDlg.h"
-#include "desktop/App/DisplayFormat.h"
+#include "desktop/Widgets/AboutDlg.h"
+#include "desktop/Base/DisplayFormat.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "support/UserLocale.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "DesktopTestSupport.h"
-#include "desktop/Controls/BitmapSlider.h"
-#include "desktop/Controls/SliderGeometry.h"
+#include "desktop/Widgets/BitmapSlider.h"
+#include "desktop/Widgets/SliderGeometry.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QToolBar>
 
 #include "DesktopTestSupport.h"
-#include "desktop/Controls/ControlDeviceMute.h"
-#include "desktop/Controls/ControlDevicePause.h"
-#include "desktop/Controls/ControlDevicePlay.h"
-#include "desktop/Controls/ControlServer.h"
+#include "desktop/Widgets/ControlDeviceMute.h"
+#include "desktop/Widgets/ControlDevicePause.h"
+#include "desktop/Widgets/ControlDevicePlay.h"
+#include "desktop/Widgets/ControlServer.h"
 
 namespace {
 

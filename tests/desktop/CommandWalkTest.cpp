@@ -48,7 +48,7 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/MediaListModel.h"
@@ -185,10 +185,10 @@ protected:
         tsm::os::ServiceManager::Instance().SetRunner(std::make_shared<StoppedServer>());
         windowThread = static_cast<long>(::syscall(SYS_gettid));
         CMainFrameCommands::SetLauncherForTesting([this](const std::string& verb) { verbs.push_back(verb); });
-        app = std::make_unique<CTesmarinMediaApp>();
+        app = std::make_unique<CTesmarinMediaApp>(CMainFrame::Factory());
         app->KeepLoggingForTesting();
         ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
+        frame = CMainFrame::Of(*app);
         if (firstRun) ASSERT_TRUE(ProcessEventsUntil([&] { return frame->WelcomeRequests() == 1; }, 10000));
         frame->show();
         QApplication::setActiveWindow(frame);

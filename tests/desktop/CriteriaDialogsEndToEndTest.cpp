@@ -24,8 +24,8 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/dialogs/DlgDynamicList.h"
-#include "desktop/dialogs/DlgPlaylist.h"
+#include "desktop/Dialogs/DlgDynamicList.h"
+#include "desktop/Dialogs/DlgPlaylist.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -74,14 +74,14 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     tsm::log::Capture log;
     // A fresh data folder is a first run: its welcome dialog is declined.
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
     CDB* db = CDB::GetDB(false);
     sqlite3* main = db->GetConnection();
     std::unique_ptr<CDBItemFolder> root;
     ASSERT_TRUE(db->GetRootFolder(root) && root);
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     // Add > Playlist "Clips" on the root, then Add > File on it twice: each clip
     // linked to the selected folder and analysed.
     frame->TreeView()->SelectFolder(root->ID);
@@ -121,7 +121,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
 
     // The tree's Add > Dynamic Playlist on the root, "Dynamic File List" chosen: Type
     // is Video And Genre is Drama.
-    CTesmarinMediaTreeView* tree = app.GetMainFrame()->TreeView();
+    CTesmarinMediaTreeView* tree = CMainFrame::Of(app)->TreeView();
     tree->SelectFolder(root->ID);
     dialogs->answers = {102};
     tsm::test::ModalScript script({[](QWidget* modal) {
@@ -137,7 +137,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
         emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
         tsm::test::PressOK(modal);
     }});
-    app.GetMainFrame()->TreeCommands()->Run(CFolderTreeCommands::kAddDynamicPlaylist);
+    CMainFrame::Of(app)->TreeCommands()->Run(CFolderTreeCommands::kAddDynamicPlaylist);
     ASSERT_TRUE(script.Done());
     const long long list = Number(main, "SELECT ID FROM Folders WHERE Title='Dramas'");
     ASSERT_GT(list, 0);
@@ -149,7 +149,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     // The tree holds it; selected, the media list shows exactly the drama.
     ASSERT_TRUE(tree->FindItem(list));
     tree->SelectFolder(list);
-    CMediaListModel* shown = app.GetMainFrame()->MediaView()->Model();
+    CMediaListModel* shown = CMainFrame::Of(app)->MediaView()->Model();
     EXPECT_TRUE(ProcessEventsUntil([&] { return shown->FindFileRow(dramaID) >= 0; }, 10000));
     EXPECT_EQ(shown->rowCount(), 1);
     EXPECT_EQ(app.ExitInstance(), 0);

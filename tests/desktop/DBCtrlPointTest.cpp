@@ -13,8 +13,8 @@
 #include <deque>
 #include <mutex>
 
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/App/SearchPortQuestion.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "platform/http/HttpResult.h"
@@ -249,11 +249,11 @@ TEST(DBCtrlPointTest, TheSearchCarriesItsHeadersWithTimeToLiveFour) {
 // Keeps the question and answers from a script.
 class QuestionRecorder : public CDialogService {
 public:
-    int ShowTaskDialog(QWidget*, const TaskDialogSpec& spec) override {
+    int ShowTaskDialog(QWidget*, const TaskDialogContent& spec) override {
         asked.push_back(spec);
         return answer;
     }
-    std::vector<TaskDialogSpec> asked;
+    std::vector<TaskDialogContent> asked;
     int answer = 0;
 };
 
@@ -265,15 +265,15 @@ TEST(DBCtrlPointTest, TheBindFailureQuestionEndsOnlyThroughItsTwoLinks) {
         int answer, result;
     } answers[] = {{CDBCtrlPoint::kRetrySamePort, CDBCtrlPoint::kRetrySamePort},
                    {CDBCtrlPoint::kTryAnotherPort, CDBCtrlPoint::kTryAnotherPort},
-                   {TaskDialogSpec::kCancel, CDBCtrlPoint::kTryAnotherPort}};
+                   {TaskDialogContent::kCancel, CDBCtrlPoint::kTryAnotherPort}};
     for (const auto& a : answers) {
         dialogs.answer = a.answer;
         EXPECT_EQ(tsm::desktop::AskAboutSearchPort(nullptr, 2000), a.result);
     }
     ASSERT_EQ(dialogs.asked.size(), 3u);
-    const TaskDialogSpec& spec = dialogs.asked[0];
+    const TaskDialogContent& spec = dialogs.asked[0];
     EXPECT_FALSE(spec.cancellable);
-    EXPECT_EQ(spec.icon, TaskDialogSpec::kWarning);
+    EXPECT_EQ(spec.icon, TaskDialogContent::kWarning);
     EXPECT_EQ(spec.mainInstruction, CMsg(778).Text());
     EXPECT_EQ(spec.content, "Port: 2000");
     ASSERT_EQ(spec.buttons.size(), 2u);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Database/Main/DBMainTestSupport.h"
-#include "desktop/App/DefaultFolderNames.h"
-#include "desktop/App/StringTable.h"
+#include "desktop/Base/DefaultFolderNames.h"
+#include "desktop/Base/StringTable.h"
 
 namespace {
 

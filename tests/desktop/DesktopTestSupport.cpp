@@ -62,10 +62,10 @@ ScriptedDialogService& ScriptedDialogService::Install() {
     return installed;
 }
 
-int ScriptedDialogService::ShowTaskDialog(QWidget*, const TaskDialogSpec& spec) {
+int ScriptedDialogService::ShowTaskDialog(QWidget*, const TaskDialogContent& spec) {
     asked.push_back(spec.content.empty() ? spec.mainInstruction : spec.content);
     specs.push_back(spec);
-    if (answers.empty()) return TaskDialogSpec::kCancel;
+    if (answers.empty()) return TaskDialogContent::kCancel;
     const int answer = answers.front();
     answers.pop_front();
     return answer;

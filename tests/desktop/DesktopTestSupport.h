@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/App/DialogService.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace tsm::test {
 
@@ -36,7 +36,7 @@ public:
     std::deque<int> answers;  // ids for task dialogs; Cancel when empty
     std::vector<std::string> errors;
     std::vector<std::string> asked;
-    std::vector<TaskDialogSpec> specs;  // every task dialog shown, whole
+    std::vector<TaskDialogContent> specs;  // every task dialog shown, whole
     std::vector<std::string> opened;  // addresses handed to the desktop
     std::deque<std::string> chosen;   // answers of the folder and file choosers; "" (cancelled) when empty
     std::vector<std::string> choosers;  // the captions of the choosers opened
@@ -44,7 +44,7 @@ public:
     std::vector<std::string> filters;   // the filters the file choosers offered
     std::vector<std::string> proposed;  // the names the save choosers proposed
 
-    int ShowTaskDialog(QWidget* parent, const TaskDialogSpec& spec) override;
+    int ShowTaskDialog(QWidget* parent, const TaskDialogContent& spec) override;
     void ShowError(QWidget* parent, const std::string& text) override;
     void OpenUrl(const QUrl& url) override;
     std::string ChooseFolder(QWidget* parent, const std::string& caption) override;

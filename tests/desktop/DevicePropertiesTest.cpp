@@ -24,14 +24,14 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Devices/Device.h"
 #include "core/Devices/Devices.h"
-#include "desktop/App/Msg.h"
-#include "desktop/properties/DevicePresenter.h"
-#include "desktop/properties/DlgDevice.h"
-#include "desktop/properties/DlgDevicePPAdvanced.h"
-#include "desktop/properties/DlgDevicePPGeneral.h"
-#include "desktop/properties/DlgDevicePPParental.h"
-#include "desktop/properties/DlgDevicePPTranscoding.h"
-#include "desktop/properties/FontCache.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Properties/DevicePresenter.h"
+#include "desktop/Properties/DlgDevice.h"
+#include "desktop/Properties/DlgDevicePPAdvanced.h"
+#include "desktop/Properties/DlgDevicePPGeneral.h"
+#include "desktop/Properties/DlgDevicePPParental.h"
+#include "desktop/Properties/DlgDevicePPTranscoding.h"
+#include "desktop/Properties/FontCache.h"
 #include "support/ExpectSameDevice.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -44,13 +44,13 @@ const std::vector<General::Interface> kInterfaces = {
     {"127.0.0.1", "lo"}, {"198.18.0.7", "eth0"}, {"10.1.2.3", "wlan0"}};
 
 // Fails the test when a question comes where none is expected.
-int NoQuestion(const TaskDialogSpec& spec) {
+int NoQuestion(const TaskDialogContent& spec) {
     ADD_FAILURE() << "asked: " << spec.mainInstruction;
-    return TaskDialogSpec::kCancel;
+    return TaskDialogContent::kCancel;
 }
 
 // The forced aspect ratio is confirmed.
-int Yes(const TaskDialogSpec&) { return CDeviceTranscodingPresenter::kYes; }
+int Yes(const TaskDialogContent&) { return CDeviceTranscodingPresenter::kYes; }
 
 tsm::OleDateTime At(int hour, int minute) { return tsm::OleDateTime(2026, 12, 15, hour, minute, 0); }
 
@@ -429,7 +429,7 @@ TEST_F(DevicePropertiesTest, TranscodingLanguagesAspectAndLimits) {
     page.OnAspectSelected(0);
     int asked = 0;
     int answer = T::kNo;
-    auto ask = [&](const TaskDialogSpec& spec) {
+    auto ask = [&](const TaskDialogContent& spec) {
         ++asked;
         EXPECT_EQ(spec.mainInstruction, CMsg(301).Text());
         return answer;
@@ -583,7 +583,7 @@ protected:
         device.SubtitlesBurn = true;
         CDeviceSubtitlesPresenter page(&device, {});
         page.OnBurnClicked(false);
-        return page.OnOK([&](const TaskDialogSpec& spec) {
+        return page.OnOK([&](const TaskDialogContent& spec) {
             EXPECT_EQ(spec.mainInstruction, CMsg(715).Text());
             EXPECT_FALSE(spec.cancellable);
             return answer;
@@ -617,7 +617,7 @@ TEST_F(DeviceSubtitlesTest, BurningInAsksForTheFontCacheFirstAndNoKeepsTheDialog
     };
     CDeviceSubtitlesPresenter page(&device, services);
     page.OnBurnClicked(true);
-    const auto result = page.OnOK([&](const TaskDialogSpec& spec) {
+    const auto result = page.OnOK([&](const TaskDialogContent& spec) {
         ++asked;
         EXPECT_EQ(spec.mainInstruction, CMsg(721).Text());
         return CFontCache::kNo;
@@ -688,7 +688,7 @@ TEST(FontCacheTest, TheRealEncoderBuildsTheCacheWithEachPathOneArgument) {
     const fs::path output = temp / CFontCache::kOutputName;
     bool made = false;
     const bool answered = CFontCache::Generate(
-        [](const TaskDialogSpec& spec) {
+        [](const TaskDialogContent& spec) {
             EXPECT_EQ(spec.mainInstruction, CMsg(721).Text());
             return CFontCache::kYes;
         },

@@ -13,8 +13,8 @@
 #include "DesktopTestSupport.h"
 #include "core/Analysis/ImageHelper.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "desktop/Controls/AlphaPic.h"
-#include "desktop/Controls/MyComboBox.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Widgets/MyComboBox.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 

@@ -18,7 +18,7 @@
 
 #include "LibraryFixture.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "desktop/Library/DiskFileOperations.h"
+#include "desktop/Properties/DiskFileOperations.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +53,7 @@ protected:
     // The failure dialog's texts, one per failure.
     size_t Failures() const {
         size_t count = 0;
-        for (const TaskDialogSpec& spec : dialogs->specs)
+        for (const TaskDialogContent& spec : dialogs->specs)
             count += spec.mainInstruction == "Could not move the files to the new folder!";
         return count;
     }

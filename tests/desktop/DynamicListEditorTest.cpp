@@ -14,9 +14,9 @@
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/dialogs/DlgDynamicList.h"
-#include "desktop/dialogs/DynamicListPresenter.h"
-#include "desktop/dialogs/PlaylistPresenter.h"
+#include "desktop/Dialogs/DlgDynamicList.h"
+#include "desktop/Dialogs/DynamicListPresenter.h"
+#include "desktop/Dialogs/PlaylistPresenter.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ protected:
         }
         return out.str();
     }
-    Ask cancel = [](const TaskDialogSpec&) { return TaskDialogSpec::kCancel; };
+    Ask cancel = [](const TaskDialogContent&) { return TaskDialogContent::kCancel; };
 };
 
 TEST_F(DynamicListEditor, NestedGroupsStoreAsATreeAndReopenAsTheSameRows) {

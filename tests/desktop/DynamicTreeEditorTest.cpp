@@ -16,9 +16,9 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/dialogs/DlgDynamicTree.h"
-#include "desktop/dialogs/DynamicTreePresenter.h"
-#include "desktop/dialogs/FolderNames.h"
+#include "desktop/Dialogs/DlgDynamicTree.h"
+#include "desktop/Dialogs/DynamicTreePresenter.h"
+#include "desktop/Dialogs/FolderNames.h"
 #include "TreeCommandRunner.h"
 
 namespace {
@@ -57,7 +57,7 @@ protected:
                     std::to_string(rows.Int64(3)) + " ";
         return text;
     }
-    tsm::dialogs::Ask cancel = [](const TaskDialogSpec&) { return TaskDialogSpec::kCancel; };
+    tsm::dialogs::Ask cancel = [](const TaskDialogContent&) { return TaskDialogContent::kCancel; };
     NoSiblings names;
 };
 

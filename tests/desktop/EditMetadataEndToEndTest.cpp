@@ -20,7 +20,7 @@
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -82,10 +82,10 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
 
     tsm::log::Capture log;
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     ASSERT_TRUE(tree);
     ASSERT_EQ(Generated(tree, byGenre), (std::vector<std::string>{"Pop", "Rock"}));

@@ -12,7 +12,7 @@
 #include "LibraryFixture.h"
 #include "LibraryRows.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
-#include "desktop/dialogs/DynamicCriteriaEditPresenter.h"
+#include "desktop/Dialogs/DynamicCriteriaEditPresenter.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "DesktopTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -93,7 +94,7 @@ TEST(RemotePlayers, AThreadStillRunningAtTheEndKeepsItsDatabasesUntilItHasEnded)
     auto owned = std::make_unique<StubbornPlayer>(9);
     StubbornPlayer* player = owned.get();
     {
-        CTesmarinMediaApp app;
+        CTesmarinMediaApp app(CMainFrame::Factory());
         ASSERT_TRUE(player->Start());
         app.AddThreadRemotePlayer(std::move(owned));
         ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return player->holding.load(); }, 10000));
@@ -110,7 +111,7 @@ TEST(RemotePlayers, AThreadStillRunningAtTheEndKeepsItsDatabasesUntilItHasEnded)
 }
 
 TEST(ExecuteCommandLine, ExitCodesAndAMissingProgram) {
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     unsigned code = 99;
     EXPECT_TRUE(app.executeCommandLine({"/bin/sh", "-c", "exit 3"}, &code));
     EXPECT_EQ(code, 3u);
@@ -121,7 +122,7 @@ TEST(ExecuteCommandLine, ExitCodesAndAMissingProgram) {
 
 TEST(ServerVerbs, AMissingServerProgramOnlyLogsItsError) {
     tsm::test::TempDir empty;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.SetProgramFolderForTesting(empty.Path());
     tsm::log::Capture log;
     app.StartServerVerb({"start"}, "CMainFrame::OnStartServer");
@@ -137,7 +138,7 @@ TEST(ServerVerbs, TheDatabasesMoveToThePendingFolderOnceTheDesktopHasEnded) {
     const std::string dataFolder = CDBConfig::GetDBPath();
     tsm::log::Capture log;
     {
-        CTesmarinMediaApp app;
+        CTesmarinMediaApp app(CMainFrame::Factory());
         app.KeepLoggingForTesting();
         ASSERT_TRUE(app.InitInstance());
         app.SetProgramFolderForTesting(TSM_SERVER_PROGRAM_FOLDER);
@@ -167,7 +168,7 @@ TEST(ServerVerbs, NoPendingFolderStartsNoServer) {
     }
     std::filesystem::permissions(programs.Path() + "TesmarinMediaServer", std::filesystem::perms::owner_all);
     {
-        CTesmarinMediaApp app;
+        CTesmarinMediaApp app(CMainFrame::Factory());
         ASSERT_TRUE(app.InitInstance());
         app.SetProgramFolderForTesting(programs.Path());
         app.StopAll();

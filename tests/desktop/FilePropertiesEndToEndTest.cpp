@@ -23,14 +23,14 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Controls/MyBrowseEdit.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/dialogs/DlgDynamicCriteriaAdd.h"
-#include "desktop/properties/DlgFile.h"
-#include "desktop/properties/DlgFilePPGeneral.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Properties/DlgFilePPGeneral.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -73,10 +73,10 @@ TEST(FilePropertiesEndToEnd, PropertiesEditWalkAndOKFromTheMainWindow) {
     tsm::log::Capture log;
     // A fresh data folder is a first run: its welcome dialog is declined.
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     CTesmarinMediaView* list = frame->MediaView();
     ASSERT_TRUE(tree && list);

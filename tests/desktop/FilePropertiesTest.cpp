@@ -25,15 +25,15 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBRecords.h"
-#include "desktop/App/Profile.h"
-#include "desktop/Controls/MyBrowseEdit.h"
-#include "desktop/dialogs/DynamicCriteriaAddPresenter.h"
-#include "desktop/properties/DlgFile.h"
-#include "desktop/properties/DlgFilePPGeneral.h"
-#include "desktop/properties/FileDiskActions.h"
-#include "desktop/properties/FileInformationText.h"
-#include "desktop/properties/FilePresenter.h"
-#include "desktop/properties/MediaViewFileList.h"
+#include "desktop/Base/Profile.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
+#include "desktop/Dialogs/DynamicCriteriaAddPresenter.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Properties/DlgFilePPGeneral.h"
+#include "desktop/Properties/FileDiskActions.h"
+#include "desktop/Properties/FileInformationText.h"
+#include "desktop/Properties/FilePresenter.h"
+#include "desktop/Library/MediaViewFileList.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -194,7 +194,7 @@ TEST_F(FileProperties, PagesFollowTheFileTypeAndTheWalkButtonsTheList) {
     EXPECT_FALSE(dialog->PreviousEnabled());
     EXPECT_TRUE(dialog->NextEnabled());
     dialog->SetActivePage(Page::Subtitles);
-    ASSERT_TRUE(dialog->Walk(Direction::Next, [](const TaskDialogSpec&) { return 2; }).accepted);
+    ASSERT_TRUE(dialog->Walk(Direction::Next, [](const TaskDialogContent&) { return 2; }).accepted);
     EXPECT_EQ(dialog->File()->ID, audio);
     EXPECT_EQ(dialog->Pages(), (std::vector<Page>{Page::General, Page::Transcoding}));
     EXPECT_EQ(dialog->ActivePage(), Page::General);
@@ -318,7 +318,7 @@ TEST_F(FileProperties, WalkingWithChangesAsksAndActsOnTheAnswer) {
         dialog->General().title = "Walked";
         if (c.emptySortTitle) dialog->General().sortTitle.clear();
         std::vector<std::string> asked;
-        const auto result = dialog->Walk(Direction::Next, [&](const TaskDialogSpec& spec) {
+        const auto result = dialog->Walk(Direction::Next, [&](const TaskDialogContent& spec) {
             asked.push_back(spec.mainInstruction);
             EXPECT_EQ(spec.buttons.size(), 3u);
             return c.answer;
@@ -333,7 +333,7 @@ TEST_F(FileProperties, WalkingWithChangesAsksAndActsOnTheAnswer) {
         EXPECT_EQ(dialog->RepopulateList(), c.answer == 101) << c.answer;
         if (c.stored) {
             // No change: the walk asks nothing.
-            dialog->Walk(Direction::Previous, [&](const TaskDialogSpec&) {
+            dialog->Walk(Direction::Previous, [&](const TaskDialogContent&) {
                 ADD_FAILURE() << "asked without a change";
                 return 2;
             });
@@ -430,7 +430,7 @@ TEST_F(FileProperties, FileActionsOnDisk) {
     fs::create_directories(source);
     fs::create_directories(target);
     std::vector<std::string> shown;
-    CFileDiskActions actions(*db, folder, [&](const TaskDialogSpec& spec) { shown.push_back(spec.mainInstruction); });
+    CFileDiskActions actions(*db, folder, [&](const TaskDialogContent& spec) { shown.push_back(spec.mainInstruction); });
     CDBItemFile& file = *list->At(video);
     const std::string original = file.Path;
     const std::string content = ReadAll(original);

@@ -23,12 +23,12 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRecords.h"
-#include "desktop/Controls/MyComboBox.h"
-#include "desktop/properties/DlgFile.h"
-#include "desktop/properties/DlgFilePPSubtitles.h"
-#include "desktop/properties/FileList.h"
-#include "desktop/properties/FilePresenter.h"
-#include "desktop/properties/SubtitleItemText.h"
+#include "desktop/Widgets/MyComboBox.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Properties/DlgFilePPSubtitles.h"
+#include "desktop/Properties/FileList.h"
+#include "desktop/Properties/FilePresenter.h"
+#include "desktop/Properties/SubtitleItemText.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringConverter.h"
 #include "support/NetNamespace.h"
@@ -162,7 +162,7 @@ protected:
         return track ? std::string(track->SubtitleData.get(), static_cast<size_t>(track->SubtitleDataLength)) : "";
     }
     tsm::dialogs::Ask Ask() {
-        return [this](const TaskDialogSpec& spec) { return dialogs->ShowTaskDialog(nullptr, spec); };
+        return [this](const TaskDialogContent& spec) { return dialogs->ShowTaskDialog(nullptr, spec); };
     }
     std::unique_ptr<CFilePresenter> Open(long long id) {
         auto presenter = std::make_unique<CFilePresenter>(list.At(id), list, *db);
@@ -270,7 +270,7 @@ TEST_F(FileSubtitles, TheChangedFlagBelongsToTheFileItWasSetOn) {
     dialog->Subtitles().OnReloadEmbedded();
     EXPECT_TRUE(dialog->HasChanges());
     // Discard and go on to the other video, whose page is the same page object.
-    ASSERT_TRUE(dialog->Walk(CFilePresenter::Direction::Next, [](const TaskDialogSpec&) { return kDiscard; }).accepted);
+    ASSERT_TRUE(dialog->Walk(CFilePresenter::Direction::Next, [](const TaskDialogContent&) { return kDiscard; }).accepted);
     ASSERT_EQ(dialog->File()->ID, clip);
     EXPECT_FALSE(dialog->HasChanges());
     ASSERT_TRUE(dialog->Walk(CFilePresenter::Direction::Previous, {}).accepted);
@@ -391,7 +391,7 @@ TEST_F(FileSubtitles, ThePageKeepsTheFirstVisibleLineAndDisablesWhatAFileLacks) 
     page->EmbeddedUpdate()->click();
     ASSERT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(dialogs->specs[0].mainInstruction, "The language priority is not set correctly!");
-    EXPECT_EQ(dialogs->specs[0].icon, TaskDialogSpec::kError);
+    EXPECT_EQ(dialogs->specs[0].icon, TaskDialogContent::kError);
 }
 
 }  // namespace

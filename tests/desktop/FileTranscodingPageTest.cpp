@@ -25,11 +25,11 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRecords.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Report/ReportGroupModel.h"
-#include "desktop/properties/DlgFile.h"
-#include "desktop/properties/DlgFilePPTranscoding.h"
-#include "desktop/properties/FileList.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Properties/DlgFilePPTranscoding.h"
+#include "desktop/Properties/FileList.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
@@ -337,7 +337,7 @@ TEST_F(FileTranscodingPage, SaveAsCopiesAfterTheChooserAndAMissingFileGives411) 
     page->OnSaveAs();
     ASSERT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(dialogs->specs[0].mainInstruction, CMsg(411).Text());
-    EXPECT_EQ(dialogs->specs[0].icon, TaskDialogSpec::kError);
+    EXPECT_EQ(dialogs->specs[0].icon, TaskDialogContent::kError);
     EXPECT_EQ(dialogs->proposed, std::vector<std::string>{"Summer Holiday"});
     EXPECT_EQ(ReadAll(target), "transcoded bytes");
 

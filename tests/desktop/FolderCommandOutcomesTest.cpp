@@ -16,10 +16,10 @@
 #include "ModalScript.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/Msg.h"
-#include "desktop/dialogs/DlgDynamicList.h"
-#include "desktop/dialogs/DlgPlaylist.h"
-#include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Dialogs/DlgDynamicList.h"
+#include "desktop/Dialogs/DlgPlaylist.h"
+#include "desktop/Dialogs/DlgUpdateFolder.h"
 
 namespace {
 

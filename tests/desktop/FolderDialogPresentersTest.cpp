@@ -12,15 +12,15 @@
 #include "FolderDialogsTestSupport.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/Msg.h"
-#include "desktop/dialogs/ComboFinder.h"
-#include "desktop/dialogs/DialogHeader.h"
-#include "desktop/dialogs/DiskFolderPresenter.h"
-#include "desktop/dialogs/ExtensionList.h"
-#include "desktop/dialogs/NameCollision.h"
-#include "desktop/dialogs/PatternRule.h"
-#include "desktop/dialogs/PlaylistPresenter.h"
-#include "desktop/dialogs/UpdateFolderPresenter.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Dialogs/ComboFinder.h"
+#include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Dialogs/DiskFolderPresenter.h"
+#include "desktop/Dialogs/ExtensionList.h"
+#include "desktop/Dialogs/NameCollision.h"
+#include "desktop/Dialogs/PatternRule.h"
+#include "desktop/Dialogs/PlaylistPresenter.h"
+#include "desktop/Dialogs/UpdateFolderPresenter.h"
 
 using namespace tsm::dialogs;
 using tsm::test::Snapshot;
@@ -32,10 +32,10 @@ const std::string& Audio() { return CDBFuncsExtensions::s_AudioExtensions; }
 
 // Answers every question with `answer` and records the main instructions and links.
 struct Questions {
-    int answer = TaskDialogSpec::kCancel;
-    std::vector<TaskDialogSpec> asked;
+    int answer = TaskDialogContent::kCancel;
+    std::vector<TaskDialogContent> asked;
     Ask Asker() {
-        return [this](const TaskDialogSpec& spec) {
+        return [this](const TaskDialogContent& spec) {
             asked.push_back(spec);
             return answer;
         };
@@ -364,8 +364,8 @@ TEST(SharedDialogPieces, PatternHeaderAndCollisionTexts) {
     EXPECT_NE(markup.find("&lt;b&gt;&amp;"), std::string::npos);
     EXPECT_NE(markup.find("<TextBlock FontWeight='Bold'>"), std::string::npos);
 
-    const TaskDialogSpec question = NameCollisionSpec("Films (2)");
-    EXPECT_EQ(question.icon, TaskDialogSpec::kError);
+    const TaskDialogContent question = NameCollisionSpec("Films (2)");
+    EXPECT_EQ(question.icon, TaskDialogContent::kError);
     ASSERT_EQ(question.buttons.size(), 1u);
     EXPECT_EQ(question.buttons[0].id, 101);
     EXPECT_EQ(question.buttons[0].text,

@@ -21,14 +21,14 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Controls/AlphaPic.h"
+#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/dialogs/DialogHeader.h"
-#include "desktop/dialogs/DlgDiskFolder.h"
-#include "desktop/dialogs/DlgPlaylist.h"
-#include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Dialogs/DlgDiskFolder.h"
+#include "desktop/Dialogs/DlgPlaylist.h"
+#include "desktop/Dialogs/DlgUpdateFolder.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -63,16 +63,16 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     std::ofstream(folder + "/folder.jpg", std::ios::binary) << tsm::test::PictureBytes(Qt::darkBlue, "JPG");
 
     tsm::log::Capture log;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     tsm::test::WelcomeDecliner welcomes;
     ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return CMainFrame::Of(app)->WelcomeRequests() == 1; }, 5000));
     CDB* db = CDB::GetDB(false);
     sqlite3* main = db->GetConnection();
     std::unique_ptr<CDBItemFolder> root;
     ASSERT_TRUE(db->GetRootFolder(root) && root);
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     tree->SelectFolder(root->ID);
     frame->show();

@@ -21,16 +21,16 @@
 #include "FolderDialogsTestSupport.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Controls/MyBrowseEdit.h"
-#include "desktop/Controls/AlphaPic.h"
-#include "desktop/dialogs/DialogHeader.h"
-#include "desktop/dialogs/DiskFolderPresenter.h"
-#include "desktop/dialogs/DlgDiskFolder.h"
-#include "desktop/dialogs/DlgEdit.h"
-#include "desktop/dialogs/DlgUpdateFolder.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
-#include "desktop/dialogs/PatternEdit.h"
-#include "desktop/dialogs/PlaylistPresenter.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Dialogs/DiskFolderPresenter.h"
+#include "desktop/Dialogs/DlgDiskFolder.h"
+#include "desktop/Widgets/DlgEdit.h"
+#include "desktop/Dialogs/DlgUpdateFolder.h"
+#include "desktop/Library/LibraryFolderCommands.h"
+#include "desktop/Dialogs/PatternEdit.h"
+#include "desktop/Dialogs/PlaylistPresenter.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST_F(FolderDialogs, PictureChangedRemovedOrBuiltIn) {
         EXPECT_EQ(presenter.Picture().bytes, PictureBytes(Qt::green));
         const std::string red = PictureBytes(Qt::red);
         presenter.OnPictureChanged({tsm::dialogs::PictureHash(red), false, red});
-        ASSERT_TRUE(presenter.OnOK([](const TaskDialogSpec&) { return 2; }).accepted);
+        ASSERT_TRUE(presenter.OnOK([](const TaskDialogContent&) { return 2; }).accepted);
         EXPECT_TRUE(presenter.Changed());
     }
     // The old row goes (SQLite may give the new row its id again).
@@ -87,7 +87,7 @@ TEST_F(FolderDialogs, PictureChangedRemovedOrBuiltIn) {
     {
         CPlaylistPresenter presenter(&playlist, db, &names);
         presenter.OnPictureChanged({0, false, ""});
-        ASSERT_TRUE(presenter.OnOK([](const TaskDialogSpec&) { return 2; }).accepted);
+        ASSERT_TRUE(presenter.OnOK([](const TaskDialogContent&) { return 2; }).accepted);
     }
     EXPECT_EQ(playlist.ThumbnailID, 0);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Thumbnails"), 0) << replaced;
@@ -101,7 +101,7 @@ TEST_F(FolderDialogs, PictureChangedRemovedOrBuiltIn) {
         CDiskFolderPresenter presenter(&folder, db, &names);
         EXPECT_TRUE(presenter.Picture().builtIn);
         if (removed) presenter.OnPictureChanged({0, true, ""});
-        ASSERT_TRUE(presenter.OnOK([](const TaskDialogSpec&) { return 2; }).accepted);
+        ASSERT_TRUE(presenter.OnOK([](const TaskDialogContent&) { return 2; }).accepted);
         EXPECT_EQ(folder.ThumbnailID, 0);
         EXPECT_FALSE(presenter.Changed()) << removed;
         EXPECT_EQ(Number("SELECT COUNT(*) FROM Thumbnails"), 0);

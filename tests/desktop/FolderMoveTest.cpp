@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/options/FileLocationsChecks.h"
-#include "desktop/options/FolderMove.h"
+#include "desktop/Options/FileLocationsChecks.h"
+#include "desktop/Options/FolderMove.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

@@ -40,7 +40,7 @@ TEST_F(FolderTreeDrag, TheRootAGeneratedFolderAndADiskSubfolderStayPut) {
     for (long long id : {root, level, sub}) {
         EXPECT_FALSE(Drag().BeginTreeDrag(Tree()->FindItem(id))) << id;
         EXPECT_EQ(dialogs->specs.back().mainInstruction, "You cannot drag this folder.");
-        EXPECT_EQ(dialogs->specs.back().icon, TaskDialogSpec::kWarning);
+        EXPECT_EQ(dialogs->specs.back().icon, TaskDialogContent::kWarning);
         EXPECT_FALSE(Drag().Timer()->isActive());
     }
     EXPECT_TRUE(Drag().BeginTreeDrag(Tree()->FindItem(disk)));
@@ -151,7 +151,7 @@ TEST_F(FolderTreeDrag, FilesRatedBelowTheTargetAreRaisedOnlyWhenAsked) {
         ASSERT_EQ(Drag().ListDragOver(At(rated), false), Qt::MoveAction);
         dialogs->answers = {answer};
         ASSERT_TRUE(Drag().ListDrop());
-        const TaskDialogSpec& asked = dialogs->specs.back();
+        const TaskDialogContent& asked = dialogs->specs.back();
         EXPECT_EQ(asked.mainInstruction, "One or more files have an MPAA rating below that of the target folder.");
         EXPECT_EQ(asked.defaultId, 101);
         EXPECT_EQ(asked.content.rfind("The target folder's MPAA rating is: ", 0), 0u);

@@ -7,8 +7,8 @@
 #include "LibraryFixture.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "desktop/App/DefaultFolderNames.h"
-#include "desktop/App/StringTable.h"
+#include "desktop/Base/DefaultFolderNames.h"
+#include "desktop/Base/StringTable.h"
 #include "desktop/Library/FolderIcons.h"
 #include "platform/runtime/Log.h"
 

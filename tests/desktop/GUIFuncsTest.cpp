@@ -8,7 +8,7 @@
 #include <QTimeEdit>
 
 #include "DesktopTestSupport.h"
-#include "desktop/App/GUIFuncs.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 

@@ -30,13 +30,13 @@
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
@@ -110,9 +110,9 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     QSettings("Quendral", "Tesmarin Media").clear();
     ScriptedDialogService::Install();
     WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     frame->show();
     frame->resize(1280, 800);
     frame->Router().Run(kRemotePlayerPane);

@@ -56,10 +56,10 @@ TEST(IdleWindow, StartsNoProgramAndReadsTheStatusOffTheWindowsThread) {
     tsm::test::WelcomeDecliner welcome;
     // The service's state as the program asks for it, not a test's answer.
     CMainFrame::SetServiceQueryForTesting({});
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     ASSERT_TRUE(ProcessEventsUntil([&] { return frame->WelcomeRequests() == 1; }, 20000));
     frame->PaneWindow(CMainFrame::kStatus)->show();
     frame->PaneWindow(CMainFrame::kStatus)->raise();

@@ -11,12 +11,12 @@
 #include <map>
 
 #include "DesktopTestSupport.h"
-#include "desktop/App/LanguageIds.h"
-#include "desktop/App/LanguagePack.h"
-#include "desktop/App/LanguageSupport.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/StringTable.h"
-#include "desktop/App/Profile.h"
+#include "desktop/Base/LanguageIds.h"
+#include "desktop/Base/LanguagePack.h"
+#include "desktop/Base/LanguageSupport.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/StringTable.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"

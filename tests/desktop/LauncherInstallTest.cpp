@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "desktop/options/AutostartEntry.h"
+#include "desktop/Options/AutostartEntry.h"
 #include "server/ServerTestSupport.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"

@@ -23,7 +23,7 @@
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/dialogs/DlgDiskFolder.h"
+#include "desktop/Dialogs/DlgDiskFolder.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -52,10 +52,10 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     tsm::log::Capture log;
     // A fresh data folder is a first run: its welcome dialog is declined.
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     sqlite3* main = CDB::GetDB(false)->GetConnection();
     sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
@@ -138,9 +138,9 @@ TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreSto
     ASSERT_TRUE(MakeClip(trips + "/Hills/path.mp4", kLibraryCommandsClipSource));
 
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     sqlite3* main = CDB::GetDB(false)->GetConnection();
     tree->SelectFolder(tree->Model()->Root()->ID());

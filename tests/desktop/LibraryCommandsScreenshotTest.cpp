@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "LibraryCommandsFixture.h"
-#include "desktop/App/TaskDialog.h"
+#include "desktop/Widgets/TaskDialog.h"
 #include "desktop/Library/FolderTreeMenus.h"
 #include "support/NetNamespace.h"
 

@@ -8,8 +8,8 @@
 
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBItemFolder.h"
-#include "desktop/dialogs/DynamicListPresenter.h"
-#include "desktop/dialogs/LibraryFolderNames.h"
+#include "desktop/Dialogs/DynamicListPresenter.h"
+#include "desktop/Dialogs/LibraryFolderNames.h"
 #include "support/NetNamespace.h"
 
 namespace tsm::test {
@@ -42,7 +42,7 @@ inline long long MakeKindList(CDB& db, long long parent, const std::string& titl
     presenter.OnTitleEdited(title);
     presenter.Rows().OnFieldChosen(0, tsm::criteria::kTypeField);
     presenter.Rows().OnListValueChosen(0, kind);
-    return presenter.OnOK([](const TaskDialogSpec&) { return TaskDialogSpec::kCancel; }).accepted ? list.ID : 0;
+    return presenter.OnOK([](const TaskDialogContent&) { return TaskDialogContent::kCancel; }).accepted ? list.ID : 0;
 }
 
 }  // namespace tsm::test

@@ -12,9 +12,9 @@
 
 #include "DesktopTestSupport.h"
 #include "common/RegisteredMessages.h"
-#include "desktop/App/MessageBus.h"
-#include "desktop/App/DesktopLogging.h"
-#include "desktop/App/TaskDialog.h"
+#include "desktop/Base/MessageBus.h"
+#include "desktop/Base/DesktopLogging.h"
+#include "desktop/Widgets/TaskDialog.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(DesktopLogging, TheTextsNameTheDesktopsFiles) {
 
 TEST(TaskDialog, CommandLinksPlainTextsAndTheChosenId) {
     tsm::test::EnsureApplication();
-    TaskDialogSpec spec;
+    TaskDialogContent spec;
     spec.mainInstruction = "<b>Remove</b> the folder?";
     spec.content = "Library title <i>x</i>";
     spec.footer = "Nothing is deleted on disk.";
@@ -75,22 +75,22 @@ TEST(TaskDialog, CommandLinksPlainTextsAndTheChosenId) {
     QTimer::singleShot(0, link, &QAbstractButton::click);
     EXPECT_EQ(dialog.Run(), 101);
     QTimer::singleShot(0, &dialog, &QDialog::reject);
-    EXPECT_EQ(dialog.Run(), TaskDialogSpec::kCancel);
+    EXPECT_EQ(dialog.Run(), TaskDialogContent::kCancel);
 }
 
 TEST(TaskDialog, AButtonOfItsOwnThatCancelsIsTheOnlyCancel) {
     tsm::test::EnsureApplication();
     for (const std::string& own : {std::string("Don't update now\nProceed to use the current version"),
                                    std::string("Cancel")}) {
-        TaskDialogSpec spec;
-        spec.buttons = {{101, "Download"}, {TaskDialogSpec::kCancel, own}};
+        TaskDialogContent spec;
+        spec.buttons = {{101, "Download"}, {TaskDialogContent::kCancel, own}};
         CTaskDialog dialog(spec);
         int cancels = 0;
         for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
-            cancels += button->text() == "Cancel" || button == dialog.Button(TaskDialogSpec::kCancel);
+            cancels += button->text() == "Cancel" || button == dialog.Button(TaskDialogContent::kCancel);
         EXPECT_EQ(cancels, 1) << own;
-        QTimer::singleShot(0, dialog.Button(TaskDialogSpec::kCancel), &QAbstractButton::click);
-        EXPECT_EQ(dialog.Run(), TaskDialogSpec::kCancel) << own;
+        QTimer::singleShot(0, dialog.Button(TaskDialogContent::kCancel), &QAbstractButton::click);
+        EXPECT_EQ(dialog.Run(), TaskDialogContent::kCancel) << own;
     }
 }
 

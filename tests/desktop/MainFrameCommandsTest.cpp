@@ -21,7 +21,7 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBFuncsVersion.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/Profile.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
 #include "desktop/MainFrame/LoggingToggle.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -31,11 +31,11 @@
 #include "desktop/MainFrame/VersionFile.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
-#include "desktop/options/PSOptions.h"
-#include "desktop/welcome/DlgWelcome.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
+#include "desktop/Options/PSOptions.h"
+#include "desktop/Welcome/DlgWelcome.h"
 #include "common/RegisteredMessages.h"
-#include "desktop/App/MessageBus.h"
+#include "desktop/Base/MessageBus.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -215,7 +215,7 @@ TEST_F(FrameCommands, MaintenanceWaitsForEmptyQueuesThenCompactsAndDropsEmptyMet
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Metadata"), 2);
 
     Sql("DELETE FROM ItemsToProcess", helper->GetConnection());
-    dialogs->answers = {TaskDialogSpec::kCancel};
+    dialogs->answers = {TaskDialogContent::kCancel};
     Frame().Router().Run(32788);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Metadata"), 2);
     dialogs->answers = {101};

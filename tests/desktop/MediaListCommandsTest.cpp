@@ -11,7 +11,7 @@
 #include "LibraryCommandsFixture.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/Profile.h"
+#include "desktop/Base/Profile.h"
 #include "platform/runtime/Log.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +53,7 @@ TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
     tsm::log::Capture log;
     Run(32779);  // Cancel
     ASSERT_EQ(dialogs->specs.size(), 1u);
-    const TaskDialogSpec& mixed = dialogs->specs.back();
+    const TaskDialogContent& mixed = dialogs->specs.back();
     ASSERT_EQ(mixed.buttons.size(), 3u);
     EXPECT_EQ(mixed.buttons[0].text.substr(0, 27), "Delete 1 selected folder(s)");
     EXPECT_EQ(mixed.buttons[1].text.substr(0, 48), "Delete 1 selected folder(s) and 2 selected file(");
@@ -75,7 +75,7 @@ TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
     SelectRows({}, {a, b});
     dialogs->answers = {104};
     Run(32779);
-    const TaskDialogSpec& files = dialogs->specs.back();
+    const TaskDialogContent& files = dialogs->specs.back();
     EXPECT_EQ(files.defaultId, 104);
     ASSERT_EQ(files.buttons.size(), 2u);
     EXPECT_EQ(files.buttons[1].text.substr(0, 25), "Remove 2 selected file(s)");

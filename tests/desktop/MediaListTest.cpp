@@ -15,12 +15,12 @@
 #include <QTest>
 
 #include "LibraryFixture.h"
-#include "desktop/App/Profile.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/Library/MediaListDelegate.h"
 #include "desktop/Library/MediaListModel.h"
-#include "desktop/dialogs/DlgOnlineURL.h"
-#include "desktop/dialogs/DlgVideoStream.h"
-#include "desktop/properties/DlgFile.h"
+#include "desktop/Dialogs/DlgOnlineURL.h"
+#include "desktop/Dialogs/DlgVideoStream.h"
+#include "desktop/Properties/DlgFile.h"
 #include "platform/runtime/Log.h"
 
 namespace {

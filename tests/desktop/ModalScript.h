@@ -7,7 +7,7 @@
 #include <deque>
 #include <functional>
 
-#include "desktop/dialogs/LibraryDialog.h"
+#include "desktop/Dialogs/LibraryDialog.h"
 
 namespace tsm::test {
 

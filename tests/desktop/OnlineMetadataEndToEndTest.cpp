@@ -24,8 +24,8 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/properties/DlgFile.h"
-#include "desktop/properties/DlgFilePPOnlineMetadata.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Properties/DlgFilePPOnlineMetadata.h"
 #include "platform/os/DataFolder.h"
 #include "support/FakeOnlineService.h"
 #include "support/TempDir.h"
@@ -74,9 +74,9 @@ TEST(OnlineMetadataEndToEnd, SearchApplyAllAndSaveFromTheMainWindow) {
     CDBConfig::GetDB(false, false)->SetDefaultOnlineVideoEngine(2);
 
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     CTesmarinMediaView* list = frame->MediaView();
     ASSERT_TRUE(tree && list);

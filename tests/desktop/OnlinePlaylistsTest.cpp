@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/dialogs/OnlinePlaylists.h"
-#include "desktop/dialogs/OnlineURLRules.h"
+#include "desktop/Dialogs/OnlinePlaylists.h"
+#include "desktop/Dialogs/OnlineURLRules.h"
 
 namespace {
 

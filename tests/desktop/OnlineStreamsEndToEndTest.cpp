@@ -24,9 +24,9 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/dialogs/DlgOnlineURL.h"
-#include "desktop/dialogs/DlgVideoStream.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/Dialogs/DlgOnlineURL.h"
+#include "desktop/Dialogs/DlgVideoStream.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 #include "support/NetNamespace.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
 
     tsm::test::WelcomeDecliner welcome;
 
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
     CDB* db = CDB::GetDB(false);
@@ -75,7 +75,7 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     ASSERT_TRUE(db->GetRootFolder(root) && root);
     const long long radio = db->InsertFolder(30, root->ID, 0, 0, true, "Radio", "", 0, 0, 0, "");
     ASSERT_GT(radio, 0);
-    CLibraryFolderCommands commands(app.GetMainFrame(), CLibraryThreads::OfApp());
+    CLibraryFolderCommands commands(CMainFrame::Of(app), CLibraryThreads::OfApp());
 
     // Add > Online URL: typed, tested, titled, confirmed.
     const std::string url = server.Url("/live.ts");
@@ -105,7 +105,7 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(id) +
                                " AND FolderID=" + std::to_string(radio)),
               1);
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     std::unique_ptr<CDBItemFolder> radioFolder;
     ASSERT_TRUE(db->GetItemFolder(radio, radioFolder, false, nullptr) && radioFolder);
     frame->MediaView()->PopulateView(radioFolder.get());

@@ -23,20 +23,20 @@
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/Profile.h"
-#include "desktop/MainFrame/ColorTheme.h"
-#include "desktop/options/AutostartEntry.h"
-#include "desktop/options/DefaultsOptionsPresenter.h"
-#include "desktop/options/FolderTaskOptionsPresenter.h"
-#include "desktop/options/FileLocationsPresenter.h"
-#include "desktop/options/GeneralOptionsPresenter.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/Profile.h"
+#include "desktop/Base/ColorTheme.h"
+#include "desktop/Options/AutostartEntry.h"
+#include "desktop/Options/DefaultsOptionsPresenter.h"
+#include "desktop/Options/FolderTaskOptionsPresenter.h"
+#include "desktop/Options/FileLocationsPresenter.h"
+#include "desktop/Options/GeneralOptionsPresenter.h"
 #include "core/Database/Main/ThumbnailSize.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/options/OptionsPageMask.h"
-#include "desktop/options/PPOptionsServer.h"
-#include "desktop/options/PSOptions.h"
-#include "desktop/options/ServerOptionsPresenter.h"
+#include "desktop/Options/OptionsPageMask.h"
+#include "desktop/Options/PPOptionsServer.h"
+#include "desktop/Options/PSOptions.h"
+#include "desktop/Options/ServerOptionsPresenter.h"
 #include "support/TempDir.h"
 
 using tsm::options::OptionsPage;
@@ -526,9 +526,9 @@ protected:
                 [this](const std::string& folder) { pending = folder; }};
     }
     tsm::dialogs::Ask Answer(std::vector<int> answers) {
-        return [this, answers](const TaskDialogSpec& spec) {
+        return [this, answers](const TaskDialogContent& spec) {
             asked.push_back(spec.mainInstruction);
-            return asked.size() <= answers.size() ? answers[asked.size() - 1] : TaskDialogSpec::kCancel;
+            return asked.size() <= answers.size() ? answers[asked.size() - 1] : TaskDialogContent::kCancel;
         };
     }
     CFileLocationsPresenter::Report Reporter() {
@@ -621,7 +621,7 @@ TEST_F(FileLocations, CancelStoresNothingAndRefusalsKeepTheOldFolder) {
         CFileLocationsPresenter page(config, Services());
         page.Fields().transcoding = chosen.Path();
         page.Fields().artwork = chosen.Path();
-        page.OnOK(Answer({TaskDialogSpec::kCancel}), Reporter(), shutDown);
+        page.OnOK(Answer({TaskDialogContent::kCancel}), Reporter(), shutDown);
         EXPECT_FALSE(shutDown);
         EXPECT_EQ(config->GetPathToArtwork(), "");
         EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "desktop/App/OutsideName.h"
+#include "desktop/Base/OutsideName.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace tsm::test {

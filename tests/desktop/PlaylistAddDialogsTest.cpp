@@ -13,13 +13,13 @@
 #include "FolderDialogsTestSupport.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/dialogs/AddFilePresenter.h"
-#include "desktop/dialogs/DlgAddFile.h"
-#include "desktop/dialogs/DlgExternalPlaylist.h"
-#include "desktop/dialogs/ExternalPlaylistPresenter.h"
-#include "desktop/dialogs/DlgPredefinedPlaylist.h"
+#include "desktop/Dialogs/AddFilePresenter.h"
+#include "desktop/Dialogs/DlgAddFile.h"
+#include "desktop/Dialogs/DlgExternalPlaylist.h"
+#include "desktop/Dialogs/ExternalPlaylistPresenter.h"
+#include "desktop/Dialogs/DlgPredefinedPlaylist.h"
 #include "TreeCommandRunner.h"
-#include "desktop/dialogs/PredefinedPlaylistPresenter.h"
+#include "desktop/Dialogs/PredefinedPlaylistPresenter.h"
 #include "support/NetNamespace.h"
 
 namespace {
@@ -132,7 +132,7 @@ TEST_F(PlaylistAddDialogs, PredefinedLinesFillTitleAndDescription) {
 
     // A sibling bears the title: the proposal numbered 2.
     names.Add(1, "series");
-    Ask rename = [](const TaskDialogSpec&) { return kRenameLink; };
+    Ask rename = [](const TaskDialogContent&) { return kRenameLink; };
     ASSERT_TRUE(presenter.OnOK(rename).accepted);
     EXPECT_EQ(presenter.GetView().title, "Series (2)");
     EXPECT_TRUE(presenter.Metadata());
@@ -204,7 +204,7 @@ TEST_F(PlaylistAddDialogs, PredefinedCommandStoresTheChosenFolder) {
 TEST_F(PlaylistAddDialogs, ExternalPlaylistChecksAndStoredFields) {
     const std::string file = dir.Path() + "/Road Trip.m3u";
     std::ofstream(file) << "#EXTM3U\n";
-    Ask cancel = [](const TaskDialogSpec&) { return TaskDialogSpec::kCancel; };
+    Ask cancel = [](const TaskDialogContent&) { return TaskDialogContent::kCancel; };
     {
         CDBItemFolder folder;
         CExternalPlaylistPresenter presenter(&folder, db, &names);

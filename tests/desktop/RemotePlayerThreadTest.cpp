@@ -20,7 +20,7 @@
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
-#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Remote/RemotePlayerUi.h"
 #include "platform/runtime/Log.h"

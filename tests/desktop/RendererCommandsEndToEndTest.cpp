@@ -33,7 +33,7 @@
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
@@ -94,10 +94,10 @@ void RunScenario(const std::string& shot) {
     (void)dialogs;
     WelcomeDecliner welcome;
     tsm::log::Capture log;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     frame->show();
     frame->resize(1280, 800);
     frame->Router().Run(kRemotePlayerPane);

@@ -5,7 +5,7 @@
 #include <QLocale>
 
 #include "desktop/Report/DeviceRecord.h"
-#include "desktop/App/DisplayFormat.h"
+#include "desktop/Base/DisplayFormat.h"
 #include "desktop/Report/FileRecord.h"
 #include "desktop/Report/FolderRecord.h"
 #include "desktop/Report/IncompatibleFileRecord.h"

@@ -3,7 +3,7 @@
 // on the virtual clock with a 2-s action wait.
 
 #include "ScriptedRenderer.h"
-#include "desktop/App/RemotePlayerMap.h"
+#include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 
 namespace tsm::test {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/Records/DBObjectID.h"
-#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/RemotePlayerLink.h"
 #include "desktop/Remote/RemotePlayerUi.h"

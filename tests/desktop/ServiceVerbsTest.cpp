@@ -31,14 +31,14 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/MainFrameCommands.h"
-#include "desktop/options/FileLocationsPresenter.h"
-#include "desktop/options/OptionsPage.h"
-#include "desktop/options/PSOptions.h"
-#include "desktop/options/ServerVerbLauncher.h"
+#include "desktop/Options/FileLocationsPresenter.h"
+#include "desktop/Options/OptionsPage.h"
+#include "desktop/Options/PSOptions.h"
+#include "desktop/Options/ServerVerbLauncher.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -187,7 +187,7 @@ void MoveTheDatabasesFromTheSheet(const tsm::test::TempDir& dir, const std::stri
     dialogs.answers = {CFileLocationsPresenter::kMoveNow};
     tsm::test::WelcomeDecliner welcomes;
     {
-        CTesmarinMediaApp app;
+        CTesmarinMediaApp app(CMainFrame::Factory());
         if (!app.InitInstance()) {
             report << "the program did not start\n";
             return;
@@ -205,7 +205,7 @@ void MoveTheDatabasesFromTheSheet(const tsm::test::TempDir& dir, const std::stri
             file.Path = std::string("/m/Holiday/") + title + ".mkv";
             db->AddFile(&file, folder);
         }
-        CMainFrame* frame = app.GetMainFrame();
+        CMainFrame* frame = CMainFrame::Of(app);
         tsm::test::ModalScript script({[&](QWidget* modal) {
             auto* sheet = qobject_cast<CPSOptions*>(modal);
             if (!sheet) return;

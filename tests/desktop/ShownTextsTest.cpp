@@ -11,12 +11,12 @@
 
 #include "DesktopTestSupport.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/App/AboutDlg.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
-#include "desktop/Controls/BitmapSlider.h"
+#include "desktop/Widgets/AboutDlg.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Widgets/BitmapSlider.h"
 #include "desktop/Library/MediaListDescriptions.h"
-#include "desktop/properties/RatingStars.h"
+#include "desktop/Properties/RatingStars.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include "WelcomeDecliner.h"
 #include <QImage>
 #include <QListWidget>
-#include "desktop/welcome/DlgWelcome.h"
+#include "desktop/Welcome/DlgWelcome.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
 #include "support/TempDir.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "desktop/App/Profile.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/App/WindowPlacement.h"
+#include "desktop/Base/WindowPlacement.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
@@ -89,7 +89,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         tsm::test::PressOK(dialog);
     }});
     {
-        CTesmarinMediaApp app;
+        CTesmarinMediaApp app(CMainFrame::Factory());
         app.KeepLoggingForTesting();
         ASSERT_TRUE(app.InitInstance());
         EXPECT_TRUE(app.IsFirstRun());
@@ -110,9 +110,9 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(threads, kThreadsInStartOrder);
         EXPECT_NE(app.GetThreadWatchMutex(), nullptr);
         EXPECT_NE(app.GetCtrlPoint(), nullptr);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->WelcomeRequests() == 1; }, 30000));
-        EXPECT_TRUE(app.GetMainFrame()->isVisible());
-        EXPECT_EQ(app.GetMainFrame()->windowTitle(), "Tesmarin Media");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return CMainFrame::Of(app)->WelcomeRequests() == 1; }, 30000));
+        EXPECT_TRUE(CMainFrame::Of(app)->isVisible());
+        EXPECT_EQ(CMainFrame::Of(app)->windowTitle(), "Tesmarin Media");
         EXPECT_TRUE(welcome.Done());
         EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
         const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
@@ -142,7 +142,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         ASSERT_EQ(sqlite3_exec(CDBHelper::GetDB(false)->GetConnection(), "DELETE FROM UpdateIDs", nullptr, nullptr,
                                nullptr),
                   SQLITE_OK);
-        app.GetMainFrame()->OnLanguage(CMainFrame::kFirstLanguageCommand);
+        CMainFrame::Of(app)->OnLanguage(CMainFrame::kFirstLanguageCommand);
         const std::set<long long> marked = ids(CDBHelper::GetDB(false)->GetConnection(), "SELECT FolderID FROM UpdateIDs");
         const std::set<long long> defaults =
             ids(db, "SELECT ID FROM Folders WHERE CAST(Path AS INTEGER) BETWEEN 1 AND 23");
@@ -158,11 +158,11 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
                                "UPDATE Folders SET UpdateType=1, UpdateFrequency=60, UpdateLast=46000 WHERE Type=32",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
-        app.GetMainFrame()->Router().Run(32911);
+        CMainFrame::Of(app)->Router().Run(32911);
         const std::string second = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("two.png") + "'";
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(second.c_str()) == 1; }, 60000));
         std::filesystem::remove(pictures.File("dot.png"));
-        app.GetMainFrame()->Router().Run(32900);
+        CMainFrame::Of(app)->Router().Run(32900);
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 0; }, 60000));
         EXPECT_EQ(CountRows(second.c_str()), 1);
 
@@ -181,13 +181,13 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(log.Count(400, "======================== End ========================="), 1);
     }
     CThreadWatchFolders::s_FirstLivePassMs = firstPass;
-    CTesmarinMediaApp again;
+    CTesmarinMediaApp again(CMainFrame::Factory());
     ASSERT_TRUE(again.InitInstance());
     EXPECT_FALSE(again.IsFirstRun());
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM RemotePlayerFiles WHERE FileStatus=2"), 0);
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM RemotePlayerFiles WHERE FileStatus=0"), 1);
     tsm::test::ProcessEventsFor(200);
-    EXPECT_EQ(again.GetMainFrame()->WelcomeRequests(), 0);
+    EXPECT_EQ(CMainFrame::Of(again)->WelcomeRequests(), 0);
     again.StopAll();
     again.ExitInstance();
 }
@@ -196,7 +196,7 @@ TEST_F(StartUp, LoggingOffLeavesTheLogsFolderEmptyAndLogSettingOneWritesTheFile)
     const std::string logs = CDBConfig::GetLogsPath();
     for (int logSetting : {0, 1}) {
         tsm::desktop::profile::WriteInt("Settings", "logSetting", logSetting);
-        CTesmarinMediaApp app;
+        CTesmarinMediaApp app(CMainFrame::Factory());
         ASSERT_TRUE(app.InitInstance());
         app.StopAll();
         app.ExitInstance();
@@ -208,18 +208,18 @@ TEST_F(StartUp, LoggingOffLeavesTheLogsFolderEmptyAndLogSettingOneWritesTheFile)
 }
 
 TEST_F(StartUp, MissingDeviceDefinitionsEndTheStartBeforeAnyThread) {
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.SetDeviceDefinitionPathForTesting("/nonexistent/TesmarinDevices.tsmx");
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(m_Dialogs->errors, std::vector<std::string>{"Failed to load device definitions!"});
     EXPECT_TRUE(Lines(app.Journal(), "start ").empty());
-    EXPECT_EQ(app.GetMainFrame(), nullptr);
+    EXPECT_EQ(CMainFrame::Of(app), nullptr);
     app.ExitInstance();
 }
 
 TEST_F(StartUp, AThreadThatFailsToStartStopsThoseBeforeIt) {
     tsm::log::Capture log;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     app.SetFailingThreadForTesting(5);
     EXPECT_FALSE(app.InitInstance());
@@ -236,11 +236,11 @@ TEST_F(StartUp, AThreadThatFailsToStartStopsThoseBeforeIt) {
 
 TEST_F(StartUp, StartMinimizedShowsNoSplashAndAMinimizedFrame) {
     tsm::desktop::profile::WriteInt("Settings", "startMinimized", 1);
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     ASSERT_TRUE(app.InitInstance());
     EXPECT_FALSE(app.GetSplashFactory()->IsShown());
     EXPECT_EQ(app.GetSplashFactory()->GetSplashWnd(), nullptr);
-    EXPECT_TRUE(app.GetMainFrame()->isMinimized());
+    EXPECT_TRUE(CMainFrame::Of(app)->isMinimized());
     app.StopAll();
     app.ExitInstance();
     tsm::desktop::profile::WriteInt("Settings", "startMinimized", 0);
@@ -251,11 +251,11 @@ TEST_F(StartUp, TheMainFramesPlacementComesBackMaximisedAndIsWrittenAtExit) {
     maximised.showCommand = WindowPlacement::kShowMaximized;
     maximised.normal = QRect(30, 40, 800, 500);
     tsm::desktop::profile::WriteBinary("Settings", "mainFrame", maximised.Pack());
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_TRUE(app.GetMainFrame()->isMaximized());
-    app.GetMainFrame()->showNormal();
-    app.GetMainFrame()->setGeometry(60, 70, 640, 480);
+    EXPECT_TRUE(CMainFrame::Of(app)->isMaximized());
+    CMainFrame::Of(app)->showNormal();
+    CMainFrame::Of(app)->setGeometry(60, 70, 640, 480);
     app.StopAll();
     app.ExitInstance();
     WindowPlacement stored;
@@ -265,13 +265,13 @@ TEST_F(StartUp, TheMainFramesPlacementComesBackMaximisedAndIsWrittenAtExit) {
 }
 
 TEST_F(StartUp, ASecondInstanceActivatesTheFirstAndEndsWithZero) {
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     ASSERT_TRUE(app.InitInstance());
-    app.GetMainFrame()->showMinimized();
+    CMainFrame::Of(app)->showMinimized();
     const tsm::test::ProcessResult second = tsm::test::RunProcess({TSM_DESKTOP_PROGRAM}, 20000);
     EXPECT_EQ(second.exitCode, 0) << second.output;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return app.GetMainFrame()->Activations() == 1; }, 10000));
-    EXPECT_FALSE(app.GetMainFrame()->isMinimized());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return CMainFrame::Of(app)->Activations() == 1; }, 10000));
+    EXPECT_FALSE(CMainFrame::Of(app)->isMinimized());
     app.StopAll();
     app.ExitInstance();
 }

@@ -117,10 +117,10 @@ void RunScenario(const std::string& shot) {
     QSettings("Quendral", "Tesmarin Media").clear();
     ScriptedDialogService::Install();
     WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     frame->show();
     frame->resize(1280, 800);
     const CStatusView* status = frame->findChild<CStatusView*>();

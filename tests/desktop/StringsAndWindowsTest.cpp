@@ -10,11 +10,11 @@
 
 #include "DesktopTestSupport.h"
 #include "desktop/App/DlgSplashWindow.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/MyXTResizeDialog.h"
-#include "desktop/App/Profile.h"
-#include "desktop/App/StringTable.h"
-#include "desktop/App/WindowPlacement.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Widgets/MyXTResizeDialog.h"
+#include "desktop/Base/Profile.h"
+#include "desktop/Base/StringTable.h"
+#include "desktop/Base/WindowPlacement.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 

@@ -31,10 +31,10 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/options/PPOptionsTranscoding.h"
-#include "desktop/options/OptionsPageMask.h"
-#include "desktop/options/PSOptions.h"
-#include "desktop/transcode/DlgTranscodeFileVideo.h"
+#include "desktop/Options/PPOptionsTranscoding.h"
+#include "desktop/Options/OptionsPageMask.h"
+#include "desktop/Options/PSOptions.h"
+#include "desktop/Transcode/DlgTranscodeFileVideo.h"
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -95,11 +95,11 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     // The transcoders thread looks at the queue often, so the run stays short.
     CThreadTranscoders::s_PassIntervalMs = 200;
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app;
+    CTesmarinMediaApp app(CMainFrame::Factory());
     app.KeepLoggingForTesting();
     app.SetDeviceDefinitionPathForTesting(tsm::test::SourceDir() + "/tests/desktop/data/TranscodeDefinitions.tsmx");
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.GetMainFrame();
+    CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaView* list = frame->MediaView();
     frame->TreeView()->SelectFolder(folder);
     ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 30000));

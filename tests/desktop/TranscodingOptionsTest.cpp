@@ -15,11 +15,11 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/Msg.h"
-#include "desktop/options/PPOptionsTranscoding.h"
-#include "desktop/options/PSOptions.h"
-#include "desktop/options/TranscodingFolderWalk.h"
-#include "desktop/options/TranscodingOptionsPresenter.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Options/PPOptionsTranscoding.h"
+#include "desktop/Options/PSOptions.h"
+#include "desktop/Options/TranscodingFolderWalk.h"
+#include "desktop/Options/TranscodingOptionsPresenter.h"
 #include "support/TempDir.h"
 
 using TranscodingPresenter = CTranscodingOptionsPresenter;

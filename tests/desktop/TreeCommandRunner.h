@@ -7,8 +7,8 @@
 
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
-#include "desktop/MainFrame/CommandRouter.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 
 namespace tsm::test {
 

@@ -17,8 +17,8 @@
 #include "FolderDialogsTestSupport.h"
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/dialogs/DlgVideoStream.h"
-#include "desktop/dialogs/VideoStreamPresenter.h"
+#include "desktop/Dialogs/DlgVideoStream.h"
+#include "desktop/Dialogs/VideoStreamPresenter.h"
 #include "support/NetNamespace.h"
 
 namespace {

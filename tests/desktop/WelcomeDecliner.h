@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "desktop/welcome/DlgWelcome.h"
+#include "desktop/Welcome/DlgWelcome.h"
 
 namespace tsm::test {
 

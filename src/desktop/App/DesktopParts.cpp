@@ -19,13 +19,11 @@
 #include "core/Transcoder/ThreadTranscoders.h"
 #include "core/Transcoder/TranscodeStarter.h"
 #include "common/RegisteredMessages.h"
-#include "desktop/App/DesktopLog.h"
+#include "desktop/Base/DesktopLog.h"
 #include "desktop/App/SearchPortQuestion.h"
-#include "desktop/App/MessageBus.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/MessageBus.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Devices/TesmarinMediaDevicesView.h"
-#include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/DesktopUpnp.h"
 #include "platform/http/HttpResult.h"
@@ -99,9 +97,9 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
         pieces.AddPart(ServerPartPlace{place.start, place.stop},
                        std::make_unique<DesktopPart>(app, order, name, failure, std::move(start), std::move(stop)));
     };
-    CMainFrame* frame = app.GetMainFrame();
-    void* frameWindow = frame ? frame->Handle() : nullptr;
-    void* devicesWindow = frame && frame->GetDevicesView() ? frame->GetDevicesView()->Handle() : nullptr;
+    IMainWindow* window = app.MainWindow();
+    void* frameWindow = window ? window->Handle() : nullptr;
+    void* devicesWindow = window ? window->DevicesViewHandle() : nullptr;
 
     // Work claimed but not finished goes back to waiting once the file queue has ended.
     add({270, 130}, 0, "processing states", nullptr, [] { return 0; }, [] {
@@ -200,7 +198,7 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     // or the media controller any more.
     add({300, 50}, 0, "renderer listener", nullptr,
         [&o, &app, devicesWindow] {
-            CMainFrame* mainFrame = app.GetMainFrame();
+            QWidget* mainFrame = app.MainWindow() ? app.MainWindow()->Widget() : nullptr;
             auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesWindow] {
                 CMessageBus::Instance().Post(devicesWindow, msgUpdateDevices);
             });

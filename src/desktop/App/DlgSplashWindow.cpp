@@ -3,7 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "platform/os/ProgramVersion.h"
 
 namespace {

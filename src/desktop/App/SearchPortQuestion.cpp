@@ -2,21 +2,21 @@
 
 #include <string>
 
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 
 namespace tsm::desktop {
 
 int AskAboutSearchPort(QWidget* owner, int port) {
-    TaskDialogSpec spec;
+    TaskDialogContent spec;
     spec.mainInstruction = CMsg(778).Text();
     spec.content = CMsg(777).Text() + ": " + std::to_string(port);
     // A line break makes a command link.
     spec.buttons = {{CDBCtrlPoint::kRetrySamePort, CMsg(779).Text() + "\n"},
                     {CDBCtrlPoint::kTryAnotherPort, CMsg(780).Text() + "\n"}};
     spec.cancellable = false;
-    spec.icon = TaskDialogSpec::kWarning;
+    spec.icon = TaskDialogContent::kWarning;
     const int answer = CDialogService::Instance().ShowTaskDialog(owner, spec);
     return answer == CDBCtrlPoint::kRetrySamePort ? answer : CDBCtrlPoint::kTryAnotherPort;
 }

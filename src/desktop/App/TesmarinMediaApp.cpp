@@ -1,5 +1,7 @@
 #include "desktop/App/TesmarinMediaApp.h"
 
+#include <QWidget>
+
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
@@ -13,17 +15,16 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Devices/Devices.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DesktopLogging.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Base/DesktopLogging.h"
 #include "desktop/App/DesktopParts.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/MessageBus.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/MsgText.h"
-#include "desktop/App/Profile.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/MessageBus.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/MsgText.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/App/SingleInstance.h"
-#include "desktop/App/ThreadRemotePlayer.h"
-#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/DesktopUpnp.h"
 #include "platform/os/DataFolder.h"
@@ -42,7 +43,10 @@ using tsm::desktop::Text;
 
 }  // namespace
 
-CTesmarinMediaApp::CTesmarinMediaApp() : m_ProgramFolder(tsm::os::GetProgramFolder()) { s_App = this; }
+CTesmarinMediaApp::CTesmarinMediaApp(MainWindowFactory makeMainWindow)
+    : m_ProgramFolder(tsm::os::GetProgramFolder()), m_MakeMainWindow(std::move(makeMainWindow)) {
+    s_App = this;
+}
 
 CTesmarinMediaApp::~CTesmarinMediaApp() {
     StopAll();
@@ -91,16 +95,16 @@ int CTesmarinMediaApp::WatchMutexCallback(uint32_t index) {
     // as rows for the tree, which the window hands this message on to. Runs on
     // the watcher's thread: the window exists from before the watcher starts
     // until after it has ended, and a post to a window gone is dropped.
-    if (index >= 3 && index <= 6 && m_MainFrame) tsm::msg::PostToWindow(m_MainFrame->Handle(), msgUpdateFolders);
+    if (index >= 3 && index <= 6 && m_MainWindow) tsm::msg::PostToWindow(m_MainWindow->Handle(), msgUpdateFolders);
     return 0;
 }
 
 bool CTesmarinMediaApp::Fail(const char* message) {
     m_Splash.Close(nullptr);
-    if (message) CDialogService::Instance().ShowError(m_MainFrame.get(), message);
+    if (message) CDialogService::Instance().ShowError(m_MainWindow ? m_MainWindow->Widget() : nullptr, message);
     // A failed start leaves nothing running behind it.
     StopAll();
-    m_MainFrame.reset();
+    m_MainWindow.reset();
     return false;
 }
 
@@ -184,17 +188,17 @@ bool CTesmarinMediaApp::InitInstance() {
     m_Splash.SetStatusText(Text(479));
     CDBHelper::GetDB(false);
 
-    m_MainFrame = std::make_unique<CMainFrame>();
-    m_MainFrame->SetLanguageSupport(m_Language.get());
-    if (!m_MainFrame->InitialPopulate()) return Fail("Failed to populate main window!");
+    m_MainWindow = m_MakeMainWindow();
+    m_MainWindow->SetLanguageSupport(m_Language.get());
+    if (!m_MainWindow->InitialPopulate()) return Fail("Failed to populate main window!");
     m_Instance->SetActivateHandler([this] {
-        if (m_MainFrame) m_MainFrame->Activate();
+        if (m_MainWindow) m_MainWindow->Activate();
     });
     if (startMinimized) {
-        m_MainFrame->LoadPlacement(true);
-        m_MainFrame->showMinimized();
-    } else if (!m_MainFrame->LoadPlacement(false)) {
-        m_MainFrame->show();
+        m_MainWindow->LoadPlacement(true);
+        m_MainWindow->Widget()->showMinimized();
+    } else if (!m_MainWindow->LoadPlacement(false)) {
+        m_MainWindow->Widget()->show();
     }
 
     // Steps 27 to 30: the nine library threads, the UPnP engine and the renderer
@@ -204,10 +208,10 @@ bool CTesmarinMediaApp::InitInstance() {
     if (!m_Pieces->Start()) return Fail(nullptr);
 
     m_Splash.SetStatusText(Text(480));
-    m_Splash.Close(m_MainFrame.get());
+    m_Splash.Close(m_MainWindow->Widget());
 
     if (m_FirstRun)
-        tsm::msg::PostToWindow(m_MainFrame->Handle(), msgWelcomeDialog);
+        tsm::msg::PostToWindow(m_MainWindow->Handle(), msgWelcomeDialog);
     else
         db->ResetRemotePlayerFiles();
     return true;
@@ -229,8 +233,8 @@ void CTesmarinMediaApp::StopAll() {
 
 int CTesmarinMediaApp::ExitInstance() {
     StopAll();
-    if (m_MainFrame) m_MainFrame->SavePlacement();
-    m_MainFrame.reset();
+    if (m_MainWindow) m_MainWindow->SavePlacement();
+    m_MainWindow.reset();
     // The remote players use the library's connections: they end before those close.
     // One still running after its time keeps them open (closed under it, its next read
     // would use a freed connection); it releases its own as it ends, and the end of

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "desktop/App/RemotePlayerMap.h"
-#include "desktop/App/ThreadRemotePlayer.h"
-#include "desktop/App/LanguageSupport.h"
+#include "desktop/Remote/RemotePlayerMap.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
+#include "desktop/App/MainWindow.h"
+#include "desktop/Base/LanguageSupport.h"
 #include "desktop/App/SplashFactory.h"
 
 class CDBCtrlPoint;
 class CDevices;
-class CMainFrame;
 class CSingleInstance;
 class CDesktopUpnp;
 class CTSMMediaController;
@@ -37,7 +37,8 @@ class TaskManager;
 
 class CTesmarinMediaApp {
 public:
-    CTesmarinMediaApp();
+    // makeMainWindow: the program's window, made once the services are up.
+    explicit CTesmarinMediaApp(MainWindowFactory makeMainWindow);
     ~CTesmarinMediaApp();
     CTesmarinMediaApp(const CTesmarinMediaApp&) = delete;
     CTesmarinMediaApp& operator=(const CTesmarinMediaApp&) = delete;
@@ -72,7 +73,8 @@ public:
     bool IsFirstRun() const { return m_FirstRun; }
     bool IsSecondInstance() const { return m_SecondInstance; }
 
-    CMainFrame* GetMainFrame() const { return m_MainFrame.get(); }
+    // Null before the window is made and after it is gone.
+    IMainWindow* MainWindow() const { return m_MainWindow.get(); }
     CSplashFactory* GetSplashFactory() { return &m_Splash; }
     CLanguageSupport* GetLanguageSupport() { return m_Language.get(); }
     CDevices* GetDevices() const;
@@ -126,7 +128,8 @@ private:
     std::unique_ptr<CSingleInstance> m_Instance;
     // The ordered start and stop of the library's pieces and the objects they share.
     std::unique_ptr<CTesmarinMediaServer> m_Pieces;
-    std::unique_ptr<CMainFrame> m_MainFrame;
+    MainWindowFactory m_MakeMainWindow;
+    std::unique_ptr<IMainWindow> m_MainWindow;
     CSplashFactory m_Splash;
     std::unique_ptr<CLanguageSupport> m_Language;
     CRemotePlayerMap m_RemotePlayers;

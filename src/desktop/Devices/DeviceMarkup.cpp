@@ -1,10 +1,10 @@
-#include "desktop/App/OutsideName.h"
+#include "desktop/Base/OutsideName.h"
 #include "desktop/Devices/DeviceMarkup.h"
 
 #include "core/Devices/Device.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 

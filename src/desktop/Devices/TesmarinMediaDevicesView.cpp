@@ -1,7 +1,7 @@
-#include "desktop/App/OutsideName.h"
+#include "desktop/Base/OutsideName.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 
-#include "desktop/properties/DlgDevice.h"
+#include "desktop/Properties/DlgDevice.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -16,13 +16,13 @@
 #include "core/Database/Main/DB.h"
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/MessageBus.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/MessageBus.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Devices/DeviceMarkup.h"
-#include "desktop/Controls/WorkerProgress.h"
+#include "desktop/Widgets/WorkerProgress.h"
 #include "desktop/Devices/TranscodedFilesRemover.h"
-#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Markup/RichTextDelegate.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/TSMMediaController.h"
@@ -112,12 +112,12 @@ const CDBDevice* CTesmarinMediaDevicesView::DeviceAt(int row) const {
 }
 
 bool CTesmarinMediaDevicesView::Ask(unsigned instruction, const std::string& content) const {
-    TaskDialogSpec spec;
+    TaskDialogContent spec;
     spec.mainInstruction = CMsg(instruction).Text();
     spec.content = content;
     spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
     spec.cancellable = true;
-    spec.icon = TaskDialogSpec::kQuestion;
+    spec.icon = TaskDialogContent::kQuestion;
     QWidget* owner = Call(m_Hooks.owner);
     return CDialogService::Instance().ShowTaskDialog(owner ? owner : const_cast<CTesmarinMediaDevicesView*>(this),
                                                      spec) == kYes;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Devices/DevicesModel.h"
+#include "desktop/Report/DevicesModel.h"
 
 class CDBCtrlPoint;
 class CDevices;

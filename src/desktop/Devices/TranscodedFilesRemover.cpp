@@ -14,8 +14,8 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/properties/TranscodedFileEraser.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Properties/TranscodedFileEraser.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {

@@ -20,21 +20,20 @@
 #include "core/Transcoder/Transcoder.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DesktopSide.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Base/DesktopSide.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/FolderTreeNames.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
-#include "desktop/MainFrame/CommandRouter.h"
-#include "desktop/Player/WaitCursor.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr const char* kFolderTreeCommandsSource = "TesmarinMediaTreeView";
 using tsm::desktop::kServerFlag;
-constexpr int kLibraryChanged = 7;
 constexpr int kRandomOrder = 201;
 
 bool IsAddTarget(const CFolderTreeItem* node) {
@@ -42,32 +41,32 @@ bool IsAddTarget(const CFolderTreeItem* node) {
 }
 
 // Raised for the server and the other views after file and playlist changes.
-void LibraryChanged() { CThreadWatchMutex::TriggerMutex(kLibraryChanged); }
+void LibraryChanged() { CThreadWatchMutex::TriggerMutex(CThreadWatchMutex::kDesktopLibraryChanged); }
 
-TaskDialogSpec DeleteQuestion() {
-    TaskDialogSpec spec;
+TaskDialogContent DeleteQuestion() {
+    TaskDialogContent spec;
     spec.mainInstruction = CMsg(61711);
     spec.content = CMsg(727);
     spec.buttons = {{101, CMsg(558)}, {102, CMsg(559)}, {103, CMsg(586)}};
     return spec;
 }
 
-TaskDialogSpec DynamicKindQuestion() {
-    TaskDialogSpec spec;
+TaskDialogContent DynamicKindQuestion() {
+    TaskDialogContent spec;
     spec.mainInstruction = CMsg(61700);
     spec.buttons = {{101, CMsg(61701)}, {102, CMsg(61702)}};
     return spec;
 }
 
-TaskDialogSpec NotStoredNotice() {
-    TaskDialogSpec spec;
-    spec.icon = TaskDialogSpec::kWarning;
+TaskDialogContent NotStoredNotice() {
+    TaskDialogContent spec;
+    spec.icon = TaskDialogContent::kWarning;
     spec.mainInstruction = CMsg(336);
     return spec;
 }
 
-TaskDialogSpec ShuffleQuestion() {
-    TaskDialogSpec spec;
+TaskDialogContent ShuffleQuestion() {
+    TaskDialogContent spec;
     spec.mainInstruction = CMsg(61703);
     spec.content = CMsg(61704);
     spec.buttons = {{101, CMsg(61705)}};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop/Library/LibraryDialogs.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 
 struct CmdUI;
 struct CFolderTreeItem;

@@ -16,15 +16,15 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Records/DBFuncsItemTypes.h"
-#include "desktop/App/DesktopSide.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/DesktopSide.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Library/FolderIcons.h"
 #include "desktop/Library/MediaListMime.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Player/WaitCursor.h"
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/Base/WaitCursor.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 
 namespace {
 using tsm::desktop::kServerFlag;
@@ -88,8 +88,8 @@ bool CFolderTreeDrag::BeginTreeDrag(CFolderTreeItem* node) {
     m_DropTarget = 0;
     if (!node || !node->folder) return false;
     if (node->folder->ParentID == -1 || node->folder->Subtype == 8 || node->folder->Subtype == 5) {
-        TaskDialogSpec spec;
-        spec.icon = TaskDialogSpec::kWarning;
+        TaskDialogContent spec;
+        spec.icon = TaskDialogContent::kWarning;
         spec.mainInstruction = CMsg(61706);
         CDialogService::Instance().ShowTaskDialog(m_Tree, spec);
         m_DragSource = 0;
@@ -191,7 +191,7 @@ bool CFolderTreeDrag::ListDrop() {
         if (id > 0 && db->GetFileParental(id) < targetLevel) below = true;
     int raiseTo = -1;
     if (below) {
-        TaskDialogSpec spec;
+        TaskDialogContent spec;
         spec.mainInstruction = CMsg(61707);
         spec.content = CMsg::Format(61708, {CDBFuncsItemTypes::GetParentalRatingName(targetLevel)});
         spec.buttons = {{101, CMsg(61709)}, {102, CMsg(61710)}};

@@ -2,9 +2,9 @@
 
 #include <QMenu>
 
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Library/FolderTreeCommands.h"
-#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Base/CommandRouter.h"
 
 namespace {
 MenuEntry Command(unsigned id, unsigned text) { return {MenuEntry::Kind::Command, id, text, {}}; }

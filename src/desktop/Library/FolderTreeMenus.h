@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "desktop/res/MenuResources.h"
+#include "desktop/Base/MenuResources.h"
 
 class CFolderTreeCommands;
 class QMenu;

@@ -1,7 +1,7 @@
 #pragma once
 // The sibling titles the folder dialogs check, answered from the folder tree's
 // own items (the library's folders as the tree holds them).
-#include "desktop/dialogs/FolderNames.h"
+#include "desktop/Dialogs/FolderNames.h"
 
 class CTesmarinMediaTreeView;
 

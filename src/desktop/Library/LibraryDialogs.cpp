@@ -3,14 +3,14 @@
 #include <QString>
 
 #include "core/Records/DBItemFolder.h"
-#include "desktop/dialogs/DlgAddFile.h"
-#include "desktop/dialogs/DlgDynamicList.h"
-#include "desktop/dialogs/DlgDynamicTree.h"
-#include "desktop/dialogs/DlgEdit.h"
-#include "desktop/transcode/DlgTranscodeFiles.h"
-#include "desktop/dialogs/DlgExternalPlaylist.h"
-#include "desktop/dialogs/DlgPredefinedPlaylist.h"
-#include "desktop/dialogs/DlgUpdateFolder.h"
+#include "desktop/Dialogs/DlgAddFile.h"
+#include "desktop/Dialogs/DlgDynamicList.h"
+#include "desktop/Dialogs/DlgDynamicTree.h"
+#include "desktop/Widgets/DlgEdit.h"
+#include "desktop/Transcode/DlgTranscodeFiles.h"
+#include "desktop/Dialogs/DlgExternalPlaylist.h"
+#include "desktop/Dialogs/DlgPredefinedPlaylist.h"
+#include "desktop/Dialogs/DlgUpdateFolder.h"
 
 namespace {
 std::unique_ptr<CLibraryDialogs>& Slot() {

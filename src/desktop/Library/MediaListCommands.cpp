@@ -20,19 +20,19 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DesktopSide.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/Profile.h"
-#include "desktop/Library/DiskFileOperations.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Base/DesktopSide.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/Profile.h"
+#include "desktop/Properties/DiskFileOperations.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/MainFrame/CommandRouter.h"
-#include "desktop/Player/WaitCursor.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr const char* kMediaListCommandsSource = "TesmarinMediaView";
@@ -40,8 +40,8 @@ using tsm::desktop::kServerFlag;
 
 std::string Count(size_t count) { return CDBFuncsFormat::FormatInt64(static_cast<long long>(count)); }
 
-TaskDialogSpec DeleteQuestion(size_t folders, size_t files) {
-    TaskDialogSpec spec;
+TaskDialogContent DeleteQuestion(size_t folders, size_t files) {
+    TaskDialogContent spec;
     if (folders > 0 && files > 0) {
         spec.buttons = {{101, CMsg::Format(580, {Count(folders)})},
                         {102, CMsg::Format(581, {Count(folders), Count(files)})},
@@ -61,8 +61,8 @@ TaskDialogSpec DeleteQuestion(size_t folders, size_t files) {
     return spec;
 }
 
-TaskDialogSpec MoveQuestion() {
-    TaskDialogSpec spec;
+TaskDialogContent MoveQuestion() {
+    TaskDialogContent spec;
     spec.content = CMsg(783);
     spec.buttons = {{101, CMsg(784)}, {102, CMsg(785)}};
     return spec;
@@ -302,7 +302,7 @@ void CMediaListCommands::OnRanking(int rating) {
 }
 
 bool CMediaListCommands::AskApplyRatingRecursively() {
-    TaskDialogSpec spec;
+    TaskDialogContent spec;
     spec.mainInstruction = CMsg(603);
     spec.buttons = {{101, CMsg(601)}, {102, CMsg(602)}};
     spec.cancellable = false;
@@ -516,7 +516,7 @@ void CMediaListCommands::OnActionsMoveToDiskFolder() {
     if (rows.empty()) return;
     CDialogService& service = CDialogService::Instance();
     const int answer = service.ShowTaskDialog(m_Parent, MoveQuestion());
-    if (answer == TaskDialogSpec::kCancel) return;
+    if (answer == TaskDialogContent::kCancel) return;
     const bool onDisk = answer == 102;
     service.SetChooserStart(tsm::desktop::profile::GetString("Settings", "lastMoveFolder", {}).toStdString());
     const std::string folder = service.ChooseFolder(m_Parent, CMsg(40055));

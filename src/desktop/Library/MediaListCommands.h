@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/dialogs/LibraryFolderCommands.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 
 struct CmdUI;
 struct CFolderTreeItem;

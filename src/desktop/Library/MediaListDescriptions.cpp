@@ -3,8 +3,8 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/DBFuncsXml.h"
-#include "desktop/App/DisplayFormat.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/DisplayFormat.h"
+#include "desktop/Base/Msg.h"
 
 namespace {
 using F = CDBFuncsFormat;

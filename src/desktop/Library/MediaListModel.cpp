@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "core/Database/Main/DB.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Library/MediaListMime.h"
 #include "desktop/Report/FileRecord.h"
 #include "desktop/Report/FolderRecord.h"

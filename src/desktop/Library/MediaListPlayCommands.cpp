@@ -10,25 +10,25 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/RemotePlayerMap.h"
-#include "desktop/App/ThreadRemotePlayer.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Remote/RemotePlayerMap.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/MainFrame/CommandRouter.h"
-#include "desktop/Player/PlayerViews.h"
-#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
-#include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Player/WaitCursor.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/App/PaneRegistry.h"
+#include "desktop/App/ProgramPlayerLink.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/RemotePlayerLink.h"
 #include "desktop/Report/ReportRecord.h"
-#include "desktop/dialogs/OkResult.h"
-#include "desktop/transcode/DlgTranscodeFileAudioImage.h"
+#include "desktop/Dialogs/OkResult.h"
+#include "desktop/Transcode/DlgTranscodeFileAudioImage.h"
 #include "core/Records/DBItemTypeCodes.h"
-#include "desktop/transcode/DlgTranscodeFileVideo.h"
+#include "desktop/Transcode/DlgTranscodeFileVideo.h"
 #include "platform/upnp/DeviceData.h"
 
 namespace {
@@ -53,10 +53,9 @@ bool IsPlayableLocally(const std::string& path) {
 }  // namespace
 
 CMediaListPlayCommands::Hooks CMediaListPlayCommands::ProgramHooks() {
-    const CTesmarinMediaPlayerDevicesView::Hooks player = CTesmarinMediaPlayerDevicesView::ProgramHooks();
     Hooks hooks;
-    hooks.link = player.link;
-    hooks.players = player.players;
+    hooks.link = [] { return ProgramPlayerLink(); };
+    hooks.players = [] { return CTesmarinMediaApp::Get() ? &CTesmarinMediaApp::Get()->RemotePlayers() : nullptr; };
     return hooks;
 }
 
@@ -93,7 +92,7 @@ bool CMediaListPlayCommands::HasFileRows() const {
 
 bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const {
     std::list<long long> devices;
-    if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices()) view->GetSelectedDeviceIDs(devices);
+    if (const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices)) view->GetSelectedDeviceIDs(devices);
     return !devices.empty() && HasFileRows();
 }
 
@@ -114,7 +113,7 @@ void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
         ui.enabled = single != nullptr;
     } else if (id == kAddToDeviceQueue) {
         std::list<long long> devices;
-        if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices()) view->GetSelectedDeviceIDs(devices);
+        if (const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices)) view->GetSelectedDeviceIDs(devices);
         ui.enabled = !devices.empty() && !rows.empty() &&
                      std::all_of(rows.begin(), rows.end(), [this](int row) { return FileAt(row) != nullptr; });
     } else if (id == kTranscode) {
@@ -211,7 +210,7 @@ void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
     if (!file) return;
     if (CDB* db = CDB::GetDB(false); db && file->ID > 0)
         db->AddRemotePlayerFile(file->ID, deviceID, db->GetNextRemotePlayerFileOrder(deviceID));
-    if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
+    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue)) queue->PopulateView();
     // Played by the renderer's thread: the window does not wait for the renderer.
     players->Get(deviceID)->Ask(CThreadRemotePlayer::Request::PlayFile, file->ID);
 }
@@ -231,7 +230,7 @@ void CMediaListPlayCommands::AddAllFilesToDeviceQueue() {
 }
 
 void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFile*>& files) {
-    CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices();
+    const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices);
     if (!view || files.empty()) return;
     std::list<long long> devices;
     view->GetSelectedDeviceIDs(devices);
@@ -257,7 +256,7 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
             }
         }
     }
-    if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
+    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue)) queue->PopulateView();
     for (const auto& [player, file] : toStart) {
         player->SetPlayingQueue(true);
         player->Ask(CThreadRemotePlayer::Request::PlayNext, file->ID);
@@ -265,11 +264,11 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
 }
 
 void CMediaListPlayCommands::OnClearTranscodingQueue() {
-    TaskDialogSpec spec;
-    spec.icon = TaskDialogSpec::kQuestion;
+    TaskDialogContent spec;
+    spec.icon = TaskDialogContent::kQuestion;
     spec.mainInstruction = CMsg(591).Text();
     spec.buttons = {{101, CMsg(795).Text()}, {102, CMsg(815).Text()}, {103, CMsg(814).Text()},
-                    {104, CMsg(796).Text()}, {TaskDialogSpec::kCancel, CMsg(335).Text()}};
+                    {104, CMsg(796).Text()}, {TaskDialogContent::kCancel, CMsg(335).Text()}};
     spec.defaultId = 101;
     spec.footer = CMsg(797).Text();
     QWidget* owner = Call(m_Hooks.owner);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/MainFrame/RendererListEntries.h"
+#include "desktop/Base/RendererListEntries.h"
 
 class CDBItemFile;
 class CRemotePlayerLink;

@@ -12,11 +12,11 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/NaturalSort.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Player/WaitCursor.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr const char* kTesmarinMediaTreeViewSource = "TesmarinMediaTreeView";

@@ -1,6 +1,6 @@
 #include "desktop/MainFrame/LoggingToggle.h"
 
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 
 namespace {
 constexpr int kRunning = 4;

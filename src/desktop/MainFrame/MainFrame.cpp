@@ -23,32 +23,32 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
-#include "desktop/App/AboutDlg.h"
-#include "desktop/App/DefaultFolderNames.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/LanguageIds.h"
-#include "desktop/App/LanguageSupport.h"
-#include "desktop/App/MessageBus.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/MsgText.h"
-#include "desktop/App/Profile.h"
-#include "desktop/App/ServerRunState.h"
-#include "desktop/App/StringTable.h"
+#include "desktop/Widgets/AboutDlg.h"
+#include "desktop/Base/DefaultFolderNames.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/LanguageIds.h"
+#include "desktop/Base/LanguageSupport.h"
+#include "desktop/Base/MessageBus.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/MsgText.h"
+#include "desktop/Base/Profile.h"
+#include "desktop/Base/ServerRunState.h"
+#include "desktop/Base/StringTable.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/App/WindowPlacement.h"
-#include "desktop/Controls/CommandIcons.h"
-#include "desktop/Controls/ControlDeviceMute.h"
-#include "desktop/Controls/ControlDevicePause.h"
-#include "desktop/Controls/ControlDevicePlay.h"
+#include "desktop/Base/WindowPlacement.h"
+#include "desktop/Widgets/CommandIcons.h"
+#include "desktop/Widgets/ControlDeviceMute.h"
+#include "desktop/Widgets/ControlDevicePause.h"
+#include "desktop/Widgets/ControlDevicePlay.h"
 #include "desktop/Library/MediaListPlayCommands.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Controls/ControlLanguageList.h"
-#include "desktop/Controls/ControlParentalRatings.h"
-#include "desktop/Controls/ControlRendererList.h"
-#include "desktop/Controls/ControlServer.h"
+#include "desktop/Widgets/ControlLanguageList.h"
+#include "desktop/Widgets/ControlParentalRatings.h"
+#include "desktop/Widgets/ControlRendererList.h"
+#include "desktop/Widgets/ControlServer.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/FolderTreeDrag.h"
@@ -56,14 +56,14 @@
 #include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/MainFrame/ColorTheme.h"
+#include "desktop/Base/ColorTheme.h"
 #include "desktop/MainFrame/MainFrameCommands.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/MainFrame/ServiceStatePoller.h"
 #include "desktop/MainFrame/TrayIcon.h"
 #include "desktop/Status/StatusView.h"
-#include "desktop/res/MenuResources.h"
+#include "desktop/Base/MenuResources.h"
 
 namespace {
 
@@ -172,6 +172,14 @@ CMainFrame::CMainFrame() : m_List(new CTesmarinMediaView(this)) {
     UpdateIdle();
     CMessageBus::Instance().Register(this);
 }
+
+MainWindowFactory CMainFrame::Factory() {
+    return [] { return std::make_unique<CMainFrame>(); };
+}
+
+CMainFrame* CMainFrame::Of(const CTesmarinMediaApp& app) { return dynamic_cast<CMainFrame*>(app.MainWindow()); }
+
+void* CMainFrame::DevicesViewHandle() const { return m_DevicesView ? m_DevicesView->Handle() : nullptr; }
 
 CMainFrame::~CMainFrame() { CMessageBus::Instance().Unregister(this); }
 
@@ -564,7 +572,7 @@ void CMainFrame::ApplyDefaultFolderNames() {
                     helper->AddUpdateID(id);
                     if (m_Tree) m_Tree->RereadItem(id);
                 },
-                [] { CThreadWatchMutex::TriggerMutex(7); });
+                [] { CThreadWatchMutex::TriggerMutex(CThreadWatchMutex::kDesktopLibraryChanged); });
     }
 }
 

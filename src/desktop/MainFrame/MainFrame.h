@@ -12,9 +12,10 @@
 #include <map>
 #include <memory>
 
+#include "desktop/App/MainWindow.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
-#include "desktop/MainFrame/CommandRouter.h"
-#include "desktop/MainFrame/RendererListEntries.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/RendererListEntries.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
 
 class QAction;
@@ -38,9 +39,10 @@ class CControlDevicePlay;
 class CControlDevicePause;
 class CControlDeviceMute;
 class CMainFrameCommands;
+class CTesmarinMediaApp;
 struct MenuEntry;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kObjectName = "Tesmarin Media Main Window";
@@ -51,16 +53,23 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
+    // What main hands the application object to make the program's window.
+    static MainWindowFactory Factory();
+    // The application's window as this class (null while it has none).
+    static CMainFrame* Of(const CTesmarinMediaApp& app);
+
+    QWidget* Widget() override { return this; }
     // The window handle worker threads post to.
-    void* Handle() const { return const_cast<CMainFrame*>(this); }
+    void* Handle() const override { return const_cast<CMainFrame*>(this); }
+    void* DevicesViewHandle() const override;
 
     // Fills the folder tree and the devices view; true when both are filled. The
     // periodic update check starts from here.
-    bool InitialPopulate();
+    bool InitialPopulate() override;
     // Applies the saved placement (hidden when asked); false when none was applied.
-    bool LoadPlacement(bool hidden);
+    bool LoadPlacement(bool hidden) override;
     // Writes placement, bars and panes, unless the layout was reset meanwhile.
-    void SavePlacement();
+    void SavePlacement() override;
     // "Reset Layout" in the options: this run writes no placement or layout at exit.
     void SkipSaveState() { m_SkipSaveState = true; }
     void SetSkipSaveState(bool skip) { m_SkipSaveState = skip; }
@@ -88,7 +97,7 @@ public:
     QTimer* UpdateCheckTimer() const { return m_UpdateTimer; }
     QTimer* NewsPageTimer() const { return m_NewsTimer; }
     // Comes to the front for a second instance of the program.
-    void Activate();
+    void Activate() override;
 
     void SetColorTheme(int index);
     void LockLayout(bool lock);
@@ -98,7 +107,7 @@ public:
     void RestoreFromTray();
 
     // The languages of View > Language come from here (none: English alone).
-    void SetLanguageSupport(CLanguageSupport* support) { m_Language = support; }
+    void SetLanguageSupport(CLanguageSupport* support) override { m_Language = support; }
     // A language entry (28416 + index) was chosen: select it and show every text again.
     void OnLanguage(unsigned commandId);
     static constexpr unsigned kFirstLanguageCommand = 28416;

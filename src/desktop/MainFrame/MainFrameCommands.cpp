@@ -1,5 +1,5 @@
 #include "desktop/MainFrame/MainFrameCommands.h"
-#include "desktop/transcode/DlgIncompatibleFiles.h"
+#include "desktop/Transcode/DlgIncompatibleFiles.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -10,10 +10,10 @@
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/Profile.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -26,10 +26,10 @@
 #include "desktop/MainFrame/UpdateCheck.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Player/WaitCursor.h"
-#include "desktop/dialogs/DlgDynamicCriteriaEdit.h"
-#include "desktop/options/PSOptions.h"
-#include "desktop/welcome/FirstRun.h"
+#include "desktop/Base/WaitCursor.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
+#include "desktop/Options/PSOptions.h"
+#include "desktop/MainFrame/FirstRun.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ std::function<CLibraryThreads()>& TestThreads() {
     return threads;
 }
 
-TaskDialogSpec Notice(int icon, unsigned mainInstruction, std::string content = {}) {
-    TaskDialogSpec spec;
+TaskDialogContent Notice(int icon, unsigned mainInstruction, std::string content = {}) {
+    TaskDialogContent spec;
     spec.icon = icon;
     spec.mainInstruction = CMsg(mainInstruction).Text();
     spec.content = std::move(content);
@@ -59,7 +59,7 @@ TaskDialogSpec Notice(int icon, unsigned mainInstruction, std::string content = 
     return spec;
 }
 
-int Ask(QWidget* parent, const TaskDialogSpec& spec) { return CDialogService::Instance().ShowTaskDialog(parent, spec); }
+int Ask(QWidget* parent, const TaskDialogContent& spec) { return CDialogService::Instance().ShowTaskDialog(parent, spec); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void CMainFrameCommands::OnStartServer() { Launcher("CMainFrame::OnStartServer")
 
 void CMainFrameCommands::OnStopServer() { Launcher("CMainFrame::OnStopServer")("stop"); }
 
-void CMainFrameCommands::OnServerPending() { Ask(&m_Frame, Notice(TaskDialogSpec::kInformation, 625)); }
+void CMainFrameCommands::OnServerPending() { Ask(&m_Frame, Notice(TaskDialogContent::kInformation, 625)); }
 
 void CMainFrameCommands::OnToggleLogging() {
     CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
@@ -122,7 +122,7 @@ void CMainFrameCommands::OnToggleLogging() {
     if (config) config->SetLogging(enable);
     if (app) app->SetLoggingEnabled(enable);
     const int state = m_Frame.ServiceState();
-    TaskDialogSpec spec = Notice(TaskDialogSpec::kInformation, 612);
+    TaskDialogContent spec = Notice(TaskDialogContent::kInformation, 612);
     spec.buttons = {{kLoggingLink, CLoggingToggle::LinkText(state, enable)}, {kOk, "OK"}};
     if (Ask(&m_Frame, spec) != kLoggingLink) return;
     switch (CLoggingToggle::ActionFor(state)) {
@@ -137,7 +137,7 @@ int CMainFrameCommands::OnOptions(unsigned mask) {
     const bool ok = sheet.exec() == QDialog::Accepted;
     if (mask == kAllPages)
         AfterOptions(ok, sheet.m_bShutDown, sheet.m_bResetColumns, sheet.m_bResetLayout, sheet.m_bRatingsRenamed);
-    return ok ? kOk : TaskDialogSpec::kCancel;
+    return ok ? kOk : TaskDialogContent::kCancel;
 }
 
 void CMainFrameCommands::AfterOptions(bool ok, bool shutDown, bool resetColumns, bool resetLayout,
@@ -150,7 +150,7 @@ void CMainFrameCommands::AfterOptions(bool ok, bool shutDown, bool resetColumns,
             if (m_Frame.GetDevicesView()) m_Frame.GetDevicesView()->OnDevicesRefresh();
         }
         if (shutDown) {
-            TaskDialogSpec spec = Notice(TaskDialogSpec::kInformation, 614, CMsg(615).Text());
+            TaskDialogContent spec = Notice(TaskDialogContent::kInformation, 614, CMsg(615).Text());
             spec.cancellable = false;
             Ask(&m_Frame, spec);
             QMetaObject::invokeMethod(&m_Frame, [frame = &m_Frame] { frame->Router().Run(32853); }, Qt::QueuedConnection);
@@ -169,26 +169,26 @@ void CMainFrameCommands::AfterOptions(bool ok, bool shutDown, bool resetColumns,
 }
 
 void CMainFrameCommands::OnMaintenance() {
-    TaskDialogSpec spec = Notice(TaskDialogSpec::kInformation, 628, CMsg(629).Text());
-    spec.buttons = {{kStartMaintenance, CMsg(627).Text()}, {TaskDialogSpec::kCancel, CMsg(335).Text()}};
+    TaskDialogContent spec = Notice(TaskDialogContent::kInformation, 628, CMsg(629).Text());
+    spec.buttons = {{kStartMaintenance, CMsg(627).Text()}, {TaskDialogContent::kCancel, CMsg(335).Text()}};
     if (Ask(&m_Frame, spec) != kStartMaintenance) return;
     CDB* db = CDB::GetDB(false);
     CDBHelper* helper = CDBHelper::GetDB(false);
     if (!db || !helper) return;
     if (!CLibraryMaintenance::QueuesEmpty(*helper)) {
-        Ask(&m_Frame, Notice(TaskDialogSpec::kWarning, 630, CMsg(631).Text()));
+        Ask(&m_Frame, Notice(TaskDialogContent::kWarning, 630, CMsg(631).Text()));
         return;
     }
     CWaitCursor wait;
     CLibraryMaintenance::Compact(*db, *helper, [this] {
         if (m_Frame.TreeView()) m_Frame.TreeView()->RefreshGeneratedFolderCounts();
     });
-    Ask(&m_Frame, Notice(TaskDialogSpec::kInformation, 632));
+    Ask(&m_Frame, Notice(TaskDialogContent::kInformation, 632));
 }
 
 void CMainFrameCommands::OnResetAllPlayCounts() {
-    TaskDialogSpec spec;
-    spec.icon = TaskDialogSpec::kQuestion;
+    TaskDialogContent spec;
+    spec.icon = TaskDialogContent::kQuestion;
     spec.mainInstruction = CMsg(719).Text();
     spec.content = CMsg(720).Text();
     spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};

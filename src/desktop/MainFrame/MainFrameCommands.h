@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "desktop/dialogs/LibraryFolderCommands.h"
-#include "desktop/options/ServerVerbLauncher.h"
+#include "desktop/Library/LibraryFolderCommands.h"
+#include "desktop/Options/ServerVerbLauncher.h"
 
 class CMainFrame;
 class CUpdateCheck;

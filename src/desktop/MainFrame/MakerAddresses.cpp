@@ -1,6 +1,6 @@
 #include "desktop/MainFrame/MakerAddresses.h"
 
-#include "desktop/App/Profile.h"
+#include "desktop/Base/Profile.h"
 
 const char* CMakerAddresses::SettingName(Address address) {
     switch (address) {

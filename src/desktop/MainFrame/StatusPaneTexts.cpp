@@ -1,7 +1,7 @@
 #include "desktop/MainFrame/StatusPaneTexts.h"
 
-#include "desktop/App/Msg.h"
-#include "desktop/App/MsgText.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/MsgText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "desktop/App/DesktopLog.h"
+#include "desktop/Base/DesktopLog.h"
 
 namespace {
 constexpr const char* kTrayIconSource = "MainFrm";

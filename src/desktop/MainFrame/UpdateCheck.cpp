@@ -8,9 +8,9 @@
 
 #include "core/Records/DBFuncsDownload.h"
 #include "core/Records/DBFuncsVersion.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/VersionCompare.h"
@@ -87,8 +87,8 @@ void CUpdateCheck::OnDownloaded(bool silent, const std::string& current, const s
     m_Running = false;
     if (file.empty()) {
         if (!silent) {
-            TaskDialogSpec spec;
-            spec.icon = TaskDialogSpec::kWarning;
+            TaskDialogContent spec;
+            spec.icon = TaskDialogContent::kWarning;
             spec.mainInstruction = CMsg(617).Text();
             spec.content = "Error code: 1";
             spec.buttons = {{1, "OK"}};
@@ -100,20 +100,20 @@ void CUpdateCheck::OnDownloaded(bool silent, const std::string& current, const s
     const std::string published = CVersionFile::ReadPublishedVersion(file);
     std::remove(file.c_str());
     if (CVersionCompare::IsNewer(published, current)) {
-        TaskDialogSpec spec;
-        spec.icon = TaskDialogSpec::kInformation;
+        TaskDialogContent spec;
+        spec.icon = TaskDialogContent::kInformation;
         spec.mainInstruction = CMsg::Format(622, {published});
         spec.content = CMsg::Format(623, {current});
         spec.buttons = {{kLinkDownloadAndNotes, CMsg(618).Text()},
                         {kLinkDownload, CMsg(619).Text()},
                         {kLinkNotes, CMsg(620).Text()},
-                        {TaskDialogSpec::kCancel, CMsg(621).Text()}};
+                        {TaskDialogContent::kCancel, CMsg(621).Text()}};
         const int choice = CDialogService::Instance().ShowTaskDialog(m_Owner, spec);
         if (choice == kLinkDownload || choice == kLinkDownloadAndNotes) OpenDownloadPage(current);
         if (choice == kLinkNotes || choice == kLinkDownloadAndNotes) m_ShowNewsLater();
     } else if (!silent) {
-        TaskDialogSpec spec;
-        spec.icon = TaskDialogSpec::kInformation;
+        TaskDialogContent spec;
+        spec.icon = TaskDialogContent::kInformation;
         spec.mainInstruction = CMsg(624).Text();
         spec.content = CMsg::Format(623, {current});
         spec.buttons = {{1, "OK"}};

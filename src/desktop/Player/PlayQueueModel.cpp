@@ -3,7 +3,7 @@
 #include <QMimeData>
 #include <set>
 
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Report/PlayerRecord.h"
 
 namespace {

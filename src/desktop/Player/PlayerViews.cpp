@@ -1,22 +1,14 @@
 #include "desktop/Player/PlayerViews.h"
 
-#include <QPointer>
-
+#include "desktop/App/PaneRegistry.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 
-namespace {
-QPointer<CTesmarinMediaPlayerDevicesView>& DevicesView() {
-    static QPointer<CTesmarinMediaPlayerDevicesView> view;
-    return view;
-}
-QPointer<CTesmarinMediaPlayerView>& QueueView() {
-    static QPointer<CTesmarinMediaPlayerView> view;
-    return view;
-}
-}  // namespace
+using Pane = CPaneRegistry::Pane;
 
-CTesmarinMediaPlayerDevicesView* CPlayerViews::Devices() { return DevicesView().data(); }
-CTesmarinMediaPlayerView* CPlayerViews::Queue() { return QueueView().data(); }
-void CPlayerViews::SetDevices(CTesmarinMediaPlayerDevicesView* view) { DevicesView() = view; }
-void CPlayerViews::SetQueue(CTesmarinMediaPlayerView* view) { QueueView() = view; }
+CTesmarinMediaPlayerDevicesView* CPlayerViews::Devices() {
+    return CPaneRegistry::Find<CTesmarinMediaPlayerDevicesView>(Pane::PlayerDevices);
+}
+CTesmarinMediaPlayerView* CPlayerViews::Queue() { return CPaneRegistry::Find<CTesmarinMediaPlayerView>(Pane::PlayerQueue); }
+void CPlayerViews::SetDevices(CTesmarinMediaPlayerDevicesView* view) { CPaneRegistry::Register(Pane::PlayerDevices, view); }
+void CPlayerViews::SetQueue(CTesmarinMediaPlayerView* view) { CPaneRegistry::Register(Pane::PlayerQueue, view); }

@@ -1,8 +1,7 @@
 #pragma once
-// Where the two views of the remote-player pane are while they exist: each
-// registers itself when made and is gone with its window, so that the renderer
-// threads' posts and the other views' calls find nothing after it closed.
-// Used on the interface thread only.
+// The two views of the remote-player pane as this pane's own classes, found in the
+// application's pane registry (each registers itself when made and is gone with
+// its window). Used on the interface thread only.
 
 class CTesmarinMediaPlayerDevicesView;
 class CTesmarinMediaPlayerView;

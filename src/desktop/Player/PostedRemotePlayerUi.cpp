@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QMetaObject>
 
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/dialogs/OkResult.h"
+#include "desktop/Dialogs/OkResult.h"
 
 CPostedRemotePlayerUi& CPostedRemotePlayerUi::Instance() {
     static CPostedRemotePlayerUi ui;
@@ -26,7 +25,7 @@ void CPostedRemotePlayerUi::ShowError(int instructionId, int contentId) {
             const auto refusal = tsm::dialogs::OkResult::Refused(static_cast<unsigned>(instructionId),
                                                                  CMsg(static_cast<unsigned>(contentId)).Text());
             CTesmarinMediaApp* application = CTesmarinMediaApp::Get();
-            QWidget* owner = application ? application->GetMainFrame() : nullptr;
+            QWidget* owner = application && application->MainWindow() ? application->MainWindow()->Widget() : nullptr;
             CDialogService::Instance().ShowTaskDialog(owner, tsm::dialogs::RefusalSpec(refusal));
         },
         Qt::QueuedConnection);

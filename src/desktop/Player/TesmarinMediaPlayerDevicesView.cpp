@@ -1,3 +1,4 @@
+#include "desktop/App/ProgramPlayerLink.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 
 #include <QApplication>
@@ -12,19 +13,19 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBFuncsXml.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/MessageBus.h"
-#include "desktop/App/OutsideName.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/Profile.h"
-#include "desktop/App/RemotePlayerMap.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Base/MessageBus.h"
+#include "desktop/Base/OutsideName.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/Profile.h"
+#include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/App/ThreadRemotePlayer.h"
-#include "desktop/Controls/CommandIcons.h"
-#include "desktop/Controls/ControlDeviceMute.h"
-#include "desktop/Controls/ControlDevicePause.h"
-#include "desktop/Controls/ControlDevicePlay.h"
-#include "desktop/MainFrame/CommandRouter.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
+#include "desktop/Widgets/CommandIcons.h"
+#include "desktop/Widgets/ControlDeviceMute.h"
+#include "desktop/Widgets/ControlDevicePause.h"
+#include "desktop/Widgets/ControlDevicePlay.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Markup/RichTextDelegate.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/ToolBarOverTable.h"
@@ -61,14 +62,12 @@ std::string Escaped(std::string text) {
 }  // namespace
 
 CTesmarinMediaPlayerDevicesView::Hooks CTesmarinMediaPlayerDevicesView::ProgramHooks() {
-    static CControllerPlayerLink link(
-        [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetMediaController() : nullptr; });
     Hooks hooks;
-    hooks.link = [] { return &link; };
+    hooks.link = [] { return ProgramPlayerLink(); };
     hooks.players = [] { return CTesmarinMediaApp::Get() ? &CTesmarinMediaApp::Get()->RemotePlayers() : nullptr; };
     hooks.devices = [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetDevices() : nullptr; };
     hooks.makePlayer = [](long long deviceID) {
-        return std::make_unique<CThreadRemotePlayer>(deviceID, &link, &CPostedRemotePlayerUi::Instance());
+        return std::make_unique<CThreadRemotePlayer>(deviceID, ProgramPlayerLink(), &CPostedRemotePlayerUi::Instance());
     };
     return hooks;
 }

@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "desktop/Devices/DevicesModel.h"
+#include "desktop/App/PaneRegistry.h"
+#include "desktop/Report/DevicesModel.h"
 
 class CDBDevice;
 class CDevices;
@@ -26,7 +27,7 @@ class QTableView;
 class QToolBar;
 struct CmdUI;
 
-class CTesmarinMediaPlayerDevicesView : public QWidget {
+class CTesmarinMediaPlayerDevicesView : public QWidget, public IRendererSelection {
     Q_OBJECT
 public:
     struct Hooks {
@@ -44,7 +45,7 @@ public:
 
     void* Handle() const { return m_Handle; }
     void PopulateView();
-    void GetSelectedDeviceIDs(std::list<long long>& ids) const;
+    void GetSelectedDeviceIDs(std::list<long long>& ids) const override;
     // 0: the queue's next entry.
     void StartPlayback(long long fileID);
     void StopDevice(long long deviceID);

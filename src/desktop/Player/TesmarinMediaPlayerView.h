@@ -9,13 +9,14 @@
 #include <list>
 #include <vector>
 
+#include "desktop/App/PaneRegistry.h"
 #include "desktop/Player/PlayQueueModel.h"
 
 class QTableView;
 class QToolBar;
 struct CmdUI;
 
-class CTesmarinMediaPlayerView : public QWidget {
+class CTesmarinMediaPlayerView : public QWidget, public IPlayQueuePane {
     Q_OBJECT
 public:
     static constexpr std::array<int, CPlayQueueModel::kColumns> kDefaultWidths{16, 170, 70, 60, 80, 80, 110};
@@ -23,7 +24,7 @@ public:
     explicit CTesmarinMediaPlayerView(QWidget* parent = nullptr);
     ~CTesmarinMediaPlayerView() override;
 
-    void PopulateView();
+    void PopulateView() override;
     // State 2: that file plays (the first row of it); every other row shows none.
     void SetFileState(long long fileID, long long deviceID, int state);
     int ClearFileStates();

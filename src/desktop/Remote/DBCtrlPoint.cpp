@@ -4,7 +4,7 @@
 #include <mutex>
 #include <random>
 
-#include "desktop/App/DesktopLog.h"
+#include "desktop/Base/DesktopLog.h"
 #include "platform/http/HttpResult.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/SsdpMessage.h"

@@ -6,7 +6,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/App/DesktopLog.h"
+#include "desktop/Base/DesktopLog.h"
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "platform/runtime/LogText.h"

@@ -1,6 +1,6 @@
 #include "desktop/Report/DeviceRecord.h"
 
-#include "desktop/App/DesktopLog.h"
+#include "desktop/Base/DesktopLog.h"
 
 CDeviceRecord::CDeviceRecord(std::unique_ptr<CDBDevice> device) : m_Device(std::move(device)) {
     if (!m_Device) DESKTOP_LOG(SEVERE, "ReportItems", "CDeviceRecord::CDeviceRecord", "NULL item!");

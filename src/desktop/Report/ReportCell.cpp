@@ -8,8 +8,8 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/NaturalSort.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/DisplayFormat.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/DisplayFormat.h"
 
 namespace {
 

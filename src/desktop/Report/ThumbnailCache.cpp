@@ -4,7 +4,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBFuncsThumbnails.h"
-#include "desktop/App/DesktopLog.h"
+#include "desktop/Base/DesktopLog.h"
 #include "desktop/Markup/ImageResources.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Transcoder/Transcoder.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/DisplayFormat.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/DisplayFormat.h"
 
 namespace {
 enum Text { kDevice, kFormat, kVideo, kAudio, kSize, kPath };

@@ -7,9 +7,9 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
-#include "desktop/App/DesktopLog.h"
-#include "desktop/App/DialogService.h"
-#include "desktop/App/Msg.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/Msg.h"
 
 namespace {
 constexpr const char* kStatusLinkActionsSource = "TesmarinMediaStatusView";
@@ -29,13 +29,13 @@ long long IdOf(const std::string& rest) {
 }  // namespace
 
 bool CStatusLinkActions::Confirm(unsigned instruction, const std::string& content) {
-    TaskDialogSpec spec;
+    TaskDialogContent spec;
     spec.mainInstruction = CMsg(instruction).Text();
     spec.content = content;  // a title or path, shown as plain text
     // The system's Yes, No and Cancel; the dialog adds Cancel for a closable question.
     spec.buttons = {{kYes, CMsg(495).Text()}, {kNo, "No"}};
     spec.cancellable = true;
-    spec.icon = TaskDialogSpec::kQuestion;
+    spec.icon = TaskDialogContent::kQuestion;
     return CDialogService::Instance().ShowTaskDialog(m_Parent, spec) == kYes;
 }
 

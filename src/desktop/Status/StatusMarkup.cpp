@@ -1,4 +1,4 @@
-#include "desktop/App/OutsideName.h"
+#include "desktop/Base/OutsideName.h"
 #include "desktop/Status/StatusMarkup.h"
 
 #include <algorithm>
@@ -7,8 +7,8 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsXml.h"
-#include "desktop/App/Msg.h"
-#include "desktop/App/DisplayFormat.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/DisplayFormat.h"
 
 namespace {
 

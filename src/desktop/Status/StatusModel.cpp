@@ -1,6 +1,6 @@
 #include "desktop/Status/StatusModel.h"
 
-#include "desktop/App/Msg.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Markup/RichTextDelegate.h"
 #include "desktop/Report/ReportCell.h"
 #include "desktop/Status/StatusMarkup.h"

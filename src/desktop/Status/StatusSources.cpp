@@ -1,7 +1,7 @@
 #include "desktop/Status/StatusSources.h"
 
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/App/ServerRunState.h"
+#include "desktop/Base/ServerRunState.h"
 #include "platform/runtime/Log.h"
 
 StatusSources StatusSources::FromApplication() {

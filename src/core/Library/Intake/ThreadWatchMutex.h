@@ -23,6 +23,8 @@
 class CThreadWatchMutex : public tsm::Thread {
 public:
     static constexpr int kSignals = 9;
+    // The desktop's library containers changed (its tree and lists read them again).
+    static constexpr int kDesktopLibraryChanged = 7;
     using Callback = std::function<int(uint32_t index)>;
 
     // `side` is 1 in the server program, 0 in the desktop program; it is kept for

@@ -1,5 +1,0 @@
-#include "desktop/Controls/ControlDevicePlay.h"
-
-bool CControlDevicePlay::UpdateCommand(bool state) {
-    return state ? Show(32891, 737) : Show(32863, 673);
-}

@@ -1,7 +1,0 @@
-#include "desktop/Controls/ControlServer.h"
-
-#include "desktop/MainFrame/ServerButtonState.h"
-
-bool CControlServer::UpdateCommand(int serviceState) {
-    return Show(CServerButtonState::CommandFor(serviceState), CServerButtonState::CaptionFor(serviceState));
-}

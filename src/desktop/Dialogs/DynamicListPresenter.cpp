@@ -1,0 +1,103 @@
+#include "desktop/Dialogs/DynamicListPresenter.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "core/Database/Main/DB.h"
+#include "core/Records/DBItemFolder.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Dialogs/FolderMessages.h"
+#include "core/Records/DBItemTypeCodes.h"
+#include "desktop/Dialogs/NameCollision.h"
+
+using tsm::dialogs::OkResult;
+
+namespace {
+constexpr int kDynamicList = 6;
+using tsm::dialogs::kEmptyName;
+using tsm::dialogs::kUntitled;
+constexpr unsigned kCriteriaProblem = 61680;
+constexpr unsigned kCheckCriteria = 61681;
+constexpr unsigned kLimitBelowOne = 61682;
+}  // namespace
+
+CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFolderNames* names)
+    : m_Folder(folder), m_DB(db), m_Names(names), m_Opening(*folder) {
+    folder->Type = kDynamicFolder;
+    folder->Subtype = kDynamicList;
+    if (!tsm::dialogs::LoadPicture(*db, folder->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
+    m_OpeningHash = m_Picture.hash;
+    m_View.isNew = folder->ID < 1;
+    m_View.title = folder->Title.empty() ? CMsg(kUntitled).Text() : folder->Title;
+    m_View.description = folder->Description;
+    m_View.parental = folder->Parental;
+    m_OpeningLimitType = folder->LimitType;
+    m_OpeningLimitValue = folder->LimitValue;
+    if (m_View.isNew) {
+        m_Rows.Insert(0);
+    } else {
+        if (folder->CriteriaList.empty()) db->GetFolderCriteria(folder->CriteriaList, folder);
+        m_Rows.Load(folder->CriteriaList);
+    }
+    m_OpeningRows = m_Rows.Rows();
+    if (folder->LimitType == 1) {
+        m_View.limit = true;
+        m_View.limitText = std::to_string(folder->LimitValue);
+    }
+    if (folder->SortAttribute != 0) {
+        m_View.orderBy = true;
+        m_View.field = tsm::dialogs::SortFieldIndex(folder->SortAttribute);
+        m_View.direction = folder->SortAscending ? 0 : 1;
+    }
+}
+
+OkResult CDynamicListPresenter::OnOK(const tsm::dialogs::Ask& ask) {
+    if (m_View.title.empty()) return OkResult::Refused(kEmptyName);
+    if (!m_Rows.Valid()) return OkResult::Refused(kCriteriaProblem, CMsg(kCheckCriteria).Text());
+    if (m_View.isNew && !tsm::dialogs::ResolveNameCollision(*m_Names, m_Folder->ParentID, m_View.title, ask))
+        return OkResult::Kept();
+    long long limit = 0;
+    if (m_View.limit) {
+        limit = std::strtoll(m_View.limitText.c_str(), nullptr, 10);
+        if (limit < 1) return OkResult::Refused(kLimitBelowOne);
+    }
+
+    CDBItemFolder& folder = *m_Folder;
+    folder.Title = folder.SortTitle = m_View.title;
+    folder.Description = m_View.description;
+    folder.Parental = m_View.parental;
+    folder.LimitType = m_View.limit ? 1 : 0;
+    folder.LimitValue = m_View.limit ? static_cast<int>(std::min<long long>(limit, INT_MAX)) : 0;
+    if (m_View.orderBy) {
+        folder.SortAttribute = tsm::dialogs::SortFieldCode(m_View.field);
+        folder.SortAscending = m_View.direction == 0;
+    } else {
+        folder.SortAttribute = 0;
+    }
+    if (m_View.isNew) {
+        // The insert looks for a cover by the path, which a list has none of.
+        const long long id = m_DB->AddFolder(&folder, nullptr, true);
+        if (id <= 0) return OkResult::Kept();
+        folder.ID = id;
+    } else {
+        m_DB->UpdateFolder(&folder);
+    }
+    SaveCriteria();
+    // Edited rows select other files: the list showing the folder has to be filled again.
+    if (m_Opening.Differs(folder) || folder.LimitType != m_OpeningLimitType ||
+        folder.LimitValue != m_OpeningLimitValue || m_Rows.Rows() != m_OpeningRows)
+        m_Changed = true;
+    if (folder.Parental != m_Opening.parental) m_Changed = m_RatingChanged = true;
+    if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, folder.ThumbnailID)) {
+        m_Changed = true;
+        if (m_View.isNew) m_DB->UpdateFolder(&folder);
+    }
+    return OkResult::Accepted();
+}
+
+void CDynamicListPresenter::SaveCriteria() {
+    m_Folder->CriteriaList.clear();
+    m_DB->DeleteFolderCriteria(m_Folder->ID);
+    m_Folder->CriteriaList = m_Rows.Build(m_Folder->ID);
+    m_DB->AddFolderCriteria(m_Folder->CriteriaList, m_Folder->ID);
+}

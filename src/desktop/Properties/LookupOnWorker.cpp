@@ -1,0 +1,22 @@
+#include "desktop/Properties/LookupOnWorker.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <thread>
+
+namespace tsm::properties {
+
+void RunLookupOnWorker(const std::function<void()>& lookup) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::thread worker([&] {
+        lookup();
+        // Queued, so a quit posted before exec() starts is still seen by it.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace tsm::properties

@@ -1,0 +1,28 @@
+#pragma once
+// "Play To Device": one entry per renderer the media controller knows when the
+// popup opens (210 + i, its name and address), at most thirty and then a disabled
+// "...", or the single disabled 209 "No Renderer Devices Found!" without a
+// controller or renderers. The entries play on their renderer through the
+// library list.
+
+#include <optional>
+
+#include "desktop/Widgets/ControlList.h"
+#include "desktop/Base/RendererListEntries.h"
+
+class CControlRendererList : public CControlList {
+public:
+    // Nullopt: no media controller.
+    using Source = std::function<std::optional<std::vector<RendererName>>()>;
+
+    CControlRendererList(QMenu* menu, QAction* placeholder, Source source, Run run);
+
+protected:
+    void AddEntries() override;
+
+private:
+    Source m_Source;
+};
+
+// The server list behaves as the renderer list; no menu holds one.
+using CControlServerList = CControlRendererList;

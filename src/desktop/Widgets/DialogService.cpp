@@ -1,0 +1,74 @@
+#include "desktop/Widgets/DialogService.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+#include <QMessageBox>
+
+#include "desktop/Widgets/TaskDialog.h"
+
+namespace {
+std::unique_ptr<CDialogService>& Installed() {
+    static std::unique_ptr<CDialogService> service;
+    return service;
+}
+}  // namespace
+
+CDialogService& CDialogService::Instance() {
+    static CDialogService programService;
+    return Installed() ? *Installed() : programService;
+}
+
+void CDialogService::Install(std::unique_ptr<CDialogService> service) { Installed() = std::move(service); }
+
+int CDialogService::ShowTaskDialog(QWidget* parent, const TaskDialogContent& spec) {
+    CTaskDialog dialog(spec, parent);
+    return dialog.Run();
+}
+
+void CDialogService::ShowError(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, "Tesmarin Media", QString::fromStdString(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+std::string CDialogService::ChooserStartFolder() const {
+    // Never the program's working folder: the folder given for this chooser, else
+    // the last one chosen, else the user's home.
+    if (!m_ChooserStart.empty()) return m_ChooserStart;
+    if (!m_LastFolder.empty()) return m_LastFolder;
+    return QDir::homePath().toStdString();
+}
+
+std::string CDialogService::ChooseFolder(QWidget* parent, const std::string& caption) {
+    const QString start = QString::fromStdString(ChooserStartFolder());
+    m_ChooserStart.clear();
+    const std::string chosen =
+        QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption), start, QFileDialog::ShowDirsOnly)
+            .toStdString();
+    RememberChosenFolder(chosen);
+    return chosen;
+}
+
+std::string CDialogService::ChooseOpenFile(QWidget* parent, const std::string& caption, const std::string& filter) {
+    return QFileDialog::getOpenFileName(parent, QString::fromStdString(caption), QString(),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
+std::string CDialogService::ChooseSaveFile(QWidget* parent, const std::string& caption,
+                                           const std::string& proposedName, const std::string& filter) {
+    // Qt's save dialog asks before replacing a file unless told not to.
+    return QFileDialog::getSaveFileName(parent, QString::fromStdString(caption), QString::fromStdString(proposedName),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
+void CDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void CDialogService::OpenHelpTopic(int topic) {
+    const QString page = QString("help/topic-%1.html").arg(topic);
+    OpenUrl(QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(page)));
+}
