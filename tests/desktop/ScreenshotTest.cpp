@@ -117,7 +117,8 @@ TEST(Screenshot, TheUpdateDialog) {
     std::ofstream(site.File("version.ini")) << "[TSM]\nVersion=99.1.0.0\n";
     tsm::test::PeerProcess server(peer.Exec(
         {"python3", "-u", "-m", "http.server", "18080", "--bind", peer.PeerAddress(), "--directory", site.Path()}));
-    ASSERT_TRUE(server.WaitForOutput("Serving HTTP", 10000)) << server.Output();
+    // Python starts slowly on a loaded machine: seconds, not the usual tenth.
+    ASSERT_TRUE(server.WaitForOutput("Serving HTTP", 60000)) << server.Output();
     tsm::test::TempDir home;
     std::filesystem::create_directories(home.File(".config/Quendral"));
     std::ofstream(home.File(".config/Quendral/Tesmarin Media.conf"))

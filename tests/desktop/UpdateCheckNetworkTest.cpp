@@ -65,7 +65,8 @@ TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
         ::_exit(127);
     }
     bool up = false;
-    for (int i = 0; i < 100 && !(up = Answers(peer.PeerAddress(), port)); ++i) ::usleep(100000);
+    // Python starts slowly on a loaded machine: up to a minute, not the usual tenth of a second.
+    for (int i = 0; i < 600 && !(up = Answers(peer.PeerAddress(), port)); ++i) ::usleep(100000);
 
     tsm::test::EnsureApplication();
     auto& dialogs = tsm::test::ScriptedDialogService::Install();
