@@ -139,6 +139,7 @@ protected:
         CTesmarinMediaDevicesView::Hooks hooks;
         hooks.playerDevicesChanged = [this] { ++m_PlayerUpdates; };
         m_View = std::make_unique<CTesmarinMediaDevicesView>(hooks);
+        CheckModel(m_View->Model());
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
