@@ -468,6 +468,12 @@ TEST_F(StatusPaneTest, AClickOnALinkInTheViewActs) {
     ASSERT_GE(link.x(), 0);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.topLeft() + link);
     EXPECT_EQ(Snapshot().failedCount, 0);
+    // The next periodic reading shows the failed files gone, in the rows the first one made.
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil(
+        [&] { return view.Model().Markup(CStatusModel::kFiles, 1).find("ClearFailedFiles") == std::string::npos; },
+        15000))
+        << view.Model().Markup(CStatusModel::kFiles, 1);
+    EXPECT_EQ(view.Model().rowCount(), 4);
 }
 
 TEST_F(StatusPaneTest, TheMainWindowHostsTheViewAndItsCaptionsFollowTheLanguage) {
