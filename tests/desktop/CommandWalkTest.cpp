@@ -38,6 +38,7 @@
 
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
+#include "ModelTester.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -194,6 +195,7 @@ protected:
         QApplication::setActiveWindow(frame);
         // The desktop's file manager is noted, not started.
         frame->ListCommands()->showInFolder = [this](const std::string& path) { shownInFolder.push_back(path); };
+        tsm::test::CheckViewModels(*frame);
         MakeLibrary();
         log.Clear();  // what start-up logged is not a command's
         // A view filled again (Refresh) shows in the state.
@@ -303,6 +305,8 @@ protected:
         const bool inEffect = action->isCheckable() && action->isChecked();
         const size_t logged = log.Records().size();
         closer->opened.clear();
+        // The panes an earlier entry opened are checked too.
+        tsm::test::CheckViewModels(*frame);
         action->trigger();
         ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000);
         tsm::test::ProcessEventsFor(30);

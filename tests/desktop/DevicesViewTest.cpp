@@ -139,6 +139,7 @@ protected:
         CTesmarinMediaDevicesView::Hooks hooks;
         hooks.playerDevicesChanged = [this] { ++m_PlayerUpdates; };
         m_View = std::make_unique<CTesmarinMediaDevicesView>(hooks);
+        CheckModel(m_View->Model());
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -251,6 +252,11 @@ TEST_F(DevicesViewTest, DeleteRemovesTheRowAndItsQueueOnlyOnYes) {
     m_View->OnDevicesDeleteAll();
     EXPECT_EQ(m_Dialogs->asked.size(), asked + 1);
     EXPECT_TRUE(Names().empty());
+
+    // A device found later comes with the update message, as the renderer listener posts it.
+    Add("Porch");
+    m_View->OnDevicesRefresh();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Names() == std::vector<std::string>{"Porch"}; }, 5000));
     m_View->setParent(nullptr);
 }
 

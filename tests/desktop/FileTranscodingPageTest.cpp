@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "TranscodeLibraryTest.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -77,6 +78,7 @@ protected:
         presenter->SetDevices(definitions.get(), nullptr);
         presenter->SetEraser(CTranscodedFileEraser(0, 1));
         page = std::make_unique<CDlgFilePPTranscoding>(presenter.get(), nullptr);
+        tsm::test::CheckModel(page->Model());
     }
     void TearDown() override {
         page.reset();

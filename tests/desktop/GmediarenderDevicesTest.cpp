@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "WaitingSink.h"
 #include "ShownMarkup.h"
 #include "core/Database/Config/DBConfig.h"
@@ -221,6 +222,7 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     row->DeviceRegion = 3;
     CDBConfig::GetDB(false, false)->UpdateDevice(*row);
     CTesmarinMediaDevicesView view(scope.ViewHooks());
+    CheckModel(view.Model());
     ASSERT_EQ(view.Model().rowCount(), 1);
     view.selectRow(0);
     dialogs.answers = {CTesmarinMediaDevicesView::kYes};

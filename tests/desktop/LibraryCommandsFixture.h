@@ -80,6 +80,7 @@ protected:
     // The main window over the library as it is now, with `folder` selected.
     void Open(long long folder = 0) {
         frame = std::make_unique<CMainFrame>();
+        CheckViewModels(*frame);
         ASSERT_TRUE(frame->TreeView()->InitialPopulate());
         // Shown and active: the tree's commands go by which view has the focus.
         frame->show();

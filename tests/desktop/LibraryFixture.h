@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
@@ -63,6 +64,8 @@ protected:
         list->SetTreeView(tree.get());
         list->resize(1200, 600);
         tree->resize(300, 600);
+        CheckModel(tree->Model());
+        CheckModel(list->Model());
         return tree->InitialPopulate();
     }
     std::string Shown(int row) const {

@@ -5,6 +5,9 @@
 // on disk from the list.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +15,7 @@
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/Profile.h"
+#include "desktop/MainFrame/QuickFilterEdit.h"
 #include "platform/runtime/Log.h"
 
 namespace fs = std::filesystem;
@@ -253,6 +257,36 @@ TEST_F(MediaListCommands, BurnedInSubtitleChoices) {
     EXPECT_FALSE(checked(32879)) << "the files differ";
     Run(32878);
     EXPECT_EQ(db->GetDeviceSubtitle(a, 0), 0);
+}
+
+// The window's Quick Filter and a click on a column's header reach the list:
+// the rows narrow to the text typed, clicks order them one way then the other,
+// and an empty filter shows every row again in the clicked order.
+TEST_F(MediaListCommands, QuickFilterAndHeaderClicksNarrowAndOrderTheRows) {
+    const long long shown = Folder(30, root, "Shown");
+    Folder(30, shown, "Clips");
+    for (const char* title : {"Clip 10", "Song", "Clip 2"}) File(11, shown, title);
+    Open(shown);
+    const CMediaListModel& model = *List()->Model();
+    const auto titles = [&] {
+        std::vector<std::string> shownTitles;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shownTitles.push_back(model.data(model.index(row, 1), Qt::DisplayRole).toString().toStdString());
+        return shownTitles;
+    };
+    ASSERT_EQ(model.rowCount(), 4);
+    QTest::keyClicks(frame->QuickFilter(), "CLIP ");
+    ASSERT_EQ(model.rowCount(), 2);
+    QHeaderView* header = List()->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Clip 2", "Clip 10"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Clip 10", "Clip 2"}));
+    frame->QuickFilter()->clear();
+    const std::vector<std::string> all = titles();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_LT(std::find(all.begin(), all.end(), "Clip 10"), std::find(all.begin(), all.end(), "Clip 2"));
 }
 
 TEST_F(MediaListCommands, MoveCopyAndRenameOnDisk) {

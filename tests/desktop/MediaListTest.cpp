@@ -419,6 +419,7 @@ TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
     db->AddFile(&tagged, folder);
     File(11, folder, "Plain clip");
     CMediaListModel model;
+    tsm::test::CheckModel(model);
     const auto show = [&] {
         CDBItemFolderList folders;
         CDBListedFiles files;

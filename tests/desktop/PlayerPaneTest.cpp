@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "ScriptedPlayerHooks.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
@@ -74,6 +75,8 @@ protected:
     void Show() {
         const auto hooks = ScriptedPlayerHooks(link, players, ui, clock);
         frame = std::make_unique<CTesmarinMediaPlayerFrame>(hooks);
+        CheckModel(Devices().Model());
+        CheckModel(Queue().Model());
         frame->resize(500, 400);
     }
     CTesmarinMediaPlayerDevicesView& Devices() { return *frame->Devices(); }

@@ -19,6 +19,7 @@
 #include <QTableView>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "RemotePlaybackRows.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
@@ -132,6 +133,8 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     CLoopPlaybackSetting::Set(false);
     {
         CTesmarinMediaPlayerFrame pane(hooks);
+        CheckModel(pane.Devices()->Model());
+        CheckModel(pane.Queue()->Model());
         ASSERT_EQ(pane.Devices()->Model().rowCount(), 1);
         pane.Devices()->Table()->selectRow(0);
         ASSERT_EQ(pane.Queue()->GetRowCount(), 2);

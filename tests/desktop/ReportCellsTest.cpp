@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include "ModelTester.h"
 #include "desktop/Report/DeviceRecord.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Report/FileRecord.h"
@@ -235,6 +236,7 @@ TEST(ReportModel, CheckCellsAreTheUsersToTickAndTickTheListsFlag) {
     const auto listed = SampleFile();
     bool ticked = false;
     CReportModel model(7);
+    tsm::test::CheckModel(model);
     model.SetCaptions({"", "", "Title"});
     model.AddRecord(std::make_unique<CIncompatibleFileRecord>(*listed, ticked));
     model.AddRecord(std::make_unique<CFileRecord>(SampleFile()));
@@ -287,6 +289,7 @@ TEST(ReportCells, TypedDatesAreReadInTheUsersLocale) {
     // Only a list that allows editing takes typed dates, and only into date cells.
     QLocale::setDefault(QLocale("en_US"));
     CReportModel model(20);
+    tsm::test::CheckModel(model);
     model.AddRecord(std::make_unique<CFileRecord>(SampleFile()));
     const QModelIndex created = model.index(0, 18);
     EXPECT_FALSE(model.setData(created, "3/4/26", Qt::EditRole));

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
@@ -205,6 +206,7 @@ TEST_F(ReportDelegatesTest, TranscodedVersionRows) {
 
 TEST_F(ReportDelegatesTest, SortingUsesTheCellsOrder) {
     CReportModel model(20);
+    tsm::test::CheckModel(model);
     for (const char* title : {"Episode 10", "episode 9", "Episode 1"}) {
         auto file = std::make_unique<CDBItemFile>();
         file->Title = title;

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "ShownMarkup.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
@@ -365,6 +366,7 @@ TEST_F(StatusPaneTest, TheViewRefreshesAfterEachRefreshEnds) {
     };
     clock.start();
     CStatusView view(sources);
+    tsm::test::CheckModel(view.Model());
     view.resize(700, 400);
     view.show();
     EXPECT_EQ(view.Model().rowCount(), 0);
@@ -400,6 +402,7 @@ TEST_F(StatusPaneTest, AHangingReadingLeavesTheWindowAnswering) {
     QWidget window;
     auto* edit = new QLineEdit(&window);
     auto* view = new CStatusView(sources, &window);
+    tsm::test::CheckModel(view->Model());
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(edit);
     layout->addWidget(view);
@@ -447,6 +450,7 @@ TEST_F(StatusPaneTest, AHangingReadingLeavesTheWindowAnswering) {
 TEST_F(StatusPaneTest, AClickOnALinkInTheViewActs) {
     AddItem(1, "/m/failed.mkv", 6);
     CStatusView view(Sources());
+    tsm::test::CheckModel(view.Model());
     view.resize(700, 400);
     view.show();
     ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return view.Model().rowCount() == 4; }, 10000));
@@ -464,6 +468,12 @@ TEST_F(StatusPaneTest, AClickOnALinkInTheViewActs) {
     ASSERT_GE(link.x(), 0);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.topLeft() + link);
     EXPECT_EQ(Snapshot().failedCount, 0);
+    // The next periodic reading shows the failed files gone, in the rows the first one made.
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil(
+        [&] { return view.Model().Markup(CStatusModel::kFiles, 1).find("ClearFailedFiles") == std::string::npos; },
+        15000))
+        << view.Model().Markup(CStatusModel::kFiles, 1);
+    EXPECT_EQ(view.Model().rowCount(), 4);
 }
 
 TEST_F(StatusPaneTest, TheMainWindowHostsTheViewAndItsCaptionsFollowTheLanguage) {
@@ -484,6 +494,7 @@ TEST_F(StatusPaneTest, TheMainWindowHostsTheViewAndItsCaptionsFollowTheLanguage)
             return view && view->Model().rowCount() == 4;
         },
         3000));
+    tsm::test::CheckModel(view->Model());
     auto filesCaption = [&] { return view->Model().Markup(CStatusModel::kFiles, 0); };
     EXPECT_NE(filesCaption().find("Files"), std::string::npos) << filesCaption();
     frame.OnLanguage(28417);

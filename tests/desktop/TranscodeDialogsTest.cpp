@@ -27,6 +27,7 @@
 #include <tuple>
 
 #include "DesktopTestSupport.h"
+#include "ModelTester.h"
 #include "TranscodeLibraryTest.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -550,6 +551,7 @@ TEST_F(TranscodeDialogs, PrepareListsWhatTheDeviceCannotPlayAndStartQueuesTheTic
     CDlgIncompatibleFiles dialog(std::make_unique<CPrepareFilesPresenter>(
                                      CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get()),
                                  nullptr, nullptr);
+    tsm::test::CheckModel(dialog.Model());
     QPushButton* start = dialog.Buttons()->button(QDialogButtonBox::Ok);
     EXPECT_FALSE(start->isEnabled());
     dialog.DeviceList()->setCurrentIndex(1);
@@ -625,6 +627,7 @@ TEST_F(TranscodeDialogs, PrepareThumbnailsQueuesEachFilesTranscodeAndMakesItsThu
     CDlgIncompatibleFiles dialog(std::make_unique<CPrepareFilesPresenter>(
                                      CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get()),
                                  nullptr, nullptr);
+    tsm::test::CheckModel(dialog.Model());
     dialog.resize(760, 520);
     dialog.DeviceList()->setCurrentIndex(1);
     dialog.KindBox(11)->click();
