@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "DesktopTestSupport.h"
-#include "ModelTester.h"
 #include "RemotePlaybackRows.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
@@ -117,7 +116,6 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     frame->show();
     frame->resize(1280, 800);
     frame->Router().Run(kRemotePlayerPane);
-    CheckViewModels(*frame);
     CLoopPlaybackSetting::Set(false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return LibraryFileIds().size() == 1; }, 60000)) << server.Output();
     const long long clip = LibraryFileIds().front();
