@@ -9,6 +9,7 @@
 
 #include "DesktopTestSupport.h"
 #include "ModalScript.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Widgets/AboutDlg.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -87,9 +88,9 @@ TEST(About, AboutOpensTheBoxAndHelpAndLicencesGoThroughTheDialogService) {
         EXPECT_NE(qobject_cast<CAboutDlg*>(dialog), nullptr) << "the About box itself";
         dialog->close();
     }});
-    frame.Router().Run(57664);
+    frame.Router().Run(CommandId::kAbout);
     EXPECT_TRUE(script.Done());
-    frame.Action(32796)->trigger();
+    frame.Action(CommandId::kHelp)->trigger();
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0].rfind("file://", 0), 0u);
     EXPECT_NE(dialogs.opened[0].find("/help/topic-19.html"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 #include "DesktopTestSupport.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Widgets/ControlDeviceMute.h"
 #include "desktop/Widgets/ControlDevicePause.h"
 #include "desktop/Widgets/ControlDevicePlay.h"
@@ -39,14 +40,16 @@ TEST(StateButtons, EachStateShowsItsCommandCaptionAndPrompt) {
         Shown shown;
     };
     const Case cases[] = {
-        {[&] { play.UpdateCommand(true); }, {32891, "Play", "Start playing files in the playlist", "Start Playback"}},
+        {[&] { play.UpdateCommand(true); },
+         {CommandId::kStartPlayback, "Play", "Start playing files in the playlist", "Start Playback"}},
         {[&] { play.UpdateCommand(false); },
-         {32863, "Stop", "Stops all current playback on all devices", "Stop All Playback"}},
-        {[&] { pause.UpdateCommand(true); }, {32864, "Pause Playback", "Pause current playback", "Pause Playback"}},
+         {CommandId::kStopPlayback, "Stop", "Stops all current playback on all devices", "Stop All Playback"}},
+        {[&] { pause.UpdateCommand(true); },
+         {CommandId::kPausePlayback, "Pause Playback", "Pause current playback", "Pause Playback"}},
         {[&] { pause.UpdateCommand(false); },
-         {32865, "Resume Playback", "Resume current playback", "Resume Playback"}},
-        {[&] { mute.UpdateCommand(true); }, {32882, "Mute", "Mute current device", "Mute"}},
-        {[&] { mute.UpdateCommand(false); }, {32883, "Unmute", "Unmutes current device", "Unmute"}},
+         {CommandId::kResumePlayback, "Resume Playback", "Resume current playback", "Resume Playback"}},
+        {[&] { mute.UpdateCommand(true); }, {CommandId::kMute, "Mute", "Mute current device", "Mute"}},
+        {[&] { mute.UpdateCommand(false); }, {CommandId::kUnmute, "Unmute", "Unmutes current device", "Unmute"}},
     };
     for (const Case& c : cases) {
         c.update();
@@ -71,7 +74,7 @@ TEST(StateButtons, TheBarIsLaidOutOnlyWhenTheCommandChanges) {
         server.UpdateCommand(state);
         EXPECT_EQ(server.Relayouts(), layouts) << state;
     }
-    EXPECT_EQ(server.Command(), 32812u);
+    EXPECT_EQ(server.Command(), CommandId::kServerPending);
     EXPECT_EQ(server.Action()->text().toStdString(), "Pending...");
     for (bool state : {true, true, false, false, true}) pause.UpdateCommand(state);
     EXPECT_EQ(pause.Relayouts(), 3);

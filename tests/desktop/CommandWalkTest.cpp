@@ -48,6 +48,7 @@
 #include "core/Records/DBRemotePlayerFile.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Library/FolderTreeItem.h"
@@ -132,28 +133,46 @@ private:
 const std::map<unsigned, std::set<std::string>>& DialogsOf() {
     static const std::map<unsigned, std::set<std::string>> table{
         // Add
-        {32771, {"CDlgDiskFolder"}}, {32780, {"CDlgPlaylist"}}, {32794, {"CTaskDialog"}},
-        {32852, {"CDlgExternalPlaylist"}}, {32772, {"CDlgAddFile"}}, {32860, {"CDlgOnlineURL"}},
-        {32913, {"CDlgPredefinedPlaylist"}},
+        {CommandId::kAddDiskFolder, {"CDlgDiskFolder"}},
+        {CommandId::kAddPlaylist, {"CDlgPlaylist"}},
+        {CommandId::kAddDynamicPlaylist, {"CTaskDialog"}},
+        {CommandId::kAddExternalPlaylist, {"CDlgExternalPlaylist"}},
+        {CommandId::kAddFile, {"CDlgAddFile"}},
+        {CommandId::kAddOnlineUrl, {"CDlgOnlineURL"}},
+        {CommandId::kAddPredefinedPlaylist, {"CDlgPredefinedPlaylist"}},
         // Actions, and the tree's and the list's own menus
-        {32802, {"CDlgFile", "CDlgPlaylist", "CDlgDiskFolder", "CDlgExternalPlaylist", "CDlgDynamicList"}},
-        {32779, {"CTaskDialog"}}, {32786, {"CDlgUpdateFolder"}}, {32870, {"CTaskDialog"}},
-        {32818, {"CDlgTranscodeFiles", "CDlgTranscodeFileVideo"}}, {32851, {"CTaskDialog"}},
-        {32781, {"CDlgGetFileInformation"}}, {32908, {"CTaskDialog"}}, {32910, {"QFileDialog"}},
-        {32934, {"CDlgEdit"}},
+        {CommandId::kProperties,
+         {"CDlgFile", "CDlgPlaylist", "CDlgDiskFolder", "CDlgExternalPlaylist", "CDlgDynamicList"}},
+        {CommandId::kDelete, {"CTaskDialog"}},
+        {CommandId::kUpdateFolder, {"CDlgUpdateFolder"}},
+        {CommandId::kShuffleFolder, {"CTaskDialog"}},
+        {CommandId::kTranscode, {"CDlgTranscodeFiles", "CDlgTranscodeFileVideo"}},
+        {CommandId::kClearTranscodingQueue, {"CTaskDialog"}},
+        {CommandId::kFileInformation, {"CDlgGetFileInformation"}},
+        {CommandId::kMoveToDiskFolder, {"CTaskDialog"}},
+        {CommandId::kCopyToDiskFolder, {"QFileDialog"}},
+        {CommandId::kRenameOnDisk, {"CDlgEdit"}},
         // Tools
-        {32787, {"CPSOptions"}}, {32788, {"CTaskDialog"}}, {32876, {"CTaskDialog"}},
-        {32817, {"CDlgDynamicCriteriaEdit"}}, {32912, {"CDlgIncompatibleFiles"}}, {32778, {"CTaskDialog"}},
+        {CommandId::kOptions, {"CPSOptions"}},
+        {CommandId::kMaintenance, {"CTaskDialog"}},
+        {CommandId::kResetAllPlayCounts, {"CTaskDialog"}},
+        {CommandId::kEditMetadata, {"CDlgDynamicCriteriaEdit"}},
+        {CommandId::kPrepareFilesForDevice, {"CDlgIncompatibleFiles"}},
+        {CommandId::kToggleLogging, {"CTaskDialog"}},
         // Help
-        {32792, {"CTaskDialog"}}, {57664, {"CAboutDlg"}},
+        {CommandId::kCheckForUpdates, {"CTaskDialog"}},
+        {CommandId::kAbout, {"CAboutDlg"}},
         // The devices pane: Edit, and the questions before Delete, Delete All and Delete Transcoded Files
-        {32823, {"CDlgDevice"}}, {32824, {"CTaskDialog"}}, {32827, {"CTaskDialog"}}, {32880, {"CTaskDialog"}},
+        {CommandId::kEditDevice, {"CDlgDevice"}},
+        {CommandId::kDeleteDevice, {"CTaskDialog"}},
+        {CommandId::kDeleteAllDevices, {"CTaskDialog"}},
+        {CommandId::kDeleteTranscodedFiles, {"CTaskDialog"}},
     };
     return table;
 }
 
 // Commands the walk leaves alone: they end the program.
-bool Ends(unsigned id) { return id == 32789 || id == 32853; }
+bool Ends(unsigned id) { return id == CommandId::kFileExit || id == CommandId::kExitProgram; }
 
 unsigned CommandOf(const QAction* action) {
     if (const unsigned id = action->data().toUInt()) return id;
@@ -592,13 +611,13 @@ protected:
                 return player && player->IsMuted() == on;
             };
         };
-        namedStates = {{32891, transport(CThreadRemotePlayer::kPlaying)},
-                       {32864, transport(CThreadRemotePlayer::kPaused)},
-                       {32865, transport(CThreadRemotePlayer::kPlaying)},
-                       {32894, transport(CThreadRemotePlayer::kStopped)},
-                       {32863, transport(CThreadRemotePlayer::kStopped)},
-                       {32882, muted(true)},
-                       {32883, muted(false)}};
+        namedStates = {{CommandId::kStartPlayback, transport(CThreadRemotePlayer::kPlaying)},
+                       {CommandId::kPausePlayback, transport(CThreadRemotePlayer::kPaused)},
+                       {CommandId::kResumePlayback, transport(CThreadRemotePlayer::kPlaying)},
+                       {CommandId::kStopAllPlayback, transport(CThreadRemotePlayer::kStopped)},
+                       {CommandId::kStopPlayback, transport(CThreadRemotePlayer::kStopped)},
+                       {CommandId::kMute, muted(true)},
+                       {CommandId::kUnmute, muted(false)}};
         log.Clear();
     }
     void TearDown() override {
@@ -686,7 +705,9 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
         context();
         tsm::test::ProcessEventsFor(600);  // the toolbars follow the renderer's state twice a second
         QAction* next = nullptr;
-        const auto tier = [](unsigned id) { return id == 32863 ? 1 : id == 32901 ? 2 : 0; };
+        const auto tier = [](unsigned id) {
+            return id == CommandId::kStopPlayback ? 1 : id == CommandId::kLoopPlayback ? 2 : 0;
+        };
         for (int last : {0, 1, 2})
             for (QToolBar* bar : bars)
                 for (QAction* action : bar->actions()) {
@@ -699,12 +720,15 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
         ranOnToolbar.insert(CommandOf(next));
         RunEntry(next, "remote player toolbar");
     }
-    for (unsigned id : {32891u, 32863u, 32864u, 32865u, 32882u, 32883u, 32892u, 32893u})
+    for (unsigned id :
+         {CommandId::kStartPlayback, CommandId::kStopPlayback, CommandId::kPausePlayback, CommandId::kResumePlayback,
+          CommandId::kMute, CommandId::kUnmute, CommandId::kNextFile, CommandId::kPreviousFile})
         EXPECT_TRUE(ranOnToolbar.count(id)) << "the toolbar never offered command " << id;
     for (QAction* popup : frame->menuBar()->actions()) {
         if (!popup->menu()) continue;
         const QList<QAction*> entries = popup->menu()->actions();
-        if (std::any_of(entries.begin(), entries.end(), [](QAction* each) { return CommandOf(each) == 32891; }))
+        if (std::any_of(entries.begin(), entries.end(),
+                        [](QAction* each) { return CommandOf(each) == CommandId::kStartPlayback; }))
             WalkMenu(popup->menu(), popup->text().remove('&').toStdString());
     }
     Print();
@@ -712,7 +736,9 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
     std::set<unsigned> ran;
     for (const Outcome& outcome : outcomes)
         if (outcome.changed || !outcome.dialogs.empty()) ran.insert(outcome.id);
-    for (unsigned id : {32823u, 32891u, 32864u, 32894u, 32885u, 32886u, 32888u, 32889u, 32890u})
+    for (unsigned id : {CommandId::kEditDevice, CommandId::kStartPlayback, CommandId::kPausePlayback,
+                        CommandId::kStopAllPlayback, CommandId::kRemoveFromPlaylist, CommandId::kClearPlaylist,
+                        CommandId::kMoveUp, CommandId::kMoveDown, CommandId::kShufflePlaylist})
         EXPECT_TRUE(ran.count(id)) << "command " << id << " was not walked with an effect";
     Check();
 }

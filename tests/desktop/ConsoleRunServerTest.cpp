@@ -22,6 +22,7 @@
 #include "DesktopTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/ServerRunState.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -42,7 +43,7 @@
 namespace tsm::test {
 namespace {
 
-constexpr unsigned kStart = 32784, kStop = 32785;
+constexpr unsigned kStart = CommandId::kStartServer, kStop = CommandId::kStopServer;
 
 // The server a Start ran in the background is no child of the test: it is ended
 // by the id in its lock whatever the test's outcome.

@@ -24,6 +24,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Devices/DeviceMarkup.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Devices/TranscodedFilesRemover.h"
@@ -169,14 +170,14 @@ TEST_F(DevicesViewTest, EditRefillsBothViewsAndCommandsFollowTheSelection) {
     Add("Hall");
     MakeView();
     EXPECT_EQ(Names(), (std::vector<std::string>{"Kitchen", "Hall"}));
-    EXPECT_FALSE(Enabled(32823));
-    EXPECT_FALSE(Enabled(32824));
-    EXPECT_FALSE(Enabled(32880));
-    EXPECT_TRUE(Enabled(32825));
+    EXPECT_FALSE(Enabled(CommandId::kEditDevice));
+    EXPECT_FALSE(Enabled(CommandId::kDeleteDevice));
+    EXPECT_FALSE(Enabled(CommandId::kDeleteTranscodedFiles));
+    EXPECT_TRUE(Enabled(CommandId::kRefreshDevices));
     m_View->selectAll();
-    EXPECT_FALSE(Enabled(32823));
-    EXPECT_FALSE(Enabled(32824));
-    EXPECT_TRUE(Enabled(32880));
+    EXPECT_FALSE(Enabled(CommandId::kEditDevice));
+    EXPECT_FALSE(Enabled(CommandId::kDeleteDevice));
+    EXPECT_TRUE(Enabled(CommandId::kDeleteTranscodedFiles));
 
     // The device dialog: Cancel stores nothing; OK stores the row and refills this view and the player devices view.
     m_View->selectRow(0);
@@ -264,7 +265,7 @@ TEST_F(DevicesViewTest, TheDeleteKeyInThePaneNeverDeletesLibraryItems) {
     Add("Kitchen");
     CMainFrame frame;
     int libraryDeletes = 0;
-    frame.Router().RegisterTarget("list", {[&](unsigned id) { libraryDeletes += id == 32779; }, {}});
+    frame.Router().RegisterTarget("list", {[&](unsigned id) { libraryDeletes += id == CommandId::kDelete; }, {}});
     frame.show();
     frame.PaneWindow(CMainFrame::kDevices)->raise();
     // The idle update enables the library's Delete now that the list takes it.
@@ -297,7 +298,7 @@ TEST_F(DevicesPaneInMainWindow, DeleteInThePaneRemovesTheDeviceAndNoLibraryItem)
     Open(shown);
     SelectRows({}, {clip});
     // The window's idle update enables its Delete action (and shortcut) for the selected file.
-    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->Action(32779)->isEnabled(); }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->Action(CommandId::kDelete)->isEnabled(); }, 3000));
 
     frame->PaneWindow(CMainFrame::kDevices)->raise();
     CTesmarinMediaDevicesView* view = frame->GetDevicesView();
@@ -409,8 +410,8 @@ TEST_F(DevicesPaneInMainWindow, DeleteTranscodedFilesRetriesOnlyBusyCopiesOffThe
     });
     tsm::log::Capture capture;
     dialogs->answers = {CTesmarinMediaDevicesView::kYes};
-    ASSERT_TRUE(Enabled(32880));
-    Run(32880);
+    ASSERT_TRUE(Enabled(CommandId::kDeleteTranscodedFiles));
+    Run(CommandId::kDeleteTranscodedFiles);
 
     EXPECT_EQ(threads.size(), 1u);
     EXPECT_EQ(threads.count(windowThread), 0u) << "the deletion ran on the window's thread";

@@ -16,6 +16,7 @@
 #include "WelcomeDecliner.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBCriteria.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -113,7 +114,7 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
                 tsm::test::PressOK(modal);
             },
         });
-        frame->Router().Run(32817);
+        frame->Router().Run(CommandId::kEditMetadata);
         EXPECT_TRUE(script.Done());
     }
     EXPECT_EQ(dialogs->asked,
@@ -137,7 +138,7 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
             dialog->TitleEdit()->setText("Rock and Pop");
             tsm::test::PressOK(modal);
         }});
-        frame->Router().Run(32817);
+        frame->Router().Run(CommandId::kEditMetadata);
         EXPECT_TRUE(script.Done());
     }
     EXPECT_EQ(Generated(tree, byGenre), std::vector<std::string>{"Rock and Pop"});
@@ -154,7 +155,7 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
             dialog->TitleEdit()->setText("Other");
             dialog->reject();
         }});
-        frame->Router().Run(32817);
+        frame->Router().Run(CommandId::kEditMetadata);
         EXPECT_TRUE(script.Done());
     }
     EXPECT_EQ(db->GetMetadataValue(rock), "Rock and Pop");

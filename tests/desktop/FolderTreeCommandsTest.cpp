@@ -13,6 +13,7 @@
 #include "LibraryCommandsFixture.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/FolderTreeMenus.h"
 #include "desktop/Library/FolderTreeNames.h"
 
@@ -59,18 +60,20 @@ TEST_F(FolderTreeCommands, EachFolderKindEnablesItsCommands) {
     for (const Row& row : rows) {
         Select(row.folder);
         Tree()->setFocus();
-        for (unsigned add : {32771u, 32780u, 32794u, 32852u, 32772u, 32860u, 32913u})
+        for (unsigned add : {CommandId::kAddDiskFolder, CommandId::kAddPlaylist, CommandId::kAddDynamicPlaylist,
+                             CommandId::kAddExternalPlaylist, CommandId::kAddFile, CommandId::kAddOnlineUrl,
+                             CommandId::kAddPredefinedPlaylist})
             EXPECT_EQ(Enabled(add), row.add) << row.folder << " " << add;
         CmdUI ui;
-        TreeCommands().Update(32779, ui);
+        TreeCommands().Update(CommandId::kDelete, ui);
         EXPECT_EQ(ui.enabled, row.propertiesDelete) << row.folder;
-        TreeCommands().Update(32802, ui);
+        TreeCommands().Update(CommandId::kProperties, ui);
         EXPECT_EQ(ui.enabled, row.propertiesDelete) << row.folder;
-        EXPECT_EQ(Enabled(32786), row.update) << row.folder;
-        EXPECT_EQ(Enabled(32870), row.shuffle) << row.folder;
-        TreeCommands().Update(32818, ui);
+        EXPECT_EQ(Enabled(CommandId::kUpdateFolder), row.update) << row.folder;
+        EXPECT_EQ(Enabled(CommandId::kShuffleFolder), row.shuffle) << row.folder;
+        TreeCommands().Update(CommandId::kTranscode, ui);
         EXPECT_EQ(ui.enabled, row.transcode) << row.folder;
-        EXPECT_FALSE(Enabled(32862)) << "Captured Stream is never offered";
+        EXPECT_FALSE(Enabled(CommandId::kAddCapturedStream)) << "Captured Stream is never offered";
     }
 }
 
@@ -135,7 +138,7 @@ TEST_F(FolderTreeCommands, DeleteChoicesLeaveTheirRowsAndNeverTouchTheDisk) {
         Open(list);
         Tree()->setFocus();
         dialogs->answers = {c.answer};
-        Run(32779);
+        Run(CommandId::kDelete);
         ASSERT_FALSE(dialogs->specs.empty());
         EXPECT_EQ(dialogs->specs.back().buttons.size(), 3u);
         EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ID IN (" + std::to_string(list) + "," +
@@ -218,7 +221,7 @@ TEST_F(FolderTreeCommands, PropertiesOfAGeneratedFolderEditItsTree) {
     Tree()->setFocus();
     libraryDialogs->fillFolder = [](CDBItemFolder& folder) { folder.Title = "Artists"; };
     libraryDialogs->results = {{true, true, false, {}}};
-    Run(32802);
+    Run(CommandId::kProperties);
     EXPECT_EQ(libraryDialogs->opened, std::vector<std::string>{"DynamicTree " + std::to_string(byArtist)});
     EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(byArtist)), "Artists");
     EXPECT_EQ(Text("SELECT Title FROM Folders WHERE ID=" + std::to_string(level)), "A");
@@ -230,14 +233,14 @@ TEST_F(FolderTreeCommands, ShuffleAsksFirstUnlessTheFolderIsRandom) {
     Open(list);
     const std::string before = FolderFiles(list);
 
-    Run(32870);  // answered Cancel
+    Run(CommandId::kShuffleFolder);  // answered Cancel
     EXPECT_EQ(dialogs->specs.back().defaultId, 101);
     EXPECT_EQ(Number("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(list)), 0);
     EXPECT_EQ(FolderFiles(list), before);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM UpdateIDs", helper->GetConnection()), 0);
 
     dialogs->answers = {101};
-    Run(32870);
+    Run(CommandId::kShuffleFolder);
     EXPECT_EQ(Number("SELECT SortAttribute FROM Folders WHERE ID=" + std::to_string(list)), 201);
     const std::string shuffled = FolderFiles(list);
     EXPECT_NE(shuffled, before);
@@ -247,7 +250,7 @@ TEST_F(FolderTreeCommands, ShuffleAsksFirstUnlessTheFolderIsRandom) {
 
     // Already random: no question.
     const size_t asked = dialogs->specs.size();
-    Run(32870);
+    Run(CommandId::kShuffleFolder);
     EXPECT_EQ(dialogs->specs.size(), asked);
     EXPECT_NE(FolderFiles(list), shuffled);
 }
@@ -274,10 +277,10 @@ TEST_F(FolderTreeCommands, ExternalPlaylistKindFollowsTheExtension) {
 TEST_F(FolderTreeCommands, PredefinedPlaylistIsMadeUnderTheSelectionWithItsRating) {
     const long long parent = Folder(30, root, "Lists");
     Open(parent);
-    Run(32913);  // cancelled
+    Run(CommandId::kAddPredefinedPlaylist);  // cancelled
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(parent)), 0);
     libraryDialogs->predefined = {true, 1, "Recent", "the latest", 3, false};
-    Run(32913);
+    Run(CommandId::kAddPredefinedPlaylist);
     const long long id = Number("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(parent) + " AND Title='Recent'");
     ASSERT_GT(id, 0);
     EXPECT_EQ(Number("SELECT Parental FROM Folders WHERE ID=" + std::to_string(id)), 3);
@@ -296,7 +299,7 @@ TEST_F(FolderTreeCommands, TranscodeCollectsTheFilesOfTheWholeSubtree) {
     File(11, outside, "d");
     Open(list);
     Tree()->setFocus();
-    Run(32818);
+    Run(CommandId::kTranscode);
     EXPECT_EQ(libraryDialogs->transcodeIDs, (std::vector<long long>{a, b, c}));
 }
 

@@ -30,6 +30,7 @@
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Remote/ThreadRemotePlayer.h"
@@ -51,7 +52,7 @@ namespace tsm::test {
 namespace {
 
 constexpr const char* kPrefix = "7c0ffee0-0000-4000-8000-0000000002";
-constexpr unsigned kPlayToDevice = 241, kRemotePlayerPane = 32884;
+constexpr unsigned kPlayToDevice = CommandId::kPlayToDropDown, kRemotePlayerPane = CommandId::kShowRemotePlayer;
 const std::string kIsolate = "\xE2\x81\xA8", kPop = "\xE2\x81\xA9", kOverride = "\xE2\x80\xAE";
 
 std::string Uuid(int i) { return kPrefix + std::string(i < 10 ? "0" : "") + std::to_string(i); }

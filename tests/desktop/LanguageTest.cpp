@@ -11,6 +11,7 @@
 #include <map>
 
 #include "DesktopTestSupport.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/LanguageIds.h"
 #include "desktop/Base/LanguagePack.h"
 #include "desktop/Base/LanguageSupport.h"
@@ -128,15 +129,19 @@ TEST_F(Languages, ChoosingGermanChangesMenusAndPaneCaptions) {
     };
     // Opened twice, listed once.
     entries();
-    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{28416, true}, {28417, false}}));
-    frame.OnLanguage(28417);
+    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{CommandId::kFirstLanguage, true},
+                                                                 {CommandId::kFirstLanguage + 1, false}}));
+    frame.OnLanguage(CommandId::kFirstLanguage + 1);
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "languageId", 0), 0x0407);
     EXPECT_EQ(view->title().toStdString(), "&Ansicht");
-    EXPECT_EQ(frame.PaneWindow(201)->windowTitle().toStdString(), "Meine Ordner");
-    EXPECT_EQ(frame.PaneWindow(211)->windowTitle().toStdString(), "Remote Player") << "English where the pack has none";
-    EXPECT_EQ(frame.PaneWindow(202)->windowTitle().toStdString(), "MISSING STRING!") << "the pack's caption is empty";
-    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{28416, false}, {28417, true}}));
-    frame.OnLanguage(28416);
+    EXPECT_EQ(frame.PaneWindow(CMainFrame::kFolders)->windowTitle().toStdString(), "Meine Ordner");
+    EXPECT_EQ(frame.PaneWindow(CMainFrame::kRemotePlayer)->windowTitle().toStdString(), "Remote Player")
+        << "English where the pack has none";
+    EXPECT_EQ(frame.PaneWindow(CMainFrame::kStatus)->windowTitle().toStdString(), "MISSING STRING!")
+        << "the pack's caption is empty";
+    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{CommandId::kFirstLanguage, false},
+                                                                 {CommandId::kFirstLanguage + 1, true}}));
+    frame.OnLanguage(CommandId::kFirstLanguage);
     EXPECT_EQ(view->title().toStdString(), "&View");
 }
 

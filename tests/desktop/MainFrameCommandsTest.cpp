@@ -21,6 +21,7 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBFuncsVersion.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
 #include "desktop/MainFrame/LoggingToggle.h"
@@ -154,14 +155,14 @@ TEST_F(FrameCommands, StartAndStopFollowTheServiceAndSendTheirVerbs) {
     };
     for (const Case& c : {Case{-1, false, false}, Case{1, true, false}, Case{2, false, false}, Case{4, false, true}}) {
         ASSERT_TRUE(StateSeen(c.state)) << c.state;
-        EXPECT_EQ(Frame().Router().Update(32784).enabled, c.start) << c.state;
-        EXPECT_EQ(Frame().Router().Update(32785).enabled, c.stop) << c.state;
-        EXPECT_TRUE(Frame().Router().Update(32812).enabled);
+        EXPECT_EQ(Frame().Router().Update(CommandId::kStartServer).enabled, c.start) << c.state;
+        EXPECT_EQ(Frame().Router().Update(CommandId::kStopServer).enabled, c.stop) << c.state;
+        EXPECT_TRUE(Frame().Router().Update(CommandId::kServerPending).enabled);
     }
-    Frame().Router().Run(32784);
-    Frame().Router().Run(32785);
+    Frame().Router().Run(CommandId::kStartServer);
+    Frame().Router().Run(CommandId::kStopServer);
     EXPECT_EQ(verbs, (std::vector<std::string>{"start", "stop"}));
-    Frame().Router().Run(32812);
+    Frame().Router().Run(CommandId::kServerPending);
     EXPECT_EQ(dialogs->specs.back().mainInstruction, "Please wait while the media server is being started or stopped.");
 }
 
@@ -171,7 +172,7 @@ TEST_F(FrameCommands, EnableLoggingStoresTheFlagAndItsLinkStopsOrStartsTheServer
     config->SetLogging(false);
     ASSERT_TRUE(StateSeen(4));
     dialogs->answers = {101};
-    Frame().Router().Run(32778);
+    Frame().Router().Run(CommandId::kToggleLogging);
     EXPECT_TRUE(config->GetLogging());
     ASSERT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(dialogs->specs[0].mainInstruction,
@@ -181,14 +182,14 @@ TEST_F(FrameCommands, EnableLoggingStoresTheFlagAndItsLinkStopsOrStartsTheServer
 
     ASSERT_TRUE(StateSeen(1));
     dialogs->answers = {101};
-    Frame().Router().Run(32778);
+    Frame().Router().Run(CommandId::kToggleLogging);
     EXPECT_FALSE(config->GetLogging());
     EXPECT_EQ(verbs, (std::vector<std::string>{"stop", "start"}));
 
     // A pending service: the link is offered and does nothing.
     ASSERT_TRUE(StateSeen(2));
     dialogs->answers = {101};
-    Frame().Router().Run(32778);
+    Frame().Router().Run(CommandId::kToggleLogging);
     EXPECT_TRUE(config->GetLogging());
     EXPECT_EQ(verbs.size(), 2u);
 }
@@ -209,17 +210,17 @@ TEST_F(FrameCommands, MaintenanceWaitsForEmptyQueuesThenCompactsAndDropsEmptyMet
     };
     const auto before = snapshot();
     dialogs->answers = {101};
-    Frame().Router().Run(32788);
+    Frame().Router().Run(CommandId::kMaintenance);
     EXPECT_EQ(dialogs->asked.back(), "Please try again later when all files have been processed.");
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Metadata"), 2);
 
     Sql("DELETE FROM ItemsToProcess", helper->GetConnection());
     dialogs->answers = {TaskDialogContent::kCancel};
-    Frame().Router().Run(32788);
+    Frame().Router().Run(CommandId::kMaintenance);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Metadata"), 2);
     dialogs->answers = {101};
-    Frame().Router().Run(32788);
+    Frame().Router().Run(CommandId::kMaintenance);
     EXPECT_EQ(dialogs->asked.back(), "Database maintenance successfully finished!");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Metadata"), 1);
 }
@@ -229,14 +230,14 @@ TEST_F(FrameCommands, PlayCountsResetOnYesAndOrphansAreQueuedForThePathCheckOnly
     const long long a = File(1, folder, "a"), b = File(1, folder, "b");
     Sql("UPDATE Files SET PlayCount=3, DateLastPlayed=5");
     dialogs->answers = {7};
-    Frame().Router().Run(32876);
+    Frame().Router().Run(CommandId::kResetAllPlayCounts);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Files WHERE PlayCount=3"), 2);
     dialogs->answers = {6};
-    Frame().Router().Run(32876);
+    Frame().Router().Run(CommandId::kResetAllPlayCounts);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Files WHERE PlayCount=0 AND DateLastPlayed=0"), 2);
 
-    Frame().Router().Run(32900);  // without the file queue thread: nothing
-    Frame().Router().Run(32911);  // without the folder watcher: nothing
+    Frame().Router().Run(CommandId::kRemoveOrphans);         // without the file queue thread: nothing
+    Frame().Router().Run(CommandId::kUpdateAllDiskFolders);  // without the folder watcher: nothing
 
     CDBUpdateFolderSettings stored;
     stored.Setting2 = false;
@@ -263,11 +264,11 @@ TEST_F(FrameCommands, EditMetadataOpensItsDialogAndPrepareFilesNeedsTheDeviceDef
             opened = qobject_cast<CDlgDynamicCriteriaEdit*>(modal) != nullptr;
             static_cast<QDialog*>(modal)->reject();
         }});
-        Frame().Router().Run(32817);
+        Frame().Router().Run(CommandId::kEditMetadata);
     }
     EXPECT_TRUE(opened);
     // Without the program's device definitions there is no device to prepare files for.
-    Frame().Router().Run(32912);
+    Frame().Router().Run(CommandId::kPrepareFilesForDevice);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -291,7 +292,7 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     ASSERT_EQ(CPlayerViews::Queue()->ColumnWidth(1), 300);
     {
         ModalScript script({sheetStep([](CPSOptions& s) { s.findChild<QPushButton*>("1034")->click(); }, false)});
-        Frame().Router().Run(32787);
+        Frame().Router().Run(CommandId::kOptions);
     }
     EXPECT_EQ(Frame().MediaView()->ColumnWidths()[3], 70);
     EXPECT_EQ(Frame().MediaView()->columnWidth(3), 70);
@@ -303,7 +304,7 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     tsm::desktop::profile::WriteInt("Settings", "colorTheme", 3);
     {
         ModalScript script({sheetStep([](CPSOptions& s) { s.m_bResetLayout = true; }, false)});
-        Frame().Router().Run(32787);
+        Frame().Router().Run(CommandId::kOptions);
     }
     Frame().SavePlacement();
     EXPECT_TRUE(tsm::desktop::profile::GetBinary("DockingPaneLayouts", "TSMLayout").isEmpty());
@@ -318,7 +319,7 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     tsm::desktop::profile::WriteInt("Settings", "lockCurrentLayout", 1);
     {
         ModalScript script({sheetStep([](CPSOptions& s) { s.m_bRatingsRenamed = true; }, true)});
-        Frame().Router().Run(32787);
+        Frame().Router().Run(CommandId::kOptions);
     }
     EXPECT_EQ(Value("SELECT Title FROM Folders WHERE ID=" + std::to_string(pg)), "Teens");
     ASSERT_TRUE(Frame().TreeView()->FindItem(pg));
@@ -329,7 +330,7 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     {
         ModalScript script({sheetStep([](CPSOptions& s) { s.m_bShutDown = true; }, true)});
         Frame().show();
-        Frame().Router().Run(32787);
+        Frame().Router().Run(CommandId::kOptions);
     }
     EXPECT_EQ(dialogs->specs.back().mainInstruction, "One of the changes you made requires Tesmarin Media to shut down.");
     EXPECT_FALSE(dialogs->specs.back().cancellable);
@@ -346,7 +347,7 @@ TEST_F(FrameCommands, ToolsOptionsStoresTheServersNameAndPortInTheConfigRow) {
         sheet->findChild<QLineEdit*>("1001")->setText("9123");
         tsm::test::PressOK(sheet);
     }});
-    Frame().Router().Run(32787);
+    Frame().Router().Run(CommandId::kOptions);
     std::string name;
     int port = 0;
     CDBConfig::GetDB(false, false)->GetServerNamePort(name, port);

@@ -18,12 +18,14 @@
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Widgets/ControlDeviceMute.h"
 #include "desktop/Widgets/ControlDevicePause.h"
 #include "desktop/Widgets/ControlDevicePlay.h"
 #include "desktop/Base/ColorTheme.h"
 #include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/MenuResources.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/Base/ServerButtonState.h"
@@ -59,16 +61,33 @@ TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
         std::vector<unsigned> commands;  // direct entries, sub-menus left out
     };
     const std::vector<Popup> expected{
-        {"&File", {32789}},
-        {"&View", {32773, 32777, 32810, 32811, 32884, 59393}},
-        {"&Add", {32771, 32780, 32794, 32852, 32772, 32860, 32913}},
-        {"A&ctions", {32802, 32848, 32935, 32779, 32786, 32870, 32805, 32818, 32851, 32895, 32908, 32910, 32934}},
-        {"&Server", {32784, 32785}},
-        {"&Devices", {32823, 32824, 32827, 32825, 32880}},
+        {"&File", {CommandId::kFileExit}},
+        {"&View",
+         {CommandId::kRefresh, CommandId::kShowDescriptions, CommandId::kShowStatus, CommandId::kShowDevices,
+          CommandId::kShowRemotePlayer, CommandId::kShowStatusBar}},
+        {"&Add",
+         {CommandId::kAddDiskFolder, CommandId::kAddPlaylist, CommandId::kAddDynamicPlaylist,
+          CommandId::kAddExternalPlaylist, CommandId::kAddFile, CommandId::kAddOnlineUrl,
+          CommandId::kAddPredefinedPlaylist}},
+        {"A&ctions",
+         {CommandId::kProperties, CommandId::kResetPlayCount, CommandId::kIncreasePlayCount, CommandId::kDelete,
+          CommandId::kUpdateFolder, CommandId::kShuffleFolder, CommandId::kPlayLocally, CommandId::kTranscode,
+          CommandId::kClearTranscodingQueue, CommandId::kOpenContainingFolder, CommandId::kMoveToDiskFolder,
+          CommandId::kCopyToDiskFolder, CommandId::kRenameOnDisk}},
+        {"&Server", {CommandId::kStartServer, CommandId::kStopServer}},
+        {"&Devices",
+         {CommandId::kEditDevice, CommandId::kDeleteDevice, CommandId::kDeleteAllDevices, CommandId::kRefreshDevices,
+          CommandId::kDeleteTranscodedFiles}},
         {"&Remote Player",
-         {32867, 32885, 32886, 32891, 32864, 32894, 32893, 32892, 32882, 32888, 32889, 32890, 32901, 32898}},
-        {"&Tools", {32787, 32817, 32912, 32778}},
-        {"&Help", {32796, 32797, 32798, 32897, 32799, 32800, 32792, 57664}},
+         {CommandId::kAddToDeviceQueue, CommandId::kRemoveFromPlaylist, CommandId::kClearPlaylist,
+          CommandId::kStartPlayback, CommandId::kPausePlayback, CommandId::kStopAllPlayback, CommandId::kPreviousFile,
+          CommandId::kNextFile, CommandId::kMute, CommandId::kMoveUp, CommandId::kMoveDown, CommandId::kShufflePlaylist,
+          CommandId::kLoopPlayback, CommandId::kRefreshRenderers}},
+        {"&Tools",
+         {CommandId::kOptions, CommandId::kEditMetadata, CommandId::kPrepareFilesForDevice, CommandId::kToggleLogging}},
+        {"&Help",
+         {CommandId::kHelp, CommandId::kOnlineForum, CommandId::kOnlineSupport, CommandId::kVideoTutorials,
+          CommandId::kWebSite, CommandId::kFacebook, CommandId::kCheckForUpdates, CommandId::kAbout}},
     };
     const QList<QAction*> popups = frame.menuBar()->actions();
     ASSERT_EQ(popups.size(), static_cast<int>(expected.size()));
@@ -76,8 +95,8 @@ TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
         EXPECT_EQ(popups[i]->text().toStdString(), expected[i].title);
         EXPECT_EQ(CommandsOf(popups[i]->menu()), expected[i].commands) << expected[i].title;
     }
-    EXPECT_EQ(frame.Action(32779)->text().toStdString(), "Delete...\tDel");
-    EXPECT_EQ(frame.Action(57664)->text().toStdString(), "&About Tesmarin Media");
+    EXPECT_EQ(frame.Action(CommandId::kDelete)->text().toStdString(), "Delete...\tDel");
+    EXPECT_EQ(frame.Action(CommandId::kAbout)->text().toStdString(), "&About Tesmarin Media");
     // The list placeholders stand last in their popups.
     QMenu* actions = popups[3]->menu();
     QMenu* playTo = nullptr;
@@ -92,20 +111,39 @@ TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
     std::vector<unsigned> order;
     for (QAction* action : frame.MainToolBar()->actions())
         order.push_back(action->isSeparator() ? 0 : action->objectName().mid(7).toUInt());
-    const std::vector<unsigned> expected{32807, 0, 32802, 32779, 32786, 0,     32905, 32907, 0,  32805,
-                                         241,   0, 32818, 0,     32808, 0,     740};
+    const std::vector<unsigned> expected{CommandId::kAddDropDown,
+                                         0,
+                                         CommandId::kProperties,
+                                         CommandId::kDelete,
+                                         CommandId::kUpdateFolder,
+                                         0,
+                                         CommandId::kGoBack,
+                                         CommandId::kGoUp,
+                                         0,
+                                         CommandId::kPlayLocally,
+                                         CommandId::kPlayToDropDown,
+                                         0,
+                                         CommandId::kTranscode,
+                                         0,
+                                         CommandId::kServerButton,
+                                         0,
+                                         MenuResources::kQuickFilter};
     EXPECT_EQ(order, expected);
-    for (unsigned id : {32807u, 241u}) {
+    for (unsigned id : {CommandId::kAddDropDown, CommandId::kPlayToDropDown}) {
         auto* button = qobject_cast<QToolButton*>(frame.MainToolBar()->widgetForAction(frame.Action(id)));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
         ASSERT_NE(frame.Action(id)->menu(), nullptr);
         EXPECT_TRUE(frame.Action(id)->isEnabled());
     }
-    EXPECT_EQ(CommandsOf(frame.Action(32807)->menu()).front(), 32771u);
-    EXPECT_EQ(frame.Action(241)->menu()->actions().front()->objectName().toStdString(), "list32806");
-    const std::pair<unsigned, const char*> shortcuts[] = {
-        {32779, "Del"}, {32802, "F3"}, {32796, "F1"}, {32771, "F2"}, {32773, "F5"}};
+    EXPECT_EQ(CommandsOf(frame.Action(CommandId::kAddDropDown)->menu()).front(), CommandId::kAddDiskFolder);
+    EXPECT_EQ(frame.Action(CommandId::kPlayToDropDown)->menu()->actions().front()->objectName().toStdString(),
+              "list32806");
+    const std::pair<unsigned, const char*> shortcuts[] = {{CommandId::kDelete, "Del"},
+                                                          {CommandId::kProperties, "F3"},
+                                                          {CommandId::kHelp, "F1"},
+                                                          {CommandId::kAddDiskFolder, "F2"},
+                                                          {CommandId::kRefresh, "F5"}};
     for (const auto& [id, key] : shortcuts) EXPECT_EQ(frame.Action(id)->shortcut(), QKeySequence(key)) << id;
     EXPECT_EQ(frame.QuickFilter()->placeholderText().toStdString(), "Quick Filter");
 }
@@ -113,11 +151,11 @@ TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
 TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
     CMainFrame frame;
     int deletes = 0;
-    frame.Router().RegisterTarget("list", {[&](unsigned id) { deletes += id == 32779; }, {}});
+    frame.Router().RegisterTarget("list", {[&](unsigned id) { deletes += id == CommandId::kDelete; }, {}});
     frame.show();
     QApplication::setActiveWindow(&frame);
     frame.UpdateIdle();
-    ASSERT_TRUE(frame.Action(32779)->isEnabled());
+    ASSERT_TRUE(frame.Action(CommandId::kDelete)->isEnabled());
     CQuickFilterEdit* filter = frame.QuickFilter();
     ASSERT_TRUE(ProcessEventsUntil([&] { return filter->isVisible(); }, 2000)) << "not in the toolbar's overflow";
     filter->setFocus();
@@ -140,10 +178,10 @@ TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
 TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
     CMainFrame frame;
     frame.show();
-    QDockWidget* folders = frame.PaneWindow(201);
-    QDockWidget* status = frame.PaneWindow(202);
-    QDockWidget* devices = frame.PaneWindow(203);
-    QDockWidget* player = frame.PaneWindow(211);
+    QDockWidget* folders = frame.PaneWindow(CMainFrame::kFolders);
+    QDockWidget* status = frame.PaneWindow(CMainFrame::kStatus);
+    QDockWidget* devices = frame.PaneWindow(CMainFrame::kDevices);
+    QDockWidget* player = frame.PaneWindow(CMainFrame::kRemotePlayer);
     ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
     EXPECT_EQ(frame.dockWidgetArea(folders), Qt::LeftDockWidgetArea);
     EXPECT_FALSE(folders->features().testFlag(QDockWidget::DockWidgetClosable));
@@ -156,7 +194,7 @@ TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
     QWidget* view = status->widget();
     ASSERT_NE(view, nullptr);
     status->close();
-    frame.Router().Run(32810);
+    frame.Router().Run(CommandId::kShowStatus);
     ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
     EXPECT_EQ(status->widget(), view);
     EXPECT_EQ(frame.StatusViewCreations(), 1);
@@ -166,15 +204,15 @@ TEST_F(MainFrame, SavedLayoutComesBackAndResetWritesNothing) {
     {
         CMainFrame frame;
         frame.show();
-        frame.PaneWindow(211)->show();
-        frame.PaneWindow(202)->close();
+        frame.PaneWindow(CMainFrame::kRemotePlayer)->show();
+        frame.PaneWindow(CMainFrame::kStatus)->close();
         frame.close();
     }
     {
         CMainFrame frame;
         frame.show();
-        EXPECT_FALSE(frame.PaneWindow(211)->isHidden());
-        EXPECT_TRUE(frame.PaneWindow(202)->isHidden());
+        EXPECT_FALSE(frame.PaneWindow(CMainFrame::kRemotePlayer)->isHidden());
+        EXPECT_TRUE(frame.PaneWindow(CMainFrame::kStatus)->isHidden());
     }
     QSettings("Quendral", "Tesmarin Media").clear();
     {
@@ -197,9 +235,9 @@ TEST_F(MainFrame, LockOnAndOffWithoutRestart) {
         EXPECT_EQ(frame.PaneWindow(id)->features(), QDockWidget::NoDockWidgetFeatures) << id;
     EXPECT_FALSE(frame.MainToolBar()->isMovable());
     frame.LockLayout(false);
-    EXPECT_TRUE(frame.PaneWindow(202)->features().testFlag(QDockWidget::DockWidgetClosable));
-    EXPECT_TRUE(frame.PaneWindow(201)->features().testFlag(QDockWidget::DockWidgetFloatable));
-    EXPECT_FALSE(frame.PaneWindow(201)->features().testFlag(QDockWidget::DockWidgetClosable));
+    EXPECT_TRUE(frame.PaneWindow(CMainFrame::kStatus)->features().testFlag(QDockWidget::DockWidgetClosable));
+    EXPECT_TRUE(frame.PaneWindow(CMainFrame::kFolders)->features().testFlag(QDockWidget::DockWidgetFloatable));
+    EXPECT_FALSE(frame.PaneWindow(CMainFrame::kFolders)->features().testFlag(QDockWidget::DockWidgetClosable));
     EXPECT_TRUE(frame.MainToolBar()->isMovable());
 }
 
@@ -252,8 +290,9 @@ TEST(ServerButton, FollowsTheServiceStateAndLaysOutOnlyOnAChange) {
         unsigned command;
         bool changed;
     };
-    const Step steps[] = {{1, 32784, true},  {1, 32784, false}, {2, 32812, true},
-                          {4, 32785, true},  {-1, 32812, true}, {3, 32812, false}};
+    const Step steps[] = {{1, CommandId::kStartServer, true},    {1, CommandId::kStartServer, false},
+                          {2, CommandId::kServerPending, true},  {4, CommandId::kStopServer, true},
+                          {-1, CommandId::kServerPending, true}, {3, CommandId::kServerPending, false}};
     for (const Step& step : steps) {
         EXPECT_EQ(button.Show(step.state), step.changed) << step.state;
         EXPECT_EQ(button.Command(), step.command) << step.state;
@@ -266,14 +305,24 @@ TEST_F(MainFrame, ServerButtonAndMenuFollowThePolledService) {
     CMainFrame::SetServiceQueryForTesting([&] { return state.load(); });
     CMainFrame frame;
     QAction* button = frame.findChild<QAction*>("command32808");
-    ASSERT_TRUE(ProcessEventsUntil([&] { frame.UpdateIdle(); return button->data().toUInt() == 32784; }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            frame.UpdateIdle();
+            return button->data().toUInt() == CommandId::kStartServer;
+        },
+        3000));
     EXPECT_EQ(button->text().toStdString(), "Start Server");
     const int layouts = frame.ToolBarLayouts();
     state = 4;
-    ASSERT_TRUE(ProcessEventsUntil([&] { frame.UpdateIdle(); return button->data().toUInt() == 32785; }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            frame.UpdateIdle();
+            return button->data().toUInt() == CommandId::kStopServer;
+        },
+        3000));
     EXPECT_EQ(frame.ToolBarLayouts(), layouts + 1);
-    EXPECT_FALSE(frame.Router().Update(32784).enabled);
-    EXPECT_TRUE(frame.Router().Update(32785).enabled);
+    EXPECT_FALSE(frame.Router().Update(CommandId::kStartServer).enabled);
+    EXPECT_TRUE(frame.Router().Update(CommandId::kStopServer).enabled);
 }
 
 TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
@@ -293,7 +342,7 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     std::vector<unsigned> played;
     // The renderer entries go to the media list's playback commands.
     frame.Router().RegisterTarget("listPlay", {[&](unsigned id) { played.push_back(id); }, {}});
-    QMenu* playTo = frame.Action(241)->menu();
+    QMenu* playTo = frame.Action(CommandId::kPlayToDropDown)->menu();
     auto open = [&] {
         emit playTo->aboutToShow();
         std::vector<std::pair<unsigned, std::string>> shown;
@@ -307,10 +356,11 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     renderers = std::vector<RendererName>{{"A&B", "198.18.0.2"}, {"Kitchen", ""}};
     open();
     // The names isolated, so that a right-to-left one cannot reorder the address after it.
-    EXPECT_EQ(open(), (Shown{{210, "\u2068A&&B\u2069 (198.18.0.2)"}, {211, "\u2068Kitchen\u2069"}}))
+    EXPECT_EQ(open(), (Shown{{CommandId::kFirstRenderer, "\u2068A&&B\u2069 (198.18.0.2)"},
+                             {CommandId::kFirstRenderer + 1, "\u2068Kitchen\u2069"}}))
         << "twice opened, listed once";
     playTo->actions().back()->trigger();
-    EXPECT_EQ(played, std::vector<unsigned>{211});
+    EXPECT_EQ(played, std::vector<unsigned>{CommandId::kFirstRenderer + 1});
     renderers->assign(31, RendererName{"TV", ""});
     const Shown many = open();
     ASSERT_EQ(many.size(), 31u);
@@ -338,10 +388,17 @@ TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
     open();
     CDBFuncs::SetParentalRatingNames({{1, "G"}, {2, "PG"}, {3, "PG-13 & up"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
     using Shown = std::vector<std::pair<unsigned, std::string>>;
-    EXPECT_EQ(open(), (Shown{{32920, "No Rating"}, {32921, "G"}, {32922, "PG"}, {32923, "PG-13 && up"}, {32924, "R"},
-                             {32925, "NC-17"}, {32926, "X"}, {32927, "Adults"}}));
+    EXPECT_EQ(open(), (Shown{{CommandId::kNoRating, "No Rating"},
+                             {CommandId::kNoRating + 1, "G"},
+                             {CommandId::kNoRating + 2, "PG"},
+                             {CommandId::kNoRating + 3, "PG-13 && up"},
+                             {CommandId::kNoRating + 4, "R"},
+                             {CommandId::kNoRating + 5, "NC-17"},
+                             {CommandId::kNoRating + 6, "X"},
+                             {CommandId::kLastRating, "Adults"}}));
     CDBFuncs::SetParentalRatingNames({});
-    EXPECT_EQ(open().back(), (std::pair<unsigned, std::string>{32927, ""})) << "a level without a name keeps its entry";
+    EXPECT_EQ(open().back(), (std::pair<unsigned, std::string>{CommandId::kLastRating, ""}))
+        << "a level without a name keeps its entry";
 }
 
 TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
@@ -350,7 +407,7 @@ TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
     QAction* play = frame.DevicePlayControl()->Action();
     QAction* pause = frame.DevicePauseControl()->Action();
     QAction* mute = frame.DeviceMuteControl()->Action();
-    EXPECT_EQ(CommandsOf(player)[3], 32891u);
+    EXPECT_EQ(CommandsOf(player)[3], CommandId::kStartPlayback);
     EXPECT_EQ(play->text().toStdString(), "Play") << "shown at once in its first state";
     emit player->aboutToShow();
     EXPECT_FALSE(play->isEnabled() || pause->isEnabled() || mute->isEnabled()) << "no player devices view";
@@ -359,26 +416,31 @@ TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
         bool playing = false, paused = false, muted = false;
     } renderer;
     std::vector<unsigned> ran;
-    frame.Router().RegisterTarget("playerDevices", {[&](unsigned id) { ran.push_back(id); }, [&](unsigned id, CmdUI& ui) {
-                                                        if (id == 32891 || id == 32863) ui.state = !renderer.playing;
-                                                        if (id == 32864 || id == 32865) ui.state = !renderer.paused;
-                                                        if (id == 32882 || id == 32883) {
-                                                            ui.enabled = false;
-                                                            ui.state = !renderer.muted;
-                                                        }
-                                                    }});
+    frame.Router().RegisterTarget("playerDevices",
+                                  {[&](unsigned id) { ran.push_back(id); },
+                                   [&](unsigned id, CmdUI& ui) {
+                                       if (id == CommandId::kStartPlayback || id == CommandId::kStopPlayback)
+                                           ui.state = !renderer.playing;
+                                       if (id == CommandId::kPausePlayback || id == CommandId::kResumePlayback)
+                                           ui.state = !renderer.paused;
+                                       if (id == CommandId::kMute || id == CommandId::kUnmute) {
+                                           ui.enabled = false;
+                                           ui.state = !renderer.muted;
+                                       }
+                                   }});
     renderer = {true, true, true};
     emit player->aboutToShow();
-    EXPECT_EQ(play->data().toUInt(), 32863u);
-    EXPECT_EQ(pause->data().toUInt(), 32865u);
+    EXPECT_EQ(play->data().toUInt(), CommandId::kStopPlayback);
+    EXPECT_EQ(pause->data().toUInt(), CommandId::kResumePlayback);
     EXPECT_EQ(pause->text().toStdString(), "Resume Playback");
-    EXPECT_EQ(mute->data().toUInt(), 32883u);
+    EXPECT_EQ(mute->data().toUInt(), CommandId::kUnmute);
     EXPECT_TRUE(mute->isEnabled()) << "a muted renderer can always be unmuted";
     pause->trigger();
     renderer = {};
     emit player->aboutToShow();
     pause->trigger();
-    EXPECT_EQ(ran, (std::vector<unsigned>{32865, 32864})) << "each entry runs the command it shows";
+    EXPECT_EQ(ran, (std::vector<unsigned>{CommandId::kResumePlayback, CommandId::kPausePlayback}))
+        << "each entry runs the command it shows";
     EXPECT_EQ(play->text().toStdString(), "Play");
 }
 
@@ -389,12 +451,12 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
         CMainFrame frame;
         frame.show();
         EXPECT_FALSE(frame.close()) << "the close box";
-        frame.Router().Run(32789);
+        frame.Router().Run(CommandId::kFileExit);
         ASSERT_TRUE(ProcessEventsUntil([&] { return frame.isMinimized(); }, 2000));
         EXPECT_TRUE(frame.isVisible());
         EXPECT_FALSE(settings.contains("Settings/mainFrame")) << "nothing ended, nothing saved";
         frame.InitialPopulate();
-        frame.Router().Run(32853);
+        frame.Router().Run(CommandId::kExitProgram);
         EXPECT_FALSE(frame.isVisible());
         EXPECT_TRUE(settings.contains("Settings/mainFrame"));
         EXPECT_FALSE(frame.UpdateCheckTimer()->isActive());
@@ -402,7 +464,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
     settings.clear();
     CMainFrame frame;
     frame.show();
-    frame.Router().Run(32789);
+    frame.Router().Run(CommandId::kFileExit);
     EXPECT_FALSE(frame.isVisible()) << "without minimizeOnClose File > Exit ends the program";
     EXPECT_TRUE(settings.contains("Settings/mainFrame"));
 }
@@ -445,21 +507,21 @@ TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) 
 
 TEST(CommandRouter, ForwardedCommandsNeedTheirView) {
     CCommandRouter router;
-    router.Forward(32823, "devices");
+    router.Forward(CommandId::kEditDevice, "devices");
     int runs = 0;
-    router.Handle(32789, [&] { ++runs; });
-    EXPECT_FALSE(router.Update(32823).enabled);
-    EXPECT_FALSE(router.Run(32823));
+    router.Handle(CommandId::kFileExit, [&] { ++runs; });
+    EXPECT_FALSE(router.Update(CommandId::kEditDevice).enabled);
+    EXPECT_FALSE(router.Run(CommandId::kEditDevice));
     EXPECT_FALSE(router.Update(40000).enabled) << "nobody handles it";
-    router.RegisterTarget("devices", {[&](unsigned id) { runs += id == 32823 ? 10 : 0; },
+    router.RegisterTarget("devices", {[&](unsigned id) { runs += id == CommandId::kEditDevice ? 10 : 0; },
                                       [](unsigned, CmdUI& ui) { ui.checked = true; }});
-    EXPECT_TRUE(router.Update(32823).enabled);
-    EXPECT_TRUE(*router.Update(32823).checked);
-    EXPECT_TRUE(router.Run(32823));
-    EXPECT_TRUE(router.Run(32789));
+    EXPECT_TRUE(router.Update(CommandId::kEditDevice).enabled);
+    EXPECT_TRUE(*router.Update(CommandId::kEditDevice).checked);
+    EXPECT_TRUE(router.Run(CommandId::kEditDevice));
+    EXPECT_TRUE(router.Run(CommandId::kFileExit));
     EXPECT_EQ(runs, 11);
     router.UnregisterTarget("devices");
-    EXPECT_FALSE(router.Update(32823).enabled);
+    EXPECT_FALSE(router.Update(CommandId::kEditDevice).enabled);
 }
 
 }  // namespace

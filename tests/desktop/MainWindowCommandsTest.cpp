@@ -19,6 +19,7 @@
 
 #include "LibraryCommandsFixture.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/LanguagePack.h"
 #include "desktop/Base/LanguageSupport.h"
 #include "desktop/Base/Profile.h"
@@ -89,13 +90,15 @@ TEST_F(MainWindowCommands, TheListsContextMenuRunsItsCommandsOnTheRows) {
         unsigned command;
         bool enabled;
     };
-    const Case cases[] = {{32802, true}, {32781, true}, {32779, true}, {32848, true}, {32908, true}, {32934, true}};
+    const Case cases[] = {{CommandId::kProperties, true},       {CommandId::kFileInformation, true},
+                          {CommandId::kDelete, true},           {CommandId::kResetPlayCount, true},
+                          {CommandId::kMoveToDiskFolder, true}, {CommandId::kRenameOnDisk, true}};
     for (const Case& c : cases) {
         QAction* action = Entry(menu, c.command);
         ASSERT_NE(action, nullptr) << c.command;
         EXPECT_EQ(action->isEnabled(), c.enabled) << c.command;
     }
-    QAction* information = Entry(menu, 32781);
+    QAction* information = Entry(menu, CommandId::kFileInformation);
     EXPECT_EQ(information->text().toStdString(), "File Information...");
     EXPECT_TRUE(WithModal([&] { information->trigger(); },
                           [](QWidget* modal) { EXPECT_NE(qobject_cast<CDlgGetFileInformation*>(modal), nullptr); }));
@@ -129,10 +132,10 @@ TEST_F(MainWindowCommands, ALanguageChoiceRefillsTheListAndTheDevicesPane) {
     ASSERT_NE(listed().find("Files:"), std::string::npos) << listed();
     ASSERT_NE(device().find("Device Definition:"), std::string::npos);
 
-    frame->OnLanguage(28417);
+    frame->OnLanguage(CommandId::kFirstLanguage + 1);
     EXPECT_NE(listed().find("Dateien:"), std::string::npos) << listed();
     EXPECT_NE(device().find("Gerätedefinition:"), std::string::npos) << device();
-    frame->OnLanguage(28416);
+    frame->OnLanguage(CommandId::kFirstLanguage);
     EXPECT_NE(listed().find("Files:"), std::string::npos) << listed();
     CStringTable::Instance().UsePack({});
 }
@@ -143,7 +146,7 @@ TEST_F(MainWindowCommands, AWindowEndedMinimisedStartsNormal) {
     frame->setGeometry(60, 70, 900, 600);
     frame->showMinimized();
     ASSERT_TRUE(ProcessEventsUntil([&] { return frame->isMinimized(); }, 3000));
-    frame->Router().Run(32853);
+    frame->Router().Run(CommandId::kExitProgram);
     frame.reset();
     WindowPlacement stored;
     ASSERT_TRUE(WindowPlacement::Unpack(tsm::desktop::profile::GetBinary("Settings", "mainFrame"), stored));

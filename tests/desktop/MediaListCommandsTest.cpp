@@ -14,6 +14,7 @@
 #include "LibraryCommandsFixture.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "platform/runtime/Log.h"
@@ -53,9 +54,9 @@ TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
 
     // One folder and two files: three choices with the counts; folders only keeps the files.
     SelectRows({sub}, {a, b});
-    ASSERT_TRUE(Enabled(32779));
+    ASSERT_TRUE(Enabled(CommandId::kDelete));
     tsm::log::Capture log;
-    Run(32779);  // Cancel
+    Run(CommandId::kDelete);  // Cancel
     ASSERT_EQ(dialogs->specs.size(), 1u);
     const TaskDialogContent& mixed = dialogs->specs.back();
     ASSERT_EQ(mixed.buttons.size(), 3u);
@@ -68,7 +69,7 @@ TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
     EXPECT_EQ(log.Count(400, "PopulateView:"), 0) << "Cancel refreshes nothing";
 
     dialogs->answers = {101};
-    Run(32779);
+    Run(CommandId::kDelete);
     EXPECT_EQ(Of("SELECT COUNT(*) FROM Folders WHERE ID=", sub), 0);
     EXPECT_EQ(Tree()->FindItem(sub), nullptr);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 3) << "folders only: every file stays in the library";
@@ -78,7 +79,7 @@ TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
     // Files only: removing them from the playlist is the default and keeps them.
     SelectRows({}, {a, b});
     dialogs->answers = {104};
-    Run(32779);
+    Run(CommandId::kDelete);
     const TaskDialogContent& files = dialogs->specs.back();
     EXPECT_EQ(files.defaultId, 104);
     ASSERT_EQ(files.buttons.size(), 2u);
@@ -91,7 +92,7 @@ TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
     const long long other = Folder(30, shown, "Other");
     Open(shown);
     SelectRows({other}, {});
-    Run(32779);
+    Run(CommandId::kDelete);
     EXPECT_EQ(dialogs->specs.back().mainInstruction, "Are you sure you wish to delete selected folders?");
 }
 
@@ -108,25 +109,26 @@ TEST_F(MediaListCommands, RankingAndRatingCheckMarksFollowTheSharedValue) {
     const auto checked = [&](unsigned id) { return frame->Router().Update(id).checked.value_or(false); };
 
     SelectRows({}, {a, b});
-    for (unsigned id = 32829; id <= 32839; ++id) EXPECT_FALSE(checked(id)) << id << ": rankings differ";
+    for (unsigned id = CommandId::kNoRanking; id <= CommandId::kRanking10; ++id)
+        EXPECT_FALSE(checked(id)) << id << ": rankings differ";
     SelectRows({}, {b, c});
-    EXPECT_TRUE(checked(32834));
-    EXPECT_FALSE(checked(32833));
+    EXPECT_TRUE(checked(CommandId::kRanking5));
+    EXPECT_FALSE(checked(CommandId::kRanking4));
 
-    Run(32836);  // 7 / 10
+    Run(CommandId::kRanking7);  // 7 / 10
     EXPECT_EQ(Text("SELECT group_concat(Rating) FROM Files WHERE ID IN (" + std::to_string(b) + "," +
                    std::to_string(c) + ")"),
               "7,7");
     EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 2) << "the selection survives the refresh";
 
     SelectRows({sub}, {a});
-    EXPECT_FALSE(Enabled(32836)) << "no ranking with a folder selected";
-    EXPECT_TRUE(Enabled(32923));
-    EXPECT_TRUE(checked(32920)) << "folder and file share level 0";
+    EXPECT_FALSE(Enabled(CommandId::kRanking7)) << "no ranking with a folder selected";
+    EXPECT_TRUE(Enabled(CommandId::kNoRating + 3));
+    EXPECT_TRUE(checked(CommandId::kNoRating)) << "folder and file share level 0";
     db->SetFileParental(a, 2);
     List()->PopulateView(nullptr);
     SelectRows({sub}, {a});
-    EXPECT_FALSE(checked(32920));
+    EXPECT_FALSE(checked(CommandId::kNoRating));
 }
 
 TEST_F(MediaListCommands, RatingAFolderReachesEverythingBelowOnlyWhenAskedTo) {
@@ -144,7 +146,7 @@ TEST_F(MediaListCommands, RatingAFolderReachesEverythingBelowOnlyWhenAskedTo) {
         Open(shown);
         SelectRows({sub}, {here});
         dialogs->answers = {answer};
-        Run(32924);  // level 4
+        Run(CommandId::kNoRating + 4);  // level 4
         EXPECT_EQ(dialogs->specs.back().buttons.size(), 2u);
         EXPECT_FALSE(dialogs->specs.back().cancellable);
         const bool recursive = answer == 101;
@@ -174,7 +176,7 @@ TEST_F(MediaListCommands, RatingADynamicListReachesTheFilesItsCriteriaSelect) {
     Open(shown);
     SelectRows({picks}, {});
     dialogs->answers = {101};
-    Run(32925);
+    Run(CommandId::kNoRating + 5);
     EXPECT_EQ(Of("SELECT Parental FROM Files WHERE ID=", pick), 5);
     EXPECT_EQ(Of("SELECT Parental FROM Files WHERE ID=", other), 0);
     EXPECT_EQ(Of("SELECT Parental FROM Folders WHERE ID=", picks), 5);
@@ -189,7 +191,7 @@ TEST_F(MediaListCommands, RatingManyFilesCommitsInBatchesOfAHundredSteps) {
     List()->selectAll();
     std::vector<int> commits;
     ListCommands().batchCommitted = [&](int step) { commits.push_back(step); };
-    Run(32921);
+    Run(CommandId::kNoRating + 1);
     // Each file counts once when rated and once more in the pass over the collected files.
     EXPECT_EQ(commits, (std::vector<int>{100, 200, 300, 400, 500, 500}));
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Files WHERE Parental=1"), 250);
@@ -206,12 +208,13 @@ TEST_F(MediaListCommands, ReloadSettingsOverrideTheStoredTasks) {
                            s.Setting4 ? '1' : '0', s.Setting5 ? '1' : '0', s.Setting6 ? '1' : '0',
                            s.Setting7 ? '1' : '0', s.Setting8 ? '1' : '0'};
     };
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32909, stored)), "00111010") << "Setting5 as configured";
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32873, stored)), "00100100");
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32874, stored)), "00100001");
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadThumbnail, stored)), "00111010")
+        << "Setting5 as configured";
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadMetadata, stored)), "00100100");
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadSubtitles, stored)), "00100001");
     stored.Setting5 = false;
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(32909, stored)), "00110010");
-    EXPECT_EQ(CMediaListCommands::ReloadSettings(32873, stored).Setting9, 0x102);
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadThumbnail, stored)), "00110010");
+    EXPECT_EQ(CMediaListCommands::ReloadSettings(CommandId::kReloadMetadata, stored).Setting9, 0x102);
 }
 
 TEST_F(MediaListCommands, OnlineReloadsQueueOneRowPerFile) {
@@ -221,16 +224,16 @@ TEST_F(MediaListCommands, OnlineReloadsQueueOneRowPerFile) {
     Sql("UPDATE Files SET AlbumID=0");
     Open(shown);
     SelectRows({}, {video, song});
-    EXPECT_FALSE(Enabled(32902)) << "online metadata is for videos only";
-    ASSERT_TRUE(Enabled(32881));
-    Run(32881);
+    EXPECT_FALSE(Enabled(CommandId::kReloadOnlineMetadata)) << "online metadata is for videos only";
+    ASSERT_TRUE(Enabled(CommandId::kReloadOnlineThumbnail));
+    Run(CommandId::kReloadOnlineThumbnail);
     EXPECT_EQ(Text("SELECT group_concat(FileID||':'||FileType||':'||OnlineSource||':'||FileTitle||':'||ProcessingType, "
                    "' ') FROM (SELECT * FROM OnlineQueue ORDER BY FileID)",
                    helper->GetConnection()),
               std::to_string(video) + ":11:5:film:2 " + std::to_string(song) + ":10:2:song:2");
     Sql("DELETE FROM OnlineQueue", helper->GetConnection());
     SelectRows({}, {video});
-    Run(32902);
+    Run(CommandId::kReloadOnlineMetadata);
     EXPECT_EQ(Text("SELECT FileID||':'||ProcessingType||':'||ifnull(FileAlbum,'') FROM OnlineQueue",
                    helper->GetConnection()),
               std::to_string(video) + ":1:");
@@ -243,19 +246,19 @@ TEST_F(MediaListCommands, BurnedInSubtitleChoices) {
     Open(shown);
     const auto checked = [&](unsigned id) { return frame->Router().Update(id).checked.value_or(false); };
     List()->selectionModel()->clearSelection();
-    EXPECT_FALSE(checked(32878)) << "an empty selection starts at -2";
-    EXPECT_TRUE(checked(32879));
+    EXPECT_FALSE(checked(CommandId::kEnableBurnedInSubtitles)) << "an empty selection starts at -2";
+    EXPECT_TRUE(checked(CommandId::kDisableBurnedInSubtitles));
 
     SelectRows({}, {a});
-    EXPECT_TRUE(checked(32878)) << "nothing stored counts as enabled";
-    Run(32878);
+    EXPECT_TRUE(checked(CommandId::kEnableBurnedInSubtitles)) << "nothing stored counts as enabled";
+    Run(CommandId::kEnableBurnedInSubtitles);
     EXPECT_EQ(db->GetDeviceSubtitle(a, 0), 0);
-    Run(32879);
+    Run(CommandId::kDisableBurnedInSubtitles);
     EXPECT_EQ(db->GetDeviceSubtitle(a, 0), -1);
     SelectRows({}, {a, b});
-    EXPECT_FALSE(checked(32878));
-    EXPECT_FALSE(checked(32879)) << "the files differ";
-    Run(32878);
+    EXPECT_FALSE(checked(CommandId::kEnableBurnedInSubtitles));
+    EXPECT_FALSE(checked(CommandId::kDisableBurnedInSubtitles)) << "the files differ";
+    Run(CommandId::kEnableBurnedInSubtitles);
     EXPECT_EQ(db->GetDeviceSubtitle(a, 0), 0);
 }
 
@@ -300,7 +303,7 @@ TEST_F(MediaListCommands, MoveCopyAndRenameOnDisk) {
     SelectRows({}, {a});
     dialogs->answers = {101};
     dialogs->chosen = {elsewhere};
-    Run(32908);
+    Run(CommandId::kMoveToDiskFolder);
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(a)), elsewhere + "/a.mkv");
     EXPECT_TRUE(fs::exists(from));
     EXPECT_FALSE(fs::exists(elsewhere + "/a.mkv"));
@@ -313,7 +316,7 @@ TEST_F(MediaListCommands, MoveCopyAndRenameOnDisk) {
     SelectRows({}, {b});
     dialogs->answers = {102};
     dialogs->chosen = {elsewhere};
-    Run(32908);
+    Run(CommandId::kMoveToDiskFolder);
     EXPECT_TRUE(fs::exists(elsewhere + "/b.mkv"));
     EXPECT_FALSE(fs::exists(data.Path() + "/media/b.mkv"));
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(b)), elsewhere + "/b.mkv");
@@ -323,7 +326,7 @@ TEST_F(MediaListCommands, MoveCopyAndRenameOnDisk) {
     List()->PopulateView(nullptr);
     SelectRows({}, {b});
     dialogs->chosen = {data.Path() + "/copies"};
-    Run(32910);
+    Run(CommandId::kCopyToDiskFolder);
     EXPECT_TRUE(fs::exists(data.Path() + "/copies/b.mkv"));
     EXPECT_TRUE(fs::exists(elsewhere + "/b.mkv"));
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(b)), elsewhere + "/b.mkv");
@@ -331,7 +334,7 @@ TEST_F(MediaListCommands, MoveCopyAndRenameOnDisk) {
     // Rename offers the bare name and keeps the extension.
     SelectRows({}, {b});
     libraryDialogs->lines = {"c"};
-    Run(32934);
+    Run(CommandId::kRenameOnDisk);
     EXPECT_EQ(libraryDialogs->opened.back(), "Edit b");
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(b)), elsewhere + "/c.mkv");
     EXPECT_TRUE(fs::exists(elsewhere + "/c.mkv"));

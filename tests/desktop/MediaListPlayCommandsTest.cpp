@@ -10,6 +10,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/MediaListPlayCommands.h"
@@ -98,20 +99,20 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheR
     const long long a = File(10, folder, "a"), b = File(10, folder, "b");
     link.items[b].uri = "http://198.18.0.1/b";
     ShowAll(folder);
-    EXPECT_FALSE(Enabled(210)) << "nothing selected";
+    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer)) << "nothing selected";
     Select({a, b});
-    EXPECT_FALSE(Enabled(210)) << "two files";
+    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer)) << "two files";
     list->selectRow(0);  // the folder row
-    EXPECT_FALSE(Enabled(210));
+    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer));
     Select({b});
-    ASSERT_TRUE(Enabled(210));
+    ASSERT_TRUE(Enabled(CommandId::kFirstRenderer));
     db->AddRemotePlayerFile(a, device, db->GetNextRemotePlayerFileOrder(device));
 
-    commands->Run(211);  // one renderer: position 1 is gone
+    commands->Run(CommandId::kFirstRenderer + 1);  // one renderer: position 1 is gone
     EXPECT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(QueueOf(device), std::vector<long long>{a});
 
-    commands->Run(210);
+    commands->Run(CommandId::kFirstRenderer);
     EXPECT_EQ(QueueOf(device), (std::vector<long long>{a, b}));
     // Played by the renderer's thread, not the caller's.
     ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 30000));
@@ -127,13 +128,13 @@ TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQue
     const long long a = File(10, folder, "a"), b = File(10, folder, "b"), c = File(10, folder, "c");
     ShowAll(folder);
     Select({c, a, b});
-    EXPECT_FALSE(Enabled(32867)) << "no renderer selected in the pane";
+    EXPECT_FALSE(Enabled(CommandId::kAddToDeviceQueue)) << "no renderer selected in the pane";
     // The pane selects one renderer; the second is selected through the list's own selection model.
     pane->Devices()->Table()->setSelectionMode(QAbstractItemView::MultiSelection);
     pane->Devices()->Table()->selectRow(0);
     pane->Devices()->Table()->selectRow(1);
-    ASSERT_TRUE(Enabled(32867));
-    commands->Run(32867);
+    ASSERT_TRUE(Enabled(CommandId::kAddToDeviceQueue));
+    commands->Run(CommandId::kAddToDeviceQueue);
     EXPECT_EQ(QueueOf(first), (std::vector<long long>{a, b, c}));
     EXPECT_EQ(QueueOf(second), (std::vector<long long>{a, b, c}));
     for (long long device : {first, second}) {
@@ -175,16 +176,16 @@ TEST_F(MediaListPlayCommandsTest, TranscodeTakesFileRowsOnlyAndSeveralGoToTransc
     const long long video = File(11, folder, "video"), song = File(10, folder, "song");
     const long long stream = File(50, folder, "stream");
     ShowAll(folder);
-    EXPECT_TRUE(Enabled(32818)) << "nothing selected";
+    EXPECT_TRUE(Enabled(CommandId::kTranscode)) << "nothing selected";
     list->selectRow(0);  // the folder row
-    EXPECT_FALSE(Enabled(32818));
+    EXPECT_FALSE(Enabled(CommandId::kTranscode));
     Select({video, stream});
-    EXPECT_FALSE(Enabled(32818));
+    EXPECT_FALSE(Enabled(CommandId::kTranscode));
     Select({song, video});
-    ASSERT_TRUE(Enabled(32818));
+    ASSERT_TRUE(Enabled(CommandId::kTranscode));
     std::vector<long long> handed;
     CLibraryDialogs::Install(std::make_unique<RecordingTranscodeDialogs>(&handed));
-    commands->Run(32818);
+    commands->Run(CommandId::kTranscode);
     CLibraryDialogs::Install(nullptr);
     EXPECT_EQ(handed, (std::vector<long long>{song, video})) << "in the list's order (by title)";
 }
@@ -199,12 +200,12 @@ TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {
     const long long evil = db->AddFile(&launcher, folder);
     ShowAll(folder);
     Select({clip});
-    ASSERT_TRUE(Enabled(32805));
-    commands->Run(32805);
+    ASSERT_TRUE(Enabled(CommandId::kPlayLocally));
+    commands->Run(CommandId::kPlayLocally);
     ASSERT_EQ(dialogs->opened.size(), 1u);
     EXPECT_EQ(dialogs->opened[0], "file:///m/clip.mkv");
     Select({evil});
-    commands->Run(32805);
+    commands->Run(CommandId::kPlayLocally);
     EXPECT_EQ(dialogs->opened.size(), 1u);
     EXPECT_EQ(dialogs->errors.size(), 1u);
     // A double click with "play" as the user's choice, whatever is selected.
@@ -238,7 +239,7 @@ TEST_F(MediaListPlayCommandsTest, ClearTranscodingQueueCancelsByOriginAndStatus)
                 ids.push_back(helper->AddTranscoding(row));
             }
         dialogs->answers = {c.answer};
-        commands->Run(32851);
+        commands->Run(CommandId::kClearTranscodingQueue);
         for (size_t i = 0; i < ids.size(); ++i) {
             std::unique_ptr<CDBTranscoding> row;
             helper->GetTranscoding(ids[i], row);

@@ -20,6 +20,7 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Base/CommandRouter.h"
@@ -154,7 +155,7 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
     EXPECT_EQ(QueueFiles(), std::vector<long long>{file});
     CThreadRemotePlayer* second = players.Get(byAddress);
     config->DeleteDevice(byUUID);
-    Devices().RunCommand(32898);
+    Devices().RunCommand(CommandId::kRefreshRenderers);
     EXPECT_EQ(ListedIDs(), std::vector<long long>{byAddress});
     std::list<long long> selected;
     Devices().GetSelectedDeviceIDs(selected);
@@ -168,7 +169,7 @@ TEST_F(PlayerPaneTest, CommandsFollowTheSelectedRenderersState) {
     const long long id = Device(kRendererUUID, "198.18.0.2");
     Queue(File("song"), id);
     Show();
-    EXPECT_FALSE(Enabled(32891)) << "no selection";
+    EXPECT_FALSE(Enabled(CommandId::kStartPlayback)) << "no selection";
     Devices().Table()->selectRow(0);
     const struct {
         const char* state;
@@ -185,29 +186,29 @@ TEST_F(PlayerPaneTest, CommandsFollowTheSelectedRenderersState) {
         SCOPED_TRACE(c.state);
         link.SetState(c.state);
         std::optional<bool> play, pause;
-        EXPECT_EQ(Enabled(32891, &play), c.start);
-        EXPECT_EQ(Enabled(32863), c.stop);
-        EXPECT_EQ(Enabled(32864, &pause), c.pause);
-        EXPECT_EQ(Enabled(32865), c.resume);
-        EXPECT_EQ(Enabled(32892), c.next);
-        EXPECT_EQ(Enabled(32893), c.next);
+        EXPECT_EQ(Enabled(CommandId::kStartPlayback, &play), c.start);
+        EXPECT_EQ(Enabled(CommandId::kStopPlayback), c.stop);
+        EXPECT_EQ(Enabled(CommandId::kPausePlayback, &pause), c.pause);
+        EXPECT_EQ(Enabled(CommandId::kResumePlayback), c.resume);
+        EXPECT_EQ(Enabled(CommandId::kNextFile), c.next);
+        EXPECT_EQ(Enabled(CommandId::kPreviousFile), c.next);
         EXPECT_EQ(play, c.playShows);
         EXPECT_EQ(pause, c.pauseShows);
     }
     std::optional<bool> mute;
-    EXPECT_TRUE(Enabled(32882, &mute));
+    EXPECT_TRUE(Enabled(CommandId::kMute, &mute));
     EXPECT_EQ(mute, true);
     link.hasMute = false;
-    Enabled(32882, &mute);  // the renderer has no Mute variable: asked once, then unavailable
-    EXPECT_FALSE(Enabled(32882));
-    EXPECT_FALSE(Enabled(32883));
+    Enabled(CommandId::kMute, &mute);  // the renderer has no Mute variable: asked once, then unavailable
+    EXPECT_FALSE(Enabled(CommandId::kMute));
+    EXPECT_FALSE(Enabled(CommandId::kUnmute));
 
     // The queue's own toolbar runs the devices view's commands; Start Playback needs a queue.
     link.SetState("STOPPED");
     db->DeleteRemotePlayerFiles(0, id);
     Queue().PopulateView();
-    EXPECT_FALSE(Enabled(32891));
-    EXPECT_TRUE(QueueEnabled(32863));
+    EXPECT_FALSE(Enabled(CommandId::kStartPlayback));
+    EXPECT_TRUE(QueueEnabled(CommandId::kStopPlayback));
 }
 
 TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
@@ -216,17 +217,17 @@ TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
     Device("second", "198.18.0.3");
     Show();
     CmdUI loop;
-    Devices().UpdateCommand(32901, loop);
+    Devices().UpdateCommand(CommandId::kLoopPlayback, loop);
     EXPECT_EQ(loop.checked, true);
-    Queue().RunCommand(32901);  // from the queue's toolbar
+    Queue().RunCommand(CommandId::kLoopPlayback);  // from the queue's toolbar
     EXPECT_FALSE(CLoopPlaybackSetting::IsOn());
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "loopRemotePlayerPlayback", -1), 0);
-    Devices().RunCommand(32901);
+    Devices().RunCommand(CommandId::kLoopPlayback);
     EXPECT_TRUE(CLoopPlaybackSetting::IsOn());
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "loopRemotePlayerPlayback", -1), 1);
 
-    ASSERT_TRUE(Enabled(32894)) << "with nothing selected";
-    Devices().RunCommand(32894);
+    ASSERT_TRUE(Enabled(CommandId::kStopAllPlayback)) << "with nothing selected";
+    Devices().RunCommand(CommandId::kStopAllPlayback);
     // Sent by the renderers' threads.
     EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 2; }, 30000)) << StopsSent();
 }
@@ -242,24 +243,24 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
     ASSERT_EQ(QueueFiles(), (std::vector<long long>{a, b, c}));
 
     // Move Up and Down: enabled for some rows but not all; both orders written; the moved rows selected again.
-    EXPECT_FALSE(QueueEnabled(32888));
+    EXPECT_FALSE(QueueEnabled(CommandId::kMoveUp));
     SelectQueueRows({0, 1, 2});
-    EXPECT_FALSE(QueueEnabled(32889));
+    EXPECT_FALSE(QueueEnabled(CommandId::kMoveDown));
     SelectQueueRows({2});
-    ASSERT_TRUE(QueueEnabled(32888));
-    Queue().RunCommand(32888);
+    ASSERT_TRUE(QueueEnabled(CommandId::kMoveUp));
+    Queue().RunCommand(CommandId::kMoveUp);
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{a, c, b}));
     EXPECT_EQ(SelectedQueueRows(), std::vector<int>{1});
     EXPECT_EQ(db->GetRemotePlayerFileOrder(device, c), 2);
     EXPECT_EQ(db->GetRemotePlayerFileOrder(device, b), 3);
     SelectQueueRows({0, 2});
-    Queue().RunCommand(32889);  // the last row stays, the first moves down
+    Queue().RunCommand(CommandId::kMoveDown);  // the last row stays, the first moves down
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, a, b}));
     EXPECT_EQ(SelectedQueueRows(), std::vector<int>{1});
 
     // Remove: only from the selected device's queue.
     SelectQueueRows({1});
-    Queue().RunCommand(32885);
+    Queue().RunCommand(CommandId::kRemoveFromPlaylist);
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, b}));
     EXPECT_EQ(db->GetRemotePlayerFileOrder(other, a), 1);
 
@@ -271,7 +272,7 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
     Queue(a, device);
     Queue().PopulateView();
     SelectQueueRows({2});
-    Queue().RunCommand(32885);
+    Queue().RunCommand(CommandId::kRemoveFromPlaylist);
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, b}));
     EXPECT_GT(db->GetRemotePlayerFileOrder(device, 987654), 0);
 
@@ -281,16 +282,16 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
 
     // Clear: every row, the device stopped once.
     link.SetState("PLAYING");
-    Queue().RunCommand(32886);
+    Queue().RunCommand(CommandId::kClearPlaylist);
     EXPECT_TRUE(QueueFiles().empty());
     EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 1; }, 30000)) << StopsSent();
-    EXPECT_FALSE(QueueEnabled(32890));
+    EXPECT_FALSE(QueueEnabled(CommandId::kShufflePlaylist));
     Queue(a, device);
     Queue().PopulateView();
-    EXPECT_FALSE(QueueEnabled(32890)) << "one entry is not shuffled";
+    EXPECT_FALSE(QueueEnabled(CommandId::kShufflePlaylist)) << "one entry is not shuffled";
     Queue(b, device);
     Queue().PopulateView();
-    EXPECT_TRUE(QueueEnabled(32890));
+    EXPECT_TRUE(QueueEnabled(CommandId::kShufflePlaylist));
 }
 
 TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTheRow) {

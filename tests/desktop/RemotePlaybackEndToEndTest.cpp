@@ -30,6 +30,7 @@
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBRemotePlayerFile.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Player/PostedRemotePlayerUi.h"
@@ -139,14 +140,14 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         pane.Devices()->Table()->selectRow(0);
         ASSERT_EQ(pane.Queue()->GetRowCount(), 2);
         auto green = [&](int row) { return pane.Queue()->Model().Entry(row)->GetStatus() == 2; };
-        pane.Devices()->RunCommand(32891);
+        pane.Devices()->RunCommand(CommandId::kStartPlayback);
         EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], row->ID) == 2 && green(0); }, 10000))
             << renderer.Output();
         EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], row->ID) == 2 && green(1); }, 30000))
             << renderer.Output();
         EXPECT_EQ(QueueEntryStatus(clips[0], row->ID), 0);
         EXPECT_FALSE(green(0));
-        pane.Devices()->RunCommand(32863);
+        pane.Devices()->RunCommand(CommandId::kStopPlayback);
         std::string state;
         EXPECT_TRUE(WaitUntil([&] { return upnp.Controller()->GetTransportState(kRemotePlaybackUuid, state) == 0 && state == "STOPPED"; },
                               10000))

@@ -29,6 +29,7 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -52,8 +53,9 @@ namespace {
 constexpr const char* kRendererCommandsUuid = "7c0ffee0-0000-4000-8000-0000000000e9";
 constexpr const char* kRendererCommandsGmediarender = "/usr/bin/gmediarender";
 constexpr const char* kRendererCommandsChild = "TSM_RENDERER_SHOT";
-constexpr unsigned kPlayToDevice = 241, kAddToPlaylist = 32867, kStopAll = 32894, kClearPlaylist = 32886,
-                   kRemotePlayerPane = 32884;
+constexpr unsigned kPlayToDevice = CommandId::kPlayToDropDown, kAddToPlaylist = CommandId::kAddToDeviceQueue,
+                   kStopAll = CommandId::kStopAllPlayback, kClearPlaylist = CommandId::kClearPlaylist,
+                   kRemotePlayerPane = CommandId::kShowRemotePlayer;
 
 long long Number(const std::string& sql) {
     tsm::db::Statement statement(CDB::GetDB(false)->GetConnection(), sql.c_str());

@@ -31,6 +31,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -215,7 +216,7 @@ void MoveTheDatabasesFromTheSheet(const tsm::test::TempDir& dir, const std::stri
                 databases->setText(QString::fromStdString(target));
             tsm::test::PressOK(sheet);
         }});
-        frame->Router().Run(32787);
+        frame->Router().Run(CommandId::kOptions);
         if (!tsm::test::ProcessEventsUntil([&] { return !frame->isVisible(); }, 20000))
             report << "the window stayed open after the sheet\n";
         if (app.GetPendingDatabasesFolder() != target) report << "pending: " << app.GetPendingDatabasesFolder() << "\n";

@@ -17,6 +17,7 @@
 #include "WelcomeDecliner.h"
 #include <QImage>
 #include <QListWidget>
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Welcome/DlgWelcome.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
@@ -158,11 +159,11 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
                                "UPDATE Folders SET UpdateType=1, UpdateFrequency=60, UpdateLast=46000 WHERE Type=32",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
-        CMainFrame::Of(app)->Router().Run(32911);
+        CMainFrame::Of(app)->Router().Run(CommandId::kUpdateAllDiskFolders);
         const std::string second = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("two.png") + "'";
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(second.c_str()) == 1; }, 60000));
         std::filesystem::remove(pictures.File("dot.png"));
-        CMainFrame::Of(app)->Router().Run(32900);
+        CMainFrame::Of(app)->Router().Run(CommandId::kRemoveOrphans);
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 0; }, 60000));
         EXPECT_EQ(CountRows(second.c_str()), 1);
 

@@ -30,6 +30,7 @@
 #include "core/Devices/Devices.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/LanguagePack.h"
 #include "desktop/Base/LanguageSupport.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -490,16 +491,16 @@ TEST_F(StatusPaneTest, TheMainWindowHostsTheViewAndItsCaptionsFollowTheLanguage)
     CStatusView* view = nullptr;
     ASSERT_TRUE(tsm::test::ProcessEventsUntil(
         [&] {
-            view = qobject_cast<CStatusView*>(frame.PaneWindow(202)->widget());
+            view = qobject_cast<CStatusView*>(frame.PaneWindow(CMainFrame::kStatus)->widget());
             return view && view->Model().rowCount() == 4;
         },
         3000));
     tsm::test::CheckModel(view->Model());
     auto filesCaption = [&] { return view->Model().Markup(CStatusModel::kFiles, 0); };
     EXPECT_NE(filesCaption().find("Files"), std::string::npos) << filesCaption();
-    frame.OnLanguage(28417);
+    frame.OnLanguage(CommandId::kFirstLanguage + 1);
     EXPECT_NE(filesCaption().find("Dateien"), std::string::npos) << filesCaption();
-    frame.OnLanguage(28416);
+    frame.OnLanguage(CommandId::kFirstLanguage);
     EXPECT_NE(filesCaption().find("Files"), std::string::npos) << filesCaption();
 }
 

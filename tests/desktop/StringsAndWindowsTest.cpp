@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "DesktopTestSupport.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/App/DlgSplashWindow.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Widgets/MyXTResizeDialog.h"
@@ -45,7 +46,7 @@ TEST_F(Strings, PackFirstThenProgramThenUnknown) {
     EXPECT_EQ(CMsg(99999).Text(), "???");
     EXPECT_EQ(log.Count(600, "Unknown resource string ID: 99999"), 1);
     // Command links keep their note after the line break.
-    EXPECT_EQ(CMsg(32771).Text(), "Add a folder from disk or network\nAdd Disk Folder");
+    EXPECT_EQ(CMsg(CommandId::kAddDiskFolder).Text(), "Add a folder from disk or network\nAdd Disk Folder");
 }
 
 TEST_F(Strings, APackTextAskingForOtherArgumentsFallsBackToEnglish) {

@@ -26,6 +26,7 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/ThreadTranscoders.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -44,8 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 using tsm::test::ScriptedDialogService;
 
-constexpr unsigned kTranscode = 32818;
-constexpr unsigned kOptions = 32787;
+constexpr unsigned kTranscode = CommandId::kTranscode;
+constexpr unsigned kOptions = CommandId::kOptions;
 
 // The regular files under `folder` other than the device thumbnails.
 std::vector<fs::path> Outputs(const fs::path& folder) {

@@ -1,4 +1,5 @@
 #include "desktop/Base/MenuResources.h"
+#include "desktop/Base/CommandIds.h"
 
 namespace {
 
@@ -13,45 +14,56 @@ MenuEntry List(unsigned id, unsigned text) { return {MenuEntry::Kind::List, id, 
 // The popups the Actions menu and the list's context menu share.
 MenuEntry RankingPopup() {
     return Popup(40023, {
-        Command(32829, 40024),
+        Command(CommandId::kNoRanking, 40024),
         Separator(),
-        Command(32830, 40025),
-        Command(32831, 40026),
-        Command(32832, 40027),
-        Command(32833, 40028),
-        Command(32834, 40029),
-        Command(32835, 40030),
-        Command(32836, 40031),
-        Command(32837, 40032),
-        Command(32838, 40033),
-        Command(32839, 40034),
+        Command(CommandId::kRanking1, 40025),
+        Command(CommandId::kRanking2, 40026),
+        Command(CommandId::kRanking3, 40027),
+        Command(CommandId::kRanking4, 40028),
+        Command(CommandId::kRanking5, 40029),
+        Command(CommandId::kRanking6, 40030),
+        Command(CommandId::kRanking7, 40031),
+        Command(CommandId::kRanking8, 40032),
+        Command(CommandId::kRanking9, 40033),
+        Command(CommandId::kRanking10, 40034),
     });
 }
 MenuEntry RatingPopup() {
     return Popup(40035, {
-        Command(32920, 40036),
+        Command(CommandId::kNoRating, 40036),
         Separator(),
-        List(32919, 40035),
+        List(CommandId::kRatingList, 40035),
     });
 }
-MenuEntry PlayToPopup() { return Popup(40043, {List(32806, 40043)}); }
-MenuEntry SubtitlesPopup() { return Popup(40045, {Command(32878, 40046), Command(32879, 40047)}); }
+MenuEntry PlayToPopup() { return Popup(40043, {List(CommandId::kRendererList, 40043)}); }
+MenuEntry SubtitlesPopup() {
+    return Popup(40045, {
+        Command(CommandId::kEnableBurnedInSubtitles, 40046),
+        Command(CommandId::kDisableBurnedInSubtitles, 40047),
+    });
+}
 MenuEntry ReloadPopup() {
     return Popup(40049, {
-        Command(32909, 40050),
-        Command(32873, 40051),
-        Command(32874, 40045),
-        Command(32881, 40052),
-        Command(32902, 40053),
+        Command(CommandId::kReloadThumbnail, 40050),
+        Command(CommandId::kReloadMetadata, 40051),
+        Command(CommandId::kReloadSubtitles, 40045),
+        Command(CommandId::kReloadOnlineThumbnail, 40052),
+        Command(CommandId::kReloadOnlineMetadata, 40053),
     });
 }
 std::vector<MenuEntry> DiskCommands() {
-    return {Command(32895, 40054), Command(32908, 40055), Command(32910, 40056), Command(32934, 40057)};
+    return {Command(CommandId::kOpenContainingFolder, 40054), Command(CommandId::kMoveToDiskFolder, 40055),
+            Command(CommandId::kCopyToDiskFolder, 40056), Command(CommandId::kRenameOnDisk, 40057)};
 }
 // Ranking, rating, the play counts and Delete, as both menus group them.
 std::vector<MenuEntry> RatingsAndDelete() {
-    return {RankingPopup(), RatingPopup(), Command(32848, 40037), Command(32935, 40038), Separator(),
-            Command(32779, 40039), Separator()};
+    return {RankingPopup(),
+            RatingPopup(),
+            Command(CommandId::kResetPlayCount, 40037),
+            Command(CommandId::kIncreasePlayCount, 40038),
+            Separator(),
+            Command(CommandId::kDelete, 40039),
+            Separator()};
 }
 std::vector<MenuEntry> Joined(std::initializer_list<std::vector<MenuEntry>> parts) {
     std::vector<MenuEntry> joined;
@@ -65,113 +77,113 @@ const std::vector<MenuEntry>& MenuResources::MainMenu() {
     static const std::vector<MenuEntry> menu{
         Popup(40000, {
             Popup(40001, {
-                Command(32905, 40002),
-                Command(32907, 40003),
+                Command(CommandId::kGoBack, 40002),
+                Command(CommandId::kGoUp, 40003),
             }),
             Separator(),
-            Command(32789, 40004),
+            Command(CommandId::kFileExit, 40004),
         }),
         Popup(40005, {
-            Command(32773, 40006),
+            Command(CommandId::kRefresh, 40006),
             Separator(),
-            Command(32777, 40007),
+            Command(CommandId::kShowDescriptions, 40007),
             Separator(),
-            Command(32810, 40008),
-            Command(32811, 40009),
-            Command(32884, 40010),
-            Command(59393, 40011),
+            Command(CommandId::kShowStatus, 40008),
+            Command(CommandId::kShowDevices, 40009),
+            Command(CommandId::kShowRemotePlayer, 40010),
+            Command(CommandId::kShowStatusBar, 40011),
             Separator(),
             Popup(40012, {
-                List(32861, 40012),
+                List(CommandId::kLanguageList, 40012),
             }),
         }),
         Popup(40013, {
-            Command(32771, 40014),
-            Command(32780, 40015),
-            Command(32794, 40016),
-            Command(32852, 40017),
-            Command(32772, 40018),
-            Command(32860, 40019),
-            Command(32913, 40020),
+            Command(CommandId::kAddDiskFolder, 40014),
+            Command(CommandId::kAddPlaylist, 40015),
+            Command(CommandId::kAddDynamicPlaylist, 40016),
+            Command(CommandId::kAddExternalPlaylist, 40017),
+            Command(CommandId::kAddFile, 40018),
+            Command(CommandId::kAddOnlineUrl, 40019),
+            Command(CommandId::kAddPredefinedPlaylist, 40020),
         }),
         Popup(40021, Joined({{
-            Command(32802, 40022),
+            Command(CommandId::kProperties, 40022),
             Separator(),
         }, RatingsAndDelete(), {
-            Command(32786, 40040),
-            Command(32870, 40041),
+            Command(CommandId::kUpdateFolder, 40040),
+            Command(CommandId::kShuffleFolder, 40041),
             Separator(),
-            Command(32805, 40042),
+            Command(CommandId::kPlayLocally, 40042),
             PlayToPopup(),
             Separator(),
-            Command(32818, 40044),
+            Command(CommandId::kTranscode, 40044),
             SubtitlesPopup(),
-            Command(32851, 40048),
+            Command(CommandId::kClearTranscodingQueue, 40048),
             Separator(),
             ReloadPopup(),
             Separator(),
         }, DiskCommands()})),
         Popup(40058, {
-            Command(32784, 40059),
-            Command(32785, 40060),
+            Command(CommandId::kStartServer, 40059),
+            Command(CommandId::kStopServer, 40060),
         }),
         Popup(40061, {
-            Command(32823, 40062),
-            Command(32824, 40063),
-            Command(32827, 40064),
+            Command(CommandId::kEditDevice, 40062),
+            Command(CommandId::kDeleteDevice, 40063),
+            Command(CommandId::kDeleteAllDevices, 40064),
             Separator(),
-            Command(32825, 40065),
+            Command(CommandId::kRefreshDevices, 40065),
             Separator(),
-            Command(32880, 40066),
+            Command(CommandId::kDeleteTranscodedFiles, 40066),
         }),
         Popup(40067, {
-            Command(32867, 40068),
-            Command(32885, 40069),
-            Command(32886, 40070),
+            Command(CommandId::kAddToDeviceQueue, 40068),
+            Command(CommandId::kRemoveFromPlaylist, 40069),
+            Command(CommandId::kClearPlaylist, 40070),
             Separator(),
-            Command(32891, 40071),
-            Command(32864, 40072),
-            Command(32894, 40073),
+            Command(CommandId::kStartPlayback, 40071),
+            Command(CommandId::kPausePlayback, 40072),
+            Command(CommandId::kStopAllPlayback, 40073),
             Separator(),
-            Command(32893, 40074),
-            Command(32892, 40075),
+            Command(CommandId::kPreviousFile, 40074),
+            Command(CommandId::kNextFile, 40075),
             Separator(),
-            Command(32882, 40076),
+            Command(CommandId::kMute, 40076),
             Separator(),
-            Command(32888, 40077),
-            Command(32889, 40078),
-            Command(32890, 40079),
-            Command(32901, 40080),
+            Command(CommandId::kMoveUp, 40077),
+            Command(CommandId::kMoveDown, 40078),
+            Command(CommandId::kShufflePlaylist, 40079),
+            Command(CommandId::kLoopPlayback, 40080),
             Separator(),
-            Command(32898, 40065),
+            Command(CommandId::kRefreshRenderers, 40065),
         }),
         Popup(40081, {
-            Command(32787, 40082),
+            Command(CommandId::kOptions, 40082),
             Popup(40083, {
-                Command(32788, 40084),
+                Command(CommandId::kMaintenance, 40084),
                 Separator(),
-                Command(32876, 40085),
-                Command(32900, 40086),
-                Command(32911, 40087),
+                Command(CommandId::kResetAllPlayCounts, 40085),
+                Command(CommandId::kRemoveOrphans, 40086),
+                Command(CommandId::kUpdateAllDiskFolders, 40087),
             }),
             Separator(),
-            Command(32817, 40088),
-            Command(32912, 40089),
+            Command(CommandId::kEditMetadata, 40088),
+            Command(CommandId::kPrepareFilesForDevice, 40089),
             Separator(),
-            Command(32778, 40090),
+            Command(CommandId::kToggleLogging, 40090),
         }),
         Popup(40091, {
-            Command(32796, 40092),
+            Command(CommandId::kHelp, 40092),
             Separator(),
-            Command(32797, 40093),
-            Command(32798, 40094),
-            Command(32897, 40095),
-            Command(32799, 40096),
-            Command(32800, 40097),
+            Command(CommandId::kOnlineForum, 40093),
+            Command(CommandId::kOnlineSupport, 40094),
+            Command(CommandId::kVideoTutorials, 40095),
+            Command(CommandId::kWebSite, 40096),
+            Command(CommandId::kFacebook, 40097),
             Separator(),
-            Command(32792, 40098),
+            Command(CommandId::kCheckForUpdates, 40098),
             Separator(),
-            Command(57664, 40099),
+            Command(CommandId::kAbout, 40099),
         }),
     };
     return menu;
@@ -179,12 +191,12 @@ const std::vector<MenuEntry>& MenuResources::MainMenu() {
 
 const std::vector<MenuEntry>& MenuResources::TrayMenu() {
     static const std::vector<MenuEntry> menu{
-        Command(32784, 40059),
-        Command(32785, 40060),
+        Command(CommandId::kStartServer, 40059),
+        Command(CommandId::kStopServer, 40060),
         Separator(),
-        Command(32791, 40100),
+        Command(CommandId::kRestoreWindow, 40100),
         Separator(),
-        Command(32853, 40004),
+        Command(CommandId::kExitProgram, 40004),
     };
     return menu;
 }
@@ -197,22 +209,22 @@ const std::vector<MenuEntry>& MenuResources::AddMenu() {
 
 const std::vector<MenuEntry>& MenuResources::PlayToMenu() {
     static const std::vector<MenuEntry> menu{
-        List(32806, 40043),
+        List(CommandId::kRendererList, 40043),
     };
     return menu;
 }
 
 const std::vector<MenuEntry>& MenuResources::ListMenu() {
     static const std::vector<MenuEntry> menu = Joined({{
-        Command(32802, 40022),
-        Command(32781, 40116),
+        Command(CommandId::kProperties, 40022),
+        Command(CommandId::kFileInformation, 40116),
         Separator(),
     }, RatingsAndDelete(), {
-        Command(32805, 40042),
+        Command(CommandId::kPlayLocally, 40042),
         PlayToPopup(),
-        Command(32867, 61712),
+        Command(CommandId::kAddToDeviceQueue, 61712),
         Separator(),
-        Command(32818, 40044),
+        Command(CommandId::kTranscode, 40044),
         SubtitlesPopup(),
         Separator(),
         ReloadPopup(),
@@ -223,17 +235,30 @@ const std::vector<MenuEntry>& MenuResources::ListMenu() {
 
 const std::vector<MenuEntry>& MenuResources::PictureMenu() {
     static const std::vector<MenuEntry> menu{
-        Command(32815, 40114),
-        Command(32816, 40115),
+        Command(CommandId::kAddImage, 40114),
+        Command(CommandId::kRemoveImage, 40115),
     };
     return menu;
 }
 
 const std::vector<ToolBarEntry>& MenuResources::MainToolBar() {
     static const std::vector<ToolBarEntry> bar{
-        {32807, 40101, 32807}, {},  {32802, 40102, 0}, {32779, 40103, 0}, {32786, 40104, 0}, {},
-        {32905, 40105, 0},     {32907, 40106, 0},      {},                {32805, 40107, 0}, {241, 40108, 241},
-        {},                    {32818, 40109, 0},      {},                {kServerButton, 604, 0}, {},
+        {CommandId::kAddDropDown, 40101, MenuId::kAddMenu},
+        {},
+        {CommandId::kProperties, 40102, 0},
+        {CommandId::kDelete, 40103, 0},
+        {CommandId::kUpdateFolder, 40104, 0},
+        {},
+        {CommandId::kGoBack, 40105, 0},
+        {CommandId::kGoUp, 40106, 0},
+        {},
+        {CommandId::kPlayLocally, 40107, 0},
+        {CommandId::kPlayToDropDown, 40108, MenuId::kPlayToMenu},
+        {},
+        {CommandId::kTranscode, 40109, 0},
+        {},
+        {CommandId::kServerButton, 604, 0},
+        {},
         {kQuickFilter, kQuickFilterHint, 0},
     };
     return bar;
@@ -241,7 +266,8 @@ const std::vector<ToolBarEntry>& MenuResources::MainToolBar() {
 
 const std::vector<Accelerator>& MenuResources::Accelerators() {
     static const std::vector<Accelerator> table{
-        {32779, "Del"}, {32802, "F3"}, {32796, "F1"}, {32771, "F2"}, {32773, "F5"},
+        {CommandId::kDelete, "Del"}, {CommandId::kProperties, "F3"},    {CommandId::kHelp, "F1"},
+        {CommandId::kAddDiskFolder, "F2"}, {CommandId::kRefresh, "F5"},
     };
     return table;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's menus, its Main toolbar and its shortcuts as data: command ids
-// with the string ids of their texts, so that a language pack needs nothing but
-// its string table. The main frame builds QMenu and QToolBar from these.
+// (named in CommandIds.h) with the string ids of their texts, so that a language
+// pack needs nothing but its string table. The main frame builds QMenu and QToolBar from these.
 
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@ struct MenuEntry {
 struct ToolBarEntry {
     unsigned commandId = 0;  // 0: a separator
     unsigned captionId = 0;
-    unsigned dropDownMenu = 0;  // the menu a drop-down button opens (32807, 241), else 0
+    unsigned dropDownMenu = 0;  // the menu a drop-down button opens (MenuId), else 0
 };
 
 struct Accelerator {
@@ -46,5 +46,4 @@ public:
     static constexpr size_t kAddPopup = 2;
     static constexpr unsigned kQuickFilter = 740;
     static constexpr unsigned kQuickFilterHint = 741;
-    static constexpr unsigned kServerButton = 32808;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "desktop/Base/CommandIds.h"
 
 struct RendererName {
     std::string friendlyName;
@@ -22,8 +23,8 @@ struct MenuListEntry {
 
 class CRendererListEntries {
 public:
-    static constexpr unsigned kNone = 209;
-    static constexpr unsigned kFirst = 210;
+    static constexpr unsigned kNone = CommandId::kNoRenderer;
+    static constexpr unsigned kFirst = CommandId::kFirstRenderer;
     static constexpr unsigned kMaxEntries = 30;
 
     // Null: no media controller.

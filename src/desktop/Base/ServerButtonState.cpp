@@ -1,9 +1,10 @@
 #include "desktop/Base/ServerButtonState.h"
+#include "desktop/Base/CommandIds.h"
 
 unsigned CServerButtonState::CommandFor(int serviceState) {
-    if (serviceState == 4) return 32785;
-    if (serviceState == 1) return 32784;
-    return 32812;
+    if (serviceState == 4) return CommandId::kStopServer;
+    if (serviceState == 1) return CommandId::kStartServer;
+    return CommandId::kServerPending;
 }
 
 unsigned CServerButtonState::CaptionFor(int serviceState) {

@@ -1,3 +1,4 @@
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/OutsideName.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 
@@ -32,11 +33,11 @@
 
 namespace {
 
-constexpr unsigned kEdit = 32823;
-constexpr unsigned kDelete = 32824;
-constexpr unsigned kRefresh = 32825;
-constexpr unsigned kDeleteAll = 32827;
-constexpr unsigned kDeleteTranscoded = 32880;
+constexpr unsigned kEdit = CommandId::kEditDevice;
+constexpr unsigned kDelete = CommandId::kDeleteDevice;
+constexpr unsigned kRefresh = CommandId::kRefreshDevices;
+constexpr unsigned kDeleteAll = CommandId::kDeleteAllDevices;
+constexpr unsigned kDeleteTranscoded = CommandId::kDeleteTranscodedFiles;
 
 template <class T>
 T* Call(const std::function<T*()>& hook) {

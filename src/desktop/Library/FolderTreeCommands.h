@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/LibraryFolderCommands.h"
 
@@ -23,23 +24,23 @@ class QWidget;
 class CFolderTreeCommands {
 public:
     enum Command : unsigned {
-        kAddDiskFolder = 32771,
-        kAddFile = 32772,
-        kDelete = 32779,
-        kAddPlaylist = 32780,
-        kUpdateFolder = 32786,
-        kAddDynamicPlaylist = 32794,
-        kProperties = 32802,
-        kTranscode = 32818,
-        kAddExternalPlaylist = 32852,
-        kAddOnlineUrl = 32860,
-        kAddCapturedStream = 32862,
-        kAddToDeviceQueue = 32867,
-        kShuffleFolder = 32870,
-        kAddPredefinedPlaylist = 32913,
-        kRefresh = 32773,
-        kGoBack = 32905,
-        kGoUp = 32907,
+        kAddDiskFolder = CommandId::kAddDiskFolder,
+        kAddFile = CommandId::kAddFile,
+        kDelete = CommandId::kDelete,
+        kAddPlaylist = CommandId::kAddPlaylist,
+        kUpdateFolder = CommandId::kUpdateFolder,
+        kAddDynamicPlaylist = CommandId::kAddDynamicPlaylist,
+        kProperties = CommandId::kProperties,
+        kTranscode = CommandId::kTranscode,
+        kAddExternalPlaylist = CommandId::kAddExternalPlaylist,
+        kAddOnlineUrl = CommandId::kAddOnlineUrl,
+        kAddCapturedStream = CommandId::kAddCapturedStream,
+        kAddToDeviceQueue = CommandId::kAddToDeviceQueue,
+        kShuffleFolder = CommandId::kShuffleFolder,
+        kAddPredefinedPlaylist = CommandId::kAddPredefinedPlaylist,
+        kRefresh = CommandId::kRefresh,
+        kGoBack = CommandId::kGoBack,
+        kGoUp = CommandId::kGoUp,
     };
 
     // A folder walk the tree starts: an adding walk, a count-only walk, an update

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Base/CommandRouter.h"
@@ -12,9 +13,11 @@ MenuEntry Separator() { return {}; }
 
 const MenuEntry& AddPopup() {
     static const MenuEntry popup{MenuEntry::Kind::Popup, 0, 40013,
-                                 {Command(32771, 40014), Command(32780, 40015), Command(32794, 40016),
-                                  Command(32852, 40017), Command(32772, 40018), Command(32860, 40019),
-                                  Command(32913, 40020)}};
+                                 {Command(CommandId::kAddDiskFolder, 40014), Command(CommandId::kAddPlaylist, 40015),
+                                  Command(CommandId::kAddDynamicPlaylist, 40016),
+                                  Command(CommandId::kAddExternalPlaylist, 40017), Command(CommandId::kAddFile, 40018),
+                                  Command(CommandId::kAddOnlineUrl, 40019),
+                                  Command(CommandId::kAddPredefinedPlaylist, 40020)}};
     return popup;
 }
 
@@ -39,19 +42,30 @@ void Fill(QMenu* menu, const std::vector<MenuEntry>& entries, CFolderTreeCommand
 }  // namespace
 
 const std::vector<MenuEntry>& CFolderTreeMenus::Entries(unsigned menuId) {
-    static const std::vector<MenuEntry> playlist{AddPopup(),           Separator(),           Command(32867, 61712),
-                                                 Command(32870, 40041), Command(32818, 40044), Separator(),
-                                                 Command(32779, 40039), Command(32802, 40022)};
-    static const std::vector<MenuEntry> disk{Command(32867, 61712), Command(32786, 40040), Command(32870, 40041),
-                                             Command(32818, 40044), Separator(),           Command(32779, 40039),
-                                             Command(32802, 40022)};
-    static const std::vector<MenuEntry> criteria{Command(32867, 61712), Command(32818, 40044), Separator(),
-                                                 Command(32779, 40039), Command(32802, 40022)};
+    static const std::vector<MenuEntry> playlist{AddPopup(),
+                                                 Separator(),
+                                                 Command(CommandId::kAddToDeviceQueue, 61712),
+                                                 Command(CommandId::kShuffleFolder, 40041),
+                                                 Command(CommandId::kTranscode, 40044),
+                                                 Separator(),
+                                                 Command(CommandId::kDelete, 40039),
+                                                 Command(CommandId::kProperties, 40022)};
+    static const std::vector<MenuEntry> disk{Command(CommandId::kAddToDeviceQueue, 61712),
+                                             Command(CommandId::kUpdateFolder, 40040),
+                                             Command(CommandId::kShuffleFolder, 40041),
+                                             Command(CommandId::kTranscode, 40044),
+                                             Separator(),
+                                             Command(CommandId::kDelete, 40039),
+                                             Command(CommandId::kProperties, 40022)};
+    static const std::vector<MenuEntry> criteria{Command(CommandId::kAddToDeviceQueue, 61712),
+                                                 Command(CommandId::kTranscode, 40044), Separator(),
+                                                 Command(CommandId::kDelete, 40039),
+                                                 Command(CommandId::kProperties, 40022)};
     static const std::vector<MenuEntry> none;
     switch (menuId) {
-    case 145: return playlist;
-    case 728: return disk;
-    case 729: return criteria;
+    case MenuId::kPlaylistFolderMenu: return playlist;
+    case MenuId::kDiskFolderMenu: return disk;
+    case MenuId::kCriteriaFolderMenu: return criteria;
     default: return none;
     }
 }

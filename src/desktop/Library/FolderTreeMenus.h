@@ -1,6 +1,6 @@
 #pragma once
-// The folder tree's context menus, one per folder kind: 145 for playlists, 728 for
-// disk folders and external playlists, 729 for criteria folders. Their entries run
+// The folder tree's context menus, one per folder kind (MenuId): playlists, disk
+// folders and external playlists, criteria folders. Their entries run
 // the tree's own commands on the selected folder, whichever view had the focus.
 
 #include <vector>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/LibraryFolderCommands.h"
 
 struct CmdUI;
@@ -25,26 +26,26 @@ class QWidget;
 class CMediaListCommands {
 public:
     enum Command : unsigned {
-        kDelete = 32779,
-        kFileInformation = 32781,
-        kProperties = 32802,
-        kNoRanking = 32829,
-        kRanking10 = 32839,
-        kNoRating = 32920,
-        kLastRating = 32927,
-        kResetPlayCount = 32848,
-        kIncreasePlayCount = 32935,
-        kReloadThumbnail = 32909,
-        kReloadMetadata = 32873,
-        kReloadSubtitles = 32874,
-        kReloadOnlineThumbnail = 32881,
-        kReloadOnlineMetadata = 32902,
-        kEnableBurnedIn = 32878,
-        kDisableBurnedIn = 32879,
-        kOpenContainingFolder = 32895,
-        kMoveToDiskFolder = 32908,
-        kCopyToDiskFolder = 32910,
-        kRenameOnDisk = 32934,
+        kDelete = CommandId::kDelete,
+        kFileInformation = CommandId::kFileInformation,
+        kProperties = CommandId::kProperties,
+        kNoRanking = CommandId::kNoRanking,
+        kRanking10 = CommandId::kRanking10,
+        kNoRating = CommandId::kNoRating,
+        kLastRating = CommandId::kLastRating,
+        kResetPlayCount = CommandId::kResetPlayCount,
+        kIncreasePlayCount = CommandId::kIncreasePlayCount,
+        kReloadThumbnail = CommandId::kReloadThumbnail,
+        kReloadMetadata = CommandId::kReloadMetadata,
+        kReloadSubtitles = CommandId::kReloadSubtitles,
+        kReloadOnlineThumbnail = CommandId::kReloadOnlineThumbnail,
+        kReloadOnlineMetadata = CommandId::kReloadOnlineMetadata,
+        kEnableBurnedIn = CommandId::kEnableBurnedInSubtitles,
+        kDisableBurnedIn = CommandId::kDisableBurnedInSubtitles,
+        kOpenContainingFolder = CommandId::kOpenContainingFolder,
+        kMoveToDiskFolder = CommandId::kMoveToDiskFolder,
+        kCopyToDiskFolder = CommandId::kCopyToDiskFolder,
+        kRenameOnDisk = CommandId::kRenameOnDisk,
     };
     // The long rating loops commit and let the window breathe this often.
     static constexpr int kBatch = 100;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/RendererListEntries.h"
 
 class CDBItemFile;
@@ -26,9 +27,10 @@ public:
         std::function<CRemotePlayerMap*()> players;
         std::function<QWidget*()> owner;
     };
-    static constexpr unsigned kPlayLocally = 32805, kAddToDeviceQueue = 32867, kClearTranscodingQueue = 32851,
-                              kTranscode = 32818;
-    static constexpr unsigned kFirstRenderer = 210, kLastRenderer = 240;
+    static constexpr unsigned kPlayLocally = CommandId::kPlayLocally, kAddToDeviceQueue = CommandId::kAddToDeviceQueue,
+                              kClearTranscodingQueue = CommandId::kClearTranscodingQueue,
+                              kTranscode = CommandId::kTranscode;
+    static constexpr unsigned kFirstRenderer = CommandId::kFirstRenderer, kLastRenderer = CommandId::kLastRenderer;
 
     static Hooks ProgramHooks();
     CMediaListPlayCommands(CTesmarinMediaView* list, Hooks hooks) : m_List(list), m_Hooks(std::move(hooks)) {}

@@ -12,6 +12,7 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/NaturalSort.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
@@ -303,11 +304,11 @@ unsigned CTesmarinMediaTreeView::ContextMenuId() const {
     const CFolderTreeItem* node = GetSelectedFolderItem();
     if (!node || !node->folder) return 0;
     switch (node->folder->Type) {
-    case 30: return 145;
+    case 30: return MenuId::kPlaylistFolderMenu;
     case 31:
-    case 34: return 729;
+    case 34: return MenuId::kCriteriaFolderMenu;
     case 32:
-    case 33: return 728;
+    case 33: return MenuId::kDiskFolderMenu;
     default: return 0;
     }
 }

@@ -53,7 +53,7 @@ public:
     bool CanUp() const;
     const std::vector<long long>& History() const { return m_History; }
 
-    // The context menu of the selected folder's kind (145, 728, 729), 0 for none.
+    // The context menu of the selected folder's kind (a MenuId), 0 for none.
     unsigned ContextMenuId() const;
     CFolderTreeModel* Model() const { return m_Model; }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/MediaListDescriptions.h"
 
 class CDBItemFolder;
@@ -24,7 +25,11 @@ class CTesmarinMediaView : public QTableView {
 public:
     static constexpr int kColumns = CMediaListDescriptions::kColumns;
     // Commands of the sort menu on the header.
-    enum SortCommand : unsigned { kSortAscending = 32854, kSortDescending = 32855, kNoSort = 32856 };
+    enum SortCommand : unsigned {
+        kSortAscending = CommandId::kSortAscending,
+        kSortDescending = CommandId::kSortDescending,
+        kNoSort = CommandId::kNoSort
+    };
     // Minimum height of a row (the descriptions' MinHeight and the thumbnail).
     static constexpr int kRowHeight = 58;
     static constexpr int kPreviewHeight = 18;
@@ -48,7 +53,7 @@ public:
     // A command of the header's sort menu for a column.
     void OnSortCommand(int column, unsigned command);
     void OnReportDblClick(int row);
-    // Properties (32802) and File Information (32781) on the one selected file row.
+    // Properties and File Information on the one selected file row.
     void OnProperties();
     void OnFileInformation();
     bool SingleFileSelected() const;

@@ -23,6 +23,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Widgets/AboutDlg.h"
 #include "desktop/Base/DefaultFolderNames.h"
 #include "desktop/Base/DesktopLog.h"
@@ -70,9 +71,6 @@ namespace {
 constexpr const char* kMainFrameSource = "MainFrm";
 constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
-constexpr unsigned kLanguageList = 32861;
-constexpr unsigned kRendererList = 32806;
-constexpr unsigned kRatingList = 32919;
 constexpr unsigned kNoRating = CControlParentalRatings::kNoRating;
 
 std::function<int()>& ServiceQuery() {
@@ -94,14 +92,33 @@ struct Forwarding {
 };
 const std::vector<Forwarding>& ForwardingTable() {
     static const std::vector<Forwarding> table{
-        {"tree", {32771, 32772, 32780, 32786, 32794, 32852, 32860, 32862, 32870, 32913, 32773, 32905, 32907}},
-        {"list", {32873, 32874, 32878, 32879, 32881, 32895, 32902, 32908, 32909, 32910, 32934,
-                  // reached through the active view
-                  32777, 32779, 32781, 32802, 32805, 32818, 32829, 32830, 32831, 32832, 32833, 32834, 32835, 32836,
-                  32837, 32838, 32839, 32848, 32851, 32867, 32920, 32935}},
-        {"devices", {32823, 32824, 32825, 32827, 32880}},
-        {"playerDevices", {32863, 32864, 32865, 32882, 32883, 32891, 32892, 32893, 32894, 32901, 32898}},
-        {"playQueue", {32885, 32886, 32888, 32889, 32890}},
+        {"tree",
+         {CommandId::kAddDiskFolder, CommandId::kAddFile, CommandId::kAddPlaylist, CommandId::kUpdateFolder,
+          CommandId::kAddDynamicPlaylist, CommandId::kAddExternalPlaylist, CommandId::kAddOnlineUrl,
+          CommandId::kAddCapturedStream, CommandId::kShuffleFolder, CommandId::kAddPredefinedPlaylist,
+          CommandId::kRefresh, CommandId::kGoBack, CommandId::kGoUp}},
+        {"list",
+         {CommandId::kReloadMetadata, CommandId::kReloadSubtitles, CommandId::kEnableBurnedInSubtitles,
+          CommandId::kDisableBurnedInSubtitles, CommandId::kReloadOnlineThumbnail, CommandId::kOpenContainingFolder,
+          CommandId::kReloadOnlineMetadata, CommandId::kMoveToDiskFolder, CommandId::kReloadThumbnail,
+          CommandId::kCopyToDiskFolder, CommandId::kRenameOnDisk,
+          // reached through the active view
+          CommandId::kShowDescriptions, CommandId::kDelete, CommandId::kFileInformation, CommandId::kProperties,
+          CommandId::kPlayLocally, CommandId::kTranscode, CommandId::kNoRanking, CommandId::kRanking1,
+          CommandId::kRanking2, CommandId::kRanking3, CommandId::kRanking4, CommandId::kRanking5, CommandId::kRanking6,
+          CommandId::kRanking7, CommandId::kRanking8, CommandId::kRanking9, CommandId::kRanking10,
+          CommandId::kResetPlayCount, CommandId::kClearTranscodingQueue, CommandId::kAddToDeviceQueue,
+          CommandId::kNoRating, CommandId::kIncreasePlayCount}},
+        {"devices",
+         {CommandId::kEditDevice, CommandId::kDeleteDevice, CommandId::kRefreshDevices, CommandId::kDeleteAllDevices,
+          CommandId::kDeleteTranscodedFiles}},
+        {"playerDevices",
+         {CommandId::kStopPlayback, CommandId::kPausePlayback, CommandId::kResumePlayback, CommandId::kMute,
+          CommandId::kUnmute, CommandId::kStartPlayback, CommandId::kNextFile, CommandId::kPreviousFile,
+          CommandId::kStopAllPlayback, CommandId::kLoopPlayback, CommandId::kRefreshRenderers}},
+        {"playQueue",
+         {CommandId::kRemoveFromPlaylist, CommandId::kClearPlaylist, CommandId::kMoveUp, CommandId::kMoveDown,
+          CommandId::kShufflePlaylist}},
     };
     return table;
 }
@@ -134,7 +151,7 @@ CMainFrame::CMainFrame() : m_List(new CTesmarinMediaView(this)) {
     restoreState(tsm::desktop::profile::GetBinary("DockingPaneLayouts", "TSMLayout"));
 
     m_TrayMenu = BuildMenu(MenuResources::TrayMenu(), this);
-    m_TrayMenu->setObjectName("menu154");
+    m_TrayMenu->setObjectName(QString("menu%1").arg(MenuId::kTrayMenu));
     m_Tray = std::make_unique<CTrayIcon>(m_TrayMenu, this);
     connect(m_Tray.get(), &CTrayIcon::Activated, this, [this] {
         if (isHidden() || isMinimized()) RestoreFromTray();
@@ -191,36 +208,39 @@ void CMainFrame::RegisterOwnCommands() {
     for (unsigned i = 0; i < CRendererListEntries::kMaxEntries; ++i)
         m_Router.Forward(CRendererListEntries::kFirst + i, "list");
     // The drop-down buttons only open their menus; they stay enabled.
-    m_Router.Handle(32807, {});
-    m_Router.Handle(241, {});
-    m_Router.Handle(32789, [this] { OnFileExit(); });
-    m_Router.Handle(32853, [this] { OnExitProgram(); });
-    m_Router.Handle(32791, [this] { RestoreFromTray(); });
+    m_Router.Handle(CommandId::kAddDropDown, {});
+    m_Router.Handle(CommandId::kPlayToDropDown, {});
+    m_Router.Handle(CommandId::kFileExit, [this] { OnFileExit(); });
+    m_Router.Handle(CommandId::kExitProgram, [this] { OnExitProgram(); });
+    m_Router.Handle(CommandId::kRestoreWindow, [this] { RestoreFromTray(); });
     m_Router.Handle(
-        59393, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
+        CommandId::kShowStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
         [this](CmdUI& ui) { ui.checked = !statusBar()->isHidden(); });
-    const std::pair<unsigned, unsigned> toggles[] = {{32809, kFolders}, {32810, kStatus}, {32811, kDevices},
-                                                     {32884, kRemotePlayer}};
+    const std::pair<unsigned, unsigned> toggles[] = {{CommandId::kShowFolders, kFolders},
+                                                     {CommandId::kShowStatus, kStatus},
+                                                     {CommandId::kShowDevices, kDevices},
+                                                     {CommandId::kShowRemotePlayer, kRemotePlayer}};
     for (const auto& [command, pane] : toggles) {
         m_Router.Handle(
             command, [this, pane = pane] { m_Panes.at(pane)->toggleViewAction()->trigger(); },
             [this, pane = pane](CmdUI& ui) { ui.checked = m_Panes.at(pane)->toggleViewAction()->isChecked(); });
     }
     // The server commands follow the service; each update pass also refreshes the button.
-    m_Router.Handle(32784, [this] { m_Commands->OnStartServer(); }, [this](CmdUI& ui) {
+    m_Router.Handle(CommandId::kStartServer, [this] { m_Commands->OnStartServer(); }, [this](CmdUI& ui) {
         ShowServerState(m_ServiceState->State());
         ui.enabled = m_ServiceState->State() == 1;
     });
-    m_Router.Handle(32785, [this] { m_Commands->OnStopServer(); }, [this](CmdUI& ui) {
+    m_Router.Handle(CommandId::kStopServer, [this] { m_Commands->OnStopServer(); }, [this](CmdUI& ui) {
         ShowServerState(m_ServiceState->State());
         ui.enabled = m_ServiceState->State() == 4;
     });
-    m_Router.Handle(32812, [this] { m_Commands->OnServerPending(); }, [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
-    m_Router.Handle(57664, [this] {
+    m_Router.Handle(CommandId::kServerPending, [this] { m_Commands->OnServerPending(); },
+                    [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
+    m_Router.Handle(CommandId::kAbout, [this] {
         CAboutDlg about(CDBFuncs::GetFileVersion(), QCoreApplication::applicationDirPath(), this);
         about.exec();
     });
-    m_Router.Handle(32796, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
+    m_Router.Handle(CommandId::kHelp, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
     for (unsigned id = kFirstLanguageCommand; id <= CControlLanguageList::kLast; ++id)
         m_Router.Handle(id, [this, id] { OnLanguage(id); });
 }
@@ -326,11 +346,11 @@ void CMainFrame::BuildToolBar() {
             m_QuickFilter = new CQuickFilterEdit(m_MainToolBar);
             auto* host = new QWidgetAction(m_MainToolBar);
             host->setDefaultWidget(m_QuickFilter);
-            host->setObjectName("command740");
+            host->setObjectName(QString("command%1").arg(MenuResources::kQuickFilter));
             m_MainToolBar->addAction(host);
-        } else if (entry.commandId == MenuResources::kServerButton) {
+        } else if (entry.commandId == CommandId::kServerButton) {
             m_ServerAction = new QAction(this);
-            m_ServerAction->setObjectName("command32808");
+            m_ServerAction->setObjectName(QString("command%1").arg(CommandId::kServerButton));
             m_ServerButton = std::make_unique<CControlServer>(m_ServerAction);
             connect(m_ServerAction, &QAction::triggered, this, [this] { m_Router.Run(m_ServerButton->Command()); });
             m_MainToolBar->addAction(m_ServerAction);
@@ -342,7 +362,8 @@ void CMainFrame::BuildToolBar() {
             action->setIcon(CCommandIcons::Of(entry.commandId, style()));
             m_MainToolBar->addAction(action);
             if (entry.dropDownMenu) {
-                const auto& items = entry.dropDownMenu == 241 ? MenuResources::PlayToMenu() : MenuResources::AddMenu();
+                const auto& items =
+                    entry.dropDownMenu == MenuId::kPlayToMenu ? MenuResources::PlayToMenu() : MenuResources::AddMenu();
                 QMenu* menu = BuildMenu(items, this);
                 menu->setObjectName(QString("menu%1").arg(entry.dropDownMenu));
                 action->setMenu(menu);
@@ -364,13 +385,13 @@ int CMainFrame::ToolBarLayouts() const { return m_ServerButton ? m_ServerButton-
 QAction* CMainFrame::AddStateControl(unsigned commandId, unsigned textId) {
     QAction* action = CommandAction(commandId, textId);
     // Each state entry shows its first state at once: play, pause, mute.
-    if (commandId == 32891 && !m_DevicePlay) {
+    if (commandId == CommandId::kStartPlayback && !m_DevicePlay) {
         m_DevicePlay = std::make_unique<CControlDevicePlay>(action);
         m_DevicePlay->UpdateCommand(true);
-    } else if (commandId == 32864 && !m_DevicePause) {
+    } else if (commandId == CommandId::kPausePlayback && !m_DevicePause) {
         m_DevicePause = std::make_unique<CControlDevicePause>(action);
         m_DevicePause->UpdateCommand(true);
-    } else if (commandId == 32882 && !m_DeviceMute) {
+    } else if (commandId == CommandId::kMute && !m_DeviceMute) {
         m_DeviceMute = std::make_unique<CControlDeviceMute>(action);
         m_DeviceMute->UpdateCommand(true);
     }
@@ -385,14 +406,14 @@ void CMainFrame::ShowButtonState(QAction* action, bool state) {
 
 void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned listId) {
     auto run = [this](unsigned command) { m_Router.Run(command); };
-    if (listId == kLanguageList) {
+    if (listId == CommandId::kLanguageList) {
         new CControlLanguageList(
             menu, placeholder,
             [this] { return m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS}; },
             [this] { return m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS; }, run);
-    } else if (listId == kRatingList) {
+    } else if (listId == CommandId::kRatingList) {
         new CControlParentalRatings(menu, placeholder, run);
-    } else if (listId == kRendererList) {
+    } else if (listId == CommandId::kRendererList) {
         new CControlRendererList(menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, run);
     }
 }
@@ -501,11 +522,11 @@ CTesmarinMediaDevicesView::Hooks CMainFrame::DevicesViewHooks() {
 
 void CMainFrame::RunDevicesCommand(unsigned id) {
     switch (id) {
-        case 32823: m_DevicesView->OnDevicesEdit(); break;
-        case 32824: m_DevicesView->OnDevicesDelete(); break;
-        case 32825: m_DevicesView->OnDevicesRefresh(); break;
-        case 32827: m_DevicesView->OnDevicesDeleteAll(); break;
-        case 32880: m_DevicesView->OnDevicesDeleteTranscodedFiles(); break;
+        case CommandId::kEditDevice: m_DevicesView->OnDevicesEdit(); break;
+        case CommandId::kDeleteDevice: m_DevicesView->OnDevicesDelete(); break;
+        case CommandId::kRefreshDevices: m_DevicesView->OnDevicesRefresh(); break;
+        case CommandId::kDeleteAllDevices: m_DevicesView->OnDevicesDeleteAll(); break;
+        case CommandId::kDeleteTranscodedFiles: m_DevicesView->OnDevicesDeleteTranscodedFiles(); break;
         default: break;
     }
 }
@@ -529,7 +550,7 @@ void CMainFrame::UpdateIdle() {
         const unsigned id = action->data().toUInt();
         if (id != 0 && action != m_ServerAction) ApplyUpdate(action, id);
     }
-    m_Router.Update(32812);
+    m_Router.Update(CommandId::kServerPending);
     // The counts follow the library while the folder stays selected (once a second).
     if (++m_IdleTicks % 4 == 0 && m_Tree) m_Tree->RereadSelectedFolderCounts();
     if (const CFolderTreeItem* node = m_Tree ? m_Tree->GetSelectedFolderItem() : nullptr; node && node->folder)
@@ -668,12 +689,12 @@ void CMainFrame::ConnectLibraryViews() {
     const auto treeActive = [this](unsigned id) { return m_Tree->hasFocus() && CFolderTreeCommands::Handles(id); };
     m_Router.RegisterTarget("list", {[this, treeActive](unsigned id) {
                                          if (treeActive(id)) m_TreeCommands->Run(id);
-                                         else if (id == 32777) m_List->OnShowDescriptions();
+                                         else if (id == CommandId::kShowDescriptions) m_List->OnShowDescriptions();
                                          else if (CMediaListCommands::Handles(id)) m_ListCommands->Run(id);
                                      },
                                      [this, treeActive](unsigned id, CmdUI& ui) {
                                          if (treeActive(id)) return m_TreeCommands->Update(id, ui);
-                                         if (id == 32777) {
+                                         if (id == CommandId::kShowDescriptions) {
                                              ui.checked = m_List->ShowDescriptions();
                                              return;
                                          }
@@ -686,7 +707,7 @@ void CMainFrame::ConnectLibraryViews() {
     // The list's context menu holds the main window's commands: they reach the list
     // (or the play commands) through the router, as from the menu bar.
     m_ListMenu = BuildMenu(MenuResources::ListMenu(), this);
-    m_ListMenu->setObjectName("menu146");
+    m_ListMenu->setObjectName(QString("menu%1").arg(MenuId::kListMenu));
     m_List->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_List, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_ListMenu->popup(m_List->viewport()->mapToGlobal(at)); });

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/App/MainWindow.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Base/CommandRouter.h"
@@ -108,9 +109,9 @@ public:
 
     // The languages of View > Language come from here (none: English alone).
     void SetLanguageSupport(CLanguageSupport* support) override { m_Language = support; }
-    // A language entry (28416 + index) was chosen: select it and show every text again.
+    // A language entry (kFirstLanguageCommand + index) was chosen: select it and show every text again.
     void OnLanguage(unsigned commandId);
-    static constexpr unsigned kFirstLanguageCommand = 28416;
+    static constexpr unsigned kFirstLanguageCommand = CommandId::kFirstLanguage;
 
     // The renderers the media controller knows (nullopt: no controller).
     using RendererSource = std::function<std::optional<std::vector<RendererName>>()>;

@@ -1,4 +1,5 @@
 #include "desktop/MainFrame/MainFrameCommands.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Transcode/DlgIncompatibleFiles.h"
 
 #include <QApplication>
@@ -89,23 +90,26 @@ CMainFrameCommands::~CMainFrameCommands() = default;
 
 void CMainFrameCommands::Register() {
     CCommandRouter& router = m_Frame.Router();
-    router.Handle(32778, [this] { OnToggleLogging(); }, [](CmdUI& ui) {
+    router.Handle(CommandId::kToggleLogging, [this] { OnToggleLogging(); }, [](CmdUI& ui) {
         CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
         ui.checked = app && app->IsLoggingEnabled();
     });
-    router.Handle(32787, [this] { OnOptions(); });
-    router.Handle(32788, [this] { OnMaintenance(); });
-    router.Handle(32876, [this] { OnResetAllPlayCounts(); });
-    router.Handle(32900, [this] { OnRemoveOrphans(); });
-    router.Handle(32911, [this] { OnUpdateAllDiskFolders(); });
-    router.Handle(32817, [this] { OnEditMetadata(); });
-    router.Handle(32912, [this] { OnPrepareFilesForDevice(); });
-    router.Handle(32792, [this] { CheckForUpdates(false); });
-    router.Handle(32797, [this] { OpenPage(CMakerAddresses::kForum, "CMainFrame::OnHelpOnlineforum"); });
-    router.Handle(32798, [this] { OpenPage(CMakerAddresses::kSupport, "CMainFrame::OnHelpOnlinesupport"); });
-    router.Handle(32799, [this] { OpenPage(CMakerAddresses::kSite, "CMainFrame::OnHelpWwwsite"); });
-    router.Handle(32800, [this] { OpenPage(CMakerAddresses::kSocial, "CMainFrame::OnHelpFacebook"); });
-    router.Handle(32897, [this] { OpenPage(CMakerAddresses::kTutorials, "CMainFrame::OnHelpVideoTutorials"); });
+    router.Handle(CommandId::kOptions, [this] { OnOptions(); });
+    router.Handle(CommandId::kMaintenance, [this] { OnMaintenance(); });
+    router.Handle(CommandId::kResetAllPlayCounts, [this] { OnResetAllPlayCounts(); });
+    router.Handle(CommandId::kRemoveOrphans, [this] { OnRemoveOrphans(); });
+    router.Handle(CommandId::kUpdateAllDiskFolders, [this] { OnUpdateAllDiskFolders(); });
+    router.Handle(CommandId::kEditMetadata, [this] { OnEditMetadata(); });
+    router.Handle(CommandId::kPrepareFilesForDevice, [this] { OnPrepareFilesForDevice(); });
+    router.Handle(CommandId::kCheckForUpdates, [this] { CheckForUpdates(false); });
+    router.Handle(CommandId::kOnlineForum,
+                  [this] { OpenPage(CMakerAddresses::kForum, "CMainFrame::OnHelpOnlineforum"); });
+    router.Handle(CommandId::kOnlineSupport,
+                  [this] { OpenPage(CMakerAddresses::kSupport, "CMainFrame::OnHelpOnlinesupport"); });
+    router.Handle(CommandId::kWebSite, [this] { OpenPage(CMakerAddresses::kSite, "CMainFrame::OnHelpWwwsite"); });
+    router.Handle(CommandId::kFacebook, [this] { OpenPage(CMakerAddresses::kSocial, "CMainFrame::OnHelpFacebook"); });
+    router.Handle(CommandId::kVideoTutorials,
+                  [this] { OpenPage(CMakerAddresses::kTutorials, "CMainFrame::OnHelpVideoTutorials"); });
 }
 
 void CMainFrameCommands::OnStartServer() { Launcher("CMainFrame::OnStartServer")("start"); }
@@ -153,7 +157,8 @@ void CMainFrameCommands::AfterOptions(bool ok, bool shutDown, bool resetColumns,
             TaskDialogContent spec = Notice(TaskDialogContent::kInformation, 614, CMsg(615).Text());
             spec.cancellable = false;
             Ask(&m_Frame, spec);
-            QMetaObject::invokeMethod(&m_Frame, [frame = &m_Frame] { frame->Router().Run(32853); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_Frame, [frame = &m_Frame] { frame->Router().Run(CommandId::kExitProgram); }, Qt::QueuedConnection);
         }
     }
     if (resetColumns) {

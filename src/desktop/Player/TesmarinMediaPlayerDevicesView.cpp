@@ -1,3 +1,4 @@
+#include "desktop/Base/CommandIds.h"
 #include "desktop/App/ProgramPlayerLink.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 
@@ -45,8 +46,11 @@
 
 namespace {
 
-constexpr unsigned kStart = 32891, kStop = 32863, kPause = 32864, kResume = 32865, kMute = 32882, kUnmute = 32883,
-                   kPrevious = 32893, kNext = 32892, kStopAll = 32894, kRefresh = 32898, kLoop = 32901;
+constexpr unsigned kStart = CommandId::kStartPlayback, kStop = CommandId::kStopPlayback,
+                   kPause = CommandId::kPausePlayback, kResume = CommandId::kResumePlayback, kMute = CommandId::kMute,
+                   kUnmute = CommandId::kUnmute, kPrevious = CommandId::kPreviousFile, kNext = CommandId::kNextFile,
+                   kStopAll = CommandId::kStopAllPlayback, kRefresh = CommandId::kRefreshRenderers,
+                   kLoop = CommandId::kLoopPlayback;
 constexpr int kToolBarRefreshMs = 500;
 
 template <class T>

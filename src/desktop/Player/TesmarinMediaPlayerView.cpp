@@ -11,6 +11,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBRemotePlayerFile.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/Profile.h"
@@ -26,11 +27,15 @@
 
 namespace {
 
-constexpr unsigned kRemove = 32885, kClear = 32886, kMoveUp = 32888, kMoveDown = 32889, kShuffle = 32890;
+constexpr unsigned kRemove = CommandId::kRemoveFromPlaylist, kClear = CommandId::kClearPlaylist,
+                   kMoveUp = CommandId::kMoveUp, kMoveDown = CommandId::kMoveDown,
+                   kShuffle = CommandId::kShufflePlaylist;
 constexpr int kPlayerToolBarRefreshMs = 500;
 const QString kWidthSection = QStringLiteral("Settings_PlayerView");
 // Commands the devices view carries out for this view.
-constexpr unsigned kPassedOn[] = {32891, 32863, 32864, 32865, 32893, 32892, 32901, 32894};
+constexpr unsigned kPassedOn[] = {CommandId::kStartPlayback,  CommandId::kStopPlayback,   CommandId::kPausePlayback,
+                                  CommandId::kResumePlayback, CommandId::kPreviousFile,   CommandId::kNextFile,
+                                  CommandId::kLoopPlayback,   CommandId::kStopAllPlayback};
 
 bool PassedOn(unsigned id) { return std::find(std::begin(kPassedOn), std::end(kPassedOn), id) != std::end(kPassedOn); }
 
@@ -51,7 +56,7 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(QWidget* parent)
     : QWidget(parent), m_Table(new QTableView(this)), m_ToolBar(new QToolBar(this)) {
     setObjectName(QStringLiteral("PlayerView"));
     StackToolBarOverTable(this, m_ToolBar, m_Table);
-    for (const unsigned id : {kRemove, kMoveUp, kMoveDown, kShuffle, 32901u}) {
+    for (const unsigned id : {kRemove, kMoveUp, kMoveDown, kShuffle, CommandId::kLoopPlayback}) {
         QAction* action = CommandEntry(this, id, m_ToolBar);
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         m_ToolBar->addAction(action);
@@ -95,9 +100,22 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(QWidget* parent)
     });
     connect(m_Table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
-        menu.setObjectName("menu739");
-        const std::vector<unsigned> entries{kRemove, 0,     kClear, 0,     32891, 32864, 0,       32894,
-                                            0,       32893, 32892,  0,     kMoveUp, kMoveDown, kShuffle};
+        menu.setObjectName(QString("menu%1").arg(MenuId::kPlayQueueMenu));
+        const std::vector<unsigned> entries{kRemove,
+                                            0,
+                                            kClear,
+                                            0,
+                                            CommandId::kStartPlayback,
+                                            CommandId::kPausePlayback,
+                                            0,
+                                            CommandId::kStopAllPlayback,
+                                            0,
+                                            CommandId::kPreviousFile,
+                                            CommandId::kNextFile,
+                                            0,
+                                            kMoveUp,
+                                            kMoveDown,
+                                            kShuffle};
         for (unsigned id : entries) {
             if (id == 0) {
                 menu.addSeparator();

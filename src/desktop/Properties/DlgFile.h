@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Dialogs/LibraryDialog.h"
 #include "desktop/Properties/FilePresenter.h"
 
@@ -22,7 +23,12 @@ class QToolButton;
 class CDlgFile : public CLibraryDialog {
     Q_OBJECT
 public:
-    enum Command : unsigned { kOpenFolder = 32895, kMove = 32908, kCopy = 32910, kRename = 32934 };
+    enum Command : unsigned {
+        kOpenFolder = CommandId::kOpenContainingFolder,
+        kMove = CommandId::kMoveToDiskFolder,
+        kCopy = CommandId::kCopyToDiskFolder,
+        kRename = CommandId::kRenameOnDisk
+    };
     static constexpr unsigned kDocumentPicture = 134;
     // Asks the user for a new file name (in: the current one); false when cancelled.
     using NameAsker = std::function<bool(std::string& name)>;

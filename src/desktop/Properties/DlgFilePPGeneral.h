@@ -5,6 +5,7 @@
 // by kind with Add and Delete. The state lives in CFileGeneralPresenter.
 #include <QWidget>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Properties/FileGeneralPresenter.h"
 
 class CBitmapSlider;
@@ -19,8 +20,8 @@ class QToolButton;
 class CDlgFilePPGeneral : public QWidget {
     Q_OBJECT
 public:
-    static constexpr unsigned kReset = 32869;
-    static constexpr unsigned kSetToday = 32868;
+    static constexpr unsigned kReset = CommandId::kResetPlayed;
+    static constexpr unsigned kSetToday = CommandId::kSetPlayedToday;
 
     CDlgFilePPGeneral(CFileGeneralPresenter* presenter, QWidget* parent);
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Properties/OnlineMetadataPresenter.h"
 
 class CBitmapSlider;
@@ -25,8 +26,8 @@ class QToolButton;
 class CDlgFilePPOnlineMetadata : public QWidget {
     Q_OBJECT
 public:
-    static constexpr unsigned kApplyAll = 32871;
-    static constexpr unsigned kApplyAllAndSave = 32872;
+    static constexpr unsigned kApplyAll = CommandId::kApplyAll;
+    static constexpr unsigned kApplyAllAndSave = CommandId::kApplyAllAndSave;
 
     // What the page needs of the file dialog around it.
     struct SheetHooks {

@@ -11,14 +11,15 @@
 #include <QWidget>
 #include <cstdint>
 #include <vector>
+#include "desktop/Base/CommandIds.h"
 
 class QMenu;
 
 class CAlphaPic : public QWidget {
     Q_OBJECT
 public:
-    static constexpr unsigned kAddImage = 32815;
-    static constexpr unsigned kRemoveImage = 32816;
+    static constexpr unsigned kAddImage = CommandId::kAddImage;
+    static constexpr unsigned kRemoveImage = CommandId::kRemoveImage;
     static constexpr unsigned kEmptyPicture = 177;
     static constexpr unsigned kThumbnailSize = 128;
 

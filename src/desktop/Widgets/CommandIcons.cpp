@@ -1,37 +1,38 @@
 #include "desktop/Widgets/CommandIcons.h"
 
 #include <QStyle>
+#include "desktop/Base/CommandIds.h"
 
 namespace {
 
 QStyle::StandardPixmap PixmapOf(unsigned commandId) {
     switch (commandId) {
-        case 32807: return QStyle::SP_FileDialogNewFolder;
-        case 32802: return QStyle::SP_FileDialogDetailedView;
-        case 32779: return QStyle::SP_TrashIcon;
-        case 32786: return QStyle::SP_BrowserReload;
-        case 32905: return QStyle::SP_ArrowBack;
-        case 32907: return QStyle::SP_ArrowUp;
-        case 32805: return QStyle::SP_MediaPlay;
-        case 241: return QStyle::SP_DriveNetIcon;
-        case 32818: return QStyle::SP_MediaSeekForward;
-        case 32784: return QStyle::SP_MediaPlay;
-        case 32785: return QStyle::SP_MediaStop;
-        case 32891: return QStyle::SP_MediaPlay;
-        case 32863: return QStyle::SP_MediaStop;
-        case 32864: return QStyle::SP_MediaPause;
-        case 32865: return QStyle::SP_MediaPlay;
-        case 32882: return QStyle::SP_MediaVolumeMuted;
-        case 32883: return QStyle::SP_MediaVolume;
-        case 32893: return QStyle::SP_MediaSkipBackward;
-        case 32892: return QStyle::SP_MediaSkipForward;
-        case 32894: return QStyle::SP_MediaStop;
-        case 32885: return QStyle::SP_DialogDiscardButton;
-        case 32886: return QStyle::SP_TrashIcon;
-        case 32888: return QStyle::SP_ArrowUp;
-        case 32889: return QStyle::SP_ArrowDown;
-        case 32890: return QStyle::SP_BrowserReload;
-        case 32901: return QStyle::SP_MediaSeekForward;
+        case CommandId::kAddDropDown: return QStyle::SP_FileDialogNewFolder;
+        case CommandId::kProperties: return QStyle::SP_FileDialogDetailedView;
+        case CommandId::kDelete: return QStyle::SP_TrashIcon;
+        case CommandId::kUpdateFolder: return QStyle::SP_BrowserReload;
+        case CommandId::kGoBack: return QStyle::SP_ArrowBack;
+        case CommandId::kGoUp: return QStyle::SP_ArrowUp;
+        case CommandId::kPlayLocally: return QStyle::SP_MediaPlay;
+        case CommandId::kPlayToDropDown: return QStyle::SP_DriveNetIcon;
+        case CommandId::kTranscode: return QStyle::SP_MediaSeekForward;
+        case CommandId::kStartServer: return QStyle::SP_MediaPlay;
+        case CommandId::kStopServer: return QStyle::SP_MediaStop;
+        case CommandId::kStartPlayback: return QStyle::SP_MediaPlay;
+        case CommandId::kStopPlayback: return QStyle::SP_MediaStop;
+        case CommandId::kPausePlayback: return QStyle::SP_MediaPause;
+        case CommandId::kResumePlayback: return QStyle::SP_MediaPlay;
+        case CommandId::kMute: return QStyle::SP_MediaVolumeMuted;
+        case CommandId::kUnmute: return QStyle::SP_MediaVolume;
+        case CommandId::kPreviousFile: return QStyle::SP_MediaSkipBackward;
+        case CommandId::kNextFile: return QStyle::SP_MediaSkipForward;
+        case CommandId::kStopAllPlayback: return QStyle::SP_MediaStop;
+        case CommandId::kRemoveFromPlaylist: return QStyle::SP_DialogDiscardButton;
+        case CommandId::kClearPlaylist: return QStyle::SP_TrashIcon;
+        case CommandId::kMoveUp: return QStyle::SP_ArrowUp;
+        case CommandId::kMoveDown: return QStyle::SP_ArrowDown;
+        case CommandId::kShufflePlaylist: return QStyle::SP_BrowserReload;
+        case CommandId::kLoopPlayback: return QStyle::SP_MediaSeekForward;
         default: return QStyle::SP_BrowserReload;
     }
 }

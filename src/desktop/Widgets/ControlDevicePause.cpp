@@ -1,5 +1,6 @@
 #include "desktop/Widgets/ControlDevicePause.h"
+#include "desktop/Base/CommandIds.h"
 
 bool CControlDevicePause::UpdateCommand(bool state) {
-    return state ? Show(32864, 671) : Show(32865, 672);
+    return state ? Show(CommandId::kPausePlayback, 671) : Show(CommandId::kResumePlayback, 672);
 }

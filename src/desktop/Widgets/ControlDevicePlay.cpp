@@ -1,5 +1,6 @@
 #include "desktop/Widgets/ControlDevicePlay.h"
+#include "desktop/Base/CommandIds.h"
 
 bool CControlDevicePlay::UpdateCommand(bool state) {
-    return state ? Show(32891, 737) : Show(32863, 673);
+    return state ? Show(CommandId::kStartPlayback, 737) : Show(CommandId::kStopPlayback, 673);
 }

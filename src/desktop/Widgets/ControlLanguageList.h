@@ -1,15 +1,16 @@
 #pragma once
 // View > Language: one entry per interface language found when the popup opens
-// (28416 + i), the language in use checked, with its name as tooltip.
+// (kFirst + i), the language in use checked, with its name as tooltip.
 
 #include <cstdint>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Widgets/ControlList.h"
 
 class CControlLanguageList : public CControlList {
 public:
-    static constexpr unsigned kFirst = 28416;
-    static constexpr unsigned kLast = 28670;
+    static constexpr unsigned kFirst = CommandId::kFirstLanguage;
+    static constexpr unsigned kLast = CommandId::kLastLanguage;
 
     using Languages = std::function<std::vector<uint16_t>()>;
     using Current = std::function<uint16_t()>;
