@@ -1,14 +1,24 @@
 // The combo fillers and the time pickers' helpers: the criteria and sort field
 // lists, the code pages appended twice, eight parental levels read "Unknown"
 // without names, formats without seconds, and equal times moved a minute apart.
+// The dialogs' own lists of code pages and fields hold what the fillers hold, in
+// the language of the string table.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QTimeEdit>
 
+#include <map>
+#include <utility>
+
 #include "DesktopTestSupport.h"
 #include "desktop/Base/GUIFuncs.h"
+#include "desktop/Base/StringTable.h"
+#include "desktop/Dialogs/CriteriaFields.h"
+#include "desktop/Dialogs/ExternalPlaylistPresenter.h"
+#include "desktop/Dialogs/PlaylistPresenter.h"
+#include "desktop/Properties/DeviceSubtitlesPresenter.h"
 
 namespace {
 
@@ -18,6 +28,21 @@ std::vector<std::string> Texts(const QComboBox& combo) {
     return texts;
 }
 bool Has(const QComboBox& combo, const char* text) { return combo.findText(text) >= 0; }
+
+using Entries = std::vector<std::pair<long long, std::string>>;
+Entries EntriesOf(const QComboBox& combo) {
+    Entries entries;
+    for (int i = 0; i < combo.count(); ++i)
+        entries.push_back({combo.itemData(i).toLongLong(), combo.itemText(i).toStdString()});
+    return entries;
+}
+template <typename List>
+Entries EntriesOf(const List& list) {
+    Entries entries;
+    for (const auto& entry : list) entries.push_back({entry.code, entry.text});
+    return entries;
+}
+std::map<long long, std::string> ByCode(const Entries& entries) { return {entries.begin(), entries.end()}; }
 
 TEST(GUIFuncs, CriteriaAndSortFieldLists) {
     tsm::test::EnsureApplication();
@@ -58,6 +83,43 @@ TEST(GUIFuncs, CodePagesAndParentalLevels) {
         EXPECT_EQ(levels.itemData(level).toInt(), level);
         EXPECT_EQ(levels.itemText(level).toStdString(), "Unknown") << "no names configured";
     }
+}
+
+// A language pack that names a code page and two fields its own way.
+class TranslatedLists : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tsm::test::EnsureApplication();
+        CStringTable::Instance().UsePack({{763, "Kyrillisch (1251)"}, {313, "Interpret"}, {710, "Zufall"}});
+    }
+    void TearDown() override { CStringTable::Instance().UsePack({}); }
+};
+
+TEST_F(TranslatedLists, EveryCodePageListOffersTheSameNamedPages) {
+    QComboBox filled;
+    CGUIFuncs::FillCodePageCombo(&filled);
+    const Entries subtitles = EntriesOf(filled);
+    ASSERT_EQ(subtitles.size(), 21u);
+    EXPECT_EQ(ByCode(subtitles).at(1251), "Kyrillisch (1251)");
+    for (const Entries& sorted : {EntriesOf(CExternalPlaylistPresenter::CodePages()),
+                                  EntriesOf(CDeviceSubtitlesPresenter::Encodings())}) {
+        EXPECT_EQ(ByCode(sorted), ByCode(subtitles));
+        // Sorted as their lists are: "Default" among the names, not first.
+        for (size_t i = 1; i < sorted.size(); ++i)
+            EXPECT_LE(QString::fromStdString(sorted[i - 1].second).compare(QString::fromStdString(sorted[i].second),
+                                                                           Qt::CaseInsensitive),
+                      0);
+    }
+}
+
+TEST_F(TranslatedLists, CriteriaRowsAndSortListsHoldTheFillersFields) {
+    QComboBox criteria, sort;
+    CGUIFuncs::FillCriteriaFieldCombo(&criteria, false, 31);
+    CGUIFuncs::FillCriteriaFieldCombo(&sort, true, 30);
+    EXPECT_EQ(EntriesOf(tsm::criteria::RowFields()), EntriesOf(criteria));
+    EXPECT_EQ(EntriesOf(CPlaylistPresenter::SortFields()), EntriesOf(sort));
+    EXPECT_EQ(tsm::criteria::FieldLabel(4), "Interpret");
+    EXPECT_EQ(ByCode(EntriesOf(sort)).at(201), "Zufall");
 }
 
 TEST(GUIFuncs, TimeFormatsWithoutSeconds) {

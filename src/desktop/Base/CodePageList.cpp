@@ -1,13 +1,37 @@
 #include "desktop/Base/CodePageList.h"
 
-const std::vector<std::pair<int, std::string>>& CCodePageList::Named() {
-    static const std::vector<std::pair<int, std::string>> kList = {
-        {1256, "Arabic (1256)"},         {1257, "Baltic (1257)"},          {1250, "Central European (1250)"},
-        {936, "Chinese Simplified (936)"}, {950, "Chinese Traditional (950)"}, {1251, "Cyrillic (1251)"},
-        {0, "Default"},                  {1253, "Greek (1253)"},           {1255, "Hebrew (1255)"},
-        {932, "Japanese (932)"},         {949, "Korean (949)"},            {874, "Thai (874)"},
-        {1254, "Turkish (1254)"},        {65001, "Unicode (UTF-8)"},       {1258, "Vietnamese (1258)"},
-        {1252, "Western European (1252)"},
-    };
-    return kList;
+#include <algorithm>
+#include <iterator>
+
+#include "desktop/Base/Msg.h"
+#include "platform/runtime/StringUtil.h"
+
+namespace {
+struct NamedCodePage {
+    unsigned textId;
+    int code;
+};
+
+// "Default", then the string ids 755 to 774 in the list's order.
+constexpr NamedCodePage kCodePages[] = {
+    {782, 0},     {755, 874},   {756, 932},   {757, 936},   {758, 949},   {759, 950},   {760, 1200},
+    {761, 1201},  {762, 1250},  {763, 1251},  {764, 1252},  {765, 1253},  {766, 1254},  {767, 1255},
+    {768, 1256},  {769, 1257},  {770, 1258},  {771, 65000}, {772, 65001}, {773, 850},   {774, 852},
+};
+}  // namespace
+
+// Built on each call: the names are those of the language in use now.
+std::vector<CodePageEntry> CCodePageList::Named() {
+    std::vector<CodePageEntry> list;
+    list.reserve(std::size(kCodePages));
+    for (const auto& [textId, code] : kCodePages) list.push_back({code, CMsg(textId).Text()});
+    return list;
+}
+
+std::vector<CodePageEntry> CCodePageList::SortedByName() {
+    std::vector<CodePageEntry> list = Named();
+    std::stable_sort(list.begin(), list.end(), [](const CodePageEntry& a, const CodePageEntry& b) {
+        return tsm::str::CompareNoCase(a.text, b.text) < 0;
+    });
+    return list;
 }

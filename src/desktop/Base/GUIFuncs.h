@@ -4,6 +4,7 @@
 // pickers that show times of day. Each entry's item data is the value stored.
 
 #include <QString>
+#include <string>
 
 class QComboBox;
 class QDateTimeEdit;
@@ -14,8 +15,11 @@ public:
     static void FillCriteriaFieldCombo(QComboBox* combo, bool sortOrder, int folderType);
     // Appends the code pages (nothing is removed first).
     static void FillCodePageCombo(QComboBox* combo);
-    // Appends levels 0 to 7 with their names ("Unknown" for a level without one).
+    // Empties the box and fills it with levels 0 to 7 in order, so that an index is
+    // a level, each with its name.
     static void FillParentalRatingCombo(QComboBox* combo);
+    // The name of a level, "Unknown" for one without a name (or with an empty one).
+    static std::string ParentalRatingName(int level);
     // The user's time format without its seconds (a QTimeEdit, or a date-time
     // picker that shows only the time).
     static void SetTimeFormatWithoutSeconds(QDateTimeEdit* picker);

@@ -1,7 +1,7 @@
 #include "desktop/Dialogs/CriteriaFields.h"
 
 #include "core/Database/Main/DBFuncs.h"
-#include "desktop/Dialogs/FolderDialogParts.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace tsm::criteria {
 
@@ -22,15 +22,9 @@ Family FamilyOf(int field) {
 }
 }  // namespace
 
-const std::vector<Choice>& RowFields() {
-    static const std::vector<Choice> fields = {
-        {"<select criteria>", kNoField}, {"(", kOpenGroup},   {")", kCloseGroup},      {"Album", 6},
-        {"Album Artist", 5},             {"Artist", 4},       {"Bitrate", 21},         {"Creator", 15},
-        {"Duration", kDurationField},    {"Extension", 2},    {"Genre", 3},            {"Height", 13},
-        {"Month", kMonthField},          {"Path", 18},        {"Parental Rating", 8},  {"Play Count", 14},
-        {"Ranking", 7},                  {"Size", 11},        {"Studio", 16},          {"Title", 19},
-        {"Track", 27},                   {"Type", kTypeField}, {"Width", 12},          {"Year", 9},
-    };
+std::vector<Choice> RowFields() {
+    std::vector<Choice> fields;
+    for (const auto& [code, text] : CCriteriaFieldList::CriteriaFields()) fields.push_back({text, code});
     return fields;
 }
 
@@ -60,7 +54,7 @@ std::vector<Choice> ValueListOf(int field) {
             values = {{"Video", 11}, {"Music", 10}, {"Photo", 12}};
             break;
         case kRatingField:
-            for (int level = 0; level <= 7; ++level) values.push_back({tsm::dialogs::ParentalRatingName(level), level});
+            for (int level = 0; level <= 7; ++level) values.push_back({CGUIFuncs::ParentalRatingName(level), level});
             break;
         case kMonthField:
             for (int month = 1; month <= 12; ++month) values.push_back({CDBFuncs::GetMonthName(month), month});

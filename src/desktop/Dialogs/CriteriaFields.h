@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/CriteriaFieldList.h"
+
 namespace tsm::criteria {
 
-constexpr int kNoField = 0;
+constexpr int kNoField = CCriteriaFieldList::kNoField;
 constexpr int kTypeField = 1;
 constexpr int kRatingField = 8;
 constexpr int kMonthField = 10;
 constexpr int kDurationField = 20;
-constexpr int kOpenGroup = 100;
-constexpr int kCloseGroup = 101;
+constexpr int kOpenGroup = CCriteriaFieldList::kOpenGroup;
+constexpr int kCloseGroup = CCriteriaFieldList::kCloseGroup;
 
 struct Choice {
     std::string text;
@@ -24,7 +26,7 @@ struct Choice {
 enum class ValueControl { kNone, kList, kText, kNumber, kDuration };
 
 // "<select criteria>", "(", ")" and the criteria fields, in the row combo's order.
-const std::vector<Choice>& RowFields();
+std::vector<Choice> RowFields();
 // The label of a field code, "<Unknown>" for a code no row offers.
 std::string FieldLabel(int field);
 // The operators offered for the field, the first being the default.

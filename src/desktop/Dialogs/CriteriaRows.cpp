@@ -1,8 +1,8 @@
 #include "desktop/Dialogs/CriteriaRows.h"
+#include "desktop/Base/WholeNumber.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace tsm::criteria {
@@ -10,7 +10,7 @@ namespace tsm::criteria {
 namespace {
 constexpr std::int64_t kMicroseconds = 1000000;
 
-std::int64_t LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+using tsm::desktop::LeadingNumber;
 
 // A criterion's relation as its row shows it: to its group when it has one.
 int ShownRelation(const CDBCriteria& node) { return node.Child ? node.RelationChild : node.RelationSibling; }

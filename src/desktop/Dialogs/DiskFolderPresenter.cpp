@@ -1,6 +1,5 @@
 #include "desktop/Dialogs/DiskFolderPresenter.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -11,6 +10,7 @@
 #include "desktop/Dialogs/ExtensionList.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
+#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 
@@ -53,9 +53,8 @@ CDiskFolderPresenter::CDiskFolderPresenter(CDBItemFolder* folder, CDB* db, IFold
         m_View.extensions = folder->FileExtensions;
         m_View.folder = folder->Path;
     }
-    m_View.title = folder->Title;
-    m_View.description = folder->Description;
-    m_View.parental = folder->Parental;
+    // As stored: a new folder takes its title from the chosen path.
+    m_View.Open(*folder, View::kTitleAsStored);
     if (folder->UpdateType != 0) {
         m_View.scheduled = true;
         m_View.frequency = std::to_string(folder->UpdateFrequency);
@@ -65,12 +64,9 @@ CDiskFolderPresenter::CDiskFolderPresenter(CDBItemFolder* folder, CDB* db, IFold
     m_View.subfolders = folder->ProcessSubfolders;
     ApplyScheduleRules();
 
-    m_OpeningTitle = folder->Title;
-    m_OpeningDescription = folder->Description;
     m_OpeningExtensions = m_View.extensions;
     m_OpeningUpdateType = folder->UpdateType;
     m_OpeningUpdateFrequency = folder->UpdateFrequency;
-    m_OpeningParental = folder->Parental;
 }
 
 std::string CDiskFolderPresenter::TrimFolder(const std::string& path) {
@@ -155,7 +151,7 @@ OkResult CDiskFolderPresenter::OnOK(const tsm::dialogs::Ask& ask) {
             return OkResult::Refused(kPathMissing, m_View.folder);
         start = bar + 1;
     }
-    const int frequency = std::atoi(m_View.frequency.c_str());
+    const int frequency = tsm::desktop::LeadingInt(m_View.frequency);
     if (m_View.scheduled) {
         if (m_View.unit == kNoUnit) return OkResult::Refused(kNoFrequency);
         if (m_View.frequencyEnabled && frequency < 1) return OkResult::Refused(kBadFrequency);
@@ -165,10 +161,7 @@ OkResult CDiskFolderPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     CDBItemFolder& folder = *m_Folder;
     folder.Type = kDiskFolderType;
     folder.Subtype = kDiskFolderSubtype;
-    folder.Title = m_View.title;
-    folder.SortTitle = m_View.title;
-    folder.Description = m_View.description;
-    folder.Parental = m_View.parental;
+    m_View.Store(folder);
     folder.ProcessSubfolders = m_View.subfolders;
     folder.Path = m_View.folder;
     if (!m_View.scheduled) {
@@ -184,8 +177,8 @@ OkResult CDiskFolderPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     m_FolderText = m_View.folder;
     m_ExtensionsText = m_View.extensions;
 
-    if (folder.Title != m_OpeningTitle || folder.Description != m_OpeningDescription) m_Changed = true;
-    if (folder.Parental != m_OpeningParental) m_Changed = m_RatingChanged = true;
+    if (m_View.TextsChanged(folder)) m_Changed = true;
+    if (m_View.RatingChanged(folder)) m_Changed = m_RatingChanged = true;
     if (folder.UpdateType != m_OpeningUpdateType || folder.UpdateFrequency != m_OpeningUpdateFrequency)
         m_Changed = true;
     if (!tsm::dialogs::SameExtensionEntries(m_OpeningExtensions, m_View.extensions)) {

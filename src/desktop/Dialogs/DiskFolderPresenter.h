@@ -9,6 +9,7 @@
 
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class CDB;
 class CDBItemFolder;
@@ -24,9 +25,9 @@ public:
     // holds one cannot be stored.
     static constexpr unsigned kBarInPath = 61550;
 
-    struct View {
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         bool isNew = true;
-        std::string title, folder, description, extensions;
+        std::string folder, extensions;
         bool kinds[3] = {false, false, false};
         bool kindsEnabled = true;
         bool chooserEnabled = true;  // the Folder field's own chooser (new folders only)
@@ -35,7 +36,6 @@ public:
         std::string frequency;
         int unit = kNoUnit;
         bool unitEnabled = false, frequencyEnabled = false;
-        int parental = 0;
         bool subfolders = true, subfoldersEnabled = true;
         bool configure = false, configureEnabled = true;
     };
@@ -87,8 +87,8 @@ private:
     View m_View;
     tsm::dialogs::PictureState m_Picture;
     std::uint64_t m_OpeningHash = 0;
-    std::string m_OpeningTitle, m_OpeningDescription, m_OpeningExtensions;
-    int m_OpeningUpdateType = 0, m_OpeningUpdateFrequency = 0, m_OpeningParental = 0;
+    std::string m_OpeningExtensions;
+    int m_OpeningUpdateType = 0, m_OpeningUpdateFrequency = 0;
     std::string m_FolderText, m_ExtensionsText;
     bool m_Changed = false, m_ExtensionsChanged = false, m_RatingChanged = false, m_Configure = false;
 };

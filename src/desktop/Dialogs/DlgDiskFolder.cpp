@@ -19,6 +19,8 @@
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -78,7 +80,7 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
     schedule->addStretch(1);
     form->addRow(schedule);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     m_Subfolders = new QCheckBox("Include subfolders", this);
     form->addRow(m_Subfolders);
@@ -87,8 +89,7 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
     Body()->addLayout(form);
     Finish(480);
 
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
     connect(m_Folder->Edit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         m_Presenter->OnFolderEdited(text.toStdString());
         Refresh();
@@ -104,8 +105,6 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
         ShowRefusal(m_Presenter->OnFolderAdded(CDialogService::Instance().ChooseFolder(this, "Folder")));
         Refresh();
     });
-    connect(m_Description, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnDescriptionEdited(text.toStdString()); });
     connect(m_Extensions, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_Presenter->OnExtensionsEdited(text.toStdString()); });
     connect(m_Schedule, &QCheckBox::clicked, this, [this](bool ticked) {
@@ -118,8 +117,6 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
         m_Presenter->OnUnitChosen(unit);
         Refresh();
     });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
     connect(m_Subfolders, &QCheckBox::clicked, this, [this](bool ticked) { m_Presenter->OnSubfoldersToggled(ticked); });
     connect(m_Configure, &QCheckBox::clicked, this, [this](bool ticked) { m_Presenter->OnConfigureToggled(ticked); });
     Refresh();
@@ -145,13 +142,12 @@ int CDlgDiskFolder::DoModal() {
 void CDlgDiskFolder::Refresh() {
     const P::View& view = m_Presenter->GetView();
     const QSignalBlocker blockers[] = {QSignalBlocker(m_Unit), QSignalBlocker(m_Rating)};
-    tsm::dialogs::ShowText(m_Title, view.title);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
     tsm::dialogs::ShowText(m_Folder->Edit(), view.folder);
     m_Folder->Edit()->setReadOnly(view.folderReadOnly);
     m_Folder->SetButtonVisible(view.isNew);
     m_Folder->Button()->setEnabled(view.chooserEnabled);
     m_AddFolder->setVisible(view.isNew);
-    tsm::dialogs::ShowText(m_Description, view.description);
     tsm::dialogs::ShowText(m_Extensions, view.extensions);
     for (int kind = 0; kind < 3; ++kind) {
         m_Kinds[kind]->setChecked(view.kinds[kind]);
@@ -162,7 +158,6 @@ void CDlgDiskFolder::Refresh() {
     m_Frequency->setEnabled(view.frequencyEnabled);
     m_Unit->setCurrentIndex(view.unit);
     m_Unit->setEnabled(view.unitEnabled);
-    m_Rating->setCurrentIndex(view.parental);
     m_Subfolders->setChecked(view.subfolders);
     m_Subfolders->setEnabled(view.subfoldersEnabled);
     m_Configure->setChecked(view.configure);

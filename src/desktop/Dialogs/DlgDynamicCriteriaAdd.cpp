@@ -16,6 +16,7 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kDynamicCriteriaAddHeaderPicture = 192;
@@ -87,8 +88,8 @@ CDlgDynamicCriteriaAdd::CDlgDynamicCriteriaAdd(CDB& db, int dataType, QWidget* p
 int CDlgDynamicCriteriaAdd::DoModal() { return exec() == IDOK ? IDOK : IDCANCEL; }
 
 void CDlgDynamicCriteriaAdd::FillValueList() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     {
+        const CWaitCursor wait;
         const QSignalBlocker block(m_Values);
         m_Values->clear();
         QStringList texts;
@@ -97,7 +98,6 @@ void CDlgDynamicCriteriaAdd::FillValueList() {
         m_Values->addItems(texts);
         m_Values->setEnabled(m_Presenter.ListEnabled());
     }
-    QApplication::restoreOverrideCursor();
     ShowSelection();
     const QSignalBlocker block(m_Title);
     m_Title->setText(QString::fromStdString(m_Presenter.Title()));

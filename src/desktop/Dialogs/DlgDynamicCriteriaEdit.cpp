@@ -13,6 +13,7 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kDynamicCriteriaEditHeaderPicture = 193;
@@ -78,10 +79,9 @@ CDlgDynamicCriteriaEdit::CDlgDynamicCriteriaEdit(CDB& db, CDynamicCriteriaEditPr
 }
 
 void CDlgDynamicCriteriaEdit::OnSelchangeType(int index) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     m_Presenter.OnSelchangeType(index);
     ShowValues();
-    QApplication::restoreOverrideCursor();
 }
 
 void CDlgDynamicCriteriaEdit::OnSelchangeValue(int index) {

@@ -16,6 +16,8 @@
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ CDlgDynamicList::CDlgDynamicList(CDBItemFolder* folder, QWidget* parent, IFolder
     Body()->addLayout(limitLine);
     auto* ratingForm = new QFormLayout;
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     ratingForm->addRow("MPAA Rating:", m_Rating);
     Body()->addLayout(ratingForm);
     Finish();
@@ -221,9 +223,7 @@ void CDlgDynamicList::ShowValidity() {
 
 void CDlgDynamicList::Refresh() {
     const P::View& view = m_Presenter->GetView();
-    tsm::dialogs::ShowText(m_Title, view.title);
-    tsm::dialogs::ShowText(m_Description, view.description);
-    m_Rating->setCurrentIndex(view.parental);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
     m_Limit->setChecked(view.limit);
     tsm::dialogs::ShowText(m_LimitCount, view.limitText);
     m_LimitCount->setEnabled(view.limit);

@@ -16,6 +16,8 @@
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -73,7 +75,7 @@ CDlgDynamicTree::CDlgDynamicTree(CDBItemFolder* folder, QWidget* parent, IFolder
     kinds->addStretch(1);
     lower->addRow("Limit To:", kinds);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     lower->addRow("MPAA Rating:", m_Rating);
     m_Sort = std::make_unique<tsm::dialogs::CSortControls>(this);
     lower->addRow(m_Sort->Line());
@@ -111,8 +113,7 @@ CDlgDynamicTree::~CDlgDynamicTree() = default;
 void CDlgDynamicTree::Refresh() {
     m_Refreshing = true;
     const P::View& view = m_Presenter->GetView();
-    tsm::dialogs::ShowText(m_Title, view.title);
-    tsm::dialogs::ShowText(m_Description, view.description);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
     m_Levels->clear();
     QTreeWidgetItem* above = nullptr;
     QTreeWidgetItem* selected = nullptr;
@@ -138,7 +139,6 @@ void CDlgDynamicTree::Refresh() {
         m_Kinds[kind]->setChecked(view.kinds[kind]);
         m_Kinds[kind]->setEnabled(view.kindsEnabled);
     }
-    m_Rating->setCurrentIndex(view.parental);
     m_Sort->Show(view.orderBy, view.field, view.direction);
     m_Refreshing = false;
 }

@@ -17,6 +17,8 @@
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 constexpr unsigned kPlaylistFilter = 392;
@@ -63,7 +65,7 @@ CDlgExternalPlaylist::CDlgExternalPlaylist(CDBItemFolder* folder, QWidget* paren
     schedule->addWidget(m_Unit, 1);
     form->addRow(schedule);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     m_Sort = std::make_unique<tsm::dialogs::CSortControls>(this);
     form->addRow(m_Sort->Line());
@@ -119,15 +121,13 @@ int CDlgExternalPlaylist::DoModal() {
 
 void CDlgExternalPlaylist::Refresh() {
     const P::View& view = m_Presenter->GetView();
-    tsm::dialogs::ShowText(m_Title, view.title);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
     tsm::dialogs::ShowText(m_File->Edit(), view.path);
-    tsm::dialogs::ShowText(m_Description, view.description);
     m_AutoUpdate->setChecked(view.autoUpdate);
     tsm::dialogs::ShowText(m_Frequency, view.frequency);
     m_Unit->setCurrentIndex(view.unit);
     m_Frequency->setEnabled(view.autoUpdate);
     m_Unit->setEnabled(view.autoUpdate);
-    m_Rating->setCurrentIndex(view.parental);
     m_Sort->Show(view.orderBy, view.field, view.direction);
     m_CodePage->setCurrentIndex(view.codePage);
 }

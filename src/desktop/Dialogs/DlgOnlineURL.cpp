@@ -18,6 +18,9 @@
 #include "desktop/Dialogs/OnlinePlaylistDownload.h"
 #include "desktop/Dialogs/OnlineURLTester.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -34,9 +37,8 @@ std::string CDlgOnlineURL::TestURL(const std::string& url, CDBItemFile& record, 
     // The window stays painted and its timers run; what the user does waits.
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     hooks.waits = s_Waits;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     std::string tested = tsm::dialogs::TestURL(url, record, hooks);
-    QApplication::restoreOverrideCursor();
     return tested;
 }
 
@@ -77,7 +79,7 @@ CDlgOnlineURL::CDlgOnlineURL(CDBItemFile* file, QWidget* parent, COnlineURLPrese
     m_Description = new QLineEdit(this);
     form->addRow("Description:", m_Description);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     Body()->addLayout(form);
     Finish(480);
@@ -90,12 +92,7 @@ CDlgOnlineURL::CDlgOnlineURL(CDBItemFile* file, QWidget* parent, COnlineURLPrese
         m_Presenter->OnTestURL();
         Refresh();
     });
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
-    connect(m_Description, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnDescriptionEdited(text.toStdString()); });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
     Refresh();
 }
 
@@ -104,9 +101,7 @@ CDlgOnlineURL::~CDlgOnlineURL() = default;
 void CDlgOnlineURL::Refresh() {
     const P::View& view = m_Presenter->GetView();
     tsm::dialogs::ShowText(m_URL, view.url);
-    tsm::dialogs::ShowText(m_Title, view.title);
-    tsm::dialogs::ShowText(m_Description, view.description);
-    m_Rating->setCurrentIndex(view.parental);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
     for (QWidget* field : {static_cast<QWidget*>(m_Title), static_cast<QWidget*>(m_Description),
                            static_cast<QWidget*>(m_Rating)})
         field->setEnabled(view.fieldsEnabled);

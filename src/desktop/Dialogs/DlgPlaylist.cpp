@@ -12,6 +12,8 @@
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -34,7 +36,7 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder* folder, QWidget* parent, IFolderNames*
     m_Description = new QLineEdit(this);
     form->addRow("Description:", m_Description);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     auto* order = new QHBoxLayout;
     m_OrderBy = new QCheckBox("Order by", this);
@@ -49,12 +51,7 @@ CDlgPlaylist::CDlgPlaylist(CDBItemFolder* folder, QWidget* parent, IFolderNames*
     Body()->addLayout(form);
     Finish(420);
 
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
-    connect(m_Description, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnDescriptionEdited(text.toStdString()); });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
     connect(m_OrderBy, &QCheckBox::clicked, this, [this](bool ticked) {
         m_Presenter->OnOrderByToggled(ticked);
         Refresh();
@@ -70,9 +67,7 @@ CDlgPlaylist::~CDlgPlaylist() = default;
 
 void CDlgPlaylist::Refresh() {
     const P::View& view = m_Presenter->GetView();
-    tsm::dialogs::ShowText(m_Title, view.title);
-    tsm::dialogs::ShowText(m_Description, view.description);
-    m_Rating->setCurrentIndex(view.parental);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
     m_OrderBy->setChecked(view.orderBy);
     m_Field->setCurrentIndex(view.field);
     m_Direction->setCurrentIndex(view.direction);

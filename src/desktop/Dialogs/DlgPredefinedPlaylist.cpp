@@ -10,6 +10,8 @@
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 constexpr unsigned kPicture = 803;
@@ -35,7 +37,7 @@ CDlgPredefinedPlaylist::CDlgPredefinedPlaylist(long long parentID, QWidget* pare
     m_Description = new QLineEdit(this);
     form->addRow("Description:", m_Description);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     Body()->addLayout(form);
     Finish(460);
@@ -44,12 +46,7 @@ CDlgPredefinedPlaylist::CDlgPredefinedPlaylist(long long parentID, QWidget* pare
         m_Presenter->OnLineChosen(row);
         Refresh();
     });
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
-    connect(m_Description, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnDescriptionEdited(text.toStdString()); });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, m_Description, m_Rating, m_Presenter.get());
     Refresh();
 }
 
@@ -57,9 +54,7 @@ CDlgPredefinedPlaylist::~CDlgPredefinedPlaylist() = default;
 
 void CDlgPredefinedPlaylist::Refresh() {
     const P::View& view = m_Presenter->GetView();
-    tsm::dialogs::ShowText(m_Title, view.title);
-    tsm::dialogs::ShowText(m_Description, view.description);
-    m_Rating->setCurrentIndex(view.parental);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
 }
 
 bool CDlgPredefinedPlaylist::OnOK() {

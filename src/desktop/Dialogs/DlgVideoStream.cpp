@@ -14,6 +14,8 @@
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/TitleDescriptionRatingControls.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -72,13 +74,12 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile* file, QWidget* parent, const P::Se
     FillDevices(m_AudioDevices, m_Presenter->Devices().audioDevices);
     form->addRow(m_Audio, m_AudioDevices);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     form->addRow("MPAA Rating:", m_Rating);
     Body()->addLayout(form);
     Finish(440);
 
-    connect(m_Title, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_Presenter->OnTitleEdited(text.toStdString()); });
+    tsm::dialogs::ConnectTitleDescriptionRating(this, m_Title, nullptr, m_Rating, m_Presenter.get());
     connect(m_Interface, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { m_Presenter->OnInterfaceChosen(index); });
     connect(m_Port, &QLineEdit::textEdited, this,
@@ -109,8 +110,6 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile* file, QWidget* parent, const P::Se
         m_Presenter->OnBitrate(position);
         Refresh();
     });
-    connect(m_Rating, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int level) { m_Presenter->OnParentalChosen(level); });
     Refresh();
 }
 
@@ -118,7 +117,7 @@ CDlgVideoStream::~CDlgVideoStream() = default;
 
 void CDlgVideoStream::Refresh() {
     const P::View& view = m_Presenter->GetView();
-    tsm::dialogs::ShowText(m_Title, view.title);
+    tsm::dialogs::ShowTitleDescriptionRating(m_Title, nullptr, m_Rating, view);
     tsm::dialogs::ShowText(m_Port, view.port);
     m_Interface->setCurrentIndex(view.interface);
     m_Video->setChecked(view.video);
@@ -133,7 +132,6 @@ void CDlgVideoStream::Refresh() {
     m_Resolution->setEnabled(!view.keepResolution);
     if (m_Bitrate->value() != view.bitrate) m_Bitrate->setValue(view.bitrate);
     m_BitrateText->setText(Q(view.bitrateText));
-    m_Rating->setCurrentIndex(view.parental);
 }
 
 bool CDlgVideoStream::OnOK() {

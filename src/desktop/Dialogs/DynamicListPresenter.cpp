@@ -1,7 +1,6 @@
 #include "desktop/Dialogs/DynamicListPresenter.h"
 
 #include <climits>
-#include <cstdlib>
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
@@ -9,13 +8,13 @@
 #include "desktop/Dialogs/FolderMessages.h"
 #include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Dialogs/NameCollision.h"
+#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 
 namespace {
 constexpr int kDynamicList = 6;
 using tsm::dialogs::kEmptyName;
-using tsm::dialogs::kUntitled;
 constexpr unsigned kCriteriaProblem = 61680;
 constexpr unsigned kCheckCriteria = 61681;
 constexpr unsigned kLimitBelowOne = 61682;
@@ -28,9 +27,7 @@ CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFo
     if (!tsm::dialogs::LoadPicture(*db, folder->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
     m_OpeningHash = m_Picture.hash;
     m_View.isNew = folder->ID < 1;
-    m_View.title = folder->Title.empty() ? CMsg(kUntitled).Text() : folder->Title;
-    m_View.description = folder->Description;
-    m_View.parental = folder->Parental;
+    m_View.Open(*folder, View::kUntitledWhenEmpty);
     m_OpeningLimitType = folder->LimitType;
     m_OpeningLimitValue = folder->LimitValue;
     if (m_View.isNew) {
@@ -58,14 +55,12 @@ OkResult CDynamicListPresenter::OnOK(const tsm::dialogs::Ask& ask) {
         return OkResult::Kept();
     long long limit = 0;
     if (m_View.limit) {
-        limit = std::strtoll(m_View.limitText.c_str(), nullptr, 10);
+        limit = tsm::desktop::LeadingNumber(m_View.limitText);
         if (limit < 1) return OkResult::Refused(kLimitBelowOne);
     }
 
     CDBItemFolder& folder = *m_Folder;
-    folder.Title = folder.SortTitle = m_View.title;
-    folder.Description = m_View.description;
-    folder.Parental = m_View.parental;
+    m_View.Store(folder);
     folder.LimitType = m_View.limit ? 1 : 0;
     folder.LimitValue = m_View.limit ? static_cast<int>(std::min<long long>(limit, INT_MAX)) : 0;
     if (m_View.orderBy) {
@@ -84,10 +79,10 @@ OkResult CDynamicListPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     }
     SaveCriteria();
     // Edited rows select other files: the list showing the folder has to be filled again.
-    if (m_Opening.Differs(folder) || folder.LimitType != m_OpeningLimitType ||
+    if (m_View.TextsChanged(folder) || m_Opening.Differs(folder) || folder.LimitType != m_OpeningLimitType ||
         folder.LimitValue != m_OpeningLimitValue || m_Rows.Rows() != m_OpeningRows)
         m_Changed = true;
-    if (folder.Parental != m_Opening.parental) m_Changed = m_RatingChanged = true;
+    if (m_View.RatingChanged(folder)) m_Changed = m_RatingChanged = true;
     if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, folder.ThumbnailID)) {
         m_Changed = true;
         if (m_View.isNew) m_DB->UpdateFolder(&folder);

@@ -8,6 +8,7 @@
 
 #include "desktop/Dialogs/CriteriaRows.h"
 #include "desktop/Dialogs/FolderOpening.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
 
@@ -19,10 +20,8 @@ class CDynamicListPresenter {
 public:
     static constexpr int kHelpTopic = 35;
     static constexpr long long kBuiltInPicture = 142;
-    struct View {
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         bool isNew = true;
-        std::string title, description;
-        int parental = 0;
         bool limit = false;
         std::string limitText;
         bool orderBy = false;

@@ -5,7 +5,6 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Dialogs/NameCollision.h"
@@ -22,7 +21,6 @@ constexpr int kLevelOperand = 3;
 constexpr int kAnd = 1;
 constexpr int kOr = 2;
 using tsm::dialogs::kEmptyName;
-using tsm::dialogs::kUntitled;
 constexpr unsigned kEmptyTree = 61683;
 // The media kind codes of the Video, Music and Photo boxes.
 constexpr int kKindCodes[] = {11, 10, 12};
@@ -58,9 +56,7 @@ CDynamicTreePresenter::CDynamicTreePresenter(CDBItemFolder* folder, CDB* db, IFo
     if (!tsm::dialogs::LoadPicture(*db, folder->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
     m_OpeningHash = m_Picture.hash;
     m_View.isNew = folder->ID < 1;
-    m_View.title = folder->Title.empty() ? CMsg(kUntitled).Text() : folder->Title;
-    m_View.description = folder->Description;
-    m_View.parental = folder->Parental;
+    m_View.Open(*folder, View::kUntitledWhenEmpty);
     if (folder->SortAttribute != 0) {
         m_View.orderBy = true;
         m_View.field = tsm::dialogs::SortFieldIndex(folder->SortAttribute);
@@ -152,17 +148,15 @@ OkResult CDynamicTreePresenter::OnOK(const tsm::dialogs::Ask& ask) {
     CDBItemFolder& folder = *m_Folder;
     folder.Type = kDynamicFolder;
     folder.Subtype = kTreePlaylist;
-    folder.Title = folder.SortTitle = m_View.title;
-    folder.Description = m_View.description;
-    folder.Parental = m_View.parental;
+    m_View.Store(folder);
     if (m_View.orderBy) {
         folder.SortAttribute = tsm::dialogs::SortFieldCode(m_View.field);
         folder.SortAscending = m_View.direction == 0;
     } else {
         folder.SortAttribute = 0;
     }
-    if (m_Opening.Differs(folder)) m_Changed = true;
-    if (folder.Parental != m_Opening.parental) m_Changed = m_RatingChanged = true;
+    if (m_View.TextsChanged(folder) || m_Opening.Differs(folder)) m_Changed = true;
+    if (m_View.RatingChanged(folder)) m_Changed = m_RatingChanged = true;
     const bool pictureStored = tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, folder.ThumbnailID);
     if (pictureStored) m_Changed = true;
     if (!m_View.isNew) {

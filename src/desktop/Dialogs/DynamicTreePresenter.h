@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/Dialogs/FolderOpening.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
 
@@ -26,10 +27,8 @@ public:
         std::string label;
         int code;
     };
-    struct View {
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         bool isNew = true;
-        std::string title, description;
-        int parental = 0;
         bool orderBy = false;
         int field = -1;  // index into CPlaylistPresenter::SortFields(), -1 for none
         int direction = 0;

@@ -1,16 +1,13 @@
 #include "desktop/Dialogs/ExternalPlaylistPresenter.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFolder.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
-#include "platform/runtime/StringConverter.h"
 #include "platform/runtime/StringUtil.h"
+#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 
@@ -18,29 +15,20 @@ namespace {
 constexpr int kExternalPlaylist = 33;
 constexpr int kXmlPlaylist = 13;
 using tsm::dialogs::kEmptyName;
-using tsm::dialogs::kUntitled;
 constexpr unsigned kNoSuchPath = 384;
 constexpr unsigned kNoUnit = 386;
 constexpr unsigned kBadFrequency = 388;
 
 int CodePageIndex(int code) {
-    const auto& pages = CExternalPlaylistPresenter::CodePages();
+    const std::vector<CodePageEntry> pages = CExternalPlaylistPresenter::CodePages();
     for (size_t i = 0; i < pages.size(); ++i)
         if (pages[i].code == code) return static_cast<int>(i);
     return -1;
 }
 }  // namespace
 
-const std::vector<CExternalPlaylistPresenter::CodePage>& CExternalPlaylistPresenter::CodePages() {
-    static const std::vector<CodePage> pages = [] {
-        std::vector<CodePage> list;
-        for (int code : CStringConverter::CodePages())
-            list.push_back({std::string(CStringConverter::CharsetName(code)) + " (" + std::to_string(code) + ")", code});
-        std::sort(list.begin(), list.end(), [](const CodePage& a, const CodePage& b) { return a.text < b.text; });
-        list.insert(list.begin(), {"Default", 0});
-        return list;
-    }();
-    return pages;
+std::vector<CExternalPlaylistPresenter::CodePage> CExternalPlaylistPresenter::CodePages() {
+    return CCodePageList::SortedByName();
 }
 
 int CExternalPlaylistPresenter::SubtypeOf(const std::string& path) {
@@ -63,9 +51,7 @@ CExternalPlaylistPresenter::CExternalPlaylistPresenter(CDBItemFolder* folder, CD
     m_OpeningHash = m_Picture.hash;
     View& v = m_View;
     v.isNew = folder->ID < 1;
-    v.title = folder->Title.empty() ? CMsg(kUntitled).Text() : folder->Title;
-    v.description = folder->Description;
-    v.parental = folder->Parental;
+    v.Open(*folder, View::kUntitledWhenEmpty);
     if (!v.isNew) v.path = folder->Path;
     if (folder->UpdateType != 0) {
         v.autoUpdate = true;
@@ -100,7 +86,7 @@ OkResult CExternalPlaylistPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     long long frequency = 0;
     if (v.autoUpdate) {
         if (v.unit < 0) return OkResult::Refused(kNoUnit);
-        frequency = std::strtoll(v.frequency.c_str(), nullptr, 10);
+        frequency = tsm::desktop::LeadingNumber(v.frequency);
         if (frequency < 1 || frequency > INT32_MAX) return OkResult::Refused(kBadFrequency);
     }
 
@@ -114,9 +100,7 @@ OkResult CExternalPlaylistPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     folder.Type = kExternalPlaylist;
     // A stored playlist keeps the kind of its file; the caller gives a new one its own.
     if (v.isNew) folder.Subtype = kXmlPlaylist;
-    folder.Title = folder.SortTitle = v.title;
-    folder.Description = v.description;
-    folder.Parental = v.parental;
+    v.Store(folder);
     if (v.orderBy) {
         folder.SortAttribute = tsm::dialogs::SortFieldCode(v.field);
         folder.SortAscending = v.direction == 0;
@@ -125,10 +109,10 @@ OkResult CExternalPlaylistPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     }
     folder.ExtraData = v.codePage >= 0 ? CodePages()[v.codePage].code : kUtf8;
     folder.Path = v.path;
-    if (m_Opening.Differs(folder) || folder.UpdateType != m_OpeningUpdateType ||
+    if (v.TextsChanged(folder) || m_Opening.Differs(folder) || folder.UpdateType != m_OpeningUpdateType ||
         folder.UpdateFrequency != m_OpeningUpdateFrequency || folder.ExtraData != m_OpeningExtraData)
         m_Changed = true;
-    if (folder.Parental != m_Opening.parental) m_Changed = m_RatingChanged = true;
+    if (v.RatingChanged(folder)) m_Changed = m_RatingChanged = true;
     if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, folder.ThumbnailID)) m_Changed = true;
     return OkResult::Accepted();
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/CodePageList.h"
 #include "desktop/Dialogs/FolderOpening.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class CDB;
 class CDBItemFolder;
@@ -22,17 +24,13 @@ public:
     static constexpr long long kBuiltInPicture = 196;
     static constexpr int kPlaylistOrder = 200;
     static constexpr int kUtf8 = 65001;
-    struct CodePage {
-        std::string text;
-        int code;
-    };
-    struct View {
+    using CodePage = CodePageEntry;
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         bool isNew = true;
-        std::string title, path, description;
+        std::string path;
         bool autoUpdate = false;
         std::string frequency;
         int unit = -1;  // 0 minutes, 1 hours, 2 days; -1 for none
-        int parental = 0;
         bool orderBy = false;
         int field = -1;
         int direction = 0;
@@ -41,8 +39,8 @@ public:
 
     CExternalPlaylistPresenter(CDBItemFolder* folder, CDB* db, IFolderNames* names);
 
-    // "Default" (0) first, then every code page the files can be read in, by name.
-    static const std::vector<CodePage>& CodePages();
+    // The code pages a playlist file can be read in ("Default", 0, among them), by name.
+    static std::vector<CodePage> CodePages();
     // The Subtype of a playlist file by its extension (XML when unknown).
     static int SubtypeOf(const std::string& path);
 

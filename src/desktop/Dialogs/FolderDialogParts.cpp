@@ -1,25 +1,13 @@
 #include "desktop/Dialogs/FolderDialogParts.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QStringList>
 
-#include "core/Database/Main/DBFuncs.h"
 #include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/LibraryFolderNames.h"
 
 namespace tsm::dialogs {
-
-std::string ParentalRatingName(int level) {
-    std::string name = CDBFuncs::GetParentalRatingName(level);
-    return name.empty() ? "Unknown" : name;
-}
-
-void FillParentalRatingCombo(QComboBox* combo) {
-    combo->clear();
-    for (int level = 0; level <= 7; ++level) combo->addItem(QString::fromStdString(ParentalRatingName(level)), level);
-}
 
 void ShowPicture(CAlphaPic* box, const PictureState& picture, long long builtInPicture) {
     if (picture.builtIn && picture.bytes.empty())

@@ -1,7 +1,6 @@
 #pragma once
-// Pieces the folder dialogs share: the rating combo (the eight level names in
-// level order, so an index is a level) and the header picture from a presenter's
-// picture state, and back.
+// Pieces the folder dialogs share: the header picture from a presenter's picture
+// state, and back; the texts of edits; the file chooser's filter.
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,13 +11,9 @@ class CAlphaPic;
 class CDB;
 class CDialogHeader;
 class IFolderNames;
-class QComboBox;
 class QLineEdit;
 
 namespace tsm::dialogs {
-// The name of a level, "Unknown" for one without a name.
-std::string ParentalRatingName(int level);
-void FillParentalRatingCombo(QComboBox* combo);
 // Shows the state: its bytes, or the built-in picture when it is one.
 void ShowPicture(CAlphaPic* box, const PictureState& picture, long long builtInPicture);
 PictureState PictureOf(const CAlphaPic* box);

@@ -10,15 +10,11 @@
 namespace tsm::dialogs {
 
 FolderOpening::FolderOpening(const CDBItemFolder& folder)
-    : title(folder.Title),
-      description(folder.Description),
-      parental(folder.Parental),
-      sortAttribute(folder.SortAttribute),
+    : sortAttribute(folder.SortAttribute),
       sortAscending(folder.SortAscending) {}
 
 bool FolderOpening::Differs(const CDBItemFolder& folder) const {
-    return folder.Title != title || folder.Description != description || folder.SortAttribute != sortAttribute ||
-           folder.SortAscending != sortAscending;
+    return folder.SortAttribute != sortAttribute || folder.SortAscending != sortAscending;
 }
 
 int SortFieldIndex(int code) {

@@ -1,20 +1,17 @@
 #pragma once
-// What the criteria and external playlist dialogs compare on OK: the folder's
-// title, description, rating and sort order as the dialog found them, and the
-// sort-field index of the stored code in the sorted sort-field list.
-#include <string>
-
+// What the folder dialogs with a sort order compare on OK: the folder's sort
+// order as the dialog found it; and the sort-field index of the stored code in
+// the sorted sort-field list.
 class CDBItemFolder;
 
 namespace tsm::dialogs {
 
 struct FolderOpening {
     explicit FolderOpening(const CDBItemFolder& folder);
-    // Title, description or sort order changed (the rating is told apart).
+    // The sort field or its direction changed.
     bool Differs(const CDBItemFolder& folder) const;
 
-    std::string title, description;
-    int parental = 0, sortAttribute = 0;
+    int sortAttribute = 0;
     bool sortAscending = true;
 };
 

@@ -5,7 +5,6 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/OnlinePlaylists.h"
 #include "desktop/Dialogs/OnlineURLRules.h"
 
@@ -15,7 +14,6 @@ namespace {
 constexpr int kOnlineURLSubtype = 18;
 constexpr int kFileItem = 10;
 using tsm::dialogs::kEmptyName;
-using tsm::dialogs::kUntitled;
 constexpr unsigned kEmptyURL = 421;
 constexpr unsigned kExists = 422;
 constexpr unsigned kUnreadable = 424;
@@ -27,13 +25,8 @@ COnlineURLPresenter::COnlineURLPresenter(CDBItemFile* file, CDB* db, Services se
     m_OpeningHash = m_Picture.hash;
     m_View.isNew = file->ID < 1;
     OnChangeURL(file->Path);
-    m_View.title = file->Title.empty() ? CMsg(kUntitled).Text() : file->Title;
-    m_View.description = file->Description;
-    m_View.parental = file->Parental;
+    m_View.Open(*file, View::kUntitledWhenEmpty);
     m_OpeningURL = file->Path;
-    m_OpeningTitle = file->Title;
-    m_OpeningDescription = file->Description;
-    m_OpeningParental = file->Parental;
     m_View.fieldsEnabled = !m_View.isNew;
 }
 
@@ -97,13 +90,9 @@ OkResult COnlineURLPresenter::OnOK() {
     file.Type = kOnlineURL;
     file.Subtype = kOnlineURLSubtype;
     file.Path = url;
-    file.Title = m_View.title;
-    file.SortTitle = m_View.title;
-    file.Description = m_View.description;
-    file.Parental = m_View.parental;
+    m_View.Store(file);
     m_PathChanged = moved;
-    m_Changed = url != m_OpeningURL || file.Title != m_OpeningTitle || file.Description != m_OpeningDescription ||
-                file.Parental != m_OpeningParental;
+    m_Changed = url != m_OpeningURL || m_View.TextsChanged(file) || m_View.RatingChanged(file);
     if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, file.ThumbnailID)) {
         if (file.ID > 0) m_DB->SetItemThumbnail(file.ID, kFileItem, file.ThumbnailID);
         m_Changed = true;

@@ -14,6 +14,7 @@
 
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class CDB;
 class CDBItemFile;
@@ -23,10 +24,9 @@ public:
     static constexpr int kHelpTopic = 58;
     static constexpr long long kBuiltInPicture = 257;
 
-    struct View {
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         bool isNew = true;
-        std::string url, title, description;
-        int parental = 0;
+        std::string url;
         bool fieldsEnabled = false;  // Title, Description, MPAA Rating and OK
     };
     // What lies outside the presenter: the probe, the download and the dialogs.
@@ -67,8 +67,7 @@ private:
     View m_View;
     tsm::dialogs::PictureState m_Picture;
     std::uint64_t m_OpeningHash = 0;
-    std::string m_OpeningURL, m_OpeningTitle, m_OpeningDescription;
-    int m_OpeningParental = 0;
+    std::string m_OpeningURL;
     std::vector<std::string> m_URLs;
     std::string m_LastTested;
     bool m_Changed = false, m_PathChanged = false;

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/CriteriaFieldList.h"
+#include "desktop/Dialogs/FolderOpening.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class CDB;
 class CDBItemFolder;
@@ -17,14 +20,9 @@ class IFolderNames;
 class CPlaylistPresenter {
 public:
     static constexpr int kHelpTopic = 20;
-    struct SortField {
-        std::string text;
-        int code;
-    };
-    struct View {
+    using SortField = CriteriaFieldEntry;
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         bool isNew = true;
-        std::string title, description;
-        int parental = 0;
         bool orderBy = false;
         int field = -1;     // index into SortFields(), -1 for none
         int direction = 0;  // 0 ascending, 1 descending
@@ -37,7 +35,7 @@ public:
     const tsm::dialogs::PictureState& Picture() const { return m_Picture; }
     long long BuiltInPicture() const { return m_BuiltInPicture; }
     // The sort fields, sorted by their text, as the sorted combo shows them.
-    static const std::vector<SortField>& SortFields();
+    static std::vector<SortField> SortFields();
     // The built-in picture of a playlist of that subtype.
     static long long BuiltInPictureOf(int subtype);
 
@@ -62,8 +60,6 @@ private:
     long long m_BuiltInPicture;
     tsm::dialogs::PictureState m_Picture;
     std::uint64_t m_OpeningHash = 0;
-    std::string m_OpeningTitle, m_OpeningDescription;
-    int m_OpeningParental = 0, m_OpeningSortAttribute = 0;
-    bool m_OpeningSortAscending = true;
+    tsm::dialogs::FolderOpening m_Opening;
     bool m_Changed = false, m_RatingChanged = false;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/Dialogs/OkResult.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class IFolderNames;
 
@@ -18,9 +19,7 @@ public:
         std::string text;
         int number;
     };
-    struct View {
-        std::string title, description;
-        int parental = 0;
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         int line = -1;  // index into Lines(), -1 for none
     };
 

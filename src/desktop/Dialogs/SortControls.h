@@ -1,11 +1,9 @@
 #pragma once
-// The controls every criteria and playlist-file dialog shares: "Order by" with the
-// sort field and the direction, and the title, description and rating a presenter
-// is told about as they are edited.
+// The sort controls every criteria and playlist-file dialog shares: "Order by"
+// with the sort field and the direction.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <functional>
 
 namespace tsm::dialogs {
@@ -39,16 +37,5 @@ private:
     QComboBox* m_Field;
     QComboBox* m_Direction;
 };
-
-template <typename Presenter>
-void ConnectTitleDescriptionRating(QObject* owner, QLineEdit* title, QLineEdit* description, QComboBox* rating,
-                                   Presenter* presenter) {
-    QObject::connect(title, &QLineEdit::textEdited, owner,
-                     [presenter](const QString& text) { presenter->OnTitleEdited(text.toStdString()); });
-    QObject::connect(description, &QLineEdit::textEdited, owner,
-                     [presenter](const QString& text) { presenter->OnDescriptionEdited(text.toStdString()); });
-    QObject::connect(rating, QOverload<int>::of(&QComboBox::activated), owner,
-                     [presenter](int level) { presenter->OnParentalChosen(level); });
-}
 
 }  // namespace tsm::dialogs

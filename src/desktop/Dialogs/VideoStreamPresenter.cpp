@@ -1,6 +1,5 @@
 #include "desktop/Dialogs/VideoStreamPresenter.h"
 
-#include <cstdlib>
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Records/DBItemTypeCodes.h"
@@ -12,6 +11,7 @@
 #include "desktop/Dialogs/ProbedMedia.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
+#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 
@@ -21,7 +21,6 @@ constexpr int kVideoKind = 11;
 constexpr int kAudioKind = 10;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kUnknown = 290;
-using tsm::dialogs::kUntitled;
 constexpr unsigned kNoDevice = 668;
 constexpr unsigned kEndpointTaken = 669;
 constexpr unsigned kBadPort = 61620;
@@ -29,9 +28,8 @@ constexpr unsigned kNoStream = 61621;
 
 // 1 to 65535 written in digits only.
 bool ValidPort(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const long port = std::strtol(text.c_str(), nullptr, 10);
-    return port >= 1 && port <= 65535;
+    const int port = tsm::desktop::WholeNumber(text, 0);
+    return text.size() <= 5 && port >= 1 && port <= 65535;
 }
 }  // namespace
 
@@ -61,8 +59,7 @@ CVideoStreamPresenter::CVideoStreamPresenter(CDBItemFile* file, CDB* db, Service
     : m_File(file), m_DB(db), m_Services(std::move(services)) {
     if (!tsm::dialogs::LoadPicture(*db, file->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
     m_OpeningHash = m_Picture.hash;
-    m_View.title = file->Title.empty() ? CMsg(kUntitled).Text() : file->Title;
-    m_View.parental = file->Parental;
+    m_View.Open(*file, View::kUntitledWhenEmpty);
     OnBitrate(m_View.bitrate);
 
     for (const Interface& nic : m_Services.interfaces) {
@@ -78,8 +75,6 @@ CVideoStreamPresenter::CVideoStreamPresenter(CDBItemFile* file, CDB* db, Service
     if (stored) ShowStoredEndpoint(*file);
     OnVideo(stored && ShowStoredDevice(DeviceField(file->FileName, kVideoKind), m_Services.videoDevices, m_View.videoDevice));
     OnAudio(stored && ShowStoredDevice(DeviceField(file->FileName, kAudioKind), m_Services.audioDevices, m_View.audioDevice));
-    m_OpeningTitle = file->Title;
-    m_OpeningParental = file->Parental;
     m_OpeningPath = file->Path;
     m_OpeningDevices = file->FileName;
 }
@@ -185,16 +180,14 @@ OkResult CVideoStreamPresenter::OnOK() {
 
     CDBItemFile& file = *m_File;
     file.Type = kCapturedStream;
-    file.Title = m_View.title;
-    file.SortTitle = m_View.title;
-    file.Parental = m_View.parental;
+    m_View.Store(file);
     file.Path = path;
     file.FileName = devices;
     if (anyProbed) {
         file.Subtype = probed.Subtype;
         tsm::dialogs::TakeProbedStreams(probed, file);
     }
-    m_Changed = file.Title != m_OpeningTitle || file.Parental != m_OpeningParental || endpointChanged;
+    m_Changed = m_View.TextsChanged(file) || m_View.RatingChanged(file) || endpointChanged;
     if (tsm::dialogs::StorePicture(*m_DB, m_OpeningHash, m_Picture, file.ThumbnailID)) {
         if (file.ID > 0) m_DB->SetItemThumbnail(file.ID, kFileItem, file.ThumbnailID);
         m_Changed = true;

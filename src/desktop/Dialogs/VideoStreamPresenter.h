@@ -14,6 +14,7 @@
 #include "desktop/Dialogs/CaptureDeviceList.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class CDB;
 class CDBItemFile;
@@ -38,8 +39,8 @@ public:
         // The program's own: getifaddrs, V4L2 and ALSA, the FFmpeg capture inputs.
         static Services OfSystem();
     };
-    struct View {
-        std::string title;
+    // The dialog has no description: the record's stays as it is.
+    struct View : tsm::dialogs::CTitleDescriptionRating {
         std::vector<std::string> interfaces;  // "%s: %s"
         int interface = -1;
         std::string port = "6000";
@@ -50,7 +51,6 @@ public:
         int resolution = 0;
         int bitrate = 500;
         std::string bitrateText;
-        int parental = 0;
     };
 
     CVideoStreamPresenter(CDBItemFile* file, CDB* db, Services services);
@@ -94,8 +94,6 @@ private:
     View m_View;
     tsm::dialogs::PictureState m_Picture;
     std::uint64_t m_OpeningHash = 0;
-    std::string m_OpeningTitle;
     std::string m_OpeningPath, m_OpeningDevices;
-    int m_OpeningParental = 0;
     bool m_Changed = false;
 };

@@ -9,6 +9,7 @@
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/Base/WaitCursor.h"
 
 CDBItemFile* CMediaViewFileList::FileAt(int row) {
     CMediaListModel* model = m_View->Model();
@@ -48,8 +49,7 @@ void CMediaViewFileList::StoreFile(CDB& db, const CDBItemFile& file) {
 }
 
 void CMediaViewFileList::UpdateFile(CDBItemFile& file) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     if (CDB* db = CDB::GetDB(false)) StoreFile(*db, file);
     m_View->Model()->RefreshFile(file.ID);
-    QApplication::restoreOverrideCursor();
 }

@@ -65,6 +65,7 @@
 #include "desktop/MainFrame/TrayIcon.h"
 #include "desktop/Status/StatusView.h"
 #include "desktop/Base/MenuResources.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 
@@ -821,10 +822,9 @@ void CMainFrame::RunExitSequence() {
     m_Exiting = true;
     m_TrayTimer->stop();
     m_UpdateTimer->stop();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     SavePlacement();
     if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) app->StopAll();
-    QApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -3,7 +3,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/ThumbnailSize.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Options/WholeNumber.h"
+#include "desktop/Base/WholeNumber.h"
 
 namespace {
 constexpr int kEditedBits = CAdvancedOptionsPresenter::kNoMetadataTitle | CAdvancedOptionsPresenter::kOnlineMusic |
@@ -11,7 +11,7 @@ constexpr int kEditedBits = CAdvancedOptionsPresenter::kNoMetadataTitle | CAdvan
                             CAdvancedOptionsPresenter::kOnlineVideo | CAdvancedOptionsPresenter::kNoFrameThumbnails |
                             CAdvancedOptionsPresenter::kNoEmbeddedMetadata;
 
-using tsm::options::Number;
+using tsm::desktop::WholeNumber;
 }  // namespace
 
 CUpdateFoldersOptionsPresenter::CUpdateFoldersOptionsPresenter(CDBUpdateFolderSettings* settings)
@@ -47,7 +47,7 @@ CAdvancedOptionsPresenter::CAdvancedOptionsPresenter(CDBUpdateFolderSettings* se
       m_ThumbnailSize(std::to_string(g_nThumbnailSize.load())) {}
 
 tsm::dialogs::OkResult CAdvancedOptionsPresenter::OnKillActive() const {
-    const int size = Number(m_ThumbnailSize);
+    const int size = WholeNumber(m_ThumbnailSize);
     if (size < 160 || size > 640) return tsm::dialogs::OkResult::Refused(kThumbnailSizeOutOfRange);
     return tsm::dialogs::OkResult::Accepted();
 }
@@ -56,7 +56,7 @@ void CAdvancedOptionsPresenter::OnOK() {
     m_Settings->Setting9 = (m_Settings->Setting9 & ~kEditedBits) | m_Bits;
     m_Config->SetUpdateFoldersWhileStreaming(m_UpdateWhileStreaming);
     m_Config->SetDefaultCodepage(m_CodePage);
-    const int size = Number(m_ThumbnailSize);
+    const int size = WholeNumber(m_ThumbnailSize);
     m_Config->SetThumbnailSize(size);
     // The desktop's own scanning uses the new size at once.
     g_nThumbnailSize = size;

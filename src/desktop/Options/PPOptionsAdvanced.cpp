@@ -62,8 +62,7 @@ void CPPOptionsAdvanced::OnInitDialog() {
     m_Presenter = std::make_unique<Presenter>(&Sheet()->m_updateSettings, CDBConfig::GetDB(false, false));
     for (auto& [box, bit] : m_BitBoxes) box->setChecked(m_Presenter->Bit(bit));
     m_WhileStreaming->setChecked(m_Presenter->UpdateWhileStreaming());
-    for (const auto& [codePage, name] : CCodePageList::Named())
-        m_CodePage->addItem(QString::fromStdString(name), codePage);
+    for (const auto& [code, text] : CCodePageList::SortedByName()) m_CodePage->addItem(QString::fromStdString(text), code);
     m_CodePage->setCurrentIndex(SelectComboItemByData(m_CodePage, m_Presenter->CodePage()));
     m_ThumbnailSize->setText(QString::fromStdString(m_Presenter->ThumbnailSize()));
 }

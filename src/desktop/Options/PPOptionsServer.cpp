@@ -18,6 +18,8 @@
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/QtText.h"
 #include "desktop/Options/PSOptions.h"
+#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Base/WaitCursor.h"
 
 using tsm::dialogs::Q;
 
@@ -81,7 +83,7 @@ std::string CPPOptionsServer::Explanation() const { return "Use these settings t
 void CPPOptionsServer::OnInitDialog() {
     m_Presenter = std::make_unique<CServerOptionsPresenter>(
         CDBConfig::GetDB(false, false), CDBFuncs::GetServiceStartupType(), Sheet()->Launcher());
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     m_PlayCountMode->addItem(Q(CMsg(786)));
     m_PlayCountMode->addItem(Q(CMsg(360)));
     Show();
@@ -91,9 +93,8 @@ void CPPOptionsServer::OnInitDialog() {
             Show();
         });
     connect(m_Register, &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const CWaitCursor wait;
         m_Presenter->OnRegister();
-        QApplication::restoreOverrideCursor();
     });
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/Widgets/DialogService.h"
 #include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/Options/PSOptions.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
@@ -115,10 +116,9 @@ void CPPOptionsTranscoding::OnSetActive() { UpdateFolderSizeLabel(); }
 
 void CPPOptionsTranscoding::OnDelete(P::Kind kind) {
     if (CDialogService::Instance().ShowTaskDialog(this, P::DeleteQuestion(kind)) != tsm::dialogs::kYes) return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     m_Presenter->Delete(kind);
     UpdateFolderSizeLabel();
-    QGuiApplication::restoreOverrideCursor();
 }
 
 tsm::dialogs::OkResult CPPOptionsTranscoding::OnKillActive() { return m_Presenter->OnKillActive(); }

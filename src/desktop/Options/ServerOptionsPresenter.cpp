@@ -2,7 +2,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "desktop/Dialogs/PatternRule.h"
-#include "desktop/Options/WholeNumber.h"
+#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 
@@ -11,7 +11,7 @@ constexpr const char* kNamePattern = "[0-9a-zA-Z' '()_-]{3,}";
 constexpr const char* kPortPattern = "[0-9]{1,5}";
 constexpr int kDefaultPercent = 30;
 
-using tsm::options::Number;
+using tsm::desktop::WholeNumber;
 }  // namespace
 
 CServerOptionsPresenter::CServerOptionsPresenter(CDBConfig* config, int startType,
@@ -40,16 +40,16 @@ void CServerOptionsPresenter::Load() {
 OkResult CServerOptionsPresenter::OnKillActive() const {
     if (!tsm::dialogs::PatternAccepts(kNamePattern, m_Values.name)) return OkResult::Refused(kInvalidName);
     // The pattern alone lets 0 and 65536-99999 through, which no socket can use.
-    const int port = Number(m_Values.port);
+    const int port = WholeNumber(m_Values.port);
     if (!tsm::dialogs::PatternAccepts(kPortPattern, m_Values.port) || port < 1 || port > 65535)
         return OkResult::Refused(kInvalidPort);
-    const int percent = Number(m_Values.percent);
+    const int percent = WholeNumber(m_Values.percent);
     if (percent < 10 || percent > 100) return OkResult::Refused(kPercentOutOfRange);
     return OkResult::Accepted();
 }
 
 void CServerOptionsPresenter::OnOK() {
-    m_Config->SetServerNamePort(m_Values.name, Number(m_Values.port));
+    m_Config->SetServerNamePort(m_Values.name, WholeNumber(m_Values.port));
     m_Config->SetAccessSettings(m_Values.allowNewDevices, m_Values.defaultRatingTicked ? m_Values.ratingLevel : 0);
     m_Config->SetUseOnlyMAC(m_Values.useOnlyMAC);
     // Each verb asks for the administrator's password: send one only when the box
@@ -57,7 +57,7 @@ void CServerOptionsPresenter::OnOK() {
     // the box clear, and leaving it clear changes nothing.
     const bool shownTicked = m_StartType == kStartAutomatic;
     if (m_Values.startWithSystem != shownTicked) m_Launch(m_Values.startWithSystem ? "setrunauto" : "setrunmanual");
-    m_Config->SetPlayCountPercent(Number(m_Values.percent));
+    m_Config->SetPlayCountPercent(WholeNumber(m_Values.percent));
     m_Config->SetShowPlayCounter(m_Values.showPlayCount ? m_Values.playCountMode + 1 : 0);
 }
 

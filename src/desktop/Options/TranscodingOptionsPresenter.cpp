@@ -7,7 +7,7 @@
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Options/TranscodingFolderWalk.h"
-#include "desktop/Options/WholeNumber.h"
+#include "desktop/Base/WholeNumber.h"
 #include "desktop/Properties/TranscodedFileEraser.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr int kShieldIcon = -5;
 constexpr double kMinute = 1.0 / (24 * 60);
 
 // Anything but a decimal integer reads as 0 and so fails the range checks.
-using tsm::options::Number;
+using tsm::desktop::WholeNumber;
 
 bool Usable(const tsm::OleDateTime& time) { return time.GetStatus() == tsm::OleDateTime::valid && time.Value() != 0; }
 
@@ -98,17 +98,17 @@ int CTranscodingOptionsPresenter::Delete(Kind kind) const {
 
 tsm::dialogs::OkResult CTranscodingOptionsPresenter::OnKillActive() const {
     if (m_SizeTicked) {
-        const int size = Number(m_SizeText, 0);
+        const int size = WholeNumber(m_SizeText, 0);
         if (size < 1 || size > kMaxSize) return tsm::dialogs::OkResult::Refused(kSizeOutOfBounds);
     }
     if (m_AgeTicked) {
-        const int age = Number(m_AgeText, 0);
+        const int age = WholeNumber(m_AgeText, 0);
         if (age < 1 || age > kMaxAge) return tsm::dialogs::OkResult::Refused(kAgeOutOfBounds);
     }
     return tsm::dialogs::OkResult::Accepted();
 }
 
 void CTranscodingOptionsPresenter::OnOK() {
-    m_Config->SetTranscodingLimits(m_SizeTicked ? Number(m_SizeText, 0) : 0, m_AgeTicked ? Number(m_AgeText, 0) : 0);
+    m_Config->SetTranscodingLimits(m_SizeTicked ? WholeNumber(m_SizeText, 0) : 0, m_AgeTicked ? WholeNumber(m_AgeText, 0) : 0);
     m_Config->SetTranscodingHours(m_HoursTicked, m_From, m_To);
 }

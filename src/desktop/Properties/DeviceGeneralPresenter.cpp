@@ -1,7 +1,6 @@
 #include "desktop/Properties/DeviceGeneralPresenter.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <arpa/inet.h>
 
@@ -12,6 +11,7 @@
 #include "desktop/Dialogs/FolderMessages.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
+#include "desktop/Base/WholeNumber.h"
 
 namespace {
 constexpr unsigned kAnyAvailable = 289;
@@ -28,8 +28,9 @@ std::string DottedOrZero(const std::string& text) {
 }
 
 bool ParseInterval(const std::string& text, int& seconds) {
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
+    const std::optional<int> parsed = tsm::desktop::ParseWholeNumber(text);
+    if (parsed) seconds = *parsed;
+    return parsed.has_value();
 }
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/PatternRule.h"
-#include "desktop/Base/CodePageList.h"
 #include "desktop/Properties/BurnedInCopies.h"
 #include "desktop/Properties/FontCache.h"
 #include "desktop/Properties/LanguagePriorityMessages.h"
@@ -38,9 +37,7 @@ const std::vector<int>& CDeviceSubtitlesPresenter::Sizes() {
     return kSizes;
 }
 
-const std::vector<std::pair<int, std::string>>& CDeviceSubtitlesPresenter::Encodings() {
-    return CCodePageList::Named();
-}
+std::vector<CodePageEntry> CDeviceSubtitlesPresenter::Encodings() { return CCodePageList::SortedByName(); }
 
 CDeviceSubtitlesPresenter::CDeviceSubtitlesPresenter(CDBDevice* device, Services services)
     : m_Device(device), m_Services(std::move(services)) {
@@ -55,11 +52,11 @@ CDeviceSubtitlesPresenter::CDeviceSubtitlesPresenter(CDBDevice* device, Services
     if (m_Font < 0 && !fonts.empty()) m_Font = 0;
     m_Color = device->SubtitlesColor;
     m_Burn = device->SubtitlesBurn;
-    const auto& encodings = Encodings();
+    const std::vector<CodePageEntry> encodings = Encodings();
     const auto encoding = std::find_if(encodings.begin(), encodings.end(),
-                                       [&](const auto& entry) { return entry.first == device->SubtitlesEncoding; });
+                                       [&](const CodePageEntry& entry) { return entry.code == device->SubtitlesEncoding; });
     const auto utf8 =
-        std::find_if(encodings.begin(), encodings.end(), [](const auto& entry) { return entry.first == kUtf8; });
+        std::find_if(encodings.begin(), encodings.end(), [](const CodePageEntry& entry) { return entry.code == kUtf8; });
     m_Encoding = static_cast<int>((encoding != encodings.end() ? encoding : utf8) - encodings.begin());
     m_Scale = std::clamp(device->SubtitlesScale, kMinScale, kMaxScale);
     m_Scaled = m_Scale != kUnscaled;
@@ -87,7 +84,7 @@ tsm::dialogs::OkResult CDeviceSubtitlesPresenter::OnOK(const tsm::dialogs::Ask& 
         m_Device->SubtitlesFont = m_Services.fonts[static_cast<size_t>(m_Font)];
     m_Device->SubtitlesSize = Sizes()[static_cast<size_t>(m_Size)];
     m_Device->SubtitlesColor = m_Color;
-    m_Device->SubtitlesEncoding = Encodings()[static_cast<size_t>(m_Encoding)].first;
+    m_Device->SubtitlesEncoding = Encodings()[static_cast<size_t>(m_Encoding)].code;
     m_Device->SubtitlesScale = m_Scaled ? m_Scale : kUnscaled;
     m_Device->SubtitlesLanguage = m_Languages;
 

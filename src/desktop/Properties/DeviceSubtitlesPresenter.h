@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/CodePageList.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Properties/DeviceTranscodingPresenter.h"
 
@@ -33,8 +34,8 @@ public:
     };
 
     static const std::vector<int>& Sizes();
-    // Code page and name, in the list's order.
-    static const std::vector<std::pair<int, std::string>>& Encodings();
+    // The code pages by name, in the list's order.
+    static std::vector<CodePageEntry> Encodings();
 
     CDeviceSubtitlesPresenter(CDBDevice* device, Services services);
 

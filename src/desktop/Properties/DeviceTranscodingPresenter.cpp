@@ -1,12 +1,12 @@
 #include "desktop/Properties/DeviceTranscodingPresenter.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/PatternRule.h"
 #include "desktop/Properties/LanguagePriorityMessages.h"
+#include "desktop/Base/WholeNumber.h"
 
 namespace {
 using tsm::properties::kBadLanguages;
@@ -15,11 +15,7 @@ constexpr unsigned kForceAspectQuestion = 301;
 constexpr unsigned kForceAspectWhy = 302;
 
 // A size edit holds digits only; empty (or anything else) is no limit.
-int SizeOf(const std::string& text) {
-    int value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return std::max(value, 0);
-}
+int SizeOf(const std::string& text) { return std::max(tsm::desktop::LeadingInt(text), 0); }
 }  // namespace
 
 CDeviceTranscodingPresenter::CDeviceTranscodingPresenter(CDBDevice* device) : m_Device(device) {

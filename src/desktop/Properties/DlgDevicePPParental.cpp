@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/Dialogs/FolderDialogParts.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
@@ -34,12 +35,12 @@ CDlgDevicePPParental::CDlgDevicePPParental(P* presenter, QWidget* parent) : QWid
     auto* grid = new QGridLayout(group);
     m_RatingBox = new QCheckBox("Rating:", this);
     m_Rating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Rating);
+    CGUIFuncs::FillParentalRatingCombo(m_Rating);
     m_AltBox = new QCheckBox("Set different rating during the following hours:", this);
     m_AltStart = MakePicker();
     m_AltEnd = MakePicker();
     m_AltRating = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_AltRating);
+    CGUIFuncs::FillParentalRatingCombo(m_AltRating);
     m_BlockBox = new QCheckBox("Block device during the following hours:", this);
     m_BlockStart = MakePicker();
     m_BlockEnd = MakePicker();

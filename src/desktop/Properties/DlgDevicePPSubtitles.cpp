@@ -27,7 +27,7 @@ CDlgDevicePPSubtitles::CDlgDevicePPSubtitles(P* presenter, tsm::dialogs::Ask ask
     m_Color = new CColorButton(this);
     m_Color->SetColor(presenter->Color());
     m_Encoding = new QComboBox(this);
-    for (const auto& [codePage, name] : P::Encodings()) m_Encoding->addItem(QString::fromStdString(name), codePage);
+    for (const auto& [code, text] : P::Encodings()) m_Encoding->addItem(QString::fromStdString(text), code);
     m_Encoding->setCurrentIndex(presenter->EncodingIndex());
     m_Scaled = new QCheckBox("Scale", this);
     m_Scale = new QSlider(Qt::Horizontal, this);

@@ -27,6 +27,7 @@
 #include "desktop/Properties/DlgFilePPTranscoding.h"
 #include "desktop/Properties/FileDiskActions.h"
 #include "platform/runtime/PathUtil.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kFileCaption = 61804;
@@ -217,9 +218,8 @@ void CDlgFile::OnActions(unsigned command) {
             const std::string folder = dialogs.ChooseFolder(this, CMsg(40055).Text());
             if (folder.empty()) return;
             tsm::desktop::profile::WriteString("Settings", "lastMoveFolder", QString::fromStdString(folder));
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const CWaitCursor wait;
             DiskOps().FileMove(file, folder, answer == kOnDiskLink);
-            QApplication::restoreOverrideCursor();
             return;
         }
         case kCopy: {
@@ -227,9 +227,8 @@ void CDlgFile::OnActions(unsigned command) {
             const std::string folder = dialogs.ChooseFolder(this, CMsg(40056).Text());
             if (folder.empty()) return;
             tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", QString::fromStdString(folder));
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const CWaitCursor wait;
             DiskOps().FileCopy(file, folder);
-            QApplication::restoreOverrideCursor();
             return;
         }
         case kRename: {

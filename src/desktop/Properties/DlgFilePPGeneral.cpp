@@ -22,6 +22,7 @@
 #include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Properties/RatingStars.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 constexpr unsigned kResetText = 61802;
@@ -39,7 +40,7 @@ CDlgFilePPGeneral::CDlgFilePPGeneral(CFileGeneralPresenter* presenter, QWidget* 
     m_Title = new CMyBrowseEdit(this);
     m_Ranking = tsm::properties::MakeRatingSlider(this);
     m_Parental = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_Parental);
+    CGUIFuncs::FillParentalRatingCombo(m_Parental);
     m_PlayCount = new QLineEdit(this);
     m_PlayCount->setReadOnly(true);
     m_LastPlayed = new QLineEdit(this);

@@ -24,6 +24,7 @@
 #include "desktop/Properties/LookupOnWorker.h"
 #include "desktop/Properties/RatingStars.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 constexpr int kArtworkWidth = 120;
@@ -54,7 +55,7 @@ CDlgFilePPOnlineMetadata::CDlgFilePPOnlineMetadata(COnlineMetadataPresenter* pre
     m_Date = new QLineEdit(this);
     m_Ranking = tsm::properties::MakeRatingSlider(this);
     m_MPAA = new QComboBox(this);
-    tsm::dialogs::FillParentalRatingCombo(m_MPAA);
+    CGUIFuncs::FillParentalRatingCombo(m_MPAA);
     m_Description = new QPlainTextEdit(this);
     m_Description->setFixedHeight(60);
     m_Type = new QComboBox(this);

@@ -15,6 +15,7 @@
 #include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/GUIFuncs.h"
 #include "desktop/Widgets/MyComboBox.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 void Fill(CMyComboBox* combo, const std::vector<CFileSubtitlesPresenter::Item>& items, int selection) {
@@ -61,9 +62,8 @@ QGroupBox* Group(QWidget* page, const char* title, const ListRow& top, const Edi
 // The extractions block the page as they block the program: the wait cursor says so.
 template <typename Work>
 void Waiting(Work work) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     work();
-    QApplication::restoreOverrideCursor();
 }
 }  // namespace
 

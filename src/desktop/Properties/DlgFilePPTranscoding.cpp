@@ -15,6 +15,7 @@
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Report/ReportGroupModel.h"
 #include "desktop/Report/TranscodingRecord.h"
+#include "desktop/Base/WaitCursor.h"
 
 CDlgFilePPTranscoding::CDlgFilePPTranscoding(CFileTranscodingPresenter* presenter, QWidget* parent)
     : QWidget(parent), m_Presenter(presenter) {
@@ -110,14 +111,14 @@ void CDlgFilePPTranscoding::OnSaveAs() {
 void CDlgFilePPTranscoding::OnBnClickedButton5() {
     CDialogService& dialogs = CDialogService::Instance();
     // Deleting a file that will not go blocks behind the wait cursor; the questions do not.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<CWaitCursor> wait(std::in_place);
     const bool changed = m_Presenter->OnDelete(SelectedRows(), [&](const TaskDialogContent& spec) {
-        QApplication::restoreOverrideCursor();
+        wait.reset();
         const int answer = dialogs.ShowTaskDialog(this, spec);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        wait.emplace();
         return answer;
     });
-    QApplication::restoreOverrideCursor();
+    wait.reset();
     // A list that stayed as it was keeps the user's selection.
     if (changed) Refresh();
 }

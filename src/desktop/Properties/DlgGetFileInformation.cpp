@@ -9,6 +9,7 @@
 
 #include "desktop/Base/Msg.h"
 #include "desktop/Properties/FileInformationText.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kGetFileInformationCaption = 61805;
@@ -33,9 +34,11 @@ CDlgGetFileInformation::CDlgGetFileInformation(CDB& db, const CDBItemFile& file,
     OnInitDialog();
     AutoLoadPlacement("DlgGetFileInformation");
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::string text = tsm::properties::FileInformationText(db, file);
-    QApplication::restoreOverrideCursor();
+    std::string text;
+    {
+        const CWaitCursor wait;
+        text = tsm::properties::FileInformationText(db, file);
+    }
     // The library's texts end lines with "\r\n"; the edit wants "\n".
     m_Text->setPlainText(QString::fromStdString(text).remove('\r'));
 }

@@ -1,19 +1,18 @@
 #include "desktop/Properties/FileGeneralPresenter.h"
 
-#include <cstdlib>
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncsMetadata.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/FolderMessages.h"
+#include "desktop/Base/WholeNumber.h"
 
 namespace {
 using tsm::dialogs::kEmptyName;
 using tsm::dialogs::kUntitled;
 
-// A plain decimal conversion: text that is no number counts as 0.
-int Number(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+using tsm::desktop::LeadingInt;
 
 CFileGeneralPresenter::ValueList CopyOf(const CDBMetadataList& list) {
     CFileGeneralPresenter::ValueList copy;
@@ -71,9 +70,9 @@ std::string CFileGeneralPresenter::LastPlayedText() const {
 
 bool CFileGeneralPresenter::IsChanged() const {
     return title != m_AtLoad.title || sortTitle != m_AtLoad.sortTitle || sliderPos - 1 != m_AtLoad.rating ||
-           parental != m_AtLoad.parental || Number(playCountText) != m_AtLoad.playCount ||
-           description != m_AtLoad.description || Number(trackText) != m_AtLoad.track ||
-           Number(yearText) != m_AtLoad.year || Number(monthText) != m_AtLoad.month ||
+           parental != m_AtLoad.parental || LeadingInt(playCountText) != m_AtLoad.playCount ||
+           description != m_AtLoad.description || LeadingInt(trackText) != m_AtLoad.track ||
+           LeadingInt(yearText) != m_AtLoad.year || LeadingInt(monthText) != m_AtLoad.month ||
            !(m_LastPlayed == m_AtLoad.lastPlayed) || m_Lists != m_ListsAtLoad;
 }
 
@@ -86,7 +85,7 @@ void CFileGeneralPresenter::OnResetMenuReset() { OnReset(); }
 
 void CFileGeneralPresenter::OnSetToday(const tsm::OleDateTime& now) {
     m_LastPlayed = now;
-    playCountText = std::to_string(Number(playCountText) + 1);
+    playCountText = std::to_string(LeadingInt(playCountText) + 1);
 }
 
 void CFileGeneralPresenter::OnTypeSelected(int comboIndex) {
@@ -137,12 +136,12 @@ tsm::dialogs::OkResult CFileGeneralPresenter::SaveToFile(CDB& db) {
     file.SortTitle = sortTitle;
     file.Rating = sliderPos - 1;
     file.Parental = parental;
-    file.PlayCount = Number(playCountText);
+    file.PlayCount = LeadingInt(playCountText);
     file.DateLastPlayed = m_LastPlayed;
     file.Description = description;
-    file.TrackOrder = Number(trackText);
-    file.Year = Number(yearText);
-    file.Month = Number(monthText);
+    file.TrackOrder = LeadingInt(trackText);
+    file.Year = LeadingInt(yearText);
+    file.Month = LeadingInt(monthText);
 
     // The lists go in together: a half-stored set of values never shows.
     const bool transaction = db.BeginTransaction();

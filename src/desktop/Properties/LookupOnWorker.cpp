@@ -1,4 +1,5 @@
 #include "desktop/Properties/LookupOnWorker.h"
+#include "desktop/Base/WaitCursor.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -7,7 +8,7 @@
 namespace tsm::properties {
 
 void RunLookupOnWorker(const std::function<void()>& lookup) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     QEventLoop loop;
     std::thread worker([&] {
         lookup();
@@ -16,7 +17,6 @@ void RunLookupOnWorker(const std::function<void()>& lookup) {
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace tsm::properties

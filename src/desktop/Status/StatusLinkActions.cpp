@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cstdlib>
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
@@ -10,6 +9,7 @@
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/WholeNumber.h"
 
 namespace {
 constexpr const char* kStatusLinkActionsSource = "TesmarinMediaStatusView";
@@ -20,12 +20,6 @@ constexpr int kStopRequested = 6;
 constexpr int kStartRequested = 8;
 constexpr int kPauseRequested = 9;
 
-// The id after the prefix; 0 when it is not a number.
-long long IdOf(const std::string& rest) {
-    char* end = nullptr;
-    const long long id = std::strtoll(rest.c_str(), &end, 10);
-    return end == rest.c_str() ? 0 : id;
-}
 }  // namespace
 
 bool CStatusLinkActions::Confirm(unsigned instruction, const std::string& content) {
@@ -70,7 +64,7 @@ void CStatusLinkActions::OnLink(const std::string& tag) {
     }
     if (tag.size() <= 3) return;
     const std::string prefix = tag.substr(0, 3);
-    const long long id = IdOf(tag.substr(3));
+    const long long id = tsm::desktop::LeadingNumber(tag.substr(3));
     const auto is = [&](const char* name) { return strcasecmp(prefix.c_str(), name) == 0; };
     if (is("TS-")) OnTranscodeQuestion(id, 540);
     else if (is("TR-")) OnTranscodeQuestion(id, 541);

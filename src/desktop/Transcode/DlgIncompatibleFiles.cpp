@@ -28,6 +28,7 @@
 #include "desktop/Report/ThumbnailCache.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Transcode/TranscodeHeader.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kIncompatibleFilesTitle = 800;
@@ -115,9 +116,8 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     for (auto [box, handler] : {std::pair{m_Video, &P::OnVideoClicked}, {m_Photo, &P::OnPhotoClicked},
                                 {m_Music, &P::OnMusicClicked}, {m_OnlyUntranscoded, &P::OnOnlyUntranscodedClicked}})
         connect(box, &QCheckBox::clicked, this, [this, handler = handler](bool ticked) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            const CWaitCursor wait;
             Rebuild([this, handler, ticked] { (m_Presenter.get()->*handler)(ticked); });
-            QGuiApplication::restoreOverrideCursor();
         });
     for (auto [button, checked] : {std::pair{m_CheckAll, true}, {m_UncheckAll, false}})
         connect(button, &QPushButton::clicked, this, [this, checked = checked] {
@@ -180,8 +180,7 @@ void CDlgIncompatibleFiles::OnFileInformation() {
 }
 
 bool CDlgIncompatibleFiles::OnOK() {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     const tsm::dialogs::OkResult result = m_Presenter->OnStart(m_Thumbnails->isChecked(), m_Transcoders);
-    QGuiApplication::restoreOverrideCursor();
     return result.accepted;
 }

@@ -17,6 +17,7 @@
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Transcode/TranscodeHeader.h"
 #include "desktop/Transcode/TranscodeQueue.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kTranscodeFileAudioImageTitle = 439;
@@ -33,10 +34,9 @@ bool CDlgTranscodeFileAudioImage::Run(CDBItemFile* file, QWidget* parent, long l
         std::make_unique<P>(file, CTranscodeDeviceEntries::ReadDevices(devices), devices, preselectedDevice);
     CDlgTranscodeFileAudioImage dialog(std::move(presenter), file->ThumbnailID, parent);
     if (dialog.DoModal() != IDOK) return false;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     const bool queued = CTranscodeQueue::QueueAudioImage(*file, dialog.Presenter().Result(), *devices,
                                                          app->GetThreadTranscoders());
-    QGuiApplication::restoreOverrideCursor();
     return queued;
 }
 

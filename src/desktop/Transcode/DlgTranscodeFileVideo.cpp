@@ -19,6 +19,7 @@
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Transcode/TranscodeHeader.h"
 #include "desktop/Transcode/TranscodeQueue.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kTranscodeFileVideoTitle = 439;
@@ -42,10 +43,9 @@ bool CDlgTranscodeFileVideo::Run(CDBItemFile* file, QWidget* parent, long long p
                                          P::ExternalSubtitles(file->ID), preselectedDevice);
     CDlgTranscodeFileVideo dialog(std::move(presenter), file->ThumbnailID, parent);
     if (dialog.DoModal() != IDOK) return false;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     const bool queued = CTranscodeQueue::QueueVideo(*file, dialog.Presenter().Result(), *devices,
                                                     app->GetThreadTranscoders());
-    QGuiApplication::restoreOverrideCursor();
     return queued;
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Transcode/TranscodeHeader.h"
 #include "desktop/Transcode/TranscodeQueue.h"
+#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kTranscodeFilesTitle = 448;
@@ -31,9 +32,8 @@ bool CDlgTranscodeFiles::Run(const std::vector<long long>& fileIDs, QWidget* par
     CDlgTranscodeFiles dialog(
         std::make_unique<P>(fileIDs, CTranscodeDeviceEntries::ReadDevices(devices), preselectedDevice), parent);
     if (dialog.DoModal() != IDOK) return false;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const CWaitCursor wait;
     CTranscodeQueue::QueueFiles(dialog.Presenter().Result(), *devices, app->GetThreadTranscoders());
-    QGuiApplication::restoreOverrideCursor();
     return true;
 }
 
