@@ -393,6 +393,26 @@ TEST_F(MediaList, AWidthChangeLaysOutAgainWithoutReadingTheLibrary) {
     tsm::desktop::profile::WriteInt("Settings_MainView", "columnWidth_2", 180);
 }
 
+// A file edited in place (File Properties stores it and refreshes its row) is
+// laid out and drawn again: the row's kept caption and its drawn picture go.
+TEST_F(MediaList, AFileEditedInPlaceIsDrawnWithItsNewTitle) {
+    ShowMixed();
+    list->show();
+    ASSERT_TRUE(tsm::test::ProcessEventsFor(100));
+    const int row = Model().FindFileRow(file10);
+    ASSERT_GE(row, 0);
+    const int width = list->columnWidth(1) + list->columnWidth(2);
+    const QRect title = list->visualRect(Model().index(row, 1));
+    const QImage before = list->viewport()->grab(title).toImage();
+    auto* file = const_cast<CDBItemFile*>(Model().Record(row)->File());
+    file->Title = "Renamed clip";
+    Model().RefreshFile(file10);
+    ASSERT_TRUE(tsm::test::ProcessEventsFor(100));
+    EXPECT_NE(list->Delegate()->Document(row, 1, width)->toPlainText().toStdString().find("Renamed clip"),
+              std::string::npos);
+    EXPECT_NE(list->viewport()->grab(title).toImage(), before);
+}
+
 }  // namespace
 
 namespace {

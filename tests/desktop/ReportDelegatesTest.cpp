@@ -87,6 +87,9 @@ TEST_F(ReportDelegatesTest, StoredBrokenAndGenericPictures) {
     EXPECT_TRUE(cache.Picture(Stored(wide, 11), cell).isNull());  // not read on this thread
     const QImage fitted = Loaded(cache, Stored(wide, 11), cell);
     EXPECT_EQ(fitted.size(), QSize(100, 50));
+    // The worker fitted it for that cell; a cell of another size is fitted from the
+    // kept picture at once.
+    EXPECT_EQ(cache.Picture(Stored(wide, 11), QSize(200, 200)).size(), QSize(200, 100));
 
     // A broken one is logged and shows the generic picture of its kind.
     const long long broken = Store(QByteArray("not a picture"));

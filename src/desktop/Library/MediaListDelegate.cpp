@@ -12,10 +12,13 @@
 #include "desktop/Report/ReportModel.h"
 
 namespace {
-// Laid-out captions kept; about a few screens of rows.
-constexpr int kDocuments = 3000;
+// Laid-out captions kept, about a few screens of rows: the rows drawn keep their
+// pictures, the documents are only read again for a click or a row's height.
+constexpr int kDocuments = 300;
 // Converted captions kept (each a few hundred characters).
-constexpr int kHtml = 12000;
+constexpr int kHtml = 3000;
+// Bytes of captions drawn kept: the rows of a screen and those drawn ahead around it.
+constexpr qsizetype kRenderedBytes = 8 * 1024 * 1024;
 const QString kToggleLink = QStringLiteral("event:ToggleNextControl");
 qint64 ViewerKey(int row, int column) { return static_cast<qint64>(row) * CMediaListModel::kColumns + column; }
 }  // namespace
@@ -23,9 +26,23 @@ qint64 ViewerKey(int row, int column) { return static_cast<qint64>(row) * CMedia
 CMediaListDelegate::CMediaListDelegate(CThumbnailCache& thumbnails, CMediaListModel& model, QHeaderView& header,
                                        QObject* parent)
     : CReportCellDelegate(thumbnails, parent), m_Model(model), m_Header(header), m_Documents(kDocuments),
-      m_Html(kHtml) {
+      m_Html(kHtml), m_Rendered(kRenderedBytes) {
     connect(&model, &QAbstractItemModel::modelReset, this, &CMediaListDelegate::Forget);
     connect(&model, &QAbstractItemModel::layoutChanged, this, &CMediaListDelegate::Forget);
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& top, const QModelIndex& bottom) { ForgetRows(top.row(), bottom.row()); });
+}
+
+void CMediaListDelegate::ForgetRows(int first, int last) {
+    // The kept documents and texts are named "row/column/width/streams".
+    for (int row = first; row <= last; ++row) {
+        const QString prefix = QStringLiteral("%1/").arg(row);
+        for (const QString& key : m_Documents.keys())
+            if (key.startsWith(prefix)) m_Documents.remove(key);
+        for (const QString& key : m_Html.keys())
+            if (key.startsWith(prefix)) m_Html.remove(key);
+    }
+    m_Rendered.ForgetRows(first, last);
 }
 
 QRect CMediaListDelegate::RangeRect(const QRect& firstCell, int first, int last) const {
@@ -62,6 +79,8 @@ CMarkupDocument* CMediaListDelegate::Document(int row, int column, int width) co
     auto* document = new CMarkupDocument;
     document->setDocumentMargin(2);
     document->setDefaultFont(QApplication::font());
+    // The width first: the text is then laid out once, at the cell's width.
+    document->setTextWidth(width);
     if (const QString* converted = m_Html.object(key)) {
         document->setHtml(*converted);
     } else {
@@ -76,7 +95,6 @@ CMarkupDocument* CMediaListDelegate::Document(int row, int column, int width) co
         document->setHtml(*html);
         m_Html.insert(key, html);
     }
-    document->setTextWidth(width);
     if (caption.find("<ScrollViewer") != std::string::npos) document->LocateScrollViewer();
     m_Documents.insert(key, document);
     return document;
@@ -146,7 +164,44 @@ void CMediaListDelegate::PaintRange(QPainter* painter, const QStyleOptionViewIte
         return PaintBackground(painter, firstCell, index, rect);
     }
     PaintBackground(painter, firstCell, index, rect);
-    PaintDocument(painter, firstCell, *document, rect, index.row(), range.first);
+    if (rect.isEmpty()) return;
+    CMediaListRangeCache::Key key;
+    const QPixmap& picture = RangePicture(firstCell, *document, rect.size(), index.row(), range.first,
+                                          painter->device()->devicePixelRatioF(), key);
+    painter->drawPixmap(rect.topLeft(), picture, QRect(QPoint(0, 0), CMediaListRangeCache::Shown(key)));
+}
+
+void CMediaListDelegate::Prepare(const QStyleOptionViewItem& firstCell, int row, std::pair<int, int> range,
+                                 qreal pixelRatio) const {
+    const QStyleOptionViewItem shown = WithRowSelection(firstCell);
+    const QRect rect = RangeRect(shown.rect, range.first, range.second);
+    if (rect.isEmpty()) return;
+    CMarkupDocument* document = Document(row, range.first, rect.width());
+    if (!document) return;
+    CMediaListRangeCache::Key key;
+    RangePicture(shown, *document, rect.size(), row, range.first, pixelRatio, key);
+}
+
+const QPixmap& CMediaListDelegate::RangePicture(const QStyleOptionViewItem& option, CMarkupDocument& document,
+                                                const QSize& size, int row, int column, qreal pixelRatio,
+                                                CMediaListRangeCache::Key& key) const {
+    key.row = row;
+    key.column = column;
+    key.width = size.width();
+    key.height = size.height();
+    key.viewerOffset = document.Viewer() ? std::min(ViewerOffset(row, column), document.Viewer()->Range()) : 0;
+    key.streams = column == 1 && m_Model.StreamsShown(row);
+    const QColor background = Background(option, row);
+    key.background = background.rgba();
+    key.text = option.palette.color(QPalette::Text).rgba();
+    key.pixelRatio = pixelRatio;
+    if (const QPixmap* kept = m_Rendered.Find(key)) return *kept;
+    // Drawn on the cell's own opaque background, as the cell would be drawn in place.
+    QPixmap& picture = m_Rendered.Make(key);
+    picture.fill(background);
+    QPainter onPicture(&picture);
+    PaintDocument(&onPicture, option, document, QRect(QPoint(0, 0), size), row, column);
+    return picture;
 }
 
 void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionViewItem& option,
@@ -197,13 +252,16 @@ bool CMediaListDelegate::ScrollViewer(int row, std::pair<int, int> range, const 
     return true;
 }
 
+QColor CMediaListDelegate::Background(const QStyleOptionViewItem& option, int row) {
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
+                                    QPalette::Highlight);
+    return row % 2 == 1 ? CReportModel::OddRowColour() : QColor(Qt::white);
+}
+
 void CMediaListDelegate::PaintBackground(QPainter* painter, const QStyleOptionViewItem& option,
                                          const QModelIndex& index, const QRect& rect) const {
-    QColor background = index.row() % 2 == 1 ? CReportModel::OddRowColour() : QColor(Qt::white);
-    if (option.state & QStyle::State_Selected)
-        background = option.palette.color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
-                                          QPalette::Highlight);
-    painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())), background);
+    painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())), Background(option, index.row()));
 }
 
 bool CMediaListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

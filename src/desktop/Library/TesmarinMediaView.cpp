@@ -32,13 +32,17 @@ constexpr int kDefaultWidths[CTesmarinMediaView::kColumns] = {56, 240, 180, 70, 
                                                               60, 80,  80,  110, 70, 70, 60, 425, 110, 110};
 // Qt reports a column's width all the time the user drags it; it is saved once the drag rests.
 constexpr int kSaveWidthsDelayMs = 200;
+// Rows above and below those shown whose captions are drawn ahead: a wheel notch.
+constexpr int kRowsAhead = 3;
+// The longest the list keeps the thread for that at once before input is looked at again.
+constexpr int kPrepareSliceMs = 2;
 const QString kWidthSection = QStringLiteral("Settings_MainView");
 
 }  // namespace
 
 CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
     : QTableView(parent), m_Model(new CMediaListModel(this)), m_Thumbnails(new CThumbnailCache(this)),
-      m_SaveWidths(new QTimer(this)) {
+      m_SaveWidths(new QTimer(this)), m_PrepareAhead(new QTimer(this)) {
     setObjectName("MediaList");
     ResetColumnWidths();
     LoadColumnWidths();
@@ -79,6 +83,9 @@ CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
         for (int i = 0; i < kColumns; ++i)
             tsm::desktop::profile::WriteInt(kWidthSection, QStringLiteral("columnWidth_%1").arg(i), m_ColumnWidths[i]);
     });
+    m_PrepareAhead->setSingleShot(true);
+    m_PrepareAhead->setInterval(0);
+    connect(m_PrepareAhead, &QTimer::timeout, this, &CTesmarinMediaView::PrepareRowsAhead);
     connect(m_Delegate, &CMediaListDelegate::StreamsToggled, this, [this](int row) {
         verticalHeader()->resizeSection(row, m_Delegate->RowHeight(row, verticalHeader()->defaultSectionSize()));
         viewport()->update();
@@ -347,6 +354,7 @@ void CTesmarinMediaView::paintEvent(QPaintEvent* event) {
     if (last < 0) last = m_Model->rowCount() - 1;
     if (first >= 0) m_Model->EnsureDetails(first, last);
     QTableView::paintEvent(event);
+    if (first >= 0 && !m_PrepareAhead->isActive()) m_PrepareAhead->start();
     if (!m_ShowDescriptions || first < 0) return;
     // Each row's description line, under the row across the columns after the thumbnail.
     QPainter painter(viewport());
@@ -360,5 +368,38 @@ void CTesmarinMediaView::paintEvent(QPaintEvent* event) {
         painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(QString::fromStdString(record->Preview()), Qt::ElideRight,
                                                           line.width()));
+    }
+}
+
+void CTesmarinMediaView::PrepareRowsAhead() {
+    const int first = rowAt(0);
+    if (first < 0) return;
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0) last = m_Model->rowCount() - 1;
+    // The next rows' details are read here too, not in the paint that shows them.
+    m_Model->EnsureDetails(first - CMediaListModel::kDetailBatch / 2, last + CMediaListModel::kDetailBatch / 2);
+    const int left = std::max(1, columnAt(0));
+    int right = columnAt(viewport()->width() - 1);
+    if (right < 0) right = kColumns - 1;
+    // The cells as the view paints a row that is not selected.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    if (isActiveWindow()) option.state |= QStyle::State_Active;
+    option.palette.setCurrentColorGroup(QPalette::Normal);
+    const qreal ratio = viewport()->devicePixelRatioF();
+    QElapsedTimer slice;
+    slice.start();
+    for (int step = 1; step <= kRowsAhead; ++step) {
+        for (const int row : {last + step, first - step}) {
+            const CReportRecord* record = m_Model->Record(row);
+            if (!record || selectionModel()->isRowSelected(row)) continue;
+            for (int column = left; column <= right; ++column) {
+                const auto range = CMediaListModel::MergedRange(record->Kind(), column);
+                option.rect = visualRect(m_Model->index(row, range.first));
+                m_Delegate->Prepare(option, row, range, ratio);
+                column = range.second;
+            }
+            if (slice.elapsed() >= kPrepareSliceMs) return m_PrepareAhead->start();
+        }
     }
 }

@@ -91,6 +91,9 @@ private:
     void OnHeaderMenu(const QPoint& pos);
     void SelectRow(int row, bool focus);
     void UpdateRowHeights();
+    // While the list waits for input: the details and captions of the rows next to
+    // those shown, so that a scroll only copies them in.
+    void PrepareRowsAhead();
 
     CMediaListModel* m_Model;
     CMediaListDelegate* m_Delegate = nullptr;
@@ -102,5 +105,6 @@ private:
     std::vector<long long> m_DraggedFiles, m_DraggedFolders, m_SavedSelection;
     long long m_DragSourceFolder = 0;
     QTimer* m_SaveWidths;
+    QTimer* m_PrepareAhead;
     FileAction m_FileAction;
 };

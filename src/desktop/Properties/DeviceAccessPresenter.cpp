@@ -3,7 +3,7 @@
 #include "core/Records/DBQueueRecords.h"
 
 namespace {
-constexpr double kMinute = 1.0 / (24 * 60);
+constexpr double kAccessWindowMinute = 1.0 / (24 * 60);
 }
 
 CDeviceAccessPresenter::CDeviceAccessPresenter(CDBDevice* device, const tsm::OleDateTime& now) : m_Device(device) {
@@ -26,7 +26,7 @@ CDeviceAccessPresenter::CDeviceAccessPresenter(CDBDevice* device, const tsm::Ole
 
 void CDeviceAccessPresenter::KeepRangeValid(Window& window) {
     // An empty window would never apply: the end moves one minute on.
-    if (window.start.Value() == window.end.Value()) window.end = tsm::OleDateTime(window.end.Value() + kMinute);
+    if (window.start.Value() == window.end.Value()) window.end = tsm::OleDateTime(window.end.Value() + kAccessWindowMinute);
 }
 
 void CDeviceAccessPresenter::SetTime(Window& window, Bound bound, int hour, int minute) {

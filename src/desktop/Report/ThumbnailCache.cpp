@@ -24,7 +24,7 @@ CThumbnailCache::~CThumbnailCache() {
     m_Worker.join();
 }
 
-QImage CThumbnailCache::Original(const ReportPicture& picture) {
+QImage CThumbnailCache::Original(const ReportPicture& picture, const QSize& cell) {
     if (picture.stock) return CImageResources::Picture(picture.pictureID, kGenericSize);
     if (picture.pictureID < 1)
         return CImageResources::Picture(CImageResources::GenericPictureID(picture.itemKind, picture.folderSubtype),
@@ -33,10 +33,22 @@ QImage CThumbnailCache::Original(const ReportPicture& picture) {
     if (found != m_Pictures.end()) return found->second;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        if (m_Pending.insert(picture.pictureID).second) m_Queue.push_back(picture);
+        if (m_Pending.insert(picture.pictureID).second) m_Queue.push_back({picture, cell});
     }
     m_Wake.notify_one();
     return {};
+}
+
+QImage CThumbnailCache::Fitted(const QImage& image, const QSize& cell) {
+    if (image.isNull() || (cell.width() >= image.width() && cell.height() >= image.height())) return image;
+    int w = 0, h = 0;
+    CDBFuncsThumbnails::FitDimensions(image.width(), image.height(), cell.width(), cell.height(), w, h);
+    return w > 0 && h > 0 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : image;
+}
+
+void CThumbnailCache::KeepScaled(const ScaledKey& key, const QImage& image) {
+    if (m_Scaled.size() >= kMaxPictures) m_Scaled.clear();
+    m_Scaled.insert_or_assign(key, image);
 }
 
 QImage CThumbnailCache::Picture(const ReportPicture& picture, const QSize& cell) {
@@ -46,31 +58,28 @@ QImage CThumbnailCache::Picture(const ReportPicture& picture, const QSize& cell)
     const long long source = picture.stock || !own ? picture.pictureID
                                                    : CImageResources::GenericPictureID(picture.itemKind,
                                                                                        picture.folderSubtype);
-    const auto key = std::make_tuple(source, own, cell.width(), cell.height());
+    const ScaledKey key = std::make_tuple(source, own, cell.width(), cell.height());
     const auto scaled = m_Scaled.find(key);
     if (scaled != m_Scaled.end()) return scaled->second;
-    QImage image = Original(picture);
+    // A stored picture first asked for here arrives fitted to this cell; one already
+    // read is fitted here for a cell of another size.
+    const QImage image = Fitted(Original(picture, cell), cell);
     if (image.isNull()) return image;
-    if (cell.width() < image.width() || cell.height() < image.height()) {
-        int w = 0, h = 0;
-        CDBFuncsThumbnails::FitDimensions(image.width(), image.height(), cell.width(), cell.height(), w, h);
-        if (w > 0 && h > 0) image = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    if (m_Scaled.size() >= kMaxPictures) m_Scaled.clear();
-    m_Scaled.emplace(key, image);
+    KeepScaled(key, image);
     return image;
 }
 
 void CThumbnailCache::Run() {
     for (;;) {
-        ReportPicture picture;
+        Request request;
         {
             std::unique_lock<std::mutex> guard(m_Lock);
             m_Wake.wait(guard, [this] { return m_Stop || !m_Queue.empty(); });
             if (m_Stop) break;
-            picture = m_Queue.front();
+            request = m_Queue.front();
             m_Queue.pop_front();
         }
+        const ReportPicture& picture = request.picture;
         QImage image;
         std::unique_ptr<unsigned char[]> data;
         unsigned size = 0;
@@ -88,12 +97,18 @@ void CThumbnailCache::Run() {
                                 picture.itemID);
             }
         }
+        // Scaled here, not in the paint that shows it.
+        QImage fitted = Fitted(image, request.cell);
         QMetaObject::invokeMethod(
-            this, [this, id = picture.pictureID, image] { Loaded(id, image); }, Qt::QueuedConnection);
+            this,
+            [this, id = picture.pictureID, image, cell = request.cell, fitted = std::move(fitted)] {
+                Loaded(id, image, cell, fitted);
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void CThumbnailCache::Loaded(long long pictureID, QImage image) {
+void CThumbnailCache::Loaded(long long pictureID, QImage image, QSize cell, QImage fitted) {
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Pending.erase(pictureID);
@@ -102,5 +117,6 @@ void CThumbnailCache::Loaded(long long pictureID, QImage image) {
     if (image.isNull()) return;
     if (m_Pictures.size() >= kMaxPictures) m_Pictures.clear();
     m_Pictures[pictureID] = image;
+    KeepScaled(std::make_tuple(pictureID, false, cell.width(), cell.height()), fitted);
     emit Ready(pictureID);
 }
