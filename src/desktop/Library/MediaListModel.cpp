@@ -91,6 +91,10 @@ void CMediaListModel::Reset(CDBItemFolderList folders, CDBListedFiles files) {
     ++m_Generation;
     m_FilterTexts.reset();
     m_Rows.clear();
+    // Nothing of the old rows is shown while the new ones are sorted: the sort below
+    // keeps no view's rows, which the reset drops anyway, and reads no stale index.
+    m_Shown.clear();
+    m_ShownAt.clear();
     m_Files.clear();
     m_Folders.clear();
     m_FolderTexts.clear();
