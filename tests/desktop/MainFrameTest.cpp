@@ -28,6 +28,7 @@
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/Base/ServerButtonState.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/Status/StatusView.h"
 #include "platform/runtime/Log.h"
 
 namespace {
@@ -40,9 +41,9 @@ protected:
     void SetUp() override {
         EnsureApplication();
         QSettings("Quendral", "Tesmarin Media").clear();
-        CMainFrame::SetServiceQueryForTesting([] { return 1; });
     }
-    void TearDown() override { CMainFrame::SetServiceQueryForTesting({}); }
+    // The window over a stopped service.
+    CMainFrame::Environment stopped{.serviceQuery = [] { return 1; }};
 
     static std::vector<unsigned> CommandsOf(QMenu* menu) {
         std::vector<unsigned> ids;
@@ -53,7 +54,7 @@ protected:
 };
 
 TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     struct Popup {
         const char* title;
         std::vector<unsigned> commands;  // direct entries, sub-menus left out
@@ -88,7 +89,7 @@ TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
 }
 
 TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     std::vector<unsigned> order;
     for (QAction* action : frame.MainToolBar()->actions())
         order.push_back(action->isSeparator() ? 0 : action->objectName().mid(7).toUInt());
@@ -111,7 +112,7 @@ TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
 }
 
 TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     int deletes = 0;
     frame.Router().RegisterTarget("list", {[&](unsigned id) { deletes += id == 32779; }, {}});
     frame.show();
@@ -138,7 +139,7 @@ TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
 }
 
 TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     frame.show();
     QDockWidget* folders = frame.PaneWindow(201);
     QDockWidget* status = frame.PaneWindow(202);
@@ -159,26 +160,26 @@ TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
     frame.Router().Run(32810);
     ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
     EXPECT_EQ(status->widget(), view);
-    EXPECT_EQ(frame.StatusViewCreations(), 1);
+    EXPECT_EQ(frame.findChildren<CStatusView*>().size(), 1);
 }
 
 TEST_F(MainFrame, SavedLayoutComesBackAndResetWritesNothing) {
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         frame.PaneWindow(211)->show();
         frame.PaneWindow(202)->close();
         frame.close();
     }
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         EXPECT_FALSE(frame.PaneWindow(211)->isHidden());
         EXPECT_TRUE(frame.PaneWindow(202)->isHidden());
     }
     QSettings("Quendral", "Tesmarin Media").clear();
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         frame.SkipSaveState();
         frame.close();
@@ -191,7 +192,7 @@ TEST_F(MainFrame, SavedLayoutComesBackAndResetWritesNothing) {
 
 TEST_F(MainFrame, LockOnAndOffWithoutRestart) {
     tsm::desktop::profile::WriteInt("Settings", "lockCurrentLayout", 1);
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     EXPECT_TRUE(frame.IsLayoutLocked());
     for (unsigned id : {201u, 202u, 203u, 211u})
         EXPECT_EQ(frame.PaneWindow(id)->features(), QDockWidget::NoDockWidgetFeatures) << id;
@@ -206,7 +207,7 @@ TEST_F(MainFrame, LockOnAndOffWithoutRestart) {
 TEST_F(MainFrame, ThemesOutsideTheRangeAreTheDefault) {
     for (int index : {-1, 12, 0}) {
         tsm::desktop::profile::WriteInt("Settings", "colorTheme", index);
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), CColorTheme::Palette(0).color(QPalette::Window))
             << index;
         EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
@@ -238,7 +239,7 @@ TEST(StatusPaneTexts, CountsInTwoLocales) {
 }
 
 TEST_F(MainFrame, CountsPaneFollowsTheSelectedFolder) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     auto* pane = frame.findChild<QLabel*>("pane105");
     EXPECT_EQ(pane->text().toStdString(), "Loading...");
     frame.SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{0, 0});
@@ -263,8 +264,7 @@ TEST(ServerButton, FollowsTheServiceStateAndLaysOutOnlyOnAChange) {
 
 TEST_F(MainFrame, ServerButtonAndMenuFollowThePolledService) {
     std::atomic<int> state{1};
-    CMainFrame::SetServiceQueryForTesting([&] { return state.load(); });
-    CMainFrame frame;
+    CMainFrame frame({.serviceQuery = [&] { return state.load(); }});
     QAction* button = frame.findChild<QAction*>("command32808");
     ASSERT_TRUE(ProcessEventsUntil([&] { frame.UpdateIdle(); return button->data().toUInt() == 32784; }, 3000));
     EXPECT_EQ(button->text().toStdString(), "Start Server");
@@ -279,7 +279,7 @@ TEST_F(MainFrame, ServerButtonAndMenuFollowThePolledService) {
 TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
     tsm::desktop::profile::WriteInt("Settings", "minimizeToSystemTray", 1);
     tsm::log::Capture log;
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     EXPECT_EQ(log.Count(600, "Failed to create tray icon"), 1);
     frame.show();
     frame.MinimizeToTray();
@@ -287,7 +287,7 @@ TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
 }
 
 TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     std::optional<std::vector<RendererName>> renderers;
     frame.SetRendererSource([&] { return renderers; });
     std::vector<unsigned> played;
@@ -321,7 +321,7 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
 }
 
 TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     QMenu* ratings = nullptr;
     for (QAction* action : frame.menuBar()->actions()[3]->menu()->actions())
         if (action->menu() && action->text() == "MPAA Rating") ratings = action->menu();
@@ -345,7 +345,7 @@ TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
 }
 
 TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     QMenu* player = frame.menuBar()->actions()[6]->menu();
     QAction* play = frame.DevicePlayControl()->Action();
     QAction* pause = frame.DevicePauseControl()->Action();
@@ -386,7 +386,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
     QSettings settings("Quendral", "Tesmarin Media");
     tsm::desktop::profile::WriteInt("Settings", "minimizeOnClose", 1);
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         EXPECT_FALSE(frame.close()) << "the close box";
         frame.Router().Run(32789);
@@ -400,7 +400,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
         EXPECT_FALSE(frame.UpdateCheckTimer()->isActive());
     }
     settings.clear();
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     frame.show();
     frame.Router().Run(32789);
     EXPECT_FALSE(frame.isVisible()) << "without minimizeOnClose File > Exit ends the program";
@@ -408,7 +408,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
 }
 
 TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     std::vector<bool> checks;
     frame.SetUpdateCheck([&](bool silent) { checks.push_back(silent); });
     QTimer* update = frame.UpdateCheckTimer();
