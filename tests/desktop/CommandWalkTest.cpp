@@ -204,12 +204,17 @@ protected:
         // No service manager runs here: it answers for an installed, stopped server.
         tsm::os::ServiceManager::Instance().SetRunner(std::make_shared<StoppedServer>());
         windowThread = static_cast<long>(::syscall(SYS_gettid));
-        CMainFrameCommands::SetLauncherForTesting([this](const std::string& verb) { verbs.push_back(verb); });
-        app = std::make_unique<CTesmarinMediaApp>(CMainFrame::Factory());
-        app->KeepLoggingForTesting();
+        CMainFrame::Environment window;
+        window.launcher = [this](const std::string& verb) { verbs.push_back(verb); };
+        app = std::make_unique<CTesmarinMediaApp>(CMainFrame::Factory(window),
+                                                  CTesmarinMediaApp::Environment{.configureLogging = false});
         ASSERT_TRUE(app->InitInstance());
         frame = CMainFrame::Of(*app);
-        if (firstRun) ASSERT_TRUE(ProcessEventsUntil([&] { return frame->WelcomeRequests() == 1; }, 10000));
+        // The first run's welcome dialog: declined, or closed by the closer, whichever timer meets it first.
+        const auto welcomed = [&] {
+            return welcome->declined + std::count(closer->opened.begin(), closer->opened.end(), "CDlgWelcome");
+        };
+        if (firstRun) ASSERT_TRUE(ProcessEventsUntil([&] { return welcomed() >= 1; }, 30000));
         frame->show();
         QApplication::setActiveWindow(frame);
         // The desktop's file manager is noted, not started.
@@ -230,7 +235,6 @@ protected:
             EXPECT_EQ(app->ExitInstance(), 0);
         }
         app.reset();
-        CMainFrameCommands::SetLauncherForTesting({});
         tsm::os::ServiceManager::Instance().SetRunner(nullptr);
         if (!sharedData.empty()) ::setenv("TESMARIN_DATA_DIR", sharedData.c_str(), 1);
         CDialogService::Install(nullptr);

@@ -25,6 +25,7 @@
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/ServerRunState.h"
 #include "desktop/Base/CommandRouter.h"
+#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Status/StatusMarkup.h"
 #include "desktop/Status/StatusSnapshot.h"
@@ -66,8 +67,8 @@ TEST(ConsoleRunServer, TheMainWindowShowsItRunningStopsItAndStartsItAgain) {
     EnsureApplication();
     const std::string folder = CDBConfig::GetDBPath();
     BackgroundServerGuard guard{folder};
-    tsm::options::SetServerProgramFolderForTesting(TSM_SERVER_PROGRAM_FOLDER);
-    CMainFrame::SetServiceQueryForTesting({});
+    // The window's verbs go to the server program of the application's folder.
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.programFolder = TSM_SERVER_PROGRAM_FOLDER});
     tsm::log::Capture log;
     CMainFrame frame;
     auto enabled = [&](unsigned id) { return frame.Router().Update(id).enabled; };
@@ -108,7 +109,6 @@ TEST(ConsoleRunServer, TheMainWindowShowsItRunningStopsItAndStartsItAgain) {
         EXPECT_EQ(record.message.find("OpenSCManager"), std::string::npos) << record.message;
         EXPECT_EQ(record.message.find("Service manager"), std::string::npos) << record.message;
     }
-    tsm::options::SetServerProgramFolderForTesting("");
 }
 
 // File Locations' move of the transcoding folder while a console run serves the
@@ -125,7 +125,8 @@ TEST(ConsoleRunServer, ATranscodingFolderMoveStopsItAndMovesTheFolder) {
     auto& dialogs = ScriptedDialogService::Install();
     const std::string folder = CDBConfig::GetDBPath();
     BackgroundServerGuard guard{folder};
-    tsm::options::SetServerProgramFolderForTesting(TSM_SERVER_PROGRAM_FOLDER);
+    // File Locations' stop goes to the server program of the application's folder.
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.programFolder = TSM_SERVER_PROGRAM_FOLDER});
     TempDir transcoding, transcoders, chosen;
     std::ofstream(transcoding.File("7-a.tsmv")) << "x";
     CDBConfig* config = CDBConfig::GetDB(false, false);
@@ -180,7 +181,6 @@ TEST(ConsoleRunServer, ATranscodingFolderMoveStopsItAndMovesTheFolder) {
     EXPECT_TRUE(std::filesystem::exists(moved + "7-a.tsmv")) << moved;
     EXPECT_FALSE(std::filesystem::exists(transcoding.File("7-a.tsmv")));
     EXPECT_TRUE(sheet.m_bShutDown);
-    tsm::options::SetServerProgramFolderForTesting("");
     CDialogService::Install(nullptr);
     // The stop read the queue on its own thread: that connection closes with the others.
     CDBHelper::ReleaseDB(true);

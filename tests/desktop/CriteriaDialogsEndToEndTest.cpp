@@ -74,8 +74,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     tsm::log::Capture log;
     // A fresh data folder is a first run: its welcome dialog is declined.
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CDB* db = CDB::GetDB(false);
     sqlite3* main = db->GetConnection();

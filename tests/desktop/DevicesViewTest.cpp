@@ -136,8 +136,7 @@ protected:
         device.MACAddress = "02:00:00:00:00:" + std::to_string(10 + m_Added);
         return CDBConfig::GetDB(false, false)->AddDevice(device);
     }
-    void MakeView() {
-        CTesmarinMediaDevicesView::Hooks hooks;
+    void MakeView(CTesmarinMediaDevicesView::Hooks hooks = {}) {
         hooks.playerDevicesChanged = [this] { ++m_PlayerUpdates; };
         m_View = std::make_unique<CTesmarinMediaDevicesView>(hooks);
         CheckModel(m_View->Model());
@@ -340,10 +339,11 @@ TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {
     write(home.File("precious.tsmv"));
     ASSERT_EQ(::symlink(home.File("precious.tsmv").c_str(), transcoding.File("42-link.tsmv").c_str()), 0);
     ASSERT_EQ(::symlink(home.Path().c_str(), transcoding.File("42-dir").c_str()), 0);
-    MakeView();
-    m_View->selectRow(0);
     int pauses = 0;
-    m_View->SetDeletePauseForTesting([&] { ++pauses; });
+    CTesmarinMediaDevicesView::Hooks hooks;
+    hooks.deletePause = [&] { ++pauses; };
+    MakeView(hooks);
+    m_View->selectRow(0);
     m_Dialogs->answers = {CTesmarinMediaDevicesView::kNo};
     m_View->OnDevicesDeleteTranscodedFiles();
     EXPECT_TRUE(fs::exists(transcoding.File("42-1.tsmv")));
@@ -388,18 +388,13 @@ TEST_F(DevicesPaneInMainWindow, DeleteTranscodedFilesRetriesOnlyBusyCopiesOffThe
         {"7-gone.tsmv", {ENOENT}, 1, true},
     };
     for (const Case& c : cases) std::ofstream(transcoding.File(c.name)) << "x";
-    Open();
-    frame->PaneWindow(CMainFrame::kDevices)->raise();
-    CTesmarinMediaDevicesView* view = frame->GetDevicesView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 2000));
-    view->selectRow(0);
 
     const std::thread::id windowThread = std::this_thread::get_id();
     std::mutex lock;
     std::map<std::string, int> tries;
     std::set<std::thread::id> threads;
-    view->SetDeletePauseForTesting([] {});
-    view->SetDeleteForTesting([&](const std::string& path) {
+    environment.deletePause = [] {};
+    environment.deleteCopy = [&](const std::string& path) {
         std::lock_guard<std::mutex> hold(lock);
         threads.insert(std::this_thread::get_id());
         const std::string name = std::filesystem::path(path).filename().string();
@@ -407,7 +402,12 @@ TEST_F(DevicesPaneInMainWindow, DeleteTranscodedFilesRetriesOnlyBusyCopiesOffThe
         for (const Case& c : cases)
             if (name == c.name) return c.answers[std::min<size_t>(attempt, c.answers.size() - 1)];
         return EINVAL;
-    });
+    };
+    Open();
+    frame->PaneWindow(CMainFrame::kDevices)->raise();
+    CTesmarinMediaDevicesView* view = frame->GetDevicesView();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 2000));
+    view->selectRow(0);
     tsm::log::Capture capture;
     dialogs->answers = {CTesmarinMediaDevicesView::kYes};
     ASSERT_TRUE(Enabled(CommandId::kDeleteTranscodedFiles));

@@ -83,8 +83,7 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
 
     tsm::log::Capture log;
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();

@@ -122,8 +122,7 @@ TEST(ExecuteCommandLine, ExitCodesAndAMissingProgram) {
 
 TEST(ServerVerbs, AMissingServerProgramOnlyLogsItsError) {
     tsm::test::TempDir empty;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.SetProgramFolderForTesting(empty.Path());
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.programFolder = empty.Path()});
     tsm::log::Capture log;
     app.StartServerVerb({"start"}, "CMainFrame::OnStartServer");
     EXPECT_EQ(log.Count(600, "Execution error: 2"), 1);
@@ -138,10 +137,9 @@ TEST(ServerVerbs, TheDatabasesMoveToThePendingFolderOnceTheDesktopHasEnded) {
     const std::string dataFolder = CDBConfig::GetDBPath();
     tsm::log::Capture log;
     {
-        CTesmarinMediaApp app(CMainFrame::Factory());
-        app.KeepLoggingForTesting();
+        CTesmarinMediaApp app(CMainFrame::Factory(),
+                              {.programFolder = TSM_SERVER_PROGRAM_FOLDER, .configureLogging = false});
         ASSERT_TRUE(app.InitInstance());
-        app.SetProgramFolderForTesting(TSM_SERVER_PROGRAM_FOLDER);
         app.SetPendingDatabasesFolder(folder);
         app.StopAll();
         EXPECT_EQ(app.ExitInstance(), 0);
@@ -168,9 +166,8 @@ TEST(ServerVerbs, NoPendingFolderStartsNoServer) {
     }
     std::filesystem::permissions(programs.Path() + "TesmarinMediaServer", std::filesystem::perms::owner_all);
     {
-        CTesmarinMediaApp app(CMainFrame::Factory());
+        CTesmarinMediaApp app(CMainFrame::Factory(), {.programFolder = programs.Path()});
         ASSERT_TRUE(app.InitInstance());
-        app.SetProgramFolderForTesting(programs.Path());
         app.StopAll();
         app.ExitInstance();
     }

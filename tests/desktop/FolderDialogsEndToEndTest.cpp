@@ -63,11 +63,10 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     std::ofstream(folder + "/folder.jpg", std::ios::binary) << tsm::test::PictureBytes(Qt::darkBlue, "JPG");
 
     tsm::log::Capture log;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     tsm::test::WelcomeDecliner welcomes;
     ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return CMainFrame::Of(app)->WelcomeRequests() == 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return welcomes.declined == 1; }, 5000));
     CDB* db = CDB::GetDB(false);
     sqlite3* main = db->GetConnection();
     std::unique_ptr<CDBItemFolder> root;

@@ -54,13 +54,11 @@ TEST(IdleWindow, StartsNoProgramAndReadsTheStatusOffTheWindowsThread) {
     ::setenv("TESMARIN_DATA_DIR", data.Path().c_str(), 1);
     tsm::test::ScriptedDialogService::Install();
     tsm::test::WelcomeDecliner welcome;
-    // The service's state as the program asks for it, not a test's answer.
-    CMainFrame::SetServiceQueryForTesting({});
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    // The window as the program makes it: the service's state is the service manager's answer.
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->WelcomeRequests() == 1; }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return welcome.declined == 1; }, 20000));
     frame->PaneWindow(CMainFrame::kStatus)->show();
     frame->PaneWindow(CMainFrame::kStatus)->raise();
     CStatusView* status = nullptr;

@@ -52,8 +52,7 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     tsm::log::Capture log;
     // A fresh data folder is a first run: its welcome dialog is declined.
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaTreeView* tree = frame->TreeView();

@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         QSettings("Quendral", "Tesmarin Media").clear();
-        CMainFrame::SetServiceQueryForTesting([] { return 1; });
+        environment.serviceQuery = [] { return 1; };
         auto scripted = std::make_unique<ScriptedLibraryDialogs>();
         libraryDialogs = scripted.get();
         CLibraryDialogs::Install(std::move(scripted));
@@ -74,12 +74,11 @@ protected:
     void TearDown() override {
         frame.reset();
         CLibraryDialogs::Install(nullptr);
-        CMainFrame::SetServiceQueryForTesting({});
         LibraryFixture::TearDown();
     }
     // The main window over the library as it is now, with `folder` selected.
     void Open(long long folder = 0) {
-        frame = std::make_unique<CMainFrame>();
+        frame = std::make_unique<CMainFrame>(environment);
         CheckViewModels(*frame);
         ASSERT_TRUE(frame->TreeView()->InitialPopulate());
         // Shown and active: the tree's commands go by which view has the focus.
@@ -115,6 +114,8 @@ protected:
         return statement.StepRow() ? statement.Text(0) : "<no row>";
     }
 
+    // What the window is made with (a stopped service unless a test says otherwise).
+    CMainFrame::Environment environment;
     std::unique_ptr<CMainFrame> frame;
     ScriptedLibraryDialogs* libraryDialogs = nullptr;
 };

@@ -111,23 +111,19 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         QSettings("Quendral", "Tesmarin Media").clear();
-        CMainFrame::SetServiceQueryForTesting([this] { return state.load(); });
-        CMainFrameCommands::SetLauncherForTesting([this](const std::string& verb) { verbs.push_back(verb); });
+        environment.serviceQuery = [this] { return state.load(); };
+        environment.launcher = [this](const std::string& verb) { verbs.push_back(verb); };
         // No library threads: the commands that hand them work do nothing.
-        CMainFrameCommands::SetLibraryThreadsForTesting([] { return CLibraryThreads(); });
+        environment.libraryThreads = [] { return CLibraryThreads(); };
     }
     void TearDown() override {
         frame.reset();
-        CMainFrame::SetServiceQueryForTesting({});
-        CMainFrameCommands::SetLauncherForTesting({});
-        CMainFrameCommands::SetLibraryThreadsForTesting({});
-        CUpdateCheck::SetDownloadForTesting({});
-        CUpdateCheck::SetVersionForTesting({});
         LibraryFixture::TearDown();
     }
+    // The window, made with the environment at the first call.
     CMainFrame& Frame() {
         if (!frame) {
-            frame = std::make_unique<CMainFrame>();
+            frame = std::make_unique<CMainFrame>(environment);
             frame->InitialPopulate();
             frame->UpdateCheckTimer()->stop();
         }
@@ -145,6 +141,7 @@ protected:
 
     std::atomic<int> state{1};
     std::vector<std::string> verbs;
+    CMainFrame::Environment environment;
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -357,35 +354,42 @@ TEST_F(FrameCommands, ToolsOptionsStoresTheServersNameAndPortInTheConfigRow) {
 
 class UpdateCheckCommand : public FrameCommands {
 protected:
-    // Each download serves the next text as a version file; nullopt: nothing came. With `held`, a download
-    // waits until the test calls Release (or 20 s pass), as a slow site would.
-    void Serve(std::vector<std::optional<std::string>> texts, bool held = false) {
-        served = std::move(texts);
-        std::shared_future<void> gate = held ? release.get_future().share() : std::shared_future<void>();
-        CUpdateCheck::SetDownloadForTesting([this, gate] {
+    void SetUp() override {
+        FrameCommands::SetUp();
+        environment.updateCheck.version = [this] { return version; };
+        environment.updateCheck.download = [this] {
             std::optional<std::string> text = served.front();
             served.erase(served.begin());
             const std::string path = data.File("td_" + std::to_string(++downloads));
-            return CUpdateCheck::Download([text, path, gate] {
+            return CUpdateCheck::Download([text, path, gate = gate] {
                 if (gate.valid()) gate.wait_for(std::chrono::seconds(20));
                 if (!text) return std::string();
                 std::ofstream(path) << *text;
                 return path;
             });
-        });
+        };
+    }
+    // Each download serves the next text as a version file; nullopt: nothing came. With `held`, a download
+    // waits until the test calls Release (or 20 s pass), as a slow site would.
+    void Serve(std::vector<std::optional<std::string>> texts, bool held = false) {
+        served = std::move(texts);
+        gate = held ? release.get_future().share() : std::shared_future<void>();
     }
     void Release() { release.set_value(); }
     bool Check(bool silent) {
         Frame().CheckForUpdates(silent);
         return ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 3000);
     }
+    // The program's own version, as the check reads it.
+    std::string version;
     std::vector<std::optional<std::string>> served;
+    std::shared_future<void> gate;
     int downloads = 0;
     std::promise<void> release;
 };
 
 TEST_F(UpdateCheckCommand, TheDialogsByVersionAndSilence) {
-    CUpdateCheck::SetVersionForTesting([] { return "2.5.0.0"; });
+    version = "2.5.0.0";
     Serve({"[TSM]\nVersion=2,5,0,0\n", "[TSM]\nVersion=2,5,0,0\n", std::nullopt, std::nullopt, "[TSM]\nVersion=2.6\n",
            "[TSM]\nVersion=junk\n"});
     ASSERT_TRUE(Check(true));
@@ -408,7 +412,7 @@ TEST_F(UpdateCheckCommand, TheDialogsByVersionAndSilence) {
     // Every downloaded file is gone.
     for (int i = 1; i <= downloads; ++i) EXPECT_FALSE(std::filesystem::exists(data.File("td_" + std::to_string(i))));
 
-    CUpdateCheck::SetVersionForTesting([] { return std::string(); });
+    version.clear();
     dialogs->specs.clear();
     Frame().CheckForUpdates(true);
     EXPECT_EQ(dialogs->errors, std::vector<std::string>{"Internal error: unable to retrieve current version!"});
@@ -417,7 +421,7 @@ TEST_F(UpdateCheckCommand, TheDialogsByVersionAndSilence) {
 
 TEST_F(UpdateCheckCommand, TheLinksOpenTheDownloadPageAndTheNewsLater) {
     QSettings("Quendral", "Tesmarin Media").setValue("Settings/siteAddress", "https://example.test/tsm/");
-    CUpdateCheck::SetVersionForTesting([] { return "2.5.0.1"; });
+    version = "2.5.0.1";
     Serve({"[TSM]\nVersion=3\n", "[TSM]\nVersion=3\n", "[TSM]\nVersion=3\n"});
     const std::string page = "https://example.test/tsm/download.php?rsn=upd&v=2.5.0.1";
     dialogs->answers = {101};
@@ -437,7 +441,7 @@ TEST_F(UpdateCheckCommand, TheLinksOpenTheDownloadPageAndTheNewsLater) {
 }
 
 TEST_F(UpdateCheckCommand, TheWindowKeepsAnsweringDuringALongDownload) {
-    CUpdateCheck::SetVersionForTesting([] { return "2.5.0.0"; });
+    version = "2.5.0.0";
     Serve({"[TSM]\nVersion=2.5.0.0\n"}, true);
     int ticks = 0;
     QTimer tick;

@@ -30,6 +30,7 @@
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/Base/ServerButtonState.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/Status/StatusView.h"
 #include "platform/runtime/Log.h"
 
 namespace {
@@ -42,9 +43,9 @@ protected:
     void SetUp() override {
         EnsureApplication();
         QSettings("Quendral", "Tesmarin Media").clear();
-        CMainFrame::SetServiceQueryForTesting([] { return 1; });
     }
-    void TearDown() override { CMainFrame::SetServiceQueryForTesting({}); }
+    // The window over a stopped service.
+    CMainFrame::Environment stopped{.serviceQuery = [] { return 1; }};
 
     static std::vector<unsigned> CommandsOf(QMenu* menu) {
         std::vector<unsigned> ids;
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     struct Popup {
         const char* title;
         std::vector<unsigned> commands;  // direct entries, sub-menus left out
@@ -107,7 +108,7 @@ TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
 }
 
 TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     std::vector<unsigned> order;
     for (QAction* action : frame.MainToolBar()->actions())
         order.push_back(action->isSeparator() ? 0 : action->objectName().mid(7).toUInt());
@@ -149,7 +150,7 @@ TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
 }
 
 TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     int deletes = 0;
     frame.Router().RegisterTarget("list", {[&](unsigned id) { deletes += id == CommandId::kDelete; }, {}});
     frame.show();
@@ -176,7 +177,7 @@ TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
 }
 
 TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     frame.show();
     QDockWidget* folders = frame.PaneWindow(CMainFrame::kFolders);
     QDockWidget* status = frame.PaneWindow(CMainFrame::kStatus);
@@ -197,26 +198,26 @@ TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
     frame.Router().Run(CommandId::kShowStatus);
     ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
     EXPECT_EQ(status->widget(), view);
-    EXPECT_EQ(frame.StatusViewCreations(), 1);
+    EXPECT_EQ(frame.findChildren<CStatusView*>().size(), 1);
 }
 
 TEST_F(MainFrame, SavedLayoutComesBackAndResetWritesNothing) {
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         frame.PaneWindow(CMainFrame::kRemotePlayer)->show();
         frame.PaneWindow(CMainFrame::kStatus)->close();
         frame.close();
     }
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         EXPECT_FALSE(frame.PaneWindow(CMainFrame::kRemotePlayer)->isHidden());
         EXPECT_TRUE(frame.PaneWindow(CMainFrame::kStatus)->isHidden());
     }
     QSettings("Quendral", "Tesmarin Media").clear();
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         frame.SkipSaveState();
         frame.close();
@@ -229,7 +230,7 @@ TEST_F(MainFrame, SavedLayoutComesBackAndResetWritesNothing) {
 
 TEST_F(MainFrame, LockOnAndOffWithoutRestart) {
     tsm::desktop::profile::WriteInt("Settings", "lockCurrentLayout", 1);
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     EXPECT_TRUE(frame.IsLayoutLocked());
     for (unsigned id : {201u, 202u, 203u, 211u})
         EXPECT_EQ(frame.PaneWindow(id)->features(), QDockWidget::NoDockWidgetFeatures) << id;
@@ -244,7 +245,7 @@ TEST_F(MainFrame, LockOnAndOffWithoutRestart) {
 TEST_F(MainFrame, ThemesOutsideTheRangeAreTheDefault) {
     for (int index : {-1, 12, 0}) {
         tsm::desktop::profile::WriteInt("Settings", "colorTheme", index);
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), CColorTheme::Palette(0).color(QPalette::Window))
             << index;
         EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
@@ -276,7 +277,7 @@ TEST(StatusPaneTexts, CountsInTwoLocales) {
 }
 
 TEST_F(MainFrame, CountsPaneFollowsTheSelectedFolder) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     auto* pane = frame.findChild<QLabel*>("pane105");
     EXPECT_EQ(pane->text().toStdString(), "Loading...");
     frame.SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{0, 0});
@@ -302,8 +303,7 @@ TEST(ServerButton, FollowsTheServiceStateAndLaysOutOnlyOnAChange) {
 
 TEST_F(MainFrame, ServerButtonAndMenuFollowThePolledService) {
     std::atomic<int> state{1};
-    CMainFrame::SetServiceQueryForTesting([&] { return state.load(); });
-    CMainFrame frame;
+    CMainFrame frame({.serviceQuery = [&] { return state.load(); }});
     QAction* button = frame.findChild<QAction*>("command32808");
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
@@ -328,7 +328,7 @@ TEST_F(MainFrame, ServerButtonAndMenuFollowThePolledService) {
 TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
     tsm::desktop::profile::WriteInt("Settings", "minimizeToSystemTray", 1);
     tsm::log::Capture log;
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     EXPECT_EQ(log.Count(600, "Failed to create tray icon"), 1);
     frame.show();
     frame.MinimizeToTray();
@@ -336,7 +336,7 @@ TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
 }
 
 TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     std::optional<std::vector<RendererName>> renderers;
     frame.SetRendererSource([&] { return renderers; });
     std::vector<unsigned> played;
@@ -371,7 +371,7 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
 }
 
 TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     QMenu* ratings = nullptr;
     for (QAction* action : frame.menuBar()->actions()[3]->menu()->actions())
         if (action->menu() && action->text() == "MPAA Rating") ratings = action->menu();
@@ -402,7 +402,7 @@ TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
 }
 
 TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     QMenu* player = frame.menuBar()->actions()[6]->menu();
     QAction* play = frame.DevicePlayControl()->Action();
     QAction* pause = frame.DevicePauseControl()->Action();
@@ -448,7 +448,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
     QSettings settings("Quendral", "Tesmarin Media");
     tsm::desktop::profile::WriteInt("Settings", "minimizeOnClose", 1);
     {
-        CMainFrame frame;
+        CMainFrame frame(stopped);
         frame.show();
         EXPECT_FALSE(frame.close()) << "the close box";
         frame.Router().Run(CommandId::kFileExit);
@@ -462,7 +462,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
         EXPECT_FALSE(frame.UpdateCheckTimer()->isActive());
     }
     settings.clear();
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     frame.show();
     frame.Router().Run(CommandId::kFileExit);
     EXPECT_FALSE(frame.isVisible()) << "without minimizeOnClose File > Exit ends the program";
@@ -470,7 +470,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
 }
 
 TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) {
-    CMainFrame frame;
+    CMainFrame frame(stopped);
     std::vector<bool> checks;
     frame.SetUpdateCheck([&](bool silent) { checks.push_back(silent); });
     QTimer* update = frame.UpdateCheckTimer();

@@ -151,7 +151,7 @@ TEST_F(MainWindowCommands, AWindowEndedMinimisedStartsNormal) {
     WindowPlacement stored;
     ASSERT_TRUE(WindowPlacement::Unpack(tsm::desktop::profile::GetBinary("Settings", "mainFrame"), stored));
     EXPECT_EQ(stored.showCommand, WindowPlacement::kShowNormal);
-    frame = std::make_unique<CMainFrame>();
+    frame = std::make_unique<CMainFrame>(environment);
     ASSERT_TRUE(frame->LoadPlacement(false));
     EXPECT_FALSE(frame->isMinimized());
     EXPECT_TRUE(frame->isVisible());

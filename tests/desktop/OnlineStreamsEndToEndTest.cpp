@@ -66,8 +66,7 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
 
     tsm::test::WelcomeDecliner welcome;
 
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CDB* db = CDB::GetDB(false);
     sqlite3* main = db->GetConnection();

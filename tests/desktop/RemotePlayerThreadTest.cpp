@@ -82,9 +82,8 @@ protected:
     // The wait for a renderer's answer: the scripted answers come from threads of their own,
     // which a loaded machine may start late; tests of a time-out give a short one.
     void Start(int waitMs = CThreadRemotePlayer::kActionWaitMs) {
-        player = std::make_unique<CThreadRemotePlayer>(deviceID, &link, &ui);
-        player->SetClockForTesting(clock.Make());
-        player->SetActionWaitForTesting(waitMs);
+        clock.actionWaitMs = waitMs;
+        player = std::make_unique<CThreadRemotePlayer>(deviceID, &link, &ui, clock.Make());
         ASSERT_EQ(player->StartPlayer(), 0);
     }
     // Start Playback of the queue, as the devices view sends it.
@@ -313,7 +312,7 @@ TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     link.delays["Stop"] = 2000;
     player->PausePlayback();
     EXPECT_EQ(log.Count(600, "Timeout while waiting for the device to pause"), 1);
-    player->SetActionWaitForTesting(CThreadRemotePlayer::kActionWaitMs);
+    clock.actionWaitMs = CThreadRemotePlayer::kActionWaitMs;
     const auto sent = std::chrono::steady_clock::now();
     player->StopPlayback();
     const auto took = std::chrono::steady_clock::now() - sent;

@@ -96,8 +96,7 @@ void RunScenario(const std::string& shot) {
     (void)dialogs;
     WelcomeDecliner welcome;
     tsm::log::Capture log;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
     frame->show();

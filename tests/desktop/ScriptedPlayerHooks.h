@@ -13,11 +13,9 @@ inline CTesmarinMediaPlayerDevicesView::Hooks ScriptedPlayerHooks(ScriptedLink& 
     CTesmarinMediaPlayerDevicesView::Hooks hooks;
     hooks.link = [&link] { return &link; };
     hooks.players = [&players] { return &players; };
+    clock.actionWaitMs = 2000;
     hooks.makePlayer = [&link, &ui, &clock](long long id) {
-        auto player = std::make_unique<CThreadRemotePlayer>(id, &link, &ui);
-        player->SetClockForTesting(clock.Make());
-        player->SetActionWaitForTesting(2000);
-        return player;
+        return std::make_unique<CThreadRemotePlayer>(id, &link, &ui, clock.Make());
     };
     return hooks;
 }

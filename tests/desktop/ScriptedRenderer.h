@@ -34,6 +34,8 @@ constexpr const char* kRendererUUID = "5ca1ab1e-0000-4000-8000-000000000b01";
 struct VirtualClock {
     std::atomic<uint32_t> now{1000};
     std::atomic<uint64_t> hold{UINT64_MAX};
+    // The wait for a renderer's answer is real time: the scripted answers come from threads of their own.
+    std::atomic<int> actionWaitMs{CThreadRemotePlayer::kActionWaitMs};
     void HoldAt(uint32_t time) { hold = time; }
     void Release() { hold = UINT64_MAX; }
     CThreadRemotePlayer::Clock Make() {
@@ -44,7 +46,8 @@ struct VirtualClock {
                     // No yield: under load a yield gives the processor away for a whole time
                     // slice, and the thousands of 1 ms pauses of a played file took minutes.
                     now += static_cast<uint32_t>(ms);
-                }};
+                },
+                [this] { return actionWaitMs.load(); }};
     }
 };
 

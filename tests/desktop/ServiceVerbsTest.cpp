@@ -82,7 +82,6 @@ void EnterServiceSandbox(const tsm::test::TempDir& dir) {
             ::_exit(101);
     std::filesystem::create_directories("/etc/polkit-1/rules.d");
     if (::mount(dir.File("rules").c_str(), "/etc/polkit-1/rules.d", nullptr, MS_BIND, nullptr) != 0) ::_exit(102);
-    tsm::options::SetServerProgramFolderForTesting(TSM_SERVER_PROGRAM_FOLDER);
 }
 
 template <typename Condition>
@@ -105,14 +104,16 @@ TEST(ServiceVerbs, TheWindowsAndTheSheetsVerbsReachTheServiceManagerThroughTheSe
     ASSERT_GE(child, 0);
     if (child == 0) {
         EnterServiceSandbox(dir);
+        // The verbs go to the server program of the application's folder.
+        CTesmarinMediaApp app(CMainFrame::Factory(), {.programFolder = TSM_SERVER_PROGRAM_FOLDER});
         int failed = 0;
         // Server > Start Server, then Stop Server, as the window sends them.
-        CMainFrameCommands::Launcher("CMainFrame::OnStartServer")("start");
+        CMainFrameCommands::ProgramLauncher("CMainFrame::OnStartServer")("start");
         failed |= WaitFor([] { return CDBFuncs::GetServiceStatus() == 4; }) ? 0 : 1;
-        CMainFrameCommands::Launcher("CMainFrame::OnStopServer")("stop");
+        CMainFrameCommands::ProgramLauncher("CMainFrame::OnStopServer")("stop");
         failed |= WaitFor([] { return CDBFuncs::GetServiceStatus() == 1; }) ? 0 : 2;
         // The options sheet's start box ticked, then Register.
-        const tsm::options::ServerVerbLauncher sheet = CMainFrameCommands::Launcher("CPPOptionsServer::OnOK");
+        const tsm::options::ServerVerbLauncher sheet = CMainFrameCommands::ProgramLauncher("CPPOptionsServer::OnOK");
         sheet("setrunauto");
         failed |= WaitFor([] { return CDBFuncs::GetServiceStartupType() == 2; }) ? 0 : 4;
         sheet("update");
@@ -188,12 +189,11 @@ void MoveTheDatabasesFromTheSheet(const tsm::test::TempDir& dir, const std::stri
     dialogs.answers = {CFileLocationsPresenter::kMoveNow};
     tsm::test::WelcomeDecliner welcomes;
     {
-        CTesmarinMediaApp app(CMainFrame::Factory());
+        CTesmarinMediaApp app(CMainFrame::Factory(), {.programFolder = TSM_SERVER_PROGRAM_FOLDER});
         if (!app.InitInstance()) {
             report << "the program did not start\n";
             return;
         }
-        app.SetProgramFolderForTesting(TSM_SERVER_PROGRAM_FOLDER);
         CDB* db = CDB::GetDB(false);
         std::unique_ptr<CDBItemFolder> root;
         if (!db->GetRootFolder(root) || !root) report << "no library root\n";

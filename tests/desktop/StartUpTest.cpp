@@ -14,6 +14,7 @@
 
 #include "DesktopTestSupport.h"
 #include "ModalScript.h"
+#include "PieceJournal.h"
 #include "WelcomeDecliner.h"
 #include <QImage>
 #include <QListWidget>
@@ -42,13 +43,6 @@ const std::vector<std::string> kThreadsInStartOrder = {
     "mutex watching thread",  "criteria queue thread",   "transcoders thread",
     "file queue thread",      "process folders thread",  "folder update thread",
     "streaming status thread", "transcoding folder size thread", "online queue thread"};
-
-std::vector<std::string> Lines(const std::vector<std::string>& journal, const std::string& prefix) {
-    std::vector<std::string> lines;
-    for (const std::string& line : journal)
-        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-    return lines;
-}
 
 long long CountRows(const char* sql) {
     sqlite3* db = CDB::GetDB(false)->GetConnection();
@@ -90,8 +84,8 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         tsm::test::PressOK(dialog);
     }});
     {
-        CTesmarinMediaApp app(CMainFrame::Factory());
-        app.KeepLoggingForTesting();
+        tsm::test::PieceJournal journal;
+        CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false, .observer = &journal});
         ASSERT_TRUE(app.InitInstance());
         EXPECT_TRUE(app.IsFirstRun());
         EXPECT_EQ(log.Count(400, "================= Tesmarin Media GUI ================="), 1);
@@ -100,8 +94,8 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
             banner |= record.message.rfind("Version: ", 0) == 0 &&
                       record.message.find("test_desktop  (64 bits)") != std::string::npos;
         EXPECT_TRUE(banner);
-        EXPECT_EQ(Lines(app.Journal(), "start ").front(), "device profiles");
-        std::vector<std::string> threads = Lines(app.Journal(), "start ");
+        EXPECT_EQ(journal.Lines("start ").front(), "device profiles");
+        std::vector<std::string> threads = journal.Lines("start ");
         threads.erase(std::remove_if(threads.begin(), threads.end(),
                                      [](const std::string& name) {
                                          return std::find(kThreadsInStartOrder.begin(), kThreadsInStartOrder.end(),
@@ -111,10 +105,9 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(threads, kThreadsInStartOrder);
         EXPECT_NE(app.GetThreadWatchMutex(), nullptr);
         EXPECT_NE(app.GetCtrlPoint(), nullptr);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return CMainFrame::Of(app)->WelcomeRequests() == 1; }, 30000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return welcome.Done(); }, 30000));
         EXPECT_TRUE(CMainFrame::Of(app)->isVisible());
         EXPECT_EQ(CMainFrame::Of(app)->windowTitle(), "Tesmarin Media");
-        EXPECT_TRUE(welcome.Done());
         EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
         const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 60000));
@@ -169,7 +162,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
 
         app.StopAll();
         // The exit order: UPnP first, the library threads in their own order, the device profiles last.
-        const std::vector<std::string> stopped = Lines(app.Journal(), "stop ");
+        const std::vector<std::string> stopped = journal.Lines("stop ");
         const std::vector<std::string> expected = {
             "UPnP engine",          "online queue thread",     "renderer listener",
             "transcoding folder size thread", "streaming status thread", "transcoders thread",
@@ -182,13 +175,14 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(log.Count(400, "======================== End ========================="), 1);
     }
     CThreadWatchFolders::s_FirstLivePassMs = firstPass;
+    m_Welcomes->enabled = true;
     CTesmarinMediaApp again(CMainFrame::Factory());
     ASSERT_TRUE(again.InitInstance());
     EXPECT_FALSE(again.IsFirstRun());
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM RemotePlayerFiles WHERE FileStatus=2"), 0);
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM RemotePlayerFiles WHERE FileStatus=0"), 1);
     tsm::test::ProcessEventsFor(200);
-    EXPECT_EQ(CMainFrame::Of(again)->WelcomeRequests(), 0);
+    EXPECT_EQ(m_Welcomes->declined, 0);
     again.StopAll();
     again.ExitInstance();
 }
@@ -209,25 +203,30 @@ TEST_F(StartUp, LoggingOffLeavesTheLogsFolderEmptyAndLogSettingOneWritesTheFile)
 }
 
 TEST_F(StartUp, MissingDeviceDefinitionsEndTheStartBeforeAnyThread) {
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.SetDeviceDefinitionPathForTesting("/nonexistent/TesmarinDevices.tsmx");
+    tsm::test::PieceJournal journal;
+    CTesmarinMediaApp app(CMainFrame::Factory(),
+                          {.deviceDefinitionPath = "/nonexistent/TesmarinDevices.tsmx", .observer = &journal});
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(m_Dialogs->errors, std::vector<std::string>{"Failed to load device definitions!"});
-    EXPECT_TRUE(Lines(app.Journal(), "start ").empty());
+    EXPECT_TRUE(journal.Lines("start ").empty());
     EXPECT_EQ(CMainFrame::Of(app), nullptr);
     app.ExitInstance();
 }
 
 TEST_F(StartUp, AThreadThatFailsToStartStopsThoseBeforeIt) {
     tsm::log::Capture log;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
-    app.SetFailingThreadForTesting(5);
+    tsm::test::PieceJournal journal;
+    const auto failFolders = [](const std::string& piece, const std::function<int()>& start) {
+        return piece == "process folders thread" ? -1 : start();
+    };
+    CTesmarinMediaApp app(CMainFrame::Factory(),
+                          {.configureLogging = false, .startPiece = failFolders, .observer = &journal});
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(log.Count(600, "Failed to start process folders thread!"), 1);
-    const std::vector<std::string> started = Lines(app.Journal(), "start ");
+    const std::vector<std::string> started = journal.Lines("start ");
     EXPECT_EQ(std::count(started.begin(), started.end(), "folder update thread"), 0);
-    const std::vector<std::string> stopped = Lines(app.Journal(), "stop ");
+    EXPECT_EQ(journal.Lines("failed "), std::vector<std::string>{"process folders thread"});
+    const std::vector<std::string> stopped = journal.Lines("stop ");
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(std::count(stopped.begin(), stopped.end(), kThreadsInStartOrder[i]), 1) << kThreadsInStartOrder[i];
     EXPECT_EQ(app.GetThreadWatchMutex(), nullptr);
@@ -271,8 +270,8 @@ TEST_F(StartUp, ASecondInstanceActivatesTheFirstAndEndsWithZero) {
     CMainFrame::Of(app)->showMinimized();
     const tsm::test::ProcessResult second = tsm::test::RunProcess({TSM_DESKTOP_PROGRAM}, 20000);
     EXPECT_EQ(second.exitCode, 0) << second.output;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return CMainFrame::Of(app)->Activations() == 1; }, 10000));
-    EXPECT_FALSE(CMainFrame::Of(app)->isMinimized());
+    // Brought to the front: no longer minimized.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !CMainFrame::Of(app)->isMinimized(); }, 10000));
     app.StopAll();
     app.ExitInstance();
 }

@@ -117,8 +117,7 @@ void RunScenario(const std::string& shot) {
     QSettings("Quendral", "Tesmarin Media").clear();
     ScriptedDialogService::Install();
     WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
     frame->show();

@@ -96,9 +96,9 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     // The transcoders thread looks at the queue often, so the run stays short.
     CThreadTranscoders::s_PassIntervalMs = 200;
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    app.KeepLoggingForTesting();
-    app.SetDeviceDefinitionPathForTesting(tsm::test::SourceDir() + "/tests/desktop/data/TranscodeDefinitions.tsmx");
+    CTesmarinMediaApp app(CMainFrame::Factory(),
+                          {.deviceDefinitionPath = tsm::test::SourceDir() + "/tests/desktop/data/TranscodeDefinitions.tsmx",
+                           .configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaView* list = frame->MediaView();

@@ -71,13 +71,14 @@ TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
     tsm::test::EnsureApplication();
     auto& dialogs = tsm::test::ScriptedDialogService::Install();
     tsm::upnp::TaskManager tasks;
-    CUpdateCheck::SetTaskManagerForTesting(&tasks);
-    CUpdateCheck::SetVersionForTesting([] { return "2.5.0.9"; });
+    std::string version = "2.5.0.9";
     const std::vector<std::string> before = LeftDownloads();
     {
         QWidget owner;
         int newsLater = 0;
-        CUpdateCheck check(&owner, [&] { ++newsLater; });
+        // The real download, on the test's own tasks.
+        CUpdateCheck check(&owner, [&] { ++newsLater; },
+                           {[&] { return version; }, [&] { return CUpdateCheck::FromUpdateAddress(&tasks); }});
         auto run = [&](const std::string& file, bool silent) {
             QSettings("Quendral", "Tesmarin Media")
                 .setValue("Settings/updateAddress",
@@ -89,7 +90,7 @@ TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
             ASSERT_TRUE(run("newer.ini", true));
             ASSERT_EQ(dialogs.specs.size(), 1u);
             EXPECT_EQ(dialogs.specs[0].mainInstruction, "There is a new version 2.5.0.10 available!");
-            CUpdateCheck::SetVersionForTesting([] { return "2.5.0.0"; });
+            version = "2.5.0.0";
             ASSERT_TRUE(run("same.ini", true));
             EXPECT_EQ(dialogs.specs.size(), 1u);  // equal, and silent: nothing
             ASSERT_TRUE(run("missing.ini", false));
@@ -99,8 +100,6 @@ TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
     }
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
-    CUpdateCheck::SetTaskManagerForTesting(nullptr);
-    CUpdateCheck::SetVersionForTesting({});
     ASSERT_TRUE(up) << "the peer's HTTP server never answered";
     EXPECT_EQ(LeftDownloads(), before);
 }

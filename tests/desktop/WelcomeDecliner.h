@@ -1,6 +1,7 @@
 #pragma once
 // Starting the program on a fresh data folder is a first run: its welcome dialog
 // is declined while this lives and is enabled, so a test's own steps never meet it.
+// It counts the dialogs it declined: a later run shows none.
 #include <QApplication>
 #include <QTimer>
 
@@ -12,12 +13,15 @@ class WelcomeDecliner {
 public:
     WelcomeDecliner() {
         QObject::connect(&m_Timer, &QTimer::timeout, [this] {
-            if (auto* welcome = qobject_cast<CDlgWelcome*>(QApplication::activeModalWidget()); welcome && enabled)
-                welcome->reject();
+            auto* welcome = qobject_cast<CDlgWelcome*>(QApplication::activeModalWidget());
+            if (!welcome || !enabled) return;
+            welcome->reject();
+            ++declined;
         });
         m_Timer.start(20);
     }
     bool enabled = true;
+    int declined = 0;
 
 private:
     QTimer m_Timer;

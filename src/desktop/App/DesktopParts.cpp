@@ -48,32 +48,31 @@ struct Place {
 };
 
 // One piece: its start returns the thread's Start result (0 when it started) and
-// its failure message; its stop takes it down. Both are written in the journal.
+// its failure message; its stop takes it down. The application's observer hears of both.
 class DesktopPart : public CServerPart {
 public:
-    DesktopPart(CTesmarinMediaApp& app, int order, std::string name, const char* failure,
+    DesktopPart(const CTesmarinMediaApp::Environment& environment, std::string name, const char* failure,
                 std::function<int()> start, std::function<void()> stop)
-        : m_App(app), m_Order(order), m_Name(std::move(name)), m_Failure(failure), m_Start(std::move(start)),
+        : m_Environment(environment), m_Name(std::move(name)), m_Failure(failure), m_Start(std::move(start)),
           m_Stop(std::move(stop)) {}
     const char* Name() const override { return m_Name.c_str(); }
     bool Start() override {
-        m_App.Record("start " + m_Name);
-        const bool injected = m_Order != 0 && m_App.FailingThreadForTesting() == m_Order;
-        if (!injected && m_Start() == 0) return true;
+        if (m_Environment.observer) m_Environment.observer->Starting(m_Name);
+        const int result = m_Environment.startPiece ? m_Environment.startPiece(m_Name, m_Start) : m_Start();
+        if (result == 0) return true;
         if (m_Failure) DESKTOP_LOG(SEVERE, kDesktopPartsSource, kDesktopPartsFunction, "%s", m_Failure);
         // What the failed start made is taken down with it; the runner stops the others.
         Stop();
-        m_App.Record("failed " + m_Name);
+        if (m_Environment.observer) m_Environment.observer->Failed(m_Name);
         return false;
     }
     void Stop() override {
-        m_App.Record("stop " + m_Name);
+        if (m_Environment.observer) m_Environment.observer->Stopping(m_Name);
         m_Stop();
     }
 
 private:
-    CTesmarinMediaApp& m_App;
-    int m_Order;
+    const CTesmarinMediaApp::Environment& m_Environment;
     std::string m_Name;
     const char* m_Failure;
     std::function<int()> m_Start;
@@ -92,20 +91,21 @@ void QuitAndDelete(std::unique_ptr<Thread>& thread) {
 
 void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     CServerObjects& o = pieces.GetObjects();
-    auto add = [&](Place place, int order, const char* name, const char* failure, std::function<int()> start,
+    auto add = [&](Place place, const char* name, const char* failure, std::function<int()> start,
                    std::function<void()> stop) {
         pieces.AddPart(ServerPartPlace{place.start, place.stop},
-                       std::make_unique<DesktopPart>(app, order, name, failure, std::move(start), std::move(stop)));
+                       std::make_unique<DesktopPart>(app.GetEnvironment(), name, failure, std::move(start),
+                                                     std::move(stop)));
     };
     IMainWindow* window = app.MainWindow();
     void* frameWindow = window ? window->Handle() : nullptr;
     void* devicesWindow = window ? window->DevicesViewHandle() : nullptr;
 
     // Work claimed but not finished goes back to waiting once the file queue has ended.
-    add({270, 130}, 0, "processing states", nullptr, [] { return 0; }, [] {
+    add({270, 130}, "processing states", nullptr, [] { return 0; }, [] {
         if (CDBHelper* helper = CDBHelper::GetDB(kDesktop)) helper->ResetProcessingItems();
     });
-    add({271, 110}, 1, "mutex watching thread", "Failed to start mutex watching thread!",
+    add({271, 110}, "mutex watching thread", "Failed to start mutex watching thread!",
         [&o, &app, frameWindow, devicesWindow] {
             // The player devices view comes with remote playback: its handle is null until then.
             o.eventWatcher = std::make_unique<CThreadWatchMutex>(
@@ -119,13 +119,13 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             CThreadWatchMutex::TriggerMutex(0);
             o.eventWatcher.reset();
         });
-    add({272, 140}, 2, "criteria queue thread", "Failed to start file criteria queue thread!",
+    add({272, 140}, "criteria queue thread", "Failed to start file criteria queue thread!",
         [&o] {
             o.criteriaQueue = std::make_unique<CThreadProcessCriteria>(kDesktop, o.eventWatcher.get());
             return o.criteriaQueue->Start();
         },
         [&o] { QuitAndDelete(o.criteriaQueue); });
-    add({273, 80}, 3, "transcoders thread", "Failed to start transcoders thread!",
+    add({273, 80}, "transcoders thread", "Failed to start transcoders thread!",
         [&o] {
             o.transcoders = std::make_shared<CThreadTranscoders>(kDesktop, o.devices.get());
             const int started = o.transcoders->Start();
@@ -141,7 +141,7 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             o.transcoders->Stop();
             o.transcoders.reset();
         });
-    add({274, 120}, 4, "file queue thread", "Failed to start file queue thread!",
+    add({274, 120}, "file queue thread", "Failed to start file queue thread!",
         [&o] {
             GetThumbnailSizeLoaded(kDesktop);
             o.intakeSteps = std::make_unique<CFileCompanionSteps>(kDesktop);
@@ -153,39 +153,39 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             QuitAndDelete(o.fileQueue);
             o.intakeSteps.reset();
         });
-    add({275, 100}, 5, "process folders thread", "Failed to start process folders thread!",
+    add({275, 100}, "process folders thread", "Failed to start process folders thread!",
         [&o, frameWindow] {
             o.folderProcessing = std::make_unique<CThreadProcessFolders>(kDesktop, frameWindow, o.eventWatcher.get());
             return o.folderProcessing->Start();
         },
         [&o] { QuitAndDelete(o.folderProcessing); });
-    add({276, 90}, 6, "folder update thread", "Failed to start folder update thread!",
+    add({276, 90}, "folder update thread", "Failed to start folder update thread!",
         [&o] {
             o.folderWatching = std::make_unique<CThreadWatchFolders>(
                 kDesktop, o.fileQueue.get(), o.folderProcessing.get(), o.criteriaQueue.get(), o.eventWatcher.get());
             return o.folderWatching->Start();
         },
         [&o] { QuitAndDelete(o.folderWatching); });
-    add({277, 70}, 7, "streaming status thread", "Failed to start streaming status thread!",
+    add({277, 70}, "streaming status thread", "Failed to start streaming status thread!",
         [&o] {
             o.streamingStatus = std::make_unique<CThreadStreamingStatus>(kDesktop, o.eventWatcher.get());
             return o.streamingStatus->Start();
         },
         [&o] { QuitAndDelete(o.streamingStatus); });
-    add({278, 60}, 8, "transcoding folder size thread", "Failed to start transcoding folder size thread!",
+    add({278, 60}, "transcoding folder size thread", "Failed to start transcoding folder size thread!",
         [&o] {
             o.transcodingFolderSize = std::make_unique<CThreadTranscodingFolderSize>(kDesktop);
             return o.transcodingFolderSize->Start();
         },
         [&o] { QuitAndDelete(o.transcodingFolderSize); });
-    add({279, 40}, 9, "online queue thread", "Failed to start online queue thread!",
+    add({279, 40}, "online queue thread", "Failed to start online queue thread!",
         [&o] {
             o.onlineQueue = std::make_unique<CThreadProcessOnlineQueue>(kDesktop, o.taskManager.get(),
                                                                         o.criteriaQueue.get());
             return o.onlineQueue->Start();
         },
         [&o] { QuitAndDelete(o.onlineQueue); });
-    add({290, 30}, 0, "UPnP engine", nullptr,
+    add({290, 30}, "UPnP engine", nullptr,
         [&o] {
             const int result = o.engine->Start();
             if (result != tsm::kResultSuccess)
@@ -196,7 +196,7 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
         [&o] { o.engine->Stop(); });
     // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener
     // or the media controller any more.
-    add({300, 50}, 0, "renderer listener", nullptr,
+    add({300, 50}, "renderer listener", nullptr,
         [&o, &app, devicesWindow] {
             QWidget* mainFrame = app.MainWindow() ? app.MainWindow()->Widget() : nullptr;
             auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesWindow] {

@@ -37,6 +37,7 @@ namespace {
 
 constexpr const char* kTesmarinMediaAppSource = "TesmarinMedia";
 constexpr const char* kServerProgram = "TesmarinMediaServer";
+constexpr const char* kDeviceProfiles = "device profiles";
 CTesmarinMediaApp* s_App = nullptr;
 
 using tsm::desktop::Text;
@@ -44,7 +45,12 @@ using tsm::desktop::Text;
 }  // namespace
 
 CTesmarinMediaApp::CTesmarinMediaApp(MainWindowFactory makeMainWindow)
-    : m_ProgramFolder(tsm::os::GetProgramFolder()), m_MakeMainWindow(std::move(makeMainWindow)) {
+    : CTesmarinMediaApp(std::move(makeMainWindow), Environment()) {}
+
+CTesmarinMediaApp::CTesmarinMediaApp(MainWindowFactory makeMainWindow, Environment environment)
+    : m_Environment(std::move(environment)),
+      m_ProgramFolder(m_Environment.programFolder.value_or(tsm::os::GetProgramFolder())),
+      m_MakeMainWindow(std::move(makeMainWindow)) {
     s_App = this;
 }
 
@@ -149,7 +155,7 @@ bool CTesmarinMediaApp::InitInstance() {
     const tsm::server::RunLogging logging = tsm::desktop::ChooseRunLogging(logSetting, configured);
     m_LoggingEnabled = logging != tsm::server::RunLogging::kOff;
     CDBConfig::ReleaseDB(false);
-    if (m_ConfigureLogging) tsm::desktop::ConfigureDesktopLogging(logging, logsFolder, std::time(nullptr));
+    if (m_Environment.configureLogging) tsm::desktop::ConfigureDesktopLogging(logging, logsFolder, std::time(nullptr));
     LogBanner();
     CDBConfig::GetDB(false, true);
     CImageHelper::InitialiseLibrary();
@@ -179,11 +185,11 @@ bool CTesmarinMediaApp::InitInstance() {
     m_Splash.SetStatusText(Text(478));
     m_Pieces = std::make_unique<CTesmarinMediaServer>(false);
     m_Stopped = false;
-    auto devices = m_DevicesPath.empty() ? std::make_unique<CDevices>(false)
-                                         : std::make_unique<CDevices>(false, m_DevicesPath);
+    const std::string& devicesPath = m_Environment.deviceDefinitionPath;
+    auto devices = devicesPath.empty() ? std::make_unique<CDevices>(false) : std::make_unique<CDevices>(false, devicesPath);
     if (!devices->IsLoaded()) return Fail("Failed to load device definitions!");
     m_Pieces->GetObjects().devices = std::move(devices);
-    Record("start device profiles");
+    if (m_Environment.observer) m_Environment.observer->Starting(kDeviceProfiles);
 
     m_Splash.SetStatusText(Text(479));
     CDBHelper::GetDB(false);
@@ -225,7 +231,7 @@ void CTesmarinMediaApp::StopAll() {
     if (m_Pieces) {
         m_Pieces->Stop();
         if (m_Pieces->GetObjects().devices) {
-            Record("stop device profiles");
+            if (m_Environment.observer) m_Environment.observer->Stopping(kDeviceProfiles);
             m_Pieces->GetObjects().devices.reset();
         }
     }

@@ -7,13 +7,16 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/App/MainWindow.h"
+#include "desktop/App/PieceObserver.h"
 #include "desktop/Base/LanguageSupport.h"
 #include "desktop/App/SplashFactory.h"
 
@@ -37,8 +40,26 @@ class TaskManager;
 
 class CTesmarinMediaApp {
 public:
+    // Where the run finds what it starts, and who watches it; the program runs with
+    // the defaults. Every member has an initializer: a caller names only what it changes.
+    struct Environment {
+        // The device-definition file (empty: the one the device profiles find themselves).
+        std::string deviceDefinitionPath{};
+        // The folder of the server program started beside this one, ending in "/"
+        // (none: this program's own folder).
+        std::optional<std::string> programFolder{};
+        // Sets the log up from the settings; false keeps it as it is set up.
+        bool configureLogging = true;
+        // Runs the start of one piece, named as the observer hears it: 0 when it
+        // started (none: the piece's own start).
+        std::function<int(const std::string& piece, const std::function<int()>& start)> startPiece{};
+        // Told of every start and stop (none: nobody).
+        IPieceObserver* observer = nullptr;
+    };
+
     // makeMainWindow: the program's window, made once the services are up.
     explicit CTesmarinMediaApp(MainWindowFactory makeMainWindow);
+    CTesmarinMediaApp(MainWindowFactory makeMainWindow, Environment environment);
     ~CTesmarinMediaApp();
     CTesmarinMediaApp(const CTesmarinMediaApp&) = delete;
     CTesmarinMediaApp& operator=(const CTesmarinMediaApp&) = delete;
@@ -94,21 +115,10 @@ public:
     // Called on the event watcher's thread: folder changes (3 to 6) reach the tree.
     int WatchMutexCallback(uint32_t index);
 
-    // What was started and stopped, in order ("start <piece>", "stop <piece>").
-    const std::vector<std::string>& Journal() const { return m_Journal; }
-    void Record(const std::string& line) { m_Journal.push_back(line); }
-
-    // Tests: another device-definition file, another folder of the server
-    // program, a library thread (1 to 9 in start order) whose start fails, a
-    // shorter wait for the remote players at exit.
-    void SetDeviceDefinitionPathForTesting(const std::string& path) { m_DevicesPath = path; }
-    void SetProgramFolderForTesting(const std::string& folder) { m_ProgramFolder = folder; }
-    void SetFailingThreadForTesting(int order) { m_FailingThread = order; }
-    // Tests keep the log set up as it is (their captures stay attached).
-    void KeepLoggingForTesting() { m_ConfigureLogging = false; }
-    int FailingThreadForTesting() const { return m_FailingThread; }
+    const Environment& GetEnvironment() const { return m_Environment; }
+    // The folder the server program is started from, ending in "/" (empty: unknown).
+    const std::string& ProgramFolder() const { return m_ProgramFolder; }
     CServerObjects& Objects();
-    const std::string& DeviceDefinitionPath() const { return m_DevicesPath; }
 
     static constexpr int kRemotePlayerJoinMs = 5000;
 
@@ -121,10 +131,8 @@ private:
     bool m_FirstRun = false;
     bool m_SecondInstance = false;
     bool m_Stopped = true;
-    std::string m_DevicesPath;
-    std::string m_ProgramFolder;
-    int m_FailingThread = 0;
-    bool m_ConfigureLogging = true;
+    const Environment m_Environment;
+    const std::string m_ProgramFolder;
     std::unique_ptr<CSingleInstance> m_Instance;
     // The ordered start and stop of the library's pieces and the objects they share.
     std::unique_ptr<CTesmarinMediaServer> m_Pieces;
@@ -134,5 +142,4 @@ private:
     std::unique_ptr<CLanguageSupport> m_Language;
     CRemotePlayerMap m_RemotePlayers;
     std::unique_ptr<CDesktopUpnp> m_Upnp;
-    std::vector<std::string> m_Journal;
 };

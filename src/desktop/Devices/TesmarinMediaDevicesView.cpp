@@ -175,8 +175,8 @@ void CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles() {
     CDBConfig* config = CDBConfig::GetDB(false, false);
     if (!db || !config) return;
     CTranscodedFilesRemover remover(*db, *config);
-    if (m_DeletePause) remover.SetPause(m_DeletePause);
-    if (m_DeleteRemove) remover.SetRemove(m_DeleteRemove);
+    if (m_Hooks.deletePause) remover.SetPause(m_Hooks.deletePause);
+    if (m_Hooks.deleteCopy) remover.SetRemove(m_Hooks.deleteCopy);
     std::vector<std::string> copies;
     for (int row : SelectedRows()) {
         if (const CDBDevice* device = DeviceAt(row)) {

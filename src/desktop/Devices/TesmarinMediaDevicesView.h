@@ -32,6 +32,10 @@ public:
         std::function<void()> playerDevicesChanged;
         // The window that owns the view's questions.
         std::function<QWidget*()> owner;
+        // Delete Transcoded Files: the pause between tries of a busy copy, and the
+        // deletion of one copy (0 or an error number); none: the remover's own.
+        std::function<void()> deletePause;
+        std::function<int(const std::string&)> deleteCopy;
     };
     static constexpr int kYes = 6;
     static constexpr int kNo = 7;
@@ -50,10 +54,6 @@ public:
     void UpdateCommand(unsigned id, CmdUI& ui) const;
 
     const CDevicesModel& Model() const { return m_Model; }
-    // Tests: no 50 ms pauses between retries.
-    void SetDeletePauseForTesting(std::function<void()> pause) { m_DeletePause = std::move(pause); }
-    // The deletion of one transcoded copy (0 or an error number), as the system would answer.
-    void SetDeleteForTesting(std::function<int(const std::string&)> remove) { m_DeleteRemove = std::move(remove); }
 
 protected:
     bool event(QEvent* event) override;
@@ -73,6 +73,4 @@ private:
     CReportCellDelegate* m_PictureDelegate;
     CRichTextDelegate* m_MarkupDelegate;
     void* m_Handle = nullptr;
-    std::function<void()> m_DeletePause;
-    std::function<int(const std::string&)> m_DeleteRemove;
 };

@@ -66,7 +66,7 @@ long long CFirstRun::AddFolder(CDB& db, const CPredefinedFolders& entry, const C
     folder.FileExtensions =
         CDBFuncsExtensions::s_VideoExtensions + CDBFuncsExtensions::s_AudioExtensions + CDBFuncsExtensions::s_ImageExtensions;
     folder.ParentID = ParentOf(db, entry.kind);
-    const CLibraryThreads threads = CMainFrameCommands::LibraryThreads();
+    const CLibraryThreads threads = m_Commands.LibraryThreads();
     const long long id = db.AddFolder(&folder, threads.files, threads.files == nullptr);
     if (id <= 0) return 0;
     folder.ID = id;

@@ -74,11 +74,6 @@ constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
 constexpr unsigned kNoRating = CControlParentalRatings::kNoRating;
 
-std::function<int()>& ServiceQuery() {
-    static std::function<int()> query = [] { return tsm::desktop::QueryServerRunState(); };
-    return query;
-}
-
 using tsm::desktop::Text;
 
 int Setting(const char* name, int defaultValue) {
@@ -126,12 +121,10 @@ const std::vector<Forwarding>& ForwardingTable() {
 
 }  // namespace
 
-void CMainFrame::SetServiceQueryForTesting(std::function<int()> query) {
-    if (!query) query = [] { return tsm::desktop::QueryServerRunState(); };
-    ServiceQuery() = std::move(query);
-}
+CMainFrame::CMainFrame() : CMainFrame(Environment()) {}
 
-CMainFrame::CMainFrame() : m_List(new CTesmarinMediaView(this)) {
+CMainFrame::CMainFrame(Environment environment)
+    : m_Environment(std::move(environment)), m_List(new CTesmarinMediaView(this)) {
     setObjectName(kObjectName);
     setWindowTitle(Text(57344));
     setDockOptions(AnimatedDocks | AllowTabbedDocks);
@@ -139,7 +132,9 @@ CMainFrame::CMainFrame() : m_List(new CTesmarinMediaView(this)) {
     // Wide enough for the whole Main toolbar with its captions and the Quick Filter.
     resize(1180, 720);
 
-    m_ServiceState = new CServiceStatePoller(ServiceQuery(), this);
+    std::function<int()> serviceQuery = m_Environment.serviceQuery;
+    if (!serviceQuery) serviceQuery = [] { return tsm::desktop::QueryServerRunState(); };
+    m_ServiceState = new CServiceStatePoller(std::move(serviceQuery), this);
     RegisterOwnCommands();
     m_Commands = std::make_unique<CMainFrameCommands>(*this);
     m_Commands->Register();
@@ -191,8 +186,10 @@ CMainFrame::CMainFrame() : m_List(new CTesmarinMediaView(this)) {
     CMessageBus::Instance().Register(this);
 }
 
-MainWindowFactory CMainFrame::Factory() {
-    return [] { return std::make_unique<CMainFrame>(); };
+MainWindowFactory CMainFrame::Factory() { return Factory(Environment()); }
+
+MainWindowFactory CMainFrame::Factory(Environment environment) {
+    return [environment] { return std::make_unique<CMainFrame>(environment); };
 }
 
 CMainFrame* CMainFrame::Of(const CTesmarinMediaApp& app) { return dynamic_cast<CMainFrame*>(app.MainWindow()); }
@@ -514,6 +511,8 @@ CTesmarinMediaDevicesView::Hooks CMainFrame::DevicesViewHooks() {
     };
     hooks.devices = [] { return CTesmarinMediaApp::Get() ? CTesmarinMediaApp::Get()->GetDevices() : nullptr; };
     hooks.owner = [this] { return static_cast<QWidget*>(this); };
+    hooks.deletePause = m_Environment.deletePause;
+    hooks.deleteCopy = m_Environment.deleteCopy;
     hooks.playerDevicesChanged = [] {
         if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices())
             CMessageBus::Instance().Post(view->Handle(), msgUpdateDevices);
@@ -538,7 +537,6 @@ void CMainFrame::EnsureStatusView() {
     auto* view = new CStatusView(StatusSources::FromApplication(), pane);
     view->setObjectName("StatusView");
     pane->setWidget(view);
-    ++m_StatusViewCreations;
 }
 
 QDockWidget* CMainFrame::PaneWindow(unsigned paneId) const {
@@ -761,7 +759,6 @@ void CMainFrame::SavePlacement() {
 }
 
 void CMainFrame::Activate() {
-    ++m_Activations;
     if (isMinimized()) showNormal();
     show();
     raise();
@@ -798,7 +795,6 @@ void CMainFrame::changeEvent(QEvent* event) {
 bool CMainFrame::event(QEvent* event) {
     CMessageBus& bus = CMessageBus::Instance();
     if (event->type() == bus.EventType(msgWelcomeDialog)) {
-        ++m_WelcomeRequests;
         m_Commands->OnMsgWelcomeDialog();
         return true;
     }

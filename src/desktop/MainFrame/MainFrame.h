@@ -17,7 +17,10 @@
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/RendererListEntries.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/MainFrame/UpdateCheck.h"
+#include "desktop/Options/ServerVerbLauncher.h"
 
 class QAction;
 class QDockWidget;
@@ -51,11 +54,30 @@ public:
     static constexpr int kHelpTopic = 19;
     enum Pane : unsigned { kFolders = 201, kStatus = 202, kDevices = 203, kRemotePlayer = 211 };
 
+    // What the window takes from its surroundings; the program's window takes the
+    // defaults. Every member has an initializer: a caller names only what it changes.
+    struct Environment {
+        // The service's state (1 stopped, 4 running, -1 unknown ...); none: the service manager's answer.
+        std::function<int()> serviceQuery{};
+        // Sends the server program a verb; none: the server program beside this one.
+        tsm::options::ServerVerbLauncher launcher{};
+        // The library threads the commands hand work to; none: the application's.
+        std::function<CLibraryThreads()> libraryThreads{};
+        // Delete Transcoded Files: the pause between tries of a busy copy and the
+        // deletion of one copy (0 or an error number); none: the remover's own.
+        std::function<void()> deletePause{};
+        std::function<int(const std::string&)> deleteCopy{};
+        CUpdateCheck::Sources updateCheck{};
+    };
+
     CMainFrame();
+    explicit CMainFrame(Environment environment);
     ~CMainFrame() override;
 
     // What main hands the application object to make the program's window.
     static MainWindowFactory Factory();
+    static MainWindowFactory Factory(Environment environment);
+    const Environment& GetEnvironment() const { return m_Environment; }
     // The application's window as this class (null while it has none).
     static CMainFrame* Of(const CTesmarinMediaApp& app);
 
@@ -136,17 +158,11 @@ public:
     // Runs one update pass over the toolbar and the status panes now.
     void UpdateIdle();
 
-    int WelcomeRequests() const { return m_WelcomeRequests; }
-    int Activations() const { return m_Activations; }
-    int StatusViewCreations() const { return m_StatusViewCreations; }
     int ToolBarLayouts() const;
     // The Remote Player menu's state entries (play or stop, pause or resume, mute or unmute).
     CControlDevicePlay* DevicePlayControl() const { return m_DevicePlay.get(); }
     CControlDevicePause* DevicePauseControl() const { return m_DevicePause.get(); }
     CControlDeviceMute* DeviceMuteControl() const { return m_DeviceMute.get(); }
-
-    // Tests: the service's state comes from here instead of the service manager.
-    static void SetServiceQueryForTesting(std::function<int()> query);
 
 protected:
     bool event(QEvent* event) override;
@@ -177,6 +193,7 @@ private:
     void RunExitSequence();
     void OpenNewsPage();
 
+    const Environment m_Environment;
     CCommandRouter m_Router;
     std::unique_ptr<CMainFrameCommands> m_Commands;
     std::map<unsigned, QAction*> m_Actions;
@@ -213,8 +230,5 @@ private:
     bool m_SkipSaveState = false;
     bool m_Locked = false;
     bool m_WasMaximized = false;
-    int m_WelcomeRequests = 0;
-    int m_Activations = 0;
-    int m_StatusViewCreations = 0;
     CTesmarinMediaDevicesView* m_DevicesView = nullptr;
 };

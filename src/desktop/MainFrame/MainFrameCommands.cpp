@@ -41,16 +41,6 @@ constexpr int kNo = 7;
 constexpr int kStartMaintenance = 101;
 constexpr int kLoggingLink = 101;
 
-tsm::options::ServerVerbLauncher& TestLauncher() {
-    static tsm::options::ServerVerbLauncher launcher;
-    return launcher;
-}
-
-std::function<CLibraryThreads()>& TestThreads() {
-    static std::function<CLibraryThreads()> threads;
-    return threads;
-}
-
 TaskDialogContent Notice(int icon, unsigned mainInstruction, std::string content = {}) {
     TaskDialogContent spec;
     spec.icon = icon;
@@ -64,18 +54,17 @@ int Ask(QWidget* parent, const TaskDialogContent& spec) { return CDialogService:
 
 }  // namespace
 
-void CMainFrameCommands::SetLauncherForTesting(tsm::options::ServerVerbLauncher launcher) {
-    TestLauncher() = std::move(launcher);
+CLibraryThreads CMainFrameCommands::LibraryThreads() const {
+    const auto& threads = m_Frame.GetEnvironment().libraryThreads;
+    return threads ? threads() : CLibraryThreads::OfApp();
 }
 
-void CMainFrameCommands::SetLibraryThreadsForTesting(std::function<CLibraryThreads()> threads) {
-    TestThreads() = std::move(threads);
+tsm::options::ServerVerbLauncher CMainFrameCommands::Launcher(const char* function) const {
+    if (const auto& launcher = m_Frame.GetEnvironment().launcher) return launcher;
+    return ProgramLauncher(function);
 }
 
-CLibraryThreads CMainFrameCommands::LibraryThreads() { return TestThreads() ? TestThreads()() : CLibraryThreads::OfApp(); }
-
-tsm::options::ServerVerbLauncher CMainFrameCommands::Launcher(const char* function) {
-    if (TestLauncher()) return TestLauncher();
+tsm::options::ServerVerbLauncher CMainFrameCommands::ProgramLauncher(const char* function) {
     return [function](const std::string& verb) {
         // The button keeps the state it shows; the user learns of the failure from the log.
         if (const int error = tsm::options::SendServerVerb(verb))
@@ -84,7 +73,9 @@ tsm::options::ServerVerbLauncher CMainFrameCommands::Launcher(const char* functi
 }
 
 CMainFrameCommands::CMainFrameCommands(CMainFrame& frame)
-    : m_Frame(frame), m_UpdateCheck(new CUpdateCheck(&frame, [&frame] { frame.ShowNewsPageLater(); })) {}
+    : m_Frame(frame),
+      m_UpdateCheck(new CUpdateCheck(&frame, [&frame] { frame.ShowNewsPageLater(); },
+                                     frame.GetEnvironment().updateCheck)) {}
 
 CMainFrameCommands::~CMainFrameCommands() = default;
 

@@ -42,11 +42,11 @@ public:
 
     static constexpr unsigned kAllPages = 0x377;
 
-    // Tests: the verbs and the library threads come from here.
-    static void SetLauncherForTesting(tsm::options::ServerVerbLauncher launcher);
-    static void SetLibraryThreadsForTesting(std::function<CLibraryThreads()> threads);
-    static CLibraryThreads LibraryThreads();
-    static tsm::options::ServerVerbLauncher Launcher(const char* function);
+    // The library threads and the verb launcher of the window's environment.
+    CLibraryThreads LibraryThreads() const;
+    tsm::options::ServerVerbLauncher Launcher(const char* function) const;
+    // The program's launcher: the server program beside this one, a failed start logged.
+    static tsm::options::ServerVerbLauncher ProgramLauncher(const char* function);
 
 private:
     void OpenPage(int address, const char* function);

@@ -21,39 +21,20 @@ namespace {
 constexpr const char* kUpdateCheckSource = "MainFrm";
 constexpr const char* kUpdateCheckFunction = "CMainFrame::CheckForUpdates";
 
-std::function<CUpdateCheck::Download()>& DownloadFactory() {
-    static std::function<CUpdateCheck::Download()> factory;
-    return factory;
-}
+}  // namespace
 
-std::function<std::string()>& VersionSource() {
-    static std::function<std::string()> source;
-    return source;
-}
-
-tsm::upnp::TaskManager*& TestTasks() {
-    static tsm::upnp::TaskManager* tasks = nullptr;
-    return tasks;
-}
-
-// The real download, made on the interface thread (the address is a setting):
-// an address that is not http or https fails as a download would.
-CUpdateCheck::Download RealDownload() {
+// Made on the interface thread (the address is a setting): an address that is
+// not http or https fails as a download would.
+CUpdateCheck::Download CUpdateCheck::FromUpdateAddress(tsm::upnp::TaskManager* tasks) {
     const std::optional<QUrl> address = CMakerAddresses::Page(CMakerAddresses::kUpdate);
-    CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
-    tsm::upnp::TaskManager* tasks = TestTasks() ? TestTasks() : app ? app->GetTaskManager() : nullptr;
+    if (!tasks)
+        if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) tasks = app->GetTaskManager();
     if (!address || !tasks) return [] { return std::string(); };
     return [url = address->toString().toStdString(), tasks] { return CDBFuncsDownload::DoDownload(*tasks, url, ""); };
 }
 
-}  // namespace
-
-void CUpdateCheck::SetDownloadForTesting(std::function<Download()> factory) { DownloadFactory() = std::move(factory); }
-void CUpdateCheck::SetTaskManagerForTesting(tsm::upnp::TaskManager* tasks) { TestTasks() = tasks; }
-void CUpdateCheck::SetVersionForTesting(std::function<std::string()> version) { VersionSource() = std::move(version); }
-
-CUpdateCheck::CUpdateCheck(QWidget* owner, std::function<void()> showNewsLater)
-    : QObject(owner), m_Owner(owner), m_ShowNewsLater(std::move(showNewsLater)) {}
+CUpdateCheck::CUpdateCheck(QWidget* owner, std::function<void()> showNewsLater, Sources sources)
+    : QObject(owner), m_Owner(owner), m_ShowNewsLater(std::move(showNewsLater)), m_Sources(std::move(sources)) {}
 
 CUpdateCheck::~CUpdateCheck() {
     // The download is bounded by its own time-outs; its result is dropped.
@@ -62,12 +43,12 @@ CUpdateCheck::~CUpdateCheck() {
 
 void CUpdateCheck::Run(bool silent) {
     if (m_Running) return;
-    const std::string current = VersionSource() ? VersionSource()() : CDBFuncsVersion::GetFileVersion();
+    const std::string current = m_Sources.version ? m_Sources.version() : CDBFuncsVersion::GetFileVersion();
     if (current.empty()) {
         CDialogService::Instance().ShowError(m_Owner, "Internal error: unable to retrieve current version!");
         return;
     }
-    Download download = DownloadFactory() ? DownloadFactory()() : RealDownload();
+    Download download = m_Sources.download ? m_Sources.download() : FromUpdateAddress(nullptr);
     if (m_Worker.joinable()) m_Worker.join();
     m_Running = true;
     QPointer<CUpdateCheck> self(this);

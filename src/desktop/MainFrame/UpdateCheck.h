@@ -20,19 +20,25 @@ public:
     // when nothing came. It runs on the worker thread.
     using Download = std::function<std::string()>;
 
+    // Where a check finds the program's version and makes the download of the
+    // version file (on the interface thread); none: the program's own version and
+    // the download from the update address.
+    struct Sources {
+        std::function<std::string()> version;
+        std::function<Download()> download;
+    };
+
     // `showNewsLater` opens the forum's news page after the release-notes choice.
-    CUpdateCheck(QWidget* owner, std::function<void()> showNewsLater);
+    CUpdateCheck(QWidget* owner, std::function<void()> showNewsLater, Sources sources);
     ~CUpdateCheck() override;
 
     // Starts a check; a check already under way keeps running and this one is dropped.
     void Run(bool silent);
     bool Running() const { return m_Running; }
 
-    // Tests: the download and the program's own version come from here.
-    static void SetDownloadForTesting(std::function<Download()> factory);
-    static void SetVersionForTesting(std::function<std::string()> version);
-    // Tests without the program's services: the real download runs on this task manager.
-    static void SetTaskManagerForTesting(tsm::upnp::TaskManager* tasks);
+    // The download of the version file from the update address (a setting) on
+    // these tasks (null: the application's); it fetches nothing without either.
+    static Download FromUpdateAddress(tsm::upnp::TaskManager* tasks);
 
     static constexpr int kLinkDownloadAndNotes = 103;
     static constexpr int kLinkDownload = 101;
@@ -47,6 +53,7 @@ private:
 
     QWidget* m_Owner;
     std::function<void()> m_ShowNewsLater;
+    Sources m_Sources;
     std::thread m_Worker;
     bool m_Running = false;
 };

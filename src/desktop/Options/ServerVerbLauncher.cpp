@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/DesktopLog.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -11,14 +12,7 @@
 namespace tsm::options {
 namespace {
 constexpr const char* kServerVerbLauncherSource = "Desktop";
-
-std::string& ProgramFolderForTesting() {
-    static std::string folder;
-    return folder;
-}
 }  // namespace
-
-void SetServerProgramFolderForTesting(const std::string& folder) { ProgramFolderForTesting() = folder; }
 
 bool VerbNeedsAdministrator(const std::string& verb) {
     return verb == "setrunauto" || verb == "setrunmanual" || verb == "update";
@@ -33,8 +27,8 @@ std::vector<std::string> ServerVerbArgv(const std::string& programFolder, const 
 }
 
 int SendServerVerb(const std::string& verb) {
-    const std::string folder =
-        ProgramFolderForTesting().empty() ? tsm::os::GetProgramFolder() : ProgramFolderForTesting();
+    const CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+    const std::string folder = app ? app->ProgramFolder() : tsm::os::GetProgramFolder();
     if (folder.empty()) return ENOENT;
     return tsm::os::SpawnCommandRunner::StartDetached(ServerVerbArgv(folder, verb, ::geteuid() == 0));
 }

@@ -15,10 +15,9 @@ bool VerbNeedsAdministrator(const std::string& verb);
 // The command line of a verb: the server program in `programFolder` (ending in
 // "/"), behind pkexec when the verb needs an administrator and `root` is false.
 std::vector<std::string> ServerVerbArgv(const std::string& programFolder, const std::string& verb, bool root);
-// Starts the server program beside the desktop program: 0, or the start's error.
+// Starts the server program of the application object's program folder (without
+// one, the desktop program's own folder): 0, or the start's error.
 int SendServerVerb(const std::string& verb);
-// Tests: the server program's folder (ending in "/") in place of the desktop program's; "" restores it.
-void SetServerProgramFolderForTesting(const std::string& folder);
 // SendServerVerb with a failed start logged only.
 ServerVerbLauncher DetachedServerVerbLauncher();
 

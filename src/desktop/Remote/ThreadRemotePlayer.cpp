@@ -33,11 +33,6 @@ constexpr int kServerNotRunning = 597, kServerNotRunningHint = 598;
 constexpr int kItemNotFound = 595, kItemNotFoundHint = 596;
 constexpr int kItemNotCompatible = 593, kItemNotCompatibleHint = 594;
 
-CThreadRemotePlayer::Clock SteadyClock() {
-    return {[] { return static_cast<uint32_t>(tsm::GetTickCount64()); },
-            [](CThreadRemotePlayer& player, int ms) { player.SleepOrQuit(ms); }};
-}
-
 std::string HostAndPort(const tsm::upnp::DeviceData& device) {
     const tsm::http::HttpUrl url = DeviceBaseUrl(device);
     return url.GetHost() + ":" + std::to_string(url.GetPort());
@@ -57,8 +52,13 @@ void CThreadRemotePlayer::Ticket::SignalResult() {
 
 CThreadRemotePlayer::CThreadRemotePlayer(int64_t deviceID) : CThreadRemotePlayer(deviceID, nullptr, nullptr) {}
 
-CThreadRemotePlayer::CThreadRemotePlayer(int64_t deviceID, CRemotePlayerLink* link, CRemotePlayerUi* ui)
-    : m_DeviceID(deviceID), m_Link(link), m_Ui(ui), m_Clock(SteadyClock()) {
+CThreadRemotePlayer::Clock CThreadRemotePlayer::SteadyClock() {
+    return {[] { return static_cast<uint32_t>(tsm::GetTickCount64()); },
+            [](CThreadRemotePlayer& player, int ms) { player.SleepOrQuit(ms); }, [] { return kActionWaitMs; }};
+}
+
+CThreadRemotePlayer::CThreadRemotePlayer(int64_t deviceID, CRemotePlayerLink* link, CRemotePlayerUi* ui, Clock clock)
+    : m_DeviceID(deviceID), m_Link(link), m_Ui(ui), m_Clock(std::move(clock)) {
     for (Ticket& ticket : m_Tickets) ticket.SetOwner(this);
     m_StartTick = Now();
 }
@@ -333,7 +333,7 @@ CThreadRemotePlayer::Outcome CThreadRemotePlayer::RunAction(
     ShowProgress(progress);
     if (renderer && send(renderer, &ticket) == 0) {
         std::unique_lock<std::mutex> lock(m_Lock);
-        const bool answered = m_Changed.wait_for(lock, std::chrono::milliseconds(m_ActionWaitMs),
+        const bool answered = m_Changed.wait_for(lock, std::chrono::milliseconds(m_Clock.actionWaitMs()),
                                                  [this] { return m_Answered || m_Quit.load(); }) &&
                               m_Answered;
         result = m_LastResult;

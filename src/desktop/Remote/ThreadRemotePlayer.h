@@ -50,16 +50,20 @@ public:
     enum Progress { kNoProgress = 0, kStopping = 61920, kSendingFile = 61921, kStartingPlayback = 61922,
                     kNoAnswer = 61923, kWaitingForRenderer = 61924 };
 
-    // Milliseconds of a steady clock (wrapping at 32 bits) and a pause that ends
-    // early on a stop request; tests give a clock of their own.
+    // Milliseconds of a steady clock (wrapping at 32 bits), a pause that ends
+    // early on a stop request, and how long an action waits for the renderer's
+    // answer (read as each action is sent).
     struct Clock {
         std::function<uint32_t()> now;
         std::function<void(CThreadRemotePlayer&, int ms)> sleep;
+        std::function<int()> actionWaitMs;
     };
+    // The machine's steady clock and the 30-s wait.
+    static Clock SteadyClock();
 
     // A thread without link plays nothing (the map's own tests).
     explicit CThreadRemotePlayer(int64_t deviceID);
-    CThreadRemotePlayer(int64_t deviceID, CRemotePlayerLink* link, CRemotePlayerUi* ui);
+    CThreadRemotePlayer(int64_t deviceID, CRemotePlayerLink* link, CRemotePlayerUi* ui, Clock clock = SteadyClock());
     ~CThreadRemotePlayer() override;
 
     int64_t GetDeviceID() const { return m_DeviceID; }
@@ -103,9 +107,6 @@ public:
     long long GetCurrentFileID() const { return m_CurrentFileID; }
     std::string GetRendererUUID() const;
 
-    // Tests: a shorter action wait, and a clock of their own.
-    void SetActionWaitForTesting(int ms) { m_ActionWaitMs = ms; }
-    void SetClockForTesting(Clock clock) { m_Clock = std::move(clock); }
     // Sleeps up to the time; false when a stop was requested.
     bool SleepOrQuit(int ms);
 
@@ -157,8 +158,7 @@ private:
     const int64_t m_DeviceID;
     CRemotePlayerLink* m_Link = nullptr;
     CRemotePlayerUi* m_Ui = nullptr;
-    Clock m_Clock;
-    int m_ActionWaitMs = kActionWaitMs;
+    const Clock m_Clock;
 
     // Bound at start, before the loop runs; read-only afterwards.
     std::string m_AccessIP;
