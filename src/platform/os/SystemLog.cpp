@@ -8,13 +8,13 @@ namespace tsm::os {
 
 namespace {
 
-std::mutex s_Lock;
+std::mutex s_SystemLogLock;
 SystemLog::Sink s_Sink;
 
 }  // namespace
 
 void SystemLog::Write(Kind kind, const std::string& message) {
-    std::lock_guard<std::mutex> guard(s_Lock);
+    std::lock_guard<std::mutex> guard(s_SystemLogLock);
     if (s_Sink) {
         s_Sink(kind, message);
         return;
@@ -27,7 +27,7 @@ void SystemLog::Write(Kind kind, const std::string& message) {
 }
 
 void SystemLog::SetSinkForTesting(Sink sink) {
-    std::lock_guard<std::mutex> guard(s_Lock);
+    std::lock_guard<std::mutex> guard(s_SystemLogLock);
     s_Sink = std::move(sink);
 }
 

@@ -1,33 +1,44 @@
 #include "core/Library/Intake/ThreadWatchMutex.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <map>
-#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "common/RegisteredMessages.h"
 #include "core/Library/Intake/LibraryLog.h"
+#include "platform/os/DataFolder.h"
+#include "platform/os/SharedSignal.h"
 
 struct CThreadWatchMutex::Signal {
-    bool raised = false;
+    int index;
+    tsm::os::SharedSignal waiter;
 };
 
 namespace {
 
-// Every signal of the process, by name, under one lock; the condition wakes the
-// watchers, each of which looks only at its own nine.
-struct SignalBoard {
-    std::mutex lock;
-    std::condition_variable raised;
-    std::map<std::string, std::weak_ptr<CThreadWatchMutex::Signal>> byName;
-};
+std::atomic<bool> s_Side{false};
 
-SignalBoard& Board() {
-    static SignalBoard board;
-    return board;
+constexpr const char* kNamePrefix = "Global\\";
+
+// Where the named signals of the data folder's programs meet.
+std::string SignalsRoot() { return tsm::os::GetDataFolder() + "Signals"; }
+
+// The signal's name as a folder: the name without its global prefix.
+std::string FolderName(const std::string& name) {
+    return name.rfind(kNamePrefix, 0) == 0 ? name.substr(std::strlen(kNamePrefix)) : name;
 }
 
-std::atomic<bool> s_Side{false};
+// The other program's signals a watcher also hears: those its own reaction or its
+// owner's callback acts on. The desktop shows the server's renderer fetches (1) and
+// folders (4, 6); the server publishes the containers the desktop changed (7).
+bool HearsOtherSide(bool side, int index) {
+    if (side) return index == 7;
+    return index == 1 || index == 4 || index == 6;
+}
 
 }  // namespace
 
@@ -36,21 +47,21 @@ CThreadWatchMutex::CThreadWatchMutex(bool side, Callback callback, void* folders
     : m_FoldersWindow(foldersWindow),
       m_DevicesWindow(devicesWindow),
       m_SecondDevicesWindow(secondDevicesWindow),
-      m_Callback(std::move(callback)) {
+      m_Callback(std::move(callback)),
+      m_Wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     s_Side.store(side);
 }
 
 CThreadWatchMutex::~CThreadWatchMutex() {
-    {
-        std::lock_guard<std::mutex> guard(Board().lock);
-        m_Closing = true;
+    m_Closing = true;
+    if (m_Wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_Wake, &one, sizeof(one));
     }
-    Board().raised.notify_all();
     tsm::Thread::Stop();
-    std::lock_guard<std::mutex> guard(Board().lock);
-    for (auto& event : m_Events) event.reset();
-    for (auto entry = Board().byName.begin(); entry != Board().byName.end();)
-        entry = entry->second.expired() ? Board().byName.erase(entry) : std::next(entry);
+    // The sockets leave their folders: raises from now on find nobody.
+    m_Signals.clear();
+    if (m_Wake >= 0) ::close(m_Wake);
 }
 
 std::string CThreadWatchMutex::GetMutexName(int index, bool side) {
@@ -58,21 +69,29 @@ std::string CThreadWatchMutex::GetMutexName(int index, bool side) {
     return "Global\\TesmarinMediaMutex_" + std::to_string(first) + "_" + std::to_string(index);
 }
 
+bool CThreadWatchMutex::Listen(int index, bool side) {
+    const std::string name = GetMutexName(index, side);
+    auto signal = std::make_unique<Signal>();
+    signal->index = index;
+    int error = 0;
+    if (!signal->waiter.Open(SignalsRoot(), FolderName(name), &error)) {
+        LIB_LOG(SEVERE, "CThreadWatchMutex::CreateMutexW", "Failed to CreateEvent: %d (%s)", error, name.c_str());
+        return false;
+    }
+    m_Signals.push_back(std::move(signal));
+    return true;
+}
+
 bool CThreadWatchMutex::CreateMutexW(int index) {
     if (index < 0 || index >= kSignals) return false;
-    const std::string name = GetMutexName(index, s_Side.load());
-    std::lock_guard<std::mutex> guard(Board().lock);
-    std::shared_ptr<Signal> signal = Board().byName[name].lock();
-    if (!signal) {
-        signal = std::make_shared<Signal>();
-        Board().byName[name] = signal;
-    }
-    m_Events[index] = signal;
-    return true;
+    const bool side = s_Side.load();
+    if (!Listen(index, side)) return false;
+    return !HearsOtherSide(side, index) || Listen(index, !side);
 }
 
 int CThreadWatchMutex::Start() {
     LIB_LOG(FINEST, "CThreadWatchMutex::Start", "Started mutex watching thread");
+    if (m_Wake < 0) return -1;
     for (int index = 0; index < kSignals; ++index)
         if (!CreateMutexW(index)) return -1;
     return tsm::Thread::Start() ? 0 : -1;
@@ -87,34 +106,31 @@ void CThreadWatchMutex::SetQuit() { m_Quit = true; }
 
 void CThreadWatchMutex::TriggerMutex(int index) {
     const std::string name = GetMutexName(index, s_Side.load());
-    {
-        std::lock_guard<std::mutex> guard(Board().lock);
-        auto found = Board().byName.find(name);
-        if (found == Board().byName.end()) return;  // no watcher of that side: nothing to tell
-        std::shared_ptr<Signal> signal = found->second.lock();
-        if (!signal) return;
-        signal->raised = true;
-    }
-    Board().raised.notify_all();
+    int error = 0;
+    // Nobody waiting on the name (no watcher of that side runs) is no failure.
+    if (!tsm::os::SharedSignal::Raise(SignalsRoot(), FolderName(name), &error))
+        LIB_LOG(SEVERE, "CThreadWatchMutex::TriggerMutex", "Failed to SetEvent: %d (%s)", error, name.c_str());
 }
 
 void CThreadWatchMutex::Run() {
-    while (!m_Quit) {
-        int index = -1;
-        {
-            std::unique_lock<std::mutex> lock(Board().lock);
-            Board().raised.wait(lock, [&] {
-                if (m_Closing) return true;
-                for (int i = 0; i < kSignals; ++i)
-                    if (m_Events[i]->raised) {
-                        index = i;
-                        return true;
-                    }
-                return false;
-            });
-            if (index < 0) break;  // the object is being deleted
-            m_Events[index]->raised = false;
+    std::vector<pollfd> waits;
+    for (const auto& signal : m_Signals) waits.push_back({signal->waiter.Fd(), POLLIN, 0});
+    waits.push_back({m_Wake, POLLIN, 0});
+    // Raised indexes not yet taken: raises of one index fold into one, and the
+    // lowest goes first, whichever program raised them.
+    uint32_t raised = 0;
+    while (!m_Quit && !m_Closing) {
+        for (const auto& signal : m_Signals)
+            if (signal->waiter.Take()) raised |= 1u << signal->index;
+        if (raised == 0) {
+            if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
+                LIB_LOG(SEVERE, "CThreadWatchMutex::Run", "Waiting for mutexes returned with WAIT_FAILED state!");
+                SetQuit();
+            }
+            continue;
         }
+        const int index = __builtin_ctz(raised);
+        raised &= ~(1u << index);
         if (m_Callback) m_Callback(static_cast<uint32_t>(index));
         React(index);
     }

@@ -8,15 +8,20 @@
 //   3/4 folders inserted, 5/6 folders changed (desktop/server; the server's 4 and
 //   6 go to the folders window); 7/8 library containers changed (desktop/server).
 //
-// The signals live inside the process: a raised index reaches only the watchers of
-// this program whose signal has that name. Raises of one index before the watcher
-// takes it fold into one, and the lowest raised index is taken first.
+// The signals are shared by the programs working on one data folder (sockets in
+// its "Signals" folder, see tsm::os::SharedSignal): a raised index reaches every
+// watcher waiting on its name, in this program or the other, and is dropped when
+// none waits. Each watcher waits on its own side's nine names and on those of the
+// other program's signals it acts on (the desktop: the server's 1, 4 and 6; the
+// server: the desktop's 7). Raises of one index before the watcher takes it fold
+// into one, and the lowest raised index is taken first.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/Thread.h"
 
@@ -33,30 +38,33 @@ public:
                       void* secondDevicesWindow);
     ~CThreadWatchMutex() override;
 
-    // Creates the nine signals (or joins those a watcher of the same side made) and
-    // starts the thread: 0, or -1 when the thread cannot start.
+    // Starts waiting on the signals and starts the thread: 0, or -1 when a signal
+    // cannot be waited on (no right to write the data folder) or the thread cannot start.
     int Start();
     // Waits for the thread without asking it to end: raise index 0 first.
     void Stop();
     void SetQuit();
+    // Starts waiting on the names of the index this watcher hears.
     bool CreateMutexW(int index);
 
     static void TriggerMutex(int index);
     static std::string GetMutexName(int index, bool side);
 
-    struct Signal;  // one named signal, shared by the watchers that hold its name
+    struct Signal;  // one name waited on, with the index it stands for
 
 protected:
     void Run() override;
 
 private:
     void React(int index);
+    bool Listen(int index, bool side);
 
     std::atomic<bool> m_Quit{false};
-    std::shared_ptr<Signal> m_Events[kSignals];
+    std::vector<std::unique_ptr<Signal>> m_Signals;
     void* m_FoldersWindow;
     void* m_DevicesWindow;
     void* m_SecondDevicesWindow;
     Callback m_Callback;
-    bool m_Closing = false;  // the destructor asks the thread to leave its wait
+    std::atomic<bool> m_Closing{false};  // the destructor asks the thread to leave its wait
+    int m_Wake;                          // wakes the thread out of its wait for the destructor
 };
