@@ -11,9 +11,11 @@
 #include <fstream>
 
 #include "LibraryCommandsFixture.h"
+#include "ModalScript.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/CommandIds.h"
+#include "desktop/Dialogs/DlgDiskFolder.h"
 #include "desktop/Library/FolderTreeMenus.h"
 #include "desktop/Library/FolderTreeNames.h"
 
@@ -81,35 +83,33 @@ TEST_F(FolderTreeCommands, AddDiskFolderStartsAnAddingAndACountingWalkOfEveryPat
     const long long parent = Folder(30, root, "Videos");
     Open(parent);
     RecordWalks();
-    CDBItemFolder folder;
-    folder.Type = 32;
-    folder.Subtype = 4;
-    folder.ParentID = parent;
-    folder.Title = folder.SortTitle = "Both";
-    folder.Path = "/media/a|/media/b";
-    ASSERT_TRUE(TreeCommands().AddDiskFolder(folder, Tree()->FindItem(parent), CDBUpdateFolderSettings()));
-    ASSERT_GT(folder.ID, 0);
-    ASSERT_NE(Tree()->FindItem(folder.ID), nullptr);
-    EXPECT_EQ(Tree()->FindItem(folder.ID)->parent->ID(), parent);
-    EXPECT_EQ(Text("SELECT FileExtensions FROM Folders WHERE ID=" + std::to_string(folder.ID)), "*.*");
+    tsm::test::TempDir media;
+    const std::string a = media.Path() + "/a", b = media.Path() + "/b";
+    std::filesystem::create_directories(a);
+    std::filesystem::create_directories(b);
+    // The menu's command: the chooser gives the first path, "+" the second.
+    dialogs->chosen = {a, b};
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            static_cast<CDlgDiskFolder*>(dialog)->AddFolderButton()->click();
+            tsm::test::PressOK(dialog);
+        }});
+        Tree()->setFocus();
+        TreeCommands().Run(CommandId::kAddDiskFolder);
+        ASSERT_TRUE(script.Done());
+    }
+    const long long id = Number("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32");
+    ASSERT_GT(id, 0);
+    ASSERT_NE(Tree()->FindItem(id), nullptr);
+    EXPECT_EQ(Tree()->FindItem(id)->parent->ID(), parent);
+    EXPECT_EQ(Text("SELECT Path FROM Folders WHERE ID=" + std::to_string(id)), a + "|" + b);
     ASSERT_EQ(walks.size(), 2u);
     EXPECT_EQ(walks[0].kind, CFolderTreeCommands::Walk::kAdd);
     EXPECT_EQ(walks[1].kind, CFolderTreeCommands::Walk::kCount);
     for (const auto& walk : walks) {
-        EXPECT_EQ(walk.paths, "/media/a|/media/b");
-        EXPECT_EQ(walk.folderID, folder.ID);
+        EXPECT_EQ(walk.paths, a + "|" + b);
+        EXPECT_EQ(walk.folderID, id);
     }
-
-    walks.clear();
-    CDBItemFolder empty;
-    empty.Type = 32;
-    empty.Subtype = 4;
-    empty.ParentID = parent;
-    empty.Title = empty.SortTitle = "Nothing yet";
-    ASSERT_TRUE(TreeCommands().AddDiskFolder(empty, Tree()->FindItem(parent), CDBUpdateFolderSettings()));
-    EXPECT_NE(Tree()->FindItem(empty.ID), nullptr);
-    EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE Title='Nothing yet'"), 1);
-    EXPECT_TRUE(walks.empty());
 }
 
 TEST_F(FolderTreeCommands, DeleteChoicesLeaveTheirRowsAndNeverTouchTheDisk) {

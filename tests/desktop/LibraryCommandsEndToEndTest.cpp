@@ -60,14 +60,24 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
     const long long root = tree->Model()->Root()->ID();
 
+    // The menu's command: the chooser gives the first path, "+" the second.
+    tree->SelectFolder(root);
+    dialogs.chosen = {a, b};
+    {
+        tsm::test::ModalScript script({[](QWidget* dialog) {
+            auto* disk = static_cast<CDlgDiskFolder*>(dialog);
+            disk->AddFolderButton()->click();
+            const QString videos = QString::fromStdString(CDBFuncsExtensions::s_VideoExtensions);
+            disk->ExtensionsEdit()->setText(videos);
+            emit disk->ExtensionsEdit()->textEdited(videos);
+            tsm::test::PressOK(dialog);
+        }});
+        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        ASSERT_TRUE(script.Done());
+    }
     CDBItemFolder folder;
-    folder.Type = 32;
-    folder.Subtype = 4;
-    folder.ParentID = root;
-    folder.Title = folder.SortTitle = "Two paths";
-    folder.Path = a + "|" + b;
-    folder.FileExtensions = CDBFuncsExtensions::s_VideoExtensions;
-    ASSERT_TRUE(frame->TreeCommands()->AddDiskFolder(folder, tree->FindItem(root), CDBUpdateFolderSettings()));
+    folder.ID = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Path='" + a + "|" + b + "'");
+    ASSERT_GT(folder.ID, 0);
     const std::string id = std::to_string(folder.ID);
     // Selected while it is still empty: the status bar's counts follow the files as the walk adds them.
     tree->SelectFolder(folder.ID);

@@ -100,17 +100,17 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     IMainWindow* window = app.MainWindow();
     void* frameWindow = window ? window->Handle() : nullptr;
     void* devicesWindow = window ? window->DevicesViewHandle() : nullptr;
+    void* playerDevicesWindow = window ? window->PlayerDevicesViewHandle() : nullptr;
 
     // Work claimed but not finished goes back to waiting once the file queue has ended.
     add({270, 130}, "processing states", nullptr, [] { return 0; }, [] {
         if (CDBHelper* helper = CDBHelper::GetDB(kDesktop)) helper->ResetProcessingItems();
     });
     add({271, 110}, "mutex watching thread", "Failed to start mutex watching thread!",
-        [&o, &app, frameWindow, devicesWindow] {
-            // The player devices view comes with remote playback: its handle is null until then.
+        [&o, &app, frameWindow, devicesWindow, playerDevicesWindow] {
             o.eventWatcher = std::make_unique<CThreadWatchMutex>(
                 kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow,
-                devicesWindow, nullptr);
+                devicesWindow, playerDevicesWindow);
             return o.eventWatcher->Start();
         },
         [&o] {

@@ -15,9 +15,11 @@ public:
     virtual ~IMainWindow() = default;
 
     virtual QWidget* Widget() = 0;
-    // The window's and the devices view's message handles (null while absent).
+    // The window's, the devices view's and the remote player's devices view's
+    // message handles (null while absent).
     virtual void* Handle() const = 0;
     virtual void* DevicesViewHandle() const = 0;
+    virtual void* PlayerDevicesViewHandle() const = 0;
 
     virtual void SetLanguageSupport(CLanguageSupport* language) = 0;
     // Fills the tree and the panes; false: the window cannot be shown.

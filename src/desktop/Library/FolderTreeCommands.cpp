@@ -213,20 +213,6 @@ bool CFolderTreeCommands::StartWalk(const Walk& walk, const CDBItemFolder& folde
     return started == 0;
 }
 
-bool CFolderTreeCommands::AddDiskFolder(CDBItemFolder& folder, CFolderTreeItem* parent,
-                                        const CDBUpdateFolderSettings& settings) {
-    if (folder.FileExtensions.empty()) folder.FileExtensions = "*.*";
-    CDB* db = CDB::GetDB(kServerFlag);
-    const long long id = db->AddFolder(&folder, threads().files, false);
-    if (id <= 0) return false;
-    folder.ID = id;
-    AddStoredFolder(id, parent);
-    if (folder.Path.empty()) return true;
-    startWalk({Walk::kAdd, id, folder.Path, folder.FileExtensions}, folder, settings);
-    startWalk({Walk::kCount, id, folder.Path, folder.FileExtensions}, folder, settings);
-    return true;
-}
-
 void CFolderTreeCommands::OnAddDiskFolder() {
     CFolderTreeItem* parent = Selected();
     if (!parent) return;

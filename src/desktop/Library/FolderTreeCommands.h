@@ -92,7 +92,6 @@ public:
     bool EditFolderProperties(CFolderTreeItem* node);
 
     // Edit operations.
-    bool AddDiskFolder(CDBItemFolder& folder, CFolderTreeItem* parent, const CDBUpdateFolderSettings& settings);
     void UpdateFolderFromDisk(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
     long long AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder, const std::string& playlistPath,
                                   CFolderTreeItem* parent);

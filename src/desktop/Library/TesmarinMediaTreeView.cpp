@@ -216,11 +216,21 @@ void CTesmarinMediaTreeView::RereadItem(long long folderID) {
     UpdateItem(node);
 }
 
-void CTesmarinMediaTreeView::RereadSelectedFolderCounts() {
+bool CTesmarinMediaTreeView::SelectedFolderChangedInLibrary() {
     CFolderTreeItem* node = GetSelectedFolderItem();
     CDB* db = CDB::GetDB(false);
-    if (!node || !node->folder || !db) return;
-    db->GetItemChildrenCount(node->folder.get(), static_cast<const CDBDevice*>(nullptr));
+    if (!node || !node->folder || !db) return false;
+    CDBItemFolder& folder = *node->folder;
+    // The node keeps counting what the list shows: the status bar shows the list's figures.
+    const LibraryCounts shown{folder.ID, folder.ChildFolderCount, folder.ChildFileCount};
+    if (m_LibraryCounts.folderID != folder.ID) m_LibraryCounts = shown;
+    db->GetItemChildrenCount(&folder, static_cast<const CDBDevice*>(nullptr));
+    const LibraryCounts library{folder.ID, folder.ChildFolderCount, folder.ChildFileCount};
+    folder.ChildFolderCount = shown.folders;
+    folder.ChildFileCount = shown.files;
+    if (library.folders == m_LibraryCounts.folders && library.files == m_LibraryCounts.files) return false;
+    m_LibraryCounts = library;
+    return true;
 }
 
 void CTesmarinMediaTreeView::SetFolderItemCounts(long long folderID, int folders, int files) {

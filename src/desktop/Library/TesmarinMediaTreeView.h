@@ -33,9 +33,11 @@ public:
     void OnRefreshView();
 
     CFolderTreeItem* FindItem(long long folderID) const { return m_Model->Find(folderID); }
-    // Counts the selected folder's sub-folders and files in the library again:
-    // they change while the folder is shown, as a scan adds to it.
-    void RereadSelectedFolderCounts();
+    // Counts the selected folder's sub-folders and files in the library again
+    // (they change while the folder is shown, as a scan adds to it): true when they
+    // changed since the list last showed the folder or since the last look, so that
+    // the list, and with it the counts it gives the folder, is filled again.
+    bool SelectedFolderChangedInLibrary();
     CFolderTreeItem* GetSelectedFolderItem() const;
     CFolderTreeItem* AddFolderItem(std::unique_ptr<CDBItemFolder> folder, CFolderTreeItem* parent, bool startUp);
     void UpdateItem(CFolderTreeItem* node);
@@ -77,6 +79,12 @@ private:
     CTesmarinMediaView* m_MediaView = nullptr;
     std::function<void(const QString&)> m_Progress;
     std::vector<long long> m_History;
+    // The selected folder's counts in the library when last looked at.
+    struct LibraryCounts {
+        long long folderID = 0;
+        int folders = 0;
+        int files = 0;
+    } m_LibraryCounts;
     int m_Total = 0;
     int m_Inserted = 0;
     long long m_LastProgressMs = -1000;

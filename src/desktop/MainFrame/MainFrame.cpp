@@ -195,6 +195,10 @@ MainWindowFactory CMainFrame::Factory(Environment environment) {
 CMainFrame* CMainFrame::Of(const CTesmarinMediaApp& app) { return dynamic_cast<CMainFrame*>(app.MainWindow()); }
 
 void* CMainFrame::DevicesViewHandle() const { return m_DevicesView ? m_DevicesView->Handle() : nullptr; }
+void* CMainFrame::PlayerDevicesViewHandle() const {
+    const CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices();
+    return view ? view->Handle() : nullptr;
+}
 
 CMainFrame::~CMainFrame() { CMessageBus::Instance().Unregister(this); }
 
@@ -550,8 +554,9 @@ void CMainFrame::UpdateIdle() {
         if (id != 0 && action != m_ServerAction) ApplyUpdate(action, id);
     }
     m_Router.Update(CommandId::kServerPending);
-    // The counts follow the library while the folder stays selected (once a second).
-    if (++m_IdleTicks % 4 == 0 && m_Tree) m_Tree->RereadSelectedFolderCounts();
+    // The list, and the counts it gives the folder, follow the library while the
+    // folder stays selected (looked at once a second).
+    if (++m_IdleTicks % 4 == 0 && m_Tree && m_Tree->SelectedFolderChangedInLibrary()) m_Tree->OnRefreshView();
     if (const CFolderTreeItem* node = m_Tree ? m_Tree->GetSelectedFolderItem() : nullptr; node && node->folder)
         m_SelectedCounts = CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount};
     m_CountsPane->setText(CStatusPaneTexts::Counts(m_SelectedCounts, QLocale()));

@@ -85,6 +85,7 @@ public:
     // The window handle worker threads post to.
     void* Handle() const override { return const_cast<CMainFrame*>(this); }
     void* DevicesViewHandle() const override;
+    void* PlayerDevicesViewHandle() const override;
 
     // Fills the folder tree and the devices view; true when both are filled. The
     // periodic update check starts from here.
