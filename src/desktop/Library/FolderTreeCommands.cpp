@@ -404,6 +404,10 @@ bool CFolderTreeCommands::EditFolderProperties(CFolderTreeItem* node) {
     }
     m_Tree->UpdateItem(node);
     m_Tree->OnRefreshView();
+    // Renderers learn of the new title through the container that lists the folder
+    // (the server publishes what the helper database records).
+    CDBHelper::GetDB(kServerFlag)->AddUpdateID(node->folder->ParentID);
+    LibraryChanged();
     if (ratingChanged && applyRating) applyRating(node->ID(), node->folder->Parental);
     return true;
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -10,6 +16,7 @@
 #include "common/RegisteredMessages.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "platform/runtime/Event.h"
+#include "platform/os/DataFolder.h"
 #include "platform/runtime/Log.h"
 
 namespace {
@@ -46,8 +53,8 @@ protected:
         std::lock_guard<std::mutex> guard(m_Lock);
         return calls;
     }
-    bool WaitForCalls(size_t count) {
-        for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+    bool WaitForCalls(size_t count, std::chrono::seconds deadline = 5s) {
+        for (auto end = std::chrono::steady_clock::now() + deadline; std::chrono::steady_clock::now() < end;
              std::this_thread::sleep_for(5ms))
             if (Calls().size() >= count) return true;
         return false;
@@ -162,6 +169,90 @@ TEST_F(WatchMutexTest, AWatcherDeletedWithoutAStopSignalEndsItsThread) {
     watcher.reset();
     CThreadWatchMutex::TriggerMutex(8);  // its signals are gone with it
     EXPECT_TRUE(Calls().empty());
+}
+
+// The other program, as a child process: it raises as that program does and ends.
+void RaiseFromAnotherProgram(bool side, const std::vector<int>& indexes) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CThreadWatchMutex program(side, nullptr, nullptr, nullptr, nullptr);  // the child's side
+        for (int index : indexes) CThreadWatchMutex::TriggerMutex(index);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+TEST_F(WatchMutexTest, EachProgramHearsTheOtherProgramsSignalsItActsOn) {
+    struct Case {
+        bool side;
+        std::set<int> heard;  // of the other program's 1 to 8
+    };
+    // The desktop shows the server's renderer fetches and folders; the server
+    // publishes the containers the desktop changed.
+    for (const Case& c : {Case{false, {1, 4, 6}}, Case{true, {7}}}) {
+        SCOPED_TRACE(c.side ? "server watcher" : "desktop watcher");
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            calls.clear();
+        }
+        CThreadWatchMutex watcher(c.side, Recorder(), nullptr, nullptr, nullptr);
+        ASSERT_EQ(watcher.Start(), 0);
+        RaiseFromAnotherProgram(!c.side, {1, 2, 3, 4, 5, 6, 7, 8});
+        ASSERT_TRUE(WaitForCalls(c.heard.size(), 60s));
+        // Its own 8 goes after anything of the child's still waiting.
+        CThreadWatchMutex::TriggerMutex(8);
+        ASSERT_TRUE(WaitForCalls(c.heard.size() + 1, 60s));
+        CThreadWatchMutex::TriggerMutex(0);
+        watcher.Wait();
+        std::vector<int> expected(c.heard.begin(), c.heard.end());
+        expected.push_back(8);
+        expected.push_back(0);
+        std::vector<int> got = Calls();
+        std::sort(got.begin(), got.end() - 2);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(WatchMutexTest, AWatcherKilledWithoutAWordStopsNeitherTheNextStartNorARaise) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CThreadWatchMutex server(true, nullptr, nullptr, nullptr, nullptr);
+        const char started = server.Start() == 0 ? 1 : 0;
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &started, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(started, 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string folder = tsm::os::GetDataFolder() + "Signals/TesmarinMediaMutex_1_8";
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(std::to_string(child) + "-", 0) == 0) left = entry.path();
+    ASSERT_FALSE(left.empty()) << "the killed watcher's socket stays behind";
+
+    // The program started again waits and hears as before; the first raise clears what was left.
+    CThreadWatchMutex server(true, Recorder(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(server.Start(), 0);
+    const auto before = std::chrono::steady_clock::now();
+    CThreadWatchMutex::TriggerMutex(8);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
+    std::printf("A raise beside a killed watcher's socket took %lld us\n", static_cast<long long>(took.count()));
+    ASSERT_TRUE(WaitForCalls(1, 60s));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    CThreadWatchMutex::TriggerMutex(0);
+    server.Wait();
+    EXPECT_EQ(Calls(), (std::vector<int>{8, 0}));
 }
 
 }  // namespace

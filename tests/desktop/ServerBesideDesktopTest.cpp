@@ -1,0 +1,224 @@
+// The server program and the desktop on one data folder, as the README runs them
+// (the server as a child process, the desktop's real main window in the test's
+// process, both in the test's private network): folders the server's scan stores
+// under a watched folder reach the open tree once, their queue rows are all
+// taken, and the status bar counts what the list shows, with the desktop started
+// after the server, with the server started after the desktop, and after the
+// server was killed with SIGKILL and started again. A folder title changed in the
+// desktop reaches a control point subscribed to the server as a container update
+// while the server has nothing of its own to publish.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSettings>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "DesktopTestSupport.h"
+#include "LibraryRows.h"
+#include "WelcomeDecliner.h"
+#include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "ModalScript.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Dialogs/DlgDiskFolder.h"
+#include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/Report/ReportRecord.h"
+#include "server/ServerTestSupport.h"
+#include "support/NetNamespace.h"
+#include "support/TempDir.h"
+
+namespace tsm::test {
+namespace {
+
+// The library rows' reader, beside any other Number of the test program's batch.
+using ::tsm::test::Number;
+
+constexpr const char* kBesideClipSource = "testsrc=size=96x64:rate=5";
+
+// A folder with two sub-folders of one clip each, made aside and moved under the
+// watched folder in one step, as a copy that has ended.
+bool PutFolder(const std::string& staging, const std::string& watched, const std::string& name) {
+    const std::string made = staging + name;
+    for (const char* sub : {"/Coast", "/Hills"}) {
+        std::filesystem::create_directories(made + sub);
+        if (!MakeClip(made + sub + "/clip.mp4", kBesideClipSource)) return false;
+    }
+    return ::rename(made.c_str(), (watched + "/" + name).c_str()) == 0;
+}
+
+// What the status bar should show for the list's rows.
+QString CountsOfTheList(CTesmarinMediaView* list) {
+    int folders = 0, files = 0;
+    for (int row = 0; row < list->Model()->rowCount(); ++row) {
+        const CReportRecord* record = list->Model()->Record(row);
+        if (record && record->Folder()) ++folders;
+        else if (record && record->File()) ++files;
+    }
+    return CStatusPaneTexts::Counts(CStatusPaneTexts::FolderCounts{folders, files}, QLocale());
+}
+
+class ServerBesideDesktop : public ::testing::Test {
+protected:
+    // Waits until the server stored `name` with its two sub-folders and the tree
+    // shows them, once; prints how long the tree took after the store.
+    void ExpectInTheTree(const std::string& name, const char* when) {
+        SCOPED_TRACE(when);
+        sqlite3* main = CDB::GetDB(false)->GetConnection();
+        sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+        const std::string folder = "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='" + name + "'";
+        long long id = 0;
+        QElapsedTimer clock;
+        clock.start();
+        long long storedAt = -1, shownAt = -1;
+        const bool shown = ProcessEventsUntil(
+            [&] {
+                id = Number(main, folder);
+                const bool stored =
+                    id > 0 && Number(main, "SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(id)) == 2;
+                if (stored && storedAt < 0) storedAt = clock.elapsed();
+                const CFolderTreeItem* node = id > 0 ? tree->FindItem(id) : nullptr;
+                if (stored && node && node->children.size() == 2 && shownAt < 0) shownAt = clock.elapsed();
+                return shownAt >= 0;
+            },
+            60000);
+        ASSERT_TRUE(shown) << name << " stored after " << storedAt << " ms, not in the tree\n" << server->Output();
+        std::printf("%s: %s reached the tree %lld ms after the server stored it\n", when, name.c_str(),
+                    shownAt - storedAt);
+        const CFolderTreeItem* node = tree->FindItem(id);
+        int same = 0;
+        for (const auto& sibling : node->parent->children) same += sibling->folder->Title == name ? 1 : 0;
+        EXPECT_EQ(same, 1) << "once";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") == 0; },
+                                       60000))
+            << Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") << " rows nobody took";
+        // The watched folder stays selected: the list shows the new folder and the status bar counts the list.
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&] {
+                return list->Model()->FindFolderRow(id) >= 0 && counts->text() == CountsOfTheList(list);
+            },
+            60000))
+            << counts->text().toStdString() << " over " << CountsOfTheList(list).toStdString();
+    }
+
+    void StartServer() {
+        server = std::make_unique<ServerProcess>(std::vector<std::string>{"foreground", "expandedlog"});
+        // Its folder watching starts once its first look at the library is over.
+        ASSERT_TRUE(server->WaitForOutput("Adding live folder: " + watched, 120000)) << server->Output();
+    }
+
+    void StartDesktop() {
+        app = std::make_unique<CTesmarinMediaApp>(CMainFrame::Factory());
+        ASSERT_TRUE(app->InitInstance());
+        frame = CMainFrame::Of(*app);
+        tree = frame->TreeView();
+        list = frame->MediaView();
+        counts = frame->findChild<QLabel*>("pane105");
+        ASSERT_NE(counts, nullptr);
+        const long long id =
+            Number(CDB::GetDB(false)->GetConnection(), "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32 AND Path='" +
+                                                           watched + "'");
+        ASSERT_GT(id, 0);
+        tree->SelectFolder(id);
+    }
+
+    void TearDown() override {
+        if (app) {
+            app->StopAll();
+            app->ExitInstance();
+        }
+    }
+
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<CTesmarinMediaApp> app;
+    CMainFrame* frame = nullptr;
+    CTesmarinMediaTreeView* tree = nullptr;
+    CTesmarinMediaView* list = nullptr;
+    QLabel* counts = nullptr;
+    std::string watched;
+    std::unique_ptr<PeerNamespace> peer;
+};
+
+TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAfterAKill) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    ::unsetenv("NOTIFY_SOCKET");
+    DataDirScope data;
+    peer = std::make_unique<PeerNamespace>(0);
+    ASSERT_TRUE(peer->Ok());
+    EnsureApplication();
+    QSettings("Quendral", "Tesmarin Media").clear();
+    ScriptedDialogService::Install();
+    WelcomeDecliner welcome;
+    TempDir media, staging;
+    watched = media.Path() + "Watched";
+    ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
+    ASSERT_TRUE(MakeClip(watched + "/first.mp4", kBesideClipSource));
+    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+
+    // The desktop started after the server.
+    StartServer();
+    StartDesktop();
+    ASSERT_TRUE(PutFolder(staging.Path(), watched, "Trips"));
+    ExpectInTheTree("Trips", "desktop after the server");
+
+    // A control point subscribed to the server, once the server has nothing left to publish.
+    PeerProcess dumper(peer->Exec({"gupnp-event-dumper"}));
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|", 60000)) << dumper.Output();
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM UpdateIDs") == 0;
+        },
+        60000));
+    const auto updates = [&] {
+        const std::string output = dumper.Output();
+        size_t count = 0;
+        for (size_t at = output.find("ContainerUpdateIDs|"); at != std::string::npos;
+             at = output.find("ContainerUpdateIDs|", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t before = updates();
+    // The watched folder's Properties: a new title.
+    {
+        ModalScript script({[](QWidget* dialog) {
+            auto* disk = static_cast<CDlgDiskFolder*>(dialog);
+            disk->TitleEdit()->setText("Renamed Trips");
+            emit disk->TitleEdit()->textEdited("Renamed Trips");
+            PressOK(dialog);
+        }});
+        ASSERT_TRUE(frame->TreeCommands()->EditFolderProperties(tree->GetSelectedFolderItem()));
+        ASSERT_TRUE(script.Done());
+    }
+    QElapsedTimer published;
+    published.start();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return updates() > before; }, 60000)) << dumper.Output();
+    std::printf("A title changed in the desktop reached the subscriber after %lld ms\n",
+                static_cast<long long>(published.elapsed()));
+
+    // The server killed without a word, and started again beside the open desktop.
+    server->Signal(SIGKILL);
+    server->Wait(30000);
+    StartServer();
+    ASSERT_TRUE(PutFolder(staging.Path(), watched, "Walks"));
+    ExpectInTheTree("Walks", "server killed and started again after the desktop");
+
+    server->Signal(SIGINT);
+    EXPECT_EQ(server->Wait(60000), 0) << server->Output();
+    CDialogService::Install(nullptr);
+}
+
+}  // namespace
+}  // namespace tsm::test
