@@ -6,7 +6,8 @@
 // after the server, with the server started after the desktop, and after the
 // server was killed with SIGKILL and started again. A folder title changed in the
 // desktop reaches a control point subscribed to the server as a container update
-// while the server has nothing of its own to publish.
+// while the server has nothing of its own to publish, and a renderer fetching the
+// server's description fills the desktop's devices pane again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,8 +15,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
+#include <QSignalSpy>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "DesktopTestSupport.h"
@@ -26,7 +29,9 @@
 #include "core/Database/Main/DB.h"
 #include "ModalScript.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
+#include "desktop/Report/DevicesModel.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -191,6 +196,8 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
         return count;
     };
     const size_t before = updates();
+    QElapsedTimer published;
+    published.start();
     // The watched folder's Properties: a new title.
     {
         ModalScript script({[](QWidget* dialog) {
@@ -202,11 +209,28 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
         ASSERT_TRUE(frame->TreeCommands()->EditFolderProperties(tree->GetSelectedFolderItem()));
         ASSERT_TRUE(script.Done());
     }
-    QElapsedTimer published;
-    published.start();
     EXPECT_TRUE(ProcessEventsUntil([&] { return updates() > before; }, 60000)) << dumper.Output();
-    std::printf("A title changed in the desktop reached the subscriber after %lld ms\n",
+    std::printf("A title changed in the desktop reached the subscriber %lld ms after OK\n",
                 static_cast<long long>(published.elapsed()));
+
+    // A renderer fetching the server's description fills the devices pane again.
+    std::smatch served;
+    const std::string output = server->Output();
+    ASSERT_TRUE(std::regex_search(output, served,
+                                  std::regex("Adding server [0-9a-f-]+ on IP " + peer->LocalAddress() + ":([0-9]+)")))
+        << output;
+    QSignalSpy refilled(&frame->GetDevicesView()->Model(), &QAbstractItemModel::modelReset);
+    QElapsedTimer fetched;
+    fetched.start();
+    const ProcessResult description = RunProcess(
+        peer->Exec({"curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-A", "Beside-Renderer/1.0 UPnP/1.0",
+                    "http://" + peer->LocalAddress() + ":" + served[1].str() + "/DeviceDescription.xml"}),
+        30000);
+    ASSERT_EQ(description.exitCode, 0) << description.output;
+    EXPECT_TRUE(ProcessEventsUntil([&] { return refilled.count() > 0; }, 60000))
+        << server->Output();
+    std::printf("A description fetched from the server filled the devices pane again within %lld ms\n",
+                static_cast<long long>(fetched.elapsed()));
 
     // The server killed without a word, and started again beside the open desktop.
     server->Signal(SIGKILL);
