@@ -254,6 +254,8 @@ QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {
 QAction* CMainFrame::NewCommandAction(unsigned commandId, unsigned textId, QObject* parent) {
     auto* action = new QAction(Text(textId), parent);
     action->setProperty("textId", textId);
+    // The text it was made with: a state entry changes "textId" as its state does.
+    action->setProperty("entryTextId", textId);
     action->setObjectName(QString("command%1").arg(commandId));
     action->setData(commandId);
     if (const auto prompt = CStringTable::Instance().Find(commandId)) {
@@ -268,7 +270,7 @@ QAction* CMainFrame::NewCommandAction(unsigned commandId, unsigned textId, QObje
 
 QAction* CMainFrame::MenuCommandAction(QMenu* menu, unsigned commandId, unsigned textId) {
     QAction* shared = AddStateControl(commandId, textId);
-    if (shared->property("textId").toUInt() == textId) return shared;
+    if (shared->property("entryTextId").toUInt() == textId) return shared;
     // This menu names the command with a text of its own (the list's "Add To Device
     // Queue" where the menu bar says "Add To Playlist"): an entry of the menu's own,
     // running and updated as the command's other entries.
