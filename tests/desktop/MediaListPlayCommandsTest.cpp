@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LibraryFixture.h"
 #include "ScriptedPlayerHooks.h"
 #include "core/Database/Config/DBConfig.h"
