@@ -6,12 +6,20 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +38,9 @@
 #include "desktop/Dialogs/DynamicCriteriaAddPresenter.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgFilePPGeneral.h"
+#include "desktop/Properties/DlgFilePPOnlineMetadata.h"
+#include "desktop/Properties/DlgFilePPSubtitles.h"
+#include "desktop/Properties/DlgFilePPTranscoding.h"
 #include "desktop/Properties/FileDiskActions.h"
 #include "desktop/Properties/FileInformationText.h"
 #include "desktop/Properties/FilePresenter.h"
@@ -502,6 +513,110 @@ TEST_F(FileProperties, FileInformationJoinsTheLibraryAndTheProgramsReport) {
     url.Path = "http://198.18.0.1/stream";
     const std::string online = tsm::properties::FileInformationText(*db, url);
     EXPECT_EQ(online.rfind(tsm::properties::kInformationSeparator, 0), 0u) << online;
+}
+
+// Each kind of file shows exactly its own pages, on every tab: a page the file
+// lacks stays hidden whether the dialog opened on the file or walked to it.
+TEST_F(FileProperties, EveryKindOfFileShowsExactlyItsOwnPages) {
+    tsm::test::TempDir more;
+    ASSERT_TRUE(MakeMedia(more.Path() + "/tune.flac", {"-f", "lavfi", "-i", "sine=frequency=330:duration=0.5"}));
+    int type = 0;
+    long long duration = 0;
+    const long long flac = db->AddFile(more.Path() + "/tune.flac", folder, nullptr, nullptr, type, duration,
+                                       CDBUpdateFolderSettings());
+    ASSERT_GT(flac, 0);
+    list->Add(flac);
+
+    const auto check = [](CDlgFile& dialog, bool video, const char* kind) {
+        SCOPED_TRACE(kind);
+        const std::vector<QWidget*> all{dialog.GeneralPage(), dialog.OnlinePage(), dialog.SubtitlesPage(),
+                                        dialog.TranscodingPage()};
+        const std::vector<QWidget*> own =
+            video ? all : std::vector<QWidget*>{dialog.GeneralPage(), dialog.TranscodingPage()};
+        ASSERT_EQ(dialog.Sheet()->count(), static_cast<int>(own.size()));
+        EXPECT_TRUE(dialog.Sheet()->tabBar()->isVisible());
+        for (int tab = 0; tab < dialog.Sheet()->count(); ++tab) {
+            EXPECT_EQ(dialog.Sheet()->widget(tab), own[static_cast<size_t>(tab)]);
+            dialog.Sheet()->setCurrentIndex(tab);
+            for (size_t page = 0; page < all.size(); ++page)
+                EXPECT_EQ(all[page]->isVisible(), all[page] == own[static_cast<size_t>(tab)])
+                    << "page " << page << " with tab " << tab << " active";
+        }
+    };
+    struct Kind {
+        const char* name;
+        long long id;
+        bool video;
+    };
+    for (const Kind& kind : {Kind{"film", video, true}, Kind{"mp3", audio, false}, Kind{"jpg", image, false},
+                             Kind{"flac", flac, false}}) {
+        CDlgFile dialog(list->At(kind.id), *list, nullptr, folder);
+        dialog.show();
+        check(dialog, kind.video, kind.name);
+    }
+    // Walked from the film's last page to the mp3 and back.
+    CDlgFile dialog(list->At(video), *list, nullptr, folder);
+    dialog.show();
+    dialog.Sheet()->setCurrentIndex(2);
+    dialog.OnNextFile();
+    check(dialog, false, "mp3 after the film");
+    dialog.OnPreviousFile();
+    check(dialog, true, "film after the mp3");
+}
+
+// Pictures of File Properties for an mp3, a jpg and a film on a real X screen
+// (Xvfb), left in the build folder for review, never compared: the test runs itself
+// again under xvfb-run, where the inner run shoots.
+TEST_F(FileProperties, PicturesOfTheDialogForAnMp3AJpgAndAFilm) {
+    const std::vector<std::pair<std::string, long long*>> kinds{{"mp3", &audio}, {"jpg", &image}, {"film", &video}};
+    const auto shot = [](const std::string& kind) {
+        return std::string(TSM_TEST_BUILD_DIR) + "desktop-file-properties-" + kind + ".png";
+    };
+    if (::getenv("TSM_TEST_PLATFORM") == nullptr) {
+        if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing";
+        for (const auto& [kind, id] : kinds) fs::remove(shot(kind));
+        const tsm::test::ProcessResult run = tsm::test::RunProcess(
+            {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/env", "TSM_TEST_PLATFORM=xcb",
+             fs::read_symlink("/proc/self/exe").string(),
+             "--gtest_filter=FileProperties.PicturesOfTheDialogForAnMp3AJpgAndAFilm"},
+            120000);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const auto& [kind, id] : kinds) EXPECT_TRUE(fs::exists(shot(kind))) << shot(kind);
+        return;
+    }
+    for (const auto& [kind, id] : kinds) {
+        CDlgFile dialog(list->At(*id), *list, nullptr, folder);
+        dialog.move(0, 0);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
+        tsm::test::ProcessEventsFor(500);
+        const QRect area = dialog.frameGeometry();
+        ASSERT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                        .save(QString::fromStdString(shot(kind))));
+    }
+}
+
+// Reset clears the play count and the last-played date and nothing else: what the
+// user typed before the click is stored by OK.
+TEST_F(FileProperties, ResetKeepsWhatWasTyped) {
+    list->At(audio)->PlayCount = 7;
+    list->At(audio)->DateLastPlayed = tsm::OleDateTime(45000.5);
+    CDlgFile dialog(list->At(audio), *list, nullptr, folder);
+    CDlgFilePPGeneral* page = dialog.GeneralPage();
+    EXPECT_EQ(page->PlayCount()->text(), "7");
+    page->TitleEdit()->Edit()->setText("Typed title");
+    page->Description()->setPlainText("Typed words");
+    page->ResetButton()->click();
+    EXPECT_EQ(page->TitleEdit()->Edit()->text(), "Typed title");
+    EXPECT_EQ(page->PlayCount()->text(), "0");
+    EXPECT_EQ(page->LastPlayed()->text(), "");
+    dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    const std::string row = " FROM Files WHERE ID=" + std::to_string(audio);
+    EXPECT_EQ(Text("SELECT Title" + row), "Typed title");
+    EXPECT_EQ(Text("SELECT Description" + row), "Typed words");
+    EXPECT_EQ(Number("SELECT PlayCount" + row), 0);
+    EXPECT_EQ(Number("SELECT DateLastPlayed" + row), 0);
 }
 
 // The real dialog: pages as tabs, the title typed, ">" with Save and Proceed, and

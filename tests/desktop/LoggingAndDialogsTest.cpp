@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 #include <thread>
@@ -14,7 +15,10 @@
 #include "common/RegisteredMessages.h"
 #include "desktop/Base/MessageBus.h"
 #include "desktop/Base/DesktopLogging.h"
+#include "desktop/Widgets/DialogService.h"
 #include "desktop/Widgets/TaskDialog.h"
+#include "platform/runtime/Log.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -50,6 +54,38 @@ TEST(DesktopLogging, TheTextsNameTheDesktopsFiles) {
     EXPECT_EQ(normal.find("TesmarinMediaServer"), std::string::npos);
     const std::string expanded = tsm::desktop::DesktopLogConfiguration(RunLogging::kExpanded, "/d/Logs/", 86400);
     EXPECT_EQ(expanded.rfind("plist:.level=ALL;TSMM.level=ALL;", 0), 0u);
+}
+
+// A page nothing on this desktop can open (no browser, no opener on the path) is
+// logged as the failed launch it is, whether a web page or a local file.
+TEST(DialogService, APageThatCannotBeOpenedIsLogged) {
+    tsm::test::EnsureApplication();
+    tsm::test::TempDir empty;
+    struct SavedVariable {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    std::vector<SavedVariable> saved;
+    for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"})
+        saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv("PATH", QByteArray::fromStdString(empty.Path()));
+    qputenv("BROWSER", QByteArray::fromStdString(empty.Path() + "no-browser"));
+    qunsetenv("DEFAULT_BROWSER");
+    CDialogService::Install(nullptr);
+    tsm::log::Capture log;
+    for (const QUrl& url : {QUrl("http://198.18.0.1/?rsn=hm"),
+                            QUrl::fromLocalFile(QString::fromStdString(empty.Path() + "page.html"))}) {
+        log.Clear();
+        CDialogService::Instance().OpenUrl(url);
+        EXPECT_EQ(log.Count(tsm::log::SEVERE, "Execution error: "), 1) << url.toString().toStdString();
+    }
+    for (const SavedVariable& variable : saved) {
+        if (variable.set)
+            qputenv(variable.name, variable.value);
+        else
+            qunsetenv(variable.name);
+    }
 }
 
 TEST(TaskDialog, CommandLinksPlainTextsAndTheChosenId) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 #include "desktop/Base/ColorTheme.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/MenuResources.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/Base/ServerButtonState.h"
@@ -105,6 +107,60 @@ TEST_F(MainFrame, NinePopupsWithTheirCommandsAndTexts) {
         if (action->menu() && action->text() == "Play To Device") playTo = action->menu();
     ASSERT_NE(playTo, nullptr);
     EXPECT_EQ(playTo->actions().back()->objectName().toStdString(), "list32806");
+}
+
+// Every menu shows the texts its own resource gives, entry by entry, against the
+// string table: a command in two menus keeps each menu's text (the list's 32867 is
+// "Add To Device Queue", the menu bar's "Add To Playlist").
+TEST_F(MainFrame, EveryMenuShowsItsOwnTexts) {
+    CMainFrame frame(stopped);
+    const auto text = [](unsigned id) { return CMsg(id).Text(); };
+    std::function<void(QMenu*, const std::vector<MenuEntry>&)> check = [&](QMenu* menu,
+                                                                          const std::vector<MenuEntry>& entries) {
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_GE(actions.size(), static_cast<int>(entries.size())) << menu->title().toStdString();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const MenuEntry& entry = entries[i];
+            QAction* action = actions[static_cast<int>(i)];
+            switch (entry.kind) {
+                case MenuEntry::Kind::Separator:
+                    EXPECT_TRUE(action->isSeparator());
+                    break;
+                case MenuEntry::Kind::Popup:
+                    ASSERT_NE(action->menu(), nullptr) << entry.textId;
+                    EXPECT_EQ(action->menu()->title().toStdString(), text(entry.textId));
+                    check(action->menu(), entry.children);
+                    break;
+                case MenuEntry::Kind::Command:
+                case MenuEntry::Kind::List:
+                    EXPECT_EQ(action->data().toUInt(), entry.commandId);
+                    // The play, pause and mute entries show the state of the moment instead.
+                    if (entry.commandId != CommandId::kStartPlayback && entry.commandId != CommandId::kPausePlayback &&
+                        entry.commandId != CommandId::kMute) {
+                        EXPECT_EQ(action->text().toStdString(), text(entry.textId)) << entry.commandId;
+                    }
+                    break;
+            }
+        }
+    };
+    const QList<QAction*> popups = frame.menuBar()->actions();
+    const std::vector<MenuEntry>& bar = MenuResources::MainMenu();
+    ASSERT_EQ(popups.size(), static_cast<int>(bar.size()));
+    for (size_t i = 0; i < bar.size(); ++i) check(popups[static_cast<int>(i)]->menu(), bar[i].children);
+    QMenu* list = frame.findChild<QMenu*>(QString("menu%1").arg(MenuId::kListMenu));
+    ASSERT_NE(list, nullptr);
+    check(list, MenuResources::ListMenu());
+    QMenu* tray = frame.findChild<QMenu*>(QString("menu%1").arg(MenuId::kTrayMenu));
+    ASSERT_NE(tray, nullptr);
+    check(tray, MenuResources::TrayMenu());
+
+    // The list's entry is one of its own; the menu bar's keeps its text.
+    QAction* own = nullptr;
+    for (QAction* action : list->actions())
+        if (action->data().toUInt() == CommandId::kAddToDeviceQueue) own = action;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->text().toStdString(), "Add To Device Queue");
+    EXPECT_EQ(frame.Action(CommandId::kAddToDeviceQueue)->text().toStdString(), "Add To Playlist");
 }
 
 TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {

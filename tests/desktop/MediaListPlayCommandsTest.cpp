@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LibraryFixture.h"
 #include "ScriptedPlayerHooks.h"
 #include "core/Database/Config/DBConfig.h"
@@ -18,6 +20,7 @@
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Library/LibraryDialogs.h"
+#include "platform/http/HttpResult.h"
 #include "support/WaitUntil.h"
 
 namespace tsm::test {
@@ -118,6 +121,71 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheR
     ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 30000));
     EXPECT_EQ(link.Pushes().back().uri, "http://198.18.0.1/b");
     EXPECT_EQ(pane->Queue()->GetRowCount(), 0) << "the pane's selection is not the renderer";
+}
+
+// Play To Device while the queue plays one of its entries: the renderer plays one
+// file, so one row of its queue is the playing one.
+TEST_F(MediaListPlayCommandsTest, PlayToDeviceWhileTheQueuePlaysLeavesOneRowPlaying) {
+    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long folder = Folder(30, root, "Music");
+    const long long a = File(10, folder, "a"), b = File(10, folder, "b");
+    link.items[a].uri = "http://198.18.0.1/a";
+    link.items[b].uri = "http://198.18.0.1/b";
+    link.timeline = [](uint32_t, const std::string&) { return std::string("PLAYING"); };
+    ShowAll(folder);
+    const auto status = [&](long long file) {
+        std::list<std::unique_ptr<CDBRemotePlayerFile>> entries;
+        db->GetRemotePlayerFiles(device, entries);
+        for (const auto& entry : entries)
+            if (entry->FileID == file) return entry->FileStatus;
+        return -1;
+    };
+    pane->Devices()->Table()->selectRow(0);
+    Select({a});
+    commands->Run(CommandId::kAddToDeviceQueue);
+    ASSERT_TRUE(WaitUntil([&] { return status(a) == 2; }, 60000));
+
+    Select({b});
+    commands->Run(CommandId::kFirstRenderer);
+    ASSERT_TRUE(WaitUntil([&] { return status(b) == 2; }, 60000));
+    EXPECT_EQ(status(a), 0);
+}
+
+// Play To Device on a renderer that never answers: whether the thread's own wait
+// ends first or the network's, the renderer's row in the pane says no answer came,
+// and nothing is taken for playing.
+TEST_F(MediaListPlayCommandsTest, PlayToDeviceOnARendererThatNeverAnswersSaysSo) {
+    ASSERT_GT(Device(kRendererUUID, "198.18.0.2"), 0);
+    const long long folder = Folder(30, root, "Music");
+    const long long a = File(10, folder, "a");
+    link.items[a].uri = "http://198.18.0.1/a";
+    ShowAll(folder);
+    struct Case {
+        const char* name;
+        int delay, result;
+    };
+    const Case cases[] = {{"the thread's wait ends", -1, 0}, {"the network's wait ends", 0, tsm::kResultTimeout}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.Reset();
+        link.delays["Push"] = c.delay;
+        link.results["Push"] = c.result;
+        clock.actionWaitMs = 2000;
+        Select({a});
+        const size_t before = ui.Progress().size();
+        commands->Run(CommandId::kFirstRenderer);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<int> shown = ui.Progress();
+                return shown.size() > before && shown.back() != CThreadRemotePlayer::kSendingFile &&
+                       std::find(shown.begin() + static_cast<long>(before), shown.end(),
+                                 CThreadRemotePlayer::kSendingFile) != shown.end();
+            },
+            60000));
+        EXPECT_EQ(ui.Progress().back(), CThreadRemotePlayer::kNoAnswer);
+        EXPECT_EQ(link.Actions(), std::vector<std::string>{"Push"}) << "nothing is played after no answer";
+        EXPECT_NE(ui.playing.load(), a);
+    }
 }
 
 TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQueueInSelectionOrder) {

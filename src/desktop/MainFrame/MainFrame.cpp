@@ -249,8 +249,17 @@ void CMainFrame::RegisterOwnCommands() {
 
 QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {
     if (QAction* existing = Action(commandId)) return existing;
-    auto* action = new QAction(Text(textId), this);
+    QAction* action = NewCommandAction(commandId, textId, this);
+    m_Actions[commandId] = action;
+    addAction(action);
+    return action;
+}
+
+QAction* CMainFrame::NewCommandAction(unsigned commandId, unsigned textId, QObject* parent) {
+    auto* action = new QAction(Text(textId), parent);
     action->setProperty("textId", textId);
+    // The text it was made with: a state entry changes "textId" as its state does.
+    action->setProperty("entryTextId", textId);
     action->setObjectName(QString("command%1").arg(commandId));
     action->setData(commandId);
     if (const auto prompt = CStringTable::Instance().Find(commandId)) {
@@ -260,9 +269,16 @@ QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {
     }
     // A state entry runs the command it shows at the moment.
     connect(action, &QAction::triggered, this, [this, action] { m_Router.Run(action->data().toUInt()); });
-    m_Actions[commandId] = action;
-    addAction(action);
     return action;
+}
+
+QAction* CMainFrame::MenuCommandAction(QMenu* menu, unsigned commandId, unsigned textId) {
+    QAction* shared = AddStateControl(commandId, textId);
+    if (shared->property("entryTextId").toUInt() == textId) return shared;
+    // This menu names the command with a text of its own (the list's "Add To Device
+    // Queue" where the menu bar says "Add To Playlist"): an entry of the menu's own,
+    // running and updated as the command's other entries.
+    return NewCommandAction(commandId, textId, menu);
 }
 
 QAction* CMainFrame::Action(unsigned commandId) const {
@@ -284,7 +300,7 @@ void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) 
                 break;
             }
             case MenuEntry::Kind::Command:
-                menu->addAction(AddStateControl(entry.commandId, entry.textId));
+                menu->addAction(MenuCommandAction(menu, entry.commandId, entry.textId));
                 break;
             case MenuEntry::Kind::List: {
                 QAction* placeholder = menu->addAction(Text(entry.textId));

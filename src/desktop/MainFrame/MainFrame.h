@@ -173,6 +173,8 @@ protected:
 
 private:
     QAction* CommandAction(unsigned commandId, unsigned textId);
+    QAction* NewCommandAction(unsigned commandId, unsigned textId, QObject* parent);
+    QAction* MenuCommandAction(QMenu* menu, unsigned commandId, unsigned textId);
     void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
     QMenu* BuildMenu(const std::vector<MenuEntry>& entries, QWidget* parent);
     void UpdateMenu(QMenu* menu);

@@ -148,6 +148,10 @@ void CDlgFile::RebuildPages() {
     setUpdatesEnabled(false);
     while (m_Sheet->count() > 0) m_Sheet->removeTab(0);
     for (Page page : m_Presenter.Pages()) m_Sheet->addTab(PageWidget(page), PageTitle(page));
+    // A page the file does not have is still a child of the sheet: shown with it,
+    // it would lie over the tabs and the General page.
+    for (Page page : {Page::General, Page::OnlineMetadata, Page::Subtitles, Page::Transcoding})
+        if (m_Sheet->indexOf(PageWidget(page)) < 0) PageWidget(page)->hide();
     m_Sheet->setCurrentWidget(PageWidget(m_Presenter.ActivePage()));
     setUpdatesEnabled(true);
     m_Rebuilding = false;

@@ -41,6 +41,7 @@ public:
     QTabWidget* Sheet() const { return m_Sheet; }
     CDlgFilePPGeneral* GeneralPage() const { return m_General; }
     CDlgFilePPOnlineMetadata* OnlinePage() const { return m_Online; }
+    CDlgFilePPSubtitles* SubtitlesPage() const { return m_Subtitles; }
     CDlgFilePPTranscoding* TranscodingPage() const { return m_Transcoding; }
     QToolButton* PreviousButton() const { return m_Previous; }
     QToolButton* NextButton() const { return m_Next; }

@@ -94,6 +94,9 @@ CDlgFilePPGeneral::CDlgFilePPGeneral(CFileGeneralPresenter* presenter, QWidget* 
     form->addRow(metadata);
 
     connect(m_Reset, &QToolButton::clicked, this, [this] {
+        // Reset touches the play count and the date only: what was typed elsewhere
+        // must reach the presenter before the page is shown from it again.
+        Sync();
         m_Presenter->OnReset();
         Refresh();
     });

@@ -51,9 +51,10 @@ QPixmap RatingStars(bool gold) {
 CBitmapSlider* MakeRatingSlider(QWidget* parent) {
     auto* slider = new CBitmapSlider(parent);
     slider->SetBitmapChannel(RatingStars(false), RatingStars(true), true);
-    slider->SetRange(0, 11);
+    slider->SetRange(0, 11, false);
     slider->SetMargins(5, 0, 5, 0);
     slider->SetPageSize(14);
+    slider->DrawFocusRect(false, false);
     return slider;
 }
 

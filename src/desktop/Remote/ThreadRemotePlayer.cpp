@@ -13,6 +13,7 @@
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Remote/RemotePlayerUi.h"
+#include "platform/http/HttpResult.h"
 #include "platform/runtime/LogText.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/runtime/Tick.h"
@@ -199,7 +200,11 @@ void CThreadRemotePlayer::RunRequest(Request request, long long fileID) {
         case Request::PlayFile: {
             std::unique_ptr<CDBItemFile> file;
             CDB* db = CDB::GetDB(false);
-            if (db && db->GetItemFile(fileID, file) && file) StartPlayback(*file);
+            if (!db || !db->GetItemFile(fileID, file) || !file) break;
+            // One entry plays per renderer: the queue's current one ends here, as
+            // it does when the queue itself moves on.
+            if (m_CurrentFileID > 0) SetEntryStatus(m_CurrentFileID, 0);
+            StartPlayback(*file);
             break;
         }
         case Request::PlayNext: StopAndPlayNextFile(fileID); break;
@@ -337,7 +342,9 @@ CThreadRemotePlayer::Outcome CThreadRemotePlayer::RunAction(
                                                  [this] { return m_Answered || m_Quit.load(); }) &&
                               m_Answered;
         result = m_LastResult;
-        outcome = answered ? Outcome::Answered : Outcome::TimedOut;
+        // The stack's own time-out is an answer in form only: the renderer said
+        // nothing, and the user is told so as after the thread's own wait.
+        outcome = answered && result != tsm::kResultTimeout ? Outcome::Answered : Outcome::TimedOut;
     }
     ShowProgress(outcome == Outcome::TimedOut && !m_Quit ? kNoAnswer : kNoProgress);
     std::lock_guard<std::mutex> lock(m_Lock);

@@ -4,17 +4,27 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-QPixmap Masked(const QPixmap& picture, bool transparent) {
+QPixmap Masked(const QPixmap& picture, bool transparent, const QColor& colour, QPoint pixel) {
     if (!transparent || picture.isNull()) return picture;
+    const QImage image = picture.toImage();
+    // A point outside the picture names no colour: nothing is transparent.
+    if (!colour.isValid() && !image.rect().contains(pixel)) return picture;
+    const QColor key = colour.isValid() ? colour : image.pixelColor(pixel);
     QPixmap masked = picture;
-    const QColor key = picture.toImage().pixelColor(0, 0);
     masked.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
     return masked;
+}
+
+// Loads a picture by name; "" is none and loads.
+bool Load(const QString& name, QPixmap& picture) {
+    picture = QPixmap();
+    return name.isEmpty() || picture.load(name);
 }
 
 }  // namespace
@@ -24,23 +34,55 @@ CBitmapSlider::CBitmapSlider(QWidget* parent) : QWidget(parent) {
     // Qt double-buffers painting already: no off-screen copy of our own.
 }
 
-void CBitmapSlider::SetBitmapChannel(const QPixmap& channel, const QPixmap& active, bool transparent) {
-    m_Channel = Masked(channel, transparent);
-    m_ActiveChannel = channel.isNull() ? QPixmap() : Masked(active, transparent);
+void CBitmapSlider::SetBitmapChannel(const QPixmap& channel, const QPixmap& active, bool transparent,
+                                     const QColor& colour, QPoint pixel) {
+    m_Channel = Masked(channel, transparent, colour, pixel);
+    m_ActiveChannel = channel.isNull() ? QPixmap() : Masked(active, transparent, colour, pixel);
     if (!m_Channel.isNull()) setFixedSize(m_Channel.size());
     update();
 }
 
-void CBitmapSlider::SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent) {
-    m_Thumb = Masked(thumb, transparent);
-    m_ActiveThumb = thumb.isNull() ? QPixmap() : Masked(active, transparent);
+void CBitmapSlider::SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent,
+                                   const QColor& colour, QPoint pixel) {
+    m_Thumb = Masked(thumb, transparent, colour, pixel);
+    m_ActiveThumb = thumb.isNull() ? QPixmap() : Masked(active, transparent, colour, pixel);
     update();
 }
 
-void CBitmapSlider::SetRange(int minimum, int maximum) {
+bool CBitmapSlider::SetBitmapChannel(const QString& channel, const QString& active, bool transparent,
+                                     const QColor& colour, QPoint pixel) {
+    return LoadPictures(&CBitmapSlider::SetBitmapChannel, channel, active, transparent, colour, pixel);
+}
+
+bool CBitmapSlider::SetThumbBitmap(const QString& thumb, const QString& active, bool transparent,
+                                   const QColor& colour, QPoint pixel) {
+    return LoadPictures(&CBitmapSlider::SetThumbBitmap, thumb, active, transparent, colour, pixel);
+}
+
+bool CBitmapSlider::LoadPictures(PictureSetter set, const QString& plain, const QString& active, bool transparent,
+                                 const QColor& colour, QPoint pixel) {
+    QPixmap plainPicture, activePicture;
+    const bool loaded = Load(plain, plainPicture) && Load(active, activePicture);
+    if (loaded)
+        (this->*set)(plainPicture, activePicture, transparent, colour, pixel);
+    else
+        (this->*set)(QPixmap(), QPixmap(), false, QColor(), QPoint());
+    return loaded;
+}
+
+void CBitmapSlider::SetRange(int minimum, int maximum, bool redraw) {
+    SetRangeMin(minimum, false);
+    SetRangeMax(maximum, redraw);
+}
+
+void CBitmapSlider::SetRangeMin(int minimum, bool redraw) {
     m_Minimum = minimum;
+    if (redraw) update();
+}
+
+void CBitmapSlider::SetRangeMax(int maximum, bool redraw) {
     m_Maximum = maximum;
-    update();
+    if (redraw) update();
 }
 
 void CBitmapSlider::SetPos(int position) {
@@ -56,6 +98,16 @@ void CBitmapSlider::SetMargins(int left, int top, int right, int bottom) {
     m_Right = right;
     m_Bottom = bottom;
     update();
+}
+
+void CBitmapSlider::SetMarginLeft(int pixels) { SetMargins(pixels, m_Top, m_Right, m_Bottom); }
+void CBitmapSlider::SetMarginRight(int pixels) { SetMargins(m_Left, m_Top, pixels, m_Bottom); }
+void CBitmapSlider::SetMarginTop(int pixels) { SetMargins(m_Left, pixels, m_Right, m_Bottom); }
+void CBitmapSlider::SetMarginBottom(int pixels) { SetMargins(m_Left, m_Top, m_Right, pixels); }
+
+void CBitmapSlider::DrawFocusRect(bool show, bool redraw) {
+    m_DrawFocusRect = show;
+    if (redraw) update();
 }
 
 void CBitmapSlider::EnableSlider(bool enable) {
@@ -91,6 +143,25 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
         const QPixmap& thumb = m_Dragging && !m_ActiveThumb.isNull() ? m_ActiveThumb : m_Thumb;
         painter.drawPixmap(x - m_Thumb.width() / 2, m_Top, thumb);
     }
+    if (m_DrawFocusRect && m_Focused && m_Enabled) {
+        // A dotted line around the whole control; the style's own focus frame shows
+        // only after a key moved the focus, a click would leave it unseen.
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void CBitmapSlider::focusInEvent(QFocusEvent* event) {
+    m_Focused = true;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CBitmapSlider::focusOutEvent(QFocusEvent* event) {
+    m_Focused = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void CBitmapSlider::mousePressEvent(QMouseEvent* event) {

@@ -17,15 +17,33 @@ public:
 
     explicit CBitmapSlider(QWidget* parent = nullptr);
 
-    // Transparent: the colour of the picture's pixel (0, 0) shows what lies below.
-    // The control takes the channel's size. A null channel removes both.
-    void SetBitmapChannel(const QPixmap& channel, const QPixmap& active, bool transparent);
-    void SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent);
-    void SetRange(int minimum, int maximum);
+    // Transparent: the pixels of the transparent colour show what lies below; without
+    // a colour it is the picture's own colour at `pixel`. The control takes the
+    // channel's size. A null channel removes both.
+    void SetBitmapChannel(const QPixmap& channel, const QPixmap& active, bool transparent,
+                          const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
+    void SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent,
+                        const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
+    // The same from picture files or resources ("" for none): false when one cannot
+    // be loaded, and then the pictures of that call are dropped again.
+    bool SetBitmapChannel(const QString& channel, const QString& active, bool transparent,
+                          const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
+    bool SetThumbBitmap(const QString& thumb, const QString& active, bool transparent,
+                        const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
+    // The minimum is set without a redraw, the maximum redraws when asked.
+    void SetRange(int minimum, int maximum, bool redraw = true);
+    void SetRangeMin(int minimum, bool redraw = true);
+    void SetRangeMax(int maximum, bool redraw = true);
     void SetPos(int position);
     int GetPos() const { return m_Position; }
     int SetPageSize(int step);
     void SetMargins(int left, int top, int right, int bottom);
+    void SetMarginLeft(int pixels);
+    void SetMarginRight(int pixels);
+    void SetMarginTop(int pixels);
+    void SetMarginBottom(int pixels);
+    // Whether a focus rectangle is drawn while the slider has the focus (it is by default).
+    void DrawFocusRect(bool show, bool redraw = true);
     void EnableSlider(bool enable);
 
 signals:
@@ -37,8 +55,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    using PictureSetter = void (CBitmapSlider::*)(const QPixmap&, const QPixmap&, bool, const QColor&, QPoint);
+    bool LoadPictures(PictureSetter set, const QString& plain, const QString& active, bool transparent,
+                      const QColor& colour, QPoint pixel);
     CSliderGeometry Geometry() const;
     void DragTo(int mouseX);
 
@@ -48,4 +71,6 @@ private:
     int m_DragOffset = 0;
     bool m_Dragging = false;
     bool m_Enabled = true;
+    bool m_Focused = false;
+    bool m_DrawFocusRect = true;
 };

@@ -1,5 +1,7 @@
 #include "desktop/Widgets/DialogService.h"
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -7,9 +9,12 @@
 #include <QUrl>
 #include <QMessageBox>
 
+#include "desktop/Base/DesktopLog.h"
 #include "desktop/Widgets/TaskDialog.h"
 
 namespace {
+constexpr const char* kDialogServiceSource = "DialogService";
+
 std::unique_ptr<CDialogService>& Installed() {
     static std::unique_ptr<CDialogService> service;
     return service;
@@ -66,7 +71,13 @@ std::string CDialogService::ChooseSaveFile(QWidget* parent, const std::string& c
         .toStdString();
 }
 
-void CDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void CDialogService::OpenUrl(const QUrl& url) {
+    // Without a browser or file opener on this desktop the click does nothing the
+    // user can see: the log is the one place that says so.
+    if (!QDesktopServices::openUrl(url))
+        DESKTOP_LOG(SEVERE, kDialogServiceSource, "CDialogService::OpenUrl", "Execution error: %ld",
+                    static_cast<long>(ENOENT));
+}
 
 void CDialogService::OpenHelpTopic(int topic) {
     const QString page = QString("help/topic-%1.html").arg(topic);
