@@ -111,6 +111,11 @@ std::string TestDevices() {
            Renderer("samsung", "system=\"PAL\"><Advanced type=\"samsung\"/>", "ts") +
            Renderer("multi", "system=\"PAL|NTSC\">", "multi") +
            Renderer("pcm", "system=\"PAL\">", "ts", "pcm") + Renderer("nativeonly", "system=\"PAL\">", "native") +
+           // A renderer that takes thumbnails and folder art, in a format of their own.
+           "<Device ID=\"thumbs\"><Description manufacturer=\"Test\" model=\"thumbs\" system=\"PAL\"></Description>"
+           "<Image><Format id=\"jpeg\" format=\"jpeg\" encode=\"0\" dlna=\"JPEG_LRG\"><Codec id=\"jpeg\"/></Format>"
+           "<Format id=\"jpeg_tn\" format=\"jpeg\" encode=\"1\" special=\"thumbnail\" dlna=\"JPEG_TN\"><Codec "
+           "id=\"jpeg_enc\"/></Format></Image></Device>\n"
            "</Devices></TSM>\n";
 }
 
@@ -679,7 +684,7 @@ TEST_F(MediaResourcesTest, ThumbnailSizeByTrickFromTheRenderersCopy) {
         for (const bool copy : {false, true}) {
             SCOPED_TRACE(str::Format("sizetrickimage %d, maxsizei %lld, %s", c.trick, c.maximum,
                                      copy ? "copy made" : "no copy"));
-            CDBDevice device = Device("0");
+            CDBDevice device = Device("thumbs");
             device.GetDefinition()->sizetrickimage = c.trick;
             device.GetDefinition()->maxsizei = c.maximum;
             const std::string path = ThumbnailCopyPath(*file, device);
@@ -703,7 +708,7 @@ TEST_F(MediaResourcesTest, FolderArtSizeByTrick) {
     const std::pair<int, long long> cases[] = {{1, -1}, {2, 32000}, {3, -1}, {6, -1}, {7, 32000}, {0, -1}};
     for (const auto& [trick, size] : cases) {
         SCOPED_TRACE(trick);
-        CDBDevice device = Device("0");
+        CDBDevice device = Device("thumbs");
         device.GetDefinition()->sizetrickimage = trick;
         CDBObjectID id(kParent);
         const auto container = delegate->BuildFromItemFolder(folder, kBaseUrl, id, true, device);
@@ -727,7 +732,7 @@ TEST_F(MediaResourcesTest, TitlesPlayCounterAndThumbnailQuery) {
         {"", 0, 0, "Untitled"},       {"Song", 3, 1, "* Song"}, {"Song", 3, 2, "Song (3)"},
         {"Song", 0, 1, "Song"},       {"", 2, 1, "* Untitled"}, {"Song", 3, 0, "Song"},
     };
-    CDBDevice device = Device("0");
+    CDBDevice device = Device("thumbs");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         file->Title = c.title;
@@ -745,7 +750,7 @@ TEST_F(MediaResourcesTest, TitlesPlayCounterAndThumbnailQuery) {
 
     for (const bool sharp : {false, true}) {
         SCOPED_TRACE(sharp ? "sharp" : "other");
-        CDBDevice renderer = Device("0");
+        CDBDevice renderer = Device("thumbs");
         renderer.GetDefinition()->type = sharp ? 9 : 0;
         const std::unique_ptr<CTSMMediaItem> item = Build(*file, renderer);
         const upnp::MediaItemResource* thumbnail = ThumbnailResource(*item);
