@@ -663,11 +663,16 @@ TEST_F(ExternalAnswersTest, SamsungMetadataFile) {
 
 // The thumbnail resource of a file: its announced size by the definition's
 // size trick, with and without the renderer's copy that a request for the
-// thumbnail makes and keeps.
+// thumbnail makes and keeps. Folder art has no copy: it announces what a
+// thumbnail without its copy does.
 TEST_F(MediaResourcesTest, ThumbnailSizeByTrickFromTheRenderersCopy) {
     std::unique_ptr<CDBItemFile> file = Library("jpg");
     ASSERT_TRUE(file);
     file->ThumbnailID = 1;
+    CDBItemFolder folder;
+    folder.ID = 40;
+    folder.Type = 30;
+    folder.ThumbnailID = 1;
     constexpr long long kCopy = 24365;
     constexpr long long kNone = -1;
     struct Case {
@@ -695,25 +700,11 @@ TEST_F(MediaResourcesTest, ThumbnailSizeByTrickFromTheRenderersCopy) {
             const upnp::MediaItemResource* thumbnail = ThumbnailResource(*item);
             ASSERT_NE(thumbnail, nullptr);
             EXPECT_EQ(thumbnail->size, copy ? c.withCopy : c.withoutCopy);
+            CDBObjectID id(kParent);
+            const auto container = delegate->BuildFromItemFolder(folder, kBaseUrl, id, true, device);
+            ASSERT_EQ(container->resources.size(), 1u);
+            EXPECT_EQ(container->resources[0].size, c.withoutCopy);
         }
-    }
-}
-
-// Folder art has no copy of its own: 1, 3 and 6 announce no size, 7 the maximum.
-TEST_F(MediaResourcesTest, FolderArtSizeByTrick) {
-    CDBItemFolder folder;
-    folder.ID = 40;
-    folder.Type = 30;
-    folder.ThumbnailID = 1;
-    const std::pair<int, long long> cases[] = {{1, -1}, {2, 32000}, {3, -1}, {6, -1}, {7, 32000}, {0, -1}};
-    for (const auto& [trick, size] : cases) {
-        SCOPED_TRACE(trick);
-        CDBDevice device = Device("thumbs");
-        device.GetDefinition()->sizetrickimage = trick;
-        CDBObjectID id(kParent);
-        const auto container = delegate->BuildFromItemFolder(folder, kBaseUrl, id, true, device);
-        ASSERT_EQ(container->resources.size(), 1u);
-        EXPECT_EQ(container->resources[0].size, size);
     }
 }
 
