@@ -2,6 +2,8 @@
 // resources, and the URLs of resources.
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFile.h"
@@ -10,6 +12,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Transcoder/Transcoder.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerHost.h"
 #include "mediaserver/MediaServerLog.h"
@@ -37,15 +40,30 @@ std::string W3CDate(const tsm::OleDateTime& date) {
 }
 
 // The announced size of a thumbnail or folder art by the definition's
-// `sizetrickimage`. The renderer's copy is made when it asks for it, so the
-// modes that announce the copy's size find none: 7 then falls back like 2.
-long long AnnouncedImageSize(const CDevice& definition) {
-    switch (definition.sizetrickimage) {
+// `sizetrickimage`. A file's thumbnail has the renderer's copy once a request
+// made it (the copy is kept): 1, 3, 6 and 7 announce that copy's length, and
+// without it 1, 3 and 6 announce none and 7 falls back like 2. Folder art has no
+// copy (no `copyPath`).
+long long AnnouncedImageSize(const CDevice& definition, const std::function<std::string()>& copyPath = {}) {
+    const int trick = definition.sizetrickimage;
+    const long long maximum = definition.maxsizei > 0 ? definition.maxsizei : kDefaultImageSize;
+    bool exists = false;
+    long long length = 0;
+    if (copyPath && (trick == 1 || trick == 3 || trick == 6 || trick == 7)) {
+        const std::string path = copyPath();
+        if (!path.empty()) length = CDBFuncs::GetFileSize(path, exists);
+    }
+    switch (trick) {
+        case 1:
+        case 3:
+        case 6:
+            return exists ? length : -1;
         case 2:
         case 4:
         case 5:
+            return maximum;
         case 7:
-            return definition.maxsizei > 0 ? definition.maxsizei : kDefaultImageSize;
+            return exists ? length : maximum;
         default:
             return -1;
     }
@@ -256,7 +274,11 @@ void CDBMediaServerDelegate::BuildThumbnail(CTSMMediaItem& item, const std::stri
     FillThumbnailResource(resource, *format, device);
     resource.uri = BuildResourceUri(baseUrl, id.BuildItemID(file, 13, 0)) + ExtensionSuffix(*definition, *format);
     if (definition->type == kDeviceSharp) resource.uri += "?thumbnail=true";
-    resource.size = AnnouncedImageSize(*definition);
+    // Only looked for: a browse neither makes the copy nor its folder.
+    resource.size = AnnouncedImageSize(*definition, [&] {
+        CTranscoder transcoder(true, m_Host.GetThreadTranscoders());
+        return transcoder.GetListingPath(file, 13, device, format, choice);
+    });
     item.iconUri = resource.uri;
     item.albumArts.push_back({resource.uri, format->dlna[0]});
     item.resources.push_back(std::move(resource));

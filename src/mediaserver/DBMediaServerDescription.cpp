@@ -61,15 +61,18 @@ bool CDBMediaServer::IsInSubnet(const std::string& local, const std::string& rem
 bool CDBMediaServer::IsRequestFromSubnet(const tsm::http::HttpRequestContext& context) const {
     // The address the request really arrived on: a Host header is the client's
     // word and would let any network through.
+    // Every address of an interface is looked at, not only its first: a device
+    // serves each address, and one on a second address checks against that
+    // address's own net mask.
     bool passed = false;
     for (const tsm::upnp::NetworkInterface& networkInterface : tsm::upnp::ListNetworkInterfaces(true)) {
-        if (networkInterface.addresses.empty()) continue;
-        const tsm::upnp::NetworkAddress& entry = networkInterface.addresses.front();
-        if (!tsm::str::EqualsNoCase(entry.address, context.localAddress)) continue;
-        MEDIASERVER_LOG(INFO, "CDBMediaServer::ProcessGetDescription",
-                        "Checking local IP: %s, remote IP: %s, netmask: %s", context.localAddress.c_str(),
-                        context.remoteAddress.c_str(), entry.netmask.c_str());
-        if (IsInSubnet(context.localAddress, context.remoteAddress, entry.netmask)) passed = true;
+        for (const tsm::upnp::NetworkAddress& entry : networkInterface.addresses) {
+            if (!tsm::str::EqualsNoCase(entry.address, context.localAddress)) continue;
+            MEDIASERVER_LOG(INFO, "CDBMediaServer::ProcessGetDescription",
+                            "Checking local IP: %s, remote IP: %s, netmask: %s", context.localAddress.c_str(),
+                            context.remoteAddress.c_str(), entry.netmask.c_str());
+            if (IsInSubnet(context.localAddress, context.remoteAddress, entry.netmask)) passed = true;
+        }
     }
     return passed;
 }

@@ -18,6 +18,7 @@
 #include "MediaServerTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
 #include "support/MediaLibraryTest.h"
+#include "core/Records/DBItemFolder.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Devices/DevicesFormatChoice.h"
@@ -110,6 +111,11 @@ std::string TestDevices() {
            Renderer("samsung", "system=\"PAL\"><Advanced type=\"samsung\"/>", "ts") +
            Renderer("multi", "system=\"PAL|NTSC\">", "multi") +
            Renderer("pcm", "system=\"PAL\">", "ts", "pcm") + Renderer("nativeonly", "system=\"PAL\">", "native") +
+           // A renderer that takes thumbnails and folder art, in a format of their own.
+           "<Device ID=\"thumbs\"><Description manufacturer=\"Test\" model=\"thumbs\" system=\"PAL\"></Description>"
+           "<Image><Format id=\"jpeg\" format=\"jpeg\" encode=\"0\" dlna=\"JPEG_LRG\"><Codec id=\"jpeg\"/></Format>"
+           "<Format id=\"jpeg_tn\" format=\"jpeg\" encode=\"1\" special=\"thumbnail\" dlna=\"JPEG_TN\"><Codec "
+           "id=\"jpeg_enc\"/></Format></Image></Device>\n"
            "</Devices></TSM>\n";
 }
 
@@ -236,6 +242,23 @@ protected:
                          : devices.GetFormatImage(device, file, native, first, choice, false, forced);
         CTranscoder transcoder(true, nullptr);
         return transcoder.GetFilePath(file, kind, device, devices, format, choice, false, forced);
+    }
+
+    // The renderer's copy of the file's thumbnail, as a request for it names it.
+    std::string ThumbnailCopyPath(CDBItemFile& file, const CDBDevice& device) {
+        CDevices& devices = *host->GetDevices();
+        CDevicesFormatChoice choice;
+        CDBForcedFile forced;
+        const CDevicesFormat* format = devices.FindTranscodingFormatImage(device, file, choice, true, forced, false);
+        if (!format) return "";
+        CTranscoder transcoder(true, nullptr);
+        return transcoder.GetFilePath(file, 13, device, devices, format, choice, false, forced);
+    }
+
+    static const upnp::MediaItemResource* ThumbnailResource(const CTSMMediaItem& item) {
+        for (const upnp::MediaItemResource& r : item.resources)
+            if (r.uri == item.iconUri) return &r;
+        return nullptr;
     }
 
     std::string transcoding;
@@ -636,6 +659,100 @@ TEST_F(ExternalAnswersTest, SamsungMetadataFile) {
     const ServedAnswer kept = Serve(*file, Path(*file, "15.mta"), Device("samsung"));
     EXPECT_EQ(kept.body, "<stored metadata/>\r\n");
     EXPECT_EQ(CDBMediaServerDelegate::GetFileSize(*file, "", 15, 0, nullptr, exists, 0, estimated), 20);
+}
+
+// The thumbnail resource of a file: its announced size by the definition's
+// size trick, with and without the renderer's copy that a request for the
+// thumbnail makes and keeps. Folder art has no copy: it announces what a
+// thumbnail without its copy does.
+TEST_F(MediaResourcesTest, ThumbnailSizeByTrickFromTheRenderersCopy) {
+    std::unique_ptr<CDBItemFile> file = Library("jpg");
+    ASSERT_TRUE(file);
+    file->ThumbnailID = 1;
+    CDBItemFolder folder;
+    folder.ID = 40;
+    folder.Type = 30;
+    folder.ThumbnailID = 1;
+    constexpr long long kCopy = 24365;
+    constexpr long long kNone = -1;
+    struct Case {
+        int trick;
+        long long maximum;  // maxsizei
+        long long withoutCopy;
+        long long withCopy;
+    } cases[] = {
+        {0, 0, kNone, kNone},     {1, 0, kNone, kCopy},    {2, 0, 32000, 32000},   {2, 5000, 5000, 5000},
+        {3, 0, kNone, kCopy},     {4, 0, 32000, 32000},    {5, 5000, 5000, 5000},  {6, 5000, kNone, kCopy},
+        {7, 0, 32000, kCopy},     {7, 5000, 5000, kCopy},  {8, 5000, kNone, kNone},
+    };
+    for (const Case& c : cases) {
+        for (const bool copy : {false, true}) {
+            SCOPED_TRACE(str::Format("sizetrickimage %d, maxsizei %lld, %s", c.trick, c.maximum,
+                                     copy ? "copy made" : "no copy"));
+            CDBDevice device = Device("thumbs");
+            device.GetDefinition()->sizetrickimage = c.trick;
+            device.GetDefinition()->maxsizei = c.maximum;
+            const std::string path = ThumbnailCopyPath(*file, device);
+            ASSERT_FALSE(path.empty());
+            std::filesystem::remove(path);
+            if (copy) std::ofstream(path, std::ios::binary) << std::string(kCopy, 'x');
+            const std::unique_ptr<CTSMMediaItem> item = Build(*file, device);
+            const upnp::MediaItemResource* thumbnail = ThumbnailResource(*item);
+            ASSERT_NE(thumbnail, nullptr);
+            EXPECT_EQ(thumbnail->size, copy ? c.withCopy : c.withoutCopy);
+            CDBObjectID id(kParent);
+            const auto container = delegate->BuildFromItemFolder(folder, kBaseUrl, id, true, device);
+            ASSERT_EQ(container->resources.size(), 1u);
+            EXPECT_EQ(container->resources[0].size, c.withoutCopy);
+        }
+    }
+}
+
+// Titles of items and containers as renderers show them, and the thumbnail's
+// query that sharp renderers need.
+TEST_F(MediaResourcesTest, TitlesPlayCounterAndThumbnailQuery) {
+    std::unique_ptr<CDBItemFile> file = Library("jpg");
+    ASSERT_TRUE(file);
+    file->ThumbnailID = 1;
+    struct Case {
+        const char* title;
+        int playCount;
+        int showPlayCounter;
+        const char* shown;
+    } cases[] = {
+        {"", 0, 0, "Untitled"},       {"Song", 3, 1, "* Song"}, {"Song", 3, 2, "Song (3)"},
+        {"Song", 0, 1, "Song"},       {"", 2, 1, "* Untitled"}, {"Song", 3, 0, "Song"},
+    };
+    CDBDevice device = Device("thumbs");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        file->Title = c.title;
+        file->PlayCount = c.playCount;
+        CDBForcedFile forced;
+        CDBObjectID id(kParent);
+        EXPECT_EQ(delegate->BuildFromItemFile(*file, kBaseUrl, id, device, forced, c.showPlayCounter)->title,
+                  c.shown);
+    }
+    CDBItemFolder folder;
+    folder.ID = 40;
+    folder.Type = 30;
+    CDBObjectID id(kParent);
+    EXPECT_EQ(delegate->BuildFromItemFolder(folder, kBaseUrl, id, true, device)->title, "Untitled");
+
+    for (const bool sharp : {false, true}) {
+        SCOPED_TRACE(sharp ? "sharp" : "other");
+        CDBDevice renderer = Device("thumbs");
+        renderer.GetDefinition()->type = sharp ? 9 : 0;
+        const std::unique_ptr<CTSMMediaItem> item = Build(*file, renderer);
+        const upnp::MediaItemResource* thumbnail = ThumbnailResource(*item);
+        ASSERT_NE(thumbnail, nullptr);
+        const std::string query = "?thumbnail=true";
+        const bool ends = thumbnail->uri.size() > query.size() &&
+                          thumbnail->uri.compare(thumbnail->uri.size() - query.size(), query.size(), query) == 0;
+        EXPECT_EQ(ends, sharp) << thumbnail->uri;
+        EXPECT_EQ(thumbnail->uri.find('?') != std::string::npos, sharp) << thumbnail->uri;
+        EXPECT_EQ(item->iconUri, thumbnail->uri);
+    }
 }
 
 TEST_F(MediaResourcesTest, AnnouncedSizeOfTranscodedOutput) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Tick.h"
 #include "support/GeneratedMedia.h"
 #include "support/NetNamespace.h"
@@ -347,6 +349,95 @@ TEST_F(EndToEndTest, KilledOrStoppedDuringAScanTheLibraryEndsCompleteAndSigtermI
     last.Signal(SIGTERM);
     EXPECT_EQ(last.Wait(30000), 0) << last.Output();
     ExpectLibraryComplete(kFiles);
+}
+
+// A renderer with automatic transcoding on gets its copy of a file that arrives
+// in a live folder while the server runs, queued by the file's analysis and made
+// by the server's own encoder; a renderer without it gets none.
+TEST_F(EndToEndTest, ANewFileIsTranscodedAheadForEachDeviceWithAutomaticTranscoding) {
+    const std::string transcoding = m_Media.Path() + "Transcoding";
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    config->SetPathToTranscoding(transcoding);
+    long long automatic = 0;
+    for (int i : {1, 2}) {
+        // Definition "0" plays no 16-bit little-endian PCM: a WAV file goes to LPCM for it.
+        CDBDevice renderer;
+        renderer.DeviceFriendlyName = "Renderer " + std::to_string(i);
+        renderer.DeviceDefinition = "0";
+        renderer.IPAddress = "198.18.0." + std::to_string(200 + i);
+        renderer.MACAddress = "00:11:22:33:44:0" + std::to_string(i);
+        renderer.DeviceUUID = "uuid:auto-" + std::to_string(i);
+        renderer.AutoTranscode = i == 1;
+        const long long id = config->AddDevice(renderer);
+        ASSERT_GT(id, 0);
+        if (i == 1) automatic = id;
+    }
+    CDBConfig::ReleaseDB(false);
+    AddFolder();
+
+    ServerProcess server({"foreground", "expandedlog"});
+    ASSERT_TRUE(server.WaitForOutput("Adding live folder: " + m_Folder, 90000)) << server.Output();
+    // Made beside the folder and moved in whole: the watcher never sees half a file.
+    const std::string made = m_Media.Path() + "tone.wav";
+    ASSERT_TRUE(tsm::test::MakeToneClip(made, 440, 3));
+    ASSERT_EQ(std::rename(made.c_str(), (m_Folder + "/tone.wav").c_str()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Analysed(1); }, 60000)) << server.Output();
+    const long long file = Library("SELECT ID FROM Files");
+
+    // Done and its row gone: the rendition stays only when the encoder ended well.
+    namespace fs = std::filesystem;
+    const std::string name = std::to_string(file) + "-40.tsma";
+    std::vector<fs::path> copies;
+    auto finished = [&] {
+        copies.clear();
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(transcoding, error); !error && it != fs::end(it);
+             it.increment(error))
+            if (it->path().filename() == name) copies.push_back(it->path());
+        return copies.size() == 1 && Queue("SELECT COUNT(*) FROM Transcoding") == 0;
+    };
+    ASSERT_TRUE(WaitUntil(finished, 120000)) << server.Output();
+    // Three seconds of 44.1 kHz stereo 16-bit samples.
+    EXPECT_GT(fs::file_size(copies[0]), 500000u) << copies[0];
+    // The first copy made for a renderer fixes the file's format there: for the automatic one only.
+    EXPECT_EQ(Library("SELECT COUNT(*) FROM ForcedFile WHERE FileID=" + std::to_string(file) +
+                      " AND DeviceID=" + std::to_string(automatic)),
+              1);
+    EXPECT_EQ(Library("SELECT COUNT(*) FROM ForcedFile"), 1);
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(30000), 0) << server.Output();
+}
+
+// One device serves each address: the one on an interface's second address
+// answers a renderer of that address's own network, as the first address's does.
+TEST_F(EndToEndTest, EachAddressOfAnInterfaceAnswersItsOwnSubnet) {
+    // A second network on the first pair: ours 198.18.2.1/24, the peer's 198.18.2.2/24.
+    const std::string second = "198.18.2.1";
+    const ProcessResult add = RunProcess({"ip", "addr", "add", second + "/24", "dev", "tsm-host0"}, 10000);
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+    ASSERT_TRUE(m_Peers[0]->AddPeerAddress("198.18.2.2"));
+    AddFolder();
+
+    ServerProcess server({"foreground", "expandedlog"});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !Uuid(server.Output(), m_Peers[0]->LocalAddress()).empty() && !Uuid(server.Output(), second).empty();
+        },
+        30000))
+        << server.Output();
+    for (const std::string& address : {m_Peers[0]->LocalAddress(), second}) {
+        SCOPED_TRACE(address);
+        const std::string device = Uuid(server.Output(), address);
+        const std::string url = "http://" + address + ":" + device.substr(device.find(' ') + 1) +
+                                "/DeviceDescription.xml";
+        const ProcessResult curl = RunProcess(
+            m_Peers[0]->Exec({"curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-w", "%{http_code}", url}), 30000);
+        EXPECT_EQ(curl.output, "200") << server.Output();
+    }
+    EXPECT_EQ(server.Output().find("Wrong subnet"), std::string::npos) << server.Output();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(30000), 0) << server.Output();
 }
 
 TEST_F(EndToEndTest, AnUnreadableDeviceFileEndsTheStartWithNothingLeftRunning) {

@@ -60,6 +60,18 @@ std::string PlaceFolder(const std::string& folder, const CCompanionListing& list
     return found;
 }
 
+// True for the video's folder and for a sub-folder of it named as a place, in
+// any case ("SUBS", "Subtitles"), whether or not it still exists.
+bool IsSearchedFolder(const std::string& linkFolder, const std::string& folder) {
+    if (linkFolder == folder) return true;
+    if (Folder(linkFolder) != folder) return false;
+    std::string name = linkFolder;
+    tsm::path::StripPath(name);
+    for (const char* place : kPlaces)
+        if (tsm::str::EqualsNoCase(name, place)) return true;
+    return false;
+}
+
 void FindInListing(long long fileID, int type, const std::string& folder, const CCompanionListing& listing,
                    const std::string& baseName, const std::string& extension, bool serverFlag,
                    const std::shared_ptr<CSubtitlesPending>& pending) {
@@ -125,8 +137,10 @@ void CDBFuncsSubtitles::ProcessSubtitles(long long fileID, const std::string& vi
         db->DeleteExternalFilesByPrefix(fileID, prefix);
         db->DeleteSubtitlesByPrefix(fileID, prefix);
     }
-    // Files are matched ignoring case ("film.SMI" for Film.mkv), which an exact
-    // prefix misses: those links and their tracks go by their own paths.
+    // Files are matched ignoring case ("film.SMI" for Film.mkv), and so are the
+    // sub-folders ("SUBS"), which an exact prefix misses, above all once the
+    // sub-folder is gone and its name is no longer known: those links and their
+    // tracks go by their own paths.
     std::list<std::unique_ptr<CDBExternalFile>> linked;
     db->GetExternalFiles(fileID, linked);
     for (const auto& link : linked) {
@@ -134,11 +148,9 @@ void CDBFuncsSubtitles::ProcessSubtitles(long long fileID, const std::string& vi
         std::string linkFolder = link->ExternalPath, name = link->ExternalPath;
         tsm::path::RemoveFileSpec(linkFolder);
         tsm::path::StripPath(name);
-        for (const Place& place : places) {
-            if (linkFolder != place.folder || !tsm::str::StartsWithNoCase(name, baseName)) continue;
-            db->DeleteExternalFile(fileID, link->ExternalPath);
-            db->DeleteSubtitle(fileID, link->ExternalPath);
-        }
+        if (!IsSearchedFolder(linkFolder, folder) || !tsm::str::StartsWithNoCase(name, baseName)) continue;
+        db->DeleteExternalFile(fileID, link->ExternalPath);
+        db->DeleteSubtitle(fileID, link->ExternalPath);
     }
 
     std::shared_ptr<CSubtitlesPending> pending = wait ? std::make_shared<CSubtitlesPending>() : nullptr;

@@ -4,6 +4,7 @@
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Library/Companions/AutoTranscodes.h"
 #include "core/Library/Companions/ExternalMetadata.h"
 #include "core/Library/Intake/LibrarySettings.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesEmbedded.h"
@@ -89,4 +90,9 @@ std::string CFileCompanionSteps::GetPathForThumbnail(long long itemID, int subty
 
 bool CFileCompanionSteps::GetThumbnailExternal(const std::string& path, int kind, CThumbnailBytes& thumbnail) {
     return m_Thumbnails.GetThumbnailExternal(path, kind, thumbnail);
+}
+
+void CFileCompanionSteps::StartAutoTranscodes(bool serverFlag, long long itemID, CThreadTranscoders* transcoders,
+                                              CDevices* devices) {
+    CAutoTranscodes::Start(serverFlag, itemID, transcoders, devices);
 }

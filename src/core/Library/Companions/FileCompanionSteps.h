@@ -1,7 +1,8 @@
 #pragma once
 // The intake steps for what lies beside a media file and inside it besides its
 // streams: metadata files, subtitle files and streams, the ".mta" link, and the
-// thumbnail sources. The file queue is given one of these (SetIntakeSteps).
+// thumbnail sources; and the automatic transcodes of a new file. The file queue
+// is given one of these (SetIntakeSteps).
 
 #include <atomic>
 #include <map>
@@ -31,6 +32,8 @@ public:
     // those its worker would start after it: a stop of the program does not wait
     // for them.
     void StopTools(long long itemID) override;
+    void StartAutoTranscodes(bool serverFlag, long long itemID, CThreadTranscoders* transcoders,
+                             CDevices* devices) override;
 
 private:
     using StopFlag = std::shared_ptr<std::atomic<bool>>;

@@ -141,8 +141,9 @@ void CThreadProcessOnline::ApplyMovieResult(CDB* db, COnlineMetadataHelperData* 
 
 void CThreadProcessOnline::StorePicture(CDB* db, const COnlineMetadataHelperData* result) {
     COnlineThumbnailStore store(db);
-    // A picture taken from the file itself is never replaced by one from a service.
-    if (store.GetFileThumbnailOrigin(m_FileID) == 1) {
+    // A film's poster never replaces a picture taken from the video itself; a
+    // product-search cover replaces whatever picture the file had.
+    if (m_Source == COnlineMetadataHelper::kMovieDatabase && store.GetFileThumbnailOrigin(m_FileID) == 1) {
         ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::StorePicture", "Thumbnail already found for file: %lld",
                    m_FileID);
         return;

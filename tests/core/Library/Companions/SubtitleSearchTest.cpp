@@ -79,6 +79,25 @@ TEST_F(SubtitleSearchTest, FilesInTheFolderAndItsSubfoldersAreLinkedAndConverted
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Subtitles WHERE FileID=" + std::to_string(file)), 3);
 }
 
+// A sub-folder found in any case and then removed whole: its name is known only
+// from the links, and the next search drops them and their tracks.
+TEST_F(SubtitleSearchTest, ARemovedSubfolderOfAnyCaseTakesItsLinksAndTracks) {
+    Write("films/Film.srt", LongSrt("Plain"));
+    for (const char* folder : {"SUBS", "Subtitles"}) {
+        SCOPED_TRACE(folder);
+        const std::string subtitle = Rel(std::string("films/") + folder + "/Film.en.srt");
+        Write(std::string("films/") + folder + "/Film.en.srt", LongSrt("English"));
+        CDBFuncs::ProcessSubtitles(file, video, true, true);
+        ASSERT_NE(Links().find(subtitle), std::string::npos) << Links();
+        ASSERT_NE(Tracks().find(subtitle), std::string::npos) << Tracks();
+
+        std::filesystem::remove_all(Rel(std::string("films/") + folder));
+        CDBFuncs::ProcessSubtitles(file, video, true, true);
+        EXPECT_EQ(Links(), Rel("films/Film.srt") + "|1");
+        EXPECT_EQ(Tracks(), Rel("films/Film.srt") + "|1|");
+    }
+}
+
 TEST_F(SubtitleSearchTest, ACodePageSettingDecodesAnOldSubtitleFile) {
     Write("films/Film.srt", LongSrt("Caf\xE9 na\xEFve \x80"));
     CDBConfig::GetDB(true, false)->SetDefaultCodepage(1252);

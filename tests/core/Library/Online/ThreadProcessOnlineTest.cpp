@@ -252,6 +252,45 @@ TEST_F(OnlineLookupTest, AnEmbeddedCoverIsKeptAndNoThumbnailIsLeftOver) {
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Thumbnails"), 2);
 }
 
+// A picture taken from the file itself stays against a film's poster only: a
+// product-search cover replaces it.
+TEST_F(OnlineLookupTest, OnlyTheMovieDatabaseKeepsAnEmbeddedCover) {
+    service.ReplyJson("/3/search/movie", R"({"results":[{"id":603}],"total_results":1})");
+    service.ReplyJson("/3/movie/603", kFilm);
+    service.ReplyBytes("/t/p/original/pate.jpg", poster);
+    service.ReplyXml("/onca/xml", "<ItemSearchResponse><Items><Item><ASIN>P</ASIN><LargeImage><URL>" +
+                                      service.Address() + "/cover.png</URL></LargeImage></Item></Items>"
+                                      "</ItemSearchResponse>");
+    service.ReplyBytes("/cover.png", poster);
+    NeverWait();
+    struct Case {
+        const char* what;
+        int type;
+        int source;
+        bool replaced;
+    } cases[] = {{"movie database", 11, 5, false}, {"product search", 10, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long long file = AddFile(c.type, c.what);
+        const long long cover =
+            CDBFuncs::AddThumbnailImage(db->GetConnection(), reinterpret_cast<const unsigned char*>("c"), 1, 1);
+        CDBFuncs::SQLExecute(db->GetConnection(), ("UPDATE Files SET ThumbnailID=" + std::to_string(cover) +
+                                                   " WHERE ID=" + std::to_string(file)).c_str());
+        Queue(file, c.type, c.source, c.what, 2, "Artist", "Album");
+        ProcessOne();
+        const long long now = Number("SELECT ThumbnailID FROM Files WHERE ID=" + std::to_string(file));
+        if (c.replaced) {
+            EXPECT_NE(now, cover);
+            EXPECT_TRUE(IsJpeg(now));
+            EXPECT_EQ(Number("SELECT Origin FROM Thumbnails WHERE ID=" + std::to_string(now)), 0);
+        } else {
+            EXPECT_EQ(now, cover);
+        }
+        EXPECT_EQ(capture.Count(tsm::log::INFO, "Thumbnail already found for file: " + std::to_string(file)),
+                  c.replaced ? 0 : 1);
+    }
+}
+
 TEST_F(OnlineLookupTest, MusicRowGetsTheFirstItemWithAPicture) {
     const long long file = AddFile(10, "Song");
     COnlineMetadataHelper::s_Clock = [] { return std::time_t(1700000000); };
