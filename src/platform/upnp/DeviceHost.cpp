@@ -320,8 +320,18 @@ void DeviceHost::OnSsdpPacket(const SsdpMessage& message, const UdpDatagram& dat
 }
 
 int DeviceHost::AdmitRequest(const http::HttpRequest& request, const http::HttpRequestContext& context) const {
+    const auto configuredNames = [this] { return GetConfiguredHostNames(); };
+    // A target with a host of its own ("GET http://host/path") is for that host,
+    // whatever the Host field says: a request for another site is malformed here.
+    if (request.IsAbsoluteForm() &&
+        (request.GetTargetAuthority().empty() || !NamesOwnHost(request.GetTargetAuthority(), context, configuredNames))) {
+        TSM_LOG(Logger(), tsm::log::INFO, "DeviceHost.cpp", "DeviceHost::AdmitRequest",
+                "Refused %s from %s: the target names no address of this server", request.GetMethod().c_str(),
+                context.remoteAddress.c_str());
+        return kResultBadRequest;
+    }
     const std::string host = request.GetHeaders().Get("Host");
-    if (NamesOwnHost(host, context, [this] { return GetConfiguredHostNames(); })) return kResultSuccess;
+    if (NamesOwnHost(host, context, configuredNames)) return kResultSuccess;
     TSM_LOG(Logger(), tsm::log::INFO, "DeviceHost.cpp", "DeviceHost::AdmitRequest",
             "Refused %s %s from %s: the Host field \"%s\" names no address of this server", request.GetMethod().c_str(),
             request.GetPath().c_str(), context.remoteAddress.c_str(), host.c_str());
