@@ -98,6 +98,48 @@ TEST(Firewall, UfwAndFirewalldGetOneRulePerPortAndNetwork) {
     EXPECT_NE(error.find("ended with 1"), std::string::npos) << error;
 }
 
+// Which chains of the host's own ruleset still drop the request, as `nft list ruleset` prints them.
+TEST(Firewall, HostChainsThatDropByDefaultAreFoundUnlessTheyAcceptEveryPort) {
+    FirewallRequest request;
+    request.ports = {{1900, 1900, "udp", "Tesmarin Media"}, {53140, 53171, "udp", "Tesmarin Media"}};
+    request.sources = {"198.18.0.0/24"};
+    const std::string accepting = "\t\tip saddr { 198.18.0.0/24 } udp dport 1900 accept comment \"Tesmarin Media\"\n"
+                                  "\t\tip saddr { 198.18.0.0/24 } udp dport 53140-53171 accept\n";
+    struct Case {
+        const char* family;
+        const char* table;
+        const char* head;
+        std::string rules;
+        bool drops;
+    };
+    const Case cases[] = {
+        {"inet", "filter", "type filter hook input priority filter; policy drop;", "", true},
+        {"ip", "filter", "type filter hook input priority filter; policy drop;", "\t\tct state established accept\n", true},
+        {"inet", "filter", "type filter hook input priority filter; policy drop;", accepting, false},
+        // One port of two accepted, or only a narrower range, is not enough.
+        {"inet", "filter", "type filter hook input priority filter; policy drop;",
+         "\t\tudp dport 1900 accept\n\t\tudp dport 53140-53150 accept\n", true},
+        {"inet", "filter", "type filter hook input priority filter; policy accept;", "", false},
+        {"inet", "filter", "type filter hook output priority filter; policy drop;", "", false},
+        {"ip6", "filter", "type filter hook input priority filter; policy drop;", "", false},
+        {"inet", Firewall::kNftTable, "type filter hook input priority filter; policy drop;", "", false},
+    };
+    for (const Case& c : cases) {
+        const std::string ruleset = std::string("table ") + c.family + " " + c.table + " {\n\tchain INPUT {\n\t\t" +
+                                    c.head + "\n" + c.rules + "\t}\n}\n";
+        const std::vector<tsm::os::NftChain> chains = Firewall::DroppingInputChainsOf(ruleset, request);
+        EXPECT_EQ(chains.size(), c.drops ? 1u : 0u) << ruleset;
+        if (c.drops && chains.size() == 1) {
+            EXPECT_EQ(chains[0], (tsm::os::NftChain{c.family, c.table, "INPUT"}));
+            // The rules it is given are what makes it accept every port.
+            std::string fixed = ruleset;
+            for (const std::string& line : tsm::str::Split(Firewall::HostChainRules(chains[0], request), '\n'))
+                fixed.insert(fixed.find("\t}"), "\t\t" + line.substr(line.find("ip saddr")) + "\n");
+            EXPECT_TRUE(Firewall::DroppingInputChainsOf(fixed, request).empty()) << fixed;
+        }
+    }
+}
+
 // Everything below changes a ruleset: only ever that of the test's own network namespace.
 TEST(Firewall, NftablesTableIsAppliedReadBackAndUnchangedByASecondRun) {
     TSM_REQUIRE_PRIVATE_NETWORK();
