@@ -350,6 +350,109 @@ TEST_F(DeviceHostTest, EveryRequestNamesTheDevicesOwnAddressAsItsHost) {
     }
 }
 
+TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    // A callback that takes the connection and never answers: the kernel accepts
+    // for the listening socket, nobody reads.
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 64), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string silentCallback = "<http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/cb>";
+
+    std::atomic<int> received{0};
+    FunctionHandler receiver([&](http::HttpRequest&, const http::HttpRequestContext&, http::HttpResponse&) {
+        ++received;
+        return kResultSuccess;
+    });
+    std::unique_ptr<http::HttpServer> callbackServer = StartCallbackServer(receiver);
+    ASSERT_TRUE(callbackServer);
+    const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
+    auto subscribe = [&](const std::string& url) {
+        return RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() +
+                                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + url +
+                                                    "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
+    };
+    ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
+    ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // both initial events hang now
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(subscribe(callback).rfind("HTTP/1.1 200 ", 0), 0u);
+    while (received == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(received, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+
+    // One peer gets a share of the places, not all of them: past its share each new
+    // subscription takes the place of its oldest (the two silent ones first).
+    for (int i = 3; i < upnp::GenaPublisher::kMaxSubscribersPerPeer + 3; ++i)
+        EXPECT_EQ(subscribe(callback).rfind("HTTP/1.1 200 ", 0), 0u) << i;
+    EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), upnp::GenaPublisher::kMaxSubscribersPerPeer);
+
+    // The stop ends the hanging sends instead of waiting out their time-outs.
+    const auto stopping = std::chrono::steady_clock::now();
+    m_Engine.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(3000));
+    ::close(silent);
+}
+
+// A control point that subscribed 15 times and ended without UNSUBSCRIBE starts
+// again on another port and subscribes 15 times more: it is not locked out, and
+// events reach its new subscriptions, as many as its share allows.
+TEST_F(DeviceHostTest, ARestartedSubscriberIsNotLockedOut) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartOn("127.0.0.1");
+    constexpr int kSubscriptions = 15;
+    std::mutex lock;
+    std::set<std::string> notified;  // SIDs that got an event of the changed value
+    FunctionHandler receiver([&](http::HttpRequest& request, const http::HttpRequestContext&, http::HttpResponse&) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (request.GetBody().find("<SystemUpdateID>9</SystemUpdateID>") != std::string::npos)
+            notified.insert(request.GetHeaders().Get("SID"));
+        return kResultSuccess;
+    });
+    std::set<std::string> latest;
+    for (int run = 0; run < 2; ++run) {
+        std::unique_ptr<http::HttpServer> callbackServer = StartCallbackServer(receiver);
+        ASSERT_TRUE(callbackServer);
+        const std::string callback = "<http://127.0.0.1:" + std::to_string(callbackServer->GetPort()) + "/cb>";
+        std::vector<std::string> sids;
+        for (int i = 0; i < kSubscriptions; ++i) {
+            const std::string answer =
+                RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() +
+                                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + callback +
+                                                     "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
+            ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << "run " << run << ", subscription " << i << ": " << answer;
+            const size_t at = answer.find("SID: ");
+            ASSERT_NE(at, std::string::npos);
+            sids.push_back(answer.substr(at + 5, answer.find("\r\n", at) - at - 5));
+        }
+        if (run == 1) {
+            latest.insert(sids.end() - upnp::GenaPublisher::kMaxSubscribersPerPeer, sids.end());
+            m_Device->ContentDirectory()->SetStateVariable("SystemUpdateID", "9");
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (notified.size() >= latest.size()) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        // The first run's server goes, as a control point that ends.
+    }
+    EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), upnp::GenaPublisher::kMaxSubscribersPerPeer);
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(notified, latest);
+}
+
+// A socket whose every receive fails at once, as a broken interface's does.
 class FailingSsdpListener : public upnp::SsdpListener {
 public:
     ~FailingSsdpListener() override { Stop(); }  // before this part goes: the loop calls Receive
