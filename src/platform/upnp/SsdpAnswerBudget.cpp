@@ -1,6 +1,7 @@
 #include "platform/upnp/SsdpAnswerBudget.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tsm::upnp {
 
