@@ -8,6 +8,7 @@
 #include "platform/os/Firewall.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
+#include "platform/upnp/SsdpSearchTask.h"
 #include "server/AdminRights.h"
 #include "server/ServerFirewall.h"
 #include "server/ServerLog.h"
@@ -46,6 +47,9 @@ tsm::os::FirewallRequest FirewallRequestFor(int firstPort, const std::vector<tsm
     request.ports.push_back({1900, 1900, "udp", "Tesmarin Media"});
     request.ports.push_back({2869, 2869, "tcp", "Tesmarin Media"});
     request.ports.push_back({first, last, "tcp", "Tesmarin Media Server"});
+    // The answers to the control points' searches (the server's and the desktop program's).
+    request.ports.push_back({tsm::upnp::SsdpSearchTask::kFirstSearchPort, tsm::upnp::SsdpSearchTask::kLastSearchPort,
+                             "udp", "Tesmarin Media"});
     request.sources = {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16"};
     for (const tsm::upnp::NetworkInterface& networkInterface : interfaces) {
         for (const tsm::upnp::NetworkAddress& address : networkInterface.addresses) {
@@ -84,6 +88,25 @@ int CTesmarinMediaServer::OpenFirewall() {
         std::printf("Open these ports in the firewall:\n%s", tsm::os::Firewall::Describe(request).c_str());
         std::fflush(stdout);
         return 3;
+    }
+    // Our table's accept cannot overrule a drop in another table: a host chain that
+    // drops by default must accept the ports itself, or nothing is open.
+    std::vector<tsm::os::NftChain> dropping;
+    if (kind == tsm::os::FirewallKind::kNftables && !firewall.DroppingInputChains(request, dropping))
+        SERVER_LOG(WARNING, kFunction, "Could not read the host's nftables ruleset");
+    if (!dropping.empty()) {
+        std::string rules;
+        for (const tsm::os::NftChain& chain : dropping) {
+            SERVER_LOG(SEVERE, kFunction,
+                       "The input chain \"%s\" of table %s %s drops by default what it does not accept: the ports "
+                       "are not open until it accepts them",
+                       chain.chain.c_str(), chain.family.c_str(), chain.table.c_str());
+            rules += tsm::os::Firewall::HostChainRules(chain, request);
+        }
+        std::printf("The host's own firewall drops these ports; add these rules to it (nft -f FILE):\n%s",
+                    rules.c_str());
+        std::fflush(stdout);
+        return 4;
     }
     for (const tsm::os::FirewallPorts& ports : request.ports)
         SERVER_LOG(INFO, kFunction, "Port %ld is now open in the firewall.", static_cast<long>(ports.first));

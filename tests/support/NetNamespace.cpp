@@ -174,8 +174,7 @@ bool PeerNamespace::AddPeerAddress(const std::string& address) {
     return Ip({"-n", m_Name, "addr", "add", address + "/24", "dev", m_PeerInterface});
 }
 
-int PeerNamespace::ConnectFrom(const std::string& source, const std::string& address, unsigned short port,
-                               int timeoutMs) const {
+int PeerNamespace::SocketIn(int type) const {
     int fd = -1;
     // A socket belongs to the namespace of the thread that makes it; a short-lived
     // thread enters the peer's so that the test's own threads stay where they are.
@@ -185,9 +184,15 @@ int PeerNamespace::ConnectFrom(const std::string& source, const std::string& add
         const bool entered = ::setns(ns, CLONE_NEWNET) == 0;
         ::close(ns);
         if (!entered) return;
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     });
     maker.join();
+    return fd;
+}
+
+int PeerNamespace::ConnectFrom(const std::string& source, const std::string& address, unsigned short port,
+                               int timeoutMs) const {
+    const int fd = SocketIn(SOCK_STREAM | SOCK_NONBLOCK);
     if (fd < 0) return -1;
     sockaddr_in from{};
     from.sin_family = AF_INET;

@@ -81,6 +81,9 @@ public:
     // failure. Usable from any thread of the test.
     int ConnectFrom(const std::string& source, const std::string& address, unsigned short port,
                     int timeoutMs = 2000) const;
+    // A socket of the given type (SOCK_DGRAM...) made inside the peer namespace,
+    // not yet bound; -1 on failure. Usable from any thread of the test.
+    int SocketIn(int type) const;
 
 private:
     void Create(const std::string& localInterface, int prefixLength);

@@ -26,6 +26,10 @@ public:
     void SetTarget(std::string target);
     const std::string& GetPath() const { return m_Path; }
     const std::string& GetQuery() const { return m_Query; }
+    // An absolute-form target ("http://host:port/path") names a host of its own,
+    // which overrides the Host field; "" for the usual "/path" form.
+    bool IsAbsoluteForm() const { return m_AbsoluteForm; }
+    const std::string& GetTargetAuthority() const { return m_Authority; }
 
     // 10 for HTTP/1.0, 11 for HTTP/1.1.
     int GetVersion() const { return m_Version; }
@@ -42,6 +46,8 @@ private:
     std::string m_Target = "/";
     std::string m_Path = "/";
     std::string m_Query;
+    bool m_AbsoluteForm = false;
+    std::string m_Authority;
     int m_Version = 11;
     HttpHeaders m_Headers;
     std::string m_Body;

@@ -13,6 +13,7 @@ const char* ResultName(int result) {
         case kResultTerminated: return "TERMINATED";
         case kResultTimeout: return "TIMEOUT";
         case kResultOutOfRange: return "OUT_OF_RANGE";
+        case kResultBadRequest: return "BAD_REQUEST";
         case kResultEndOfStream: return "EOS";
         default: return "ERROR";
     }

@@ -297,6 +297,23 @@ bool Session::ServeOne(beast::flat_buffer& buffer) {
     }
     request.SetBody(std::move(message.body()));
     bool keepAlive = message.keep_alive();
+    // One Host field that names a host (RFC 9112 3.2): a second one, or an empty
+    // one, leaves open which site the request is for, and checks of the field
+    // further on would read only the first.
+    int hostFields = 0;
+    bool emptyHost = false;
+    for (const HttpHeaders::Field& field : request.GetHeaders().Fields()) {
+        if (!str::EqualsNoCase(field.name, "Host")) continue;
+        ++hostFields;
+        emptyHost = emptyHost || field.value.find_first_not_of(" \t") == std::string::npos;
+    }
+    if (hostFields > 1 || emptyHost) {
+        TSM_LOG(Logger(), tsm::log::FINE, "HttpSession.cpp", "HttpSession::ServeOne",
+                "Bad request from %s: %s Host field", m_Context.remoteAddress.c_str(),
+                hostFields > 1 ? "more than one" : "an empty");
+        SendRefusal(400);
+        return false;
+    }
 
     HttpResponse response;
     int result = kResultNoSuchItem;
@@ -312,7 +329,9 @@ bool Session::ServeOne(beast::flat_buffer& buffer) {
         result = kResultFailure;
     }
     if (result == kResultTerminated) return false;
-    if (result == kResultPermissionDenied)
+    if (result == kResultBadRequest)
+        ReplaceByErrorPage(response, 400, "Bad Request");
+    else if (result == kResultPermissionDenied)
         ReplaceByErrorPage(response, 403, "Forbidden");
     else if (result == kResultNoSuchItem)
         ReplaceByErrorPage(response, 404, "Not Found");

@@ -23,6 +23,12 @@ std::string PortText(const FirewallPorts& ports, char rangeSeparator) {
     return std::to_string(ports.first) + rangeSeparator + std::to_string(ports.last);
 }
 
+std::string SourceList(const FirewallRequest& request) {
+    std::string list;
+    for (const std::string& source : request.sources) list += (list.empty() ? "" : ", ") + source;
+    return list;
+}
+
 }  // namespace
 
 Firewall::Firewall(std::shared_ptr<ServiceCommandRunner> runner)
@@ -96,8 +102,7 @@ std::vector<std::vector<std::string>> Firewall::FirewalldCommands(const Firewall
 }
 
 std::string Firewall::Describe(const FirewallRequest& request) {
-    std::string sources;
-    for (const std::string& source : request.sources) sources += (sources.empty() ? "" : ", ") + source;
+    const std::string sources = SourceList(request);
     std::string text;
     for (const FirewallPorts& ports : request.ports) {
         text += tsm::str::Format("allow %s port %s from %s (%s)\n", ports.protocol.c_str(),
@@ -152,6 +157,81 @@ bool Firewall::Apply(FirewallKind kind, const FirewallRequest& request, std::str
     }
     if (!scriptPath.empty()) ::unlink(scriptPath.c_str());
     return ok;
+}
+
+namespace {
+
+// Whether a rule line of a chain accepts the ports, as nft prints a rule the
+// HostChainRules form: "... udp dport 53140-53171 accept ...".
+bool AcceptsPorts(const std::string& rule, const FirewallPorts& ports) {
+    const std::string match = ports.protocol + " dport " + PortText(ports, '-') + " ";
+    return rule.find(match) != std::string::npos && (rule.find(" accept") != std::string::npos);
+}
+
+}  // namespace
+
+std::vector<NftChain> Firewall::DroppingInputChainsOf(const std::string& ruleset, const FirewallRequest& request) {
+    std::vector<NftChain> chains;
+    NftChain current;
+    bool inChain = false;
+    bool dropping = false;
+    std::vector<std::string> rules;
+    auto finish = [&] {
+        if (!inChain || !dropping) return;
+        for (const FirewallPorts& ports : request.ports) {
+            bool accepted = false;
+            for (const std::string& rule : rules) accepted = accepted || AcceptsPorts(rule, ports);
+            if (!accepted) {
+                chains.push_back(current);
+                return;
+            }
+        }
+    };
+    for (std::string line : tsm::str::Split(ruleset, '\n')) {
+        tsm::str::Trim(line);
+        std::vector<std::string> words = tsm::str::Split(line, ' ');
+        if (words.size() >= 3 && words[0] == "table") {
+            current.family = words[1];
+            current.table = words[2];
+        } else if (words.size() >= 2 && words[0] == "chain") {
+            finish();
+            current.chain = words[1];
+            inChain = true;
+            dropping = false;
+            rules.clear();
+        } else if (line == "}") {
+            finish();
+            inChain = false;
+            dropping = false;
+        } else if (inChain && line.find("type filter hook input") == 0) {
+            // Our own table accepts and cannot drop; IPv6-only tables do not see IPv4.
+            dropping = line.find("policy drop;") != std::string::npos && current.table != kNftTable &&
+                       (current.family == "ip" || current.family == "inet");
+        } else if (inChain) {
+            rules.push_back(line + " ");
+        }
+    }
+    return chains;
+}
+
+bool Firewall::DroppingInputChains(const FirewallRequest& request, std::vector<NftChain>& chains) {
+    std::string ruleset;
+    int error = 0;
+    chains.clear();
+    if (Run({ProgramOr("nft", "/usr/sbin/nft"), "list", "ruleset"}, ruleset, error) != 0) return false;
+    chains = DroppingInputChainsOf(ruleset, request);
+    return true;
+}
+
+std::string Firewall::HostChainRules(const NftChain& chain, const FirewallRequest& request) {
+    std::string script;
+    for (const FirewallPorts& ports : request.ports) {
+        script += tsm::str::Format("insert rule %s %s %s ip saddr { %s } %s dport %s accept comment \"%s\"\n",
+                                   chain.family.c_str(), chain.table.c_str(), chain.chain.c_str(),
+                                   SourceList(request).c_str(), ports.protocol.c_str(), PortText(ports, '-').c_str(),
+                                   ports.name.c_str());
+    }
+    return script;
 }
 
 bool Firewall::ListNftTable(std::string& text) {

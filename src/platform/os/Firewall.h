@@ -7,7 +7,8 @@
 //
 // An nftables "accept" ends the packet's walk through our table only: a drop in
 // another table at the same hook still drops it. Hosts whose own ruleset drops by
-// default must let these ports through in their own chain.
+// default must let these ports through in their own chain: DroppingInputChains
+// finds such chains that do not yet, and HostChainRules says what to add there.
 
 #include <memory>
 #include <string>
@@ -31,6 +32,14 @@ struct FirewallRequest {
 
 enum class FirewallKind { kNone, kNftables, kUfw, kFirewalld };
 
+// A base chain of the host's own nftables ruleset.
+struct NftChain {
+    std::string family;  // "ip", "inet"
+    std::string table;
+    std::string chain;
+    bool operator==(const NftChain&) const = default;
+};
+
 class Firewall {
 public:
     static constexpr const char* kNftTable = "tesmarin_media";
@@ -44,6 +53,14 @@ public:
     bool Apply(FirewallKind kind, const FirewallRequest& request, std::string& error);
     // The rules as nftables shows our table now; false when it cannot be read.
     bool ListNftTable(std::string& text);
+
+    // The IPv4 input chains of other tables than ours that drop by default and do
+    // not accept every port of the request; false when the ruleset cannot be read.
+    bool DroppingInputChains(const FirewallRequest& request, std::vector<NftChain>& chains);
+    // Of `nft list ruleset` text: the chains above.
+    static std::vector<NftChain> DroppingInputChainsOf(const std::string& ruleset, const FirewallRequest& request);
+    // An nftables script that lets the request through such a chain, ahead of its other rules.
+    static std::string HostChainRules(const NftChain& chain, const FirewallRequest& request);
 
     // What each tool is given.
     static std::string NftScript(const FirewallRequest& request);

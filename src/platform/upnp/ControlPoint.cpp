@@ -235,7 +235,7 @@ int ControlPoint::Discover(const std::string& target, int mx) { return Search(ta
 std::shared_ptr<SsdpSearchTask> ControlPoint::CreateSearchTask(const std::string& target, int mx, int intervalMs,
                                                                const std::string& interfaceAddress) {
     if (mx < 1) mx = 1;
-    std::unique_ptr<UdpSocket> socket = SsdpSearchTask::CreateSocket(interfaceAddress, 0);
+    std::unique_ptr<UdpSocket> socket = SsdpSearchTask::CreateSearchSocket(interfaceAddress);
     if (!socket) {
         TSM_LOG(Logger(), tsm::log::SEVERE, "ControlPoint.cpp", "ControlPoint::CreateSearchTask",
                 "Couldn't bind socket for Search Task");

@@ -12,6 +12,7 @@
 #include "platform/upnp/NetworkInterfaces.h"
 #include "platform/upnp/OwnHost.h"
 #include "platform/upnp/Soap.h"
+#include "platform/upnp/SsdpAnswerBudget.h"
 #include "platform/upnp/UpnpConstants.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlUtil.h"
@@ -303,7 +304,7 @@ void DeviceHost::OnSsdpPacket(const SsdpMessage& message, const UdpDatagram& dat
     const std::string server = UpnpConstants::Instance().GetServerText();
     const std::string date = http::FormatHttpDateNow();
     const std::string uuid = "uuid:" + GetUUID();
-    auto now = Clock::now();
+    std::vector<std::string> answers;
     for (const SsdpTarget& target : GetTargets()) {
         SsdpTarget answer = target;
         if (st != "ssdp:all") {
@@ -312,16 +313,40 @@ void DeviceHost::OnSsdpPacket(const SsdpMessage& message, const UdpDatagram& dat
             answer.nt = st;
             answer.usn = st.compare(0, 5, "uuid:") == 0 ? st : target.usn.substr(0, target.usn.find("::")) + "::" + st;
         }
-        std::string text = BuildSsdpSearchResponse(answer, location, lease, server, date);
-        QueueDatagram(now, text, datagram.sourceAddress, datagram.sourcePort);
-        QueueDatagram(now + std::chrono::milliseconds(200), std::move(text), datagram.sourceAddress,
+        answers.push_back(BuildSsdpSearchResponse(answer, location, lease, server, date));
+    }
+    // Each answer goes out twice, as UDP may lose one; the sender's budget takes
+    // the first copies before the second ones.
+    const auto now = Clock::now();
+    bool firstRefusal = false;
+    const int wanted = static_cast<int>(answers.size()) * 2;
+    const int granted = SsdpAnswerBudget::Shared().Take(datagram.sourceAddress, wanted, now, &firstRefusal);
+    if (firstRefusal) {
+        TSM_LOG(Logger(), tsm::log::FINE, "DeviceHost.cpp", "DeviceHost::OnSsdpPacket",
+                "Searches from %s get at most %d answers a second", datagram.sourceAddress.c_str(),
+                SsdpAnswerBudget::kAnswersPerSecond);
+    }
+    for (int i = 0; i < granted; ++i) {
+        const bool repeat = i >= static_cast<int>(answers.size());
+        const std::string& text = answers[static_cast<std::size_t>(i) % answers.size()];
+        QueueDatagram(repeat ? now + std::chrono::milliseconds(200) : now, text, datagram.sourceAddress,
                       datagram.sourcePort);
     }
 }
 
 int DeviceHost::AdmitRequest(const http::HttpRequest& request, const http::HttpRequestContext& context) const {
+    const auto configuredNames = [this] { return GetConfiguredHostNames(); };
+    // A target with a host of its own ("GET http://host/path") is for that host,
+    // whatever the Host field says: a request for another site is malformed here.
+    if (request.IsAbsoluteForm() &&
+        (request.GetTargetAuthority().empty() || !NamesOwnHost(request.GetTargetAuthority(), context, configuredNames))) {
+        TSM_LOG(Logger(), tsm::log::INFO, "DeviceHost.cpp", "DeviceHost::AdmitRequest",
+                "Refused %s from %s: the target names no address of this server", request.GetMethod().c_str(),
+                context.remoteAddress.c_str());
+        return kResultBadRequest;
+    }
     const std::string host = request.GetHeaders().Get("Host");
-    if (NamesOwnHost(host, context, [this] { return GetConfiguredHostNames(); })) return kResultSuccess;
+    if (NamesOwnHost(host, context, configuredNames)) return kResultSuccess;
     TSM_LOG(Logger(), tsm::log::INFO, "DeviceHost.cpp", "DeviceHost::AdmitRequest",
             "Refused %s %s from %s: the Host field \"%s\" names no address of this server", request.GetMethod().c_str(),
             request.GetPath().c_str(), context.remoteAddress.c_str(), host.c_str());

@@ -1,8 +1,10 @@
 #include "platform/upnp/SsdpSearchTask.h"
+#include "platform/upnp/UpnpLog.h"
 
 #include <chrono>
 
 #include "platform/http/HttpResult.h"
+#include "platform/runtime/Log.h"
 #include "platform/upnp/ControlPoint.h"
 #include "platform/upnp/SsdpMessage.h"
 #include "platform/upnp/UpnpConstants.h"
@@ -16,6 +18,16 @@ std::unique_ptr<UdpSocket> SsdpSearchTask::CreateSocket(const std::string& inter
     socket->SetMulticastTtl(UpnpConstants::Instance().GetSearchMulticastTtl());
     socket->SetMulticastLoop(true);
     return socket;
+}
+
+std::unique_ptr<UdpSocket> SsdpSearchTask::CreateSearchSocket(const std::string& interfaceAddress) {
+    for (unsigned port = kFirstSearchPort; port <= kLastSearchPort; ++port) {
+        if (auto socket = CreateSocket(interfaceAddress, static_cast<unsigned short>(port))) return socket;
+    }
+    TSM_LOG(Logger(), tsm::log::WARNING, "SsdpSearchTask.cpp", "SsdpSearchTask::CreateSearchSocket",
+            "Ports %u-%u are all taken: searching from another port, which a firewall may close to the answers",
+            static_cast<unsigned>(kFirstSearchPort), static_cast<unsigned>(kLastSearchPort));
+    return CreateSocket(interfaceAddress, 0);
 }
 
 SsdpSearchTask::SsdpSearchTask(ControlPoint& controlPoint, std::unique_ptr<UdpSocket> socket, std::string request,

@@ -18,6 +18,13 @@ public:
     // A socket for searches from interfaceAddress, bound to any address and the
     // port (0: any, never 1900 by accident); null when it cannot be bound.
     static std::unique_ptr<UdpSocket> CreateSocket(const std::string& interfaceAddress, unsigned short port);
+    // The ports control points search from, so that a firewall can let the answers
+    // in: they come back to the search's port from each device's own, unrelated to
+    // the multicast search in the eyes of connection tracking. Port 0 picks the
+    // first free one of them (any port when all are taken).
+    static constexpr unsigned short kFirstSearchPort = 53140;
+    static constexpr unsigned short kLastSearchPort = 53171;
+    static std::unique_ptr<UdpSocket> CreateSearchSocket(const std::string& interfaceAddress);
 
     SsdpSearchTask(ControlPoint& controlPoint, std::unique_ptr<UdpSocket> socket, std::string request, int mx,
                    int intervalMs, std::string interfaceAddress);

@@ -1,12 +1,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "ToyDevices.h"
 #include "platform/http/HttpServer.h"
 #include "platform/runtime/Log.h"
+#include "platform/upnp/SsdpAnswerBudget.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -303,33 +306,46 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersOwnAddress) {
 
 // Every request must name the device's own address in its Host field, with its
 // port or none (a page of another site rebound to the address names that site);
-// a request without the field (HTTP/1.0) comes from no such page.
+// a request without the field (HTTP/1.0) comes from no such page. A field that
+// is empty or given twice, or a target naming another host, is malformed (400).
 TEST_F(DeviceHostTest, EveryRequestNamesTheDevicesOwnAddressAsItsHost) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     StartOn("127.0.0.1");
     const std::string port = std::to_string(m_Device->GetPort());
     struct Case {
-        std::string head;  // the request line's version and the Host field
+        std::string authority;  // before the path: an absolute-form target
+        std::string head;       // the request line's version and the Host fields
         const char* status;
     };
     const Case cases[] = {
-        {"HTTP/1.1\r\nHost: 127.0.0.1:" + port, "200"},
-        {"HTTP/1.1\r\nHost: 127.0.0.1", "200"},
-        {"HTTP/1.0", "200"},
-        {"HTTP/1.1\r\nHost: rebound.example:" + port, "403"},
-        {"HTTP/1.1\r\nHost: rebound.example", "403"},
-        {"HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Device->GetPort() + 1), "403"},
-        {"HTTP/1.1\r\nHost: 10.20.30.40:" + port, "403"},
-        {"HTTP/1.1\r\nHost: 127.0.0.01:" + port, "403"},
-        {"HTTP/1.1\r\nHost: 127.0.0.1:99999", "403"},
-        {"HTTP/1.1\r\nHost: [::1]:" + port, "403"},
+        {"", "HTTP/1.1\r\nHost: 127.0.0.1:" + port, "200"},
+        {"", "HTTP/1.1\r\nHost: 127.0.0.1", "200"},
+        {"", "HTTP/1.0", "200"},
+        {"", "HTTP/1.1\r\nHost: rebound.example:" + port, "403"},
+        {"", "HTTP/1.1\r\nHost: rebound.example", "403"},
+        {"", "HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Device->GetPort() + 1), "403"},
+        {"", "HTTP/1.1\r\nHost: 10.20.30.40:" + port, "403"},
+        {"", "HTTP/1.1\r\nHost: 127.0.0.01:" + port, "403"},
+        {"", "HTTP/1.1\r\nHost: 127.0.0.1:99999", "403"},
+        {"", "HTTP/1.1\r\nHost: [::1]:" + port, "403"},
+        {"", "HTTP/1.1\r\nHost:", "400"},
+        {"", "HTTP/1.1\r\nHost: \t", "400"},
+        {"", "HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nHost: rebound.example", "400"},
+        {"", "HTTP/1.1\r\nHost:\r\nHost: rebound.example", "400"},
+        {"", "HTTP/1.1\r\nHost: 127.0.0.1\r\nhost: 127.0.0.1", "400"},
+        {"http://evil.example", "HTTP/1.1\r\nHost: 127.0.0.1:" + port, "400"},
+        {"HTTP://evil.example", "HTTP/1.1\r\nHost: 127.0.0.1:" + port, "400"},
+        {"http://127.0.0.1:" + port + "@evil.example", "HTTP/1.1\r\nHost: 127.0.0.1:" + port, "400"},
+        {"http://", "HTTP/1.1\r\nHost: 127.0.0.1:" + port, "400"},
+        {"http://127.0.0.1:" + port, "HTTP/1.1\r\nHost: 127.0.0.1:" + port, "200"},
+        {"http://127.0.0.1", "HTTP/1.0", "200"},
     };
     // The description and an icon, which the device host serves without SetupResponse.
     for (const char* path : {"/DeviceDescription.xml", "/icon/48x48.png"}) {
         for (const Case& c : cases) {
-            const std::string answer = RawExchange(
-                m_Device->GetPort(), "GET " + std::string(path) + " " + c.head + "\r\nConnection: close\r\n\r\n");
-            EXPECT_EQ(answer.substr(9, 3), c.status) << path << " with " << c.head << "\n" << answer.substr(0, 200);
+            const std::string request = "GET " + c.authority + path + " " + c.head + "\r\nConnection: close\r\n\r\n";
+            const std::string answer = RawExchange(m_Device->GetPort(), request);
+            EXPECT_EQ(answer.substr(9, 3), c.status) << request << "\n" << answer.substr(0, 200);
         }
     }
 }
@@ -484,6 +500,81 @@ TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {
         RunProcess({"gssdp-discover", "-i", "lo", "--timeout=3", "-t", "upnp:rootdevice"}, 15000);
     EXPECT_NE(fromLoopback.output.find(kOtherUuid), std::string::npos) << fromLoopback.output;
     EXPECT_EQ(fromLoopback.output.find(kHostedServerUuid), std::string::npos) << fromLoopback.output;
+}
+
+
+// Searches sent in a neighbour's name (its address as their sender) draw at most
+// the budget of answers a second to the neighbour, while a real control point's
+// search beside the flood is answered.
+TEST_F(DeviceHostTest, AFloodOfSearchesInANeighboursNameDrawsAtMostTheBudget) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    PeerNamespace peer;
+    ASSERT_TRUE(peer.Ok());
+    const std::string neighbour = "198.18.0.3";
+    // On the peer's loopback, so that gssdp-discover searches from the peer's own address
+    // on the shared link; the neighbour still answers for it there.
+    ASSERT_EQ(RunProcess({"ip", "-n", peer.Name(), "addr", "add", neighbour + "/32", "dev", "lo"}, 10000).exitCode, 0);
+    StartOn(PeerNamespace::kLocalAddress, kHostedServerUuid);
+
+    const int fd = peer.SocketIn(SOCK_DGRAM | SOCK_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, neighbour.c_str(), &from.sin_addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    // Out through the shared link, whatever the address's own interface.
+    const ProcessResult link = RunProcess({"ip", "-n", peer.Name(), "-o", "link", "show", PeerNamespace::kPeerInterface}, 10000);
+    ip_mreqn outgoing{};
+    outgoing.imr_address = from.sin_addr;
+    outgoing.imr_ifindex = std::atoi(link.output.c_str());
+    ASSERT_GT(outgoing.imr_ifindex, 0) << link.output;
+    ASSERT_EQ(::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing), 0);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(1900);
+    ::inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+    const std::string search =
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
+
+    std::atomic<bool> discovering{true};
+    int sent = 0;
+    long answers = 0;
+    long bytes = 0;
+    auto drain = [&] {
+        char buffer[2048];
+        for (ssize_t size; (size = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            ++answers;
+            bytes += size;
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::thread flood([&] {
+        // About 670 searches a second, for as long as the real search runs (bounded).
+        while (discovering && sent < 4000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            if (::sendto(fd, search.data(), search.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group) > 0)
+                ++sent;
+            drain();
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+        }
+    });
+    const ProcessResult discover = RunProcess(
+        peer.Exec({"gssdp-discover", "-i", PeerNamespace::kPeerInterface, "--timeout=4", "-t", "upnp:rootdevice"}),
+        30000);
+    discovering = false;
+    flood.join();
+    // The answers still queued (the second copies) arrive; a quiet second ends the count.
+    pollfd wait{fd, POLLIN, 0};
+    while (::poll(&wait, 1, 1000) == 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) drain();
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_NE(discover.output.find(kHostedServerUuid), std::string::npos) << discover.output;
+    EXPECT_GT(sent, 100);
+    EXPECT_GT(answers, 0) << "the neighbour's own searches are still answered";
+    const long cap = static_cast<long>(upnp::SsdpAnswerBudget::kAnswersPerSecond * (seconds + 1));
+    EXPECT_LE(answers, cap);
+    std::printf("%d searches in %.1f s drew %ld answers (%ld bytes) to the neighbour (at most %ld allowed)\n", sent,
+                seconds, answers, bytes, cap);
 }
 
 }  // namespace
