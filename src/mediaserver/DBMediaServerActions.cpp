@@ -1,6 +1,7 @@
 // Request routing of the device's port, and the actions the stack does not answer itself.
 
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
@@ -84,10 +85,13 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
     }
     MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding with: %d %s (%d)", response.GetStatusCode(),
                     response.GetReasonPhrase().c_str(), result);
-    // The HTTP thread keeps its configuration connection for its next request; it
-    // closes when the thread ends. A body sent from a stream may take hours, and
-    // its descriptors count against the process's limit with every connection's.
-    if (response.GetBodyStream()) CDBConfig::ReleaseDB(false);
+    // The thread's connections go back to their pools before the answer is sent: a
+    // client that stops reading holds the thread for as long as it is given, and a
+    // burst of them would otherwise hold three connections (six descriptors) each.
+    // The next request, of this connection or another, takes them from the pool.
+    CDB::ReleaseDB(false);
+    CDBHelper::ReleaseDB(false);
+    CDBConfig::ReleaseDB(false);
     return result;
 }
 

@@ -159,7 +159,11 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     const std::string hugeCaption = pane->Model().Record(pane->FindDeviceRecord(Uuid(1)))->Cell(1).caption.value_or("");
     EXPECT_NE(hugeCaption.find(kIsolate + std::string(255, 'W') + "\xE2\x80\xA6" + kPop), std::string::npos);
     const std::string reversedCaption = pane->Model().Record(pane->FindDeviceRecord(Uuid(2)))->Cell(1).caption.value_or("");
-    EXPECT_NE(reversedCaption.find(kIsolate + kOverride + "Reversed Hall" + kPop + "</Bold>, IP: <Bold>" +
+    // The override is one of the invisible characters a kept name loses.
+    std::unique_ptr<CDBDevice> reversed;
+    ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(Uuid(2), reversed) && reversed);
+    EXPECT_EQ(reversed->DeviceFriendlyName, "Reversed Hall");
+    EXPECT_NE(reversedCaption.find(kIsolate + "Reversed Hall" + kPop + "</Bold>, IP: <Bold>" +
                                    peer.PeerAddress()),
               std::string::npos)
         << reversedCaption;
@@ -171,8 +175,8 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     for (QAction* action : playTo->actions()) {
         const std::string text = action->text().toStdString();
         if (text.find("Silent Kitchen") != std::string::npos) silent = action;
-        if (text.find(kOverride) != std::string::npos)
-            reversedIsolated = text == kIsolate + kOverride + "Reversed Hall" + kPop + " (" + peer.PeerAddress() + ")";
+        if (text.find("Reversed Hall") != std::string::npos)
+            reversedIsolated = text == kIsolate + "Reversed Hall" + kPop + " (" + peer.PeerAddress() + ")";
         EXPECT_LT(action->text().size(), 300) << "a menu entry of " << action->text().size() << " characters";
     }
     EXPECT_TRUE(reversedIsolated);

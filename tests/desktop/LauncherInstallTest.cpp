@@ -2,13 +2,19 @@
 // entry in share/applications, valid for desktop-file-validate, naming the program
 // where this install put it (a prefix with a blank in its name, as home folders
 // have), and its icon in the hicolor theme, at sizes the theme looks in, each picture
-// as large as its folder says.
+// as large as its folder says. And what the installed program opens from its own
+// folder: the help page of F1 and the licence of each About box button.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QPushButton>
 #include <QString>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,7 +23,9 @@
 #include <sstream>
 #include <string>
 
+#include "DesktopTestSupport.h"
 #include "desktop/Options/AutostartEntry.h"
+#include "desktop/Widgets/AboutDlg.h"
 #include "server/ServerTestSupport.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -100,6 +108,37 @@ TEST(LauncherInstallTest, TheInstalledEntryIsValidNamesTheInstalledProgramAndHas
     }
     // The sizes of the program's own picture and the standard ones between.
     EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64, 96})) << output;
+}
+
+TEST(LauncherInstallTest, TheInstalledProgramFindsItsHelpPagesAndItsLicences) {
+    tsm::test::EnsureApplication();
+    tsm::test::TempDir scratch;
+    const std::string prefix = scratch.Path() + "My Programs/";
+    std::string output;
+    ASSERT_TRUE(tsm::test::InstallBuildInto(prefix, &output)) << output;
+    const QString programFolder = QString::fromStdString(prefix + "bin");
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+
+    // F1 names its page by the folder of the program that runs (here the test's):
+    // the same page must lie beside the installed program.
+    CDialogService::Instance().OpenHelpTopic(19);
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    const QString page = QDir(QCoreApplication::applicationDirPath())
+                             .relativeFilePath(QUrl(QString::fromStdString(dialogs.opened[0])).toLocalFile());
+    EXPECT_EQ(page.toStdString(), "help/topic-19.html");
+    const QFileInfo installedPage(QDir(programFolder).filePath(page));
+    EXPECT_TRUE(installedPage.isFile() && installedPage.size() > 0) << installedPage.filePath().toStdString();
+
+    CAboutDlg about("", programFolder);
+    for (const char* button : {"1034", "1035", "1036"}) {
+        QPushButton* licence = about.findChild<QPushButton*>(button);
+        ASSERT_NE(licence, nullptr) << button;
+        licence->click();
+        const QFileInfo file(QUrl(QString::fromStdString(dialogs.opened.back())).toLocalFile());
+        EXPECT_TRUE(file.isFile() && file.size() > 0) << licence->text().toStdString() << " opens "
+                                                      << dialogs.opened.back();
+    }
+    CDialogService::Install(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <functional>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include "desktop/Widgets/ControlDeviceMute.h"
 #include "desktop/Widgets/ControlDevicePause.h"
 #include "desktop/Widgets/ControlDevicePlay.h"
+#include "desktop/Widgets/ControlRendererList.h"
 #include "desktop/Base/ColorTheme.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/MenuResources.h"
@@ -424,6 +426,43 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     EXPECT_EQ(many[30], (std::pair<unsigned, std::string>{0, "..."}));
     renderers->clear();
     EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}}));
+}
+
+TEST_F(MainFrame, PlayToDeviceShowsEveryRenderersAddressWhateverItsNamePads) {
+    CMainFrame frame(stopped);
+    const std::string em = "\u2003", emSpaces = [&] {
+        std::string run;
+        for (int i = 0; i < 230; ++i) run += em;
+        return run;
+    }();
+    // A renderer named as another's entry reads, padded so that its own address would
+    // fall off the popup's edge; one padded with invisible characters; one too wide to
+    // show whole (W is the widest letter).
+    const std::vector<RendererName> shown = {
+        {"REALRENDER2", "10.88.0.3"},
+        {"REALRENDER2 (10.88.0.3)" + emSpaces, "10.88.0.9"},
+        {"Living\u200B\u200B\u2800\u00A0\u202E\u3164\u2066Room\u200D\u2069", "10.88.0.10"},
+        {std::string(255, 'W'), "10.88.0.11"}};
+    frame.SetRendererSource([&] { return std::optional<std::vector<RendererName>>(shown); });
+    QMenu* playTo = frame.Action(CommandId::kPlayToDropDown)->menu();
+    emit playTo->aboutToShow();
+    std::vector<std::string> texts;
+    for (QAction* action : playTo->actions())
+        if (action->isVisible()) texts.push_back(action->text().toStdString());
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1], "\u2068REALRENDER2 (10.88.0.3)\u2069 (10.88.0.9)");
+    EXPECT_EQ(texts[2], "\u2068Living Room\u2069 (10.88.0.10)");
+    const QFontMetrics metrics(playTo->font());
+    const int room = CControlRendererList::NameRoom(playTo->font());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string address = " (" + shown[i].host + ")";
+        ASSERT_GE(texts[i].size(), address.size());
+        EXPECT_EQ(texts[i].substr(texts[i].size() - address.size()), address) << texts[i];
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(texts[i])),
+                  room + metrics.horizontalAdvance(QString::fromStdString("\u2068\u2069" + address)))
+            << texts[i];
+    }
+    EXPECT_NE(texts[3].find("\u2026\u2069 (10.88.0.11)"), std::string::npos) << "shortened, and says so";
 }
 
 TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {

@@ -1,4 +1,5 @@
-// Names from the network as captions show them: cut, and isolated as one run.
+// Names from the network as captions show them: blank runs one space, cut, and
+// isolated as one run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,11 +18,12 @@ TEST(OutsideNameTest, CutAndIsolated) {
         std::string name, caption;
     } cases[] = {
         {"plain", "Kitchen", kIsolate + "Kitchen" + kPop},
-        {"right-to-left override kept inside", kOverride + "Kitchen", kIsolate + kOverride + "Kitchen" + kPop},
-        // A stray closing mark would end the isolation and let the override reach the address.
-        {"stray closing mark left out", "a" + kPop + kOverride + "b", kIsolate + "a" + kOverride + "b" + kPop},
-        {"isolates of its own balanced", kIsolate + "x" + kIsolate + "y" + kPop,
-         kIsolate + kIsolate + "x" + kIsolate + "y" + kPop + kPop + kPop},
+        // Bidirectional controls are invisible: a run of them is a blank like any other,
+        // so none is left to end the isolation early or reach the address after it.
+        {"override at the start dropped", kOverride + "Kitchen", kIsolate + "Kitchen" + kPop},
+        {"stray closing mark and override between words", "a" + kPop + kOverride + "b", kIsolate + "a b" + kPop},
+        {"isolates of its own dropped", kIsolate + "x" + kIsolate + "y" + kPop, kIsolate + "x y" + kPop},
+        {"em-space padding", "Hall" + std::string("\u2003\u2003\u2003") + "(1)", kIsolate + "Hall (1)" + kPop},
         {"broken UTF-8 replaced", "a\xFF", kIsolate + "a\xEF\xBF\xBD" + kPop},
     };
     for (const auto& c : cases) EXPECT_EQ(COutsideName::Caption(c.name), c.caption) << c.what;

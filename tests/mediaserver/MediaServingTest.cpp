@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -49,6 +50,24 @@ protected:
                                   "UPDATE Files SET Duration=100000000, FileSize=1000000 WHERE ID=?1");
         update.BindInt64(1, file);
         return file > 0 && update.StepDone() ? file : 0;
+    }
+
+    // Sixteen requests from each source address (its whole share), the asks in turn,
+    // on sockets that take in little and are never read.
+    void SendStalled(const std::vector<std::string>& sources, const std::vector<std::string>& asks,
+                     std::vector<int>& readers) {
+        for (const std::string& source : sources) {
+            ASSERT_TRUE(m_Peer->AddPeerAddress(source));
+            for (int i = 0; i < 16; ++i) {
+                const int fd = m_Peer->ConnectFrom(source, m_Peer->LocalAddress(), kPort);
+                ASSERT_GE(fd, 0);
+                int small = 4096;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+                const std::string& ask = asks[readers.size() % asks.size()];
+                ASSERT_EQ(::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+                readers.push_back(fd);
+            }
+        }
     }
 };
 
@@ -383,17 +402,7 @@ TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
     const int othersBefore = descriptors()["other"];
     // 32 GETs that never read, from two addresses (each within its share).
     std::vector<int> readers;
-    for (const char* source : {"198.18.0.21", "198.18.0.22"}) {
-        ASSERT_TRUE(m_Peer->AddPeerAddress(source));
-        for (int i = 0; i < 16; ++i) {
-            const int fd = m_Peer->ConnectFrom(source, m_Peer->LocalAddress(), kPort);
-            ASSERT_GE(fd, 0);
-            int small = 4096;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-            ASSERT_EQ(::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
-            readers.push_back(fd);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(SendStalled({"198.18.0.21", "198.18.0.22"}, {ask}, readers));
     // Every answer under way: each reader's window is full.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long long during = OwnMemoryKiB();
@@ -419,6 +428,80 @@ TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
     // Read whole, the answers would hold 1.3 GB.
     EXPECT_LT(during, 100 * 1024) << "KiB of the server (and the test) with 32 answers of 40 MB under way";
     std::printf("USS before %lld KiB, with 32 subtitle answers under way %lld KiB\n", before, during);
+}
+
+// Open descriptors of each database file (the file, its log and its shared index
+// counted apart), by the path they name.
+std::map<std::string, int> DatabaseDescriptors() {
+    std::map<std::string, int> files;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.find(".tsm") != std::string::npos) ++files[target];
+    }
+    return files;
+}
+
+TEST_F(MediaServingTest, StalledReadersHoldNoDatabaseConnections) {
+    // 40 MB each (sparse), far beyond what the sockets' buffers take in.
+    const std::string video = m_Data.Path() + "stalled.mkv";
+    std::ofstream(video, std::ios::binary) << m_ClipBytes;
+    std::filesystem::resize_file(video, 40'000'000);
+    const long long file = Add(video, "stalled.mkv", m_DB->GetFolderIDBySubtype(1));
+    ASSERT_GT(file, 0);
+    const std::string subtitle = m_Media.Path() + "stalled.srt";
+    std::ofstream(subtitle, std::ios::binary) << "1\r\n";
+    std::filesystem::resize_file(subtitle, 40'000'000);
+    m_DB->AddExternalFile(m_Clip, 1, subtitle);
+    UseRenderer("plainua");
+    const std::string host = "Host: " + m_Peer->LocalAddress() + ":" + std::to_string(kPort) + "\r\n";
+    // A plain file streamed with its Streaming row written as it goes, and a
+    // companion file sent from disk.
+    const std::vector<std::string> asks = {
+        "GET " + Id(file, 11) + " HTTP/1.1\r\n" + host + "User-Agent: plainua\r\n\r\n",
+        "GET " + Id(m_Clip, 14) + ".srt HTTP/1.1\r\n" + host + "User-Agent: plainua\r\n\r\n"};
+    // 64 GETs that never read, 16 from each of four addresses (each within its share).
+    std::vector<int> readers;
+    ASSERT_NO_FATAL_FAILURE(
+        SendStalled({"198.18.0.31", "198.18.0.32", "198.18.0.33", "198.18.0.34"}, asks, readers));
+    // Every answer under way: body bytes (beyond the head) wait in each reader's
+    // socket, so each thread has read from its file and noted its progress.
+    const auto underWay = [&] {
+        for (int fd : readers) {
+            int waiting = 0;
+            if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 2048) return false;
+        }
+        return true;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    while (!underWay() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(underWay()) << "not every answer started";
+    // While the 64 answers wait for their readers, the threads sending them hold no
+    // database connection: what stays open (a connection has its file's log open) is
+    // the pool of at most 16 per file, and the connections of the threads at work (the
+    // server's own, this test's). A database file's own descriptors stay at the most
+    // connections it had at once, at most one per HTTP connection and server thread.
+    const auto counts = [](const std::string& suffix) {
+        std::map<std::string, int> files;
+        for (const auto& [name, count] : DatabaseDescriptors())
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                files[name] = count;
+        return files;
+    };
+    const auto within = [&] {
+        for (const auto& [name, count] : counts("-wal"))
+            if (count > 26) return false;
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!within() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const auto& [name, count] : counts("-wal"))
+        EXPECT_LE(count, 26) << name << ": connections held by the threads of stalled answers";
+    ASSERT_EQ(counts(".tsm").size(), 3u);
+    for (const auto& [name, count] : counts(".tsm")) EXPECT_LE(count, 128 + 26) << name;
+    for (int fd : readers) ::close(fd);
 }
 
 TEST_F(MediaServingTest, OneStreamingRowPerFileAndRenderer) {

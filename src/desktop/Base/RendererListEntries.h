@@ -3,7 +3,8 @@
 // it opens: 210 + i for renderer i (its name, and its address in brackets when it
 // has one), at most 30 of them, then a disabled "..." when there are more; without
 // a controller or renderers the single disabled entry 209. Names are shown as
-// typed: an "&" in them never becomes a mnemonic.
+// typed: an "&" in them never becomes a mnemonic. The address is what tells two
+// renderers of one name apart, so a menu shortens the name, never the address.
 
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct MenuListEntry {
     unsigned commandId = 0;  // 0: the disabled "..."
     std::string text;        // ready for a menu ("&" doubled)
     bool enabled = true;
+    std::string name;        // a renderer's name as shown, before isolation; empty for others
+    std::string host;
 };
 
 class CRendererListEntries {
@@ -30,4 +33,6 @@ public:
     // Null: no media controller.
     static std::vector<MenuListEntry> Build(const std::optional<std::vector<RendererName>>& renderers);
     static std::string MenuText(const std::string& text);
+    // A renderer's entry: its name (shortened or not) isolated, then its address.
+    static std::string RendererText(const std::string& name, const std::string& host);
 };

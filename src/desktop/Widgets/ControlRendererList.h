@@ -3,9 +3,11 @@
 // popup opens (210 + i, its name and address), at most thirty and then a disabled
 // "...", or the single disabled 209 "No Renderer Devices Found!" without a
 // controller or renderers. The entries play on their renderer through the
-// library list.
+// library list. A long name is shortened to fit NameRoom, its address never.
 
 #include <optional>
+
+#include <QFont>
 
 #include "desktop/Widgets/ControlList.h"
 #include "desktop/Base/RendererListEntries.h"
@@ -16,6 +18,9 @@ public:
     using Source = std::function<std::optional<std::vector<RendererName>>()>;
 
     CControlRendererList(QMenu* menu, QAction* placeholder, Source source, Run run);
+
+    // The widest a renderer's name is drawn in an entry, in pixels of that font.
+    static int NameRoom(const QFont& font);
 
 protected:
     void AddEntries() override;

@@ -4,6 +4,7 @@
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/BlankRuns.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/xml/XmlDocument.h"
@@ -22,9 +23,10 @@ constexpr int kMaxDepth = 4;
 std::string Text(pugi::xml_node parent, const char* name) { return xml::GetChildTextTrimmed(parent, name, kMatch); }
 
 // Names are stored in databases and shown in captions and menus: a description's
-// few hundred kilobytes must not become one caption.
+// few hundred kilobytes must not become one caption, nor a run of blanks push what
+// follows a name (its address) out of sight.
 std::string Name(pugi::xml_node parent, const char* name) {
-    return str::Utf8Shorten(Text(parent, name), kMaxDeviceNameChars);
+    return str::Utf8Shorten(str::CollapseBlankRuns(Text(parent, name)), kMaxDeviceNameChars);
 }
 
 int Number(const std::string& text) {

@@ -1,3 +1,4 @@
+#include "platform/runtime/BlankRuns.h"
 #include "platform/runtime/StringUtil.h"
 
 #include <gtest/gtest.h>
@@ -132,3 +133,30 @@ TEST(StringUtil, Utf8CountsOffsetsAndSanitizingAgree) {
 }
 
 }  // namespace
+
+TEST(StringUtil, BlankAndInvisibleRunsBecomeOneSpace) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"REALRENDER2 (10.88.0.3)" + [] {
+             std::string run;
+             for (int i = 0; i < 230; ++i) run += "\u2003";  // EM SPACE
+             return run;
+         }(),
+         "REALRENDER2 (10.88.0.3)"},
+        {"  Living \t\r\n Room  ", "Living Room"},
+        // Zero-width, no-break, ideographic, braille blank, Hangul filler, soft hyphen.
+        {"A\u200B\u00A0\u3000\u2800\u3164\u00ADB", "A B"},
+        // Bidirectional controls and isolates, the byte order mark, a tag character.
+        {"\u202ELeft\u2066\u2069\uFEFFRight\U000E0041", "Left Right"},
+        {"\x01" "Ctrl\x7F\xC2\x85Text", "Ctrl Text"},
+        // One joiner or variation selector after a visible character is writing; two are padding.
+        {"\u0645\u200C\u0646", "\u0645\u200C\u0646"},
+        {"Hall \u2764\uFE0F", "Hall \u2764\uFE0F"},
+        {"a\u200D\u200Db", "a b"},
+        {"\u200D", ""},
+        {"Caf\xC3\xA9 \xFF", "Caf\xC3\xA9 \xEF\xBF\xBD"},  // ill-formed bytes as U+FFFD, as Utf8Sanitize
+        {"", ""},
+    };
+    for (const auto& test : cases) EXPECT_EQ(tsm::str::CollapseBlankRuns(test.in), test.out) << test.in;
+}
