@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "desktop/Base/CommandIds.h"
@@ -35,8 +36,10 @@ public:
     static Hooks ProgramHooks();
     CMediaListPlayCommands(CTesmarinMediaView* list, Hooks hooks) : m_List(list), m_Hooks(std::move(hooks)) {}
 
-    // The renderers that Play To Device lists, in the order its entries play on
-    // them; nullopt without a controller.
+    // The renderers that Play To Device lists, in the order of its entries; nullopt
+    // without a controller. Each popup lists through here as it opens, and entry
+    // 210 + i then plays on the renderer listed i-th, named by its UUID: one that
+    // appears or goes while the popup is open moves no entry onto another renderer.
     std::optional<std::vector<RendererName>> RendererNames() const;
 
     static bool Handles(unsigned id);
@@ -69,4 +72,6 @@ private:
 
     CTesmarinMediaView* m_List;
     Hooks m_Hooks;
+    // The UUIDs of the last listing, by entry; nullopt until a popup listed.
+    mutable std::optional<std::vector<std::string>> m_Listed;
 };

@@ -179,21 +179,13 @@ bool CFileTranscodingPresenter::DeleteVersion(const CDBForcedFile& version, cons
     question.buttons = {{tsm::dialogs::kYes, "Yes"}, {tsm::dialogs::kNo, "No"}, {TaskDialogContent::kCancel, "Cancel"}};
     if (ask(question) != tsm::dialogs::kYes) return false;
 
-    // Linux would unlink a file an encoder is still writing: a queued or running
-    // transcode is cancelled instead and the version stays.
-    if (CTranscodedFileEraser::CancelWriter(path)) return true;
+    // The page stops its own file's transcode: a queued or running one is cancelled
+    // and the version stays (Linux would unlink the file under its encoder).
+    if (CTranscodedFileEraser::StopWriter(path)) return true;
     m_DB.DeleteForcedFile(completed);
     m_DB.DeleteForcedFile(version);
-    std::error_code error;
-    if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return true;
     CDBConfig* config = CDBConfig::GetDB(false, false);
-    const std::string folder = config ? config->GetPathToTranscoding() : std::string();
-    bool deleted = false;
-    if (!CTranscodedFileEraser::IsCopyInFolder(path, folder))
-        DESKTOP_LOG(SEVERE, kFileTranscodingPresenterSource, "CDlgFilePPTranscoding::OnBnClickedButton5",
-                    "Not a file of the transcoding folder, left in place: %s", path.c_str());
-    else
-        deleted = m_Eraser.Erase(path);
+    const bool deleted = m_Eraser.Erase(path, config ? config->GetPathToTranscoding() : std::string());
     if (!deleted) ask(Error(kUnableToDelete, path));
     return true;
 }
