@@ -409,10 +409,10 @@ TEST_F(MediaListCommands, TheListAndTheFileDialogMoveAndRenameAlike) {
         if (each.kind == Kind::kRenameToOwnName) {
             EXPECT_TRUE(errors.empty()) << errors.front();
         } else {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0],
-                      "Could not move the files to the new folder! | The media library already lists another file at "
-                      "this path, so nothing was moved. Remove that entry from the library first:\n\n" + target);
+            const std::string expected =
+                "Could not move the files to the new folder! | The media library already lists another file at this "
+                "path, so nothing was moved. Remove that entry from the library first:\n\n" + target;
+            EXPECT_EQ(errors, std::vector<std::string>{expected});
         }
     }
 }
