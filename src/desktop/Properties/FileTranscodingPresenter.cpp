@@ -1,5 +1,7 @@
 #include "desktop/Properties/FileTranscodingPresenter.h"
 
+#include <QApplication>
+#include <QString>
 #include <filesystem>
 #include <list>
 
@@ -11,6 +13,8 @@
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Properties/BurnedInCopies.h"
+#include "desktop/Widgets/WorkerProgress.h"
 #include "desktop/Report/ReportCell.h"
 #include "desktop/Report/TranscodingRecord.h"
 
@@ -185,7 +189,14 @@ bool CFileTranscodingPresenter::DeleteVersion(const CDBForcedFile& version, cons
     m_DB.DeleteForcedFile(completed);
     m_DB.DeleteForcedFile(version);
     CDBConfig* config = CDBConfig::GetDB(false, false);
-    const bool deleted = m_Eraser.Erase(path, config ? config->GetPathToTranscoding() : std::string());
+    const std::string folder = config ? config->GetPathToTranscoding() : std::string();
+    // A busy copy is waited for on a thread of its own, under a progress that can be cancelled.
+    bool deleted = false;
+    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    CWorkerProgress::Run(over, QString::fromStdString(CMsg(CBurnedInCopies::kProgressText).Text()),
+                         [&](CWorkerProgress::Progress& progress) {
+                             deleted = m_Eraser.Erase(path, folder, [&progress] { return progress.Cancelled(); });
+                         });
     if (!deleted) ask(Error(kUnableToDelete, path));
     return true;
 }
