@@ -1,7 +1,5 @@
 #include "desktop/Library/MediaListPlayCommands.h"
 
-#include "platform/runtime/StringUtil.h"
-
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -31,6 +29,7 @@
 #include "desktop/Transcode/DlgTranscodeFileAudioImage.h"
 #include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Transcode/DlgTranscodeFileVideo.h"
+#include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
 // The media list's commands that send library files elsewhere: Play Locally
 // (the desktop's own application for the file), Play To Device (one renderer of
-// the renderer list, 210 + its position), Add To Device Queue (the renderers
-// selected in the remote player), and Clear Transcoding Queue. The tree's Add
-// To Device Queue adds every file row of the list.
+// the renderer list, 210 + its place in the list the popup showed), Add To
+// Device Queue (the renderers selected in the remote player), and Clear
+// Transcoding Queue. The tree's Add To Device Queue adds every file row of the
+// list.
 
 #include <functional>
 #include <list>
