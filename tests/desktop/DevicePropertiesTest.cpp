@@ -8,11 +8,21 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QKeyEvent>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <list>
 #include <memory>
@@ -30,6 +40,7 @@
 #include "desktop/Properties/DlgDevicePPAdvanced.h"
 #include "desktop/Properties/DlgDevicePPGeneral.h"
 #include "desktop/Properties/DlgDevicePPParental.h"
+#include "desktop/Properties/DlgDevicePPSubtitles.h"
 #include "desktop/Properties/DlgDevicePPTranscoding.h"
 #include "desktop/Properties/FontCache.h"
 #include "support/ExpectSameDevice.h"
@@ -397,6 +408,84 @@ TEST_F(DevicePropertiesTest, TheDialogStoresWhatTheUserChangedAndCancelStoresNot
     EXPECT_EQ(record->DeviceFriendlyName, "Bedroom");
 }
 
+// Generate Font Cache runs the encoder off the window's thread: with an encoder
+// that never ends, the window answers keys at once, and Cancel ends the encoder.
+TEST_F(DevicePropertiesTest, AnEncoderThatNeverEndsLeavesTheWindowAnsweringAndCancelEndsIt) {
+    namespace fs = std::filesystem;
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    tsm::test::TempDir programs;
+    const fs::path encoder = fs::path(programs.Path()) / "ffmpeg";
+    const fs::path pidFile = fs::path(programs.Path()) / "encoder.pid";
+    std::ofstream(encoder) << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec sleep 600\n";
+    fs::permissions(encoder, fs::perms::owner_all);
+    config->SetPathToTranscoders(programs.Path());
+    const auto readPid = [&] {
+        std::ifstream in(pidFile);
+        pid_t pid = 0;
+        in >> pid;
+        return pid;
+    };
+    auto record = Stored(InRange());
+    CDlgDevice dialog(record.get(), devices.get(), kInterfaces, now, nullptr);
+    dialog.show();
+    QPushButton* generate = nullptr;
+    for (QPushButton* button : dialog.SubtitlesPage()->findChildren<QPushButton*>())
+        if (button->text() == "Generate Font Cache") generate = button;
+    ASSERT_NE(generate, nullptr);
+    dialogs.answers = {CFontCache::kYes};
+    // Keys posted to the progress while the encoder runs, and when each was handled.
+    struct KeyProbe : QObject {
+        std::chrono::steady_clock::time_point posted;
+        std::vector<long long> answeredMs;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F13)
+                answeredMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - posted)
+                                         .count());
+            return false;
+        }
+    } probe;
+    pid_t running = 0;
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || progress->objectName() != "WorkerProgress" || cancelled) return;
+        if (running <= 0 && (running = readPid()) <= 0) return;
+        if (probe.answeredMs.size() < 5) {
+            progress->installEventFilter(&probe);
+            probe.posted = std::chrono::steady_clock::now();
+            QCoreApplication::postEvent(progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
+            return;
+        }
+        cancelled = true;
+        EXPECT_EQ(::kill(running, 0), 0) << "the encoder still runs until Cancel";
+        QPushButton* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    });
+    poll.start(100);
+    // Should the encoder block the window's thread, this ends it after a while so
+    // that the test fails instead of hanging.
+    std::atomic<bool> over{false};
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 90000 && !over; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (const pid_t pid = readPid(); !over && pid > 0) ::kill(pid, SIGKILL);
+    });
+    generate->click();
+    over = true;
+    watchdog.join();
+    ASSERT_EQ(probe.answeredMs.size(), 5u) << "the window did not answer while the encoder ran";
+    std::vector<long long> times = probe.answeredMs;
+    std::sort(times.begin(), times.end());
+    EXPECT_LT(times[2], 100) << "keys answered after (ms): " << times[0] << ", " << times[2] << ", " << times[4];
+    EXPECT_TRUE(cancelled);
+    ASSERT_GT(running, 0);
+    errno = 0;
+    EXPECT_EQ(::kill(running, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "Cancel ended the encoder";
+}
+
 TEST_F(DevicePropertiesTest, TranscodingLanguagesAspectAndLimits) {
     using T = CDeviceTranscodingPresenter;
     struct Case {
@@ -563,7 +652,7 @@ protected:
         CDBBase::s_PathToDBs = previousDBs;
         DevicePropertiesTest::TearDown();
     }
-    static std::string Copy(long long fileID, int n) { return std::to_string(fileID) + "-" + std::to_string(n) + ".mkv"; }
+    static std::string Copy(long long fileID, int n) { return std::to_string(fileID) + "-" + std::to_string(n) + ".tsmv"; }
     void Forced(long long fileID, long long deviceID, const char* subtitleCodec) {
         CDBForcedFile row;
         row.FileID = fileID;
@@ -610,7 +699,8 @@ TEST_F(DeviceSubtitlesTest, BurningInAsksForTheFontCacheFirstAndNoKeepsTheDialog
     CDeviceSubtitlesPresenter::Services services;
     services.findFontCache = [] { return std::string(); };
     services.makeFontCache = [](const tsm::dialogs::Ask& ask) {
-        return CFontCache::Generate(ask, {"/nonexistent", "/nonexistent", ""}, [](const std::vector<std::string>&) {
+        return CFontCache::Generate(ask, {"/nonexistent", "/nonexistent", ""}, [](const std::vector<std::string>&,
+                                                                                   const CFontCache::Cancelled&) {
             ADD_FAILURE() << "ran although declined";
             return false;
         });
@@ -645,8 +735,8 @@ TEST_F(DeviceSubtitlesTest, SwitchingBurnInOffDeletesTheBurnedInFilesCopiesOnYes
     EXPECT_FALSE(fs::exists(folder / Copy(burned, 1)));
     EXPECT_FALSE(fs::exists(folder / Copy(burned, 2)));
     EXPECT_FALSE(fs::exists(folder / "nested" / Copy(burned, 3)));
-    // A link in the folder goes as a link; what it points at, and a linked folder's contents, stay.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / Copy(burned, 5))));
+    // A link in the folder is no copy and stays; what it points at, and a linked folder's contents, too.
+    EXPECT_TRUE(fs::is_symlink(folder / Copy(burned, 5)));
     EXPECT_TRUE(fs::exists(outside / "target.mkv"));
     EXPECT_TRUE(fs::exists(outside / "inner" / Copy(burned, 9)));
     // Other files keep theirs.
@@ -676,6 +766,7 @@ TEST_F(DeviceSubtitlesTest, AnEmptyTranscodingFolderSettingDeletesNoFile) {
 }
 
 TEST(FontCacheTest, TheRealEncoderBuildsTheCacheWithEachPathOneArgument) {
+    tsm::test::EnsureApplication();  // the run shows its progress
     // Program and temporary folders with characters the filter graph treats specially.
     tsm::test::TempDir root;
     const fs::path program = fs::path(root.Path()) / "it's a:b [x],y";
@@ -693,10 +784,10 @@ TEST(FontCacheTest, TheRealEncoderBuildsTheCacheWithEachPathOneArgument) {
             return CFontCache::kYes;
         },
         paths,
-        [&](const std::vector<std::string>& argv) {
+        [&](const std::vector<std::string>& argv, const CFontCache::Cancelled& cancelled) {
             EXPECT_EQ(argv[0], "/usr/bin/ffmpeg");
             EXPECT_EQ(argv[2], "file:" + (program / "fonts" / "fonts.mpg").string());
-            const bool ran = CFontCache::RunWaited(argv);
+            const bool ran = CFontCache::RunWaited(argv, cancelled);
             made = fs::exists(output);
             return ran;
         });

@@ -3,6 +3,7 @@
 // existing file is never replaced, an over-long path is refused whole, and a move
 // across file systems keeps the source until the copy is complete.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -19,12 +20,12 @@
 #include "LibraryFixture.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "desktop/Properties/DiskFileOperations.h"
+#include "desktop/Properties/FileDiskActions.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Result = CDiskFileOperations::Result;
 
 std::string Read(const std::string& path) {
     std::ifstream in(path);
@@ -50,6 +51,17 @@ protected:
         tsm::db::Statement statement(db->GetConnection(), ("SELECT Path FROM Files WHERE ID=" + std::to_string(id)).c_str());
         return statement.StepRow() ? statement.Text(0) : "<none>";
     }
+    // The list's disk operations, their failures shown through the dialog service.
+    CFileDiskActions Actions() {
+        return CFileDiskActions(*db, 0, [](const TaskDialogContent& spec) {
+            CDialogService::Instance().ShowTaskDialog(nullptr, spec);
+        });
+    }
+    size_t Shown(const std::string& instruction) const {
+        size_t count = 0;
+        for (const TaskDialogContent& spec : dialogs->specs) count += spec.mainInstruction == instruction;
+        return count;
+    }
     // The failure dialog's texts, one per failure.
     size_t Failures() const {
         size_t count = 0;
@@ -63,22 +75,23 @@ TEST_F(DiskFileOperations, RenameKeepsTheExtensionAndRefusesNamesLeavingTheFolde
     auto file = Stored("a.mkv");
     const std::string folder = data.Path() + "/media/";
     EXPECT_EQ(CDiskFileOperations::BareName(file->Path), "a");
-    EXPECT_EQ(CDiskFileOperations::FileRename(*file, "b", nullptr), Result::kDone);
+    EXPECT_EQ(Actions().FileRename(*file, "b"), true);
     EXPECT_EQ(StoredPath(file->ID), folder + "b.mkv");
     EXPECT_TRUE(fs::exists(folder + "b.mkv"));
     EXPECT_FALSE(fs::exists(folder + "a.mkv"));
 
     for (const std::string& name : std::vector<std::string>{"x/y", "../b", ".", "..", "", std::string("a\0b", 3)}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(CDiskFileOperations::FileRename(*file, name, nullptr), Result::kFailed);
+        EXPECT_EQ(Actions().FileRename(*file, name), false);
         EXPECT_EQ(StoredPath(file->ID), folder + "b.mkv");
     }
-    EXPECT_EQ(Failures(), 6u);
+    EXPECT_EQ(Shown("A file name may not be empty, \".\" or \"..\", nor hold \"/\"."), 6u);
+    EXPECT_EQ(Failures(), 0u);
     EXPECT_TRUE(fs::exists(folder + "b.mkv"));
 
     // A failed rename (the file is gone) keeps the stored path.
     fs::remove(folder + "b.mkv");
-    EXPECT_EQ(CDiskFileOperations::FileRename(*file, "c", nullptr), Result::kFailed);
+    EXPECT_EQ(Actions().FileRename(*file, "c"), false);
     EXPECT_EQ(StoredPath(file->ID), folder + "b.mkv");
     EXPECT_NE(dialogs->specs.back().content.find("support: 2 (0)"), std::string::npos) << dialogs->specs.back().content;
 }
@@ -90,14 +103,35 @@ TEST_F(DiskFileOperations, AnExistingTargetIsNeverReplaced) {
     fs::create_directories(target);
     std::ofstream(target + "/a.mkv") << "kept";
 
-    EXPECT_EQ(CDiskFileOperations::FileRename(*file, "b", nullptr), Result::kFailed);
+    EXPECT_EQ(Actions().FileRename(*file, "b"), false);
     EXPECT_EQ(Read(data.Path() + "/media/b.mkv"), "theirs");
-    EXPECT_EQ(CDiskFileOperations::FileMove(*file, target, true, 0, nullptr), Result::kFailed);
-    EXPECT_EQ(CDiskFileOperations::FileCopy(*file, target, nullptr), Result::kFailed);
+    EXPECT_EQ(Actions().FileMove(*file, target, true), false);
+    EXPECT_EQ(Actions().FileCopy(*file, target), false);
     EXPECT_EQ(Read(target + "/a.mkv"), "kept");
     EXPECT_EQ(Read(data.Path() + "/media/a.mkv"), "mine");
     EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/a.mkv");
     EXPECT_EQ(Failures(), 3u);
+}
+
+TEST_F(DiskFileOperations, AMoveWhoseNewPathTheLibraryRefusesIsMovedBack) {
+    auto file = Stored("a.mkv", "bytes");
+    const std::string source = file->Path;
+    // The library refuses every new path, as it would one that another row took
+    // between the check and the update.
+    ASSERT_EQ(sqlite3_exec(db->GetConnection(),
+                           "CREATE TRIGGER Refuse BEFORE UPDATE OF Path ON Files BEGIN SELECT RAISE(ABORT, 'no'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string target = data.Path() + "/target";
+    EXPECT_FALSE(Actions().FileMove(*file, target, true));
+    EXPECT_FALSE(Actions().FileRename(*file, "b"));
+    EXPECT_EQ(Read(source), "bytes");
+    EXPECT_FALSE(fs::exists(target + "/a.mkv"));
+    EXPECT_FALSE(fs::exists(data.Path() + "/media/b.mkv"));
+    EXPECT_EQ(file->Path, source);
+    EXPECT_EQ(StoredPath(file->ID), source);
+    ASSERT_EQ(Failures(), 2u);
+    EXPECT_NE(dialogs->specs.back().content.find("moved back"), std::string::npos) << dialogs->specs.back().content;
 }
 
 TEST_F(DiskFileOperations, MoveAndCopyMakeTheFolderAndKeepTheTimes) {
@@ -105,13 +139,13 @@ TEST_F(DiskFileOperations, MoveAndCopyMakeTheFolderAndKeepTheTimes) {
     const auto written = fs::last_write_time(file->Path) - std::chrono::hours(30);
     fs::last_write_time(file->Path, written);
     const std::string copies = data.Path() + "/new/copies";
-    EXPECT_EQ(CDiskFileOperations::FileCopy(*file, copies, nullptr), Result::kDone);
+    EXPECT_EQ(Actions().FileCopy(*file, copies), true);
     EXPECT_EQ(Read(copies + "/a.mkv"), "bytes");
     EXPECT_EQ(fs::last_write_time(copies + "/a.mkv"), written);
     EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/a.mkv") << "a copy leaves the library alone";
 
     const std::string moved = data.Path() + "/new/moved";
-    EXPECT_EQ(CDiskFileOperations::FileMove(*file, moved, true, 0, nullptr), Result::kDone);
+    EXPECT_EQ(Actions().FileMove(*file, moved, true), true);
     EXPECT_EQ(Read(moved + "/a.mkv"), "bytes");
     EXPECT_FALSE(fs::exists(data.Path() + "/media/a.mkv"));
     EXPECT_EQ(StoredPath(file->ID), moved + "/a.mkv");
@@ -183,13 +217,13 @@ TEST_F(DiskFileOperations, AMoveWhoseSourceStaysIsUndoneWhole) {
         {
             KeptEntries kept(data.Path() + "/media");
             ASSERT_TRUE(kept.Kept());
-            EXPECT_EQ(CDiskFileOperations::FileMove(*file, target, true, 0, nullptr), Result::kFailed) << target;
+            EXPECT_EQ(Actions().FileMove(*file, target, true), false) << target;
         }
         EXPECT_EQ(Read(data.Path() + "/media/kept.mkv"), "bytes") << target;
         EXPECT_FALSE(fs::exists(target + "/kept.mkv")) << target << ": the file must not be in two places";
         EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/kept.mkv") << target;
         // Nothing is left in the way: the same move works once the source can go.
-        EXPECT_EQ(CDiskFileOperations::FileMove(*file, target, true, 0, nullptr), Result::kDone) << target;
+        EXPECT_EQ(Actions().FileMove(*file, target, true), true) << target;
         EXPECT_EQ(Read(target + "/kept.mkv"), "bytes") << target;
         db->DeleteFileFromDB(file->ID);
     }
@@ -200,8 +234,8 @@ TEST_F(DiskFileOperations, AMoveWhoseSourceStaysIsUndoneWhole) {
 TEST_F(DiskFileOperations, APathOverTheSystemLimitIsRefusedNotCut) {
     auto file = Stored("a.mkv");
     const std::string deep = data.Path() + "/" + std::string(PATH_MAX, 'd');
-    EXPECT_EQ(CDiskFileOperations::FileMove(*file, deep, true, 0, nullptr), Result::kFailed);
-    EXPECT_EQ(CDiskFileOperations::FileCopy(*file, deep, nullptr), Result::kFailed);
+    EXPECT_EQ(Actions().FileMove(*file, deep, true), false);
+    EXPECT_EQ(Actions().FileCopy(*file, deep), false);
     EXPECT_EQ(StoredPath(file->ID), data.Path() + "/media/a.mkv");
     EXPECT_TRUE(fs::exists(file->Path));
     EXPECT_EQ(Failures(), 2u);

@@ -382,14 +382,24 @@ TEST_F(FileTranscodingPage, TheFileDialogStoresTheSubtitleChoiceAsMinusOneAndZer
 }
 
 TEST_F(FileTranscodingPage, AFileTheSystemRefusesIsLeftAtOnceWithoutWaiting) {
-    // A folder cannot be unlinked, and waiting never changes that: no pause, no retry.
-    const fs::path stuck = folder / "stuck";
-    fs::create_directories(stuck);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CTranscodedFileEraser(3000, 3).Erase(stuck.string()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000)) << "it waited for a retry";
-    EXPECT_TRUE(fs::is_directory(stuck));
+    // A refusal (no permission) never changes by waiting: no pause, no retry; only a
+    // busy copy is tried again, as often as asked.
+    const fs::path stuck = folder / "1-41.tsmv";
+    Touch(stuck);
+    CTranscodedFileEraser eraser(50, 3);
+    int pauses = 0;
+    eraser.SetSteps([](const std::string&) { return EACCES; }, [&](int) { ++pauses; });
+    EXPECT_FALSE(eraser.Erase(stuck.string(), folder.string()));
+    EXPECT_EQ(pauses, 0);
+    eraser.SetSteps([](const std::string&) { return EBUSY; }, [&](int) { ++pauses; });
+    EXPECT_FALSE(eraser.Erase(stuck.string(), folder.string()));
+    EXPECT_EQ(pauses, 3);
+    EXPECT_TRUE(fs::exists(stuck));
     EXPECT_TRUE(CTranscodedFileEraser::MaySucceedLater(EBUSY));
     EXPECT_FALSE(CTranscodedFileEraser::MaySucceedLater(EACCES));
-    EXPECT_TRUE(CTranscodedFileEraser(0, 0).Erase((folder / "never-made").string()));  // gone counts as deleted
+    EXPECT_TRUE(CTranscodedFileEraser(0, 0).Erase((folder / "2-41.tsmv").string(), folder.string()));  // gone counts as deleted
+    // Only the transcoder's own names: a user's file in the folder stays.
+    Touch(folder / "holiday.mkv");
+    EXPECT_FALSE(CTranscodedFileEraser(0, 0).Erase((folder / "holiday.mkv").string(), folder.string()));
+    EXPECT_TRUE(fs::exists(folder / "holiday.mkv"));
 }

@@ -12,11 +12,13 @@
 #include <fstream>
 
 #include "LibraryCommandsFixture.h"
+#include "ModalScript.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
+#include "desktop/Properties/DlgFile.h"
 #include "platform/runtime/Log.h"
 
 namespace fs = std::filesystem;
@@ -338,6 +340,81 @@ TEST_F(MediaListCommands, MoveCopyAndRenameOnDisk) {
     EXPECT_EQ(libraryDialogs->opened.back(), "Edit b");
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(b)), elsewhere + "/c.mkv");
     EXPECT_TRUE(fs::exists(elsewhere + "/c.mkv"));
+}
+
+// The list's commands and the file dialog's Actions menu are one set of disk
+// operations: a target the library still lists for a file deleted outside the
+// program is refused before anything moves, and a rename to the file's own name
+// does nothing, from either place.
+TEST_F(MediaListCommands, TheListAndTheFileDialogMoveAndRenameAlike) {
+    enum class From { kList, kDialog };
+    enum class Kind { kMoveOntoListed, kRenameOntoListed, kRenameToOwnName };
+    const struct {
+        const char* name;
+        From from;
+        Kind kind;
+    } cases[] = {
+        {"list-move-listed", From::kList, Kind::kMoveOntoListed},
+        {"list-rename-listed", From::kList, Kind::kRenameOntoListed},
+        {"list-rename-own", From::kList, Kind::kRenameToOwnName},
+        {"dialog-move-listed", From::kDialog, Kind::kMoveOntoListed},
+        {"dialog-rename-listed", From::kDialog, Kind::kRenameOntoListed},
+        {"dialog-rename-own", From::kDialog, Kind::kRenameToOwnName},
+    };
+    const long long shown = Folder(30, root, "Shown");
+    Open(shown);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string folder = data.Path() + "/" + each.name;
+        const std::string source = folder + "/a.mkv";
+        const long long file = DiskFile(shown, source);
+        // The library's row of a file deleted outside the program, at the target.
+        const std::string target = each.kind == Kind::kMoveOntoListed ? folder + "/to/a.mkv"
+                                   : each.kind == Kind::kRenameOntoListed ? folder + "/b.mkv"
+                                                                          : source;
+        if (target != source) {
+            DiskFile(root, target);
+            fs::remove(target);
+        }
+        const std::string newName = each.kind == Kind::kRenameOntoListed ? "b" : "a";
+        const bool move = each.kind == Kind::kMoveOntoListed;
+        List()->PopulateView(nullptr);
+        SelectRows({}, {file});
+        dialogs->specs.clear();
+        dialogs->answers = {102};  // and on disk
+        dialogs->chosen = {folder + "/to"};
+        if (each.from == From::kList) {
+            libraryDialogs->lines = {newName};
+            Run(move ? CommandId::kMoveToDiskFolder : CommandId::kRenameOnDisk);
+        } else {
+            tsm::test::ModalScript script({[&](QWidget* modal) {
+                auto* dialog = qobject_cast<CDlgFile*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                dialog->SetNameAsker([&](std::string& name) {
+                    name = newName;
+                    return true;
+                });
+                dialog->OnActions(move ? CDlgFile::kMove : CDlgFile::kRename);
+                dialog->reject();
+            }});
+            Run(CommandId::kProperties);
+            EXPECT_TRUE(script.Done());
+        }
+        EXPECT_TRUE(fs::exists(source)) << "the file stays where the library lists it";
+        EXPECT_FALSE(fs::exists(target) && target != source);
+        EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(file)), source);
+        std::vector<std::string> errors;
+        for (const TaskDialogContent& spec : dialogs->specs)
+            if (spec.icon == TaskDialogContent::kError) errors.push_back(spec.mainInstruction + " | " + spec.content);
+        if (each.kind == Kind::kRenameToOwnName) {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        } else {
+            const std::string expected =
+                "Could not move the files to the new folder! | The media library already lists another file at this "
+                "path, so nothing was moved. Remove that entry from the library first:\n\n" + target;
+            EXPECT_EQ(errors, std::vector<std::string>{expected});
+        }
+    }
 }
 
 }  // namespace

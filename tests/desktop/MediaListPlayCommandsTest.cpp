@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <algorithm>
 
 #include "LibraryFixture.h"
@@ -19,6 +20,7 @@
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Widgets/ControlRendererList.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "platform/http/HttpResult.h"
 #include "support/WaitUntil.h"
@@ -186,6 +188,37 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceOnARendererThatNeverAnswersSaysSo)
         EXPECT_EQ(link.Actions(), std::vector<std::string>{"Push"}) << "nothing is played after no answer";
         EXPECT_NE(ui.playing.load(), a);
     }
+}
+
+// The entries of an open popup keep the renderers they listed: one that appears
+// ahead of them in the controller's list meanwhile takes no entry over.
+TEST_F(MediaListPlayCommandsTest, AnEntryPlaysOnTheRendererItListedWhateverAppearedSince) {
+    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long folder = Folder(30, root, "Music");
+    const long long b = File(10, folder, "b");
+    link.items[b].uri = "http://198.18.0.1/b";
+    ShowAll(folder);
+    Select({b});
+    QMenu menu;
+    QAction* placeholder = menu.addAction("Play To Device");
+    new CControlRendererList(&menu, placeholder, [this] { return commands->RendererNames(); },
+                             [this](unsigned id) { commands->Run(id); });
+    emit menu.aboutToShow();
+    std::vector<QAction*> entries;
+    for (QAction* action : menu.actions())
+        if (action->isVisible()) entries.push_back(action);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->text().toStdString(), "\u2068Scripted\u2069 (198.18.0.2)");
+
+    // A renderer with a row of its own appears while the popup is open, listed first.
+    link.AddRenderer("00000000-0000-4000-8000-000000000a01", "198.18.0.3", true);
+    const long long newcomer = Device("00000000-0000-4000-8000-000000000a01", "198.18.0.3");
+    entries[0]->trigger();
+    EXPECT_TRUE(dialogs->asked.empty());
+    EXPECT_EQ(QueueOf(device), std::vector<long long>{b});
+    EXPECT_TRUE(QueueOf(newcomer).empty());
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 30000));
+    EXPECT_EQ(link.Pushes().back().uri, "http://198.18.0.1/b");
 }
 
 TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQueueInSelectionOrder) {

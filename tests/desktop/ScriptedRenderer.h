@@ -86,15 +86,17 @@ public:
 
     bool IsAvailable() const override { return true; }
     void GetRenderers(std::vector<Device>& list) const override {
+        list.insert(list.end(), ahead.begin(), ahead.end());
         list.push_back(renderer);
         list.insert(list.end(), others.begin(), others.end());
     }
-    // Another renderer at that address (only the first is scripted).
-    void AddRenderer(const std::string& uuid, const std::string& host) {
+    // Another renderer at that address (only the scripted one answers), listed
+    // after the scripted one, or before it as a UUID that sorts first would be.
+    void AddRenderer(const std::string& uuid, const std::string& host, bool listedFirst = false) {
         auto other = std::make_shared<tsm::upnp::DeviceData>();
         other->SetUUID(uuid);
         other->SetURLBase("http://" + host + ":49152/");
-        others.push_back(other);
+        (listedFirst ? ahead : others).push_back(other);
     }
     // The scripted renderer's state from now on, whatever it plays.
     void SetState(const std::string& state) {
@@ -170,6 +172,7 @@ public:
 
     Device renderer, server;
     std::vector<Device> others;
+    std::vector<Device> ahead;
     std::map<long long, Item> items;
     std::function<std::string(uint32_t, const std::string&)> timeline;
     std::map<std::string, int> delays;   // real ms before the answer; negative: none

@@ -43,10 +43,13 @@ protected:
         helper = CDBHelper::GetDB(false);
         ASSERT_TRUE(config && helper);
         folder = fs::path(root.Path()) / "transcoding";
-        Write(folder / "a.mkv", 100);
-        Write(folder / "d.mp4", 20);
-        Write(folder / "sub" / "b.TSMT", 50);
-        Write(folder / "sub" / "deep" / "c.tsmt", 30);
+        Write(folder / "1-41.tsmv", 100);
+        Write(folder / "2-40.tsma", 20);
+        Write(folder / "sub" / "3-13.TSMT", 50);
+        Write(folder / "sub" / "deep" / "4-13.tsmt", 30);
+        // The user's own files, which the folder setting may hold too (empty: the sizes stay).
+        Write(folder / "holiday.mkv", 0);
+        Write(folder / "sub" / "cover.tsmt", 0);
         Write(outside / "target.mkv", 1000);
         Write(outside / "inner" / "x.tsmt", 500);
         fs::create_symlink(outside / "target.mkv", folder / "link.mkv");
@@ -134,29 +137,39 @@ TEST_F(TranscodingOptions, TheButtonsDeleteTheirKindInsideTheFolderOnly) {
     // Regular files below the folder only: links and what they point at are not counted.
     EXPECT_EQ(page.FolderSize(), 200);
     EXPECT_EQ(page.Delete(TranscodingPresenter::kThumbnails), 2);
-    EXPECT_FALSE(fs::exists(folder / "sub" / "b.TSMT"));
-    EXPECT_FALSE(fs::exists(folder / "sub" / "deep" / "c.tsmt"));
+    EXPECT_FALSE(fs::exists(folder / "sub" / "3-13.TSMT"));
+    EXPECT_FALSE(fs::exists(folder / "sub" / "deep" / "4-13.tsmt"));
     EXPECT_TRUE(fs::is_directory(folder / "sub" / "deep"));
-    EXPECT_TRUE(fs::exists(folder / "a.mkv"));
+    EXPECT_TRUE(fs::exists(folder / "1-41.tsmv"));
     EXPECT_EQ(page.FolderSize(), 120);
     ExpectOutsideUntouched();
 
-    // A copy being written stays, its transcode cancelled; the rest goes.
-    Write(folder / "sub" / "queued.mkv", 7);
-    Write(folder / "thumb.tsmt", 3);
-    CDBTranscoding row;
-    row.Status = 1;
-    row.TranscodingPath = (folder / "sub" / "queued.mkv").string();
-    const long long id = helper->AddTranscoding(row);
+    // A copy being written and one waiting to be are passed over and their jobs left
+    // alone (a renderer may be playing the first); the rest goes.
+    Write(folder / "sub" / "5-41.tsmv", 7);
+    Write(folder / "6-40.tsma", 5);
+    Write(folder / "7-13.tsmt", 3);
+    const auto job = [&](const fs::path& path, int status) {
+        CDBTranscoding row;
+        row.Status = status;
+        row.TranscodingPath = path.string();
+        return helper->AddTranscoding(row);
+    };
+    const long long running = job(folder / "sub" / "5-41.tsmv", 2), waiting = job(folder / "6-40.tsma", 1);
     EXPECT_EQ(page.Delete(TranscodingPresenter::kTranscodedFiles), 2);
-    EXPECT_FALSE(fs::exists(folder / "a.mkv"));
-    EXPECT_FALSE(fs::exists(folder / "d.mp4"));
-    EXPECT_TRUE(fs::exists(folder / "sub" / "queued.mkv"));
-    EXPECT_TRUE(fs::exists(folder / "thumb.tsmt"));
-    std::unique_ptr<CDBTranscoding> read;
-    helper->GetTranscoding(id, read);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->Status, 6);
+    EXPECT_FALSE(fs::exists(folder / "1-41.tsmv"));
+    EXPECT_FALSE(fs::exists(folder / "2-40.tsma"));
+    EXPECT_TRUE(fs::exists(folder / "sub" / "5-41.tsmv"));
+    EXPECT_TRUE(fs::exists(folder / "6-40.tsma"));
+    EXPECT_TRUE(fs::exists(folder / "7-13.tsmt"));
+    EXPECT_TRUE(fs::exists(folder / "holiday.mkv")) << "not a name the transcoder gives";
+    EXPECT_TRUE(fs::exists(folder / "sub" / "cover.tsmt"));
+    for (const auto& [id, status] : {std::pair{running, 2}, std::pair{waiting, 1}}) {
+        std::unique_ptr<CDBTranscoding> read;
+        helper->GetTranscoding(id, read);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->Status, status);
+    }
     ExpectOutsideUntouched();
     EXPECT_TRUE(fs::is_symlink(folder / "link.mkv"));
 }
@@ -166,7 +179,7 @@ TEST_F(TranscodingOptions, AFolderSettingThatIsNoAbsoluteFolderDeletesNothing) {
     // An empty setting must not be read as the current directory.
     fs::current_path(folder);
     for (const std::string& setting : {std::string(), std::string("transcoding"), (folder / "missing").string(),
-                                       (folder / "a.mkv").string()}) {
+                                       (folder / "1-41.tsmv").string()}) {
         SCOPED_TRACE(setting);
         config->SetPathToTranscoding(setting);
         TranscodingPresenter page(config, now);
@@ -175,8 +188,8 @@ TEST_F(TranscodingOptions, AFolderSettingThatIsNoAbsoluteFolderDeletesNothing) {
         EXPECT_EQ(page.FolderSize(), 0);
     }
     fs::current_path(before);
-    EXPECT_TRUE(fs::exists(folder / "a.mkv"));
-    EXPECT_TRUE(fs::exists(folder / "sub" / "b.TSMT"));
+    EXPECT_TRUE(fs::exists(folder / "1-41.tsmv"));
+    EXPECT_TRUE(fs::exists(folder / "sub" / "3-13.TSMT"));
 }
 
 TEST_F(TranscodingOptions, ThePageInTheSheetDeletesAtOnceAndStoresByOK) {
@@ -190,11 +203,11 @@ TEST_F(TranscodingOptions, ThePageInTheSheetDeletesAtOnceAndStoresByOK) {
 
     dialogs->answers = {tsm::dialogs::kNo, tsm::dialogs::kYes};
     page->DeleteThumbnailsButton()->click();
-    EXPECT_TRUE(fs::exists(folder / "sub" / "b.TSMT"));
+    EXPECT_TRUE(fs::exists(folder / "sub" / "3-13.TSMT"));
     page->DeleteThumbnailsButton()->click();
     ASSERT_EQ(dialogs->asked.size(), 2u);
     EXPECT_EQ(dialogs->asked[1], CMsg(652).Text());
-    EXPECT_FALSE(fs::exists(folder / "sub" / "b.TSMT"));
+    EXPECT_FALSE(fs::exists(folder / "sub" / "3-13.TSMT"));
     EXPECT_TRUE(page->SizeLabel()->text().contains("120")) << page->SizeLabel()->text().toStdString();
 
     auto* size = page->findChild<QLineEdit*>("1000");
@@ -206,5 +219,5 @@ TEST_F(TranscodingOptions, ThePageInTheSheetDeletesAtOnceAndStoresByOK) {
     int stored = 0, age = 0;
     config->GetTranscodingLimits(stored, age);
     EXPECT_EQ(stored, 80);  // Cancel stores nothing and brings back no file
-    EXPECT_FALSE(fs::exists(folder / "sub" / "b.TSMT"));
+    EXPECT_FALSE(fs::exists(folder / "sub" / "3-13.TSMT"));
 }

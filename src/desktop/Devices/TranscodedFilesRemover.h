@@ -1,12 +1,10 @@
 #pragma once
-// Deletes the transcoded copies of a device's overridden files. The folder is a
-// setting: only regular files named "<file id>-..." with a transcoding
-// extension are deleted, and links are never followed, so that a folder set to
-// a home folder cannot lose a user's files. The library rows go first, on the
-// caller's connection; the copies then go where the caller runs the deletion (a
-// worker thread in the program). Only a deletion that may succeed later (the file
-// is busy) is tried again, after a pause (50 ms unless set), up to 2000 times; a
-// refused one (no permission, read-only) is logged once and left.
+// Deletes the transcoded copies of a device's overridden files. The library rows
+// go first, on the caller's connection; the copies then go where the caller runs
+// the deletion (a worker thread in the program), by the one rule for transcoded
+// copies (CTranscodedFileEraser): a copy a transcode still writes has that
+// transcode stopped and is left, a busy one is tried again after a pause (50 ms
+// unless set), up to 2000 times.
 
 #include <functional>
 #include <string>
@@ -30,13 +28,10 @@ public:
     int RemoveCopies(const std::vector<std::string>& paths, const std::function<bool()>& cancelled = {}) const;
     // Both steps at once, on the calling thread.
     int RemoveForDevice(long long deviceId) { return RemoveCopies(TakeOverrides(deviceId)); }
-    static bool IsTranscodedCopy(const std::string& path, long long fileId);
-
 private:
-    bool RemoveCopy(const std::string& path, const std::function<bool()>& cancelled) const;
-
     CDB& m_DB;
     CDBConfig& m_Config;
+    std::string m_Folder;
     std::function<void()> m_Pause;
     std::function<int(const std::string&)> m_Remove;
 };

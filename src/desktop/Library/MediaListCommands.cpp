@@ -26,6 +26,7 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Properties/DiskFileOperations.h"
+#include "desktop/Properties/FileDiskActions.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
@@ -511,6 +512,12 @@ void CMediaListCommands::OnActionsOpenContainingFolder() {
         if (row.file && showInFolder) showInFolder(row.file->Path);
 }
 
+CFileDiskActions CMediaListCommands::DiskActions(long long selectedFolder) const {
+    return CFileDiskActions(*CDB::GetDB(kServerFlag), selectedFolder, [this](const TaskDialogContent& spec) {
+        CDialogService::Instance().ShowTaskDialog(m_Parent, spec);
+    });
+}
+
 void CMediaListCommands::OnActionsMoveToDiskFolder() {
     const std::vector<Row> rows = Selection();
     if (rows.empty()) return;
@@ -524,9 +531,9 @@ void CMediaListCommands::OnActionsMoveToDiskFolder() {
     tsm::desktop::profile::WriteString("Settings", "lastMoveFolder", QString::fromStdString(folder));
     {
         CWaitCursor wait;
-        const long long shown = SelectedTreeFolder();
+        CFileDiskActions actions = DiskActions(SelectedTreeFolder());
         for (const Row& row : rows)
-            if (row.file) CDiskFileOperations::FileMove(*DiskCopy(*row.file), folder, onDisk, shown, m_Parent);
+            if (row.file) actions.FileMove(*DiskCopy(*row.file), folder, onDisk);
     }
     Refresh();
 }
@@ -540,8 +547,9 @@ void CMediaListCommands::OnActionsCopyToDiskFolder() {
     if (folder.empty()) return;
     tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", QString::fromStdString(folder));
     CWaitCursor wait;
+    CFileDiskActions actions = DiskActions(0);
     for (const Row& row : rows)
-        if (row.file) CDiskFileOperations::FileCopy(*row.file, folder, m_Parent);
+        if (row.file) actions.FileCopy(*row.file, folder);
 }
 
 void CMediaListCommands::OnActionsRenameOnDisk() {
@@ -551,6 +559,6 @@ void CMediaListCommands::OnActionsRenameOnDisk() {
     std::unique_ptr<CDBItemFile> file;
     if (!CDB::GetDB(kServerFlag)->GetItemFile(rows.front().file->ID, file) || !file) return;
     std::string name = CDiskFileOperations::BareName(file->Path);
-    if (CLibraryDialogs::Instance().EditLine(m_Parent, name)) CDiskFileOperations::FileRename(*file, name, m_Parent);
+    if (CLibraryDialogs::Instance().EditLine(m_Parent, name)) DiskActions(0).FileRename(*file, name);
     Refresh();
 }

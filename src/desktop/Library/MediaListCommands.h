@@ -19,6 +19,7 @@ struct CFolderTreeItem;
 class CDBItemFile;
 class CDBItemFolder;
 class CDBUpdateFolderSettings;
+class CFileDiskActions;
 class CTesmarinMediaTreeView;
 class CTesmarinMediaView;
 class QWidget;
@@ -107,6 +108,8 @@ private:
     // on from `count`), ends it, and queues the files for their dynamic folders.
     void RateCollectedFiles(const std::map<long long, long long>& files, int level, int count);
     long long SelectedTreeFolder() const;
+    // The disk operations the file dialog's Actions menu runs too, their failures shown over the window.
+    CFileDiskActions DiskActions(long long selectedFolder) const;
 
     CTesmarinMediaView* m_List;
     CTesmarinMediaTreeView* m_Tree;

@@ -29,6 +29,7 @@
 #include "desktop/Transcode/DlgTranscodeFileAudioImage.h"
 #include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Transcode/DlgTranscodeFileVideo.h"
+#include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 
 namespace {
@@ -186,23 +187,33 @@ std::optional<std::vector<RendererName>> CMediaListPlayCommands::RendererNames()
     std::vector<CRemotePlayerLink::Device> renderers;
     link->GetRenderers(renderers);
     std::vector<RendererName> names;
-    for (const auto& renderer : renderers)
+    std::vector<std::string> listed;
+    for (const auto& renderer : renderers) {
         names.push_back({renderer->GetFriendlyName(), DeviceBaseUrl(*renderer).GetHost()});
+        listed.push_back(renderer->GetUUID());
+    }
+    m_Listed = std::move(listed);
     return names;
 }
 
 void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
     CRemotePlayerLink* link = Call(m_Hooks.link);
     if (!link || !link->IsAvailable()) return;
+    // Run without a popup (no listing yet): the renderers of now.
+    if (!m_Listed) RendererNames();
+    const size_t position = id - kFirstRenderer;
+    const std::string uuid = m_Listed && position < m_Listed->size() ? (*m_Listed)[position] : std::string();
     std::vector<CRemotePlayerLink::Device> renderers;
     link->GetRenderers(renderers);
-    const size_t position = id - kFirstRenderer;
-    if (position >= renderers.size()) {
+    const bool present = !uuid.empty() && std::any_of(renderers.begin(), renderers.end(), [&](const auto& renderer) {
+        return tsm::str::EqualsNoCase(renderer->GetUUID(), uuid);
+    });
+    if (!present) {
         ShowError(599, 600);
         return;
     }
     CDBConfig* config = CDBConfig::GetDB(false, false);
-    const long long deviceID = config ? config->GetDeviceIDByUUID(renderers[position]->GetUUID()) : 0;
+    const long long deviceID = config ? config->GetDeviceIDByUUID(uuid) : 0;
     CRemotePlayerMap* players = Call(m_Hooks.players);
     if (deviceID <= 0 || !players || !players->Has(deviceID)) return;
     const std::vector<int> rows = SelectedRows();

@@ -1,13 +1,15 @@
 #pragma once
 // The media list's commands that send library files elsewhere: Play Locally
 // (the desktop's own application for the file), Play To Device (one renderer of
-// the renderer list, 210 + its position), Add To Device Queue (the renderers
-// selected in the remote player), and Clear Transcoding Queue. The tree's Add
-// To Device Queue adds every file row of the list.
+// the renderer list, 210 + its place in the list the popup showed), Add To
+// Device Queue (the renderers selected in the remote player), and Clear
+// Transcoding Queue. The tree's Add To Device Queue adds every file row of the
+// list.
 
 #include <functional>
 #include <list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "desktop/Base/CommandIds.h"
@@ -35,8 +37,10 @@ public:
     static Hooks ProgramHooks();
     CMediaListPlayCommands(CTesmarinMediaView* list, Hooks hooks) : m_List(list), m_Hooks(std::move(hooks)) {}
 
-    // The renderers that Play To Device lists, in the order its entries play on
-    // them; nullopt without a controller.
+    // The renderers that Play To Device lists, in the order of its entries; nullopt
+    // without a controller. Each popup lists through here as it opens, and entry
+    // 210 + i then plays on the renderer listed i-th, named by its UUID: one that
+    // appears or goes while the popup is open moves no entry onto another renderer.
     std::optional<std::vector<RendererName>> RendererNames() const;
 
     static bool Handles(unsigned id);
@@ -69,4 +73,6 @@ private:
 
     CTesmarinMediaView* m_List;
     Hooks m_Hooks;
+    // The UUIDs of the last listing, by entry; nullopt until a popup listed.
+    mutable std::optional<std::vector<std::string>> m_Listed;
 };

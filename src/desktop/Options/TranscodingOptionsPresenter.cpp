@@ -88,11 +88,12 @@ int CTranscodingOptionsPresenter::Delete(Kind kind) const {
     }
     std::vector<std::string> paths;
     CTranscodingFolderWalk::Walk(folder, &paths, kind == kThumbnails);
-    // A file that will not go is passed over: the label goes on counting it.
-    const CTranscodedFileEraser eraser(0, 0);
+    // A file that will not go at once is passed over (the label goes on counting
+    // it), and so is a copy a transcode still writes: its job is left alone.
+    const CTranscodedFileEraser eraser(0, 0, CTranscodedFileEraser::Writer::kLeave);
     int deleted = 0;
     for (const std::string& path : paths)
-        if (eraser.Erase(path)) ++deleted;
+        if (eraser.Erase(path, folder)) ++deleted;
     return deleted;
 }
 

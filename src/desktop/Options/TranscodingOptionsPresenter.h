@@ -34,8 +34,8 @@ public:
     std::string SizeMarkup() const;
     long long FolderSize() const;
     static TaskDialogContent DeleteQuestion(Kind kind);
-    // Deletes the files of the kind below the stored folder; the number deleted.
-    // A folder setting that is empty, relative or no folder deletes nothing.
+    // Deletes the transcoder's files of the kind below the stored folder; the number
+    // deleted. A folder setting that is empty, relative or no folder deletes nothing.
     int Delete(Kind kind) const;
 
     tsm::dialogs::OkResult OnKillActive() const;

@@ -21,6 +21,8 @@ int IndexOf(const std::vector<std::string>& list, const std::string& value) {
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
+// The encoder run and the deletions go on threads of their own under a progress
+// dialog: the window goes on answering meanwhile.
 void FillMissing(CDeviceSubtitlesPresenter::Services& services) {
     if (!services.findFontCache) services.findFontCache = [] { return CFontCache::Find(CFontCache::Folders()); };
     if (!services.makeFontCache)

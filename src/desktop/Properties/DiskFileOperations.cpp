@@ -9,25 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/Database/Main/DB.h"
-#include "core/Records/DBItemFile.h"
-#include "desktop/Base/DesktopLog.h"
-#include "desktop/Base/DesktopSide.h"
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/Msg.h"
-
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kDiskFileOperationsSource = "GUIFuncs";
-using tsm::desktop::kServerFlag;
-
 bool TooLong(const std::string& path) { return path.size() >= PATH_MAX; }
-
-// The target folder joined with the file name of the current path.
-std::string TargetIn(const std::string& folder, const std::string& path) {
-    return (fs::path(folder) / fs::path(path).filename()).string();
-}
 
 // Copies the file's bytes and times to a new file; a partial copy is removed.
 int CopyFile(const std::string& from, const std::string& to) {
@@ -89,71 +74,4 @@ int CDiskFileOperations::MoveOnDisk(const std::string& from, const std::string& 
 int CDiskFileOperations::CopyOnDisk(const std::string& from, const std::string& to) {
     if (TooLong(from) || TooLong(to)) return ENAMETOOLONG;
     return CopyFile(from, to);
-}
-
-void CDiskFileOperations::ShowFailure(QWidget* parent, int code) {
-    TaskDialogContent spec;
-    spec.icon = TaskDialogContent::kError;
-    spec.mainInstruction = CMsg(643);
-    // The second number is the aborted flag; nothing here is ever aborted by the user.
-    spec.content = CMsg::Format(642, {static_cast<long long>(code), 0LL});
-    spec.cancellable = true;
-    CDialogService::Instance().ShowTaskDialog(parent, spec);
-}
-
-CDiskFileOperations::Result CDiskFileOperations::FileMove(CDBItemFile& file, const std::string& targetFolder,
-                                                          bool moveOnDisk, long long selectedFolderID,
-                                                          QWidget* parent) {
-    const char* const function = "CGUIFuncs::FileMove";
-    const std::string target = TargetIn(targetFolder, file.Path);
-    if (moveOnDisk) {
-        DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Moving from: %s, to: %s", file.Path.c_str(),
-                    target.c_str());
-        if (const int code = MoveOnDisk(file.Path, target)) {
-            DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in move: %d (%d)", code, 0);
-            ShowFailure(parent, code);
-            return Result::kFailed;
-        }
-    }
-    CDB* db = CDB::GetDB(kServerFlag);
-    db->SetFilePath(file.ID, target);
-    file.Path = target;
-    if (selectedFolderID > 0) db->RemoveFileFromFolder(file.ID, selectedFolderID);
-    return Result::kDone;
-}
-
-CDiskFileOperations::Result CDiskFileOperations::FileCopy(const CDBItemFile& file, const std::string& targetFolder,
-                                                          QWidget* parent) {
-    const char* const function = "CGUIFuncs::FileCopy";
-    const std::string target = TargetIn(targetFolder, file.Path);
-    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Copying from: %s, to: %s", file.Path.c_str(),
-                target.c_str());
-    if (const int code = CopyOnDisk(file.Path, target)) {
-        DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in copy: %d (%d)", code, 0);
-        ShowFailure(parent, code);
-        return Result::kFailed;
-    }
-    return Result::kDone;
-}
-
-CDiskFileOperations::Result CDiskFileOperations::FileRename(CDBItemFile& file, const std::string& newName,
-                                                            QWidget* parent) {
-    const char* const function = "CGUIFuncs::FileRename";
-    if (!IsPlainName(newName)) {
-        DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in rename: %d (%d)", EINVAL, 0);
-        ShowFailure(parent, EINVAL);
-        return Result::kFailed;
-    }
-    std::string target = (fs::path(file.Path).parent_path() / newName).string();
-    if (!file.Extension.empty()) target += "." + file.Extension;
-    DESKTOP_LOG(INFO, kDiskFileOperationsSource, function, "Renaming from: %s, to: %s", file.Path.c_str(),
-                target.c_str());
-    if (const int code = MoveOnDisk(file.Path, target)) {
-        DESKTOP_LOG(SEVERE, kDiskFileOperationsSource, function, "Error in rename: %d (%d)", code, 0);
-        ShowFailure(parent, code);
-        return Result::kFailed;
-    }
-    CDB::GetDB(kServerFlag)->SetFilePath(file.ID, target);
-    file.Path = target;
-    return Result::kDone;
 }

@@ -9,15 +9,11 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Widgets/AlphaPic.h"
-#include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Properties/DlgDevicePPAdvanced.h"
 #include "desktop/Properties/DlgDevicePPGeneral.h"
 #include "desktop/Properties/DlgDevicePPParental.h"
 #include "desktop/Properties/DlgDevicePPSubtitles.h"
-#include "desktop/Properties/FontCache.h"
-#include "desktop/Properties/BurnedInCopies.h"
-#include "desktop/Properties/TranscodedFileEraser.h"
 #include "desktop/Properties/DlgDevicePPTranscoding.h"
 
 namespace {
@@ -25,22 +21,10 @@ constexpr unsigned kGenericDevicePicture = 175;
 constexpr unsigned kDeviceTitle = 287;
 constexpr unsigned kDeviceExplanation = 288;
 
-// The installed fonts, and the page's real services under the wait cursor.
+// The installed fonts; the page fills in its other services itself.
 CDeviceSubtitlesPresenter::Services ForTheDesktop(CDeviceSubtitlesPresenter::Services services) {
     if (services.fonts.empty())
         for (const QString& family : QFontDatabase::families()) services.fonts.push_back(family.toStdString());
-    if (!services.makeFontCache)
-        services.makeFontCache = [](const tsm::dialogs::Ask& ask) {
-            return CFontCache::Generate(ask, CFontCache::DefaultPaths(), [](const std::vector<std::string>& argv) {
-                CWaitCursor busy;
-                return CFontCache::RunWaited(argv);
-            });
-        };
-    if (!services.deleteBurnedIn)
-        services.deleteBurnedIn = [](long long deviceID) {
-            CWaitCursor busy;
-            CBurnedInCopies::Delete(deviceID, CTranscodedFileEraser());
-        };
     return services;
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "desktop/Properties/FileTranscodingPresenter.h"
 
+#include <QApplication>
+#include <QString>
 #include <filesystem>
 #include <list>
 
@@ -11,6 +13,8 @@
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Properties/BurnedInCopies.h"
+#include "desktop/Widgets/WorkerProgress.h"
 #include "desktop/Report/ReportCell.h"
 #include "desktop/Report/TranscodingRecord.h"
 
@@ -179,21 +183,20 @@ bool CFileTranscodingPresenter::DeleteVersion(const CDBForcedFile& version, cons
     question.buttons = {{tsm::dialogs::kYes, "Yes"}, {tsm::dialogs::kNo, "No"}, {TaskDialogContent::kCancel, "Cancel"}};
     if (ask(question) != tsm::dialogs::kYes) return false;
 
-    // Linux would unlink a file an encoder is still writing: a queued or running
-    // transcode is cancelled instead and the version stays.
-    if (CTranscodedFileEraser::CancelWriter(path)) return true;
+    // The page stops its own file's transcode: a queued or running one is cancelled
+    // and the version stays (Linux would unlink the file under its encoder).
+    if (CTranscodedFileEraser::StopWriter(path)) return true;
     m_DB.DeleteForcedFile(completed);
     m_DB.DeleteForcedFile(version);
-    std::error_code error;
-    if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return true;
     CDBConfig* config = CDBConfig::GetDB(false, false);
     const std::string folder = config ? config->GetPathToTranscoding() : std::string();
+    // A busy copy is waited for on a thread of its own, under a progress that can be cancelled.
     bool deleted = false;
-    if (!CTranscodedFileEraser::IsCopyInFolder(path, folder))
-        DESKTOP_LOG(SEVERE, kFileTranscodingPresenterSource, "CDlgFilePPTranscoding::OnBnClickedButton5",
-                    "Not a file of the transcoding folder, left in place: %s", path.c_str());
-    else
-        deleted = m_Eraser.Erase(path);
+    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    CWorkerProgress::Run(over, QString::fromStdString(CMsg(CBurnedInCopies::kProgressText).Text()),
+                         [&](CWorkerProgress::Progress& progress) {
+                             deleted = m_Eraser.Erase(path, folder, [&progress] { return progress.Cancelled(); });
+                         });
     if (!deleted) ask(Error(kUnableToDelete, path));
     return true;
 }

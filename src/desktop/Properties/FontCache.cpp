@@ -1,16 +1,18 @@
 #include "desktop/Properties/FontCache.h"
 
 #include <fontconfig/fontconfig.h>
+#include <QApplication>
+#include <QString>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <limits>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Widgets/WorkerProgress.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SpawnCommandRunner.h"
 #include "platform/os/TempFolder.h"
@@ -20,8 +22,6 @@ namespace {
 constexpr const char* kFontCacheSource = "CFontCache";
 constexpr unsigned kQuestion = 721;
 constexpr unsigned kQuestionWhy = 722;
-constexpr int kRetries = 2000;
-constexpr int kPauseMs = 50;
 
 std::string InFolder(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') return folder + name;
@@ -58,12 +58,19 @@ CFontCache::Paths CFontCache::DefaultPaths() {
             tsm::os::TempFolder::Path()};
 }
 
-bool CFontCache::RunWaited(const std::vector<std::string>& argv) {
-    if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) return app->executeCommandLine(argv, nullptr);
-    tsm::os::SpawnCommandRunner runner(std::numeric_limits<int>::max());
+bool CFontCache::RunWaited(const std::vector<std::string>& argv, const Cancelled& cancelled) {
+    tsm::os::SpawnCommandRunner runner(kEncoderLimitMs);
+    runner.SetCancel(cancelled);
     std::string output;
     int error = 0;
-    return runner.Run(argv, output, error) >= 0 && error == 0;
+    const bool ran = runner.Run(argv, output, error) >= 0 && error == 0;
+    if (error == ETIMEDOUT || error == ECANCELED)
+        DESKTOP_LOG(WARNING, kFontCacheSource, "CFontCache::RunWaited", "Encoder ended (%s): %s",
+                    error == ETIMEDOUT ? "time limit" : "cancelled", argv.front().c_str());
+    else if (!ran)
+        DESKTOP_LOG(SEVERE, kFontCacheSource, "CFontCache::RunWaited", "Execution error %d: %s", error,
+                    argv.front().c_str());
+    return ran;
 }
 
 std::vector<std::string> CFontCache::EncoderArguments(const Paths& paths) {
@@ -85,19 +92,26 @@ std::vector<std::string> CFontCache::EncoderArguments(const Paths& paths) {
 
 bool CFontCache::Generate(const tsm::dialogs::Ask& ask, const Paths& paths, const Runner& run) {
     if (ask(tsm::dialogs::YesNoQuestion(kQuestion, kQuestionWhy)) != kYes) return false;
+    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    CWorkerProgress::Run(over, QString::fromStdString(CMsg(kProgressText).Text()),
+                         [&](CWorkerProgress::Progress& progress) {
+                             Build(paths, run, [&progress] { return progress.Cancelled(); });
+                         });
+    return true;
+}
 
-    run(EncoderArguments(paths));
-    if (paths.tempFolder.empty()) return true;
+void CFontCache::Build(const Paths& paths, const Runner& run, const Cancelled& cancelled) {
+    run(EncoderArguments(paths), cancelled);
+    if (paths.tempFolder.empty()) return;
     const std::string output = InFolder(paths.tempFolder, kOutputName);
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(output, error))) return true;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(output, error))) return;
     for (int tries = 0; !Remove(output); ++tries) {
-        tsm::SleepMs(kPauseMs);
-        if (tries >= kRetries) {
+        if (tries >= kRetries || cancelled()) {
             DESKTOP_LOG(SEVERE, kFontCacheSource, "CFontCache::Generate", "Unable to delete temp file: %s",
                         output.c_str());
             break;
         }
+        tsm::SleepMs(kPauseMs);
     }
-    return true;
 }

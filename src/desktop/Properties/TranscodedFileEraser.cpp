@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -10,29 +11,40 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/DesktopLog.h"
+#include "platform/runtime/StringUtil.h"
 #include "platform/runtime/Tick.h"
 
 namespace {
 constexpr const char* kTranscodedFileEraserSource = "CTranscodedFileEraser";
 constexpr int kCancelled = 6;
+// What the transcoder writes: renditions and their temporary, thumbnail and subtitle companions.
+constexpr const char* kExtensions[] = {"tsm", "tsmv", "tsma", "tsmi", "tsmt", "tsms"};
 
 // Finished, cancelled and failed transcodes write nothing any more.
 bool WritesOutput(int status) { return status != 5 && status != kCancelled && status != 7; }
 
 // 0 when the file is gone (or never was), else the error.
-int Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
-}  // namespace
+int Unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
 
-bool CTranscodedFileEraser::CancelWriter(const std::string& path) {
+// The id of the transcode that still writes the path; 0 for none.
+long long WriterOf(const std::string& path) {
     CDBHelper* helper = CDBHelper::GetDB(false);
-    if (!helper) return false;
+    if (!helper) return 0;
     const long long id = helper->GetTranscodingID(path);
-    if (id <= 0) return false;
+    if (id <= 0) return 0;
     std::unique_ptr<CDBTranscoding> transcoding;
     helper->GetTranscoding(id, transcoding);
-    if (!transcoding || !WritesOutput(transcoding->Status)) return false;
-    helper->SetTranscodingStatus(id, kCancelled);
-    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::CancelWriter",
+    return transcoding && WritesOutput(transcoding->Status) ? id : 0;
+}
+}  // namespace
+
+bool CTranscodedFileEraser::HasWriter(const std::string& path) { return WriterOf(path) > 0; }
+
+bool CTranscodedFileEraser::StopWriter(const std::string& path) {
+    const long long id = WriterOf(path);
+    if (id <= 0) return false;
+    CDBHelper::GetDB(false)->SetTranscodingStatus(id, kCancelled);
+    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::StopWriter",
                 "Transcode cancelled, file left: %s", path.c_str());
     return true;
 }
@@ -58,25 +70,51 @@ bool CTranscodedFileEraser::IsCopyInFolder(const std::string& path, const std::s
     return true;
 }
 
+bool CTranscodedFileEraser::IsCopyName(const std::string& name) {
+    size_t digits = 0;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+    if (digits == 0 || digits >= name.size() || name[digits] != '-') return false;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= digits) return false;
+    const std::string extension = name.substr(dot + 1);
+    for (const char* known : kExtensions)
+        if (tsm::str::EqualsNoCase(extension, known)) return true;
+    return false;
+}
+
 bool CTranscodedFileEraser::MaySucceedLater(int error) {
     return error == EBUSY || error == ETXTBSY || error == EINTR || error == EAGAIN;
 }
 
-bool CTranscodedFileEraser::Erase(const std::string& path) const {
-    if (CancelWriter(path)) return false;
-    int error = Remove(path);
-    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file (%d): %s",
-                error == 0 ? 1 : 0, path.c_str());
-    for (int tries = 0; error != 0; ++tries) {
-        if (tries >= m_Retries || !MaySucceedLater(error)) {
-            DESKTOP_LOG(SEVERE, kTranscodedFileEraserSource, "CTranscodedFileEraser::Erase",
-                        "Unable to delete transcoded file: %s", path.c_str());
+bool CTranscodedFileEraser::Erase(const std::string& path, const std::string& folder,
+                                  const Cancelled& cancelled) const {
+    const char* const function = "CTranscodedFileEraser::Erase";
+    std::error_code gone;
+    if (std::filesystem::symlink_status(path, gone).type() == std::filesystem::file_type::not_found) return true;
+    if (!IsCopyInFolder(path, folder) || !IsCopyName(std::filesystem::path(path).filename().string())) {
+        DESKTOP_LOG(SEVERE, kTranscodedFileEraserSource, function,
+                    "Not a file of the transcoding folder, left in place: %s", path.c_str());
+        return false;
+    }
+    if (m_Writer == Writer::kStop ? StopWriter(path) : HasWriter(path)) {
+        if (m_Writer == Writer::kLeave)
+            DESKTOP_LOG(INFO, kTranscodedFileEraserSource, function, "Being transcoded, file left: %s", path.c_str());
+        return false;
+    }
+    const auto remove = [this](const std::string& each) { return m_Remove ? m_Remove(each) : Unlink(each); };
+    int error = remove(path);
+    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, function, "Deleting transcoded file (%d): %s", error == 0 || error == ENOENT ? 1 : 0,
+                path.c_str());
+    for (int tries = 0; error != 0 && error != ENOENT; ++tries) {
+        if (tries >= m_Retries || !MaySucceedLater(error) || (cancelled && cancelled())) {
+            DESKTOP_LOG(SEVERE, kTranscodedFileEraserSource, function, "Unable to delete transcoded file: %s",
+                        path.c_str());
             return false;
         }
-        tsm::SleepMs(m_PauseMs);
-        DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::Erase", "Deleting transcoded file: %s",
-                    path.c_str());
-        error = Remove(path);
+        if (m_Pause) m_Pause(m_PauseMs);
+        else tsm::SleepMs(m_PauseMs);
+        DESKTOP_LOG(INFO, kTranscodedFileEraserSource, function, "Deleting transcoded file: %s", path.c_str());
+        error = remove(path);
     }
     return true;
 }

@@ -38,9 +38,12 @@ private:
     int m_Fd;
 };
 
+constexpr int kCancelPollMs = 50;
+
 // Waits for the child until the deadline; false when it is still running then.
-bool WaitUntil(pid_t pid, long long deadline, int& status, int& error) {
+bool WaitUntil(pid_t pid, long long deadline, int& status, int& error, const std::function<bool()>& cancelled) {
     for (;;) {
+        if (cancelled && cancelled()) return false;
         const pid_t rc = ::waitpid(pid, &status, WNOHANG);
         if (rc == pid) return true;
         if (rc < 0 && errno != EINTR) {
@@ -53,15 +56,15 @@ bool WaitUntil(pid_t pid, long long deadline, int& status, int& error) {
 }
 
 // Reads the child's output until it closes the pipe or the time runs out.
-bool Drain(int fd, std::string& output, long long deadline) {
+bool Drain(int fd, std::string& output, long long deadline, const std::function<bool()>& cancelled) {
     char buffer[4096];
     for (;;) {
         const long long left = deadline - tsm::GetTickCount64();
-        if (left <= 0) return false;
+        if (left <= 0 || (cancelled && cancelled())) return false;
         struct pollfd poller = {fd, POLLIN, 0};
-        const int ready = ::poll(&poller, 1, static_cast<int>(left));
+        const int ready = ::poll(&poller, 1, static_cast<int>(cancelled && left > kCancelPollMs ? kCancelPollMs : left));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) return false;
+        if (ready == 0) continue;
         if (ready < 0) return true;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
@@ -103,7 +106,9 @@ int SpawnCommandRunner::Run(const std::vector<std::string>& argv, std::string& o
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that ending it ends what it started too (a script's children).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -121,12 +126,14 @@ int SpawnCommandRunner::Run(const std::vector<std::string>& argv, std::string& o
 
     const long long deadline = tsm::GetTickCount64() + m_TimeoutMs;
     int status = 0;
-    bool finished = Drain(readEnd.Get(), output, deadline) && WaitUntil(pid, deadline, status, error);
+    bool finished = Drain(readEnd.Get(), output, deadline, m_Cancelled) &&
+                    WaitUntil(pid, deadline, status, error, m_Cancelled);
     if (!finished) {
+        ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        error = ETIMEDOUT;
+        error = m_Cancelled && m_Cancelled() ? ECANCELED : ETIMEDOUT;
         return -1;
     }
     if (error != 0) return -1;

@@ -3,6 +3,8 @@
 // standard input and error on /dev/null, a time limit and a cap on the output
 // kept. A program that overruns the limit is killed.
 
+#include <functional>
+
 #include "platform/os/ServiceCommandRunner.h"
 
 namespace tsm::os {
@@ -13,9 +15,12 @@ public:
     static constexpr size_t kMaxOutput = 64 * 1024;
 
     explicit SpawnCommandRunner(int timeoutMs = kDefaultTimeoutMs) : m_TimeoutMs(timeoutMs) {}
+    // Asked while the program runs: true ends it (with everything it started) as
+    // the time limit does, and Run reports ECANCELED.
+    void SetCancel(std::function<bool()> cancelled) { m_Cancelled = std::move(cancelled); }
 
-    // error: the spawn's errno, ETIMEDOUT after the time limit, ECHILD when the
-    // program died from a signal.
+    // error: the spawn's errno, ETIMEDOUT after the time limit, ECANCELED when
+    // cancelled, ECHILD when the program died from a signal.
     int Run(const std::vector<std::string>& argv, std::string& output, int& error) override;
 
     // Starts the program and does not wait for it: standard streams on /dev/null,
@@ -29,6 +34,7 @@ public:
 
 private:
     int m_TimeoutMs;
+    std::function<bool()> m_Cancelled;
 };
 
 }  // namespace tsm::os

@@ -245,7 +245,8 @@ public:
     int GetFileParental(long long fileID);
     void SetFileRating(long long fileID, int rating);
     void SetFileParental(long long fileID, int level);
-    void SetFilePath(long long fileID, const std::string& path);
+    // False when the row is missing or the path is refused (another row holds it).
+    bool SetFilePath(long long fileID, const std::string& path);
     // A captured stream's address and device field; false when the library refuses
     // the path (another file has it).
     bool SetFileEndpoint(long long fileID, const std::string& path, const std::string& devices);

@@ -131,9 +131,11 @@ void CDB::SetFileParental(long long fileID, int level) {
     Execute("UPDATE Files SET Parental=?2 WHERE ID=?1", {fileID, level});
 }
 
-void CDB::SetFilePath(long long fileID, const std::string& path) {
+bool CDB::SetFilePath(long long fileID, const std::string& path) {
+    // Paths are unique: a path another row still holds is refused here, and the
+    // caller has to hear of it, or a file moved on disk would keep its old path.
     tsm::db::Statement update = Query("UPDATE Files SET Path=?2 WHERE ID=?1");
-    update.BindInt64(1, fileID).BindText(2, path).Step();
+    return update.BindInt64(1, fileID).BindText(2, path).StepDone() && sqlite3_changes(m_DB) == 1;
 }
 
 bool CDB::SetFileEndpoint(long long fileID, const std::string& path, const std::string& devices) {

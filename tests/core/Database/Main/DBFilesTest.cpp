@@ -284,8 +284,11 @@ TEST_F(DBFilesTest, ColumnQueriesAndSetters) {
     EXPECT_EQ(ids, (std::vector<long long>{5, id, other}));
 
     db->SetFileRating(id, 9);
-    db->SetFilePath(id, "/srv/moved.mkv");
+    EXPECT_TRUE(db->SetFilePath(id, "/srv/moved.mkv"));
     EXPECT_EQ(Text("SELECT Rating || ' ' || Path FROM Files WHERE ID=" + std::to_string(id)), "9 /srv/moved.mkv");
+    // A path another row holds is refused, and said so; so is a row that is gone.
+    EXPECT_FALSE(db->SetFilePath(id, Text("SELECT Path FROM Files WHERE ID=" + std::to_string(other))));
+    EXPECT_FALSE(db->SetFilePath(999999, "/srv/nowhere.mkv"));
     EXPECT_EQ(db->GetFileID("/srv/moved.mkv"), id);
 }
 
