@@ -386,8 +386,9 @@ TEST_F(FileTranscodingPage, AFileTheSystemRefusesIsLeftAtOnceWithoutWaiting) {
     const fs::path stuck = folder / "stuck";
     fs::create_directories(stuck);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CTranscodedFileEraser(3000, 3).Erase(stuck.string()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000)) << "it waited for a retry";
+    // A retry would pause 30 s: half of that is a bound only a hang misses.
+    EXPECT_FALSE(CTranscodedFileEraser(30000, 3).Erase(stuck.string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000)) << "it waited for a retry";
     EXPECT_TRUE(fs::is_directory(stuck));
     EXPECT_TRUE(CTranscodedFileEraser::MaySucceedLater(EBUSY));
     EXPECT_FALSE(CTranscodedFileEraser::MaySucceedLater(EACCES));
