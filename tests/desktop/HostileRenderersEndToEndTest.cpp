@@ -225,12 +225,20 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     const double triggerMs = WallMsSince(pressed);
     // The command only hands the file over: one that waited for the renderer would take its 30 s.
     EXPECT_LT(triggerMs, 15000.0);
-    // A key every 50 ms until the renderer's thread gave up on its last action: its
-    // own record says it waited for the stop and then for the file to be taken, and
-    // got no answer to either; then the pane has settled on "no answer".
+    // A key every 50 ms until the renderer's thread is through with the file, as its
+    // own record of the steps it showed tells: the stop waited for, then the file
+    // sent; a sending that ended without an answer ends it, one that ended (the
+    // control point's own 30 s may end it first, as a failure) goes on to the start
+    // of playback, whose wait ends it.
     CThreadRemotePlayer* player = app.GetThreadRemotePlayer(device);
     using P = CThreadRemotePlayer;
-    const std::vector<P::Progress> expected = {P::kStopping, P::kNoAnswer, P::kSendingFile, P::kNoAnswer};
+    const auto through = [](const std::vector<P::Progress>& steps) {
+        const auto sending = std::find(steps.begin(), steps.end(), P::kSendingFile);
+        if (sending == steps.end() || sending + 1 == steps.end()) return false;
+        if (*(sending + 1) == P::kNoAnswer) return true;
+        const auto starting = std::find(sending, steps.end(), P::kStartingPlayback);
+        return starting != steps.end() && starting + 1 != steps.end();
+    };
     const bool gaveUp = IdleUntil([&] {
         const int progress = pane->GetProgress(device);
         if (shown.empty() || shown.back() != progress) shown.push_back(progress);
@@ -244,17 +252,25 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
         keys.push_back({handled ? std::chrono::duration<double, std::milli>(probe.handled - posted).count() : 30000.0,
                         ThreadCpuMs() - cpu});
         IdleUntil([] { return false; }, 50);
-        return player->GetProgressShown() == expected && pane->GetProgress(device) == P::kNoAnswer;
+        return through(player->GetProgressShown());
     }, 240000);
-    const std::vector<P::Progress> kept = player->GetProgressShown();
-    ASSERT_TRUE(gaveUp) << "the thread showed: " << ::testing::PrintToString(kept)
+    const std::vector<P::Progress> steps = player->GetProgressShown();
+    ASSERT_TRUE(gaveUp) << "the thread showed: " << ::testing::PrintToString(steps)
                         << ", the pane: " << ::testing::PrintToString(shown) << "\n" << renderers.Output();
+    // First the stop, waited for until it ended.
+    ASSERT_GE(steps.size(), 4u) << ::testing::PrintToString(steps);
+    EXPECT_EQ(steps[0], P::kStopping) << ::testing::PrintToString(steps);
+    EXPECT_TRUE(steps[1] == P::kNoAnswer || steps[1] == P::kNoProgress) << ::testing::PrintToString(steps);
+    EXPECT_EQ(steps[2], P::kSendingFile) << ::testing::PrintToString(steps);
     // The pane said what the thread waited for, in the renderer's row (each for the
-    // thread's 30-s wait), then that it got no answer.
+    // thread's 30-s wait), and settles on how the last wait ended: "no answer" when
+    // it ran out.
     EXPECT_NE(std::find(shown.begin(), shown.end(), P::kStopping), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), P::kSendingFile), shown.end());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return pane->GetProgress(device) == steps.back(); }, 60000))
+        << pane->GetProgress(device) << " " << ::testing::PrintToString(steps);
     const std::string row = pane->Model().Record(pane->FindDeviceRecord(Uuid(0)))->Cell(1).caption.value_or("");
-    EXPECT_NE(row.find(CMsg(P::kNoAnswer).Text()), std::string::npos) << row;
+    EXPECT_EQ(row.find(CMsg(P::kNoAnswer).Text()) != std::string::npos, steps.back() == P::kNoAnswer) << row;
     EXPECT_NE(QueueEntryStatus(clip, device), 2);
     ASSERT_GT(keys.size(), 100u);
     std::vector<double> walls, cpus;
