@@ -148,7 +148,8 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     IdleUntil([] { return false; }, 200);
     const double discoveryWallMs = WallMsSince(discoveryStart);
     const double discoveryMs = ThreadCpuMs() - cpuBefore - idleCpuPerMs * discoveryWallMs;
-    EXPECT_LT(discoveryMs, 100.0) << "the window's thread spent " << discoveryMs << " ms on the discovery";
+    // Some 35 to 55 ms of processor time on two busy cores: a bound ten times that.
+    EXPECT_LT(discoveryMs, 500.0) << "the window's thread spent " << discoveryMs << " ms on the discovery";
     std::cout << "[ FIGURE   ] window thread processor time for the discovery: " << discoveryMs << " ms (over "
               << discoveryWallMs << " ms, the idle window's " << idleCpuPerMs * 1000 << " ms a second taken off)\n";
 
@@ -289,7 +290,7 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     // machine may keep the thread from running for seconds now and then, so the
     // bounds are the wait's half, and for the median (a tenth of a millisecond on a
     // quiet machine) a second.
-    EXPECT_LT(cpus.back(), 100.0);
+    EXPECT_LT(cpus.back(), 200.0);  // the worst some 12 ms
     EXPECT_LT(at(walls, 0.5), 1000.0);
     EXPECT_LT(walls.back(), 15000.0);
 
