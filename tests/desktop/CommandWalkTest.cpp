@@ -214,7 +214,7 @@ protected:
         const auto welcomed = [&] {
             return welcome->declined + std::count(closer->opened.begin(), closer->opened.end(), "CDlgWelcome");
         };
-        if (firstRun) ASSERT_TRUE(ProcessEventsUntil([&] { return welcomed() >= 1; }, 30000));
+        if (firstRun) ASSERT_TRUE(ProcessEventsUntil([&] { return welcomed() >= 1; }, 60000));
         frame->show();
         QApplication::setActiveWindow(frame);
         // The desktop's file manager is noted, not started.
@@ -331,7 +331,7 @@ protected:
         // The panes an earlier entry opened are checked too.
         tsm::test::CheckViewModels(*frame);
         action->trigger();
-        ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000);
+        ProcessEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }, 60000);
         tsm::test::ProcessEventsFor(30);
         // A library thread may take its time on a loaded machine.
         if (closer->opened.empty() && !inEffect) ProcessEventsUntil([&] { return State() != before; }, 15000);
@@ -347,7 +347,7 @@ protected:
         outcomes.push_back({where + " > " + text, id, closer->opened, State() != before, inEffect, errors});
         // A command handed to another thread (a renderer's) reaches its state in its time.
         if (const auto named = namedStates.find(id); named != namedStates.end())
-            outcomes.back().reachedNamed = ProcessEventsUntil(named->second, 15000);
+            outcomes.back().reachedNamed = ProcessEventsUntil(named->second, 60000);
         if (context) context();
     }
 
@@ -387,7 +387,8 @@ protected:
         const QPoint at = view->visualRect(view->currentIndex()).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &event);
-        ProcessEventsUntil([&] { return done; }, 2000);
+        // A menu that is up is used by the poll in its time; no menu up and none used: the view has none.
+        ProcessEventsUntil([&] { return done || !QApplication::activePopupWidget(); }, 60000);
         return done;
     }
 
@@ -444,7 +445,7 @@ protected:
         const CFolderTreeItem* shown = tree->GetSelectedFolderItem();
         if (!shown || shown->ID() != folder) tree->SelectFolder(folder);
         CTesmarinMediaView* list = frame->MediaView();
-        ProcessEventsUntil([&] { return list->Model()->FindFileRow(file) >= 0; }, 5000);
+        ProcessEventsUntil([&] { return list->Model()->FindFileRow(file) >= 0; }, 60000);
         const int row = list->Model()->FindFileRow(file);
         ASSERT_GE(row, 0);
         list->setFocus();
@@ -543,7 +544,7 @@ TEST_F(CommandWalk, TheContextMenusOfEveryView) {
         QDockWidget* window = frame->PaneWindow(pane);
         window->show();
         window->raise();
-        ProcessEventsUntil([&] { return window->isVisible(); }, 2000);
+        ProcessEventsUntil([&] { return window->isVisible(); }, 60000);
         for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
             if (!view->isVisible() || qobject_cast<QHeaderView*>(view)) continue;
             if (view->model() && view->model()->rowCount() > 0) view->setCurrentIndex(view->model()->index(0, 0));
@@ -596,7 +597,7 @@ protected:
         players = CPlayerViews::Devices();
         ASSERT_NE(players, nullptr);
         ASSERT_TRUE(ProcessEventsUntil([&] { return Tones().size() == kTones; }, 60000)) << server->Output();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return players->FindDeviceRecord(kRendererUuid) >= 0; }, 40000))
+        ASSERT_TRUE(ProcessEventsUntil([&] { return players->FindDeviceRecord(kRendererUuid) >= 0; }, 60000))
             << renderer->Output();
         std::unique_ptr<CDBDevice> row;
         ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(kRendererUuid, row) && row);
@@ -629,7 +630,7 @@ protected:
         renderer.reset();
         if (server) {
             server->Signal(SIGTERM);
-            EXPECT_EQ(server->Wait(30000), 0);
+            EXPECT_EQ(server->Wait(60000), 0);
         }
         if (!outerData.empty()) ::setenv("TESMARIN_DATA_DIR", outerData.c_str(), 1);
     }
@@ -688,7 +689,7 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
         frame->PaneWindow(CMainFrame::kDevices)->show();
         QAbstractItemView* devices = frame->PaneWindow(CMainFrame::kDevices)->findChild<QTableView*>("DevicesView");
         ASSERT_NE(devices, nullptr);
-        ProcessEventsUntil([&] { return devices->model()->rowCount() > 0; }, 10000);
+        ProcessEventsUntil([&] { return devices->model()->rowCount() > 0; }, 60000);
         devices->setFocus();
         devices->selectionModel()->setCurrentIndex(devices->model()->index(0, 1),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -705,29 +706,36 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
     // renderer playing a queue that loops.
     std::set<unsigned> ranOnToolbar;
     const QList<QToolBar*> bars = frame->PaneWindow(CMainFrame::kRemotePlayer)->findChildren<QToolBar*>();
-    for (int round = 0; round < 30; ++round) {
-        context();
-        tsm::test::ProcessEventsFor(600);  // the toolbars follow the renderer's state twice a second
-        QAction* next = nullptr;
-        const auto tier = [](unsigned id) {
-            return id == CommandId::kStopPlayback ? 1 : id == CommandId::kLoopPlayback ? 2 : 0;
-        };
+    const unsigned offered[] = {CommandId::kStartPlayback, CommandId::kStopPlayback, CommandId::kPausePlayback,
+                                CommandId::kResumePlayback, CommandId::kMute,        CommandId::kUnmute,
+                                CommandId::kNextFile,       CommandId::kPreviousFile};
+    const auto tier = [](unsigned id) {
+        return id == CommandId::kStopPlayback ? 1 : id == CommandId::kLoopPlayback ? 2 : 0;
+    };
+    const auto nextOnToolbar = [&]() -> QAction* {
         for (int last : {0, 1, 2})
             for (QToolBar* bar : bars)
                 for (QAction* action : bar->actions()) {
                     const unsigned id = CommandOf(action);
-                    if (!next && !action->isSeparator() && !action->menu() && action->isEnabled() &&
-                        !ranOnToolbar.count(id) && tier(id) <= last)
-                        next = action;
+                    if (!action->isSeparator() && !action->menu() && action->isEnabled() && !ranOnToolbar.count(id) &&
+                        tier(id) <= last)
+                        return action;
                 }
+        return nullptr;
+    };
+    for (int round = 0; round < 30; ++round) {
+        context();
+        tsm::test::ProcessEventsFor(600);  // the toolbars follow the renderer's state twice a second
+        QAction* next = nextOnToolbar();
+        // A loaded machine may take longer to get the renderer's state to the toolbars.
+        const bool allRan = std::all_of(std::begin(offered), std::end(offered),
+                                        [&](unsigned id) { return ranOnToolbar.count(id) > 0; });
+        if (!next && !allRan) ProcessEventsUntil([&] { return (next = nextOnToolbar()) != nullptr; }, 60000);
         if (!next) break;
         ranOnToolbar.insert(CommandOf(next));
         RunEntry(next, "remote player toolbar");
     }
-    for (unsigned id :
-         {CommandId::kStartPlayback, CommandId::kStopPlayback, CommandId::kPausePlayback, CommandId::kResumePlayback,
-          CommandId::kMute, CommandId::kUnmute, CommandId::kNextFile, CommandId::kPreviousFile})
-        EXPECT_TRUE(ranOnToolbar.count(id)) << "the toolbar never offered command " << id;
+    for (unsigned id : offered) EXPECT_TRUE(ranOnToolbar.count(id)) << "the toolbar never offered command " << id;
     for (QAction* popup : frame->menuBar()->actions()) {
         if (!popup->menu()) continue;
         const QList<QAction*> entries = popup->menu()->actions();

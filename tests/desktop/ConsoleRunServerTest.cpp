@@ -74,12 +74,12 @@ TEST(ConsoleRunServer, TheMainWindowShowsItRunningStopsItAndStartsItAgain) {
     auto enabled = [&](unsigned id) { return frame.Router().Update(id).enabled; };
 
     // Nothing runs on the data folder: stopped, never "pending".
-    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStart); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStart); }, 60000));
     EXPECT_FALSE(enabled(kStop));
     EXPECT_NE(StatusLine().find("Stopped"), std::string::npos) << StatusLine();
 
     ServerProcess server({"foreground"});
-    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStop); }, 30000)) << server.Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStop); }, 60000)) << server.Output();
     EXPECT_FALSE(enabled(kStart));
     EXPECT_NE(StatusLine().find("Running"), std::string::npos) << StatusLine();
     pid_t holder = 0;
@@ -92,8 +92,8 @@ TEST(ConsoleRunServer, TheMainWindowShowsItRunningStopsItAndStartsItAgain) {
 
     // Stop: the console run gets its stop signal and ends cleanly.
     ASSERT_TRUE(frame.Router().Run(kStop));
-    EXPECT_EQ(server.Wait(40000), 0) << server.Output();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStart); }, 20000));
+    EXPECT_EQ(server.Wait(60000), 0) << server.Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStart); }, 60000));
     EXPECT_NE(StatusLine().find("Stopped"), std::string::npos) << StatusLine();
 
     // Start: without a service the server runs in the background on the same folder.
@@ -101,8 +101,8 @@ TEST(ConsoleRunServer, TheMainWindowShowsItRunningStopsItAndStartsItAgain) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStop); }, 60000));
     EXPECT_NE(StatusLine().find("Running"), std::string::npos) << StatusLine();
     ASSERT_TRUE(frame.Router().Run(kStop));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !tsm::os::ServerInstance::IsRunning(folder); }, 40000));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStart); }, 20000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !tsm::os::ServerInstance::IsRunning(folder); }, 60000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return enabled(kStart); }, 60000));
 
     // Asked every second all along, and never a line about a service manager.
     for (const auto& record : log.Records()) {
@@ -134,7 +134,7 @@ TEST(ConsoleRunServer, ATranscodingFolderMoveStopsItAndMovesTheFolder) {
     config->SetPathToTranscoders(transcoders.Path());
 
     ServerProcess server({"foreground"});
-    ASSERT_TRUE(ProcessEventsUntil([&] { return tsm::os::ServerInstance::IsRunning(folder); }, 30000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return tsm::os::ServerInstance::IsRunning(folder); }, 60000))
         << server.Output();
 
     dialogs.answers = {CFileLocationsPresenter::kMoveNow};
@@ -175,7 +175,7 @@ TEST(ConsoleRunServer, ATranscodingFolderMoveStopsItAndMovesTheFolder) {
 
     EXPECT_FALSE(gaveUp) << "the stop still waited after " << since.elapsed() << " ms";
     EXPECT_EQ(shown.count, 2) << "the stop and the move each under a progress";
-    EXPECT_EQ(server.Wait(40000), 0) << server.Output();
+    EXPECT_EQ(server.Wait(60000), 0) << server.Output();
     const std::string moved = config->GetPathToTranscoding();
     EXPECT_NE(moved, transcoding.Path());
     EXPECT_TRUE(std::filesystem::exists(moved + "7-a.tsmv")) << moved;

@@ -149,7 +149,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     ASSERT_TRUE(tree->FindItem(list));
     tree->SelectFolder(list);
     CMediaListModel* shown = CMainFrame::Of(app)->MediaView()->Model();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return shown->FindFileRow(dramaID) >= 0; }, 10000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return shown->FindFileRow(dramaID) >= 0; }, 60000));
     EXPECT_EQ(shown->rowCount(), 1);
     EXPECT_EQ(app.ExitInstance(), 0);
 }

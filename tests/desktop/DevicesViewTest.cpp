@@ -203,7 +203,7 @@ TEST_F(DevicesViewTest, EditRefillsBothViewsAndCommandsFollowTheSelection) {
         m_View->OnDevicesEdit();
         EXPECT_TRUE(script.Done());
     }
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Names()[0] == "Pantry"; }, 2000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Names()[0] == "Pantry"; }, 60000));
     std::unique_ptr<CDBDevice> row;
     CDBConfig::GetDB(false, false)->GetDevice(id, row);
     ASSERT_TRUE(row);
@@ -256,7 +256,7 @@ TEST_F(DevicesViewTest, DeleteRemovesTheRowAndItsQueueOnlyOnYes) {
     // A device found later comes with the update message, as the renderer listener posts it.
     Add("Porch");
     m_View->OnDevicesRefresh();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Names() == std::vector<std::string>{"Porch"}; }, 5000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Names() == std::vector<std::string>{"Porch"}; }, 60000));
     m_View->setParent(nullptr);
 }
 
@@ -270,7 +270,7 @@ TEST_F(DevicesViewTest, TheDeleteKeyInThePaneNeverDeletesLibraryItems) {
     // The idle update enables the library's Delete now that the list takes it.
     ProcessEventsFor(1000);
     CTesmarinMediaDevicesView* view = frame.GetDevicesView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible(); }, 60000));
     frame.activateWindow();
     view->setFocus();
     view->selectRow(0);
@@ -297,11 +297,11 @@ TEST_F(DevicesPaneInMainWindow, DeleteInThePaneRemovesTheDeviceAndNoLibraryItem)
     Open(shown);
     SelectRows({}, {clip});
     // The window's idle update enables its Delete action (and shortcut) for the selected file.
-    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->Action(CommandId::kDelete)->isEnabled(); }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->Action(CommandId::kDelete)->isEnabled(); }, 60000));
 
     frame->PaneWindow(CMainFrame::kDevices)->raise();
     CTesmarinMediaDevicesView* view = frame->GetDevicesView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 60000));
     view->setFocus();
     view->selectRow(0);
     dialogs->answers = {CTesmarinMediaDevicesView::kYes};
@@ -406,7 +406,7 @@ TEST_F(DevicesPaneInMainWindow, DeleteTranscodedFilesRetriesOnlyBusyCopiesOffThe
     Open();
     frame->PaneWindow(CMainFrame::kDevices)->raise();
     CTesmarinMediaDevicesView* view = frame->GetDevicesView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible() && view->Model().rowCount() == 1; }, 60000));
     view->selectRow(0);
     tsm::log::Capture capture;
     dialogs->answers = {CTesmarinMediaDevicesView::kYes};

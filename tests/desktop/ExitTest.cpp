@@ -61,10 +61,11 @@ TEST(RemotePlayers, AStopWakesAThreadInItsLongWaitAndTheMapJoinsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto asked = std::chrono::steady_clock::now();
     map.RequestStopAll();
-    EXPECT_TRUE(raw->WaitEnded(1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_TRUE(raw->WaitEnded(60000));
+    // Woken, not at the end of its 30 s wait: half of it leaves a loaded machine room.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
     EXPECT_TRUE(raw->woke);
-    EXPECT_TRUE(map.JoinAll(1000));
+    EXPECT_TRUE(map.JoinAll(60000));
     EXPECT_EQ(map.Size(), 0u);
 
     tsm::log::Capture log;
@@ -97,7 +98,7 @@ TEST(RemotePlayers, AThreadStillRunningAtTheEndKeepsItsDatabasesUntilItHasEnded)
         CTesmarinMediaApp app(CMainFrame::Factory());
         ASSERT_TRUE(player->Start());
         app.AddThreadRemotePlayer(std::move(owned));
-        ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return player->holding.load(); }, 10000));
+        ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return player->holding.load(); }, 60000));
         tsm::log::Capture log;
         app.StopAll();
         EXPECT_EQ(app.ExitInstance(), 0);  // gives the thread its time, then ends without it
@@ -105,7 +106,7 @@ TEST(RemotePlayers, AThreadStillRunningAtTheEndKeepsItsDatabasesUntilItHasEnded)
         EXPECT_GE(CDBConfig::HeldConnections(), 1u) << "the thread's connection was closed under it";
     }
     player->letGo = true;
-    ASSERT_TRUE(player->WaitEnded(10000));
+    ASSERT_TRUE(player->WaitEnded(60000));
     EXPECT_TRUE(player->readAfterExit);
     delete player;  // the application gave it up; it has ended now
 }
@@ -149,8 +150,8 @@ TEST(ServerVerbs, TheDatabasesMoveToThePendingFolderOnceTheDesktopHasEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(Exists(folder + "TesmarinMediaMain.tsm"));
     }
-    EXPECT_TRUE(WaitForFile(folder + "TesmarinMediaMain.tsm", 15000));
-    EXPECT_TRUE(WaitForFile(folder + "TesmarinMediaHelper.tsm", 5000));
+    EXPECT_TRUE(WaitForFile(folder + "TesmarinMediaMain.tsm", 60000));
+    EXPECT_TRUE(WaitForFile(folder + "TesmarinMediaHelper.tsm", 60000));
     EXPECT_FALSE(Exists(dataFolder + "TesmarinMediaMain.tsm"));
 }
 

@@ -80,7 +80,7 @@ TEST(FilePropertiesEndToEnd, PropertiesEditWalkAndOKFromTheMainWindow) {
     CTesmarinMediaView* list = frame->MediaView();
     ASSERT_TRUE(tree && list);
     tree->SelectFolder(folder);
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 2; }, 10000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 2; }, 60000));
     const int first = list->Model()->FindFileRow(ids[0]);
     list->selectionModel()->setCurrentIndex(list->Model()->index(first, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -356,7 +356,7 @@ TEST_F(FileSubtitles, ThePageKeepsTheFirstVisibleLineAndDisablesWhatAFileLacks) 
     ASSERT_NE(page, nullptr);
     dialog.Sheet()->setCurrentWidget(page);
     dialog.show();
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return page->isVisible(); }, 5000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return page->isVisible(); }, 60000));
     EXPECT_EQ(page->ExternalList()->currentText(), QString("SRT (eng) - movie.srt"));
     EXPECT_EQ(page->SubtitleLanguage()->text(), "eng");
     EXPECT_EQ(page->EmbeddedList()->currentText(), QString("subrip (ger)"));

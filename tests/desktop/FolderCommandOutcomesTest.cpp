@@ -112,7 +112,7 @@ TEST_F(FolderCommandOutcomes, ADynamicListWhoseRowsAloneChangedIsShownAgain) {
     CLibraryDialogs::Install(nullptr);  // the real dialog
     Open(list);
     CMediaListModel* shown = List()->Model();
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return shown->FindFileRow(video) >= 0; }, 5000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return shown->FindFileRow(video) >= 0; }, 60000));
     ModalScript script({[](QWidget* modal) {
         auto* dialog = qobject_cast<CDlgDynamicList*>(modal);
         ASSERT_TRUE(dialog);
@@ -125,7 +125,7 @@ TEST_F(FolderCommandOutcomes, ADynamicListWhoseRowsAloneChangedIsShownAgain) {
     }});
     TreeProperties(list);
     ASSERT_TRUE(script.Done());
-    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return shown->FindFileRow(audio) >= 0; }, 5000))
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return shown->FindFileRow(audio) >= 0; }, 60000))
         << "the list shows what the edited row selects";
     EXPECT_LT(shown->FindFileRow(video), 0);
 }

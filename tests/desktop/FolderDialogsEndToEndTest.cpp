@@ -66,7 +66,7 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     tsm::test::WelcomeDecliner welcomes;
     ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return welcomes.declined == 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return welcomes.declined == 1; }, 60000));
     CDB* db = CDB::GetDB(false);
     sqlite3* main = db->GetConnection();
     std::unique_ptr<CDBItemFolder> root;
@@ -158,7 +158,7 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
         tree->SelectFolder(folder);
         QApplication::setActiveWindow(frame);
         tree->setFocus();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return tree->hasFocus(); }, 5000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return tree->hasFocus(); }, 60000));
         frame->Router().Run(CFolderTreeCommands::kProperties);
     };
     dialogs->answers = {101};  // "Apply MPAA Rating Recursively"
@@ -208,9 +208,9 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
                      entry.message.find(folder) != std::string::npos;
         return walks;
     };
-    EXPECT_TRUE(ProcessEventsUntil([&] { return updateWalks() > 0; }, 30000)) << "the folder's update walk";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return updateWalks() > 0; }, 60000)) << "the folder's update walk";
     // The reload takes the clips, no longer of the folder's kinds, out of it.
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 30000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 60000));
 
     app.StopAll();
     EXPECT_EQ(app.ExitInstance(), 0);

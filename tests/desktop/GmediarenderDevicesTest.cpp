@@ -170,7 +170,7 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     PeerProcess renderer(RendererCommand(peer));
     ASSERT_TRUE(renderer.Started());
 
-    ASSERT_TRUE(WaitUntil([&] { return scope.Renderer() != nullptr; }, 30000)) << renderer.Output();
+    ASSERT_TRUE(WaitUntil([&] { return scope.Renderer() != nullptr; }, 60000)) << renderer.Output();
     auto row = scope.Row();
     ASSERT_TRUE(WaitUntil([&] {
         row = scope.Row();
@@ -198,7 +198,7 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     ASSERT_EQ(player.Wait(), kResultSuccess);
     auto stateBecomes = [&](const char* wanted) {
         std::string state;
-        return WaitUntil([&] { return controller.GetTransportState(kGmediarenderDevicesUuid, state) == 0 && state == wanted; }, 15000);
+        return WaitUntil([&] { return controller.GetTransportState(kGmediarenderDevicesUuid, state) == 0 && state == wanted; }, 60000);
     };
     ASSERT_EQ(controller.Play(device, &player), kResultSuccess);
     EXPECT_EQ(player.Wait(), kResultSuccess);
@@ -210,7 +210,7 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     for (unsigned wanted : {1u, 0u}) {
         ASSERT_EQ(wanted ? controller.Mute(device, &player) : controller.Unmute(device, &player), kResultSuccess);
         EXPECT_EQ(player.Wait(), kResultSuccess);
-        EXPECT_TRUE(WaitUntil([&] { return controller.GetMuteState(kGmediarenderDevicesUuid, mute) == 0 && mute == wanted; }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return controller.GetMuteState(kGmediarenderDevicesUuid, mute) == 0 && mute == wanted; }, 60000))
             << mute;
     }
     ASSERT_EQ(controller.Stop(device, &player), kResultSuccess);
@@ -231,9 +231,9 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     EXPECT_FALSE(scope.Renderer());
     EXPECT_EQ(view.Model().rowCount(), 0);
     view.OnDevicesRefresh();
-    ASSERT_TRUE(WaitUntil([&] { return scope.Row() && scope.Renderer(); }, 20000)) << renderer.Output();
+    ASSERT_TRUE(WaitUntil([&] { return scope.Row() && scope.Renderer(); }, 60000)) << renderer.Output();
     EXPECT_EQ(scope.Row()->DeviceRegion, 0);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return view.Model().rowCount() == 1; }, 5000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return view.Model().rowCount() == 1; }, 60000));
     server.Stop();
     CDialogService::Install(nullptr);
 }

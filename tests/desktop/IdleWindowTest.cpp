@@ -58,11 +58,11 @@ TEST(IdleWindow, StartsNoProgramAndReadsTheStatusOffTheWindowsThread) {
     CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return welcome.declined == 1; }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return welcome.declined == 1; }, 60000));
     frame->PaneWindow(CMainFrame::kStatus)->show();
     frame->PaneWindow(CMainFrame::kStatus)->raise();
     CStatusView* status = nullptr;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return (status = frame->findChild<CStatusView*>()) != nullptr; }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return (status = frame->findChild<CStatusView*>()) != nullptr; }, 60000));
 
     // Where each reading is made: the reader's signal, received where it is sent.
     std::mutex lock;
@@ -77,7 +77,7 @@ TEST(IdleWindow, StartsNoProgramAndReadsTheStatusOffTheWindowsThread) {
         },
         Qt::DirectConnection);
     // Whatever the start-up itself ran has ended.
-    ASSERT_TRUE(ProcessEventsUntil([] { return ChildCount() == 0; }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return ChildCount() == 0; }, 60000));
 
     // Ten seconds of idling, with the children looked for every few milliseconds
     // besides the count of programs started.

@@ -103,7 +103,7 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + a + "/%'"), 1);
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Files WHERE Path LIKE '" + b + "/%'"), 2);
     ASSERT_NE(tree->FindItem(folder.ID), nullptr);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return counts->text() == "Files: <b>3</b>"; }, 10000))
+    EXPECT_TRUE(ProcessEventsUntil([&] { return counts->text() == "Files: <b>3</b>"; }, 60000))
         << counts->text().toStdString();
 
     // Properties from the tree: new extensions, and "Update folder now" starts the update walk.
@@ -127,7 +127,7 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     EXPECT_EQ(dialogs.asked.back(),
               "You have changed file extensions for the folder, would you like to reload it from disk now?");
     // The update takes the clips, no longer of the folder's kinds, out of it.
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 30000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 60000));
 
     app.StopAll();
     EXPECT_EQ(app.ExitInstance(), 0);
@@ -168,7 +168,7 @@ TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreSto
         const CFolderTreeItem* node = tree->FindItem(folder);
         return node ? node->children.size() : 0u;
     };
-    EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == 2; }, 2000)) << shown() << " sub-folders in the tree";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == 2; }, 60000)) << shown() << " sub-folders in the tree";
 
     app.StopAll();
     EXPECT_EQ(app.ExitInstance(), 0);

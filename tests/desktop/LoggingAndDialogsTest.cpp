@@ -157,7 +157,7 @@ TEST(RegisteredMessages, PostsFromAWorkerReachALiveWindowAndAGoneOneDropsThem) {
         tsm::msg::PostToWindow(handle, msgUpdateFolders);
     });
     worker.join();
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return window->received == 2; }, 2000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return window->received == 2; }, 60000));
     CMessageBus::Instance().Unregister(window.get());
     window.reset();
     std::thread late([handle] { tsm::msg::PostToWindow(handle, msgUpdateFolders); });

@@ -131,7 +131,7 @@ protected:
     }
     bool StateSeen(int expected) {
         state = expected;
-        return ProcessEventsUntil([&] { return Frame().ServiceState() == expected; }, 3000);
+        return ProcessEventsUntil([&] { return Frame().ServiceState() == expected; }, 60000);
     }
     std::string Value(const std::string& sql) {
         tsm::db::Statement query(db->GetConnection(), sql.c_str());
@@ -332,7 +332,7 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     EXPECT_EQ(dialogs->specs.back().mainInstruction, "One of the changes you made requires Tesmarin Media to shut down.");
     EXPECT_FALSE(dialogs->specs.back().cancellable);
     EXPECT_TRUE(Frame().isVisible());
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !Frame().isVisible(); }, 2000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !Frame().isVisible(); }, 60000));
 }
 
 TEST_F(FrameCommands, ToolsOptionsStoresTheServersNameAndPortInTheConfigRow) {
@@ -378,7 +378,7 @@ protected:
     void Release() { release.set_value(); }
     bool Check(bool silent) {
         Frame().CheckForUpdates(silent);
-        return ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 3000);
+        return ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 60000);
     }
     // The program's own version, as the check reads it.
     std::string version;
@@ -451,10 +451,10 @@ TEST_F(UpdateCheckCommand, TheWindowKeepsAnsweringDuringALongDownload) {
     Frame().CheckForUpdates(false);
     EXPECT_TRUE(Frame().Commands().UpdateCheck()->Running());
     // The window's events go on meanwhile, and a second request while the first runs is dropped.
-    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks > 5; }, 20000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks > 5; }, 60000));
     Frame().CheckForUpdates(false);
     Release();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Frame().Commands().UpdateCheck()->Running(); }, 60000));
     EXPECT_EQ(dialogs->specs.size(), 1u);
     EXPECT_EQ(downloads, 1);
 }
@@ -550,7 +550,7 @@ TEST_F(FrameCommands, TheFirstRunAddsTheChosenFoldersStartsTheServerAndOpensTheA
         },
     });
     CMessageBus::Instance().Post(Frame().Handle(), msgWelcomeDialog);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }, 60000));
     EXPECT_EQ(dialogs->specs.at(0).mainInstruction, "The path you have specified doesn't exist:");
     EXPECT_EQ(dialogs->specs.at(0).content, missing);
     EXPECT_EQ(pages, (std::vector{tsm::options::OptionsPage::UpdateFolders, tsm::options::OptionsPage::Advanced}));
@@ -574,7 +574,7 @@ TEST_F(FrameCommands, TheFirstRunAddsTheChosenFoldersStartsTheServerAndOpensTheA
         tsm::test::PressOK(welcome);
     }});
     CMessageBus::Instance().Post(Frame().Handle(), msgWelcomeDialog);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return empty.Done() && !QApplication::activeModalWidget(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return empty.Done() && !QApplication::activeModalWidget(); }, 60000));
     EXPECT_EQ(verbs, (std::vector<std::string>{"start", "start"}));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Folders"), folders);
 }

@@ -216,9 +216,9 @@ TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
     frame.UpdateIdle();
     ASSERT_TRUE(frame.Action(CommandId::kDelete)->isEnabled());
     CQuickFilterEdit* filter = frame.QuickFilter();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->isVisible(); }, 2000)) << "not in the toolbar's overflow";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->isVisible(); }, 60000)) << "not in the toolbar's overflow";
     filter->setFocus();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->hasFocus(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->hasFocus(); }, 60000));
     QTest::keyClicks(filter, "jazz");
     QTest::keyClick(filter, Qt::Key_Home);
     QTest::keyClick(filter, Qt::Key_Delete);
@@ -229,7 +229,7 @@ TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
     // Elsewhere Delete is the library's Delete command.
     QWidget* list = frame.findChild<QAbstractItemView*>("MediaList");
     list->setFocus();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return list->hasFocus(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list->hasFocus(); }, 60000));
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(deletes, 1);
 }
@@ -241,7 +241,7 @@ TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
     QDockWidget* status = frame.PaneWindow(CMainFrame::kStatus);
     QDockWidget* devices = frame.PaneWindow(CMainFrame::kDevices);
     QDockWidget* player = frame.PaneWindow(CMainFrame::kRemotePlayer);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 60000));
     EXPECT_EQ(frame.dockWidgetArea(folders), Qt::LeftDockWidgetArea);
     EXPECT_FALSE(folders->features().testFlag(QDockWidget::DockWidgetClosable));
     EXPECT_EQ(folders->windowTitle().toStdString(), "My Folders");
@@ -254,7 +254,7 @@ TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
     ASSERT_NE(view, nullptr);
     status->close();
     frame.Router().Run(CommandId::kShowStatus);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 60000));
     EXPECT_EQ(status->widget(), view);
     EXPECT_EQ(frame.findChildren<CStatusView*>().size(), 1);
 }
@@ -547,7 +547,7 @@ TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {
         frame.show();
         EXPECT_FALSE(frame.close()) << "the close box";
         frame.Router().Run(CommandId::kFileExit);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return frame.isMinimized(); }, 2000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return frame.isMinimized(); }, 60000));
         EXPECT_TRUE(frame.isVisible());
         EXPECT_FALSE(settings.contains("Settings/mainFrame")) << "nothing ended, nothing saved";
         frame.InitialPopulate();
@@ -574,7 +574,7 @@ TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) 
     EXPECT_TRUE(update->isActive());
     EXPECT_EQ(update->interval(), 5000);
     update->start(1);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !checks.empty(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !checks.empty(); }, 60000));
     EXPECT_EQ(checks, std::vector<bool>{true}) << "silent";
     EXPECT_TRUE(update->isActive());
     EXPECT_EQ(update->interval(), 43200 * 1000);

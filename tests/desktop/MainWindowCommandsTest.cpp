@@ -145,7 +145,7 @@ TEST_F(MainWindowCommands, AWindowEndedMinimisedStartsNormal) {
     Open();
     frame->setGeometry(60, 70, 900, 600);
     frame->showMinimized();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->isMinimized(); }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->isMinimized(); }, 60000));
     frame->Router().Run(CommandId::kExitProgram);
     frame.reset();
     WindowPlacement stored;

@@ -44,7 +44,7 @@ protected:
         pane.reset();
         players.RequestStopAll();
         link.Drain();
-        players.JoinAll(2000);
+        players.JoinAll(60000);
         LibraryFixture::TearDown();
     }
     long long Device(const std::string& uuid, const std::string& ip) {
@@ -120,7 +120,7 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheR
     commands->Run(CommandId::kFirstRenderer);
     EXPECT_EQ(QueueOf(device), (std::vector<long long>{a, b}));
     // Played by the renderer's thread, not the caller's.
-    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 60000));
     EXPECT_EQ(link.Pushes().back().uri, "http://198.18.0.1/b");
     EXPECT_EQ(pane->Queue()->GetRowCount(), 0) << "the pane's selection is not the renderer";
 }
@@ -244,7 +244,7 @@ TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQue
     }
     // The first renderer is scripted: its woken thread starts the queue at its first entry.
     link.items[a].uri = "http://198.18.0.1/a";
-    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty() || !players.Get(first)->IsActive(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty() || !players.Get(first)->IsActive(); }, 60000));
 
     // The tree's Add To Device Queue takes every file row, selected or not.
     list->clearSelection();

@@ -147,7 +147,7 @@ TEST_F(MediaList, QuickFilterMatchesPlainTextsIgnoringCaseNeverMarkup) {
     tagged.Artists.push_back(std::move(artist));
     db->AddFile(&tagged, folder);
     list->PopulateView(nullptr);
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return Model().FilterTextsReady(); }, 5000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return Model().FilterTextsReady(); }, 60000));
     const std::pair<const char*, int> cases[] = {{"clip", 2}, {"CLIP 1", 1}, {"miles ärger", 1}, {".mkv", 3},
                                                  {"bold", 0}, {"textblock", 0}, {"", 6}};
     for (const auto& [text, rows] : cases) {
@@ -388,8 +388,9 @@ TEST_F(MediaList, AWidthChangeLaysOutAgainWithoutReadingTheLibrary) {
     EXPECT_EQ(Model().DetailReads(), reads);
     EXPECT_NE(Model().Caption(2, 1), before);
     EXPECT_NE(Model().Caption(2, 1).find("Width='540'"), std::string::npos);
-    ASSERT_TRUE(tsm::test::ProcessEventsFor(300));
-    EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_MainView", "columnWidth_2", 0), 300);
+    // Stored once the resizing has paused (a timer of the view's).
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil(
+        [] { return tsm::desktop::profile::GetInt("Settings_MainView", "columnWidth_2", 0) == 300; }, 60000));
     tsm::desktop::profile::WriteInt("Settings_MainView", "columnWidth_2", 180);
 }
 
@@ -452,7 +453,7 @@ TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
     model.SetFilter(QStringLiteral("clip"));
     EXPECT_EQ(model.rowCount(), 1);
     model.SetFilter(QStringLiteral("miles"));
-    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return model.FilterTextsReady(); }, 5000));
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return model.FilterTextsReady(); }, 60000));
     EXPECT_EQ(model.rowCount(), 1);
     // Studios are no filter text.
     const std::pair<const char*, int> cases[] = {{"MILES ärger", 1}, {"cool jazz", 1}, {"writer w", 1},

@@ -81,7 +81,7 @@ TEST(OnlineMetadataEndToEnd, SearchApplyAllAndSaveFromTheMainWindow) {
     CTesmarinMediaView* list = frame->MediaView();
     ASSERT_TRUE(tree && list);
     tree->SelectFolder(folder);
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 60000));
     list->selectionModel()->setCurrentIndex(list->Model()->index(list->Model()->FindFileRow(id), 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     {

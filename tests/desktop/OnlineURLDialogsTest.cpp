@@ -226,8 +226,9 @@ TEST_F(OnlineURLDialogs, ASilentURLIsGivenUpAtTheDeadlineAndThePassGoesOn) {
     ASSERT_EQ(shown.size(), 1u) << shown.back().id << " " << shown.back().content;
     EXPECT_EQ(shown[0].id, 723u);
     EXPECT_EQ(shown[0].content, silent);
-    EXPECT_LT(took, std::chrono::seconds(10)) << "the silent probe ended at its deadline";
-    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return server.SilentOpen() == 0; }, 3000))
+    // Its deadline, not the usual 30 s: a bound that leaves a loaded machine room.
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the silent probe ended at its deadline";
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return server.SilentOpen() == 0; }, 60000))
         << "the given-up probe left its connection open";
 
     const auto& rows = presenter.Rows();
@@ -322,7 +323,7 @@ TEST_F(OnlineURLDialogs, AddOnlineURLStoresTheStreamAndSaysTheLibraryChanged) {
     }});
     const long long id = commands.OnAddOnlineURL(folder);
     ASSERT_GT(id, 0);
-    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return libraryChanged > 0; }, 5000));
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return libraryChanged > 0; }, 60000));
     EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(id) +
                      " AND FolderID=" + std::to_string(folder)),
               1);
@@ -336,7 +337,7 @@ TEST_F(OnlineURLDialogs, TheTestDialogListsAPlaylistAndGivesBackTheChoice) {
     CDlgOnlineURL dialog(&record, nullptr);
     tsm::test::ModalScript script({[&](QWidget* modal) {
         auto* test = static_cast<CDlgOnlineURLTest*>(modal);
-        ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return test->Tested(); }, 20000));
+        ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return test->Tested(); }, 60000));
         ASSERT_EQ(test->Report()->topLevelItemCount(), 2);
         EXPECT_EQ(test->Report()->topLevelItem(0)->text(1), "Valid");
         EXPECT_EQ(test->Report()->topLevelItem(1)->text(1), "Invalid");

@@ -91,7 +91,7 @@ int ShowPaneAndSave(const std::string& out) {
     }
     players.RequestStopAll();
     link.Drain();
-    players.JoinAll(2000);
+    players.JoinAll(60000);
     CDB::ReleaseDB(true);
     CDBConfig::ReleaseDB(true);
     return result;

@@ -51,7 +51,7 @@ protected:
         frame.reset();
         players.RequestStopAll();
         link.Drain();
-        players.JoinAll(2000);
+        players.JoinAll(60000);
         CLoopPlaybackSetting::Set(true);
         CDB::ReleaseDB(false);
         CDBConfig::ReleaseDB(false);
@@ -229,7 +229,7 @@ TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
     ASSERT_TRUE(Enabled(CommandId::kStopAllPlayback)) << "with nothing selected";
     Devices().RunCommand(CommandId::kStopAllPlayback);
     // Sent by the renderers' threads.
-    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 2; }, 30000)) << StopsSent();
+    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 2; }, 60000)) << StopsSent();
 }
 
 TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
@@ -284,7 +284,7 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
     link.SetState("PLAYING");
     Queue().RunCommand(CommandId::kClearPlaylist);
     EXPECT_TRUE(QueueFiles().empty());
-    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 1; }, 30000)) << StopsSent();
+    EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 1; }, 60000)) << StopsSent();
     EXPECT_FALSE(QueueEnabled(CommandId::kShufflePlaylist));
     Queue(a, device);
     Queue().PopulateView();
@@ -311,10 +311,10 @@ TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTh
     Devices().Table()->selectRow(0);
     CPostedRemotePlayerUi::Instance().SetFileState(b, device, 2);
     EXPECT_EQ(Queue().Model().Entry(1)->GetStatus(), 0) << "posted, not changed on the caller's thread";
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(1)->GetStatus() == 2; }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(1)->GetStatus() == 2; }, 60000));
     EXPECT_TRUE(Queue().Model().Entry(1)->TextColour().has_value());
     CPostedRemotePlayerUi::Instance().SetFileState(a, device, 2);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(0)->GetStatus() == 2; }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(0)->GetStatus() == 2; }, 60000));
     EXPECT_EQ(Queue().Model().Entry(1)->GetStatus(), 0);
 }
 

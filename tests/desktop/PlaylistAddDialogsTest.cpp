@@ -273,7 +273,7 @@ TEST_F(PlaylistAddDialogs, NewM3uIsImportedAndItsFilesLinked) {
     EXPECT_EQ(Number("SELECT Subtype FROM Folders WHERE ID=" + std::to_string(id)), 15);
     EXPECT_EQ(Number("SELECT ExtraData FROM Folders WHERE ID=" + std::to_string(id)), 65001);
     const std::string linked = "SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(id);
-    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return Number(linked) == 2; }, 15000))
+    EXPECT_TRUE(tsm::test::ProcessEventsUntil([&] { return Number(linked) == 2; }, 60000))
         << "relative and absolute entries both linked";
     EXPECT_GT(db->GetFileID(clips + "/near.mp4"), 0);
     EXPECT_GT(db->GetFileID(clips + "/far.mp4"), 0);

@@ -90,10 +90,10 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     ASSERT_FALSE(AddMusicFolder(media, {{"a first.mp3", 440}, {"b second.mp3", 660}}).empty());
 
     ServerProcess server({"foreground", "expandedlog"});
-    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     CDBBase::s_PathToDBs = data.Path();
     const auto files = LibraryFileIds;
-    ASSERT_TRUE(WaitUntil([&] { return files().size() == 2; }, 30000)) << server.Output();
+    ASSERT_TRUE(WaitUntil([&] { return files().size() == 2; }, 60000)) << server.Output();
     const std::vector<long long> clips = files();
 
     // The desktop's UPnP side in this process, on the same data folder.
@@ -107,8 +107,8 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     ASSERT_TRUE(renderer.Started());
     CDBConfig* config = CDBConfig::GetDB(false, false);
     std::unique_ptr<CDBDevice> row;
-    ASSERT_TRUE(WaitUntil([&] { return config->GetDeviceByUUID(kRemotePlaybackUuid, row) && row; }, 30000)) << renderer.Output();
-    ASSERT_TRUE(WaitUntil([&] { return !upnp.Controller()->GetMediaServers().empty(); }, 30000)) << server.Output();
+    ASSERT_TRUE(WaitUntil([&] { return config->GetDeviceByUUID(kRemotePlaybackUuid, row) && row; }, 60000)) << renderer.Output();
+    ASSERT_TRUE(WaitUntil([&] { return !upnp.Controller()->GetMediaServers().empty(); }, 60000)) << server.Output();
     // The server program records the renderer too: the row can come before the desktop's controller knows it.
     ASSERT_TRUE(WaitUntil([&] {
         std::vector<CTSMMediaController::Device> renderers;
@@ -141,9 +141,9 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         ASSERT_EQ(pane.Queue()->GetRowCount(), 2);
         auto green = [&](int row) { return pane.Queue()->Model().Entry(row)->GetStatus() == 2; };
         pane.Devices()->RunCommand(CommandId::kStartPlayback);
-        EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], row->ID) == 2 && green(0); }, 10000))
+        EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], row->ID) == 2 && green(0); }, 60000))
             << renderer.Output();
-        EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], row->ID) == 2 && green(1); }, 30000))
+        EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], row->ID) == 2 && green(1); }, 60000))
             << renderer.Output();
         EXPECT_EQ(QueueEntryStatus(clips[0], row->ID), 0);
         EXPECT_FALSE(green(0));
@@ -154,7 +154,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
             << state;
     }
     players.RequestStopAll();
-    EXPECT_TRUE(players.JoinAll(2000));
+    EXPECT_TRUE(players.JoinAll(60000));
     CLoopPlaybackSetting::Set(true);
     // The renderer fetched both clips from our server, in queue order.
     const std::string log = server.Output();
@@ -241,7 +241,7 @@ TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdverti
     const std::string clip = folder + "/tone.mp3";
 
     ServerProcess server({"foreground", "expandedlog"});
-    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     CDBBase::s_PathToDBs = data.Path();
     std::unique_ptr<CDBItemFile> file;
     ASSERT_TRUE(WaitUntil([&] { return CDB::GetDB(false)->GetItemFile(clip, file) && file && file->Duration > 0; },
@@ -254,7 +254,7 @@ TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdverti
     ASSERT_EQ(engine.AddCtrlPoint(upnp.ControlPoint()), kResultSuccess);
     ASSERT_EQ(engine.Start(), kResultSuccess);
     std::vector<CTSMMediaController::Device> servers;
-    ASSERT_TRUE(WaitUntil([&] { return !(servers = upnp.Controller()->GetMediaServers()).empty(); }, 30000))
+    ASSERT_TRUE(WaitUntil([&] { return !(servers = upnp.Controller()->GetMediaServers()).empty(); }, 60000))
         << server.Output();
 
     // The id the remote player browses for a music file of the library.
@@ -302,7 +302,7 @@ TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdverti
 
     engine.Stop();
     server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(20000), 0);
+    EXPECT_EQ(server.Wait(60000), 0);
     CDB::ReleaseDB(true);
     CDBConfig::ReleaseDB(true);
 }

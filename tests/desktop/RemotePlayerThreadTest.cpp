@@ -165,7 +165,7 @@ TEST_F(RemotePlayerThreadTest, TheQueueMovesOnByKindDurationAndState) {
         const uint32_t after = pushes[1].at - pushes[0].at;
         EXPECT_GE(after, c.from);
         EXPECT_LE(after, c.to);
-        EXPECT_TRUE(WaitUntil([&] { return Status(second) == 2 && Status(first) == 0; }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return Status(second) == 2 && Status(first) == 0; }, 60000));
         EXPECT_EQ(link.Pushes().size(), 2u);
         TearDown();
         clock.Release();
@@ -183,8 +183,8 @@ TEST_F(RemotePlayerThreadTest, RoundLinesAreWrittenPerChangeNotPerPoll) {
     };
     Start();
     PlayQueue();
-    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 5000));
-    ASSERT_TRUE(WaitUntil([&] { return !player->IsActive(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return !player->IsActive(); }, 60000));
     EXPECT_GT(clock.now.load(), 9000u);
     // Playing, paused, playing, stopped; then the end of the queue.
     const int rounds = capture.Count(tsm::log::INFO, "CS: ");
@@ -280,7 +280,7 @@ TEST_F(RemotePlayerThreadTest, MissingServerObjectOrResourceIsReportedAndNothing
     stored->DeviceAccessIP = "10.0.0.5";
     ASSERT_TRUE(config->UpdateDevice(*stored));
     player->RequestStop();
-    ASSERT_TRUE(player->WaitEnded(30000));
+    ASSERT_TRUE(player->WaitEnded(60000));
     Start();
     std::unique_ptr<CDBItemFile> file;
     ASSERT_TRUE(db->GetItemFile(known, file));
@@ -318,7 +318,7 @@ TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     const auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_GE(took, std::chrono::milliseconds(1980));
     // The Pause's answer came and was dropped, not taken for the Stop's.
-    EXPECT_TRUE(WaitUntil([&] { return log.Count(300, "Dropped a late answer: 701") == 1; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(300, "Dropped a late answer: 701") == 1; }, 60000));
     EXPECT_EQ(log.Count(600, "Timeout while waiting for the device to stop"), 0);
     EXPECT_EQ(log.Count(600, "Failed to stop device"), 0);
     EXPECT_EQ(log.Count(600, "Failed to pause device"), 0);
@@ -333,7 +333,7 @@ TEST_F(RemotePlayerThreadTest, LateAnswersAndTimeOutsKeepActionsApart) {
     const auto asked = std::chrono::steady_clock::now();
     player->RequestStop();
     user.join();
-    EXPECT_TRUE(player->WaitEnded(30000));
+    EXPECT_TRUE(player->WaitEnded(60000));
     // Far less than the 30 s wait it ended, with room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
 }
@@ -365,6 +365,10 @@ TEST_F(RemotePlayerThreadTest, AskedCommandsRunOnTheThreadAndShowTheirProgress) 
     ASSERT_NE(sending + 1, shown.end());
     EXPECT_EQ(*(sending + 1), P::kNoAnswer);
     EXPECT_NE(std::find(sending, shown.end(), P::kWaitingForRenderer), shown.end());
+    // The thread's own record of it says the same, to be read after the interface moved on.
+    const std::vector<P::Progress> kept = player->GetProgressShown();
+    EXPECT_EQ(std::vector<int>(kept.begin(), kept.end()),
+              std::vector<int>(shown.end() - std::min(shown.size(), P::kProgressKept), shown.end()));
     EXPECT_EQ(player->GetCurrentFileID(), 0);
 
     // A renderer that answers nothing does not collect every click made meanwhile.
@@ -404,7 +408,7 @@ TEST_F(RemotePlayerThreadTest, BindsTheRendererByUUIDOrAddress) {
     EXPECT_FALSE(bound.IsMuted());
     EXPECT_FALSE(bound.IsMuteReadable());
     bound.RequestStop();
-    EXPECT_TRUE(bound.WaitEnded(30000));
+    EXPECT_TRUE(bound.WaitEnded(60000));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ void RunScenario(const std::string& shot) {
 
     // Its whole log on its output: the test reads what the renderer fetched.
     ServerProcess server({"foreground", "expandedlog"});
-    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     // The renderer runs before the program starts.
     auto renderer = std::make_unique<PeerProcess>(RendererCommand(peer));
     ASSERT_TRUE(renderer->Started());
@@ -111,7 +111,7 @@ void RunScenario(const std::string& shot) {
     // Listed without Refresh, however the discovery and the pane's fill interleaved.
     CTesmarinMediaPlayerDevicesView* pane = CPlayerViews::Devices();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 40000)) << renderer->Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 60000)) << renderer->Output();
     long long device = 0;
     {
         std::unique_ptr<CDBDevice> row;
@@ -127,7 +127,7 @@ void RunScenario(const std::string& shot) {
     ASSERT_GT(folder, 0);
     frame->TreeView()->SelectFolder(folder);
     CTesmarinMediaView* list = frame->MediaView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return list->Model()->FindFileRow(clips[0]) >= 0; }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list->Model()->FindFileRow(clips[0]) >= 0; }, 60000));
     list->setFocus();
     list->selectRow(list->Model()->FindFileRow(clips[0]));
 
@@ -145,7 +145,7 @@ void RunScenario(const std::string& shot) {
     log.Clear();
     const auto started = std::chrono::steady_clock::now();
     entry->trigger();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], device) == 2; }, 20000)) << renderer->Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], device) == 2; }, 60000)) << renderer->Output();
     // While the renderer fetches the file, and for the device's status seconds after, the status pane shows it.
     const CStatusView* status = frame->findChild<CStatusView*>();
     ASSERT_NE(status, nullptr);
@@ -171,25 +171,25 @@ void RunScenario(const std::string& shot) {
     // Stop everything; Add To Playlist on the idle renderer starts the file it added.
     frame->Router().Run(kStopAll);
     frame->Router().Run(kClearPlaylist);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !app.GetThreadRemotePlayer(device)->IsActive(); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !app.GetThreadRemotePlayer(device)->IsActive(); }, 60000));
     list->setFocus();
     list->selectRow(list->Model()->FindFileRow(clips[1]));
     ASSERT_TRUE(frame->Router().Run(kAddToPlaylist));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], device) == 2; }, 20000)) << renderer->Output();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], device) == 2; }, 60000)) << renderer->Output();
     frame->Router().Run(kStopAll);
 
     // The renderer restarts under the running program: listed again without Refresh.
     renderer.reset();
     renderer = std::make_unique<PeerProcess>(RendererCommand(peer));
     ASSERT_TRUE(renderer->Started());
-    EXPECT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 40000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 60000));
 
     app.StopAll();
     app.ExitInstance();
     CLoopPlaybackSetting::Set(true);
     renderer.reset();
     server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(30000), 0);
+    EXPECT_EQ(server.Wait(60000), 0);
     CDialogService::Install(nullptr);
 }
 

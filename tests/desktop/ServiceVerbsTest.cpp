@@ -85,7 +85,7 @@ void EnterServiceSandbox(const tsm::test::TempDir& dir) {
 }
 
 template <typename Condition>
-bool WaitFor(Condition condition, int seconds = 15) {
+bool WaitFor(Condition condition, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -217,7 +217,7 @@ void MoveTheDatabasesFromTheSheet(const tsm::test::TempDir& dir, const std::stri
             tsm::test::PressOK(sheet);
         }});
         frame->Router().Run(CommandId::kOptions);
-        if (!tsm::test::ProcessEventsUntil([&] { return !frame->isVisible(); }, 20000))
+        if (!tsm::test::ProcessEventsUntil([&] { return !frame->isVisible(); }, 60000))
             report << "the window stayed open after the sheet\n";
         if (app.GetPendingDatabasesFolder() != target) report << "pending: " << app.GetPendingDatabasesFolder() << "\n";
         if (dialogs.specs.empty() || dialogs.specs.front().mainInstruction != CMsg(752).Text())
@@ -257,7 +257,7 @@ TEST(ServiceVerbs, ADatabasesMoveStopsTheServiceAndTheServerMovesBothFilesOnceTh
         CDBConfig::ReleaseDB(false);
         return folder;
     };
-    EXPECT_TRUE(WaitFor([&] { return storedFolder() == target; }, 30)) << storedFolder();
+    EXPECT_TRUE(WaitFor([&] { return storedFolder() == target; }, 60)) << storedFolder();
     for (const char* file : {"TesmarinMediaMain.tsm", "TesmarinMediaHelper.tsm"}) {
         EXPECT_TRUE(std::filesystem::exists(target + file)) << file;
         EXPECT_FALSE(std::filesystem::exists(data.Path() + file)) << file;

@@ -105,7 +105,7 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(threads, kThreadsInStartOrder);
         EXPECT_NE(app.GetThreadWatchMutex(), nullptr);
         EXPECT_NE(app.GetCtrlPoint(), nullptr);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return welcome.Done(); }, 30000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return welcome.Done(); }, 60000));
         EXPECT_TRUE(CMainFrame::Of(app)->isVisible());
         EXPECT_EQ(CMainFrame::Of(app)->windowTitle(), "Tesmarin Media");
         EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
@@ -271,7 +271,7 @@ TEST_F(StartUp, ASecondInstanceActivatesTheFirstAndEndsWithZero) {
     const tsm::test::ProcessResult second = tsm::test::RunProcess({TSM_DESKTOP_PROGRAM}, 20000);
     EXPECT_EQ(second.exitCode, 0) << second.output;
     // Brought to the front: no longer minimized.
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !CMainFrame::Of(app)->isMinimized(); }, 10000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !CMainFrame::Of(app)->isMinimized(); }, 60000));
     app.StopAll();
     app.ExitInstance();
 }

@@ -107,7 +107,7 @@ void RunScenario(const std::string& shot) {
 
     // Its whole log on its output: the test reads the address it serves on.
     ServerProcess server({"foreground", "expandedlog"});
-    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     std::string served;
     ASSERT_TRUE(ProcessEventsUntil([&] { return !(served = ServedAddress(server.Output(), peer.LocalAddress())).empty(); },
                                    30000))
@@ -194,7 +194,7 @@ void RunScenario(const std::string& shot) {
     player.Stop();
     transcodingPlayer.Stop();
     server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(30000), 0);
+    EXPECT_EQ(server.Wait(60000), 0);
     CDialogService::Install(nullptr);
 }
 

@@ -103,7 +103,7 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaView* list = frame->MediaView();
     frame->TreeView()->SelectFolder(folder);
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 30000));
+    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 60000));
     list->selectionModel()->setCurrentIndex(list->Model()->index(list->Model()->FindFileRow(file), 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
@@ -123,25 +123,27 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     EXPECT_EQ(forced.front()->ContainerID, "ts");
 
     // The queued row is taken (the start writes a placeholder and a row of its own)
-    // and goes once the encoder has written the output, which a failed run deletes.
+    // and goes once the encoder has ended; a failed run deletes its output before
+    // its row goes. So the outcome is read once no row is left and the output, named
+    // after the file, has been written.
     CDBHelper* helper = CDBHelper::GetDB(false);
-    std::vector<std::unique_ptr<CDBTranscoding>> rows;
-    ASSERT_EQ(helper->GetTranscodings(rows, false, true), 1);
-    const fs::path output = rows.front()->TranscodingPath;
-    EXPECT_EQ(rows.front()->FileID, file);
+    std::vector<fs::path> written;
     EXPECT_TRUE(tsm::test::ProcessEventsUntil(
         [&] {
-            rows.clear();
+            std::vector<std::unique_ptr<CDBTranscoding>> rows;
+            if (helper->GetTranscodings(rows, false, true) != 0) return false;
+            written = Outputs(transcoding);
             std::error_code error;
-            const auto size = fs::file_size(output, error);
-            return helper->GetTranscodings(rows, false, true) == 0 && !error && size > 1000;
+            return written.size() == 1 && fs::file_size(written.front(), error) > 1000 && !error;
         },
-        60000));
-    ASSERT_TRUE(fs::exists(output)) << output;
+        120000))
+        << ::testing::PrintToString(written);
+    ASSERT_EQ(written.size(), 1u) << ::testing::PrintToString(written);
+    const fs::path output = written.front();
+    EXPECT_EQ(output.stem().string().rfind(std::to_string(file) + "-", 0), 0u) << output;
     char sync = 0;
     std::ifstream(output, std::ios::binary).read(&sync, 1);
     EXPECT_EQ(sync, 0x47) << "an MPEG transport stream";
-    EXPECT_EQ(Outputs(transcoding), std::vector<fs::path>{output});
 
     // Tools > Options > Transcoding: Delete All Transcoded Files, Yes; the limits, OK.
     dialogs->answers = {tsm::dialogs::kYes};

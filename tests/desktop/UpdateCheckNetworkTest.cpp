@@ -84,7 +84,7 @@ TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
                 .setValue("Settings/updateAddress",
                           QString::fromStdString("http://" + peer.PeerAddress() + ":" + std::to_string(port) + "/" + file));
             check.Run(silent);
-            return tsm::test::ProcessEventsUntil([&] { return !check.Running(); }, 15000);
+            return tsm::test::ProcessEventsUntil([&] { return !check.Running(); }, 60000);
         };
         if (up) {
             ASSERT_TRUE(run("newer.ini", true));

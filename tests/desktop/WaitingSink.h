@@ -20,11 +20,11 @@ public:
         m_Changed.notify_all();
     }
     void ClearCurrentFile() override { ++cleared; }
-    // The result of the next answer; -999 after 15 s without one.
+    // The result of the next answer; -999 after 60 s without one.
     int Wait() {
         std::unique_lock<std::mutex> guard(m_Lock);
         const int before = m_Seen;
-        if (!m_Changed.wait_for(guard, std::chrono::seconds(15), [&] { return m_Signals > before; })) return -999;
+        if (!m_Changed.wait_for(guard, std::chrono::seconds(60), [&] { return m_Signals > before; })) return -999;
         m_Seen = m_Signals;
         return m_Result;
     }

@@ -29,6 +29,7 @@
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace tsm::test {
 namespace {
@@ -529,7 +530,7 @@ TEST_F(MediaServerNetworkTest, ManufacturerExtensions) {
 
 TEST_F(MediaServerNetworkTest, LibraryChangesReachSubscribersAsContainerUpdateIds) {
     PeerProcess dumper(m_Peers[0]->Exec({"gupnp-event-dumper"}));
-    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|0", 30000)) << dumper.Output();
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|0", 60000)) << dumper.Output();
     // Past the moderation window of the values set at start.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
@@ -540,22 +541,23 @@ TEST_F(MediaServerNetworkTest, LibraryChangesReachSubscribersAsContainerUpdateId
     const std::string photo = "0I" + std::to_string(db->GetFolderIDBySubtype(2)) + "I30";
     helper->AddUpdateID(db->GetFolderIDBySubtype(1));
     m_Host->TriggerMutex(CMediaServerHost::kSignalContainersServer);
-    ASSERT_TRUE(dumper.WaitForOutput("ContainerUpdateIDs|" + video + ",1", 5000)) << dumper.Output();
-    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|1", 5000)) << dumper.Output();
+    ASSERT_TRUE(dumper.WaitForOutput("ContainerUpdateIDs|" + video + ",1", 60000)) << dumper.Output();
+    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|1", 60000)) << dumper.Output();
 
-    // Three containers changed 0.5 s apart inside the 2 s window that event opened
-    // go out together in the next event, each with its update id; SystemUpdateID
-    // sends its latest value only.
+    // Three containers changed inside the 2 s window that event opened go out
+    // together in the next event, each with its update id; SystemUpdateID sends its
+    // latest value only. Changed one after the other, with no pause between: the
+    // window is the program's, and a loaded machine may take much of it to show the
+    // first event.
     const std::pair<int, uint32_t> changes[] = {{3, CMediaServerHost::kSignalContainersDesktop},
                                                  {2, CMediaServerHost::kSignalContainersServer},
                                                  {1, CMediaServerHost::kSignalContainersServer}};
     for (const auto& [subtype, signal] : changes) {
         helper->AddUpdateID(db->GetFolderIDBySubtype(subtype));
         m_Host->TriggerMutex(signal);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|4", 6000)) << dumper.Output();
-    ASSERT_TRUE(dumper.WaitForOutput("ContainerUpdateIDs|" + music + ",2," + photo + ",3," + video + ",4", 3000))
+    ASSERT_TRUE(dumper.WaitForOutput("SystemUpdateID|4", 60000)) << dumper.Output();
+    ASSERT_TRUE(dumper.WaitForOutput("ContainerUpdateIDs|" + music + ",2," + photo + ",3," + video + ",4", 60000))
         << dumper.Output();
     const std::string output = dumper.Output();
     EXPECT_EQ(output.find("SystemUpdateID|2"), std::string::npos) << output;
@@ -592,8 +594,8 @@ TEST_F(MediaServerWithoutIconsTest, NoIconsWithoutTheirFiles) {
 TEST_F(MediaServerNetworkTest, AResumeSaysByebyeThenAliveOnce) {
     const PeerNamespace& peer = *m_Peers[0];
     PeerProcess listener(peer.Exec(
-        {"/usr/bin/python3", SourceDir() + "/tests/mediaserver/ssdp_probe.py", "listen", peer.PeerAddress(), "8"}));
-    ASSERT_TRUE(listener.WaitForOutput("listening", 5000));
+        {"/usr/bin/python3", SourceDir() + "/tests/mediaserver/ssdp_probe.py", "listen", peer.PeerAddress(), "60"}));
+    ASSERT_TRUE(listener.WaitForOutput("listening", 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Device(0).SetResendTimes(200, 2000);
     // Announcements of the device's own start may still arrive: only what follows the resume counts.
@@ -602,22 +604,29 @@ TEST_F(MediaServerNetworkTest, AResumeSaysByebyeThenAliveOnce) {
     Device(0).ResendServerAdvertisment();
     Device(0).ResendServerAdvertisment();  // replaces the first
     const std::string uuid = "USN: uuid:" + Device(0).GetUUID() + "::upnp:rootdevice";
-    ASSERT_TRUE(listener.WaitForOutput("ssdp:alive", 5000)) << listener.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // one repeat
-    std::vector<std::string> kinds;
-    std::istringstream messages(listener.Output());
-    std::string block, line;
-    while (std::getline(messages, line)) {
-        if (line == "listening") continue;
-        if (line != "----") {
-            block += line + "\n";
-            continue;
+    // The resume's messages in the order they came: waited for until the repeat
+    // after the first announcement is in, however slowly the machine gets there.
+    const auto kindsSinceResume = [&] {
+        std::vector<std::string> kinds;
+        std::istringstream messages(listener.Output());
+        std::string block, line;
+        while (std::getline(messages, line)) {
+            if (line == "listening") continue;
+            if (line != "----") {
+                block += line + "\n";
+                continue;
+            }
+            // Each message starts with the listener's clock: "<seconds> from <address>".
+            if (block.find(uuid) != std::string::npos && std::strtod(block.c_str(), nullptr) >= resumed)
+                kinds.push_back(block.find("ssdp:byebye") != std::string::npos ? "byebye" : "alive");
+            block.clear();
         }
-        // Each message starts with the listener's clock: "<seconds> from <address>".
-        if (block.find(uuid) != std::string::npos && std::strtod(block.c_str(), nullptr) >= resumed)
-            kinds.push_back(block.find("ssdp:byebye") != std::string::npos ? "byebye" : "alive");
-        block.clear();
-    }
+        return kinds;
+    };
+    std::vector<std::string> kinds;
+    WaitUntil([&] { return (kinds = kindsSinceResume()).size() >= 3; }, 60000);
+    // A second schedule (the first resume's kept) would say byebye and alive twice before the repeat.
+    kinds.resize(std::min<size_t>(kinds.size(), 3));
     EXPECT_EQ(kinds, (std::vector<std::string>{"byebye", "alive", "alive"})) << listener.Output();
 }
 

@@ -300,7 +300,7 @@ TEST_F(TranscodedServingTest, CapturedStreamIsServedAsItIsFed) {
     // The encoder sends once the server listens: datagrams before that would be lost.
     char bound[32];
     std::snprintf(bound, sizeof bound, "0100007F:%04X", kUdpPort);
-    ASSERT_TRUE(WaitFor([&] { return ReadAll("/proc/net/udp").find(bound) != std::string::npos; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return ReadAll("/proc/net/udp").find(bound) != std::string::npos; }, 60000));
     upnp::UdpSocket encoder;
     ASSERT_EQ(encoder.Bind("127.0.0.1", 0, false), kResultSuccess);
     constexpr size_t kDatagram = 7 * 188;
@@ -310,7 +310,7 @@ TEST_F(TranscodedServingTest, CapturedStreamIsServedAsItIsFed) {
         // A live encoder's pace; the body is read meanwhile.
         if (count % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (count == 40) {
-            EXPECT_TRUE(WaitFor([&] { return FileSize(download.body) > 0; }, 10000));
+            EXPECT_TRUE(WaitFor([&] { return FileSize(download.body) > 0; }, 60000));
         }
     }
     ASSERT_EQ(encoder.SendTo("", "127.0.0.1", kUdpPort), kResultSuccess);
@@ -400,7 +400,7 @@ TEST_F(TranscodedServingTest, AKilledEncoderEndsTheAnswerWithAnError) {
     ASSERT_EQ(::kill(*encoders.begin(), SIGKILL), 0);
     download.Join();
     EXPECT_NE(download.result.exitCode, 0) << "curl took the cut rendition for whole: " << download.result.output;
-    EXPECT_TRUE(WaitFor([&] { return HelperText("SELECT COUNT(*) FROM Transcoding") == "0"; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return HelperText("SELECT COUNT(*) FROM Transcoding") == "0"; }, 60000));
 }
 
 // A real player started at a time into a film: it finds that time's place

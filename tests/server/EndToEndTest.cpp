@@ -143,7 +143,7 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     MakeFiles(6);
     AddFolder();
     ServerProcess server({"foreground", "expandedlog"});
-    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     ASSERT_TRUE(WaitUntil([&] { return Analysed(6); }, 60000)) << server.Output();
     const std::string started = server.Output();
     for (const char* line :
@@ -261,7 +261,7 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
     // A file put into the live folder reaches a subscriber as a container update:
     // the containers it joined, as "object id,update id" pairs.
     PeerProcess dumper(m_Peers[0]->Exec({"gupnp-event-dumper"}));
-    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|", 30000)) << dumper.Output();
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|", 60000)) << dumper.Output();
     // The live folder is watched once the first analysis is over.
     ASSERT_TRUE(server.WaitForOutput("Adding live folder: " + m_Folder, 90000)) << server.Output();
     tsm::test::WriteSilentWav(m_Folder + "/new.wav");
@@ -279,13 +279,13 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
         const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--music", more}, 120000);
         ASSERT_EQ(add.exitCode, 0) << add.output;
         const long long added = tsm::GetTickCount64();
-        EXPECT_TRUE(WaitUntil([&] { return Analysed(10); }, 40000)) << server.Output();
+        EXPECT_TRUE(WaitUntil([&] { return Analysed(10); }, 60000)) << server.Output();
         std::printf("Files added with tsm-add-folder while the server ran were analysed within %lld ms\n",
                     tsm::GetTickCount64() - added);
     }
 
     server.Signal(SIGINT);
-    ASSERT_EQ(server.Wait(30000), 0) << server.Output();
+    ASSERT_EQ(server.Wait(60000), 0) << server.Output();
     const std::string log = server.Output();
     EXPECT_NE(log.find("======================== End ========================="), std::string::npos) << log;
     // The online queue first, then folder watching, folder processing, the
@@ -302,12 +302,12 @@ TEST_F(EndToEndTest, ForegroundRunServesBothNetworksPublishesChangesAndStopsInOr
 
     // The next run keeps both identities and ports; SIGTERM ends it as well.
     ServerProcess again({"foreground", "expandedlog"});
-    ASSERT_TRUE(again.WaitForOutput("on IP " + m_Peers[1]->LocalAddress(), 30000)) << again.Output();
+    ASSERT_TRUE(again.WaitForOutput("on IP " + m_Peers[1]->LocalAddress(), 60000)) << again.Output();
     EXPECT_EQ(Uuid(again.Output(), m_Peers[0]->LocalAddress()), first);
     EXPECT_EQ(Uuid(again.Output(), m_Peers[1]->LocalAddress()), second);
     EXPECT_TRUE(WaitUntil([&] { return Analysed(10); }, 60000));
     again.Signal(SIGTERM);
-    EXPECT_EQ(again.Wait(30000), 0) << again.Output();
+    EXPECT_EQ(again.Wait(60000), 0) << again.Output();
     EXPECT_NE(again.Output().find("= End ="), std::string::npos);
     ExpectLibraryComplete(10);
 }
@@ -337,7 +337,7 @@ TEST_F(EndToEndTest, KilledOrStoppedDuringAScanTheLibraryEndsCompleteAndSigtermI
         ASSERT_GT(waiting(), 0) << "the scan ended before the stop";
         const long long signalled = tsm::GetTickCount64();
         stopped.Signal(SIGTERM);
-        EXPECT_EQ(stopped.Wait(30000), 0) << stopped.Output();
+        EXPECT_EQ(stopped.Wait(60000), 0) << stopped.Output();
         const long long tookMs = tsm::GetTickCount64() - signalled;
         std::printf("SIGTERM during the scan ended the program in %lld ms\n", tookMs);
         const std::string log = stopped.Output();
@@ -347,7 +347,7 @@ TEST_F(EndToEndTest, KilledOrStoppedDuringAScanTheLibraryEndsCompleteAndSigtermI
     ServerProcess last({"foreground"});
     ASSERT_TRUE(WaitUntil([&] { return Analysed(kFiles); }, 120000)) << last.Output();
     last.Signal(SIGTERM);
-    EXPECT_EQ(last.Wait(30000), 0) << last.Output();
+    EXPECT_EQ(last.Wait(60000), 0) << last.Output();
     ExpectLibraryComplete(kFiles);
 }
 
@@ -444,7 +444,7 @@ TEST_F(EndToEndTest, AnUnreadableDeviceFileEndsTheStartWithNothingLeftRunning) {
     // The data folder's own copy is read before the shipped one.
     tsm::test::WriteFile(CDBConfig::GetDBPath() + "TesmarinDevices.tsmx", "<Devices><Device");
     ServerProcess server({"foreground", "expandedlog"});
-    EXPECT_EQ(server.Wait(30000), 4) << server.Output();
+    EXPECT_EQ(server.Wait(60000), 4) << server.Output();
     EXPECT_NE(server.Output().find("Failed to load and parse the devices definition file!"), std::string::npos)
         << server.Output();
     EXPECT_EQ(server.Output().find("Started file queue thread"), std::string::npos) << server.Output();

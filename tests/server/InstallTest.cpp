@@ -57,7 +57,7 @@ TEST(InstallTest, TheInstalledServerStartsFromItsPrefixAndAnswersABrowse) {
     PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
     tsm::test::PeerProcess server({prefix.Path() + "bin/TesmarinMediaServer", "foreground", "expandedlog"});
-    ASSERT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     std::smatch found;
     const std::string started = server.Output();
     ASSERT_TRUE(std::regex_search(started, found,

@@ -103,7 +103,7 @@ protected:
     // Browse answers per second over the seconds given, from kClients connections.
     double BrowseRate(const std::vector<std::string>& arguments, int seconds) {
         ServerProcess server(arguments);
-        EXPECT_TRUE(server.WaitForOutput("Adding server", 30000)) << server.Output();
+        EXPECT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
         std::smatch match;
         const std::string output = server.Output();
         const std::regex adding("Adding server ([0-9a-f-]+) on IP " + m_Peer->LocalAddress() + ":([0-9]+)");
@@ -151,7 +151,7 @@ protected:
         for (std::thread& client : clients) client.join();
         EXPECT_FALSE(failed) << "a Browse went unanswered";
         server.Signal(SIGTERM);
-        EXPECT_EQ(server.Wait(30000), 0);
+        EXPECT_EQ(server.Wait(60000), 0);
         return static_cast<double>(answers) / seconds;
     }
 

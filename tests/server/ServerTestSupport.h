@@ -65,7 +65,7 @@ private:
 };
 
 // Runs the program to its end (at most timeoutMs); its exit code and output.
-int RunServerProgram(const std::vector<std::string>& arguments, std::string* output, int timeoutMs = 30000);
+int RunServerProgram(const std::vector<std::string>& arguments, std::string* output, int timeoutMs = 60000);
 
 // True when a line at any level holds the text.
 bool Logged(const tsm::log::Capture& capture, const std::string& text);

@@ -90,12 +90,12 @@ TEST(ServiceRun, ReportsReadyThenStoppingAndEndsWithZeroOnSigterm) {
     ASSERT_TRUE(notify.Bound());
     tsm::test::ServerProcess server({});
     ASSERT_TRUE(server.Started());
-    ASSERT_TRUE(notify.WaitFor("READY=1", 30000)) << notify.Received() << server.Output();
+    ASSERT_TRUE(notify.WaitFor("READY=1", 60000)) << notify.Received() << server.Output();
     EXPECT_NE(notify.Received().find("STATUS=Start pending, check point 1"), std::string::npos) << notify.Received();
     EXPECT_EQ(notify.Received().find("STOPPING=1"), std::string::npos);
     server.Signal(SIGTERM);
-    EXPECT_TRUE(notify.WaitFor("STOPPING=1", 30000)) << notify.Received();
-    EXPECT_EQ(server.Wait(30000), 0) << server.Output();
+    EXPECT_TRUE(notify.WaitFor("STOPPING=1", 60000)) << notify.Received();
+    EXPECT_EQ(server.Wait(60000), 0) << server.Output();
     EXPECT_LT(notify.Received().find("READY=1"), notify.Received().find("STOPPING=1"));
 }
 
@@ -118,7 +118,7 @@ TEST(ServiceRun, AFailedStartSendsNoReadyAndEndsNonZero) {
     // The same in the console: 4 at once, without the end banner.
     ::unsetenv("NOTIFY_SOCKET");
     tsm::test::ServerProcess console({"foreground", "expandedlog"});
-    EXPECT_EQ(console.Wait(30000), 4) << console.Output();
+    EXPECT_EQ(console.Wait(60000), 4) << console.Output();
     EXPECT_EQ(console.Output().find("= End ="), std::string::npos) << console.Output();
 }
 
@@ -129,7 +129,7 @@ TEST(ServiceRun, AnUnreadableDeviceFileSendsNoReadyAndLeavesNothingRunning) {
     NotifySocket notify;
     ASSERT_TRUE(notify.Bound());
     tsm::test::ServerProcess server({});
-    EXPECT_EQ(server.Wait(30000), 4) << server.Output();
+    EXPECT_EQ(server.Wait(60000), 4) << server.Output();
     EXPECT_FALSE(notify.WaitFor("READY=1", 200)) << notify.Received();
     EXPECT_NE(notify.Received().find("STATUS=Stopped"), std::string::npos) << notify.Received();
     // The process group is empty: no helper program outlived the failed start.
@@ -142,9 +142,9 @@ TEST(ForegroundRun, ExpandedLogOverridesTheSettingAndSigintEndsItWithTheEndBanne
     SetLogging(false);
     const std::string logs = CDBConfig::GetLogsPath();
     tsm::test::ServerProcess server({"FOREGROUND", "ExpandedLog"});
-    ASSERT_TRUE(server.WaitForOutput("Running with command line parameter: FOREGROUND", 30000)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Running with command line parameter: FOREGROUND", 60000)) << server.Output();
     server.Signal(SIGINT);
-    ASSERT_EQ(server.Wait(30000), 0) << server.Output();
+    ASSERT_EQ(server.Wait(60000), 0) << server.Output();
     std::vector<std::string> files = LogFiles(logs);
     ASSERT_EQ(files.size(), 2u);
     std::sort(files.begin(), files.end());
@@ -182,7 +182,7 @@ TEST(ForegroundRun, WhereStandardErrorIsTheJournalOnlyTheFilesGetTheLines) {
     for (int i = 0; i < 3000 && !logged(); ++i) tsm::SleepMs(10);
     ASSERT_TRUE(logged()) << server.Output();
     server.Signal(SIGINT);
-    ASSERT_EQ(server.Wait(30000), 0) << server.Output();
+    ASSERT_EQ(server.Wait(60000), 0) << server.Output();
     EXPECT_EQ(server.Output().find("Running with command line parameter"), std::string::npos) << server.Output();
     EXPECT_EQ(server.Output().find("= End ="), std::string::npos) << server.Output();
 }
@@ -198,7 +198,7 @@ TEST(ForegroundRun, LoggingOffWritesNoFileAndSigtermEndsIt) {
     for (int i = 0; i < 3000 && ::access(library.c_str(), F_OK) != 0; ++i) tsm::SleepMs(10);
     ASSERT_EQ(::access(library.c_str(), F_OK), 0) << server.Output();
     server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(30000), 0) << server.Output();
+    EXPECT_EQ(server.Wait(60000), 0) << server.Output();
     EXPECT_TRUE(LogFiles(logs).empty());
 }
 

@@ -218,7 +218,17 @@ void CThreadRemotePlayer::RunRequest(Request request, long long fileID) {
 }
 
 void CThreadRemotePlayer::ShowProgress(Progress progress) {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_ProgressShown.push_back(progress);
+        if (m_ProgressShown.size() > kProgressKept) m_ProgressShown.pop_front();
+    }
     if (m_Ui) m_Ui->SetProgress(m_DeviceID, progress);
+}
+
+std::vector<CThreadRemotePlayer::Progress> CThreadRemotePlayer::GetProgressShown() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return {m_ProgressShown.begin(), m_ProgressShown.end()};
 }
 
 void CThreadRemotePlayer::SetWake(bool on) {

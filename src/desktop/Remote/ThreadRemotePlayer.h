@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/RemotePlayerLink.h"
@@ -106,6 +107,11 @@ public:
     void ClearCurrentFile();
     long long GetCurrentFileID() const { return m_CurrentFileID; }
     std::string GetRendererUUID() const;
+    // What the interface was told the thread waits for, oldest first: the last
+    // kProgressKept steps, so that how an action went can be read after the
+    // interface has shown the next one.
+    static constexpr size_t kProgressKept = 16;
+    std::vector<Progress> GetProgressShown() const;
 
     // Sleeps up to the time; false when a stop was requested.
     bool SleepOrQuit(int ms);
@@ -165,7 +171,7 @@ private:
     uint32_t m_ImageInterval = 8000;
     int m_ServerPort = 0;
 
-    mutable std::mutex m_Lock;  // the renderer, the UUID, the wake and answer state
+    mutable std::mutex m_Lock;  // the renderer, the UUID, the wake and answer state, the progress shown
     std::condition_variable m_Changed;
     Device m_Renderer;
     std::string m_RendererUUID;
@@ -174,6 +180,7 @@ private:
     bool m_Answered = false;
     uint64_t m_Expected = 0;  // sequence number of the action waited for; 0 none
     int m_LastResult = 0;
+    std::deque<Progress> m_ProgressShown;
 
     std::mutex m_ActionTurn;  // one action in flight per renderer
     uint64_t m_Sequence = 0;  // under m_ActionTurn

@@ -20,7 +20,7 @@
 namespace tsm::test {
 
 // True as soon as the condition holds, false when it did not within the time.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (condition()) return true;

@@ -21,7 +21,7 @@
 
 namespace tsm::test {
 
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (condition()) return true;

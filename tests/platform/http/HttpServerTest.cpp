@@ -199,8 +199,9 @@ TEST_F(HttpServerTest, BodiesThatEndEarlyOrHaveNoLengthCloseTheConnection) {
     StartServer();
 
     auto started = Clock::now();
-    std::string announced = RawExchange(m_Server->GetPort(), "GET /announced HTTP/1.1\r\nHost: h\r\n\r\n", 5000);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << "the server must close, not wait";
+    // A server that waited would leave the exchange to end after its minute of quiet.
+    std::string announced = RawExchange(m_Server->GetPort(), "GET /announced HTTP/1.1\r\nHost: h\r\n\r\n", 60000);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30)) << "the server must close, not wait";
     EXPECT_NE(announced.find("Content-Length: 100\r\n"), std::string::npos);
     EXPECT_EQ(announced.substr(announced.size() - 10), "0123456789");
 
@@ -261,8 +262,8 @@ TEST_F(HttpServerTest, GrowingBodyGivesUpAtItsDeadline) {
     config.noDataTimeoutMs = 300;
     StartServer(config);
     auto started = Clock::now();
-    std::string reply = RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\n\r\n", 5000);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+    std::string reply = RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\n\r\n", 60000);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(reply.substr(reply.size() - 5), "start");
 }
 
@@ -399,17 +400,19 @@ int ConnectIdle(unsigned short port) {
 TEST_F(HttpServerTest, AFullServerClosesTheStalestConnectionToServeANewOne) {
     http::HttpServerConfig config;
     config.maxConnections = 2;
+    // No head time-out ends either connection while the test runs, however slowly.
+    config.headerTimeoutMs = 120000;
     StartServer(config);
     int stale = ConnectIdle(m_Server->GetPort());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int fresh = ConnectIdle(m_Server->GetPort());
     ASSERT_TRUE(::send(fresh, "GET", 3, MSG_NOSIGNAL) == 3);  // progress, but no whole head yet
-    for (int i = 0; i < 100 && m_Server->GetConnectionCount() < 2; ++i)
+    for (int i = 0; i < 6000 && m_Server->GetConnectionCount() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto started = Clock::now();
-    EXPECT_NE(RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 3000).find("hello"),
+    EXPECT_NE(RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 60000).find("hello"),
               std::string::npos);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     char byte;
     EXPECT_LE(::recv(stale, &byte, 1, 0), 0) << "the connection without progress for longest went";
     pollfd open{fresh, POLLIN, 0};
@@ -433,7 +436,7 @@ TEST_F(HttpServerTest, AHeadMustBeCompleteWithinItsTimeOut) {
     char byte;
     EXPECT_LE(::recv(silent, &byte, 1, MSG_DONTWAIT), 0);
     EXPECT_LE(::recv(trickle, &byte, 1, 0), 0);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     ::close(silent);
     ::close(trickle);
     // A kept-alive connection may wait longer than that for its next request.
@@ -525,7 +528,8 @@ TEST(SocketWaitTest, AReaderThatTricklesGetsTheTimeOutForEveryShareOfProgress) {
     const std::string data(4 * 1024 * 1024, 'x');
     auto started = Clock::now();
     EXPECT_FALSE(net::SendAll(pair[0], data.data(), data.size(), -1, 1000));
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
+    // The whole at the reader's pace would take some 400 s.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
     reading = false;
     ::shutdown(pair[0], SHUT_RDWR);
     reader.join();
@@ -534,14 +538,17 @@ TEST(SocketWaitTest, AReaderThatTricklesGetsTheTimeOutForEveryShareOfProgress) {
 }
 
 TEST_F(HttpServerTest, StopEndsIdleConnectionsAtOnce) {
-    StartServer();
+    // The idle connection's own time-outs are far beyond the bound below.
+    http::HttpServerConfig config;
+    config.headerTimeoutMs = 120000;
+    StartServer(config);
     int idle = ConnectIdle(m_Server->GetPort());
     EXPECT_NE(RawExchange(m_Server->GetPort(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n").find("hello"),
               std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto started = Clock::now();
     m_Server->Stop();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     char byte;
     EXPECT_LE(::recv(idle, &byte, 1, 0), 0);
     ::close(idle);

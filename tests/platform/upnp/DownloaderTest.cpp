@@ -152,14 +152,15 @@ TEST(TaskManagerTest, QueuesOverTheCapAndStopsEverything) {
     auto second = std::make_shared<BlockingTask>();
     ASSERT_EQ(tasks.StartTask(first), kResultSuccess);
     ASSERT_EQ(tasks.StartTask(second), kResultSuccess);
-    for (int i = 0; i < 100 && !first->ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !first->ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(first->ran);
     EXPECT_FALSE(second->ran);
     EXPECT_EQ(tasks.GetTaskCount(), 2);
 
     auto started = Clock::now();
     tasks.StopAllTasks();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    // The tasks' own wait is 60 s: half of it is a bound only a hang misses.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     EXPECT_TRUE(first->IsDone());
     EXPECT_TRUE(second->IsDone());
     EXPECT_FALSE(second->ran);

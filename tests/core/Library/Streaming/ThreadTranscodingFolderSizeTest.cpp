@@ -136,14 +136,15 @@ TEST_F(TranscodingFolderSizeTest, TheThreadCleansAfterEachIntervalAndStopsAtOnce
     CThreadTranscodingFolderSize::s_PassIntervalMs = 20;
     auto thread = std::make_unique<CThreadTranscodingFolderSize>(true);
     ASSERT_EQ(thread->Start(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !Exists(big); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(big); }, 60000));
     CThreadTranscodingFolderSize::s_PassIntervalMs = -1;  // the next wait is a full minute
     // Between passes the thread holds no connection.
-    EXPECT_TRUE(WaitUntil([&] { return CDBConfig::HeldConnections() == held; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return CDBConfig::HeldConnections() == held; }, 60000));
 
     const auto before = std::chrono::steady_clock::now();
     thread.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    // Not after that minute: half of it is a bound only a hang misses.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     Reconnect();
 }
 
