@@ -85,11 +85,11 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
     }
     MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding with: %d %s (%d)", response.GetStatusCode(),
                     response.GetReasonPhrase().c_str(), result);
-    // The thread's connections go back to their pools before the answer is sent: a
-    // client that stops reading holds the thread for as long as it is given, and a
-    // burst of them would otherwise hold three connections (six descriptors) each.
-    // The next request, of this connection or another, takes them from the pool.
-    CDB::ReleaseDB(false);
+    // The queue and configuration connections go back to their pools before the
+    // answer is sent: a client that stops reading holds the thread for as long as it
+    // is given, and a burst of them would otherwise hold them (two descriptors each).
+    // The library connection stays with the thread: a streamed body still reads
+    // through it, and one taken back mid-answer broke the stream off.
     CDBHelper::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
     return result;
