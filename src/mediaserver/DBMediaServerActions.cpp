@@ -88,8 +88,8 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
     // The queue and configuration connections go back to their pools before the
     // answer is sent: a client that stops reading holds the thread for as long as it
     // is given, and a burst of them would otherwise hold them (two descriptors each).
-    // The library connection stays with the thread: a streamed body still reads
-    // through it, and one taken back mid-answer broke the stream off.
+    // The library connection stays with the thread until the body is sent: taken
+    // back here, it broke a streamed answer off after its first megabyte.
     CDBHelper::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
     return result;
