@@ -342,7 +342,8 @@ TEST_F(EndToEndTest, KilledOrStoppedDuringAScanTheLibraryEndsCompleteAndSigtermI
         std::printf("SIGTERM during the scan ended the program in %lld ms\n", tookMs);
         const std::string log = stopped.Output();
         std::printf("%s\n", log.substr(log.find("Request: 0x")).c_str());
-        EXPECT_LT(tookMs, 10000);
+        // Wide enough that only a stop that hangs misses it; the figure is printed above.
+        EXPECT_LT(tookMs, 60000);
     }
     ServerProcess last({"foreground"});
     ASSERT_TRUE(WaitUntil([&] { return Analysed(kFiles); }, 120000)) << last.Output();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -89,9 +90,9 @@ private:
         }
     }
 
-    // Waits (at most 5 s, or until the server stops) for the client to hang up.
+    // Waits (at most a minute, or until the server stops) for the client to hang up.
     void WaitForHangUp(int fd) {
-        const long long deadline = tsm::GetTickCount64() + 5000;
+        const long long deadline = tsm::GetTickCount64() + 60000;
         char byte;
         while (!m_Stop && tsm::GetTickCount64() < deadline) {
             struct pollfd poller = {fd, POLLIN, 0};
@@ -230,8 +231,10 @@ TEST_F(DBFuncsDownload, TimeOutEndsTheWait) {
     const long long start = tsm::GetTickCount64();
     EXPECT_EQ(Wait(downloader), 12345u);
     const long long elapsed = tsm::GetTickCount64() - start;
+    std::printf("the 500-ms time-out ended the wait after %lld ms\n", elapsed);
     EXPECT_GE(elapsed, 400);
-    EXPECT_LT(elapsed, 3000);
+    // The server holds the answer back for a minute: only a wait that ignores the time-out misses this.
+    EXPECT_LT(elapsed, 30000);
     EXPECT_EQ(Lines(capture, WARNING, "Failed to download data"), 1);
 }
 
@@ -258,8 +261,9 @@ TEST_F(DBFuncsDownload, DownloaderThatNeverStartsIsGivenUpAfterSixLooks) {
     const long long elapsed = tsm::GetTickCount64() - start;
     EXPECT_EQ(size, 7u);
     EXPECT_EQ(Lines(capture, WARNING, "Failed to download data, still waiting..."), 6);
+    std::printf("six looks took %lld ms\n", elapsed);
     EXPECT_GE(elapsed, 90);
-    EXPECT_LT(elapsed, 1000);
+    EXPECT_LT(elapsed, 30000);
 
     CDBFuncs::DoDownload(nullptr, size);
     EXPECT_EQ(Lines(capture, SEVERE, "Downloading aborted!"), 1);

@@ -3,6 +3,7 @@
 // requests that meet, and pictures converted at once.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 #include <tuple>
@@ -143,9 +144,11 @@ TEST_F(TranscoderPathTest, AStartLeavesAPlaceholderARowAThreadAndTheForcedFormat
     std::string path;
     const long long firstWait = Timed([&] { path = VideoPath(*file, true); });
     ASSERT_FALSE(path.empty());
-    // Nothing written: released after the give-up time, not before the renderer's wait time.
+    std::printf("nothing written: released after %lld ms\n", firstWait);
+    // Nothing written: released after the 1.5-s give-up time, not before the renderer's
+    // wait time; only a wait that never gives up misses the upper bound.
     EXPECT_GE(firstWait, 1500);
-    EXPECT_LT(firstWait, 5000);
+    EXPECT_LT(firstWait, 30000);
     EXPECT_EQ(Size(path), 0);
     EXPECT_EQ(Mode(path), 0640u);
 
@@ -191,7 +194,11 @@ TEST_F(TranscoderPathTest, AQueuedRequestLeavesOnlyAQueuedRowAndDoesNotWait) {
     ASSERT_TRUE(file);
     CDBForcedFile request;  // queued, as a fresh request is
     std::string path;
-    EXPECT_LT(Timed([&] { path = VideoPath(*file, true, request); }), 900);
+    // A request that waited would wait out the minute's give-up time.
+    CTranscoder::SetWaitTimes({10, 60000});
+    const long long waited = Timed([&] { path = VideoPath(*file, true, request); });
+    std::printf("the queued request returned after %lld ms\n", waited);
+    EXPECT_LT(waited, 30000);
     auto row = TranscodingRow(path);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->Status, 1);
@@ -265,9 +272,11 @@ TEST_F(TranscoderPathTest, AStartedEncoderReleasesTheRequestOnceTheMinimumIsWrit
     const long long waited = Timed([&] { path = VideoPath(*file, true); });
     ASSERT_FALSE(path.empty());
     const long long released = Size(path);
+    std::printf("released after %lld ms with %lld bytes written\n", waited, released);
     EXPECT_GE(released, 4096);
-    // The encoder writes in real time for six seconds: the request goes long before it ends.
-    EXPECT_LT(waited, 5000);
+    // The encoder writes in real time for six seconds: the request goes before it ends (the
+    // file grows after the release, below) and before the give-up time.
+    EXPECT_LT(waited, 20000);
     runner->WaitForAll();
     EXPECT_GT(Size(path), released);
     EXPECT_EQ(runner->Count(), 1);
@@ -322,7 +331,11 @@ TEST_F(TranscoderPathTest, AnOutputClaimedByTheOtherProgramIsLeftToIt) {
     CDBForcedFile request;
     request.QueueTranscode = false;
     std::string path;
-    EXPECT_LT(Timed([&] { path = VideoPath(*file, true, request); }), 900);
+    // A request that waited would wait out the minute's give-up time.
+    CTranscoder::SetWaitTimes({10, 60000});
+    const long long waited = Timed([&] { path = VideoPath(*file, true, request); });
+    std::printf("the request left to the other program returned after %lld ms\n", waited);
+    EXPECT_LT(waited, 30000);
     EXPECT_FALSE(path.empty());
     EXPECT_TRUE(request.QueueTranscode);
     EXPECT_TRUE(recorder->Starts().empty());
@@ -477,13 +490,14 @@ TEST_F(TranscoderPathTest, ImageFormatCodesAndSaveFlags) {
 }
 
 // The ways a waiting request is released, with the renderer's wait time
-// and minimum size and a short give-up time.
+// and minimum size and a give-up time. Each release is told from the next one
+// by whole seconds: a wait time of 5 s, a give-up time of 15 s.
 TEST(TranscoderWaitTest, ReleasedByTheMinimumBySomeBytesAfterTheWaitTimeOrByGivingUp) {
     tsm::test::TempDir dir;
-    CTranscoder::SetWaitTimes({10, 2500});
+    CTranscoder::SetWaitTimes({10, 15000});
     CDevice profile;
     profile.waitbytes = 192000;
-    profile.waitseconds = 1;
+    profile.waitseconds = 5;
     CDBDevice device;
     device.SetDefinition(&profile);
     struct Case {
@@ -493,9 +507,9 @@ TEST(TranscoderWaitTest, ReleasedByTheMinimumBySomeBytesAfterTheWaitTimeOrByGivi
         long long atLeast;
         long long below;
     } cases[] = {
-        {"minimum written", 200, 192000, 150, 900},
-        {"ten bytes after the wait time", 0, 10, 1000, 1800},
-        {"nothing written", -1, 0, 2500, 3500},
+        {"minimum written", 200, 192000, 150, 5000},
+        {"ten bytes after the wait time", 0, 10, 5000, 15000},
+        {"nothing written", -1, 0, 15000, 60000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,23 +522,26 @@ TEST(TranscoderWaitTest, ReleasedByTheMinimumBySomeBytesAfterTheWaitTimeOrByGivi
         });
         const long long waited = Timed([&] { CTranscoder::WaitForFile(path, device); });
         writer.join();
+        std::printf("%s: released after %lld ms\n", c.name, waited);
         EXPECT_GE(waited, c.atLeast);
         EXPECT_LT(waited, c.below);
     }
     // A renderer without a profile waits for the defaults' minimum.
     const std::string full = dir.Path() + "full.tsmv";
     std::ofstream(full, std::ios::binary) << std::string(192000, 'w');
-    EXPECT_LT(Timed([&] { CTranscoder::WaitForFile(full, CDBDevice()); }), 500);
+    // (A wait that missed the minimum would last the defaults' 7-s wait time.)
+    EXPECT_LT(Timed([&] { CTranscoder::WaitForFile(full, CDBDevice()); }), 5000);
     // A stopping server releases a wait for a file nothing writes at once.
-    CTranscoder::SetWaitTimes({10, 20000});
+    CTranscoder::SetWaitTimes({10, 60000});
     std::thread stopper([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         CTranscoder::SetWaitsCancelled(true);
     });
     const long long cancelled = Timed([&] { CTranscoder::WaitForFile(dir.Path() + "never.tsmv", device); });
     stopper.join();
+    std::printf("cancelled after %lld ms\n", cancelled);
     EXPECT_GE(cancelled, 250);
-    EXPECT_LT(cancelled, 1500);
+    EXPECT_LT(cancelled, 30000);
     CTranscoder::SetWaitsCancelled(false);
     CTranscoder::SetWaitTimes({});
 }

@@ -1,11 +1,13 @@
 // A handful of peer addresses attacking the HTTP server from a peer namespace
 // (one veth, several client addresses on it): silent connections, slowloris
 // heads and media GETs never read. A sixth address must still get its answers
-// within a second, and a renderer that paused its stream must resume it.
+// well before any attacker's connection would end by a time-out, and a renderer
+// that paused its stream must resume it.
 //
-// The time-outs are scaled down so each case runs in seconds: the renderer
-// pauses 2 s against a write time-out of 6 s, as five minutes stand to the
-// default fifteen.
+// The time-outs are long enough that no attacker is let go by one while a case
+// runs: a server that only waits for the time-outs answers the sixth address
+// after 20 s at the soonest, one that makes room answers at once. The renderer
+// pauses 2 s, well inside the write time-out.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +28,7 @@
 #include "HttpTestSupport.h"
 #include "platform/http/HttpServer.h"
 #include "support/NetNamespace.h"
+#include "support/WaitUntil.h"
 
 namespace tsm::test {
 namespace {
@@ -38,6 +42,7 @@ constexpr std::size_t kMediaBytes = 64u << 20;  // far more than the socket buff
 constexpr int kAttackers = 5;
 constexpr int kShare = 5;
 constexpr int kCap = 20;  // less than the attackers' shares together
+constexpr int kHeaderTimeoutMs = 20000;
 
 enum class Attack { kSilent, kSlowloris, kSlowReader };
 
@@ -108,8 +113,8 @@ protected:
         config.address = PeerNamespace::kLocalAddress;
         config.maxConnections = kCap;
         config.maxConnectionsPerPeer = kShare;
-        config.headerTimeoutMs = 1000;
-        config.writeTimeoutMs = 6000;
+        config.headerTimeoutMs = kHeaderTimeoutMs;
+        config.writeTimeoutMs = 3 * kHeaderTimeoutMs;
         m_Server = std::make_unique<http::HttpServer>(config);
         m_Server->AddHandler("/", &m_Handler, true);
         ASSERT_EQ(m_Server->Start(), kResultSuccess);
@@ -184,31 +189,31 @@ TEST_P(HttpServerFairnessTest, ASixthAddressIsServedAndAPausedRendererResumes) {
     const int stream = Connect(renderer);
     ASSERT_GE(stream, 0);
     ASSERT_TRUE(SendText(stream, "GET /media HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    std::string received = ReadAll(stream, 2000, 64 * 1024);
+    std::string received = ReadAll(stream, 60000, 64 * 1024);
     ASSERT_GE(received.size(), 64u * 1024);
     const auto paused = Clock::now();
 
     for (int i = 0; i < kAttackers; ++i) StartAttacker(10 + i, GetParam().attack);
     // Until the attackers have filled the server.
-    for (int i = 0; i < 100 && m_Server->GetConnectionCount() < kCap; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(m_Server->GetConnectionCount(), kCap);
+    EXPECT_TRUE(WaitUntil([&] { return m_Server->GetConnectionCount() >= kCap; }, kHeaderTimeoutMs / 2));
 
     for (int round = 0; round < 3; ++round) {
         const auto asked = Clock::now();
         const int fd = Connect(honest);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(SendText(fd, "GET /browse HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-        const std::string answer = ReadAll(fd, 3000);
+        const std::string answer = ReadAll(fd, 60000);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
         ::close(fd);
+        std::printf("round %d: the sixth address was answered in %lld ms\n", round, static_cast<long long>(took));
         EXPECT_NE(answer.find("browsed"), std::string::npos) << "round " << round;
-        EXPECT_LT(took, 1000) << "round " << round;
+        // Half the time-out: only a server that waits for an attacker to be let go misses it.
+        EXPECT_LT(took, kHeaderTimeoutMs / 2) << "round " << round;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
     std::this_thread::sleep_until(paused + std::chrono::seconds(2));
-    received += ReadAll(stream, 15000, kMediaBytes + 4096);
+    received += ReadAll(stream, 60000, kMediaBytes + 4096);
     ::close(stream);
     const std::size_t headEnd = received.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);

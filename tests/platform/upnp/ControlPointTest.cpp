@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -215,14 +216,17 @@ TEST_F(ControlPointTest, OneAddressCannotCrowdOutTheOthers) {
             found += http::HttpUrl(device->GetDescriptionUrl()).GetHost() == real.PeerAddress() ? 1 : 0;
         return found;
     };
-    ASSERT_TRUE(m_Listener.WaitFor([&] { return realFound() == 3; }, 30000)) << renderers.Output();
+    ASSERT_TRUE(m_Listener.WaitFor([&] { return realFound() == 3; }, 60000)) << renderers.Output();
     const double foundAt =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     // From the moment the renderers announced themselves (a loaded machine may take long to start them).
-    ASSERT_TRUE(renderers.WaitForOutput("announced at ", 10000));
+    ASSERT_TRUE(renderers.WaitForOutput("announced at ", 60000));
     const std::string output = renderers.Output();
     const double announcedAt = std::stod(output.substr(output.find("announced at ") + 13));
-    EXPECT_LT(foundAt - announcedAt, 5.0) << "the three renderers took " << foundAt - announcedAt << " s";
+    std::printf("the three renderers were found %.2f s after they announced themselves\n", foundAt - announcedAt);
+    // Crowded out, they would wait behind hundreds of descriptions that never come,
+    // each given up only after its 10-s time-out: minutes, not seconds.
+    EXPECT_LT(foundAt - announcedAt, 30.0) << "the three renderers took " << foundAt - announcedAt << " s";
 
     int flooded = 0;
     for (const auto& device : m_ControlPoint->GetDevices()) {

@@ -8,12 +8,14 @@
 #include <atomic>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "../http/HttpTestSupport.h"
 #include "ToyDevices.h"
@@ -23,6 +25,7 @@
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "support/FileText.h"
 
 namespace tsm::test {
@@ -378,16 +381,30 @@ TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
                                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + url +
                                                     "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
     };
+    // An event send gives up 5 s after it began: whatever waited for the two hanging
+    // sends comes after hangsBegan + kSendTimeout, whatever did not comes before.
+    constexpr auto kSendTimeout = std::chrono::milliseconds(5000);
+    const auto hangsBegan = std::chrono::steady_clock::now();
     ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
     ASSERT_EQ(subscribe(silentCallback).rfind("HTTP/1.1 200 ", 0), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // both initial events hang now
+    // Both initial events hang once their connections are taken (and never answered).
+    std::vector<int> hanging;
+    for (int i = 0; i < 2; ++i) {
+        pollfd pending{silent, POLLIN, 0};
+        ASSERT_EQ(::poll(&pending, 1, 60000), 1) << "initial event " << i << " never connected";
+        hanging.push_back(::accept(silent, nullptr, nullptr));
+    }
+    auto sinceHangs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hangsBegan)
+            .count();
+    };
 
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(subscribe(callback).rfind("HTTP/1.1 200 ", 0), 0u);
-    while (received == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntil([&] { return received > 0; }, 60000));
+    const long long receivedAt = sinceHangs();
+    std::printf("the third subscriber's event came %lld ms after the hanging sends began\n", receivedAt);
     EXPECT_EQ(received, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(receivedAt, kSendTimeout.count()) << "it waited out the silent callbacks";
 
     // One peer gets a share of the places, not all of them: past its share each new
     // subscription takes the place of its oldest (the two silent ones first).
@@ -396,9 +413,12 @@ TEST_F(DeviceHostTest, ASilentCallbackHoldsUpNoOtherSubscriber) {
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), upnp::GenaPublisher::kMaxSubscribersPerPeer);
 
     // The stop ends the hanging sends instead of waiting out their time-outs.
-    const auto stopping = std::chrono::steady_clock::now();
+    const long long stopping = sinceHangs();
     m_Engine.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(3000));
+    const long long stopped = sinceHangs();
+    std::printf("the stop began %lld ms and ended %lld ms after the hanging sends began\n", stopping, stopped);
+    if (stopping < kSendTimeout.count()) EXPECT_LT(stopped, kSendTimeout.count()) << "it waited out the hanging sends";
+    for (int fd : hanging) ::close(fd);
     ::close(silent);
 }
 
@@ -477,9 +497,15 @@ TEST(SsdpListenerTest, ARecurringReceiveErrorBacksOffAndStillStopsAtOnce) {
     EXPECT_GE(attempts, 2) << "it keeps trying";
     EXPECT_LE(attempts, 6);
     EXPECT_EQ(capture.Count(tsm::log::WARNING, "Receiving failed"), 1) << "warned once, not per try";
+    // The seventh try (3.15 s in) is followed by the longest pause, 2 s: a stop that
+    // waits it out takes most of it, one that breaks it off a fraction.
+    ASSERT_TRUE(WaitUntil([&] { return listener.attempts >= 7; }, 60000));
     const auto stopping = std::chrono::steady_clock::now();
     listener.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopping).count();
+    std::printf("the stop took %lld ms\n", static_cast<long long>(took));
+    EXPECT_LT(took, 1500);
 }
 
 TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {

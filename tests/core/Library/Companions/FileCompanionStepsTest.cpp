@@ -3,6 +3,7 @@
 // one file takes with all of it.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -59,13 +60,13 @@ protected:
 };
 
 // A stop of the program does not wait for thumbnail runs of the ffmpeg program
-// (each may take a minute): the item's run under way ends, and so does every run
+// (each may take minutes): the item's run under way ends, and so does every run
 // its worker would try after it.
 TEST_F(FileCompanionStepsTest, AStoppedItemEndsItsThumbnailRunsAtOnce) {
     tsm::test::TempDir programs;
     const std::string started = programs.File("started");
     const std::string program = programs.File("ffmpeg");
-    std::ofstream(program) << "#!/bin/sh\ntouch '" << started << "'\nexec sleep 30\n";
+    std::ofstream(program) << "#!/bin/sh\ntouch '" << started << "'\nexec sleep 120\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     CFFmpegHelper::SetPathToTranscoders(programs.Path());
     Write("long.mkv", "not looked at: the program is a stand-in");
@@ -82,11 +83,15 @@ TEST_F(FileCompanionStepsTest, AStoppedItemEndsItsThumbnailRunsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     bool made = true;
     std::thread worker([&] { made = thumbnail(7); });
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }, 60000));
     steps->StopTools(7);
     worker.join();
     EXPECT_FALSE(made);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("the stopped item's thumbnail run ended after %lld ms\n", static_cast<long long>(took));
+    // Half a run of the stand-in: only a stop that waits for the run misses it.
+    EXPECT_LT(took, 60000);
 
     // Stopped before its worker came to the thumbnail: no run starts at all.
     std::filesystem::remove(started);

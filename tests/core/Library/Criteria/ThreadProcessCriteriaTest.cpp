@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -319,9 +320,13 @@ TEST_F(CriteriaTest, TheThreadHeldBackByTheFileQueueWaitsWithoutSpinning) {
     ASSERT_EQ(criteria->Start(), 0);
     criteria->AddItem(file, 0);
     EXPECT_TRUE(WaitUntil([&] { return helper->GetCriteriaToProcessCount() == 1; }));
+    // Three seconds of waiting cost a waiting thread next to nothing; a spinning one
+    // takes a good part of them even when it shares two busy cores with others.
     const long long before = tsm::os::IdleHeapTrim::ProcessCpuMs();
-    WaitUntil([] { return false; }, 1000);
-    EXPECT_LT(tsm::os::IdleHeapTrim::ProcessCpuMs() - before, 250);
+    WaitUntil([] { return false; }, 3000);
+    const long long used = tsm::os::IdleHeapTrim::ProcessCpuMs() - before;
+    std::printf("three seconds held back cost %lld ms of processor time\n", used);
+    EXPECT_LT(used, 300);
     EXPECT_EQ(FilesOf(folder), "");
 
     tsm::db::Statement(helper->GetConnection(), "DELETE FROM ItemsToProcess").Step();

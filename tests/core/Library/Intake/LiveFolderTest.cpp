@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -45,8 +46,8 @@ protected:
         tsm::db::Statement read(Connection(), "SELECT COUNT(*) FROM Files WHERE Path=?1");
         return read.BindText(1, path).StepRow() && read.Int(0) == 1;
     }
-    // True when the condition holds within the settling pause plus two seconds.
-    static bool Soon(const std::function<bool()>& condition) { return WaitUntil(condition, 500 + 2000); }
+    // True when the condition holds within a minute (the settling pause is half a second).
+    static bool Soon(const std::function<bool()>& condition) { return WaitUntil(condition, 60000); }
     int Walks(const Capture& capture) const { return capture.Count(INFO, "Before add (m: 1, c: 0)"); }
 
     std::unique_ptr<CThreadProcessFiles> files;
@@ -72,15 +73,22 @@ TEST_F(LiveFolderTest, FilesAddedRemovedAndRenamedAreInOrOutSoonAfterTheChange) 
 }
 
 TEST_F(LiveFolderTest, ABurstMakesOneWalkAndAChangeDuringAWalkOneMorePass) {
-    // Storing "slow.mp3" takes a second, long enough to change the folder meanwhile.
-    CDB::SetFileAnalysis([](CDB&, const std::string& path, int kind, bool, CDBItemFile* file) {
-        if (path.find("slow") != std::string::npos) std::this_thread::sleep_for(1s);
+    // Storing "slow.mp3" lasts until the watcher has seen the folder change meanwhile
+    // (at most a minute). Shared with the hook, which a walk may still call should the
+    // test end early.
+    auto storingSlow = std::make_shared<std::atomic<bool>>(false);
+    auto seen = std::make_shared<Capture>();
+    Capture& capture = *seen;
+    CDB::SetFileAnalysis([storingSlow, seen](CDB&, const std::string& path, int kind, bool, CDBItemFile* file) {
+        if (path.find("slow") != std::string::npos) {
+            *storingSlow = true;
+            WaitUntil([&] { return seen->Count(INFO, "is already being processed") >= 1; }, 60000);
+        }
         file->Type = kind;
         file->Container = "stub";
         return true;
     });
     const long long id = AddLibraryFolder(root);
-    Capture capture;
     StartLive(id);
     ASSERT_TRUE(WaitUntil([&] { return Walks(capture) == 1 && files->GetFolderThreadCount() == 0; }));
 
@@ -90,10 +98,10 @@ TEST_F(LiveFolderTest, ABurstMakesOneWalkAndAChangeDuringAWalkOneMorePass) {
     EXPECT_EQ(Walks(capture), 2) << "ten files, one walk";
 
     MakeFile("live/slow.mp3");
-    ASSERT_TRUE(Soon([&] { return files->GetFolderThreadCount() == 1; }));
-    std::this_thread::sleep_for(300ms);  // the walk is storing slow.mp3 now
+    ASSERT_TRUE(Soon([&] { return storingSlow->load(); }));
+    EXPECT_EQ(files->GetFolderThreadCount(), 1u);
     const std::string late = MakeFile("live/late.mp3");
-    ASSERT_TRUE(WaitUntil([&] { return InLibrary(late) && files->GetFolderThreadCount() == 0; }, 8000));
+    ASSERT_TRUE(Soon([&] { return InLibrary(late) && files->GetFolderThreadCount() == 0; }));
     EXPECT_EQ(Walks(capture), 4) << "one walk with a second pass";
     EXPECT_GE(capture.Count(INFO, "is already being processed"), 1);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -292,6 +293,10 @@ TEST_F(AddFolderTest, AStopHoldsNothingTheWalkItWaitsForNeedsToEnd) {
     EXPECT_TRUE(tsm::test::WaitUntil([&] { return walk->IsQuitting(); }));
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     stop.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("the stop ended after %lld ms\n", static_cast<long long>(took));
+    // A stop that holds what the walk needs returns only when its wait runs out.
+    EXPECT_LT(took, CThreadProcessFiles::kStopWaitMs);
     EXPECT_EQ(files->GetFolderThreadCount(), 0u);
 }

@@ -18,6 +18,7 @@
 #include "platform/runtime/Event.h"
 #include "platform/os/DataFolder.h"
 #include "platform/runtime/Log.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -151,12 +152,16 @@ TEST_F(WatchMutexTest, RaisesDuringACallbackFoldIntoOneAndTheLowestIndexGoesFirs
         nullptr, nullptr, nullptr);
     ASSERT_EQ(watcher.Start(), 0);
     CThreadWatchMutex::TriggerMutex(7);
-    ASSERT_TRUE(inside.Wait(5000));
+    ASSERT_TRUE(inside.Wait(60000));
     for (int i = 0; i < 3; ++i) CThreadWatchMutex::TriggerMutex(7);
     CThreadWatchMutex::TriggerMutex(8);
     CThreadWatchMutex::TriggerMutex(3);
     release.Set();
-    std::this_thread::sleep_for(100ms);
+    // Raised only once the pending ones have had their calls, so it comes last.
+    ASSERT_TRUE(tsm::test::WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(orderLock);
+        return order.size() >= 4;
+    }, 60000));
     CThreadWatchMutex::TriggerMutex(0);
     watcher.Wait();
     EXPECT_EQ(calls7.load(), 2) << "three raises while busy make exactly one more call";

@@ -2,6 +2,8 @@
 // gets, the fields read from its replies, result numbering, and the failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -101,9 +103,9 @@ TEST_F(OnlineClientTest, TitlesStayOneQueryValue) {
 TEST_F(OnlineClientTest, PictureDownloads) {
     service.ReplyBytes("/p.png", "PNGDATA");
     service.Reply("/redirect", FakeReply{302, "", "text/plain", "file:///etc/passwd"});
-    service.Reply("/stall", FakeReply{200, "late", "image/png", "", 3000});
+    service.Reply("/stall", FakeReply{200, "late", "image/png", "", 60000});
     service.ReplyBytes("/huge", std::string(2000, 'x'));
-    COnlineMetadataHelper::s_Limits.totalMs = 500;
+    COnlineMetadataHelper::s_Limits.totalMs = 5000;  // the picture that comes must come within it on a busy machine
     COnlineMetadataHelper::s_Limits.pictureBytes = 1000;
     Client(5);
     std::unique_ptr<unsigned char[]> data;
@@ -485,10 +487,13 @@ TEST_F(OnlineClientTest, StalledAndOversizedRepliesAreCut) {
     COnlineMetadataHelper::s_Limits.totalMs = 700;
     COnlineMetadataHelper::s_Limits.replyBytes = 4096;
     service.ReplyJson("/3/configuration", R"({"images":{"base_url":"http://x/"}})");
-    service.Reply("/3/search/movie", FakeReply{200, R"({"results":[]})", "application/json", "", 5000});
+    service.Reply("/3/search/movie", FakeReply{200, R"({"results":[]})", "application/json", "", 60000});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Client(5, "Slow").Search());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("the stalled search was cut after %lld ms\n", static_cast<long long>(took.count()));
+    // The reply stalls for a minute: only a search that waits it out misses this.
+    EXPECT_LT(took, std::chrono::seconds(30));
 
     service.ReplyJson("/3/search/movie", R"({"results":[],"pad":")" + std::string(5000, 'x') + "\"}");
     EXPECT_FALSE(client.Search());
