@@ -20,6 +20,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Records/DBFuncsDownload.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "support/FakeOnlineService.h"
@@ -59,6 +60,10 @@ protected:
     void SetUp() override {
         TSM_REQUIRE_FAKE_SERVICE();
         ASSERT_TRUE(service.Started());
+        // The download helper gives a task up after six idle readings 20 ms apart;
+        // on a loaded machine the task manager may take longer than that to start
+        // one, and the picture would never be asked for.
+        CDBFuncsDownload::s_IdlePauseMs = 1000;
         CImageHelper::InitialiseLibrary();
         CDBBase::s_PathToDBs = data.Path();
         CDBHelper::ForgetFirstOpenForTests();
@@ -79,6 +84,7 @@ protected:
     }
     void TearDown() override {
         queue.reset();
+        CDBFuncsDownload::s_IdlePauseMs = 20;
         CDB::ReleaseDB(false);  // all of them would also drop the default folders the next file needs
         CDBConfig::ReleaseDB(true);
         CDBHelper::ReleaseDB(true);
