@@ -41,9 +41,10 @@ endfunction()
 #                 [SEEDS <folder>])
 # Builds <name>_fuzzer and the CTest test fuzz_<name> (label "fuzz"). SEEDS names a folder
 # of inputs the fuzzer starts from, well-formed ones and those that once failed (it is
-# read, never written). The test's scratch corpus (fuzz-corpus-<name>) is emptied at each
-# run, so that no earlier run changes the next; a failing input is left in
-# fuzz-artifacts-<name>/ of the build folder.
+# read, never written). The test's scratch corpus is a new folder of its own under $TMPDIR,
+# removed when it ends, so that no earlier run changes the next and two runs of one build
+# side by side never share it; a failing input is left in fuzz-artifacts-<name>/ of the
+# build folder.
 function(tsm_fuzz_target name)
   cmake_parse_arguments(ARG "" "MAX_LEN;SEEDS" "SOURCES;DEFINES;LIBS" ${ARGN})
   tsm_fuzz_available(works)
@@ -67,16 +68,16 @@ function(tsm_fuzz_target name)
     COMMENT "Building the ${name} fuzz target with clang and libFuzzer"
     VERBATIM)
   add_custom_target(fuzz_${name} ALL DEPENDS ${target})
-  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
   set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts-${name}/)
   # The same inputs on every run: -use_cmp=0, since the comparisons libFuzzer would learn from
   # include those of its own threads and interceptors, which differ from run to run; -reload=0,
   # since re-reading the corpus goes by the clock. -timeout is per input and far above any
   # input's time, so a slow, loaded machine does not change the verdict either.
+  # $0: the artifacts folder; $1: the seeds folder or nothing; then the fuzzer and its options.
   add_test(NAME fuzz_${name}
-    COMMAND /bin/sh -c "rm -rf \"$0\" && mkdir -p \"$0\" \"$1\" && shift && exec \"$@\""
-            ${corpus} ${artifacts}
+    COMMAND /bin/sh -c "corpus=$(mktemp -d \"\${TMPDIR:-/tmp}/fuzz-corpus-${name}.XXXXXX\") || exit 1; mkdir -p \"$0\"; seeds=$1; shift; \"$@\" \"$corpus\" $seeds; status=$?; rm -rf \"$corpus\"; exit $status"
+            ${artifacts} "${ARG_SEEDS}"
             ${target} -seed=${TSM_FUZZ_SEED} -runs=${TSM_FUZZ_RUNS} -use_cmp=0 -reload=0 -timeout=60 -rss_limit_mb=2048
-            -max_len=${ARG_MAX_LEN} -print_final_stats=1 -artifact_prefix=${artifacts} ${corpus} ${ARG_SEEDS})
+            -max_len=${ARG_MAX_LEN} -print_final_stats=1 -artifact_prefix=${artifacts})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
