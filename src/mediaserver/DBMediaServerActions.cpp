@@ -1,7 +1,6 @@
 // Request routing of the device's port, and the actions the stack does not answer itself.
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
@@ -85,13 +84,10 @@ int CDBMediaServer::SetupResponse(tsm::http::HttpRequest& request, const tsm::ht
     }
     MEDIASERVER_LOG(INFO, "CDBMediaServer::SetupResponse", "Responding with: %d %s (%d)", response.GetStatusCode(),
                     response.GetReasonPhrase().c_str(), result);
-    // The queue and configuration connections go back to their pools before the
-    // answer is sent: a client that stops reading holds the thread for as long as it
-    // is given, and a burst of them would otherwise hold them (two descriptors each).
-    // The library connection stays with the thread until the body is sent: taken
-    // back here, it broke a streamed answer off after its first megabyte.
-    CDBHelper::ReleaseDB(false);
-    CDBConfig::ReleaseDB(false);
+    // The HTTP thread keeps its configuration connection for its next request; it
+    // closes when the thread ends. A body sent from a stream may take hours, and
+    // its descriptors count against the process's limit with every connection's.
+    if (response.GetBodyStream()) CDBConfig::ReleaseDB(false);
     return result;
 }
 

@@ -76,12 +76,6 @@ long long CDBGrowingBufferStream::ReadAt(void* buffer, std::size_t count) {
 
 int CDBGrowingBufferStream::Read(void* buffer, std::size_t bytesToRead, std::size_t& bytesRead) {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    // The helper connection a read used (its row, the encoder's) goes back at once:
-    // between two reads the thread waits for its reader, and a reader that stops
-    // reading would keep a connection, two descriptors, for as long as it is given.
-    struct HelperRelease {
-        ~HelperRelease() { CDBHelper::ReleaseDB(false); }
-    } release;
     bytesRead = 0;
     if (m_Fd < 0) return tsm::kResultFailure;
     if (!m_Awake) m_Awake = std::make_unique<tsm::os::SleepInhibitor::Lease>();
