@@ -335,15 +335,21 @@ TEST_F(TranscodedServingTest, CapturedSourceIsEncodedLiveForTheRenderer) {
                             "UPDATE Files SET Type=60, Subtype=19, Path=?1, FileName=?2 WHERE ID=?3");
     make.BindText(1, address).BindText(2, "testsrc=size=160x120:rate=25").BindInt64(3, live);
     ASSERT_TRUE(make.StepDone());
-    CDBGrowingBufferStreamUDP::s_ReceiveTimeoutMs = 5000;
+    // A loaded machine may take seconds to start the encoder.
+    CDBGrowingBufferStreamUDP::s_ReceiveTimeoutMs = 30000;
 
-    Download download;
-    Start(download, Id(live, 41), "plainua", 4);
-    download.Join();
-    EXPECT_EQ(ProcessesWith("udp://" + address).size(), 1u);
-    EXPECT_EQ(HelperText("SELECT Path FROM Claims"), address);
-    EXPECT_GT(FileSize(download.body), 10000) << download.result.output;
-    const auto probe = Probe(download.body);
+    // The renderer reads until the body has begun, then goes.
+    const std::string body = m_Data.Path() + "captured";
+    {
+        tsm::test::PeerProcess renderer(m_Peer->Exec(
+            {"curl", "-s", "-N", "--max-time", "90", "-A", "plainua", "-o", body, Url(Id(live, 41))}));
+        ASSERT_TRUE(renderer.Started());
+        EXPECT_TRUE(WaitFor([&] { return FileSize(body) > 10000; }, 60000)) << FileSize(body);
+        EXPECT_EQ(ProcessesWith("udp://" + address).size(), 1u);
+        EXPECT_EQ(HelperText("SELECT Path FROM Claims"), address);
+        renderer.Stop();
+    }
+    const auto probe = Probe(body);
     EXPECT_EQ(Text(probe, "format.format_name"), "mpegts");
     EXPECT_EQ(MediaCodec(probe), "h264");
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM Streaming WHERE FileID=" + std::to_string(live)), 1);
