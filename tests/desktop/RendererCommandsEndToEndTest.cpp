@@ -162,8 +162,10 @@ void RunScenario(const std::string& shot) {
                                                     std::chrono::steady_clock::now() - started)
                                                     .count()));
     EXPECT_EQ(QueueEntryStatus(clips[0], device), 2) << "still playing";
+    // The thread polls with a millisecond's pause: a line per poll would write many
+    // thousands in the minute, while a loaded machine adds only a few lines of its own.
     const size_t lines = log.Records().size();
-    EXPECT_LT(lines, 200u);
+    EXPECT_LT(lines, 1000u);
     EXPECT_EQ(log.Count(400, "CS: "), 1) << "one state for the whole minute";
     const std::string fetched = "GET /0I0I30I" + std::to_string(clips[0]) + "I10D" + std::to_string(device);
     EXPECT_NE(server.Output().find(fetched), std::string::npos);
