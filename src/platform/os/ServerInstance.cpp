@@ -12,10 +12,24 @@
 #include <sstream>
 #include <string>
 
+#include "platform/runtime/Tick.h"
+
 namespace tsm::os {
 
 bool ServerInstance::Acquire(int* error) {
-    if (!m_Lock.TryLock(error)) return false;
+    // Whoever asks whether a server runs holds a shared lock for that moment, and the
+    // exclusive lock is refused while it does: only an exclusive holder is another
+    // server. A probe's moment is short, but a loaded machine may stop it halfway.
+    const long long deadline = tsm::GetTickCount64() + kProbeWaitMs;
+    int refused = 0;
+    while (!m_Lock.TryLock(&refused)) {
+        if (refused != EWOULDBLOCK || HeldExclusively(m_Lock.Path()) || tsm::GetTickCount64() > deadline) {
+            if (error) *error = refused;
+            return false;
+        }
+        tsm::SleepMs(kProbeRetryMs);
+    }
+    if (error) *error = 0;
     const std::string pid = std::to_string(::getpid()) + "\n";
     // The id is for the people who look into the folder: the lock itself tells that
     // a server runs, and the kernel's list of locks which process holds it.
@@ -27,8 +41,11 @@ bool ServerInstance::Acquire(int* error) {
 }
 
 bool ServerInstance::IsRunning(const std::string& dataFolder, pid_t* holder) {
+    return HeldExclusively(dataFolder + kLockName, holder);
+}
+
+bool ServerInstance::HeldExclusively(const std::string& path, pid_t* holder) {
     if (holder) *holder = 0;
-    const std::string path = dataFolder + kLockName;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     // A shared lock is refused exactly while the server holds its exclusive one.

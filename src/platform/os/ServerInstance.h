@@ -23,13 +23,18 @@ public:
 
     // Takes the lock and writes this process's id into it; false when another
     // server holds it (error EWOULDBLOCK) or the file cannot be opened (its errno).
+    // A shared hold by IsRunning in another process is waited out (kProbeWaitMs).
     bool Acquire(int* error = nullptr);
 
     // True when a process holds the lock of the data folder; `holder` gets that
     // process's id as the kernel lists the lock (0 when it cannot be told).
     static bool IsRunning(const std::string& dataFolder, pid_t* holder = nullptr);
 
+    static constexpr int kProbeWaitMs = 10000;
+    static constexpr int kProbeRetryMs = 10;
+
 private:
+    static bool HeldExclusively(const std::string& lockPath, pid_t* holder = nullptr);
     static pid_t LockHolder(const struct stat& file);
 
     LockFile m_Lock;
