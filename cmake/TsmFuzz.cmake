@@ -79,5 +79,6 @@ function(tsm_fuzz_target name)
             ${artifacts} "${ARG_SEEDS}"
             ${target} -seed=${TSM_FUZZ_SEED} -runs=${TSM_FUZZ_RUNS} -use_cmp=0 -reload=0 -timeout=60 -rss_limit_mb=2048
             -max_len=${ARG_MAX_LEN} -print_final_stats=1 -artifact_prefix=${artifacts})
-  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  # Among the longest tests: started among the first on a clean build, not last.
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 600 COST 100)
 endfunction()

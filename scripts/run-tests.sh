@@ -8,6 +8,7 @@ build=${TSM_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ./scripts/check-layers.sh "$build"
 cmake --build "$build"
-# Twice as many tests as processors: most of them wait on a peer, a child process or a
-# time-out for much of their run, and each waits for what it needs, not for a fixed time.
-ctest --test-dir "$build" --output-on-failure -j "${TSM_TEST_JOBS:-$((2 * $(nproc)))}" "$@"
+# Three times as many tests as processors: most of them wait on a peer, a child process or
+# a time-out for much of their run (on two processors at two each, the whole run used
+# about three quarters of their time), and each waits for what it needs, not for a fixed time.
+ctest --test-dir "$build" --output-on-failure -j "${TSM_TEST_JOBS:-$((3 * $(nproc)))}" "$@"
