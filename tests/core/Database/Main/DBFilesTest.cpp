@@ -132,6 +132,46 @@ TEST_F(DBFilesTest, FilesThatCannotBeResolvedAreNotAdded) {
     EXPECT_EQ(analysis.Calls(), std::vector<std::string>{"10 tags " + broken}) << "the FIFO is never opened";
 }
 
+// The walk's switches decide what the analysis reads: "Load metadata from media
+// files" (Setting6) for pictures, "Do not load embedded metadata" (256 in Setting9)
+// for video and music; and they travel on with the file to its processing.
+TEST_F(DBFilesTest, TheWalksSwitchesDecideWhatTheAnalysisReadsAndGoWithTheQueuedFile) {
+    const std::string film = MakeFile("Film.mkv"), song = MakeFile("Song.mp3"), photo = MakeFile("Photo.jpg");
+    struct Case {
+        bool setting6;
+        int setting9;
+        const char* film;
+        const char* song;
+        const char* photo;
+    };
+    const Case cases[] = {{true, 38, "11 tags ", "10 tags ", "12 tags "},
+                          {false, 38, "11 tags ", "10 tags ", "12 "},
+                          {true, 38 | 256, "11 ", "10 ", "12 tags "},
+                          {false, 1 | 256, "11 ", "10 ", "12 "}};
+    for (const Case& c : cases) {
+        Run("DELETE FROM Files");  // each case adds the three files anew
+        queues.fileSettings.clear();
+        const size_t before = analysis.Calls().size();
+        CDBUpdateFolderSettings settings;
+        settings.Setting6 = c.setting6;
+        settings.Setting9 = c.setting9;
+        for (const std::string& path : {film, song, photo}) {
+            int type = -1;
+            long long duration = -1;
+            EXPECT_GT(db->AddFile(path, 0, &queues, &queues, type, duration, settings), 0) << path;
+        }
+        const std::vector<std::string> calls = analysis.Calls();
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
+                  (std::vector<std::string>{c.film + film, c.song + song, c.photo + photo}))
+            << c.setting6 << " " << c.setting9;
+        ASSERT_EQ(queues.fileSettings.size(), 3u);
+        for (const CDBUpdateFolderSettings& queued : queues.fileSettings) {
+            EXPECT_EQ(queued.Setting6, c.setting6);
+            EXPECT_EQ(queued.Setting9, c.setting9);
+        }
+    }
+}
+
 TEST_F(DBFilesTest, InsertingARecordStoresEveryColumnAndACollidingPathIsNotRetried) {
     CDBItemFile file;
     file.Type = 11;

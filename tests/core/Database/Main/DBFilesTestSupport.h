@@ -99,14 +99,16 @@ class RecordingQueues : public CDBFileQueue, public CDBCriteriaQueue {
 public:
     void AddFolder(long long, const std::string&, int, long long, int) override {}
     void AddItem(long long fileID, const std::string& path, int type, int subtype, long long duration, bool maintain,
-                 const CDBUpdateFolderSettings&) override {
+                 const CDBUpdateFolderSettings& settings) override {
         files.push_back(std::to_string(fileID) + " " + path + " " + std::to_string(type) + " " +
                         std::to_string(subtype) + " " + std::to_string(duration) + (maintain ? " maintain" : ""));
+        fileSettings.push_back(settings);
     }
     void AddItem(long long itemID, int itemType) override {
         criteria.push_back(std::to_string(itemID) + " " + std::to_string(itemType));
     }
     std::vector<std::string> files;
+    std::vector<CDBUpdateFolderSettings> fileSettings;  // the switches each queued file carries
     std::vector<std::string> criteria;
 };
 

@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,33 @@ TEST_F(DBListingsTest, FilesOfChosenMediaKinds) {
         db->GetItemsFiles(files, c.video, c.music, c.photo);
         EXPECT_EQ(Titles(files), c.titles);
     }
+}
+
+// What the folder walk reads to remove value folders it emptied: every dynamic
+// folder, its criteria loaded and its children counted, a playlist by its stored
+// query for level 0.
+TEST_F(DBListingsTest, EveryDynamicFolderComesWithItsCriteriaAndCounts) {
+    AddMedia(MediaFile(kMusic, "Song"));
+    AddMedia(MediaFile(kMusic, "Hidden song", 5));
+    const long long playlist = AddPlaylist("All songs", CriteriaOf(Criterion(1, 1, kMusic)));
+    const long long genres = db->InsertFolder(31, db->GetFolderIDBySubtype(3), 0, 19, true, "Genres", "", 7, 0, 0, "");
+    const long long rock = db->InsertFolder(31, genres, 0, 0, true, "Rock", "", 8, 0, 0, "");
+    Link(AddMedia(MediaFile(kMusic, "Rock song")), rock);
+
+    CDBItemFolderList folders;
+    db->GetDynamicFolders(folders);
+    EXPECT_EQ(static_cast<long long>(folders.size()), Number("SELECT COUNT(*) FROM Folders WHERE Type=31"));
+    std::map<long long, const CDBItemFolder*> byID;
+    for (const auto& folder : folders) {
+        EXPECT_EQ(folder->Type, 31) << folder->Title;
+        byID[folder->ID] = folder.get();
+    }
+    ASSERT_EQ(byID.count(playlist) + byID.count(genres) + byID.count(rock), 3u);
+    EXPECT_EQ(byID[playlist]->CriteriaList.size(), 1u);
+    EXPECT_EQ(byID[playlist]->ChildFileCount, 3) << "the stored query of level 0 counts every song";
+    EXPECT_EQ(byID[genres]->ChildFolderCount, 1);
+    EXPECT_EQ(byID[rock]->ChildFileCount, 1);
+    EXPECT_EQ(byID[rock]->ChildFolderCount, 0);
 }
 
 TEST_F(DBListingsTest, FoldersDueForAnUpdate) {
