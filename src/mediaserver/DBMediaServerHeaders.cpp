@@ -163,8 +163,10 @@ int CDBMediaServerDelegate::BuildHeader(tsm::http::HttpRequest& request, tsm::ht
 void CDBMediaServerDelegate::SetContentLength(HeaderValues& values) {
     const bool transcode =
         values.transcodingID > 0 || (values.head && (values.kind == 40 || values.kind == 41 || values.kind == 42));
+    // The path sent decides: a thumbnail or rendition not made yet is missing even
+    // though the library file it comes from is there.
     bool exists = false;
-    if (!transcode) CDBFuncs::GetFileSize(values.file.Path, exists);
+    if (!transcode) CDBFuncs::GetFileSize(values.path, exists);
     const bool missing = !values.outputExists;
     enum { kLength, kMaximum, kNone } choice = kLength;
     switch (values.mode) {

@@ -68,7 +68,8 @@ void MediaServingFixture::SetUp() {
                                                       {"seekua", "seektime=\"1\""},
                                                       {"noexttsua", "seektime=\"1\" extts=\"0\""},
                                                       {"nobytesua", "seektime=\"1\" seekbytes=\"0\""},
-                                                      {"quickua", "fileext=\"0\" waitbytes=\"4096\" waitseconds=\"1\""}});
+                                                      {"quickua", "fileext=\"0\" waitbytes=\"4096\" waitseconds=\"1\""},
+                                                      {"maxsizeua", "fileext=\"0\" sizetrickimage=\"2\""}});
     StartServer(devices, kPort);
 }
 

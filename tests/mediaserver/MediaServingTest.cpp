@@ -546,6 +546,25 @@ TEST_F(MediaServingTest, FolderImage) {
     }
 }
 
+// The length of a thumbnail follows the renderer's size trick until its copy is
+// made: what decides is the copy the answer sends, not the picture it is made from.
+TEST_F(MediaServingTest, AThumbnailNotMadeYetIsAnnouncedByTheSizeTrick) {
+    const std::string thumbnail = Id(m_Picture, 12) + "?thumbnail=true";
+    struct Case {
+        const char* agent;
+        std::string length;
+    } cases[] = {
+        {"plainua", "<none>"},   // size trick 1: no length before the copy exists
+        {"maxsizeua", "32000"},  // size trick 2: the maximum, 32000 without maxsizei
+    };
+    for (const Case& c : cases) {
+        const Reply head = Request(thumbnail, c.agent, {}, true);
+        EXPECT_EQ(head.status, 200) << c.agent << " " << head.output;
+        EXPECT_EQ(head.Field("Content-Type"), "image/jpeg") << c.agent;
+        EXPECT_EQ(head.Field("Content-Length"), c.length) << c.agent;
+    }
+}
+
 // The byte ranges and time seeks of a renderer without answers of its own, as
 // HTTP says them: each answer describes the bytes it carries.
 TEST_F(MediaServingTest, RangeAndTimeSeekAnswersAPlayerCanTrust) {
