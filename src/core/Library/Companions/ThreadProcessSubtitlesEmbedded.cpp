@@ -11,6 +11,8 @@ CThreadProcessSubtitlesEmbedded::CThreadProcessSubtitlesEmbedded(bool serverFlag
     : m_ServerFlag(serverFlag), m_FileID(fileID), m_MediaPath(mediaPath) {}
 
 CThreadProcessSubtitlesEmbedded::~CThreadProcessSubtitlesEmbedded() {
+    // One that did not start is deleted by the file worker, which goes on with its connections.
+    if (!WasStarted()) return;
     CDB::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
     CDBHelper::ReleaseDB(false);

@@ -72,9 +72,12 @@ CThreadProcessSubtitlesExternal::CThreadProcessSubtitlesExternal(bool serverFlag
 }
 
 CThreadProcessSubtitlesExternal::~CThreadProcessSubtitlesExternal() {
-    CDB::ReleaseDB(false);
-    CDBConfig::ReleaseDB(false);
-    CDBHelper::ReleaseDB(false);
+    // One that did not start is deleted by the search, which goes on with its connections.
+    if (WasStarted()) {
+        CDB::ReleaseDB(false);
+        CDBConfig::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+    }
     g_Slots.Release();
     // Last: a waiting search sees the thread gone only once it holds nothing more.
     if (m_Pending) m_Pending->Remove(this);

@@ -82,8 +82,10 @@ CThreadProcessFile::CThreadProcessFile(bool serverFlag, long long itemID, int st
 CThreadProcessFile::~CThreadProcessFile() {
     Stop();
     m_Pool->RemoveFileThread(this);
-    // A worker that never ran has no processing to wait for.
-    if (WasStarted()) m_Done.Wait();
+    // A worker that never ran has no processing to wait for, and its creator's
+    // connections are not its to release.
+    if (!WasStarted()) return;
+    m_Done.Wait();
     CDB::ReleaseDB(false);
     CDBHelper::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
