@@ -304,7 +304,8 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
         std::string title = record.Title;
         if (title.empty()) {
             title = FileTitle(path);
-            if (title.size() <= 4) title.clear();
+            // A name of a few letters finds any film; letters, not bytes, are counted.
+            if (tsm::str::Utf8CharCount(title) <= 4) title.clear();
         }
         if (!title.empty()) QueueOnlineVideo(kind, title);
     }
