@@ -1,10 +1,14 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/Library/Companions/CompanionTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Main/DBFuncsSubtitles.h"
+#include "core/Library/Companions/FileCompanionSteps.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesEmbedded.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesExternal.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
@@ -61,6 +65,35 @@ TEST_F(UnstartedWorkersTest, AWorkerDeletedWithoutHavingRunLeavesItsCreatorsConn
             sqlite3_exec(after[i], "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }
+}
+
+// A subtitle thread outlives the file worker that started it, and the program's stop
+// closes every thread's connections after the file queue and its steps have ended:
+// the steps' end must not leave one running.
+TEST_F(UnstartedWorkersTest, TheStepsEndOnlyOnceNoSubtitleThreadRuns) {
+    auto steps = std::make_unique<CFileCompanionSteps>(true);
+    Write("film.srt", tsm::test::LongSrt("Hello"));
+    const long long fileID = AddFile(media.File("film.mkv"), 11);
+    // The library held by another writer: a thread that has converted waits to store.
+    ASSERT_EQ(sqlite3_exec(db->GetConnection(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto pending = std::make_shared<CSubtitlesPending>();
+    auto* thread = new CThreadProcessSubtitlesExternal(true, fileID, 1, media.File("film.srt"), pending);
+    ASSERT_EQ(thread->Start(), 0);
+
+    std::atomic<bool> ended{false};
+    int runningAtEnd = -1;
+    std::thread stopper([&] {
+        steps.reset();
+        runningAtEnd = pending->Size();
+        ended = true;
+    });
+    // Either the end returns while the thread still waits for the library, or it
+    // waits for the thread, which can store once the library is free.
+    tsm::test::WaitUntil([&] { return ended.load(); }, 3000);
+    sqlite3_exec(db->GetConnection(), "ROLLBACK", nullptr, nullptr, nullptr);
+    stopper.join();
+    EXPECT_EQ(runningAtEnd, 0) << "a subtitle thread still ran when the steps had ended";
+    EXPECT_TRUE(pending->WaitEmpty(60000));
 }
 
 }  // namespace
