@@ -6,6 +6,8 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Companions/AutoTranscodes.h"
 #include "core/Library/Companions/ExternalMetadata.h"
+#include "core/Library/Companions/SubtitleThreads.h"
+#include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/LibrarySettings.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesEmbedded.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesExternal.h"
@@ -13,6 +15,7 @@
 
 namespace {
 constexpr int kVideoMetadataFile = 16;
+constexpr int kStopWaitMs = 60000;
 }  // namespace
 
 CFileCompanionSteps::CFileCompanionSteps(bool serverFlag)
@@ -45,6 +48,12 @@ void CFileCompanionSteps::ProcessExternalFiles(long long itemID, const std::stri
         db->DeleteExternalFile(itemID, found);
         db->AddExternalFile(itemID, kVideoMetadataFile, found);
     }
+}
+
+CFileCompanionSteps::~CFileCompanionSteps() {
+    if (!CSubtitleThreads::StopAll(kStopWaitMs))
+        LIB_LOG(SEVERE, "CFileCompanionSteps::~CFileCompanionSteps", "Subtitle threads still running: %d",
+                CSubtitleThreads::Count());
 }
 
 bool CFileCompanionSteps::StartEmbeddedSubtitles(bool serverFlag, long long itemID, const std::string& path) {

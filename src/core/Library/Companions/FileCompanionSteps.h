@@ -20,6 +20,9 @@ public:
     // analysed beside each other (TesmarinMedia.conf), a file's hard links share
     // one run of the ffmpeg program for their thumbnail.
     explicit CFileCompanionSteps(bool serverFlag);
+    // Ends with the file queue, before the program closes every thread's database
+    // connections: the subtitle threads the workers left running are ended first.
+    ~CFileCompanionSteps() override;
 
     void GetMetadataExternal(const std::string& path, CDBItemFile* record) override;
     void ProcessExternalFiles(long long itemID, const std::string& path, int kind, bool subtitles) override;

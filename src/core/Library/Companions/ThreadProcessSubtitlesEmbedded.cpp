@@ -5,15 +5,22 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/LibraryLog.h"
+#include "core/Library/Companions/SubtitleThreads.h"
 
 CThreadProcessSubtitlesEmbedded::CThreadProcessSubtitlesEmbedded(bool serverFlag, long long fileID,
                                                                  const std::string& mediaPath)
-    : m_ServerFlag(serverFlag), m_FileID(fileID), m_MediaPath(mediaPath) {}
+    : m_ServerFlag(serverFlag), m_FileID(fileID), m_MediaPath(mediaPath) {
+    CSubtitleThreads::Enter(&m_Stop);
+}
 
 CThreadProcessSubtitlesEmbedded::~CThreadProcessSubtitlesEmbedded() {
-    CDB::ReleaseDB(false);
-    CDBConfig::ReleaseDB(false);
-    CDBHelper::ReleaseDB(false);
+    // One that did not start is deleted by the file worker, which goes on with its connections.
+    if (WasStarted()) {
+        CDB::ReleaseDB(false);
+        CDBConfig::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+    }
+    CSubtitleThreads::Leave(&m_Stop);
 }
 
 int CThreadProcessSubtitlesEmbedded::Start() {

@@ -11,6 +11,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/LibrarySettings.h"
+#include "core/Library/Companions/SubtitleThreads.h"
 
 namespace {
 
@@ -68,16 +69,22 @@ CThreadProcessSubtitlesExternal::CThreadProcessSubtitlesExternal(bool serverFlag
     // The search waits here while the pool is full, so one folder of many
     // subtitle files never makes more threads than the pool holds.
     g_Slots.Acquire();
+    CSubtitleThreads::Enter(&m_Stop);
     if (m_Pending) m_Pending->Add(this);
 }
 
 CThreadProcessSubtitlesExternal::~CThreadProcessSubtitlesExternal() {
-    CDB::ReleaseDB(false);
-    CDBConfig::ReleaseDB(false);
-    CDBHelper::ReleaseDB(false);
+    // One that did not start is deleted by the search, which goes on with its connections.
+    if (WasStarted()) {
+        CDB::ReleaseDB(false);
+        CDBConfig::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+    }
     g_Slots.Release();
-    // Last: a waiting search sees the thread gone only once it holds nothing more.
+    // Last: a waiting search, or the program's stop, sees the thread gone only once
+    // it holds nothing more.
     if (m_Pending) m_Pending->Remove(this);
+    CSubtitleThreads::Leave(&m_Stop);
 }
 
 int CThreadProcessSubtitlesExternal::Start() {
@@ -103,9 +110,13 @@ void CThreadProcessSubtitlesExternal::Run() {
     const std::string language = GetSubtitleLanguage(m_SubtitlePath);
     const int codePage = CDBConfig::GetDB(m_ServerFlag, false)->GetDefaultCodepage();
     CDB* db = CDB::GetDB(m_ServerFlag);
-    std::string converted = db->GetFFmpegHelper()->ConvertSubtitles(m_SubtitlePath, m_SubtitleType, true, false, codePage);
-    if (converted.empty())
-        converted = db->GetFFmpegHelper()->ConvertSubtitles(m_SubtitlePath, m_SubtitleType, true, true, codePage);
+    CFFmpegHelper* ffmpeg = db->GetFFmpegHelper();
+    // A conversion cut short stores nothing: the track stored before stays.
+    ffmpeg->SetRunStop(&m_Stop);
+    std::string converted = ffmpeg->ConvertSubtitles(m_SubtitlePath, m_SubtitleType, true, false, codePage);
+    if (converted.empty() && !m_Stop.load())
+        converted = ffmpeg->ConvertSubtitles(m_SubtitlePath, m_SubtitleType, true, true, codePage);
+    ffmpeg->SetRunStop(nullptr);
     if (!converted.empty())
         CDBFuncs::StoreConvertedSubtitles(db, m_FileID, m_SubtitleType, language, m_SubtitlePath, converted,
                                           tsm::log::WARNING);

@@ -4,6 +4,7 @@
 // ("Film.en.srt", "Film-ger.srt"). A thread of its own that deletes itself; while
 // it lives it is counted in the waiting list of the search that found it.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -41,4 +42,5 @@ private:
     const int m_SubtitleType;
     const std::string m_SubtitlePath;
     const std::shared_ptr<CSubtitlesPending> m_Pending;
+    std::atomic<bool> m_Stop{false};  // the program stops: the conversion ends
 };

@@ -16,7 +16,8 @@ public:
     // thread could be made (the caller still owns the object and deletes it).
     int StartDetached();
     // True once a thread was made for the object: a worker that never ran must not
-    // wait in its destructor for work it never did.
+    // wait in its destructor for work it never did, nor release the database
+    // connections of the thread deleting it (its creator's, still in use there).
     bool WasStarted() const { return m_Started; }
 
 protected:

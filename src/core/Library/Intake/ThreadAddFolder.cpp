@@ -84,8 +84,10 @@ CThreadAddFolder::CThreadAddFolder(const std::string& paths, const std::string& 
 }
 
 CThreadAddFolder::~CThreadAddFolder() {
-    CDB::ReleaseDB(false);
-    CDBHelper::ReleaseDB(false);
+    if (WasStarted()) {
+        CDB::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+    }
     m_Done.Set();
     m_FileQueue->RemoveFolderThread(this);
 }

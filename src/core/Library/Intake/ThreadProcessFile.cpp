@@ -82,8 +82,10 @@ CThreadProcessFile::CThreadProcessFile(bool serverFlag, long long itemID, int st
 CThreadProcessFile::~CThreadProcessFile() {
     Stop();
     m_Pool->RemoveFileThread(this);
-    // A worker that never ran has no processing to wait for.
-    if (WasStarted()) m_Done.Wait();
+    // A worker that never ran has no processing to wait for, and its creator's
+    // connections are not its to release.
+    if (!WasStarted()) return;
+    m_Done.Wait();
     CDB::ReleaseDB(false);
     CDBHelper::ReleaseDB(false);
     CDBConfig::ReleaseDB(false);
@@ -302,7 +304,8 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
         std::string title = record.Title;
         if (title.empty()) {
             title = FileTitle(path);
-            if (title.size() <= 4) title.clear();
+            // A name of a few letters finds any film; letters, not bytes, are counted.
+            if (tsm::str::Utf8CharCount(title) <= 4) title.clear();
         }
         if (!title.empty()) QueueOnlineVideo(kind, title);
     }

@@ -47,9 +47,11 @@ CThreadWatchFoldersLiveFolder::CThreadWatchFoldersLiveFolder(bool serverFlag, lo
 }
 
 CThreadWatchFoldersLiveFolder::~CThreadWatchFoldersLiveFolder() {
-    CDB::ReleaseDB(false);
-    CDBConfig::ReleaseDB(false);
-    CDBHelper::ReleaseDB(false);
+    if (WasStarted()) {
+        CDB::ReleaseDB(false);
+        CDBConfig::ReleaseDB(false);
+        CDBHelper::ReleaseDB(false);
+    }
     --s_Running;
 }
 

@@ -209,4 +209,25 @@ TEST_F(ProcessFileTest, AVideoAsksForAnOnlineLookupByItsFileNameAndTakesItsTitle
     EXPECT_EQ(steps.made.load(), 1) << "a generated thumbnail (Setting7)";
 }
 
+TEST_F(ProcessFileTest, AFileNameOfFourCharactersOrFewerIsNoSearchTitle) {
+    const std::string clip = tsm::test::MediaFixture(
+        "library-clip.mkv", {"-f", "lavfi", "-i", "testsrc=d=1:s=64x48", "-map_metadata", "-1", "-c:v", "mpeg4"});
+    ASSERT_FALSE(clip.empty());
+    // Characters are counted, not the bytes of their UTF-8 form.
+    const struct {
+        const char* name;
+        bool asked;
+    } cases[] = {{"Film", false}, {"\xC3\x89" "cl\xC3\xA0", false}, {"Films", true}, {"\xC3\x89" "clat", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(CDBFuncs::SQLExecute(helper->GetConnection(), "DELETE FROM OnlineQueue"), SQLITE_DONE);
+        const std::string path = media.File(std::string(c.name) + ".mkv");
+        ASSERT_TRUE(tsm::test::CopyFile(clip, path));
+        CDBUpdateFolderSettings settings;
+        settings.Setting9 = 0x20;
+        const long long id = AddAndProcess(path, settings);
+        EXPECT_EQ(Online(), c.asked ? std::to_string(id) + ":5:" + c.name + "::" : "");
+    }
+}
+
 }  // namespace
