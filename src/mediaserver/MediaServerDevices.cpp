@@ -18,8 +18,14 @@ CMediaServerDevices::CMediaServerDevices(CMediaServerHost& host) : m_Host(host) 
 CMediaServerDevices::~CMediaServerDevices() = default;
 
 bool CMediaServerDevices::CreateDevices(tsm::upnp::UpnpEngine& engine, const std::string& serverName, int firstPort) {
+    std::vector<tsm::upnp::NetworkInterface> interfaces;
+    if (!tsm::upnp::ListNetworkInterfaces(false, interfaces)) {
+        // Started without devices, the server would run where no renderer finds it.
+        MEDIASERVER_LOG(SEVERE, "CTesmarinMediaServer::Start", "No network cards found or accessible!");
+        return false;
+    }
     std::vector<std::string> addresses;
-    for (const tsm::upnp::NetworkInterface& networkInterface : tsm::upnp::ListNetworkInterfaces(false)) {
+    for (const tsm::upnp::NetworkInterface& networkInterface : interfaces) {
         for (const tsm::upnp::NetworkAddress& entry : networkInterface.addresses) addresses.push_back(entry.address);
     }
     return CreateDevices(engine, serverName, firstPort, addresses);

@@ -24,7 +24,8 @@ public:
 
     // One device per IPv4 address of the machine's interfaces (loopback left
     // out), in the order the system lists them, on the given port and one more for
-    // each further address, each added to the engine. False when one cannot be added.
+    // each further address, each added to the engine. False when one cannot be added,
+    // or when the system refuses the list of interfaces (logged).
     bool CreateDevices(tsm::upnp::UpnpEngine& engine, const std::string& serverName, int firstPort);
     // The same for the addresses given.
     bool CreateDevices(tsm::upnp::UpnpEngine& engine, const std::string& serverName, int firstPort,

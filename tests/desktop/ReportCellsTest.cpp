@@ -77,6 +77,12 @@ TEST(ReportCells, Comparisons) {
     EXPECT_EQ(CReportCell::Compare(t("Episode 9"), t("episode 10")), -1);
     EXPECT_EQ(CReportCell::Compare(ReportCellValue::Text(Kind::kFileName, "/a/EPISODE 10"), t("/a/episode 9")), 1);
     EXPECT_EQ(CReportCell::Compare(t("Same"), t("same")), 0);
+    // Letters beyond ASCII without regard to case too, as the list shows them: an
+    // accented capital is no character of its own that sorts before every small one.
+    EXPECT_EQ(CReportCell::Compare(t("\u00c9lan"), t("\u00e9lan")), 0);
+    EXPECT_EQ(CReportCell::Compare(t("\u00c9b"), t("\u00e9a")), 1);
+    EXPECT_EQ(CReportCell::Compare(t("\u00e9a 2"), t("\u00c9A 10")), -1);
+    EXPECT_EQ(CReportCell::Compare(t("\u00e9"), t("z")), 1);
     EXPECT_EQ(CReportCell::Compare(t("a"), ReportCellValue::Empty()), 1);
 
     EXPECT_LT(CReportCell::Compare(ReportCellValue::Check(false), ReportCellValue::Check(true)), 0);

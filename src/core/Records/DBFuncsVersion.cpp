@@ -62,7 +62,7 @@ bool QueryService(const char* function, tsm::os::ServiceInfo& info) {
             DB_LOG(SEVERE, function, "Service manager unavailable (%d)\n", error);
             return false;
         case ServiceManager::Result::kUnitNotFound:
-            DB_LOG(SEVERE, function, "Service unit not found (%d)\n", error);
+            DB_LOG(SEVERE, function, "OpenService failed (%d)\n", error);
             return false;
         case ServiceManager::Result::kOk:
             break;

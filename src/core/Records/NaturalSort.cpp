@@ -33,11 +33,13 @@ constexpr std::array<uint64_t, 256> kByteKeys = MakeByteKeys();
 
 struct ByteUnits {
     static uint32_t Get(const char* p) { return static_cast<unsigned char>(*p); }
+    static const char* Next(const char* p) { return p + 1; }
     static uint64_t Key(uint32_t unit) { return kByteKeys[unit]; }
 };
 
 struct WideUnits {
     static uint32_t Get(const wchar_t* p) { return static_cast<uint32_t>(*p); }
+    static const wchar_t* Next(const wchar_t* p) { return p + 1; }
     static uint64_t Key(uint32_t unit) {
         if (unit < 128) return kByteKeys[unit];
         // Beyond ASCII the locale's case mapping applies, but a folded character
@@ -46,6 +48,29 @@ struct WideUnits {
         uint32_t value = folded < 128 ? unit : static_cast<uint32_t>(folded);
         return uint64_t{value} * 16u;
     }
+};
+
+// One character of UTF-8 text, decoded; a byte that starts no well-formed
+// sequence counts as a character of its own value. The zero byte ends the text,
+// and no sequence reads past it (continuation bytes are never zero).
+struct Utf8Units {
+    static int Length(const char* p) {
+        const auto lead = static_cast<unsigned char>(p[0]);
+        const int length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+        for (int i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
+        return length;
+    }
+    static uint32_t Get(const char* p) {
+        const auto lead = static_cast<unsigned char>(p[0]);
+        const int length = Length(p);
+        if (length == 1) return lead;
+        uint32_t value = lead & (0x7Fu >> length);
+        for (int i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(p[i]) & 0x3Fu);
+        return value;
+    }
+    static const char* Next(const char* p) { return p + Length(p); }
+    static uint64_t Key(uint32_t unit) { return WideUnits::Key(unit); }
 };
 
 constexpr bool IsDigit(uint32_t unit) { return unit >= '0' && unit <= '9'; }
@@ -66,7 +91,7 @@ uint32_t ReadNumber(Cursor<Unit>& cursor) {
         uint32_t unit = Units::Get(cursor.pos);
         if (!IsDigit(unit)) break;
         value = value * 10u + (unit - '0');  // wraps, as the stored order expects
-        ++cursor.pos;
+        cursor.pos = Units::Next(cursor.pos);
     }
     return value;
 }
@@ -84,8 +109,8 @@ int Compare(Cursor<Unit> a, Cursor<Unit> b) {
         }
         const uint64_t ka = Units::Key(ua), kb = Units::Key(ub);
         if (ka != kb) return ka < kb ? -1 : 1;
-        ++a.pos;
-        ++b.pos;
+        a.pos = Units::Next(a.pos);
+        b.pos = Units::Next(b.pos);
     }
 }
 
@@ -97,6 +122,10 @@ int NaturalSortCompareA(const char* first, const char* second) {
 
 int NaturalSortCompareW(const wchar_t* first, const wchar_t* second) {
     return Compare<WideUnits>(Cursor<wchar_t>{first, nullptr}, Cursor<wchar_t>{second, nullptr});
+}
+
+int NaturalSortCompareUtf8(const char* first, const char* second) {
+    return Compare<Utf8Units>(Cursor<char>{first, nullptr}, Cursor<char>{second, nullptr});
 }
 
 int NaturalSortCompareN(const char* first, int firstLength, const char* second, int secondLength) {

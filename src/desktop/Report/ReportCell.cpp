@@ -73,7 +73,7 @@ int CReportCell::Compare(const ReportCellValue& cell, const ReportCellValue& oth
         return IsIntFamily(other.kind) ? Sign(static_cast<int>(cell.number), static_cast<int>(other.number)) : 0;
     if (IsNaturalFamily(cell.kind)) {
         const std::string& otherText = IsTextKind(other.kind) ? other.text : std::string();
-        const int order = NaturalSortCompareA(cell.text.c_str(), otherText.c_str());
+        const int order = NaturalSortCompareUtf8(cell.text.c_str(), otherText.c_str());
         return order == 0 ? 0 : (order > 0 ? 1 : -1);
     }
     if (cell.kind == Kind::kCheck) return other.kind == Kind::kCheck ? static_cast<int>(cell.number - other.number) : 0;

@@ -27,8 +27,14 @@ bool NetworkInterface::IsPointToPoint() const { return flags & IFF_POINTOPOINT; 
 
 std::vector<NetworkInterface> ListNetworkInterfaces(bool includeLoopback) {
     std::vector<NetworkInterface> interfaces;
+    ListNetworkInterfaces(includeLoopback, interfaces);
+    return interfaces;
+}
+
+bool ListNetworkInterfaces(bool includeLoopback, std::vector<NetworkInterface>& interfaces) {
+    interfaces.clear();
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return interfaces;
+    if (::getifaddrs(&list) != 0) return false;
     for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
         if (!(entry->ifa_flags & IFF_UP)) continue;
@@ -46,7 +52,7 @@ std::vector<NetworkInterface> ListNetworkInterfaces(bool includeLoopback) {
         target->addresses.push_back({address, Dotted(entry->ifa_netmask)});
     }
     ::freeifaddrs(list);
-    return interfaces;
+    return true;
 }
 
 bool FindInterfaceOfAddress(const std::string& address, NetworkInterface& found, NetworkAddress& entry) {

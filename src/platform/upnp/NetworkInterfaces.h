@@ -27,6 +27,10 @@ struct NetworkInterface {
 
 // Interfaces that are up and have an IPv4 address other than 0.0.0.0.
 std::vector<NetworkInterface> ListNetworkInterfaces(bool includeLoopback);
+// The same into `interfaces`; false when the system refuses the list (no
+// descriptor or memory left), which an empty list of a machine without
+// networks is not.
+bool ListNetworkInterfaces(bool includeLoopback, std::vector<NetworkInterface>& interfaces);
 
 // The interface holding the address, with that address's entry; false when none.
 bool FindInterfaceOfAddress(const std::string& address, NetworkInterface& found, NetworkAddress& entry);

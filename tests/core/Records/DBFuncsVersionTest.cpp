@@ -78,12 +78,13 @@ TEST_F(ServiceQueries, FailuresAreLoggedAsTheServiceManagerErrors) {
     fake->spawnError = 0;
     EXPECT_EQ(CDBFuncs::GetServiceStartupType(), -1);
     EXPECT_EQ(capture.Count(SEVERE, "Service manager unavailable (1)\n"), 1);
-    // The service is not installed.
+    // The service is not installed: logged with the text the server's verbs use
+    // for it too.
     fake->status = 0;
     fake->reply = "LoadState=not-found\nActiveState=inactive\nUnitFileState=\n";
     EXPECT_EQ(CDBFuncs::GetServiceStatus(), -1);
     EXPECT_EQ(CDBFuncs::GetServiceStartupType(), -1);
-    EXPECT_EQ(capture.Count(SEVERE, "Service unit not found (2)\n"), 2);
+    EXPECT_EQ(capture.Count(SEVERE, "OpenService failed (2)\n"), 2);
     // An answer without usable values.
     fake->reply = "LoadState=loaded\nActiveState=strange\n";
     EXPECT_EQ(CDBFuncs::GetServiceStatus(), 0);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,27 @@ TEST(NaturalSortTest, WideFormAgreesOnAsciiAndFoldsBeyondIt) {
     }
     EXPECT_GT(NaturalSortCompareW(L"\u00e9", L"z"), 0);
     EXPECT_GT(NaturalSortCompareW(L"\u212a", L"z"), 0) << "a sign that folds to an ASCII k stays after ASCII";
+}
+
+// The characters of UTF-8 text (the tests run in C.UTF-8).
+std::wstring Decoded(const char* text) {
+    std::wstring wide(std::mbstowcs(nullptr, text, 0) + 1, L'\0');
+    wide.resize(std::mbstowcs(wide.data(), text, wide.size()));
+    return wide;
+}
+
+// The desktop's lists sort UTF-8 texts as the wide form sorts their characters.
+TEST(NaturalSortTest, Utf8FormIsTheWideFormOverTheDecodedCharacters) {
+    for (const Case& c : kCases)
+        EXPECT_EQ(Sign(NaturalSortCompareUtf8(c.first, c.second)),
+                  Sign(NaturalSortCompareW(Decoded(c.first).c_str(), Decoded(c.second).c_str())))
+            << c.first << " vs " << c.second;
+    EXPECT_EQ(NaturalSortCompareUtf8("\u00c9pisode 2", "\u00e9PISODE 2"), 0);
+    EXPECT_LT(NaturalSortCompareUtf8("\u00e9pisode 2", "\u00c9pisode 10"), 0);
+    EXPECT_GT(NaturalSortCompareUtf8("\u00e9", "z"), 0);
+    // A sequence cut short by the end of the text is read no further than its end.
+    EXPECT_EQ(NaturalSortCompareUtf8("a\xe2\x82", "A\xe2\x82"), 0);
+    EXPECT_GT(NaturalSortCompareUtf8("a\xe2\x82", "az"), 0);
 }
 
 // std::sort needs a strict weak order: no string before itself, no cycles, and
