@@ -20,6 +20,7 @@
 #include "core/Transcoder/TranscoderLog.h"
 
 std::atomic<int> CThreadTranscoders::s_PassIntervalMs{-1};
+std::atomic<int> CThreadTranscoders::s_ForeignStopGraceMs{-1};
 
 namespace {
 
@@ -30,7 +31,10 @@ constexpr int kStopAttempts = 10000;
 
 constexpr int kAudio = 10, kImage = 12, kOnline = 50, kCaptured = 60;
 constexpr int kOnlineAudioSubtype = 18;
-constexpr int kServerOrigin = 1;
+constexpr int kServerOrigin = 1, kDesktopOrigin = 2;
+// Longer than a pass of the other program can take (a start waits up to 27 s for the
+// encoder's first bytes).
+constexpr int kForeignStopGraceMs = 60000;
 
 // Music, online streams and captured streams play as they are converted: they are never paused for another.
 bool NeverPaused(int fileType) { return fileType == kAudio || fileType == kOnline || fileType == kCaptured; }
@@ -180,10 +184,15 @@ void CThreadTranscoders::ProcessQueue() {
     }
 
     FavourTranscode(helper, rows);
+    const auto now = std::chrono::steady_clock::now();
+    std::unordered_map<long long, ForeignStop> stillAsked;
     for (const auto& row : rows) {
         switch (row->Status) {
             case TranscodeTaskState::kStopRequested:
-                helper->DeleteTranscoding(row->ID);
+                if (AnswersStopRequest(*row, now))
+                    helper->DeleteTranscoding(row->ID);
+                else
+                    stillAsked.emplace(row->ID, m_ForeignStops.at(row->ID));
                 break;
             case TranscodeTaskState::kResumeRequested: {
                 SuspendAllTranscoders(helper);
@@ -211,6 +220,34 @@ void CThreadTranscoders::ProcessQueue() {
                 break;
         }
     }
+    m_ForeignStops = std::move(stillAsked);
+}
+
+bool CThreadTranscoders::AnswersStopRequest(const CDBTranscoding& row, std::chrono::steady_clock::time_point now) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_ListLock);
+        // Told to quit by this pass: its row goes.
+        if (FindTranscoderThread(row.ID)) return true;
+    }
+    // A row is made by the program whose transcoders thread runs it, so a row of this
+    // side that no transcode here runs is run by nobody.
+    if (row.Origin == (m_Server ? kServerOrigin : kDesktopOrigin)) return true;
+    // The other program runs it, or would start it: its pass deletes the row once its
+    // transcode was told to quit. Deleting it here would lose the request while the
+    // encoder runs on. A request that stays unanswered (that program is not running)
+    // is cleared after the grace time.
+    ForeignStop& stop = m_ForeignStops[row.ID];
+    if (stop.output != row.TranscodingPath || stop.seen == std::chrono::steady_clock::time_point()) {
+        stop.output = row.TranscodingPath;
+        stop.seen = now;
+    }
+    const auto seen = stop.seen;
+    const int injected = s_ForeignStopGraceMs.load();
+    const auto grace = std::chrono::milliseconds(injected >= 0 ? injected : kForeignStopGraceMs);
+    if (seen == now || now - seen < grace) return false;
+    TRANSCODER_LOG(WARNING, "CThreadTranscoders::ProcessQueue", "Stop request of the other program cleared: %lld",
+                   row.ID);
+    return true;
 }
 
 long long CThreadTranscoders::ChooseActiveTranscode(const Rows& rows) {

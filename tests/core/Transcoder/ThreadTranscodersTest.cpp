@@ -89,6 +89,36 @@ TEST_F(ThreadTranscodersTest, AStopRequestEndsTheEncoderAndKeepsTheForcedFormat)
     transcoders->Stop();
 }
 
+// Both programs run a transcoders thread over one table: a stop request on a
+// transcode of the server is the server's to carry out. The desktop's pass leaves
+// the row (deleting it would lose the request while the encoder runs on), and
+// clears it only once it has stood unanswered for the grace time.
+TEST_F(ThreadTranscodersTest, AStopRequestIsLeftToTheProgramThatRunsTheTranscode) {
+    const std::string output = transcoding + "/server-run.ts";
+    std::filesystem::create_directories(transcoding);
+    const long long id = AddRow(output, 60, 1);
+    StartTranscode(id, PacedEncoderLine(output));
+    const int encoder = RunningEncoder(id, output);
+    CThreadTranscoders desktop(false, devices.get());
+
+    helper->SetTranscodingStatus(id, 6);
+    desktop.ProcessQueue();
+    EXPECT_EQ(Status(id), 6) << "the desktop's pass took the server's stop request";
+    transcoders->ProcessQueue();
+    ASSERT_TRUE(WaitFor([&] { return GroupGone(encoder); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return RowGone(id) && !Exists(output); }));
+
+    // A request that no program answers (a queued row of the server while it is not
+    // running) is cleared by the desktop after the grace time.
+    const long long queued = AddRow(transcoding + "/queued.ts", 11, 1, 0, 6);
+    CThreadTranscoders::s_ForeignStopGraceMs = 0;
+    desktop.ProcessQueue();
+    EXPECT_FALSE(RowGone(queued)) << "cleared before it had been seen once";
+    desktop.ProcessQueue();
+    EXPECT_TRUE(RowGone(queued));
+    CThreadTranscoders::s_ForeignStopGraceMs = -1;
+}
+
 TEST_F(ThreadTranscodersTest, AKilledEncoderFailsAndTheNextRequestTranscodesAnew) {
     UseLine([](const std::string& output) { return PacedEncoderLine(output); });
     std::unique_ptr<CDBItemFile> file = Video();
