@@ -1,6 +1,8 @@
 // Reading the device file into the model: the grammar, the value syntaxes and what
 // each fault costs (the entry, or the whole load).
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,6 +138,23 @@ bool HasAttrib(const CDevicesXmlCursor& xml, const char* name, std::string& valu
     return !value.empty();
 }
 
+// The device file for reading, or null with errno set; anything but a regular file
+// is refused (EISDIR): a pipe would hold the program's start until a writer came.
+FILE* OpenRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 // The decode-to-encode entries of one kind of a transcoder; false at an entry without both.
 bool LoadNameMap(CDevicesXmlCursor& xml, const char* element, const char* kind,
                  std::unordered_map<std::string, std::string>& map) {
@@ -178,7 +197,7 @@ bool CDevices::LoadDevices(const std::string& path) {
     }
     std::string text;
     try {
-        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        if (FILE* file = OpenRegularFile(path)) {
             std::fseek(file, 0, SEEK_END);
             const long length = std::ftell(file);
             std::rewind(file);
@@ -196,7 +215,7 @@ bool CDevices::LoadDevices(const std::string& path) {
                 if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
             }
             std::fclose(file);
-        } else {
+        } else if (errno != EISDIR) {
             DEVICES_LOG(SEVERE, "CDevices::LoadDevices", "File: %s (%d, %d)", path.c_str(), 0, errno);
         }
     } catch (const std::bad_alloc&) {

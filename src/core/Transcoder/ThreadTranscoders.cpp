@@ -2,6 +2,7 @@
 #include "core/Records/DBTranscodeTaskState.h"
 #include "core/Records/DBItemTypeCodes.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "core/Transcoder/TranscoderLog.h"
 
 std::atomic<int> CThreadTranscoders::s_PassIntervalMs{-1};
+std::atomic<int> CThreadTranscoders::s_ForeignRequestGraceMs{-1};
 
 namespace {
 
@@ -30,7 +32,10 @@ constexpr int kStopAttempts = 10000;
 
 constexpr int kAudio = 10, kImage = 12, kOnline = 50, kCaptured = 60;
 constexpr int kOnlineAudioSubtype = 18;
-constexpr int kServerOrigin = 1;
+constexpr int kServerOrigin = 1, kDesktopOrigin = 2;
+// Longer than a pass of the other program can take (a start waits up to 27 s for the
+// encoder's first bytes).
+constexpr int kForeignRequestGraceMs = 60000;
 
 // Music, online streams and captured streams play as they are converted: they are never paused for another.
 bool NeverPaused(int fileType) { return fileType == kAudio || fileType == kOnline || fileType == kCaptured; }
@@ -43,6 +48,11 @@ CDBTranscoding* RowOf(const std::vector<std::unique_ptr<CDBTranscoding>>& rows, 
 
 int SecondsOfDay(const tsm::OleDateTime& time, bool withSeconds) {
     return time.GetHour() * 3600 + time.GetMinute() * 60 + (withSeconds ? time.GetSecond() : 0);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // What a transcode that cannot run leaves behind: its row and the empty file made for it.
@@ -180,12 +190,21 @@ void CThreadTranscoders::ProcessQueue() {
     }
 
     FavourTranscode(helper, rows);
+    const auto now = std::chrono::steady_clock::now();
+    std::unordered_map<long long, ForeignRequest> stillAsked;
     for (const auto& row : rows) {
         switch (row->Status) {
             case TranscodeTaskState::kStopRequested:
-                helper->DeleteTranscoding(row->ID);
+                if (TakesRequest(*row, now))
+                    helper->DeleteTranscoding(row->ID);
+                else
+                    stillAsked.emplace(row->ID, m_ForeignRequests.at(row->ID));
                 break;
             case TranscodeTaskState::kResumeRequested: {
+                if (!TakesRequest(*row, now)) {
+                    stillAsked.emplace(row->ID, m_ForeignRequests.at(row->ID));
+                    break;
+                }
                 SuspendAllTranscoders(helper);
                 {
                     std::lock_guard<std::recursive_mutex> guard(m_ListLock);
@@ -211,6 +230,40 @@ void CThreadTranscoders::ProcessQueue() {
                 break;
         }
     }
+    m_ForeignRequests = std::move(stillAsked);
+}
+
+bool CThreadTranscoders::TakesRequest(const CDBTranscoding& row, std::chrono::steady_clock::time_point now) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_ListLock);
+        // A transcode of this program (a stop request has just told it to quit).
+        if (FindTranscoderThread(row.ID)) return true;
+    }
+    // A row is made by the program whose transcoders thread runs it, so a row of this
+    // side that no transcode here runs is run by nobody.
+    if (row.Origin == (m_Server ? kServerOrigin : kDesktopOrigin)) return true;
+    // A queued row either program may start: it has no output yet, while a transcode
+    // made its output before its row (a live stream's row names an address, and a
+    // live stream always runs).
+    if (row.Status == TranscodeTaskState::kResumeRequested && row.FileType != kCaptured &&
+        !IsRegularFile(row.TranscodingPath))
+        return true;
+    // The other program runs it: its pass carries the request out. Taking it here
+    // would lose it (a stop while the encoder runs on; a run-now that starts the row
+    // anew, leaving the paused transcode without its row). A request that stays
+    // unanswered (that program is not running) is taken after the grace time.
+    ForeignRequest& request = m_ForeignRequests[row.ID];
+    if (request.output != row.TranscodingPath || request.seen == std::chrono::steady_clock::time_point()) {
+        request.output = row.TranscodingPath;
+        request.seen = now;
+    }
+    const auto seen = request.seen;
+    const int injected = s_ForeignRequestGraceMs.load();
+    const auto grace = std::chrono::milliseconds(injected >= 0 ? injected : kForeignRequestGraceMs);
+    if (seen == now || now - seen < grace) return false;
+    TRANSCODER_LOG(WARNING, "CThreadTranscoders::ProcessQueue", "Request of the other program taken over: %lld",
+                   row.ID);
+    return true;
 }
 
 long long CThreadTranscoders::ChooseActiveTranscode(const Rows& rows) {

@@ -10,9 +10,12 @@
 // once; once it has been told to quit it refuses new ones.
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Transcoder/TranscodeStarter.h"
@@ -62,6 +65,9 @@ public:
 
     // When 0 or more, replaces the two seconds between passes; for tests.
     static std::atomic<int> s_PassIntervalMs;
+    // When 0 or more, replaces the minute after which a stop or run-now request on a
+    // transcode of the other program that it leaves unanswered is taken here; for tests.
+    static std::atomic<int> s_ForeignRequestGraceMs;
 
 protected:
     void Run() override;
@@ -72,11 +78,21 @@ private:
     void FavourTranscode(CDBHelper* helper, const Rows& rows);
     void SuspendAllTranscoders(CDBHelper* helper);
     void StartTranscoder(long long transcodingID, CDBHelper* helper);
+    // Whether this pass carries out the stop or run-now request of that row, or leaves
+    // it to the other program, which runs its transcode.
+    bool TakesRequest(const CDBTranscoding& row, std::chrono::steady_clock::time_point now);
 
     const bool m_Server;
     std::mutex m_WakeLock;               // guards the making of m_Wake against SetQuit
     std::unique_ptr<tsm::Event> m_Wake;  // made by Run, raised only by SetQuit
     std::atomic<bool> m_Quit{false};
+    // Requests left to the other program, by row id: the row's output (ids are used
+    // again) and the pass that first saw the request.
+    struct ForeignRequest {
+        std::string output;
+        std::chrono::steady_clock::time_point seen;
+    };
+    std::unordered_map<long long, ForeignRequest> m_ForeignRequests;
     std::recursive_mutex m_QueueLock;    // held for a whole pass and by SetQuit
     std::recursive_mutex m_ListLock;
     std::list<CThreadTranscoder*> m_Transcodes;

@@ -9,6 +9,7 @@
 #include "core/Analysis/DVD.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
@@ -116,11 +117,7 @@ CTranscoder::Arguments CTranscoder::GetDVDTitleInput(CDBItemFile& file, CDevices
     if (choice.Audio.StreamID > 0) db->GetStream(choice.Audio.StreamID, chosenAudio);
     if (chosenAudio) {
         choice.Audio.StreamIndex = chosenAudio->StreamIndex;
-        for (const auto& stream : file.AudioStreams)
-            if (stream->StreamIndex == chosenAudio->StreamIndex) {
-                language = stream->StreamLanguage;
-                break;
-            }
+        language = CDevices::GetAudioStreamLanguage(file, chosenAudio->StreamIndex);
     }
 
     Arguments inputs;
@@ -139,13 +136,8 @@ CTranscoder::Arguments CTranscoder::GetDVDTitleInput(CDBItemFile& file, CDevices
             TRANSCODER_LOG(SEVERE, kMethod, "File %s not found in DB!", path.c_str());
             continue;
         }
-        int videoIndex = part->VideoStreams.empty() ? -1 : part->VideoStreams.front()->StreamIndex;
-        int audioIndex = -1;
-        for (const auto& stream : part->AudioStreams)
-            if (language.empty() || stream->StreamLanguage == language) {
-                audioIndex = stream->StreamIndex;
-                break;
-            }
+        const int videoIndex = CDevices::GetFirstVideoStreamIndex(*part);
+        const int audioIndex = CDevices::GetAudioStreamIndexByLanguage(*part, language);
         AddLocalInput(inputs, path);
         foundPart = n;
         const int k = count++;

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -106,6 +112,29 @@ TEST_F(DevicesFileTest, FaultsThatFailTheWholeLoad) {
     CDevices missing(false, dir.File("none.tsmx"));
     EXPECT_FALSE(missing.IsLoaded());
     EXPECT_EQ(log.Count(tsm::log::SEVERE, "Devices definition file does not exist: " + dir.File("none.tsmx")), 1);
+}
+
+// Only a regular file is read: a pipe or a folder at the device file's place would
+// otherwise hold the program's start until something writes to it.
+TEST_F(DevicesFileTest, AnythingButARegularFileIsCorrupt) {
+    ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [this] { return CDevices(false, Path()).IsLoaded(); });
+    const bool answered = loading.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!answered) {
+        // A writer that opens and closes ends the blocked read, so the test itself ends.
+        const int fd = ::open(Path().c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(answered) << "the load waited on the pipe";
+    EXPECT_FALSE(loading.get());
+    EXPECT_EQ(log.Count(tsm::log::SEVERE, "Device definitions file is corrupt: " + Path()), 1);
+
+    log.Clear();
+    ASSERT_EQ(::unlink(Path().c_str()), 0);
+    ASSERT_EQ(::mkdir(Path().c_str(), 0700), 0);
+    EXPECT_FALSE(CDevices(false, Path()).IsLoaded());
+    EXPECT_EQ(log.Count(tsm::log::SEVERE, "Device definitions file is corrupt: " + Path()), 1);
+    ::rmdir(Path().c_str());
 }
 
 TEST_F(DevicesFileTest, FaultsThatSkipOneEntryAndLoadTheRest) {

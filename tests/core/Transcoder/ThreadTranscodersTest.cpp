@@ -29,6 +29,14 @@ protected:
         CTranscoder transcoder(true, transcoders.get());
         return transcoder.GetFilePath(file, 41, device, *devices, format, choice, true, settings);
     }
+    // A transcode of the server side of that file type, its encoder running.
+    long long ServerTranscode(const std::string& output, int fileType, int& encoder) {
+        std::filesystem::create_directories(transcoding);
+        const long long id = AddRow(output, fileType, 1);
+        StartTranscode(id, PacedEncoderLine(output));
+        encoder = RunningEncoder(id, output);
+        return id;
+    }
     // Encoder lines for the requests from here on.
     void UseLine(std::function<std::vector<std::string>(const std::string&)> line) {
         CTranscodeCommandSource::Set([line](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
@@ -87,6 +95,53 @@ TEST_F(ThreadTranscodersTest, AStopRequestEndsTheEncoderAndKeepsTheForcedFormat)
     EXPECT_EQ(History(id).substr(0, 6), "2 3 6 ");
     EXPECT_TRUE(db->HasForcedFile(file->ID, 7, false));
     transcoders->Stop();
+}
+
+// Both programs run a transcoders thread over one table: a stop request on a
+// transcode of the server is the server's to carry out. The desktop's pass leaves
+// the row (deleting it would lose the request while the encoder runs on), and
+// clears it only once it has stood unanswered for the grace time.
+TEST_F(ThreadTranscodersTest, AStopRequestIsLeftToTheProgramThatRunsTheTranscode) {
+    const std::string output = transcoding + "/server-run.ts";
+    int encoder = 0;
+    const long long id = ServerTranscode(output, 60, encoder);
+    CThreadTranscoders desktop(false, devices.get());
+
+    helper->SetTranscodingStatus(id, 6);
+    desktop.ProcessQueue();
+    EXPECT_EQ(Status(id), 6) << "the desktop's pass took the server's stop request";
+    transcoders->ProcessQueue();
+    ASSERT_TRUE(WaitFor([&] { return GroupGone(encoder); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return RowGone(id) && !Exists(output); }));
+
+    // A request that no program answers (a queued row of the server while it is not
+    // running) is cleared by the desktop after the grace time.
+    const long long queued = AddRow(transcoding + "/queued.ts", 11, 1, 0, 6);
+    CThreadTranscoders::s_ForeignRequestGraceMs = 0;
+    desktop.ProcessQueue();
+    EXPECT_FALSE(RowGone(queued)) << "cleared before it had been seen once";
+    desktop.ProcessQueue();
+    EXPECT_TRUE(RowGone(queued));
+    CThreadTranscoders::s_ForeignRequestGraceMs = -1;
+}
+
+// The same for "run this one now" (Status 8) on a paused transcode of the server: the
+// desktop's pass would start the row anew (deleting the row of the paused transcode, which
+// then stayed paused for good); the server resumes it.
+TEST_F(ThreadTranscodersTest, AResumeRequestOnTheOtherProgramsTranscodeIsLeftToIt) {
+    int encoder = 0;
+    const long long id = ServerTranscode(transcoding + "/server-paused.ts", 11, encoder);
+    helper->SetTranscodingStatus(id, 4);
+    transcoders->ProcessQueue();
+    ASSERT_EQ(SettledState(encoder, true), 'T');
+    CThreadTranscoders desktop(false, devices.get());
+
+    helper->SetTranscodingStatus(id, 8);
+    desktop.ProcessQueue();
+    EXPECT_EQ(Status(id), 8) << "the desktop's pass took the server's resume request";
+    transcoders->ProcessQueue();
+    EXPECT_NE(SettledState(encoder, false), 'T');
+    EXPECT_EQ(Status(id), 3);
 }
 
 TEST_F(ThreadTranscodersTest, AKilledEncoderFailsAndTheNextRequestTranscodesAnew) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "core/Analysis/FFmpegHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Sql/DBFuncsSQL.h"
 #include "core/Transcoder/TranscoderCommandTestSupport.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -77,6 +79,29 @@ TEST_F(TranscoderInputTest, ThreePartTitleIsJoined) {
     EXPECT_EQ(probe["streams.stream.0.r_frame_rate"], "25/1");
     EXPECT_EQ(probe["streams.stream.1.codec_name"], "ac3");
     EXPECT_NEAR(std::stod(probe["format.duration"]), 3.0, 0.3);
+}
+
+// Each part takes its audio stream in the language of the title's chosen stream,
+// compared as the stream look-ups compare languages: without regard to case.
+TEST_F(TranscoderInputTest, EachPartTakesTheAudioOfTheTitlesLanguage) {
+    const std::string folder = media.File("language/VIDEO_TS");
+    const std::string ifo = TitleSet(folder, 1, 2, {1, 2});
+    CDevicesFormatChoice choice = Choice(folder + "/VTS_01_1.VOB");
+    ASSERT_EQ(CDBFuncsSQL::SQLExecute(CDB::GetDB(true)->GetConnection(),
+                                      "UPDATE FileStreams SET StreamLanguage='eng' WHERE Type=10"),
+              SQLITE_DONE);
+    auto title = Title(ifo);
+    auto english = std::make_unique<CDBStream>();
+    english->Type = 10;
+    english->StreamIndex = 1;
+    english->StreamLanguage = "ENG";
+    title->AudioStreams.push_back(std::move(english));
+    const Arguments line = transcoder.BuildCommandLine(*title, media.File("language.tsmv"), device, Format("mpegts"),
+                                                       choice, *devices);
+    const std::string graph =
+        " [0:0] fps=fps=25, setdar=4/3 [v0]; [0:1] anull [a0]; [1:0] fps=fps=25, setdar=4/3 [v1]; [1:1] anull [a1]; "
+        "[v0] [a0] [v1] [a1] concat=n=2:v=1:a=1 [v] [a]; [v] yadif, format=yuv420p [vs] ";
+    EXPECT_TRUE(Contains(line, {"-filter_complex", graph})) << Join(line);
 }
 
 TEST_F(TranscoderInputTest, OnePartTitleIsAPlainFile) {
