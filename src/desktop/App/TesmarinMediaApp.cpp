@@ -227,7 +227,8 @@ void CTesmarinMediaApp::StopAll() {
     if (m_Stopped) return;
     m_Stopped = true;
     m_RemotePlayers.RequestStopAll();
-    // The media controller comes with remote playback: nothing to delete yet.
+    // The pieces stop in the reverse of their start; the media controller goes with the
+    // renderer listener, after the UPnP engine's stop, so no answer reaches it half deleted.
     if (m_Pieces) {
         m_Pieces->Stop();
         if (m_Pieces->GetObjects().devices) {

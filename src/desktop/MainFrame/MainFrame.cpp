@@ -464,7 +464,8 @@ void CMainFrame::BuildPanes() {
         m_Panes[id] = pane;
         return pane;
     };
-    // Stand-in views until the folder tree, devices and player views exist.
+    // The folder tree, devices and player views are made with the window; the status
+    // view waits until its pane is first shown.
     QDockWidget* folders = make(kFolders, Qt::LeftDockWidgetArea);
     m_Tree = new CTesmarinMediaTreeView(folders);
     folders->setWidget(m_Tree);

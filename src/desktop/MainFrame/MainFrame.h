@@ -1,12 +1,11 @@
 #pragma once
 // The main window: the menu bar and the Main toolbar built from the menu data,
 // the status bar with its message, counts and brand panes, the four docking panes
-// (folders, status, devices, remote player; their views are stand-ins until the
-// views exist), the tray icon, the colour theme and the layout lock. Commands go
-// through one router; an update pass sets each entry's state when a menu opens
-// and while the program idles. It takes the registered messages posted to it and
-// keeps its placement ("Settings/mainFrame", 44 bytes) and its bars and panes
-// ("TSMBars", "TSMLayout").
+// (folders, status, devices, remote player), the tray icon, the colour theme and
+// the layout lock. Commands go through one router; an update pass sets each
+// entry's state when a menu opens and while the program idles. It takes the
+// registered messages posted to it and keeps its placement ("Settings/mainFrame",
+// 44 bytes) and its bars and panes ("TSMBars", "TSMLayout").
 
 #include <QMainWindow>
 #include <map>
