@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -624,6 +626,11 @@ TEST_F(FileProperties, ResetKeepsWhatWasTyped) {
 TEST_F(FileProperties, TheDialogsWidgetsDriveThePresenter) {
     CDlgFile dialog(list->At(video), *list, nullptr, folder);
     EXPECT_EQ(dialog.Sheet()->count(), 4);
+    // The General page names its fields in the program's own words.
+    std::vector<std::string> labels;
+    for (const QLabel* label : dialog.GeneralPage()->findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
+    for (const char* text : {"Title:", "Ranking:", "MPAA Rating:", "Play Count:", "Last Played:", "Description:"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
     EXPECT_FALSE(dialog.PreviousButton()->isEnabled());
     dialog.GeneralPage()->TitleEdit()->Edit()->setText("Typed");
     dialogs->answers = {101};

@@ -543,8 +543,9 @@ protected:
 }  // namespace
 
 // The stop and the move each run as a long step of the page's runner (off the window's
-// thread in the program); a move the user cancels keeps the old folder and stores nothing.
-TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderAndStoresNothing) {
+// thread in the program); a move the user cancels keeps the old folder, says that the
+// files were not moved, and the rest of the confirmed changes are still stored.
+TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderSaysSoAndStoresTheRest) {
     tsm::test::TempDir chosen;
     CFileLocationsPresenter::Services services = Services();
     std::vector<std::string> steps;
@@ -556,14 +557,23 @@ TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderAndStoresNothing) {
     CFileLocationsPresenter page(config, services);
     page.Fields().transcoding = chosen.Path() + "films";
     page.Fields().artwork = chosen.Path();
-    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
+    std::string content;
+    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}),
+              [&](const tsm::dialogs::OkResult& r) {
+                  reported.push_back(r.refusalId);
+                  content = r.content;
+              },
+              shutDown);
     EXPECT_EQ(steps.size(), 2u) << "the stop and the move";
     EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
     EXPECT_TRUE(std::filesystem::exists(oldTranscoding + "sub/a.ts"));
     EXPECT_TRUE(std::filesystem::exists(oldTranscoding + ".hidden"));
     EXPECT_FALSE(std::filesystem::exists(chosen.Path() + "films/Tesmarin_Transcoding"));
-    EXPECT_NE(config->GetPathToArtwork(), chosen.Path());
-    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(reported, std::vector<unsigned>{643}) << "Could not move the files to the new folder!";
+    EXPECT_TRUE(content.size() > 4 && content.compare(content.size() - 4, 4, " (1)") == 0)
+        << "the aborted flag is named: " << content;
+    EXPECT_EQ(config->GetPathToArtwork(), chosen.Path());
+    EXPECT_TRUE(shutDown);
 }
 
 TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange) {

@@ -40,8 +40,10 @@ TaskDialogContent MoveQuestion(unsigned instruction, unsigned moveNow, unsigned 
     return spec;
 }
 
-OkResult Failure(unsigned instruction, unsigned content, int error) {
-    return OkResult::Refused(instruction, CMsg::Format(content, {static_cast<long long>(error), 0LL}));
+// A failed step's message names the error and whether the user stopped it.
+OkResult Failure(unsigned instruction, unsigned content, int error, bool aborted = false) {
+    return OkResult::Refused(instruction,
+                             CMsg::Format(content, {static_cast<long long>(error), aborted ? 1LL : 0LL}));
 }
 }  // namespace
 
@@ -104,13 +106,15 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
             report(OkResult::Refused(kTargetOverlaps, result.target));
             return Step::kGoOn;
         case tsm::options::FolderMoveResult::kCancelled:
-            // The user stopped it: nothing more is changed.
-            return Step::kAbort;
-        case tsm::options::FolderMoveResult::kFailed:
+        case tsm::options::FolderMoveResult::kFailed: {
+            // A move the user stopped is told like a failed one: what had moved went back,
+            // the old folder stays in use, and the rest of the confirmed changes go ahead.
+            const bool aborted = result.outcome == tsm::options::FolderMoveResult::kCancelled;
             DESKTOP_LOG(SEVERE, kFileLocationsPresenterSource, kFileLocationsPresenterFunction,
-                        "Error in move: %d (%d)", result.error.value(), 0);
-            report(Failure(643, 642, result.error.value()));
+                        "Error in move: %d (%d)", result.error.value(), aborted ? 1 : 0);
+            report(Failure(643, 642, result.error.value(), aborted));
             return Step::kGoOn;
+        }
         case tsm::options::FolderMoveResult::kOldKept:
             DESKTOP_LOG(SEVERE, kFileLocationsPresenterSource, kFileLocationsPresenterFunction,
                         "Error in deleting: %d (%d)", result.error.value(), 0);

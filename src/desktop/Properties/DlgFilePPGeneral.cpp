@@ -68,12 +68,12 @@ CDlgFilePPGeneral::CDlgFilePPGeneral(CFileGeneralPresenter* presenter, QWidget* 
     auto* form = new QFormLayout(this);
     form->addRow("Title:", m_Title);
     form->addRow("Ranking:", m_Ranking);
-    form->addRow("MPAA:", m_Parental);
+    form->addRow("MPAA Rating:", m_Parental);
     auto* played = new QHBoxLayout;
-    played->addWidget(m_PlayCount);
-    played->addWidget(m_LastPlayed, 1);
+    played->addWidget(m_PlayCount, 1);
     played->addWidget(m_Reset);
-    form->addRow("Play count / last played:", played);
+    form->addRow("Play Count:", played);
+    form->addRow("Last Played:", m_LastPlayed);
     form->addRow("Description:", m_Description);
     auto* numbers = new QHBoxLayout;
     for (auto [label, edit] : {std::pair{"Track:", m_Track}, {"Year:", m_Year}, {"Month:", m_Month}}) {
