@@ -509,12 +509,16 @@ TEST_F(FileProperties, FileInformationJoinsTheLibraryAndTheProgramsReport) {
     EXPECT_EQ(missing.rfind("Audio, DB: " + std::to_string(audio), 0), 0u);
     EXPECT_NE(missing.find("No such file", missing.find("------")), std::string::npos) << missing;
 
-    // An online address: only the dashed line and the report.
+    // An online address: only the dashed line and the report. The program would
+    // open the address itself, so none runs here: its start failure is the report.
+    CFFmpegHelper::SetPathToTranscoders(media->Path() + "/no-programs/");
     CDBItemFile url;
     url.Type = 50;
     url.Path = "http://198.18.0.1/stream";
     const std::string online = tsm::properties::FileInformationText(*db, url);
     EXPECT_EQ(online.rfind(tsm::properties::kInformationSeparator, 0), 0u) << online;
+    EXPECT_NE(online.find("Redirect console error"), std::string::npos) << online;
+    CFFmpegHelper::SetPathToTranscoders("/usr/bin/");
 }
 
 // Each kind of file shows exactly its own pages, on every tab: a page the file

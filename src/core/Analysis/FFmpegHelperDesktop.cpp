@@ -5,6 +5,7 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
+#include "core/Analysis/FFmpegProtocols.h"
 #include "core/Records/DBItemFile.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
@@ -24,8 +25,13 @@ bool CFFmpegHelper::GetFileInformationText(std::string path, std::string& text) 
         arguments.insert(arguments.end(), {"-probesize", "220000000", "-analyzeduration", "220000000"});
     else
         arguments.insert(arguments.end(), {"-probesize", "7000000", "-analyzeduration", "7000000"});
-    // Given only an input, the program reports what it found and ends.
-    arguments.insert(arguments.end(), {"-protocol_whitelist", "file", "-i", "file:" + path});
+    // Given only an input, the program reports what it found and ends. An online
+    // address of the library is that input as it stands (a stream's report is what
+    // the dialog shows for it); a local name reaches the file protocol alone.
+    if (CFFmpegProtocols::IsURL(path))
+        arguments.insert(arguments.end(), {"-protocol_whitelist", CFFmpegProtocols::kNetwork, "-i", path});
+    else
+        arguments.insert(arguments.end(), {"-protocol_whitelist", "file", "-i", "file:" + path});
     FFMPEG_LOG(INFO, kMethod, "Getting information about file: %s", path.c_str());
     RunFFmpeg(arguments, {100, 60000, {kEndOfRun, "Redirect console error", "Unsupported video codec"}}, kMethod);
 

@@ -7,6 +7,7 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/FFmpegLog.h"
+#include "core/Analysis/FFmpegProtocols.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -14,21 +15,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
-
-namespace {
-
-// A URL names its scheme; everything else is a path on disk.
-bool IsURL(const std::string& path) {
-    const size_t scheme = path.find("://");
-    return path[0] != '/' && scheme != std::string::npos && scheme > 0;
-}
-
-// The protocols a URL given by the user of the desktop program may use.
-constexpr const char* kURLProtocols = "file,http,https,tcp,tls,udp,rtp,rtsp,hls,crypto";
-// The same without file: for URLs that come from the network (SetNetworkOnly).
-constexpr const char* kNetworkProtocols = "http,https,tcp,tls,udp,rtp,rtsp,rtmp,mmsh,mmst,hls,crypto";
-
-}  // namespace
 
 AVFormatContext* CFFmpegHelper::OpenMediaFile(const std::string& path, ProbeOptions options, const char* method) {
     const std::string extension = tsm::str::ToUpperAscii(tsm::path::Extension(path));
@@ -54,13 +40,13 @@ AVFormatContext* CFFmpegHelper::OpenMediaFile(const std::string& path, ProbeOpti
     // A local name never selects a protocol, and never names a FIFO or a device,
     // whose open would block every analysis of the process behind the call lock.
     std::string url = path;
-    const char* protocols = kURLProtocols;
+    const char* protocols = CFFmpegProtocols::kUser;
     int refused = 0;
     if (m_NetworkOnly) {
-        if (path.empty() || !IsURL(path)) refused = AVERROR_PROTOCOL_NOT_FOUND;
-        protocols = kNetworkProtocols;
+        if (path.empty() || !CFFmpegProtocols::IsURL(path)) refused = AVERROR_PROTOCOL_NOT_FOUND;
+        protocols = CFFmpegProtocols::kNetwork;
         DictSet(&dictionary, "rw_timeout", kNetworkReadTimeoutUs, 0);
-    } else if (path.empty() || !IsURL(path)) {
+    } else if (path.empty() || !CFFmpegProtocols::IsURL(path)) {
         struct stat info;
         if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) refused = AVERROR(EINVAL);
         url = "file:" + path;

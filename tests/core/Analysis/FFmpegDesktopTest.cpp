@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
@@ -67,6 +69,19 @@ TEST_F(DesktopTest, TheProbeLimitsFollowTheExtensionAndAFileNameStaysOneArgument
         EXPECT_TRUE(helper.GetFileInformationText(c.path, text));
         EXPECT_EQ(text.substr(0, text.find('\r')),
                   "[-nostdin]" + c.arguments + "[-protocol_whitelist][file][-i][file:" + c.path + "]");
+    }
+    // An online address of the library is the program's input as it stands, with
+    // the network's protocols alone (it may come from a downloaded playlist); a
+    // local name never becomes an address.
+    for (const auto& [path, input] : std::vector<std::pair<std::string, std::string>>{
+             {"http://198.18.0.1/live.ts",
+              "[-protocol_whitelist][http,https,tcp,tls,udp,rtp,rtsp,rtmp,mmsh,mmst,hls,crypto][-i][http://198.18.0.1/"
+              "live.ts]"},
+             {"/media/http://x.mkv", "[-protocol_whitelist][file][-i][file:/media/http://x.mkv]"}}) {
+        std::string text;
+        EXPECT_TRUE(helper.GetFileInformationText(path, text));
+        EXPECT_EQ(text.substr(0, text.find('\r')),
+                  "[-nostdin][-probesize][7000000][-analyzeduration][7000000]" + input);
     }
 
     // A program that cannot start reports why.
