@@ -1,7 +1,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -548,12 +550,16 @@ TEST_F(DeviceHostTest, AFloodOfSearchesInANeighboursNameDrawsAtMostTheBudget) {
     from.sin_family = AF_INET;
     ::inet_pton(AF_INET, neighbour.c_str(), &from.sin_addr);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-    // Out through the shared link, whatever the address's own interface.
-    const ProcessResult link = RunProcess({"ip", "-n", peer.Name(), "-o", "link", "show", PeerNamespace::kPeerInterface}, 10000);
+    // Out through the shared link, whatever the address's own interface. Its index is
+    // asked of the peer's own socket: a listing by `ip` may begin with complaints about
+    // the namespaces other test runs left named on the machine.
+    ifreq shared{};
+    std::snprintf(shared.ifr_name, sizeof shared.ifr_name, "%s", PeerNamespace::kPeerInterface);
+    ASSERT_EQ(::ioctl(fd, SIOCGIFINDEX, &shared), 0);
     ip_mreqn outgoing{};
     outgoing.imr_address = from.sin_addr;
-    outgoing.imr_ifindex = std::atoi(link.output.c_str());
-    ASSERT_GT(outgoing.imr_ifindex, 0) << link.output;
+    outgoing.imr_ifindex = shared.ifr_ifindex;
+    ASSERT_GT(outgoing.imr_ifindex, 0);
     ASSERT_EQ(::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing), 0);
     sockaddr_in group{};
     group.sin_family = AF_INET;
