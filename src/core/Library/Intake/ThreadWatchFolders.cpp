@@ -17,6 +17,7 @@
 
 std::atomic<int> CThreadWatchFolders::s_FirstLivePassMs{5000};
 std::atomic<int> CThreadWatchFolders::s_PassIntervalMs{60000};
+std::atomic<int> CThreadWatchFolders::s_PassesDone{0};
 
 namespace {
 }
@@ -79,10 +80,14 @@ void CThreadWatchFolders::Pass(bool scheduled) {
     // Update All is taken before the pass: one asked for during it stays for the next
     // pass, which it starts at once (the live folders' pass lowers the wake event).
     const bool all = m_UpdateAll.exchange(false);
-    if (scheduled || all) ProcessFolders(all);
+    const bool done = !(scheduled || all) || ProcessFolders(all);
     ProcessFoldersLive();
     ReleasePassConnections();
     if (m_UpdateAll.load()) m_Wake.Set();
+    // Busy queues or a stream postpone the pass, not the request: it waits for the next
+    // timed pass (not at once: the queues end in their own time).
+    if (all && !done) m_UpdateAll.store(true);
+    ++s_PassesDone;
 }
 
 bool CThreadWatchFolders::QueuesBusy() {
@@ -91,21 +96,21 @@ bool CThreadWatchFolders::QueuesBusy() {
     return helper->HasItemsToProcess() || helper->HasProcessingFolders();
 }
 
-void CThreadWatchFolders::ProcessFolders(bool all) {
+bool CThreadWatchFolders::ProcessFolders(bool all) {
     CDB* db = CDB::GetDB(m_ServerFlag);
-    if (QueuesBusy()) return;
+    if (QueuesBusy()) return false;
     CDBConfig* config = CDBConfig::GetDB(m_ServerFlag, false);
     if (CDBHelper::GetDB(m_ServerFlag)->IsStreaming(true)) {
         if (!config->GetUpdateFoldersWhileStreaming()) {
             LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Currently streaming files, so not running folder update");
-            return;
+            return false;
         }
         LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Currently streaming files and running folder update");
     }
     CDBItemFolderList folders;
     db->GetFoldersToUpdate(folders, false, all);
     LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Found %d folders to process", static_cast<int>(folders.size()));
-    if (folders.empty()) return;
+    if (folders.empty()) return true;
     CDBUpdateFolderSettings settings;
     config->GetUpdateFolderSettings(settings);
     for (const auto& folder : folders) {
@@ -120,6 +125,7 @@ void CThreadWatchFolders::ProcessFolders(bool all) {
                                                                settings, folder->ExtraData);
         }
     }
+    return true;
 }
 
 void CThreadWatchFolders::ProcessFoldersLive() {

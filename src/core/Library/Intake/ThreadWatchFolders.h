@@ -36,6 +36,8 @@ public:
     // periodic passes (60000 ms); tests shorten them.
     static std::atomic<int> s_FirstLivePassMs;
     static std::atomic<int> s_PassIntervalMs;
+    // Counts the passes that have ended; for tests.
+    static std::atomic<int> s_PassesDone;
 
 protected:
     void Run() override;
@@ -43,7 +45,8 @@ protected:
 private:
     // One pass: the folders due (or all of them on request) when `scheduled`, then the live folders.
     void Pass(bool scheduled);
-    void ProcessFolders(bool all);
+    // False when busy queues or a stream postponed it.
+    bool ProcessFolders(bool all);
     void ProcessFoldersLive();
     bool QueuesBusy();
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/Library/LibraryTestSupport.h"
+#include "platform/runtime/OleDateTime.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchFoldersLiveFolder.h"
 
@@ -155,6 +156,36 @@ TEST_F(LiveFolderTest, UpdateAllAskedForBeforeTheFirstPassIsDoneByIt) {
         ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
     }
     Reconnect();
+}
+
+TEST_F(LiveFolderTest, UpdateAllAskedWhileTheQueuesAreBusyIsDoneOnceTheyAreNot) {
+    CThreadWatchFolders::s_FirstLivePassMs = 10;
+    CThreadWatchFolders::s_PassIntervalMs = 100;
+    tsm::test::StubAnalysis analysis;
+    const std::string file = MakeFile("live/later.mp3");
+    const long long id = AddLibraryFolder(root);
+    Run("UPDATE Folders SET UpdateType=1, UpdateFrequency=60 WHERE ID=" + std::to_string(id));
+    // Walked just now: the timed passes find it due only in an hour.
+    db->SetFolderUpdateLast(id, tsm::OleDateTime::GetCurrentTime().Value());
+    // Another file waits in the queue: the passes start nothing meanwhile.
+    CDBItemToProcess waiting;
+    waiting.ItemID = 999;
+    helper->AddItemToProcessed(waiting);
+    {
+        CThreadWatchFolders watch(true, files.get(), nullptr, &queues, nullptr);
+        ASSERT_EQ(watch.Start(), 0);
+        watch.UpdateAllNow();
+        // The second pass to end after the request began after it, and found the queue busy.
+        const int passes = CThreadWatchFolders::s_PassesDone.load();
+        ASSERT_TRUE(WaitUntil([&] { return CThreadWatchFolders::s_PassesDone.load() >= passes + 2; }));
+        EXPECT_FALSE(InLibrary(file));
+        helper->SetFileProcessed(999, "", 0, 6);
+        EXPECT_TRUE(Soon([&] { return InLibrary(file); }));
+        ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
+    }
+    Reconnect();
+    CThreadWatchFolders::s_FirstLivePassMs = 5000;
+    CThreadWatchFolders::s_PassIntervalMs = 60000;
 }
 
 }  // namespace
