@@ -37,6 +37,7 @@
 #include "desktop/Options/PPOptionsServer.h"
 #include "desktop/Options/PSOptions.h"
 #include "desktop/Options/ServerOptionsPresenter.h"
+#include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
 using tsm::options::OptionsPage;
@@ -576,8 +577,18 @@ TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderSaysSoAndStoresTheRest) {
     EXPECT_TRUE(shutDown);
 }
 
+// The lines a transcoding folder move logs, in order.
+std::vector<std::string> MoveLines(const tsm::log::Capture& log) {
+    std::vector<std::string> lines;
+    for (const tsm::log::Record& record : log.Records())
+        for (const char* start : {"Moving from: ", "Checking for existince: ", "Deleting: "})
+            if (record.message.rfind(start, 0) == 0) lines.push_back(record.message);
+    return lines;
+}
+
 TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange) {
     tsm::test::TempDir chosen;
+    tsm::log::Capture log;
     CFileLocationsPresenter page(config, Services());
     page.Fields().transcoding = chosen.Path() + "films";
     page.Fields().databases = chosen.Path() + "dbs";
@@ -593,6 +604,10 @@ TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange
     EXPECT_FALSE(std::filesystem::exists(oldTranscoding));
     EXPECT_TRUE(pending.empty());
     EXPECT_EQ(config->GetPathToArtwork(), chosen.Path());
+    // Logged as it goes: the move, then the look at the old folder, gone already.
+    EXPECT_EQ(MoveLines(log), (std::vector<std::string>{"Moving from: " + oldTranscoding + "*, to: " + target,
+                                                         "Checking for existince: " +
+                                                             oldTranscoding.substr(0, oldTranscoding.size() - 1)}));
 }
 
 TEST_F(FileLocations, AnOldFolderThatCannotGoIsKeptAndNamedAfterTheMove) {
@@ -609,6 +624,7 @@ TEST_F(FileLocations, AnOldFolderThatCannotGoIsKeptAndNamedAfterTheMove) {
             ::mount("tmpfs", oldTranscoding.c_str(), "tmpfs", 0, nullptr) != 0)
             ::_exit(100);
         std::ofstream(oldTranscoding + "a.ts") << "a";
+        tsm::log::Capture log;
         CFileLocationsPresenter page(config, Services());
         page.Fields().transcoding = chosen.Path() + "films";
         page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}), Reporter(), shutDown);
@@ -617,6 +633,12 @@ TEST_F(FileLocations, AnOldFolderThatCannotGoIsKeptAndNamedAfterTheMove) {
         failed |= std::filesystem::exists(target + "a.ts") ? 0 : 4;
         failed |= std::filesystem::exists(oldTranscoding) ? 0 : 8;
         failed |= shutDown ? 0 : 16;
+        const std::string oldName = oldTranscoding.substr(0, oldTranscoding.size() - 1);
+        failed |= MoveLines(log) == std::vector<std::string>{"Moving from: " + oldTranscoding + "*, to: " + target,
+                                                             "Checking for existince: " + oldName,
+                                                             "Deleting: " + oldName}
+                      ? 0
+                      : 32;
         ::_exit(failed);
     }
     int status = 0;

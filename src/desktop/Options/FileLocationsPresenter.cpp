@@ -95,12 +95,23 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
     if (m_Fields.transcoding == old) return Step::kGoOn;
     const Step asked = AskAndStop(ask(MoveQuestion(634, 636, 637)), report, shutDown);
     if (asked != Step::kMove) return asked;
+    DESKTOP_LOG(INFO, kFileLocationsPresenterSource, kFileLocationsPresenterFunction, "Moving from: %s, to: %s",
+                (old + "*").c_str(), tsm::options::TranscodingFolderTarget(m_Fields.transcoding).c_str());
     tsm::options::FolderMoveResult result;
     RunLong("Moving the transcoding folder...", [&](const tsm::options::LongStep& step) {
         result = tsm::options::MoveTranscodingFolder(old, m_Fields.transcoding, step.progress, step.cancelled);
     });
-    DESKTOP_LOG(INFO, kFileLocationsPresenterSource, kFileLocationsPresenterFunction, "Moving from: %s, to: %s",
-                old.c_str(), result.target.c_str());
+    if (result.outcome == tsm::options::FolderMoveResult::kMoved ||
+        result.outcome == tsm::options::FolderMoveResult::kOldKept) {
+        // The move removes the old folder once it is empty; one still there held more
+        // than the move could take, and is kept (and named below) rather than deleted.
+        const std::string oldName = !old.empty() && old.back() == '/' ? old.substr(0, old.size() - 1) : old;
+        DESKTOP_LOG(INFO, kFileLocationsPresenterSource, kFileLocationsPresenterFunction, "Checking for existince: %s",
+                    oldName.c_str());
+        if (result.outcome == tsm::options::FolderMoveResult::kOldKept)
+            DESKTOP_LOG(INFO, kFileLocationsPresenterSource, kFileLocationsPresenterFunction, "Deleting: %s",
+                        oldName.c_str());
+    }
     switch (result.outcome) {
         case tsm::options::FolderMoveResult::kRefused:
             report(OkResult::Refused(kTargetOverlaps, result.target));

@@ -112,12 +112,14 @@ std::error_code MoveFolderEntries(const std::string& from, const std::string& to
     return {};
 }
 
+std::string TranscodingFolderTarget(const std::string& chosen) { return (Canonical(chosen) / kFolderName).string() + "/"; }
+
 FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen,
                                        const MoveProgress& progress, const MoveCancelled& cancelled) {
     FolderMoveResult result;
     const fs::path old = Canonical(oldFolder);
     const fs::path target = Canonical(chosen) / kFolderName;
-    result.target = target.string() + "/";
+    result.target = TranscodingFolderTarget(chosen);
     if (Holds(old, target) || Holds(target, old)) {
         result.outcome = FolderMoveResult::kRefused;
         return result;

@@ -30,6 +30,9 @@ using MoveProgress = std::function<void(std::size_t moved, std::size_t total)>;
 // Asked between entries: true stops the move.
 using MoveCancelled = std::function<bool()>;
 
+// Where a move into `chosen` puts the contents: "<chosen>/Tesmarin_Transcoding/".
+std::string TranscodingFolderTarget(const std::string& chosen);
+
 // Moves the contents of `oldFolder` into `chosen`/Tesmarin_Transcoding.
 FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen,
                                        const MoveProgress& progress = {}, const MoveCancelled& cancelled = {});
