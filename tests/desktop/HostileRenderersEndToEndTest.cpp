@@ -153,12 +153,15 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     std::cout << "[ FIGURE   ] window thread processor time for the discovery: " << discoveryMs << " ms (over "
               << discoveryWallMs << " ms, the idle window's " << idleCpuPerMs * 1000 << " ms a second taken off)\n";
 
-    // Stored cut; shown cut and isolated, the address after the name left as it is.
+    // Stored cut; shown cut shorter and isolated, the address after the name left as it is.
     std::unique_ptr<CDBDevice> huge;
     ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(Uuid(1), huge) && huge);
     EXPECT_EQ(huge->DeviceFriendlyName, std::string(255, 'W') + "\xE2\x80\xA6");
     const std::string hugeCaption = pane->Model().Record(pane->FindDeviceRecord(Uuid(1)))->Cell(1).caption.value_or("");
-    EXPECT_NE(hugeCaption.find(kIsolate + std::string(255, 'W') + "\xE2\x80\xA6" + kPop), std::string::npos);
+    // The pane shows as much of it as the Play To Device menu, so the address stays in sight.
+    EXPECT_NE(hugeCaption.find(kIsolate + std::string(39, 'W') + "\xE2\x80\xA6" + kPop + "</Bold>, IP: <Bold>"),
+              std::string::npos)
+        << hugeCaption;
     const std::string reversedCaption = pane->Model().Record(pane->FindDeviceRecord(Uuid(2)))->Cell(1).caption.value_or("");
     // The override is one of the invisible characters a kept name loses.
     std::unique_ptr<CDBDevice> reversed;

@@ -147,6 +147,13 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
     EXPECT_EQ(row->DeviceUUID, "second-a") << "the first renderer at the row's address, written back";
     const std::string markup = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(*Devices().Model().Record(0)->Device());
     EXPECT_NE(markup.find("<Bold>\xE2\x81\xA8" "A&amp;B &lt;Hall&gt;\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.9</Bold>"), std::string::npos) << markup;
+    // A name as long as a device may give keeps the address in the pane: it is cut, and says so.
+    CDBDevice wide;
+    wide.DeviceFriendlyName = std::string(255, 'W');
+    wide.IPAddress = "198.18.0.4";
+    const std::string cut = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(wide);
+    EXPECT_NE(cut.find(std::string(39, 'W') + "\xE2\x80\xA6\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.4</Bold>"),
+              std::string::npos) << cut;
 
     // The selection follows the renderer across a refill, and refills the queue.
     const long long file = File("song");

@@ -52,6 +52,8 @@ constexpr unsigned kStart = CommandId::kStartPlayback, kStop = CommandId::kStopP
                    kStopAll = CommandId::kStopAllPlayback, kRefresh = CommandId::kRefreshRenderers,
                    kLoop = CommandId::kLoopPlayback;
 constexpr int kToolBarRefreshMs = 500;
+// The characters of a renderer's name a row shows, as in the Play To Device menu.
+constexpr std::size_t kNameChars = 40;
 
 template <class T>
 T* Call(const std::function<T*()>& hook) {
@@ -137,9 +139,13 @@ bool CTesmarinMediaPlayerDevicesView::event(QEvent* event) {
 
 std::string CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(const CDBDevice& device) {
     const CDevice* definition = device.GetDefinition();
-    // The address comes from the renderer's own description: escaped like the names.
+    // A name is cut to the room the Play To Device menu gives it, so that a long one
+    // leaves the address in the pane. The address comes from the renderer's own
+    // description: escaped like the names.
+    const std::string name = COutsideName::Isolated(
+        tsm::str::Utf8Shorten(COutsideName::Shown(device.DeviceFriendlyName), kNameChars));
     return "<TextBlock Padding='2,0,2,0'><Bold>" +
-           (device.DeviceFriendlyName.empty() ? CMsg(484).Text() : Escaped(COutsideName::Caption(device.DeviceFriendlyName))) +
+           (device.DeviceFriendlyName.empty() ? CMsg(484).Text() : Escaped(name)) +
            "</Bold>, IP: <Bold>" + Escaped(device.IPAddress) + "</Bold>, " +
            Escaped(definition ? definition->DisplayName : std::string()) + "</TextBlock>";
 }
