@@ -16,7 +16,20 @@ for colour in firebrick seagreen steelblue; do
 done
 "$add_folder" --photo "$media" >/dev/null
 export QT_QPA_PLATFORM=xcb
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+# An X server of the shot's own: Xvfb picks a free display itself and names it once it
+# takes clients, so shots started side by side never share one (xvfb-run -a can hand
+# the same free display to two runs that look at once).
+ready=$(mktemp "${TMPDIR:-/tmp}/screenshot-display.XXXXXX")
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$ready" 2>/dev/null &
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -f "$ready"' EXIT
+for _ in $(seq 1 600); do
+  if [ -s "$ready" ] || ! kill -0 "$server" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+display=$(head -n 1 "$ready")
+if [ -z "$display" ]; then echo "Xvfb did not start" >&2; exit 1; fi
+DISPLAY=":$display" bash -c '
   shot=$1 program=$2
   shift 2
   "$program" & pid=$!
