@@ -26,7 +26,7 @@ void Shoot(const std::string& name, const std::vector<std::string>& keys,
     command.insert(command.end(), environment.begin(), environment.end());
     command.insert(command.end(), {"/bin/bash", TSM_SCREENSHOT_SCRIPT, program, addFolder, shot});
     command.insert(command.end(), keys.begin(), keys.end());
-    const tsm::test::ProcessResult run = tsm::test::RunProcess(command, 90000);
+    const tsm::test::ProcessResult run = tsm::test::RunProcess(command, 180000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const tsm::test::ProcessResult size = tsm::test::RunProcess({"identify", "-format", "%w %h", shot}, 10000);
     EXPECT_EQ(size.output, "1280 800");

@@ -19,8 +19,11 @@ export QT_QPA_PLATFORM=xcb
 # An X server of the shot's own: Xvfb picks a free display itself and names it once it
 # takes clients, so shots started side by side never share one (xvfb-run -a can hand
 # the same free display to two runs that look at once).
+# -noreset: without it the server starts itself over each time its last client leaves
+# (each look for the window below), and a client that connects during that start over
+# is never answered.
 ready=$(mktemp "${TMPDIR:-/tmp}/screenshot-display.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$ready" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -f "$ready"' EXIT
 for _ in $(seq 1 600); do
@@ -29,7 +32,8 @@ for _ in $(seq 1 600); do
 done
 display=$(head -n 1 "$ready")
 if [ -z "$display" ]; then echo "Xvfb did not start" >&2; exit 1; fi
-DISPLAY=":$display" bash -c '
+# Each step is traced on stderr, so a shot that fails shows where it stood.
+DISPLAY=":$display" bash -xc '
   shot=$1 program=$2
   shift 2
   "$program" & pid=$!
@@ -38,7 +42,7 @@ DISPLAY=":$display" bash -c '
   # library threads: wait up to 45 s for the main window once it has its size (the
   # splash and helper windows share its title), then for it to be painted.
   for _ in $(seq 1 450); do
-    if xwininfo -root -tree 2>/dev/null | grep "\"Tesmarin Media\": (\"TesmarinMedia\"" |
+    if timeout 10 xwininfo -root -tree 2>/dev/null | grep "\"Tesmarin Media\": (\"TesmarinMedia\"" |
       grep -qE " [0-9]{3,}x[0-9]{3,}\+"; then mapped=1; break; fi
     sleep 0.1
   done
@@ -51,14 +55,21 @@ DISPLAY=":$display" bash -c '
   done
   sleep 1
   if [ $# -gt 0 ]; then
-    window=$(xdotool search --name "^Tesmarin Media$" | tail -1)
-    xdotool windowfocus --sync "$window" || true
+    # The focus is moved only before keys are typed, and never waited on for long: a
+    # window a modal dialog blocks hands the focus on to the dialog, and
+    # "windowfocus --sync" would wait for it for good.
+    focus() {
+      local window
+      window=$(timeout 10 xdotool search --name "^$1\$" | tail -1)
+      [ -n "$window" ] && timeout 10 xdotool windowfocus --sync "$window" || true
+    }
+    focused=0
     for key in "$@"; do
       case "$key" in
-        focus:*) window=$(xdotool search --name "^${key#focus:}\$" | tail -1)
-                 xdotool windowfocus --sync "$window" || true ;;
+        focus:*) focus "${key#focus:}"; focused=1 ;;
         sleep:*) sleep "${key#sleep:}" ;;
-        *) xdotool key "$key" ;;
+        *) if [ "$focused" = 0 ]; then focus "Tesmarin Media"; focused=1; fi
+           timeout 10 xdotool key "$key" ;;
       esac
       sleep 0.5
     done
