@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  g++ cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
   # libraries the programs link or load
   libsqlite3-dev libtag1-dev libfreeimage-dev libjansson-dev
   libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev libavfilter-dev

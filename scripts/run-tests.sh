@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 build=${TSM_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ./scripts/check-layers.sh "$build"
+./scripts/check-format.sh
 cmake --build "$build"
 # Three times as many tests as processors: most of them wait on a peer, a child process or
 # a time-out for much of their run (on two processors at two each, the whole run used

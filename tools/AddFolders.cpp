@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "FolderSurvey.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBItemFolder.h"
-#include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
-#include "FolderSurvey.h"
-#include "platform/runtime/Tick.h"
+#include "core/Records/DBItemFolder.h"
 #include "platform/runtime/PathUtil.h"
+#include "platform/runtime/Tick.h"
 
 namespace {
 

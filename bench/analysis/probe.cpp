@@ -47,7 +47,8 @@ public:
         }
         for (int i = 0; i < kFiles; ++i) {
             const std::string& original = originals[i % originals.size()];
-            const std::string copy = m_Folder + "/" + std::to_string(i) + std::filesystem::path(original).extension().string();
+            const std::string copy =
+                m_Folder + "/" + std::to_string(i) + std::filesystem::path(original).extension().string();
             std::filesystem::copy_file(original, copy);
             m_Files.push_back(copy);
         }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/Main/DB.h"
 #include "core/Database/Config/DBConfig.h"
+#include "core/Database/Main/DB.h"
 #include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 

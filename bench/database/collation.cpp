@@ -21,8 +21,8 @@ std::atomic<long long> g_Allocations{0};
 
 // Titles as a library holds them: series episodes, tracks, plain words, punctuation.
 std::vector<std::string> Titles(size_t count) {
-    static const char* words[] = {"The", "Star", "night", "Episode", "Track", "Live", "_Extras", "[Bonus]", "Ärger",
-                                  "album", "Part", "Disc", "Summer", "winter", "Vol."};
+    static const char* words[] = {"The",   "Star",  "night", "Episode", "Track",  "Live",   "_Extras", "[Bonus]",
+                                  "Ärger", "album", "Part",  "Disc",    "Summer", "winter", "Vol."};
     std::mt19937 random(42);
     std::vector<std::string> titles;
     titles.reserve(count);
@@ -71,7 +71,8 @@ void BM_SortTitles(benchmark::State& state) {
         std::vector<const char*> order;
         order.reserve(titles.size());
         for (const auto& title : titles) order.push_back(title.c_str());
-        std::sort(order.begin(), order.end(), [](const char* a, const char* b) { return NaturalSortCompareA(a, b) < 0; });
+        std::sort(order.begin(), order.end(),
+                  [](const char* a, const char* b) { return NaturalSortCompareA(a, b) < 0; });
         benchmark::DoNotOptimize(order.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -30,22 +30,23 @@ public:
         long long fileID = 0;
         for (int i = 0; i < kTopFolders; ++i) {
             const std::string path = "/srv/videos/" + std::to_string(i) + "/";
-            const long long top = db->InsertFolder(32, videos, i + 1, 19, true, "Folder " + std::to_string(i), "", 4,
-                                                   0, 0, path);
+            const long long top =
+                db->InsertFolder(32, videos, i + 1, 19, true, "Folder " + std::to_string(i), "", 4, 0, 0, path);
             for (int j = 0; j < kSubfolders; ++j)
                 db->InsertFolder(32, top, j + 1, 19, true, "Sub " + std::to_string(j), "", 4, 0, 0,
                                  path + std::to_string(j) + "/");
             for (int k = 0; k < kFilesPerTopFolder; ++k) {
                 const std::string file = path + "f" + std::to_string(k) + ".mkv";
                 sqlite3_stmt* insert = nullptr;
-                CDBFuncs::SQLPrepare(db->GetConnection(), &insert, "INSERT INTO Files (ID, Type, Path) VALUES(?1, 11, ?2)");
+                CDBFuncs::SQLPrepare(db->GetConnection(), &insert,
+                                     "INSERT INTO Files (ID, Type, Path) VALUES(?1, 11, ?2)");
                 sqlite3_bind_int64(insert, 1, ++fileID);
                 sqlite3_bind_text(insert, 2, file.c_str(), -1, SQLITE_TRANSIENT);
                 CDBFuncs::SQLStep(insert);
                 sqlite3_finalize(insert);
-                CDBFuncs::SQLExecute(db->GetConnection(), ("INSERT INTO FilesToFolders VALUES(" + std::to_string(fileID) +
-                                                            ", " + std::to_string(top) + ")")
-                                                               .c_str());
+                CDBFuncs::SQLExecute(db->GetConnection(), ("INSERT INTO FilesToFolders VALUES(" +
+                                                           std::to_string(fileID) + ", " + std::to_string(top) + ")")
+                                                              .c_str());
             }
         }
         db->EndTransaction();

@@ -71,8 +71,7 @@ public:
                 writer.join();
             } else {
                 sqlite3* program = nullptr;
-                sqlite3_open_v2((m_Folder + "TesmarinMediaMain.tsm").c_str(), &program, SQLITE_OPEN_READWRITE,
-                                nullptr);
+                sqlite3_open_v2((m_Folder + "TesmarinMediaMain.tsm").c_str(), &program, SQLITE_OPEN_READWRITE, nullptr);
                 sqlite3_busy_timeout(program, 5000);
                 sqlite3_stmt* retitle = nullptr;
                 sqlite3_prepare_v2(program, "UPDATE Files SET Title=?1 WHERE ID=2", -1, &retitle, nullptr);
@@ -114,16 +113,17 @@ private:
             genres = Run(metadata.BindInt64(1, 3).BindText(2, "Genre " + std::to_string(i)), connection);
         for (int i = 0; i < 5000; ++i)
             artists = Run(metadata.BindInt64(1, 4).BindText(2, "Artist " + std::to_string(i)), connection);
-        tsm::db::Statement file(connection,
-                       "INSERT INTO Files (Type, Subtype, Path, Title, SortTitle, FileName, FileSize, Duration, "
-                       "Parental, DateAdded, DateCreated) VALUES(?1, 0, ?2, ?3, ?3, ?3, ?4, 180000000, ?5, 0, ?6)");
+        tsm::db::Statement file(
+            connection,
+            "INSERT INTO Files (Type, Subtype, Path, Title, SortTitle, FileName, FileSize, Duration, "
+            "Parental, DateAdded, DateCreated) VALUES(?1, 0, ?2, ?3, ?3, ?3, ?4, 180000000, ?5, 0, ?6)");
         tsm::db::Statement link(connection, "INSERT INTO MetadataToFiles VALUES(?1, ?2)");
         tsm::db::Statement folder(connection, "INSERT INTO FilesToFolders VALUES(?1, ?2)");
         std::mt19937 random(7);
         for (int i = 0; i < kFiles; ++i) {
             // One file in a hundred carries the word searched for.
-            std::string title = std::string(words[random() % 16]) + " " + words[random() % 16] + " " +
-                                std::to_string(random() % 500);
+            std::string title =
+                std::string(words[random() % 16]) + " " + words[random() % 16] + " " + std::to_string(random() % 500);
             if (i % 100 == 42) title += " Tiger";
             const int kind = i % 10;
             const int type = kind < 7 ? 10 : kind < 9 ? 11 : 12;

@@ -1,11 +1,9 @@
 #include "DesktopBenchLibrary.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include <QBuffer>
 #include <QImage>
-
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -14,8 +12,8 @@
 #include "core/Database/Main/DB.h"
 
 namespace {
-const char* const kWords[] = {"Love", "Night", "Summer", "Blue", "Road", "Heart", "Fire", "Rain",
-                              "Dance", "Dream", "Light", "Song", "Time", "Home", "River", "Star"};
+const char* const kWords[] = {"Love",  "Night", "Summer", "Blue", "Road", "Heart", "Fire",  "Rain",
+                              "Dance", "Dream", "Light",  "Song", "Time", "Home",  "River", "Star"};
 
 std::unique_ptr<CDBMetadata> Value(int type, const std::string& text) {
     auto value = std::make_unique<CDBMetadata>();
@@ -49,8 +47,8 @@ std::string Jpeg(int seed) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int band = ((x + seed) / 16 + y / 12) % 4;
-            const QColor colour = QColor::fromHsv((seed * 37 + band * 40) % 360, 120 + band * 30,
-                                                  110 + static_cast<int>(grain() % 100));
+            const QColor colour =
+                QColor::fromHsv((seed * 37 + band * 40) % 360, 120 + band * 30, 110 + static_cast<int>(grain() % 100));
             line[x] = colour.rgb();
         }
     }
@@ -80,7 +78,8 @@ long long DesktopBenchLibrary::Make(const Shape& shape, bool* written) {
     std::vector<long long> leaves;
     for (int t = 0; t < top && made < diskFolders; ++t, ++made) {
         const std::string path = "/srv/disk/" + std::to_string(t) + "/";
-        const long long parent = db->InsertFolder(32, videos, 0, 19, true, "Disk " + std::to_string(t), "", 4, 0, 0, path);
+        const long long parent =
+            db->InsertFolder(32, videos, 0, 19, true, "Disk " + std::to_string(t), "", 4, 0, 0, path);
         for (int s = 0; s < 99 && made + 1 < diskFolders; ++s, ++made)
             leaves.push_back(db->InsertFolder(32, parent, 0, 19, true, "Season " + std::to_string(s + 1), "", 5, 0, 0,
                                               path + std::to_string(s) + "/"));
@@ -100,7 +99,8 @@ long long DesktopBenchLibrary::Make(const Shape& shape, bool* written) {
         const int kind = i % 10 < 7 ? 11 : (i % 10 < 9 ? 10 : 12);
         CDBItemFile file;
         file.Type = kind;
-        file.Title = std::string(kWords[random() % 16]) + " " + kWords[random() % 16] + " " + std::to_string(random() % 500);
+        file.Title =
+            std::string(kWords[random() % 16]) + " " + kWords[random() % 16] + " " + std::to_string(random() % 500);
         file.SortTitle = file.Title;
         file.Path = "/srv/media/" + std::to_string(i) + (kind == 11 ? ".mkv" : kind == 10 ? ".mp3" : ".jpg");
         file.FileName = std::to_string(i);

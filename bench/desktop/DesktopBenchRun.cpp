@@ -92,8 +92,8 @@ ScrollFigures FirstScroll(PaintTimingApplication& app, CTesmarinMediaView& list,
     figures.paints = app.TakePaints();
     app.Watch(nullptr);
 
-    const int lastRow = list.rowAt(viewport->height() - 1) >= 0 ? list.rowAt(viewport->height() - 1)
-                                                                 : list.model()->rowCount() - 1;
+    const int lastRow =
+        list.rowAt(viewport->height() - 1) >= 0 ? list.rowAt(viewport->height() - 1) : list.model()->rowCount() - 1;
     std::set<long long> pictures;
     const auto* model = list.Model();
     for (int row = 0; row <= lastRow; ++row) {

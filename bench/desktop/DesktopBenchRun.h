@@ -36,12 +36,12 @@ private:
 
 struct ScrollFigures {
     int notches = 0;
-    int rows = 0;             // rows that came into view
-    int distinctPictures = 0; // distinct stored pictures among them
+    int rows = 0;              // rows that came into view
+    int distinctPictures = 0;  // distinct stored pictures among them
     int rowsWithPicture = 0;
-    std::vector<double> frames;  // per notch: the wheel event until the list has painted it
+    std::vector<double> frames;     // per notch: the wheel event until the list has painted it
     std::vector<double> framesCpu;  // the interface thread's processor time of each (the load leaves it out)
-    std::vector<double> paints;  // every paint of the list meanwhile, the pictures' arrivals included
+    std::vector<double> paints;     // every paint of the list meanwhile, the pictures' arrivals included
 };
 
 // The wheel's three rows a notch, `notches` notches from the top, one every 16 ms

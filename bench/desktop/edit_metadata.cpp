@@ -23,10 +23,10 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
-#include "desktop/Widgets/DialogService.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
-#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ using tsm::bench::Report;
 
 constexpr int kGenre = 3;
 constexpr int kStudio = DesktopBenchLibrary::kStudio;
-constexpr int kGenreType = 5;   // places in the type combo
+constexpr int kGenreType = 5;  // places in the type combo
 constexpr int kStudioType = 6;
 constexpr int kLinked = 20000;
 

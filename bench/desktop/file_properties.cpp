@@ -21,13 +21,13 @@
 #include "DesktopBenchLibrary.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaViewFileList.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
 #include "desktop/Properties/DlgFile.h"
-#include "desktop/Library/MediaViewFileList.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 

@@ -37,12 +37,12 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "desktop/Dialogs/DlgDynamicList.h"
+#include "desktop/Dialogs/SortControls.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
-#include "desktop/Dialogs/DlgDynamicList.h"
-#include "desktop/Dialogs/SortControls.h"
 
 namespace {
 
@@ -72,12 +72,14 @@ std::map<std::string, long long> RowCounts(sqlite3* connection) {
     sqlite3_stmt* list = nullptr;
     sqlite3_prepare_v2(connection, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'", -1,
                        &list, nullptr);
-    while (list && sqlite3_step(list) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    while (list && sqlite3_step(list) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
     sqlite3_finalize(list);
     for (const std::string& table : tables) {
         sqlite3_stmt* count = nullptr;
         const std::string sql = "SELECT COUNT(*) FROM \"" + table + "\"";
-        if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &count, nullptr) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
             counts[table] = sqlite3_column_int64(count, 0);
         sqlite3_finalize(count);
     }
@@ -217,9 +219,11 @@ int main(int argc, char** argv) {
     Report("column width change", widthMs, 30, "ms");
     Report("library statements during the width change", widthStatements, 0, "");
     Report("first scroll, frame 95th percentile", Percentile(scroll.frames, 0.95), 8, "ms");
-    std::printf("  the frames: median %.1f ms, worst %.1f ms, processor 95th percentile %.1f ms; the list's %zu paints: 95th percentile %.1f ms, worst %.1f ms\n",
-                Percentile(scroll.frames, 0.5), Percentile(scroll.frames, 1.0), Percentile(scroll.framesCpu, 0.95), scroll.paints.size(),
-                Percentile(scroll.paints, 0.95), Percentile(scroll.paints, 1.0));
+    std::printf(
+        "  the frames: median %.1f ms, worst %.1f ms, processor 95th percentile %.1f ms; the list's %zu paints: 95th "
+        "percentile %.1f ms, worst %.1f ms\n",
+        Percentile(scroll.frames, 0.5), Percentile(scroll.frames, 1.0), Percentile(scroll.framesCpu, 0.95),
+        scroll.paints.size(), Percentile(scroll.paints, 0.95), Percentile(scroll.paints, 1.0));
     Report("RSS with the list shown", rssMb, 300, "MB");
     std::printf("dynamic file list rows: %d\n", dynamicRows);
     Report("dynamic file list listed after OK", dynamicMs, 500, "ms");

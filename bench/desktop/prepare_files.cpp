@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTreeView>
 #include <QElapsedTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -107,8 +107,9 @@ int main(int argc, char** argv) {
     const double ms = static_cast<double>(timer.elapsed());
     const double cpu = ThreadCpuMs() - cpuStart;
     const long long rss = RssMb();
-    std::printf("prepare files, %d-file library: %d listed and shown in %.0f ms (%.0f ms processor, the first paint "
-                "%.0f ms; target 3000 ms), %lld MB resident (target 300 MB)\n",
-                shape.files, dialog.Model()->rowCount(), ms, cpu, ms - listedMs, rss);
+    std::printf(
+        "prepare files, %d-file library: %d listed and shown in %.0f ms (%.0f ms processor, the first paint "
+        "%.0f ms; target 3000 ms), %lld MB resident (target 300 MB)\n",
+        shape.files, dialog.Model()->rowCount(), ms, cpu, ms - listedMs, rss);
     return smoke || (ms <= 3000 && rss <= 300) ? 0 : 2;
 }

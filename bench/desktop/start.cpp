@@ -72,7 +72,8 @@ Run StartOnce(const std::string& program) {
     }
     std::string text;
     char buffer[256];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
     ::close(report[0]);
     // The program ends by itself after its report; a minute is far beyond any start.
     const long long deadline = MonotonicNs() + 60000000000LL;
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
     bool allReported = true;
     for (int i = 0; i < runs; ++i) {
         const Run run = StartOnce(program);
-        std::printf("run %d: usable %.0f ms after exec, RSS %.0f MB, %d threads, exit status %d\n", i + 1,
-                    run.usableMs, run.rssMb, run.threads, run.status);
+        std::printf("run %d: usable %.0f ms after exec, RSS %.0f MB, %d threads, exit status %d\n", i + 1, run.usableMs,
+                    run.rssMb, run.threads, run.status);
         std::fflush(stdout);
         const bool reported = run.usableMs >= 0 && run.status == 0;
         allReported &= reported;

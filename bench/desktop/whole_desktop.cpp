@@ -191,10 +191,12 @@ int main(int argc, char** argv) {
     figures.Add("first scroll, frame 95th percentile", tsm::bench::Percentile(scroll.frames, 0.95), 8, "ms");
     figures.Add("RSS with the list shown", rssMb, 300, "MB");
     const int missed = figures.Print();
-    std::printf("  the frames: median %.1f ms, worst %.1f ms, processor 95th percentile %.1f ms; the list's %zu paints: 95th percentile %.1f ms, worst %.1f ms\n",
-                tsm::bench::Percentile(scroll.frames, 0.5), tsm::bench::Percentile(scroll.frames, 1.0),
-                tsm::bench::Percentile(scroll.framesCpu, 0.95), scroll.paints.size(), tsm::bench::Percentile(scroll.paints, 0.95),
-                tsm::bench::Percentile(scroll.paints, 1.0));
+    std::printf(
+        "  the frames: median %.1f ms, worst %.1f ms, processor 95th percentile %.1f ms; the list's %zu paints: 95th "
+        "percentile %.1f ms, worst %.1f ms\n",
+        tsm::bench::Percentile(scroll.frames, 0.5), tsm::bench::Percentile(scroll.frames, 1.0),
+        tsm::bench::Percentile(scroll.framesCpu, 0.95), scroll.paints.size(),
+        tsm::bench::Percentile(scroll.paints, 0.95), tsm::bench::Percentile(scroll.paints, 1.0));
 
     frame.SkipSaveState();
     CDB::ReleaseDB(false);

@@ -17,11 +17,11 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFileQueue.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesSubtitleSource.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 
 namespace {

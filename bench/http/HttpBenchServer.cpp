@@ -4,13 +4,13 @@
 //
 //   bench_http_server <address> <port> <file>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/http/FileInputStream.h"
 #include "platform/runtime/Log.h"
@@ -43,9 +43,9 @@ public:
 
 protected:
     int SetupServices() override {
-        auto service = std::make_shared<tsm::upnp::Service>(this, "urn:schemas-upnp-org:service:ContentDirectory:1",
-                                                            "urn:upnp-org:serviceId:ContentDirectory",
-                                                            "ContentDirectory");
+        auto service =
+            std::make_shared<tsm::upnp::Service>(this, "urn:schemas-upnp-org:service:ContentDirectory:1",
+                                                 "urn:upnp-org:serviceId:ContentDirectory", "ContentDirectory");
         if (service->SetSCPDXML(kScpd) != tsm::kResultSuccess) return tsm::kResultFailure;
         service->SetStateVariable("SystemUpdateID", "1");
         return AddService(service);

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
+#include "../../tests/core/Library/Criteria/CriteriaTestSupport.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "platform/runtime/Log.h"
-#include "../../tests/core/Library/Criteria/CriteriaTestSupport.h"
 
 namespace {
 
@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
         tsm::test::GeneratedFile spec;
         spec.type = types[i % 5];
         spec.path = "/srv/media/" + std::to_string(i / 500) + "/file" + std::to_string(i) +
-                    (spec.type == 10 ? ".mp3" : spec.type == 11 ? ".mkv" : ".jpg");
+                    (spec.type == 10   ? ".mp3"
+                     : spec.type == 11 ? ".mkv"
+                                       : ".jpg");
         spec.genres = {genres[i % 8]};
         if (i % 3 == 0) spec.genres.push_back(genres[(i / 3) % 8]);
         spec.artists = {"Artist " + std::to_string(i % 400)};
@@ -66,8 +68,9 @@ int main(int argc, char** argv) {
     db->EndTransaction();
     std::printf("library: %d files inserted in %.1f s; %lld criteria rows in %lld dynamic folders\n", count,
                 Seconds(start), Count(db->GetConnection(), "SELECT COUNT(*) FROM Criteria"),
-                Count(db->GetConnection(), "SELECT COUNT(DISTINCT FolderID) FROM Criteria WHERE FolderID IN (SELECT "
-                                           "ID FROM Folders WHERE Subtype<>6)"));
+                Count(db->GetConnection(),
+                      "SELECT COUNT(DISTINCT FolderID) FROM Criteria WHERE FolderID IN (SELECT "
+                      "ID FROM Folders WHERE Subtype<>6)"));
 
     CThreadProcessCriteria criteria(true, nullptr);
     for (long long id = 1; id <= count; ++id) criteria.AddItem(id, 0);

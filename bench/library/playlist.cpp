@@ -12,11 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "../../tests/core/Library/Criteria/CriteriaTestSupport.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Library/Intake/ThreadExternalPlaylist.h"
 #include "platform/runtime/Log.h"
-#include "../../tests/core/Library/Criteria/CriteriaTestSupport.h"
 
 namespace {
 

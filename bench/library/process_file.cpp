@@ -74,8 +74,8 @@ bool StartWorker(CThreadProcessFiles& files, int status) {
     helper->GetNextFileToProcess(item, 1);
     if (!item) return false;
     helper->SetFileProcessed(item->ItemID, "", 0, status);
-    auto* worker = new CThreadProcessFile(true, item->ItemID, status, &files, item->IsMaintain, item->Settings, nullptr,
-                                          nullptr);
+    auto* worker =
+        new CThreadProcessFile(true, item->ItemID, status, &files, item->IsMaintain, item->Settings, nullptr, nullptr);
     if (worker->Start() == 0) return true;
     delete worker;
     return false;
@@ -85,8 +85,8 @@ std::string LongSrt() {
     std::string text;
     char cue[128];
     for (int n = 1; n <= 30; ++n) {
-        std::snprintf(cue, sizeof cue, "%d\n00:00:%02d,000 --> 00:00:%02d,900\nThe keeper climbs the stairs, step %d\n\n",
-                      n, n, n, n);
+        std::snprintf(cue, sizeof cue,
+                      "%d\n00:00:%02d,000 --> 00:00:%02d,900\nThe keeper climbs the stairs, step %d\n\n", n, n, n, n);
         text += cue;
     }
     return text;
@@ -158,10 +158,11 @@ int main(int argc, char** argv) {
     CDBUpdateFolderSettings settings;
     settings.Setting5 = true;  // the cover beside the video is its thumbnail
 
-    std::printf("%d runs; video %s (%lld bytes) with .nfo, .en.srt (%zu bytes, 30 cues) and .jpg cover; photo %s "
-                "(%lld bytes)\n",
-                runs, film.c_str(), static_cast<long long>(std::filesystem::file_size(film)), srt.size(),
-                picture.c_str(), static_cast<long long>(std::filesystem::file_size(picture)));
+    std::printf(
+        "%d runs; video %s (%lld bytes) with .nfo, .en.srt (%zu bytes, 30 cues) and .jpg cover; photo %s "
+        "(%lld bytes)\n",
+        runs, film.c_str(), static_cast<long long>(std::filesystem::file_size(film)), srt.size(), picture.c_str(),
+        static_cast<long long>(std::filesystem::file_size(picture)));
 
     Figures figures[2];
     std::string lastTitle;
@@ -187,10 +188,9 @@ int main(int argc, char** argv) {
                                                 "SELECT COUNT(*) FROM ItemsToProcess WHERE ItemID=" + file) == 0;
                               });
             f.worker.push_back(Milliseconds(started));
-            const bool stored =
-                done && (!isVideo || WaitFor([&] {
-                             return Number(library, "SELECT COUNT(*) FROM Subtitles WHERE FileID=" + file) > 0;
-                         }));
+            const bool stored = done && (!isVideo || WaitFor([&] {
+                                    return Number(library, "SELECT COUNT(*) FROM Subtitles WHERE FileID=" + file) > 0;
+                                }));
             f.all.push_back(Milliseconds(started));
             if (!done || !stored) ++f.failed;
 
@@ -226,10 +226,11 @@ int main(int argc, char** argv) {
     Print("add (the walk's analysis)", figures[0].add);
     Print("worker, row ended", figures[0].worker);
     Print("worker + subtitle stored", figures[0].all);
-    std::printf("  stored: title \"%s\" from the .nfo in %d runs; English subtitle (%lld bytes) in %d runs; thumbnail "
-                "in %d runs, the cover's: %s\n",
-                lastTitle.c_str(), figures[0].titles, subtitleBytes, figures[0].subtitles, figures[0].thumbnails,
-                isCover ? "yes" : "no");
+    std::printf(
+        "  stored: title \"%s\" from the .nfo in %d runs; English subtitle (%lld bytes) in %d runs; thumbnail "
+        "in %d runs, the cover's: %s\n",
+        lastTitle.c_str(), figures[0].titles, subtitleBytes, figures[0].subtitles, figures[0].thumbnails,
+        isCover ? "yes" : "no");
     std::printf("photo (%d runs, %d failed):\n", runs, figures[1].failed);
     Print("add (the walk's analysis)", figures[1].add);
     Print("worker, row ended", figures[1].worker);

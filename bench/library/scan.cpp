@@ -126,25 +126,29 @@ int main(int argc, char** argv) {
     CImageHelper::InitialiseLibrary();
     {
         std::FILE* conf = std::fopen((data + "TesmarinMedia.conf").c_str(), "w");
-        std::fprintf(conf, "FileQueuePauseMs=%d\nFileQueueStartsPerPass=%d\nFileQueueVideosAtOnce=%d\nFFmpegInProcess=%d\n",
+        std::fprintf(conf,
+                     "FileQueuePauseMs=%d\nFileQueueStartsPerPass=%d\nFileQueueVideosAtOnce=%d\nFFmpegInProcess=%d\n",
                      pauseMs, starts, videos, inProcess ? 1 : 0);
         std::fclose(conf);
     }
 
     const Corpus counted = CountCorpus(corpus);
     const long long expected = counted.items;
-    std::printf("corpus: %s, %lld items, %lld metadata files, %lld subtitle files; pause per pass %d ms, up to %d "
-                "starts per pass, %s, %s\n",
-                corpus.c_str(), expected, counted.metadataFiles, counted.subtitleFiles, pauseMs, starts,
-                videos > 0 ? ("up to " + std::to_string(videos) + " videos at once").c_str() : "a video alone",
-                inProcess ? "thumbnails and subtitles in process" : "thumbnails and subtitles by the ffmpeg program");
+    std::printf(
+        "corpus: %s, %lld items, %lld metadata files, %lld subtitle files; pause per pass %d ms, up to %d "
+        "starts per pass, %s, %s\n",
+        corpus.c_str(), expected, counted.metadataFiles, counted.subtitleFiles, pauseMs, starts,
+        videos > 0 ? ("up to " + std::to_string(videos) + " videos at once").c_str() : "a video alone",
+        inProcess ? "thumbnails and subtitles in process" : "thumbnails and subtitles by the ffmpeg program");
 
     CDB* db = CDB::GetDB(true);
     CDBHelper* helper = CDBHelper::GetDB(true);
-    const std::string extensions = CDBFuncs::s_VideoExtensions + CDBFuncs::s_AudioExtensions + CDBFuncs::s_ImageExtensions;
+    const std::string extensions =
+        CDBFuncs::s_VideoExtensions + CDBFuncs::s_AudioExtensions + CDBFuncs::s_ImageExtensions;
     const long long folderID = db->InsertFolder(32, 2, 0, 19, true, "Corpus", "", 4, 0, 0, corpus);
     {
-        tsm::db::Statement update(db->GetConnection(), "UPDATE Folders SET FileExtensions=?2, UpdateType=4 WHERE ID=?1");
+        tsm::db::Statement update(db->GetConnection(),
+                                  "UPDATE Folders SET FileExtensions=?2, UpdateType=4 WHERE ID=?1");
         update.BindInt64(1, folderID).BindText(2, extensions).Step();
     }
 
@@ -163,7 +167,8 @@ int main(int argc, char** argv) {
 
     double listed = -1, walked = -1, analysed = -1, withCompanions = -1;
     long long lastFiles = -1;
-    for (auto report = Clock::now(); Seconds(start) < limitS; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    for (auto report = Clock::now(); Seconds(start) < limitS;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
         const long long stored = Count(db->GetConnection(), "SELECT COUNT(*) FROM Files");
         const long long queued = Count(helper->GetConnection(), "SELECT COUNT(*) FROM ItemsToProcess");
         const long long failed = Count(helper->GetConnection(), "SELECT COUNT(*) FROM ItemsToProcess WHERE Status=6");
@@ -177,7 +182,8 @@ int main(int argc, char** argv) {
             std::printf("all analysed (%lld failed; load average %.2f)\n", failed, LoadAverage());
         }
         // The subtitle files are converted by threads of their own, which may outlast the queue.
-        if (analysed >= 0 && Count(db->GetConnection(), "SELECT COUNT(DISTINCT FileID) FROM Subtitles") >= counted.subtitleFiles) {
+        if (analysed >= 0 &&
+            Count(db->GetConnection(), "SELECT COUNT(DISTINCT FileID) FROM Subtitles") >= counted.subtitleFiles) {
             withCompanions = Seconds(start);
             break;
         }
@@ -194,13 +200,14 @@ int main(int argc, char** argv) {
                 Count(db->GetConnection(), "SELECT COUNT(*) FROM Files"), expected, walked, analysed,
                 analysed < 0 ? " (not within the limit)" : "");
     // The corpus names each video's metadata file after the video ("clip0001.mkv"); the walk would title it "clip0001".
-    std::printf("all analysed with the companion files: %.1f s%s; %lld titles from metadata files, %lld videos with "
-                "subtitles, %lld videos with a picture\n",
-                withCompanions, withCompanions < 0 ? " (not within the limit)" : "",
-                Count(db->GetConnection(), "SELECT COUNT(*) FROM Files WHERE Title GLOB 'clip[0-9]*.m[kp][v4]'"),
-                Count(db->GetConnection(), "SELECT COUNT(DISTINCT FileID) FROM Subtitles"),
-                Count(db->GetConnection(),
-                      "SELECT COUNT(*) FROM Files WHERE Path GLOB '*/video/clip*.m[kp][v4]' AND ThumbnailID>0"));
+    std::printf(
+        "all analysed with the companion files: %.1f s%s; %lld titles from metadata files, %lld videos with "
+        "subtitles, %lld videos with a picture\n",
+        withCompanions, withCompanions < 0 ? " (not within the limit)" : "",
+        Count(db->GetConnection(), "SELECT COUNT(*) FROM Files WHERE Title GLOB 'clip[0-9]*.m[kp][v4]'"),
+        Count(db->GetConnection(), "SELECT COUNT(DISTINCT FileID) FROM Subtitles"),
+        Count(db->GetConnection(),
+              "SELECT COUNT(*) FROM Files WHERE Path GLOB '*/video/clip*.m[kp][v4]' AND ThumbnailID>0"));
     std::printf("analysis phase: %.1f s; the pause alone makes at least %.1f s of it\n",
                 analysed >= 0 && walked >= 0 ? analysed - walked : -1.0, expected * pauseMs / 1000.0 / starts);
     rusage usage{};
@@ -208,7 +215,8 @@ int main(int argc, char** argv) {
     std::printf("peak RSS: %.1f MiB; load average %.2f\n", usage.ru_maxrss / 1024.0, LoadAverage());
 
     live->Stop();
-    while (CThreadWatchFoldersLiveFolder::RunningCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (CThreadWatchFoldersLiveFolder::RunningCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     folders.reset();
     files.reset();
     CThreadWatchMutex::TriggerMutex(0);

@@ -27,9 +27,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Analysis/MediaFixtures.h"
@@ -37,14 +37,14 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Transcoder/ThreadTranscoders.h"
+#include "core/Transcoder/TranscodeStarter.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "mediaserver/MediaServerHost.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/UpnpEngine.h"
-#include "core/Transcoder/ThreadTranscoders.h"
-#include "core/Transcoder/TranscodeStarter.h"
 #include "transcode/BenchDevices.h"
 
 namespace {
@@ -153,17 +153,17 @@ std::string FirstVideoTime(const std::string& folder, const std::string& body) {
                            "packet=pts_time", "-read_intervals", "%+#1", "-of", "csv=p=0", part},
                           &output, 60000);
     std::filesystem::remove(part);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ',')) output.pop_back();
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ','))
+        output.pop_back();
     return output.empty() ? "?" : output;
 }
 
 // A time seek to 300 s on the transcoded resource of `file`, with no rendition
 // yet; afterwards the encoder is stopped and its output, row and stored format go.
-bool MeasureSeek(BenchHost& host, long long file, const std::string& agent,
-                 Exchange& exchange) {
+bool MeasureSeek(BenchHost& host, long long file, const std::string& agent, Exchange& exchange) {
     const std::string resource = "/0I" + std::to_string(file) + "I41";
-    const bool fetched = Fetch(resource, "User-Agent: " + agent + "\r\nTimeSeekRange.dlna.org: npt=300-\r\n",
-                               exchange, 1 << 20);
+    const bool fetched =
+        Fetch(resource, "User-Agent: " + agent + "\r\nTimeSeekRange.dlna.org: npt=300-\r\n", exchange, 1 << 20);
     CDBHelper* helper = CDBHelper::GetDB(true);
     std::vector<std::unique_ptr<CDBTranscoding>> rows;
     helper->GetTranscodings(rows, false, true);
@@ -180,10 +180,12 @@ bool MeasureSeek(BenchHost& host, long long file, const std::string& agent,
 
 bool RunSeeks(BenchHost& host, const std::string& folder, int runs) {
     const std::string clip = tsm::test::MediaFixture(
-        "bench-transcode-1080p.mp4",
-        {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-profile:v",
-         "high", "-level", "4.0", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+        "bench-transcode-1080p.mp4", {"-f",      "lavfi",     "-i",         "testsrc2=size=1920x1080:rate=25",
+                                      "-f",      "lavfi",     "-i",         "sine=frequency=440:sample_rate=48000",
+                                      "-t",      "10",        "-c:v",       "libx264",
+                                      "-preset", "ultrafast", "-profile:v", "high",
+                                      "-level",  "4.0",       "-pix_fmt",   "yuv420p",
+                                      "-c:a",    "aac"});
     const std::string film = clip.empty() ? clip
                                           : tsm::test::MediaFixture("bench-transcode-1080p-10min.mp4",
                                                                     {"-stream_loop", "59", "-i", clip, "-c", "copy"});
@@ -191,10 +193,10 @@ bool RunSeeks(BenchHost& host, const std::string& folder, int runs) {
     const std::string path = folder + "film.mp4";
     int type = -1;
     long long duration = -1;
-    const long long file =
-        film.empty() || !std::filesystem::copy_file(film, path)
-            ? 0
-            : db->AddFile(path, db->GetFolderIDBySubtype(1), nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
+    const long long file = film.empty() || !std::filesystem::copy_file(film, path)
+                               ? 0
+                               : db->AddFile(path, db->GetFolderIDBySubtype(1), nullptr, nullptr, type, duration,
+                                             CDBUpdateFolderSettings());
     if (file <= 0) {
         std::fprintf(stderr, "the 10-minute film did not enter the library\n");
         return false;
@@ -224,12 +226,12 @@ bool RunSeeks(BenchHost& host, const std::string& folder, int runs) {
                 break;
             }
             firsts.push_back(exchange.firstBody);
-            std::printf("time seek npt=300- (%s), run %d: first body byte %.2f s, header %.2f s (%s, "
-                        "Content-Length %s); first video time %s s\n",
-                        c.name, run + 1, exchange.firstBody, exchange.firstByte,
-                        exchange.head.substr(0, exchange.head.find("\r\n")).c_str(),
-                        Header(exchange.head, "Content-Length").c_str(),
-                        FirstVideoTime(folder, exchange.start).c_str());
+            std::printf(
+                "time seek npt=300- (%s), run %d: first body byte %.2f s, header %.2f s (%s, "
+                "Content-Length %s); first video time %s s\n",
+                c.name, run + 1, exchange.firstBody, exchange.firstByte,
+                exchange.head.substr(0, exchange.head.find("\r\n")).c_str(),
+                Header(exchange.head, "Content-Length").c_str(), FirstVideoTime(folder, exchange.start).c_str());
         }
         if (firsts.empty()) continue;
         std::sort(firsts.begin(), firsts.end());
@@ -268,9 +270,10 @@ bool RunNative(long long file, int ranges, bool whole) {
     std::sort(firsts.begin(), firsts.end());
     std::sort(bodies.begin(), bodies.end());
     if (whole) std::printf("one connection, best of 3: %.2f GB/s (target >= 1.9)\n", best / 1e9);
-    std::printf("first byte of a range 64 KiB before the end: median %.3f ms, worst %.3f ms (target <= 2, %d "
-                "requests)\n",
-                firsts[firsts.size() / 2], firsts.back(), ranges);
+    std::printf(
+        "first byte of a range 64 KiB before the end: median %.3f ms, worst %.3f ms (target <= 2, %d "
+        "requests)\n",
+        firsts[firsts.size() / 2], firsts.back(), ranges);
     std::printf("first body byte of that range: median %.3f ms\n", bodies[bodies.size() / 2]);
     return true;
 }

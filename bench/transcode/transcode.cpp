@@ -29,12 +29,12 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFileQueue.h"
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBStreaming.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Library/Streaming/DBGrowingBufferStream.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBStreaming.h"
 #include "core/Transcoder/ThreadTranscoders.h"
 #include "core/Transcoder/Transcoder.h"
 #include "platform/http/HttpResult.h"
@@ -107,8 +107,8 @@ double MicrosecondsPerPath(int calls, PathOf path) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < calls; ++i)
             if (path().empty()) return -1;
-        const double each = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-                            calls;
+        const double each =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
         best = round == 0 ? each : std::min(best, each);
     }
     return best;
@@ -122,11 +122,11 @@ void MeasurePaths(CDevices& devices, CDBItemFile& file, int calls) {
     device.SetDefinition(devices.GetDeviceDefinition("hd720"));
     CDBForcedFile settings;
     CDevicesFormatChoice choice;
-    const CDevicesFormat* format = devices.FindTranscodingFormatVideo(device, file, choice, settings, false, true, false);
+    const CDevicesFormat* format =
+        devices.FindTranscodingFormatVideo(device, file, choice, settings, false, true, false);
     CTranscoder transcoder(true, nullptr);
-    const double full = MicrosecondsPerPath(calls, [&] {
-        return transcoder.GetFilePath(file, 41, device, devices, format, choice, false, settings);
-    });
+    const double full = MicrosecondsPerPath(
+        calls, [&] { return transcoder.GetFilePath(file, 41, device, devices, format, choice, false, settings); });
     const double listing =
         MicrosecondsPerPath(calls, [&] { return transcoder.GetListingPath(file, 41, device, format, choice); });
     std::printf("rendition path without start (GetFilePath): %.2f us per call\n", full);
@@ -152,10 +152,12 @@ int main(int argc, char** argv) {
     CDBBase::s_PathToDBs = folder.string() + "/";
 
     const std::string source = tsm::test::MediaFixture(
-        "bench-transcode-1080p.mp4",
-        {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-profile:v",
-         "high", "-level", "4.0", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+        "bench-transcode-1080p.mp4", {"-f",      "lavfi",     "-i",         "testsrc2=size=1920x1080:rate=25",
+                                      "-f",      "lavfi",     "-i",         "sine=frequency=440:sample_rate=48000",
+                                      "-t",      "10",        "-c:v",       "libx264",
+                                      "-preset", "ultrafast", "-profile:v", "high",
+                                      "-level",  "4.0",       "-pix_fmt",   "yuv420p",
+                                      "-c:a",    "aac"});
     if (source.empty()) {
         std::fprintf(stderr, "no source clip\n");
         return 1;
@@ -205,10 +207,10 @@ int main(int argc, char** argv) {
         }
         std::sort(times.begin(), times.end());
         std::sort(requests.begin(), requests.end());
-        std::printf("%-32s %-14s first byte: median %.2f s, worst %.2f s; the request alone: median %.2f s (target <= "
-                    "%.1f s, %d runs)\n",
-                    c.name, how.c_str(), times[times.size() / 2], times.back(), requests[requests.size() / 2],
-                    c.target, runs);
+        std::printf(
+            "%-32s %-14s first byte: median %.2f s, worst %.2f s; the request alone: median %.2f s (target <= "
+            "%.1f s, %d runs)\n",
+            c.name, how.c_str(), times[times.size() / 2], times.back(), requests[requests.size() / 2], c.target, runs);
     }
     CTranscodeStarter::Set(nullptr);
     transcoders->StopTranscoderThreads();

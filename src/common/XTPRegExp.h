@@ -51,9 +51,7 @@ public:
     }
 
     // The pattern matches somewhere in the text.
-    bool Test(const std::string& text) {
-        return CreateInstance() && RegExp->Search(text, nullptr, nullptr);
-    }
+    bool Test(const std::string& text) { return CreateInstance() && RegExp->Search(text, nullptr, nullptr); }
 
     // The number of matches found and kept for GetMatch: 0 or 1.
     int Execute(const std::string& text) {

@@ -2,9 +2,9 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerHost.h"
 #include "mediaserver/MediaServerLog.h"

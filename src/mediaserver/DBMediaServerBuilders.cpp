@@ -6,12 +6,12 @@
 #include <string>
 
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Devices/Devices.h"
+#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
-#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/Transcoder.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerHost.h"
@@ -77,8 +77,8 @@ void FillThumbnailResource(tsm::upnp::MediaItemResource& resource, const CDevice
         resource.resolution = std::to_string(codec.width) + "x" + std::to_string(codec.height);
         resource.colorDepth = codec.MaxBitsPerPixel;
     }
-    resource.protocolInfo = tsm::upnp::ProtocolInfo(
-        format.mime, CDBMediaServerDelegate::BuildDLNAFlags(format, device, false, 13, 0));
+    resource.protocolInfo =
+        tsm::upnp::ProtocolInfo(format.mime, CDBMediaServerDelegate::BuildDLNAFlags(format, device, false, 13, 0));
 }
 
 // "." and the container's extension when the renderer's definition asks for extensions.
@@ -95,8 +95,8 @@ bool CDBMediaServerDelegate::IsValidHostHeader(const std::string& host) {
     const std::string name = host.substr(0, colon);
     if (name.empty() || name.size() > 253) return false;
     for (char c : name) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                             c == '-';
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (!allowed) return false;
     }
     if (colon == std::string::npos) return true;
@@ -140,9 +140,9 @@ int CDBMediaServerDelegate::ExtractResourcePath(const std::string& urlPath, std:
 }
 
 std::unique_ptr<CTSMMediaContainer> CDBMediaServerDelegate::BuildFromItemFolder(const CDBItemFolder& folder,
-                                                                               const std::string& baseUrl,
-                                                                               CDBObjectID& id, bool asChild,
-                                                                               const CDBDevice& device) {
+                                                                                const std::string& baseUrl,
+                                                                                CDBObjectID& id, bool asChild,
+                                                                                const CDBDevice& device) {
     auto container = std::make_unique<CTSMMediaContainer>(&folder, &device);
     const CDevice* definition = device.GetDefinition();
     const int type = definition ? definition->type : 0;
@@ -169,8 +169,8 @@ std::unique_ptr<CTSMMediaContainer> CDBMediaServerDelegate::BuildFromItemFolder(
 }
 
 std::unique_ptr<CTSMMediaItem> CDBMediaServerDelegate::BuildFromItemFile(CDBItemFile& file, const std::string& baseUrl,
-                                                                        CDBObjectID& id, const CDBDevice& device,
-                                                                        CDBForcedFile& forced, int showPlayCounter) {
+                                                                         CDBObjectID& id, const CDBDevice& device,
+                                                                         CDBForcedFile& forced, int showPlayCounter) {
     auto item = std::make_unique<CTSMMediaItem>(&file, &device);
     const CDevice* definition = device.GetDefinition();
     item->title = file.Title.empty() ? "Untitled" : file.Title;
@@ -292,8 +292,8 @@ void CDBMediaServerDelegate::BuildFolderThumbnail(CTSMMediaContainer& container,
     const CDevicesFormat& format = *definition->ThumbnailFormat;
     tsm::upnp::MediaItemResource resource;
     FillThumbnailResource(resource, format, device);
-    resource.uri = BuildResourceUri(baseUrl, id.BuildContainerID(folder, 16, false)) +
-                   ExtensionSuffix(*definition, format);
+    resource.uri =
+        BuildResourceUri(baseUrl, id.BuildContainerID(folder, 16, false)) + ExtensionSuffix(*definition, format);
     resource.size = AnnouncedImageSize(*definition);
     resource.transformed = true;
     container.iconUri = resource.uri;

@@ -2,9 +2,9 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Devices/Devices.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerLog.h"
 #include "mediaserver/TSMDeviceTypes.h"
@@ -57,7 +57,8 @@ std::string CDBMediaServerDelegate::BuildDLNAFlags(const CDevicesFormat& format,
     if (switches.dlnaseekonly) {
         field = op;
     } else {
-        const std::string& profile = format.dlna[static_cast<size_t>(CDevices::GetDlnaProfileIndex(device, system, format))];
+        const std::string& profile =
+            format.dlna[static_cast<size_t>(CDevices::GetDlnaProfileIndex(device, system, format))];
         field = profile.empty() ? op + ciText : "DLNA.ORG_PN=" + profile + ";" + op + ciText;
     }
     if (!format.dlnaflags.empty()) {
@@ -111,6 +112,7 @@ int CDBMediaServerDelegate::ProcessObjectID(const CDBDevice* device, std::string
         id = parsed.BuildRootChildID(root, 30);
         special = -1;
     }
-    MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate::ProcessObjectID", "Finished processing: %d, %s", special, id.c_str());
+    MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate::ProcessObjectID", "Finished processing: %d, %s", special,
+                    id.c_str());
     return special;
 }

@@ -16,9 +16,9 @@
 #include "core/Database/Main/SearchCriteria.h"
 #include "core/Database/Main/SearchCriteriaParser.h"
 #include "core/Database/Main/SearchQuery.h"
+#include "core/Devices/Devices.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
 #include "mediaserver/MediaServerHost.h"
 #include "mediaserver/MediaServerLog.h"
 #include "mediaserver/TSMMediaContainer.h"
@@ -69,9 +69,9 @@ int SetResult(Action& action, std::string didl, unsigned returned, unsigned tota
 }
 
 uint64_t SteadyMilliseconds() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace
@@ -246,8 +246,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
                             "The specified ObjectID or ContainerID identifies an object that is not a container.");
         // An item has no children: an empty listing, which every control point reads.
         const CDBDevice defaultDevice;
-        const std::string empty =
-            DidlHeader(state.device ? *state.device : defaultDevice) + tsm::upnp::didl::kFooter;
+        const std::string empty = DidlHeader(state.device ? *state.device : defaultDevice) + tsm::upnp::didl::kFooter;
         const int result = SetResult(action, empty, 0, 0, id.GetItemID() > 0 ? id.GetItemID() : 1);
         return result;
     }
@@ -329,8 +328,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
                 if (full) break;
                 std::unique_ptr<CTSMMediaContainer> container =
                     BuildFromItemFolder(*folder, state.baseUrl, id, true, device);
-                if (!containerClass.empty() &&
-                    (albums ? folder->Type == 34 : folder->Type == 31 || folder->Type == 33))
+                if (!containerClass.empty() && (albums ? folder->Type == 34 : folder->Type == 31 || folder->Type == 33))
                     container->objectClass.type = containerClass;
                 append(*container);
             }
@@ -348,8 +346,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
     return result;
 }
 
-std::unique_ptr<SearchQuery> CDBMediaServerDelegate::SearchOf(const BrowseArguments& arguments,
-                                                             const Request& state) {
+std::unique_ptr<SearchQuery> CDBMediaServerDelegate::SearchOf(const BrowseArguments& arguments, const Request& state) {
     const CDBObjectID& id = *state.parsed;
     // The special containers of some renderers keep their fixed statements.
     if (state.special > 0 || !state.criteria || !CDBFuncs::IsFolderType(id.GetType())) return nullptr;
@@ -363,15 +360,15 @@ std::unique_ptr<SearchQuery> CDBMediaServerDelegate::SearchOf(const BrowseArgume
     if ((scope == 0 || valueContainer) && classOnly && SearchQuery::IsDefaultOrder(arguments.sortCriteria))
         return nullptr;
     const int level = CDBFuncs::GetDeviceParentalRating(state.device.get());
-    return std::make_unique<SearchQuery>(
-        SearchQuery::Build(*state.criteria, scope, level, arguments.sortCriteria));
+    return std::make_unique<SearchQuery>(SearchQuery::Build(*state.criteria, scope, level, arguments.sortCriteria));
 }
 
 bool CDBMediaServerDelegate::IsHiddenContainer(Request& state, const CDBObjectID& id, const CDBDevice& device) {
     // A library folder the renderer's level hides is absent from its parent's
     // listing and unknown to BrowseMetadata: its contents are no more reachable.
     const int type = id.GetType();
-    if (state.special != -1 || id.GetItemID() <= 0 || type < kRootFolderType || type > kPlaylistFolderType) return false;
+    if (state.special != -1 || id.GetItemID() <= 0 || type < kRootFolderType || type > kPlaylistFolderType)
+        return false;
     std::unique_ptr<CDBItemFolder> folder;
     return state.db->GetItemFolder(id.GetItemID(), folder, false, &device) && folder &&
            !state.db->IsFolderShown(id.GetItemID(), &device);

@@ -111,8 +111,8 @@ public:
     // or metadata file (kind 15) of a library file: the stored file byte for byte,
     // for metadata a generated document when none is stored, else 404 "File Not
     // Found". The request's renderer must have been let through already. Returns 0.
-    int ServeExternal(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, CDBItemFile& file,
-                      int kind, int subtitleKind, const CDBDevice& device, bool head, CDBObjectID& id);
+    int ServeExternal(tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, CDBItemFile& file, int kind,
+                      int subtitleKind, const CDBDevice& device, bool head, CDBObjectID& id);
     // The size of a resource in bytes, 0 when unknown. `subtype` is the file's
     // Subtype, or the subtitle kind for kind 14. `outputExists`: a transcoded
     // output of kinds 13 and 40 to 42 is on disk; `estimated`: the size is a PCM estimate.
@@ -164,8 +164,7 @@ private:
                               HeaderValues& values);
     void ApplyTimeSeekResponse(tsm::http::HttpResponse& response, HeaderValues& values, bool availableSeek);
     void SetContentLength(HeaderValues& values);
-    void SetDlnaHeaders(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response,
-                        HeaderValues& values);
+    void SetDlnaHeaders(const tsm::http::HttpRequest& request, tsm::http::HttpResponse& response, HeaderValues& values);
     long long GetOrAddStreaming(const CDBItemFile& file, const CDBDevice& device, long long totalBytes,
                                 long long transcodingID);
 

@@ -1,8 +1,8 @@
 // The description document, written for the renderer that asks for it.
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
+#include "core/Records/DBQueueRecords.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerHost.h"
 #include "mediaserver/MediaServerLog.h"

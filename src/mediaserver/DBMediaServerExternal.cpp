@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Device.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerLog.h"
 #include "mediaserver/TSMMediaItem.h"
@@ -28,7 +28,7 @@ constexpr const char* kUnsafeQueryCharacters = " !\"<>\\^`{}|#[]";
 struct SubtitleForm {
     int type;
     const char* extension;
-    const char* mime;         // renderers other than LG and Samsung
+    const char* mime;  // renderers other than LG and Samsung
     const char* lgMime;
     const char* samsungMime;
     bool lgQuery;
@@ -84,7 +84,8 @@ void CDBMediaServerDelegate::BuildExternal(MediaResourceRequest& request, bool b
             if (!TakesSubtitleType(*definition, request.device, external->ExternalType)) continue;
             const SubtitleForm* form = FindSubtitleForm(external->ExternalType);
             if (!form) continue;
-            if (subtitleUri.empty()) subtitleUri = BuildResourceUri(request.baseUrl, request.id.BuildItemID(file, 14, 0));
+            if (subtitleUri.empty())
+                subtitleUri = BuildResourceUri(request.baseUrl, request.id.BuildItemID(file, 14, 0));
             tsm::upnp::MediaItemResource resource;
             const bool query = family == kDeviceLG && form->lgQuery;
             const char* mime = family == kDeviceLG        ? form->lgMime
@@ -92,8 +93,7 @@ void CDBMediaServerDelegate::BuildExternal(MediaResourceRequest& request, bool b
                                                           : form->mime;
             resource.protocolInfo = tsm::upnp::ProtocolInfo(mime, "*");
             resource.uri = subtitleUri;
-            if (query)
-                resource.uri += "?sub=" + tsm::http::PercentEncode(file.Title, kUnsafeQueryCharacters);
+            if (query) resource.uri += "?sub=" + tsm::http::PercentEncode(file.Title, kUnsafeQueryCharacters);
             resource.uri += form->extension;
             if (!query) request.item.subtitles.push_back({resource.uri, form->type});
             request.item.resources.push_back(std::move(resource));

@@ -7,9 +7,9 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Devices/Device.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerLog.h"
 #include "mediaserver/TSMDeviceTypes.h"
@@ -23,13 +23,20 @@ constexpr const char* kServeExternal = "CDBMediaServerDelegate::ServeExternal";
 // The MIME type a subtitle kind is answered with, "" for an unknown kind.
 const char* SubtitleMime(int subtitleKind, int family) {
     switch (subtitleKind) {
-        case 9: return "text/srt";
-        case 10: return family == kDeviceLG ? "text/smi" : "smi/caption";
-        case 11: return "text/sub";
-        case 21: return "text/ssa";
-        case 22: return "text/plain";
-        case 23: return "text/idx";
-        default: return "";
+        case 9:
+            return "text/srt";
+        case 10:
+            return family == kDeviceLG ? "text/smi" : "smi/caption";
+        case 11:
+            return "text/sub";
+        case 21:
+            return "text/ssa";
+        case 22:
+            return "text/plain";
+        case 23:
+            return "text/idx";
+        default:
+            return "";
     }
 }
 
@@ -81,16 +88,14 @@ int CDBMediaServerDelegate::ServeExternal(tsm::http::HttpRequest& request, tsm::
     CDBForcedFile options;
     BuildHeader(request, response, "", file, device, kind, subtitleKind, start, 0, mime, options, head, id, nullptr);
     // A refused range gets no bytes, so that the connection stays usable.
-    const bool refused =
-        response.GetStatusCode() >= 400 || response.GetHeaders().Get("Content-Length") == "0";
+    const bool refused = response.GetStatusCode() >= 400 || response.GetHeaders().Get("Content-Length") == "0";
     if (refused) response.GetHeaders().Set("Content-Length", "0");
     if (!head && !refused) {
         if (body->Seek(start) != tsm::kResultSuccess) {
             long long size = 0;
             if (body->GetSize(size) != tsm::kResultSuccess)
                 MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to get stream size!");
-            MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to seek in stream to byte: %lld, out of %lld", start,
-                            size);
+            MEDIASERVER_LOG(SEVERE, kServeExternal, "Failed to seek in stream to byte: %lld, out of %lld", start, size);
         }
         response.SetBodyStream(std::move(body));
     }

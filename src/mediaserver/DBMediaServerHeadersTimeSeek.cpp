@@ -131,8 +131,7 @@ bool HasSettledBitrate(const CDBTranscoding& row) {
 // first reports map it far short. A GET waits until the encoder has reported a
 // bitrate over a few seconds of output (a remux, within half a second), at most
 // the renderer's own wait time for a new transcode, and then takes what there is.
-void WaitForEncoderBitrate(long long transcodingID, const CDevice* definition,
-                           std::unique_ptr<CDBTranscoding>& row) {
+void WaitForEncoderBitrate(long long transcodingID, const CDevice* definition, std::unique_ptr<CDBTranscoding>& row) {
     const auto limit = std::chrono::steady_clock::now() +
                        std::chrono::seconds(definition && definition->waitseconds > 0 ? definition->waitseconds : 7);
     while (row && !HasSettledBitrate(*row) && (row->Status == kStarting || row->Status == kRunning) &&
@@ -161,9 +160,8 @@ bool CDBMediaServerDelegate::ApplyTimeSeekRequest(const tsm::http::HttpRequest& 
     if (v.startTime >= v.duration) {
         // No byte lies at or past the end: an empty 206 would read as the end of the file.
         MEDIASERVER_LOG(INFO, kMethod, "Time beyond the duration: %s", value.c_str());
-        response.GetHeaders().Set("Content-Range", v.contentLength > 0
-                                                       ? "bytes */" + std::to_string(v.contentLength)
-                                                       : std::string("bytes */*"));
+        response.GetHeaders().Set("Content-Range", v.contentLength > 0 ? "bytes */" + std::to_string(v.contentLength)
+                                                                       : std::string("bytes */*"));
         response.SetStatus(416, "Requested Range Not Satisfiable");
         return false;
     }

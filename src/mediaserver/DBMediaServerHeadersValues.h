@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "core/Devices/Device.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 
 class CDevices;

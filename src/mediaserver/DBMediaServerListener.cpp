@@ -1,8 +1,8 @@
 #include "mediaserver/DBMediaServerListener.h"
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
+#include "core/Records/DBQueueRecords.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerLog.h"
 #include "mediaserver/ThreadDownloadImage.h"
@@ -34,8 +34,7 @@ constexpr int kActionStop = 4;
 bool FindRowOfRequests(CDBConfig& config, const std::string& ip, const std::string& mac,
                        std::unique_ptr<CDBDevice>& row) {
     std::unique_ptr<CDBDevice> candidate;
-    if (ip.empty() || !config.GetDeviceByIPMAC(ip, mac, candidate, "") || !candidate ||
-        !candidate->DeviceUUID.empty())
+    if (ip.empty() || !config.GetDeviceByIPMAC(ip, mac, candidate, "") || !candidate || !candidate->DeviceUUID.empty())
         return false;
     row = std::move(candidate);
     return true;
@@ -94,9 +93,12 @@ int CDBMediaServerListener::ActionsMaskOf(const std::string& uuid, const std::st
         if (part.empty()) continue;
         MEDIASERVER_LOG(INFO, "CDBMediaServerListener::OnEventNotify", "%s: %s", uuid.c_str(), part.c_str());
         // Whoever can play can also stop.
-        if (tsm::str::EqualsNoCase(part, "PLAY")) mask |= kActionPlay | kActionStop;
-        else if (tsm::str::EqualsNoCase(part, "PAUSE")) mask |= kActionPause;
-        else if (tsm::str::EqualsNoCase(part, "STOP")) mask |= kActionStop;
+        if (tsm::str::EqualsNoCase(part, "PLAY"))
+            mask |= kActionPlay | kActionStop;
+        else if (tsm::str::EqualsNoCase(part, "PAUSE"))
+            mask |= kActionPause;
+        else if (tsm::str::EqualsNoCase(part, "STOP"))
+            mask |= kActionStop;
     }
     return mask;
 }
@@ -205,8 +207,7 @@ int CDBMediaServerListener::OnActionResponse(int result, std::shared_ptr<tsm::up
     if (result != tsm::kResultSuccess) {
         if (device) {
             MEDIASERVER_LOG(SEVERE, "CDBMediaServerListener::OnActionResponse", "%s (%s): %d: %s", name,
-                            device->GetUUID().c_str(), action->GetErrorCode(),
-                            action->GetErrorDescription().c_str());
+                            device->GetUUID().c_str(), action->GetErrorCode(), action->GetErrorDescription().c_str());
         } else {
             MEDIASERVER_LOG(SEVERE, "CDBMediaServerListener::OnActionResponse", "%s: %d: %s (NO SERVICE)", name,
                             action->GetErrorCode(), action->GetErrorDescription().c_str());

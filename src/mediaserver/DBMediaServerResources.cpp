@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Devices/Devices.h"
+#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
-#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/Transcoder.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerHost.h"
@@ -115,15 +115,13 @@ void AppendResource(CDBMediaServerDelegate::MediaResourceRequest& request, const
     const CDBItemFile& file = request.file;
     if (offer.format)
         resource.protocolInfo = tsm::upnp::ProtocolInfo(
-            offer.format->mime,
-            CDBMediaServerDelegate::BuildDLNAFlags(*offer.format, request.device, offer.native, offer.kind,
-                                                   offer.system));
+            offer.format->mime, CDBMediaServerDelegate::BuildDLNAFlags(*offer.format, request.device, offer.native,
+                                                                       offer.kind, offer.system));
     else
         resource.protocolInfo = tsm::upnp::ProtocolInfo(CDevices::GetMime(file.Container), "*");
     resource.uri = CDBMediaServerDelegate::BuildResourceUri(request.baseUrl,
                                                             request.id.BuildItemID(file, offer.kind, offer.system));
-    const std::string extension =
-        offer.native ? file.Extension : CDevices::GetFileExtension(offer.format->format);
+    const std::string extension = offer.native ? file.Extension : CDevices::GetFileExtension(offer.format->format);
     request.extension = extension;
     const CDevice* definition = request.device.GetDefinition();
     if (definition && definition->fileext != 0 && !extension.empty()) resource.uri += "." + extension;
@@ -171,8 +169,8 @@ void CDBMediaServerDelegate::BuildVideo(MediaResourceRequest& request, bool& mor
     Offer offer;
     offer.system = request.forced.DeviceSystem;
     if (!FindOffer(kMethod, "video", request, definition->VideoClass, offer, [&](bool& native) {
-            return devices->GetFormatVideo(device, file, native, examinedVideo, examinedAudio, choice,
-                                           request.forced, true);
+            return devices->GetFormatVideo(device, file, native, examinedVideo, examinedAudio, choice, request.forced,
+                                           true);
         }))
         return;
     const CDevicesFormat* format = offer.format;
@@ -268,17 +266,16 @@ void CDBMediaServerDelegate::BuildAudio(MediaResourceRequest& request) {
         // Raw PCM has no bitrate of its own to choose: its rate follows from its samples.
         const int bits = GetPcmBitsPerSample(format->format);
         if (bits > 0)
-            resource.bitrate = static_cast<int>(std::min<long long>(
-                INT_MAX, 1LL * resource.sampleFrequency * resource.nrAudioChannels * bits / 8));
+            resource.bitrate = static_cast<int>(
+                std::min<long long>(INT_MAX, 1LL * resource.sampleFrequency * resource.nrAudioChannels * bits / 8));
         // Raw PCM of a known duration has a known length, whatever the size trick.
         if (bits > 0 && file.Duration > 0 && file.Duration < kNoRealDuration) {
             resource.bitsPerSample = bits;
-            resource.size =
-                EstimatePcmSize(file.Duration, bits, resource.sampleFrequency, resource.nrAudioChannels);
+            resource.size = EstimatePcmSize(file.Duration, bits, resource.sampleFrequency, resource.nrAudioChannels);
         } else {
-            resource.size = TranscodedSize(definition->sizetrickaudio,
-                                           Maximum(definition->maxsizea, kDefaultMaximumSize), file.FileSize,
-                                           CopyPath(m_Host, request, 40, format, choice));
+            resource.size =
+                TranscodedSize(definition->sizetrickaudio, Maximum(definition->maxsizea, kDefaultMaximumSize),
+                               file.FileSize, CopyPath(m_Host, request, 40, format, choice));
         }
     }
     resource.duration = Seconds(file.Duration);
@@ -303,8 +300,9 @@ void CDBMediaServerDelegate::BuildImage(MediaResourceRequest& request) {
     const CDevicesFormat* format = offer.format;
     offer.kind = offer.native ? file.Type : 42;
 
-    const CDBStream* stream =
-        examined ? examined : file.VideoStreams.empty() ? nullptr : file.VideoStreams.front().get();
+    const CDBStream* stream = examined                    ? examined
+                              : file.VideoStreams.empty() ? nullptr
+                                                          : file.VideoStreams.front().get();
     MediaItemResource resource;
     resource.size = file.FileSize;
     int width = stream ? stream->Width : 0;
@@ -312,9 +310,9 @@ void CDBMediaServerDelegate::BuildImage(MediaResourceRequest& request) {
     if (!offer.native) {
         if (choice.Image.Width > 0 && choice.Image.Height > 0)
             CDBFuncs::FitDimensions(width, height, choice.Image.Width, choice.Image.Height, width, height);
-        resource.size = TranscodedSize(definition->sizetrickimage,
-                                       Maximum(definition->maxsizei, kDefaultMaximumImageSize), file.FileSize,
-                                       CopyPath(m_Host, request, 42, format, choice));
+        resource.size =
+            TranscodedSize(definition->sizetrickimage, Maximum(definition->maxsizei, kDefaultMaximumImageSize),
+                           file.FileSize, CopyPath(m_Host, request, 42, format, choice));
     }
     if (stream) resource.resolution = Resolution(width, height);
     resource.colorDepth = format ? choice.Image.BitsPerPixel : 0;

@@ -6,8 +6,8 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBItemFile.h"
 #include "core/Devices/DevicesFormat.h"
+#include "core/Records/DBItemFile.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -31,10 +31,8 @@ int CDBMediaServerDelegate::GetPcmBitsPerSample(const std::string& container) {
     return 0;
 }
 
-long long CDBMediaServerDelegate::EstimatePcmSize(long long duration, int bitsPerSample, int sampleRate,
-                                                  int channels) {
-    const __int128 size =
-        static_cast<__int128>(duration / 1000000) * bitsPerSample * sampleRate * channels / 8;
+long long CDBMediaServerDelegate::EstimatePcmSize(long long duration, int bitsPerSample, int sampleRate, int channels) {
+    const __int128 size = static_cast<__int128>(duration / 1000000) * bitsPerSample * sampleRate * channels / 8;
     if (size > LLONG_MAX) return LLONG_MAX;
     if (size < LLONG_MIN) return LLONG_MIN;
     return static_cast<long long>(size);
@@ -42,19 +40,26 @@ long long CDBMediaServerDelegate::EstimatePcmSize(long long duration, int bitsPe
 
 int CDBMediaServerDelegate::GetExternalFileType(int subtitleKind) {
     switch (subtitleKind) {
-        case 9: return 1;
-        case 10: return 2;
-        case 11: return 4;
-        case 21: return 64;
-        case 22: return 256;
-        case 23: return 512;
-        default: return 0;
+        case 9:
+            return 1;
+        case 10:
+            return 2;
+        case 11:
+            return 4;
+        case 21:
+            return 64;
+        case 22:
+            return 256;
+        case 23:
+            return 512;
+        default:
+            return 0;
     }
 }
 
 long long CDBMediaServerDelegate::GetFileSize(const CDBItemFile& file, const std::string& path, int kind, int subtype,
-                                              const CDevicesFormat* format, bool& outputExists,
-                                              long long transcodingID, bool& estimated) {
+                                              const CDevicesFormat* format, bool& outputExists, long long transcodingID,
+                                              bool& estimated) {
     estimated = false;
     switch (kind) {
         case 13:

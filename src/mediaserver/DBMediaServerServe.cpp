@@ -10,12 +10,12 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBFileColumns.h"
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBStreaming.h"
 #include "core/Devices/Devices.h"
 #include "core/Library/Streaming/DBGrowingBufferStream.h"
 #include "core/Library/Streaming/DBGrowingBufferStreamUDP.h"
+#include "core/Records/DBFileColumns.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBStreaming.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerLog.h"
 #include "platform/http/HttpDate.h"
@@ -134,4 +134,3 @@ int CDBMediaServerDelegate::ServeImage(tsm::http::HttpRequest&, tsm::http::HttpR
     CDB::ReleaseDB(false);
     return result;
 }
-

@@ -32,8 +32,8 @@ struct WebPicture {
 
 // The logo is the device's own icon; the others are the page's placeholders.
 constexpr WebPicture kPictures[] = {
-    {kLogoPicture, "Tesmarin-48x48.tsmi"},       {kHomePicture, "Tesmarin-Home-16x16.tsmi"},
-    {kUpPicture, "Tesmarin-Up-16x16.tsmi"},      {kFolderPicture, "Tesmarin-Folder-48x48.tsmi"},
+    {kLogoPicture, "Tesmarin-48x48.tsmi"},      {kHomePicture, "Tesmarin-Home-16x16.tsmi"},
+    {kUpPicture, "Tesmarin-Up-16x16.tsmi"},     {kFolderPicture, "Tesmarin-Folder-48x48.tsmi"},
     {kFilePicture, "Tesmarin-File-48x48.tsmi"},
 };
 

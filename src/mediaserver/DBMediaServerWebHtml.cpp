@@ -51,8 +51,8 @@ std::string FormatDuration(uint32_t seconds) {
 std::string FormatDate(const std::string& w3cDate) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char end = 0;
-    if (std::sscanf(w3cDate.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second,
-                    &end) < 6)
+    if (std::sscanf(w3cDate.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) <
+        6)
         return "";
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return "";
     std::tm fields{};

@@ -1,7 +1,8 @@
+#include "mediaserver/TSMMediaContainer.h"
+
+#include "core/Devices/Device.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Device.h"
-#include "mediaserver/TSMMediaContainer.h"
 #include "platform/upnp/DidlFilter.h"
 #include "platform/upnp/DidlWriter.h"
 

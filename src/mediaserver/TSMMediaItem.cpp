@@ -1,10 +1,11 @@
+#include "mediaserver/TSMMediaItem.h"
+
 #include <ctime>
 
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Device.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Device.h"
-#include "mediaserver/TSMMediaItem.h"
 #include "platform/runtime/InternetDate.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/upnp/DidlFilter.h"
@@ -17,12 +18,18 @@ namespace {
 // The "pv:" and "sec:" names of the subtitle types renderers take as captions.
 const char* CaptionName(int type, bool upper) {
     switch (type) {
-        case kSubtitleSRT: return upper ? "SRT" : "srt";
-        case kSubtitleSMI: return upper ? "SMI" : "smi";
-        case kSubtitleSUB: return upper ? "SUB" : "sub";
-        case kSubtitleASS: return upper ? "SSA" : "ssa";
-        case kSubtitleIDX: return upper ? "IDX" : "idx";
-        default: return nullptr;
+        case kSubtitleSRT:
+            return upper ? "SRT" : "srt";
+        case kSubtitleSMI:
+            return upper ? "SMI" : "smi";
+        case kSubtitleSUB:
+            return upper ? "SUB" : "sub";
+        case kSubtitleASS:
+            return upper ? "SSA" : "ssa";
+        case kSubtitleIDX:
+            return upper ? "IDX" : "idx";
+        default:
+            return nullptr;
     }
 }
 
@@ -137,8 +144,7 @@ void CTSMMediaItem::ResourceToDidl(const tsm::upnp::MediaItemResource& resource,
     if (wanted(kResSize) && resource.size != -1) AppendAttribute(out, "size", resource.size);
     if (Has(mask, kResProtection) && !resource.protection.empty())
         AppendAttribute(out, "protection", resource.protection);
-    if (wanted(kResResolution) && !resource.resolution.empty())
-        AppendAttribute(out, "resolution", resource.resolution);
+    if (wanted(kResResolution) && !resource.resolution.empty()) AppendAttribute(out, "resolution", resource.resolution);
     if (Known(resource.colorDepth)) AppendAttribute(out, "colorDepth", resource.colorDepth);
     if (wanted(kResBitrate) && Known(resource.bitrate)) AppendAttribute(out, "bitrate", resource.bitrate);
     if (wanted(kResBitsPerSample) && Known(resource.bitsPerSample))

@@ -46,4 +46,3 @@ private:
     void SamsungToDidl(std::string& out) const;
     void MetadataBlockToDidl(const SubtitleEntry& entry, std::string& out) const;
 };
-

@@ -40,7 +40,8 @@ std::string RunLogConfiguration(RunLogging logging, const std::string& logsFolde
     std::string text = std::string(logging == RunLogging::kExpanded ? kLevelsExpanded : kLevelsNormal) +
                        (consoleCopy ? kConsoleHandlers : "") + kFileHandlers;
     // Each program writes files of its own name.
-    for (size_t at = text.find(kProgramSlot); at != std::string::npos; at = text.find(kProgramSlot, at + program.size()))
+    for (size_t at = text.find(kProgramSlot); at != std::string::npos;
+         at = text.find(kProgramSlot, at + program.size()))
         text.replace(at, std::strlen(kProgramSlot), program);
     std::string filled;
     size_t slot = 0;

@@ -212,8 +212,7 @@ void SvcLogInfo(const char* function, unsigned long code) {
 }
 
 int SvcInstall() {
-    const std::string program =
-        ServiceProgramPath(tsm::os::GetProgramPath(), GetServiceFilePaths().installedProgram);
+    const std::string program = ServiceProgramPath(tsm::os::GetProgramPath(), GetServiceFilePaths().installedProgram);
     if (program.empty()) {
         SERVER_LOG(SEVERE, "SvcInstall", "Cannot install service (%d)", ENOENT);
         SvcLogError("SvcInstall", 1);

@@ -1,10 +1,9 @@
-#include "common/XTPRegExp.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "common/XTPRegExp.h"
 #include "platform/runtime/Log.h"
 
 using tsm::log::Capture;

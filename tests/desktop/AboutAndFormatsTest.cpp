@@ -10,9 +10,9 @@
 #include "DesktopTestSupport.h"
 #include "ModalScript.h"
 #include "desktop/Base/CommandIds.h"
-#include "desktop/Widgets/AboutDlg.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Widgets/AboutDlg.h"
 #include "support/UserLocale.h"
 
 namespace {

@@ -8,9 +8,10 @@
 // The menus are read from the window, so a new entry is walked without a change
 // here; the table below names the dialog each command opens.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
-#include <algorithm>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDockWidget>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,9 +34,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
@@ -44,13 +43,12 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBRemotePlayerFile.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
-#include "desktop/Base/CommandIds.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBRemotePlayerFile.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/MediaListModel.h"
@@ -61,6 +59,7 @@
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/runtime/Log.h"
 #include "server/ServerTestSupport.h"
@@ -286,15 +285,18 @@ protected:
         std::ostringstream state;
         for (const char* sql :
              {"SELECT COUNT(*) FROM Folders", "SELECT TOTAL(Parental) FROM Folders", "SELECT COUNT(*) FROM Files",
-              "SELECT TOTAL(Rating) FROM Files", "SELECT TOTAL(Parental) FROM Files", "SELECT TOTAL(PlayCount) FROM Files",
-              "SELECT COUNT(*) FROM FilesToFolders", "SELECT group_concat(FileID) FROM FilesToFolders",
-              "SELECT TOTAL(SortAttribute) FROM Folders", "SELECT group_concat(SubtitleID) FROM SubtitlesToFiles"})
+              "SELECT TOTAL(Rating) FROM Files", "SELECT TOTAL(Parental) FROM Files",
+              "SELECT TOTAL(PlayCount) FROM Files", "SELECT COUNT(*) FROM FilesToFolders",
+              "SELECT group_concat(FileID) FROM FilesToFolders", "SELECT TOTAL(SortAttribute) FROM Folders",
+              "SELECT group_concat(SubtitleID) FROM SubtitlesToFiles"})
             state << Number(main, sql) << ";";
         for (const char* sql : {"SELECT COUNT(*) FROM ItemsToProcess", "SELECT COUNT(*) FROM FoldersToProcess"})
             state << Number(helper, sql) << ";";
-        for (unsigned pane : {CMainFrame::kFolders, CMainFrame::kStatus, CMainFrame::kDevices, CMainFrame::kRemotePlayer})
+        for (unsigned pane :
+             {CMainFrame::kFolders, CMainFrame::kStatus, CMainFrame::kDevices, CMainFrame::kRemotePlayer})
             state << frame->PaneWindow(pane)->isVisible();
-        state << frame->isMinimized() << frame->statusBar()->isVisible() << frame->MediaView()->ShowDescriptions() << app->IsLoggingEnabled();
+        state << frame->isMinimized() << frame->statusBar()->isVisible() << frame->MediaView()->ShowDescriptions()
+              << app->IsLoggingEnabled();
         const CFolderTreeItem* selected = frame->TreeView()->GetSelectedFolderItem();
         state << ";" << (selected ? selected->ID() : 0) << ";" << fills << ";" << urls->opened.size() << ";"
               << verbs.size() << ";" << shownInFolder.size() << ";";
@@ -311,7 +313,7 @@ protected:
         unsigned id;
         std::vector<std::string> dialogs;
         bool changed;
-        bool inEffect;  // a checked entry: the state it names holds already
+        bool inEffect;                    // a checked entry: the state it names holds already
         std::vector<std::string> errors;  // logged on the window's thread while it ran
         bool reachedNamed = true;         // the state the command names, where the walk knows one
     };
@@ -364,8 +366,10 @@ protected:
                 WalkMenu(sub, where + " > " + action->text().remove('&').toStdString());
                 continue;
             }
-            if (action->isEnabled()) RunEntry(action, where);
-            else ++disabled;
+            if (action->isEnabled())
+                RunEntry(action, where);
+            else
+                ++disabled;
         }
     }
 
@@ -400,8 +404,10 @@ protected:
             if (actions[i]->isSeparator()) continue;
             std::vector<int> here = place;
             here.push_back(i);
-            if (QMenu* sub = actions[i]->menu()) Entries(sub, here, found);
-            else found.push_back(here);
+            if (QMenu* sub = actions[i]->menu())
+                Entries(sub, here, found);
+            else
+                found.push_back(here);
         }
     }
 
@@ -459,8 +465,9 @@ protected:
             const std::string name = outcome.where + " (" + std::to_string(outcome.id) + ")";
             const auto expected = DialogsOf().find(outcome.id);
             if (expected != DialogsOf().end()) {
-                const bool own = std::any_of(outcome.dialogs.begin(), outcome.dialogs.end(),
-                                             [&](const std::string& shown) { return expected->second.count(shown) > 0; });
+                const bool own =
+                    std::any_of(outcome.dialogs.begin(), outcome.dialogs.end(),
+                                [&](const std::string& shown) { return expected->second.count(shown) > 0; });
                 EXPECT_TRUE(own) << name << " opened no dialog of its own";
             } else {
                 EXPECT_TRUE(outcome.changed || outcome.inEffect || !outcome.dialogs.empty())
@@ -706,8 +713,8 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
     // renderer playing a queue that loops.
     std::set<unsigned> ranOnToolbar;
     const QList<QToolBar*> bars = frame->PaneWindow(CMainFrame::kRemotePlayer)->findChildren<QToolBar*>();
-    const unsigned offered[] = {CommandId::kStartPlayback, CommandId::kStopPlayback, CommandId::kPausePlayback,
-                                CommandId::kResumePlayback, CommandId::kMute,        CommandId::kUnmute,
+    const unsigned offered[] = {CommandId::kStartPlayback,  CommandId::kStopPlayback, CommandId::kPausePlayback,
+                                CommandId::kResumePlayback, CommandId::kMute,         CommandId::kUnmute,
                                 CommandId::kNextFile,       CommandId::kPreviousFile};
     const auto tier = [](unsigned id) {
         return id == CommandId::kStopPlayback ? 1 : id == CommandId::kLoopPlayback ? 2 : 0;

@@ -12,20 +12,20 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "LibraryRows.h"
 #include "DesktopTestSupport.h"
-#include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
+#include "LibraryRows.h"
+#include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Dialogs/DlgDynamicList.h"
+#include "desktop/Dialogs/DlgPlaylist.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Dialogs/DlgDynamicList.h"
-#include "desktop/Dialogs/DlgPlaylist.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 

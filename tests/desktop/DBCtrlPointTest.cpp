@@ -3,8 +3,8 @@
 // addresses are searched, and the M-SEARCH as a socket in the private network
 // sees it.
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <deque>
 #include <mutex>
 
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/SearchPortQuestion.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Remote/DBCtrlPoint.h"
+#include "desktop/Widgets/DialogService.h"
 #include "platform/http/HttpResult.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/SsdpSearchTask.h"

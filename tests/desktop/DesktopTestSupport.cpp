@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-
-#include <QApplication>
-#include <QImage>
-#include <QUrl>
 
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -94,8 +93,8 @@ std::string ScriptedDialogService::ChooseOpenFile(QWidget*, const std::string& c
     return NextChoice(caption);
 }
 
-std::string ScriptedDialogService::ChooseSaveFile(QWidget*, const std::string& caption,
-                                                  const std::string& proposedName, const std::string& filter) {
+std::string ScriptedDialogService::ChooseSaveFile(QWidget*, const std::string& caption, const std::string& proposedName,
+                                                  const std::string& filter) {
     filters.push_back(filter);
     proposed.push_back(proposedName);
     return NextChoice(caption);

@@ -37,12 +37,12 @@ public:
     std::vector<std::string> errors;
     std::vector<std::string> asked;
     std::vector<TaskDialogContent> specs;  // every task dialog shown, whole
-    std::vector<std::string> opened;  // addresses handed to the desktop
-    std::deque<std::string> chosen;   // answers of the folder and file choosers; "" (cancelled) when empty
-    std::vector<std::string> choosers;  // the captions of the choosers opened
-    std::vector<std::string> starts;    // the folders the folder choosers opened at
-    std::vector<std::string> filters;   // the filters the file choosers offered
-    std::vector<std::string> proposed;  // the names the save choosers proposed
+    std::vector<std::string> opened;       // addresses handed to the desktop
+    std::deque<std::string> chosen;        // answers of the folder and file choosers; "" (cancelled) when empty
+    std::vector<std::string> choosers;     // the captions of the choosers opened
+    std::vector<std::string> starts;       // the folders the folder choosers opened at
+    std::vector<std::string> filters;      // the filters the file choosers offered
+    std::vector<std::string> proposed;     // the names the save choosers proposed
 
     int ShowTaskDialog(QWidget* parent, const TaskDialogContent& spec) override;
     void ShowError(QWidget* parent, const std::string& text) override;

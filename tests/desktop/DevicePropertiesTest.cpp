@@ -3,10 +3,12 @@
 // never writes), the General page's name, region and interface rules, the
 // Advanced bit and the Access Control windows.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -14,26 +16,23 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QKeyEvent>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <list>
 #include <memory>
+#include <thread>
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBItemFile.h"
 #include "core/Devices/Device.h"
 #include "core/Devices/Devices.h"
+#include "core/Records/DBItemFile.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Properties/DevicePresenter.h"
 #include "desktop/Properties/DlgDevice.h"
@@ -439,9 +438,9 @@ TEST_F(DevicePropertiesTest, AnEncoderThatNeverEndsLeavesTheWindowAnsweringAndCa
         std::vector<long long> answeredMs;
         bool eventFilter(QObject*, QEvent* event) override {
             if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F13)
-                answeredMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - posted)
-                                         .count());
+                answeredMs.push_back(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - posted)
+                        .count());
             return false;
         }
     } probe;
@@ -469,7 +468,8 @@ TEST_F(DevicePropertiesTest, AnEncoderThatNeverEndsLeavesTheWindowAnsweringAndCa
     // that the test fails instead of hanging.
     std::atomic<bool> over{false};
     std::thread watchdog([&] {
-        for (int waited = 0; waited < 90000 && !over; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int waited = 0; waited < 90000 && !over; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (const pid_t pid = readPid(); !over && pid > 0) ::kill(pid, SIGKILL);
     });
     generate->click();
@@ -492,8 +492,14 @@ TEST_F(DevicePropertiesTest, TranscodingLanguagesAspectAndLimits) {
         const char* languages;
         bool passes;
     };
-    for (const Case& c : {Case{"", true}, {"eng", true}, {"eng,fre,spa", true}, {"eng,fre,", true}, {"ENG", false},
-                          {"en", false}, {"eng fre", false}, {"eng;fre", false}}) {
+    for (const Case& c : {Case{"", true},
+                          {"eng", true},
+                          {"eng,fre,spa", true},
+                          {"eng,fre,", true},
+                          {"ENG", false},
+                          {"en", false},
+                          {"eng fre", false},
+                          {"eng;fre", false}}) {
         SCOPED_TRACE(c.languages);
         CDBDevice d;
         T page(&d);
@@ -573,8 +579,8 @@ TEST_F(DevicePropertiesTest, SubtitleLookFallsBackToWhatTheListsOffer) {
         const char* stored;
         const char* expected;
     };
-    for (const Case& c : {Case{{"DejaVu Sans", "Arial", "Zed"}, "Nope", "Arial"}, {{"B", "C"}, "Nope", "B"},
-                          {{"B", "C"}, "C", "C"}}) {
+    for (const Case& c :
+         {Case{{"DejaVu Sans", "Arial", "Zed"}, "Nope", "Arial"}, {{"B", "C"}, "Nope", "B"}, {{"B", "C"}, "C", "C"}}) {
         SCOPED_TRACE(c.stored);
         CDBDevice d;
         d.SubtitlesFont = c.stored;
@@ -631,8 +637,8 @@ protected:
         Forced(queued, kThis, "libass");
         folder = fs::path(transcoding.Path()) / "t";
         config->SetPathToTranscoding(folder.string());
-        for (const std::string& name : {Copy(burned, 1), Copy(burned, 2), "nested/" + Copy(burned, 3), Copy(otherBurned, 1),
-                                        Copy(plain, 1), Copy(queued, 1)})
+        for (const std::string& name : {Copy(burned, 1), Copy(burned, 2), "nested/" + Copy(burned, 3),
+                                        Copy(otherBurned, 1), Copy(plain, 1), Copy(queued, 1)})
             Touch(folder / name);
         Touch(outside / "target.mkv");
         Touch(outside / "inner" / Copy(burned, 9));
@@ -652,7 +658,9 @@ protected:
         CDBBase::s_PathToDBs = previousDBs;
         DevicePropertiesTest::TearDown();
     }
-    static std::string Copy(long long fileID, int n) { return std::to_string(fileID) + "-" + std::to_string(n) + ".tsmv"; }
+    static std::string Copy(long long fileID, int n) {
+        return std::to_string(fileID) + "-" + std::to_string(n) + ".tsmv";
+    }
     void Forced(long long fileID, long long deviceID, const char* subtitleCodec) {
         CDBForcedFile row;
         row.FileID = fileID;
@@ -699,11 +707,11 @@ TEST_F(DeviceSubtitlesTest, BurningInAsksForTheFontCacheFirstAndNoKeepsTheDialog
     CDeviceSubtitlesPresenter::Services services;
     services.findFontCache = [] { return std::string(); };
     services.makeFontCache = [](const tsm::dialogs::Ask& ask) {
-        return CFontCache::Generate(ask, {"/nonexistent", "/nonexistent", ""}, [](const std::vector<std::string>&,
-                                                                                   const CFontCache::Cancelled&) {
-            ADD_FAILURE() << "ran although declined";
-            return false;
-        });
+        return CFontCache::Generate(ask, {"/nonexistent", "/nonexistent", ""},
+                                    [](const std::vector<std::string>&, const CFontCache::Cancelled&) {
+                                        ADD_FAILURE() << "ran although declined";
+                                        return false;
+                                    });
     };
     CDeviceSubtitlesPresenter page(&device, services);
     page.OnBurnClicked(true);
@@ -800,5 +808,6 @@ TEST(FontCacheTest, TheRealEncoderBuildsTheCacheWithEachPathOneArgument) {
     fs::create_directories(temp / "only" / "sub");
     EXPECT_EQ(CFontCache::Find({(temp / "only").string()}), "");
     Touch(temp / "only" / "a.cache");
-    EXPECT_EQ(CFontCache::Find({(temp / "only").string(), (temp / "missing").string()}), (temp / "only" / "a.cache").string());
+    EXPECT_EQ(CFontCache::Find({(temp / "only").string(), (temp / "missing").string()}),
+              (temp / "only" / "a.cache").string());
 }

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -18,6 +21,8 @@
 #include <thread>
 
 #include "DesktopTestSupport.h"
+#include "LibraryCommandsFixture.h"
+#include "ModalScript.h"
 #include "ShownMarkup.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
@@ -25,20 +30,14 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Devices/DeviceMarkup.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Devices/TranscodedFilesRemover.h"
+#include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Properties/DlgDevice.h"
 #include "desktop/Properties/DlgDevicePPGeneral.h"
-#include "ModalScript.h"
-#include "LibraryCommandsFixture.h"
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include "platform/runtime/Log.h"
-#include "desktop/Base/CommandRouter.h"
-#include "desktop/MainFrame/MainFrame.h"
-#include <QDockWidget>
 #include "platform/upnp/DeviceData.h"
 #include "support/TempDir.h"
 
@@ -65,37 +64,57 @@ TEST(DeviceMarkupTest, ShowsEachPlaceholderWithNetworkTextsLiterally) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {"no name", [](CDBDevice& d) { d.DeviceFriendlyName.clear(); }, nullptr, {"Unrecognized Device, IP: 198.18.0.2"}, {}},
-        {"escapes", [](CDBDevice& d) {
+        {"no name",
+         [](CDBDevice& d) { d.DeviceFriendlyName.clear(); },
+         nullptr,
+         {"Unrecognized Device, IP: 198.18.0.2"},
+         {}},
+        {"escapes",
+         [](CDBDevice& d) {
              d.DeviceFriendlyName = "A&B <Bold>'x'</Bold>";
              d.IPAddress = "1.2.3.4</Bold><Hyperlink Tag='t'>x</Hyperlink>";
              d.MACAddress = "<Image Source='1'/>";
              d.DeviceManufacturer = "M&M";
              d.DeviceModel = "<i>";
-         }, nullptr,
+         },
+         nullptr,
          // The names a device gave itself are isolated runs (U+2068 ... U+2069).
          {"\u2068A&B <Bold>'x'</Bold>\u2069, IP: 1.2.3.4</Bold><Hyperlink Tag='t'>x</Hyperlink>, "
           "MAC: <Image Source='1'/>",
-          "Manufacturer: \u2068M&M\u2069, Model: \u2068<i>\u2069"}, {}},
-        {"online, other case", [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; }, &renderers,
-         {"Media Renderer: Yes"}, {}},
-        {"no controller", [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; }, nullptr, {},
+          "Manufacturer: \u2068M&M\u2069, Model: \u2068<i>\u2069"},
+         {}},
+        {"online, other case",
+         [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; },
+         &renderers,
+         {"Media Renderer: Yes"},
+         {}},
+        {"no controller",
+         [](CDBDevice& d) { d.DeviceUUID = "abcdef00-0000-4000-8000-000000000001"; },
+         nullptr,
+         {},
          {"Media Renderer"}},
         {"no UUID", [](CDBDevice&) {}, &renderers, {}, {"Media Renderer"}},
         {"blocked", [](CDBDevice& d) { d.DeviceAccess = false; }, nullptr, {"02:00:00:00:00:02, Blocked"}, {}},
         {"Japan", [](CDBDevice& d) { d.DeviceRegion = 3; }, nullptr, {"Region: Japan"}, {}},
         {"Korea", [](CDBDevice& d) { d.DeviceRegion = 4; }, nullptr, {"Region: Korea"}, {}},
         {"region 5", [](CDBDevice& d) { d.DeviceRegion = 5; }, nullptr, {"Enabled, Region: "}, {"PAL", "NTSC"}},
-        {"aspect 3", [](CDBDevice& d) { d.TranscodingAspectRatio = 3; }, nullptr, {"Aspect Ratio: Wide US (1.85:1)"}, {}},
+        {"aspect 3",
+         [](CDBDevice& d) { d.TranscodingAspectRatio = 3; },
+         nullptr,
+         {"Aspect Ratio: Wide US (1.85:1)"},
+         {}},
         {"aspect 5", [](CDBDevice& d) { d.TranscodingAspectRatio = 5; }, nullptr, {"Aspect Ratio: 4:3 (1.33:1)"}, {}},
         {"aspect 9", [](CDBDevice& d) { d.TranscodingAspectRatio = 9; }, nullptr, {"Aspect Ratio: "}, {"(1."}},
-        {"settings", [](CDBDevice& d) {
+        {"settings",
+         [](CDBDevice& d) {
              d.DeviceTranscoding = false;
              d.TranscodingUpscale = true;
              d.SubtitlesBurn = true;
              d.AutoTranscode = true;
-         }, nullptr,
-         {"Transcoding: Disabled, Upscale to 1920x1080, Burned in subtitles: Enabled, Automatic Pretranscoding: Enabled"},
+         },
+         nullptr,
+         {"Transcoding: Disabled, Upscale to 1920x1080, Burned in subtitles: Enabled, Automatic Pretranscoding: "
+          "Enabled"},
          {"Blocked"}},
     };
     for (const Case& c : cases) {
@@ -103,8 +122,10 @@ TEST(DeviceMarkupTest, ShowsEachPlaceholderWithNetworkTextsLiterally) {
         CDBDevice device = Named("Living Room");
         c.set(device);
         const ShownMarkup shown = Show(CDeviceMarkup::Build(device, c.renderers));
-        for (const std::string& text : c.shown) EXPECT_TRUE(shown.text.contains(QString::fromStdString(text))) << shown.text.toStdString();
-        for (const std::string& text : c.absent) EXPECT_FALSE(shown.text.contains(QString::fromStdString(text))) << shown.text.toStdString();
+        for (const std::string& text : c.shown)
+            EXPECT_TRUE(shown.text.contains(QString::fromStdString(text))) << shown.text.toStdString();
+        for (const std::string& text : c.absent)
+            EXPECT_FALSE(shown.text.contains(QString::fromStdString(text))) << shown.text.toStdString();
         EXPECT_EQ(shown.images, 0);
         EXPECT_TRUE(shown.anchors.isEmpty());
     }
@@ -333,8 +354,8 @@ TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {
     fs::create_directories(transcoding.File("sub"));
     write(transcoding.File("42-1.tsmv"));
     write(transcoding.File("sub/42-2.tsma"));
-    write(transcoding.File("42-notes.txt"));    // a user's file of that name
-    write(transcoding.File("43-1.tsmv"));       // another file's copy
+    write(transcoding.File("42-notes.txt"));  // a user's file of that name
+    write(transcoding.File("43-1.tsmv"));     // another file's copy
     write(home.File("42-home.tsmv"));
     write(home.File("precious.tsmv"));
     ASSERT_EQ(::symlink(home.File("precious.tsmv").c_str(), transcoding.File("42-link.tsmv").c_str()), 0);

@@ -43,9 +43,7 @@ protected:
         tsm::test::EnsureApplication();
         CImageHelper::InitialiseLibrary();
     }
-    void TearDown() override {
-        CDialogService::Install(nullptr);
-    }
+    void TearDown() override { CDialogService::Install(nullptr); }
 };
 
 TEST(PictureBoxPlace, SmallPicturesCentredLargeOnesFittedOnceAndCentred) {

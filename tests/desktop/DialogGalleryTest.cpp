@@ -43,8 +43,8 @@ TEST(DialogGallery, EveryRegisteredDialogIsSaved) {
         EXPECT_GE(colours.size(), 3u) << png << " is one flat colour";
         shown.insert(dialogClass);
     }
-    for (const char* expected : {"CDlgDiskFolder", "CDlgUpdateFolder", "CDlgPlaylist", "CDlgEdit", "CPSOptions", "CDlgOnlineURL",
-                                 "CDlgOnlineURLTest", "CDlgVideoStream"})
+    for (const char* expected : {"CDlgDiskFolder", "CDlgUpdateFolder", "CDlgPlaylist", "CDlgEdit", "CPSOptions",
+                                 "CDlgOnlineURL", "CDlgOnlineURLTest", "CDlgVideoStream"})
         EXPECT_TRUE(shown.count(expected)) << expected;
 }
 

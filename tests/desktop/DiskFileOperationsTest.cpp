@@ -2,11 +2,10 @@
 // follows only a disk step that worked, a name never leads out of its folder, an
 // existing file is never replaced, an over-long path is refused whole, and a move
 // across file systems keeps the source until the copy is complete.
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -25,7 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string Read(const std::string& path) {
     std::ifstream in(path);
@@ -48,14 +46,14 @@ protected:
         return file;
     }
     std::string StoredPath(long long id) {
-        tsm::db::Statement statement(db->GetConnection(), ("SELECT Path FROM Files WHERE ID=" + std::to_string(id)).c_str());
+        tsm::db::Statement statement(db->GetConnection(),
+                                     ("SELECT Path FROM Files WHERE ID=" + std::to_string(id)).c_str());
         return statement.StepRow() ? statement.Text(0) : "<none>";
     }
     // The list's disk operations, their failures shown through the dialog service.
     CFileDiskActions Actions() {
-        return CFileDiskActions(*db, 0, [](const TaskDialogContent& spec) {
-            CDialogService::Instance().ShowTaskDialog(nullptr, spec);
-        });
+        return CFileDiskActions(
+            *db, 0, [](const TaskDialogContent& spec) { CDialogService::Instance().ShowTaskDialog(nullptr, spec); });
     }
     size_t Shown(const std::string& instruction) const {
         size_t count = 0;
@@ -153,7 +151,8 @@ TEST_F(DiskFileOperations, MoveAndCopyMakeTheFolderAndKeepTheTimes) {
 }
 
 TEST_F(DiskFileOperations, AMoveToAnotherFileSystemCopiesThenRemoves) {
-    struct stat here {}, shm {};
+    struct stat here {
+    }, shm{};
     if (::stat(data.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     char pattern[] = "/dev/shm/tsmtest-XXXXXX";
@@ -180,8 +179,10 @@ public:
     }
     ~KeptEntries() {
         if (!m_Kept) return;
-        if (::geteuid() != 0) ::chmod(m_Folder.c_str(), 0755);
-        else SetAppendOnly(false);
+        if (::geteuid() != 0)
+            ::chmod(m_Folder.c_str(), 0755);
+        else
+            SetAppendOnly(false);
     }
     bool Kept() const { return m_Kept; }
 
@@ -205,9 +206,10 @@ TEST_F(DiskFileOperations, AMoveWhoseSourceStaysIsUndoneWhole) {
     if (!KeptEntries(data.Path() + "/media").Kept()) GTEST_SKIP() << "this file system cannot keep a folder's entries";
     // Within one file system (a second name, then the first removed) and across two
     // (a copy, then the source removed).
-    struct stat here {}, shm {};
-    const bool secondFileSystem = ::stat(data.Path().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 &&
-                                  here.st_dev != shm.st_dev;
+    struct stat here {
+    }, shm{};
+    const bool secondFileSystem =
+        ::stat(data.Path().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev;
     char pattern[] = "/dev/shm/tsmtest-XXXXXX";
     const std::string other = secondFileSystem && ::mkdtemp(pattern) ? pattern : "";
     const std::string targets[] = {data.Path() + "/target", other.empty() ? "" : other + "/target"};

@@ -1,14 +1,12 @@
 // The criteria editor's rows and its OK, down to the Criteria rows stored and the
 // files the stored list then selects, on a library made through the database API.
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <sstream>
 
 #include "DesktopTestSupport.h"
@@ -34,11 +32,16 @@ void Fill(CCriteriaRows& rows, const std::vector<std::string>& tokens) {
         rows.Insert(row);
         const std::string name = token.substr(0, token.find('='));
         const std::string value = token.find('=') == std::string::npos ? "" : token.substr(token.find('=') + 1);
-        if (name == "(") rows.OnFieldChosen(row, kOpenGroup);
-        else if (name == ")") rows.OnFieldChosen(row, kCloseGroup);
-        else if (name == "type") rows.OnFieldChosen(row, kTypeField);
-        else if (name == "rating") rows.OnFieldChosen(row, kRatingField);
-        else if (name == "month") rows.OnFieldChosen(row, kMonthField);
+        if (name == "(")
+            rows.OnFieldChosen(row, kOpenGroup);
+        else if (name == ")")
+            rows.OnFieldChosen(row, kCloseGroup);
+        else if (name == "type")
+            rows.OnFieldChosen(row, kTypeField);
+        else if (name == "rating")
+            rows.OnFieldChosen(row, kRatingField);
+        else if (name == "month")
+            rows.OnFieldChosen(row, kMonthField);
         else if (name == "dur") {
             rows.OnFieldChosen(row, kDurationField);
             if (!value.empty()) rows.OnDurationEdited(row, value);
@@ -75,11 +78,13 @@ TEST(CriteriaRows, Validation) {
         {{"dur", "type", "rating", "month"}, true, "list and duration values are never empty"},
         {{"genre=a", "(", "(", "year=1", ")", ")"}, false, "\"((\": no criterion for the inner group"},
         {{"genre=a", "(", "year=1", ")", "(", "year=2", ")"}, false, "\")(\""},
-        {{"genre=a", "(", "year=1", "(", "year=2", "(", "year=3", "(", "year=4", ")", ")", ")", ")"}, true,
+        {{"genre=a", "(", "year=1", "(", "year=2", "(", "year=3", "(", "year=4", ")", ")", ")", ")"},
+         true,
          "four groups open"},
         {{"genre=a", "(", "year=1", "(", "year=2", "(", "year=3", "(", "year=4", "(", "year=5", ")", ")", ")", ")",
           ")"},
-         false, "a fifth open group"},
+         false,
+         "a fifth open group"},
     };
     for (const Case& c : cases) {
         CCriteriaRows rows;
@@ -242,8 +247,9 @@ TEST_F(DynamicListEditor, ValuesKeepTheirSizeAndOkRewritesTheCriteria) {
     const std::string ofList = " FROM Criteria WHERE FolderID=" + std::to_string(folder.ID);
     CDynamicListPresenter reopened(stored.get(), db, &names);
     // Marks the stored rows, which OK must replace with the rows it shows.
-    ASSERT_EQ(sqlite3_exec(db->GetConnection(), ("UPDATE Criteria SET Folders=7 WHERE FolderID=" + std::to_string(folder.ID)).c_str(), nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(db->GetConnection(),
+                           ("UPDATE Criteria SET Folders=7 WHERE FolderID=" + std::to_string(folder.ID)).c_str(),
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     EXPECT_EQ(reopened.Rows().Rows()[0].duration, "01:30:00");
     EXPECT_EQ(reopened.Rows().Rows()[1].number, "3221225472");

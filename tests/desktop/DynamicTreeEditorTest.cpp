@@ -7,19 +7,19 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "LibraryFixture.h"
+#include "TreeCommandRunner.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/Dialogs/DlgDynamicTree.h"
 #include "desktop/Dialogs/DynamicTreePresenter.h"
 #include "desktop/Dialogs/FolderNames.h"
-#include "TreeCommandRunner.h"
 
 namespace {
 
@@ -178,8 +178,8 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
     });
     ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddDynamicPlaylist, root));
     ASSERT_TRUE(shown);
-    const long long id = Count("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Subtype=7 AND ParentID=" +
-                               std::to_string(root));
+    const long long id =
+        Count("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Subtype=7 AND ParentID=" + std::to_string(root));
     EXPECT_NE(tree.tree->FindItem(id), nullptr) << "the tree shows it";
     ASSERT_GT(id, 0);
     criteria.FlushItems();

@@ -16,12 +16,12 @@
 #include "WelcomeDecliner.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBCriteria.h"
-#include "desktop/Base/CommandIds.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/Library/FolderTreeItem.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -122,8 +122,9 @@ TEST(EditMetadataEndToEnd, CombineAndRenameFromTheMainWindow) {
     EXPECT_EQ(Generated(tree, byGenre), std::vector<std::string>{"Rock"});
     // By parent: the criteria thread, given the combined genre's file, may reuse the freed id in the library's
     // own genre tree.
-    EXPECT_EQ(tsm::test::Text(main, "SELECT group_concat(Title) FROM Folders WHERE ParentID=" + std::to_string(byGenre)),
-              "Rock");
+    EXPECT_EQ(
+        tsm::test::Text(main, "SELECT group_concat(Title) FROM Folders WHERE ParentID=" + std::to_string(byGenre)),
+        "Rock");
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM Metadata WHERE DataType=3"), 1);
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM MetadataToFiles WHERE DataID=" + std::to_string(rock)), 2);
 

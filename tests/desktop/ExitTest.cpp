@@ -1,7 +1,6 @@
 // The end of the desktop program: the remote players it owns, the programs it
 // runs, and the server's "movedbs" started at exit once the desktop has gone.
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -118,7 +117,10 @@ TEST(ExecuteCommandLine, ExitCodesAndAMissingProgram) {
     EXPECT_EQ(code, 3u);
     tsm::log::Capture log;
     EXPECT_FALSE(app.executeCommandLine({"/nonexistent/encoder", "-v"}, &code));
-    EXPECT_EQ(log.Count(600, "Failed at CreateProcess()\nCommand=/nonexistent/encoder -v\nMessage=No such file or directory\n"), 1);
+    EXPECT_EQ(
+        log.Count(600,
+                  "Failed at CreateProcess()\nCommand=/nonexistent/encoder -v\nMessage=No such file or directory\n"),
+        1);
 }
 
 TEST(ServerVerbs, AMissingServerProgramOnlyLogsItsError) {

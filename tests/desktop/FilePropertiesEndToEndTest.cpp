@@ -15,22 +15,22 @@
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
-#include "WelcomeDecliner.h"
-#include "LibraryRows.h"
 #include "FolderDialogsTestSupport.h"
+#include "LibraryRows.h"
+#include "WelcomeDecliner.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Widgets/MyBrowseEdit.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgFilePPGeneral.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -65,8 +65,8 @@ TEST(FilePropertiesEndToEnd, PropertiesEditWalkAndOKFromTheMainWindow) {
     for (int i = 0; i < 2; ++i) {
         int type = 0;
         long long duration = 0;
-        ids[i] = db->AddFile(folderPath + (i == 0 ? "/a-beach.mkv" : "/b-harbour.mkv"), folder, nullptr, nullptr,
-                             type, duration, CDBUpdateFolderSettings());
+        ids[i] = db->AddFile(folderPath + (i == 0 ? "/a-beach.mkv" : "/b-harbour.mkv"), folder, nullptr, nullptr, type,
+                             duration, CDBUpdateFolderSettings());
         ASSERT_GT(ids[i], 0);
     }
 
@@ -124,9 +124,9 @@ TEST(FilePropertiesEndToEnd, PropertiesEditWalkAndOKFromTheMainWindow) {
     EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM MetadataToFiles WHERE DataID=" + std::to_string(genre) +
                                " AND FileID=" + std::to_string(ids[0])),
               1);
-    EXPECT_EQ(dialogs->asked, std::vector<std::string>{
-                                  "The file properties have been changed. Would you like to save or discard the "
-                                  "changes?"});
+    EXPECT_EQ(dialogs->asked,
+              std::vector<std::string>{"The file properties have been changed. Would you like to save or discard the "
+                                       "changes?"});
     // The list was filled again from the library: the row shows the stored title.
     const int shown = list->Model()->FindFileRow(ids[0]);
     ASSERT_GE(shown, 0);

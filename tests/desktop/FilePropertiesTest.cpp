@@ -6,16 +6,16 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -30,14 +30,14 @@
 
 #include "DesktopTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRecords.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Widgets/MyBrowseEdit.h"
 #include "desktop/Dialogs/DynamicCriteriaAddPresenter.h"
+#include "desktop/Library/MediaViewFileList.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgFilePPGeneral.h"
 #include "desktop/Properties/DlgFilePPOnlineMetadata.h"
@@ -46,7 +46,7 @@
 #include "desktop/Properties/FileDiskActions.h"
 #include "desktop/Properties/FileInformationText.h"
 #include "desktop/Properties/FilePresenter.h"
-#include "desktop/Library/MediaViewFileList.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -111,7 +111,7 @@ private:
             if (rows[i]->ID != id) continue;
             const long long next = static_cast<long long>(i) + step;
             return next < 0 || next >= static_cast<long long>(rows.size()) ? nullptr
-                                                                            : rows[static_cast<size_t>(next)].get();
+                                                                           : rows[static_cast<size_t>(next)].get();
         }
         return nullptr;
     }
@@ -123,11 +123,12 @@ protected:
     static void SetUpTestSuite() {
         media = new tsm::test::TempDir;
         const std::string folder = media->Path();
-        ASSERT_TRUE(MakeMedia(folder + "/clip.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1",
-                                                     "-pix_fmt", "yuv420p"}));
+        ASSERT_TRUE(MakeMedia(folder + "/clip.mkv",
+                              {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1", "-pix_fmt", "yuv420p"}));
         ASSERT_TRUE(MakeMedia(folder + "/song.mp3",
                               {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-c:a", "libmp3lame"}));
-        ASSERT_TRUE(MakeMedia(folder + "/photo.jpg", {"-f", "lavfi", "-i", "color=c=blue:size=64x48", "-frames:v", "1"}));
+        ASSERT_TRUE(
+            MakeMedia(folder + "/photo.jpg", {"-f", "lavfi", "-i", "color=c=blue:size=64x48", "-frames:v", "1"}));
     }
     static void TearDownTestSuite() {
         delete media;
@@ -202,8 +203,8 @@ tsm::test::TempDir* FileProperties::media = nullptr;
 
 TEST_F(FileProperties, PagesFollowTheFileTypeAndTheWalkButtonsTheList) {
     auto dialog = Open(video);
-    EXPECT_EQ(dialog->Pages(), (std::vector<Page>{Page::General, Page::OnlineMetadata, Page::Subtitles,
-                                                 Page::Transcoding}));
+    EXPECT_EQ(dialog->Pages(),
+              (std::vector<Page>{Page::General, Page::OnlineMetadata, Page::Subtitles, Page::Transcoding}));
     EXPECT_FALSE(dialog->PreviousEnabled());
     EXPECT_TRUE(dialog->NextEnabled());
     dialog->SetActivePage(Page::Subtitles);
@@ -318,10 +319,10 @@ TEST_F(FileProperties, WalkingWithChangesAsksAndActsOnTheAnswer) {
         bool stored, moved;
         unsigned refusal;
     } cases[] = {
-        {101, false, true, true, 0},    // Save and Proceed
-        {102, false, false, true, 0},   // Discard and Proceed
-        {2, false, false, false, 0},    // Cancel
-        {101, true, false, false, 291}, // the save is refused
+        {101, false, true, true, 0},     // Save and Proceed
+        {102, false, false, true, 0},    // Discard and Proceed
+        {2, false, false, false, 0},     // Cancel
+        {101, true, false, false, 291},  // the save is refused
     };
     for (const auto& c : cases) {
         Sql("UPDATE Files SET Title='clip' WHERE ID=" + std::to_string(video));
@@ -363,7 +364,7 @@ TEST_F(FileProperties, ArtworkIsStoredOnceAndRemovedWithItsRow) {
     const long long thumb = Number("SELECT ThumbnailID FROM Files WHERE ID=" + std::to_string(image));
     EXPECT_GT(thumb, 0);
     EXPECT_EQ(Number("SELECT Origin FROM Thumbnails WHERE ID=" + std::to_string(thumb)), 1);
-    EXPECT_EQ(list->updates, 1);  // the row is refreshed ...
+    EXPECT_EQ(list->updates, 1);             // the row is refreshed ...
     EXPECT_FALSE(dialog->RepopulateList());  // ... but the list not repopulated
     EXPECT_FALSE(dialog->RefreshFolderCounts());
     // A second apply (OK after an apply-and-save) stores nothing more.
@@ -443,7 +444,8 @@ TEST_F(FileProperties, FileActionsOnDisk) {
     fs::create_directories(source);
     fs::create_directories(target);
     std::vector<std::string> shown;
-    CFileDiskActions actions(*db, folder, [&](const TaskDialogContent& spec) { shown.push_back(spec.mainInstruction); });
+    CFileDiskActions actions(*db, folder,
+                             [&](const TaskDialogContent& spec) { shown.push_back(spec.mainInstruction); });
     CDBItemFile& file = *list->At(video);
     const std::string original = file.Path;
     const std::string content = ReadAll(original);
@@ -528,8 +530,8 @@ TEST_F(FileProperties, EveryKindOfFileShowsExactlyItsOwnPages) {
     ASSERT_TRUE(MakeMedia(more.Path() + "/tune.flac", {"-f", "lavfi", "-i", "sine=frequency=330:duration=0.5"}));
     int type = 0;
     long long duration = 0;
-    const long long flac = db->AddFile(more.Path() + "/tune.flac", folder, nullptr, nullptr, type, duration,
-                                       CDBUpdateFolderSettings());
+    const long long flac =
+        db->AddFile(more.Path() + "/tune.flac", folder, nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
     ASSERT_GT(flac, 0);
     list->Add(flac);
 
@@ -554,8 +556,8 @@ TEST_F(FileProperties, EveryKindOfFileShowsExactlyItsOwnPages) {
         long long id;
         bool video;
     };
-    for (const Kind& kind : {Kind{"film", video, true}, Kind{"mp3", audio, false}, Kind{"jpg", image, false},
-                             Kind{"flac", flac, false}}) {
+    for (const Kind& kind :
+         {Kind{"film", video, true}, Kind{"mp3", audio, false}, Kind{"jpg", image, false}, Kind{"flac", flac, false}}) {
         CDlgFile dialog(list->At(kind.id), *list, nullptr, folder);
         dialog.show();
         check(dialog, kind.video, kind.name);
@@ -581,11 +583,11 @@ TEST_F(FileProperties, PicturesOfTheDialogForAnMp3AJpgAndAFilm) {
     if (::getenv("TSM_TEST_PLATFORM") == nullptr) {
         if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing";
         for (const auto& [kind, id] : kinds) fs::remove(shot(kind));
-        const tsm::test::ProcessResult run = tsm::test::RunProcess(
-            {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/env", "TSM_TEST_PLATFORM=xcb",
-             fs::read_symlink("/proc/self/exe").string(),
-             "--gtest_filter=FileProperties.PicturesOfTheDialogForAnMp3AJpgAndAFilm"},
-            120000);
+        const tsm::test::ProcessResult run =
+            tsm::test::RunProcess({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/env",
+                                   "TSM_TEST_PLATFORM=xcb", fs::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=FileProperties.PicturesOfTheDialogForAnMp3AJpgAndAFilm"},
+                                  120000);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const auto& [kind, id] : kinds) EXPECT_TRUE(fs::exists(shot(kind))) << shot(kind);
         return;
@@ -632,7 +634,8 @@ TEST_F(FileProperties, TheDialogsWidgetsDriveThePresenter) {
     EXPECT_EQ(dialog.Sheet()->count(), 4);
     // The General page names its fields in the program's own words.
     std::vector<std::string> labels;
-    for (const QLabel* label : dialog.GeneralPage()->findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
+    for (const QLabel* label : dialog.GeneralPage()->findChildren<QLabel*>())
+        labels.push_back(label->text().toStdString());
     for (const char* text : {"Title:", "Ranking:", "MPAA Rating:", "Play Count:", "Last Played:", "Description:"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
     EXPECT_FALSE(dialog.PreviousButton()->isEnabled());
@@ -669,7 +672,8 @@ TEST_F(FileProperties, TheDialogsWidgetsDriveThePresenter) {
     });
     dialogs->asked.clear();
     dialog.OnActions(CDlgFile::kRename);
-    EXPECT_EQ(dialogs->asked, std::vector<std::string>{"A file name may not be empty, \".\" or \"..\", nor hold \"/\"."});
+    EXPECT_EQ(dialogs->asked,
+              std::vector<std::string>{"A file name may not be empty, \".\" or \"..\", nor hold \"/\"."});
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(audio)), moved + "/song.mp3");
 }
 

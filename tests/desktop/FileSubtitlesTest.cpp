@@ -23,12 +23,12 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRecords.h"
-#include "desktop/Widgets/MyComboBox.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgFilePPSubtitles.h"
 #include "desktop/Properties/FileList.h"
 #include "desktop/Properties/FilePresenter.h"
 #include "desktop/Properties/SubtitleItemText.h"
+#include "desktop/Widgets/MyComboBox.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringConverter.h"
 #include "support/NetNamespace.h"
@@ -270,7 +270,8 @@ TEST_F(FileSubtitles, TheChangedFlagBelongsToTheFileItWasSetOn) {
     dialog->Subtitles().OnReloadEmbedded();
     EXPECT_TRUE(dialog->HasChanges());
     // Discard and go on to the other video, whose page is the same page object.
-    ASSERT_TRUE(dialog->Walk(CFilePresenter::Direction::Next, [](const TaskDialogContent&) { return kDiscard; }).accepted);
+    ASSERT_TRUE(
+        dialog->Walk(CFilePresenter::Direction::Next, [](const TaskDialogContent&) { return kDiscard; }).accepted);
     ASSERT_EQ(dialog->File()->ID, clip);
     EXPECT_FALSE(dialog->HasChanges());
     ASSERT_TRUE(dialog->Walk(CFilePresenter::Direction::Previous, {}).accepted);

@@ -27,10 +27,10 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRecords.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Report/ReportGroupModel.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgFilePPTranscoding.h"
 #include "desktop/Properties/FileList.h"
+#include "desktop/Report/ReportGroupModel.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
@@ -225,10 +225,10 @@ TEST_F(FileTranscodingPage, SelectionEnablesDeleteAndSaveAsOnlyForACopyOnDisk) {
         bool deleteOn, saveAsOn;
     };
     const Case cases[] = {
-        {{{1, 0}}, true, true},          // Living Room: its copy exists
-        {{{0, 0}}, true, false},         // Bedroom: no copy yet
-        {{{0, -1}}, false, false},       // a group row
-        {{{0, -1}, {1, 0}}, true, true}, // the last selected row decides
+        {{{1, 0}}, true, true},           // Living Room: its copy exists
+        {{{0, 0}}, true, false},          // Bedroom: no copy yet
+        {{{0, -1}}, false, false},        // a group row
+        {{{0, -1}, {1, 0}}, true, true},  // the last selected row decides
     };
     for (const Case& c : cases) {
         Select(c.rows);
@@ -397,7 +397,8 @@ TEST_F(FileTranscodingPage, AFileTheSystemRefusesIsLeftAtOnceWithoutWaiting) {
     EXPECT_TRUE(fs::exists(stuck));
     EXPECT_TRUE(CTranscodedFileEraser::MaySucceedLater(EBUSY));
     EXPECT_FALSE(CTranscodedFileEraser::MaySucceedLater(EACCES));
-    EXPECT_TRUE(CTranscodedFileEraser(0, 0).Erase((folder / "2-41.tsmv").string(), folder.string()));  // gone counts as deleted
+    EXPECT_TRUE(
+        CTranscodedFileEraser(0, 0).Erase((folder / "2-41.tsmv").string(), folder.string()));  // gone counts as deleted
     // Only the transcoder's own names: a user's file in the folder stays.
     Touch(folder / "holiday.mkv");
     EXPECT_FALSE(CTranscodedFileEraser(0, 0).Erase((folder / "holiday.mkv").string(), folder.string()));

@@ -6,29 +6,29 @@
 // the tree's commands in the main window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <filesystem>
 #include <fstream>
 
 #include "DesktopTestSupport.h"
-#include "LibraryRows.h"
 #include "FolderDialogsTestSupport.h"
+#include "LibraryRows.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Widgets/AlphaPic.h"
-#include "desktop/Library/FolderTreeCommands.h"
-#include "desktop/Library/TesmarinMediaTreeView.h"
-#include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
 #include "desktop/Dialogs/DlgPlaylist.h"
 #include "desktop/Dialogs/DlgUpdateFolder.h"
+#include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Widgets/AlphaPic.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 

@@ -21,16 +21,16 @@
 #include "FolderDialogsTestSupport.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Widgets/MyBrowseEdit.h"
-#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/DiskFolderPresenter.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
-#include "desktop/Widgets/DlgEdit.h"
 #include "desktop/Dialogs/DlgUpdateFolder.h"
-#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Dialogs/PatternEdit.h"
 #include "desktop/Dialogs/PlaylistPresenter.h"
+#include "desktop/Library/LibraryFolderCommands.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Widgets/DlgEdit.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 
 namespace {
 

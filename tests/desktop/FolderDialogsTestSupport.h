@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "ModalScript.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBItemFolder.h"
@@ -23,7 +24,6 @@
 #include "desktop/Dialogs/LibraryDialog.h"
 #include "platform/runtime/StringUtil.h"
 #include "support/TempDir.h"
-#include "ModalScript.h"
 
 namespace tsm::test {
 
@@ -85,6 +85,5 @@ inline std::string Snapshot(const CDBItemFolder& f) {
                             f.UpdateType, f.UpdateFrequency, f.Parental, f.ProcessSubfolders, f.SortAttribute,
                             f.ThumbnailID, f.SortAscending);
 }
-
 
 }  // namespace tsm::test

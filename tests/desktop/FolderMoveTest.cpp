@@ -1,7 +1,6 @@
 // Moving the transcoding folder between real temp folders: what moves, what is
 // refused, and that nothing in the target is ever overwritten.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +65,8 @@ TEST(TranscodingFolderMove, MovesEverythingAndRemovesTheOldFolder) {
 }
 
 TEST(TranscodingFolderMove, AcrossFileSystemsCopiesExclusively) {
-    struct stat shm {}, tmp {};
+    struct stat shm {
+    }, tmp{};
     tsm::test::TempDir dir;
     if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.Path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
         GTEST_SKIP() << "/dev/shm and the temp folder share a file system here";
@@ -89,7 +89,9 @@ TEST(TranscodingFolderMove, ASameNamedFileInTheTargetIsKeptAndFailsTheMove) {
     Write(target / "sub" / "nested" / "b.ts", "keep me too");
     std::pair<size_t, size_t> last;
     const FolderMoveResult result = MoveTranscodingFolder(old.string(), (fs::path(dir.Path()) / "chosen").string(),
-                                                          [&](size_t moved, size_t total) { last = {moved, total}; });
+                                                          [&](size_t moved, size_t total) {
+                                                              last = {moved, total};
+                                                          });
     EXPECT_EQ(result.outcome, FolderMoveResult::kFailed);
     EXPECT_EQ(last, std::make_pair(size_t{4}, size_t{4})) << "a failed move still ends the progress";
     EXPECT_TRUE(result.error);
@@ -108,11 +110,11 @@ TEST(TranscodingFolderMove, TargetsAtInsideOrAroundTheOldFolderAreRefused) {
     struct Case {
         fs::path old, chosen;
     } cases[] = {
-        {old, parent},                  // the same folder
-        {old, parent / "." / ""},       // the same, written otherwise
-        {old, old},                     // inside the old folder
-        {old, deep},                    // deeper inside
-        {deep, parent},                 // around it
+        {old, parent},             // the same folder
+        {old, parent / "." / ""},  // the same, written otherwise
+        {old, old},                // inside the old folder
+        {old, deep},               // deeper inside
+        {deep, parent},            // around it
     };
     for (const Case& c : cases) {
         const FolderMoveResult result = MoveTranscodingFolder(c.old.string(), c.chosen.string());
@@ -135,8 +137,7 @@ struct FakeServer {
     int stopsSent = 0;
     bool cancelled = false;
     StopServices Services() {
-        return {[this] { cancelled = true; },
-                [this] { return waits < unfinishedUntilPoll ? 1 : 0; },
+        return {[this] { cancelled = true; }, [this] { return waits < unfinishedUntilPoll ? 1 : 0; },
                 [this] { return stoppedAfterPoll >= 0 && waits >= stoppedAfterPoll ? 1 : 4; },
                 [this] {
                     ++stopsSent;
@@ -161,11 +162,11 @@ TEST(FileLocationsChecks, FoldersAreCheckedInOrderAndOnlyArtworkAndSubtitlesMayB
     } cases[] = {
         {{ok, ok, ok, ok, ok, ok}, 0, ""},
         {{ok, ok, ok, "", "", ok}, 0, ""},
-        {{ok, "", "", ok, ok, ""}, 633, ""},                   // databases first
-        {{ok, missing, "", ok, ok, ok}, 384, missing},         // then transcoding
-        {{ok, ok, "", ok, ok, ok}, 633, ""},                   // then transcoders
-        {{"", ok, ok, ok, ok, ok}, 633, ""},                   // logs may not be empty
-        {{ok, ok, ok, missing, ok, ok}, 384, missing},         // artwork, when given, must exist
+        {{ok, "", "", ok, ok, ""}, 633, ""},            // databases first
+        {{ok, missing, "", ok, ok, ok}, 384, missing},  // then transcoding
+        {{ok, ok, "", ok, ok, ok}, 633, ""},            // then transcoders
+        {{"", ok, ok, ok, ok, ok}, 633, ""},            // logs may not be empty
+        {{ok, ok, ok, missing, ok, ok}, 384, missing},  // artwork, when given, must exist
         {{ok, ok, ok, ok, missing + "2", ok}, 384, missing + "2"},
     };
     for (const Case& c : cases) {
@@ -183,10 +184,8 @@ TEST(FileLocationsChecks, TheStopProcedureOnAFakeClock) {
         int stopsSent;
         int waits;
     } cases[] = {
-        {"already stopped, empty queue", {0, 0}, 0, 0, 0},
-        {"queue drains, service stops", {3, 10}, 0, 1, 10},
-        {"queue never drains", {1 << 30, 0}, 638, 0, 8001},
-        {"service never stops", {0, -1}, 640, 1, 4001},
+        {"already stopped, empty queue", {0, 0}, 0, 0, 0},  {"queue drains, service stops", {3, 10}, 0, 1, 10},
+        {"queue never drains", {1 << 30, 0}, 638, 0, 8001}, {"service never stops", {0, -1}, 640, 1, 4001},
         {"the stop cannot be sent", {0, -1, 2}, 640, 1, 0},
     };
     for (Case& c : cases) {

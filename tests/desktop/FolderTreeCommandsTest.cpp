@@ -55,7 +55,7 @@ TEST_F(FolderTreeCommands, EachFolderKindEnablesItsCommands) {
         bool add, propertiesDelete, update, shuffle, transcode;
     };
     const Row rows[] = {
-        {root, true, false, false, true, false},    {playlist, true, true, false, true, true},
+        {root, true, false, false, true, false},     {playlist, true, true, false, true, true},
         {criteria, false, true, false, false, true}, {disk, false, true, true, false, true},
         {external, false, true, true, true, true},
     };
@@ -256,9 +256,10 @@ TEST_F(FolderTreeCommands, ShuffleAsksFirstUnlessTheFolderIsRandom) {
 }
 
 TEST_F(FolderTreeCommands, ExternalPlaylistKindFollowsTheExtension) {
-    const std::pair<const char*, int> cases[] = {{"/p/a.xml", 13}, {"/p/a.PLS", 14}, {"/p/a.m3u", 15},
+    const std::pair<const char*, int> cases[] = {{"/p/a.xml", 13}, {"/p/a.PLS", 14},  {"/p/a.m3u", 15},
                                                  {"/p/a.Wpl", 16}, {"/p/a.m3u8", 99}, {"", 99}};
-    for (const auto& [path, subtype] : cases) EXPECT_EQ(CFolderTreeCommands::ExternalPlaylistSubtype(path, 99), subtype) << path;
+    for (const auto& [path, subtype] : cases)
+        EXPECT_EQ(CFolderTreeCommands::ExternalPlaylistSubtype(path, 99), subtype) << path;
 
     const long long parent = Folder(30, root, "Lists");
     Open(parent);
@@ -266,7 +267,8 @@ TEST_F(FolderTreeCommands, ExternalPlaylistKindFollowsTheExtension) {
     auto folder = std::make_unique<CDBItemFolder>();
     folder->ParentID = parent;
     folder->Title = folder->SortTitle = "Party";
-    const long long id = TreeCommands().AddExternalPlaylist(std::move(folder), "/p/party.M3U", Tree()->FindItem(parent));
+    const long long id =
+        TreeCommands().AddExternalPlaylist(std::move(folder), "/p/party.M3U", Tree()->FindItem(parent));
     ASSERT_GT(id, 0);
     EXPECT_EQ(Number("SELECT Type*100+Subtype FROM Folders WHERE ID=" + std::to_string(id)), 3315);
     ASSERT_EQ(walks.size(), 1u);
@@ -281,7 +283,8 @@ TEST_F(FolderTreeCommands, PredefinedPlaylistIsMadeUnderTheSelectionWithItsRatin
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(parent)), 0);
     libraryDialogs->predefined = {true, 1, "Recent", "the latest", 3, false};
     Run(CommandId::kAddPredefinedPlaylist);
-    const long long id = Number("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(parent) + " AND Title='Recent'");
+    const long long id =
+        Number("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(parent) + " AND Title='Recent'");
     ASSERT_GT(id, 0);
     EXPECT_EQ(Number("SELECT Parental FROM Folders WHERE ID=" + std::to_string(id)), 3);
     EXPECT_NE(Tree()->FindItem(id), nullptr);
@@ -310,7 +313,8 @@ TEST_F(FolderTreeCommands, ContextMenusHoldTheirKindsCommands) {
     std::unique_ptr<QMenu> menu(CFolderTreeMenus::Build(728, TreeCommands(), nullptr));
     std::vector<std::string> names;
     for (QAction* action : menu->actions())
-        if (!action->isSeparator()) names.push_back(action->objectName().toStdString() + (action->isEnabled() ? "+" : "-"));
+        if (!action->isSeparator())
+            names.push_back(action->objectName().toStdString() + (action->isEnabled() ? "+" : "-"));
     // Add To Device Queue waits for the playback commands' hook.
     EXPECT_EQ(names, (std::vector<std::string>{"tree32867-", "tree32786+", "tree32870-", "tree32818+", "tree32779+",
                                                "tree32802+"}));

@@ -49,9 +49,10 @@ TEST_F(FolderTreeDrag, TheRootAGeneratedFolderAndADiskSubfolderStayPut) {
 }
 
 TEST_F(FolderTreeDrag, EdgeScrollingGetsFasterWithTheDistance) {
-    const std::pair<int, int> table[] = {{0, 6},  {19, 6}, {20, 5}, {39, 5}, {40, 4}, {60, 3},
-                                         {80, 2}, {99, 2}, {100, 1}, {500, 1}};
-    for (const auto& [distance, divisor] : table) EXPECT_EQ(CFolderTreeDrag::ScrollDivisor(distance), divisor) << distance;
+    const std::pair<int, int> table[] = {{0, 6},  {19, 6}, {20, 5}, {39, 5},  {40, 4},
+                                         {60, 3}, {80, 2}, {99, 2}, {100, 1}, {500, 1}};
+    for (const auto& [distance, divisor] : table)
+        EXPECT_EQ(CFolderTreeDrag::ScrollDivisor(distance), divisor) << distance;
 }
 
 TEST_F(FolderTreeDrag, RefusedTargetsAndAMoveWithTheWholeSubtree) {

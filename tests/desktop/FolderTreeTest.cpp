@@ -5,8 +5,8 @@
 #include <QContextMenuEvent>
 
 #include "LibraryFixture.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/DefaultFolderNames.h"
 #include "desktop/Base/StringTable.h"
 #include "desktop/Library/FolderIcons.h"
@@ -29,7 +29,7 @@ protected:
     void Expand(long long id) { tree->expand(tree->Model()->IndexOf(tree->FindItem(id))); }
     void Queue(long long folder, long long parent, int type, const std::string& title = "t") {
         Sql("INSERT INTO FoldersToProcess VALUES(NULL, " + std::to_string(folder) + ", '" + title + "', " +
-            std::to_string(parent) + ", " + std::to_string(type) + ")",
+                std::to_string(parent) + ", " + std::to_string(type) + ")",
             helper->GetConnection());
     }
     int Queued() {
@@ -155,7 +155,8 @@ TEST_F(FolderTree, ALanguageSwitchRenamesTheDefaultFoldersInTheTree) {
     }
     ASSERT_NE(tree->FindItem(videos), nullptr) << "a new library has its default folders";
     CStringTable::Instance().UsePack({{260, "Meine Videos"}});
-    CDefaultFolderNames::Apply(*db, [&](long long id) { tree->RereadItem(id); }, [] {});
+    CDefaultFolderNames::Apply(
+        *db, [&](long long id) { tree->RereadItem(id); }, [] {});
     CStringTable::Instance().UsePack({});
     EXPECT_EQ(tree->Model()->data(tree->Model()->IndexOf(tree->FindItem(videos)), Qt::DisplayRole).toString(),
               "Meine Videos");
@@ -194,9 +195,11 @@ TEST_F(FolderTree, TheContextMenuFollowsTheSelectedFolderNotThePointer) {
     }
     tree->SelectFolder(playlist);
     unsigned shown = 0;
-    QObject::connect(tree.get(), &CTesmarinMediaTreeView::ContextMenuRequested, [&](unsigned id, const QPoint&) { shown = id; });
+    QObject::connect(tree.get(), &CTesmarinMediaTreeView::ContextMenuRequested,
+                     [&](unsigned id, const QPoint&) { shown = id; });
     const QRect diskRow = tree->visualRect(tree->Model()->IndexOf(tree->FindItem(disk)));
-    QContextMenuEvent event(QContextMenuEvent::Mouse, diskRow.center(), tree->viewport()->mapToGlobal(diskRow.center()));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, diskRow.center(),
+                            tree->viewport()->mapToGlobal(diskRow.center()));
     QCoreApplication::sendEvent(tree->viewport(), &event);
     EXPECT_EQ(shown, 145u);
     EXPECT_EQ(tree->GetSelectedFolderItem()->ID(), playlist);
@@ -211,10 +214,10 @@ TEST(FolderIcons, IndexTable) {
         int image;
     };
     const Case cases[] = {
-        {30, 0, -1, 0, true, 0},  {30, 0, -1, 9, true, 0},  {30, 0, 1, 9, false, 7}, {31, 6, 1, 9, false, 8},
-        {32, 4, 1, 9, false, 9},  {33, 15, 1, 9, false, 11}, {29, 0, 1, 9, false, 7}, {31, 7, 1, 0, false, 2},
-        {32, 5, 1, 0, false, 3},  {33, 13, 1, 0, false, 10}, {30, 1, 1, 0, false, 4}, {30, 2, 1, 0, false, 5},
-        {30, 3, 1, 0, false, 6},  {30, 0, 1, 0, false, 1},  {30, 0, 0, 0, false, 0},
+        {30, 0, -1, 0, true, 0}, {30, 0, -1, 9, true, 0},   {30, 0, 1, 9, false, 7}, {31, 6, 1, 9, false, 8},
+        {32, 4, 1, 9, false, 9}, {33, 15, 1, 9, false, 11}, {29, 0, 1, 9, false, 7}, {31, 7, 1, 0, false, 2},
+        {32, 5, 1, 0, false, 3}, {33, 13, 1, 0, false, 10}, {30, 1, 1, 0, false, 4}, {30, 2, 1, 0, false, 5},
+        {30, 3, 1, 0, false, 6}, {30, 0, 1, 0, false, 1},   {30, 0, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         CDBItemFolder folder;

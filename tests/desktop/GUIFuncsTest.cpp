@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QTimeEdit>
-
 #include <map>
 #include <utility>
 
@@ -101,13 +100,13 @@ TEST_F(TranslatedLists, EveryCodePageListOffersTheSameNamedPages) {
     const Entries subtitles = EntriesOf(filled);
     ASSERT_EQ(subtitles.size(), 21u);
     EXPECT_EQ(ByCode(subtitles).at(1251), "Kyrillisch (1251)");
-    for (const Entries& sorted : {EntriesOf(CExternalPlaylistPresenter::CodePages()),
-                                  EntriesOf(CDeviceSubtitlesPresenter::Encodings())}) {
+    for (const Entries& sorted :
+         {EntriesOf(CExternalPlaylistPresenter::CodePages()), EntriesOf(CDeviceSubtitlesPresenter::Encodings())}) {
         EXPECT_EQ(ByCode(sorted), ByCode(subtitles));
         // Sorted as their lists are: "Default" among the names, not first.
         for (size_t i = 1; i < sorted.size(); ++i)
-            EXPECT_LE(QString::fromStdString(sorted[i - 1].second).compare(QString::fromStdString(sorted[i].second),
-                                                                           Qt::CaseInsensitive),
+            EXPECT_LE(QString::fromStdString(sorted[i - 1].second)
+                          .compare(QString::fromStdString(sorted[i].second), Qt::CaseInsensitive),
                       0);
     }
 }

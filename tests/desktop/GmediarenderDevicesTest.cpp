@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
-
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +18,8 @@
 
 #include "DesktopTestSupport.h"
 #include "ModelTester.h"
-#include "WaitingSink.h"
 #include "ShownMarkup.h"
+#include "WaitingSink.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
@@ -35,8 +34,8 @@
 #include "platform/http/HttpRequestHandler.h"
 #include "platform/http/HttpResponse.h"
 #include "platform/http/HttpResult.h"
-#include "platform/http/MemoryInputStream.h"
 #include "platform/http/HttpServer.h"
+#include "platform/http/MemoryInputStream.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/UpnpEngine.h"
@@ -50,7 +49,8 @@ namespace {
 constexpr const char* kGmediarenderDevicesUuid = "7c0ffee0-0000-4000-8000-0000000000c7";
 constexpr const char* kGmediarenderDevicesGmediarender = "/usr/bin/gmediarender";
 constexpr const char* kGmediarenderDevicesChild = "TSM_DEVICES_SHOT";
-const char* const kDevicesFile = R"(<TSM><Version>1</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/><Devices>
+const char* const kDevicesFile =
+    R"(<TSM><Version>1</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/><Devices>
   <Device ID="0"><Description manufacturer="Generic" model="renderer"/></Device>
   <Device ID="gmrender"><Description manufacturer="Open" model="Renderer"><Identity model="^gmediarender$"/></Description></Device>
 </Devices></TSM>)";
@@ -95,8 +95,8 @@ private:
 };
 
 std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
-    return peer.Exec({kGmediarenderDevicesGmediarender, "-I", peer.PeerInterface(), "-u", kGmediarenderDevicesUuid, "-f", "Living Room",
-                      "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
+    return peer.Exec({kGmediarenderDevicesGmediarender, "-I", peer.PeerInterface(), "-u", kGmediarenderDevicesUuid,
+                      "-f", "Living Room", "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
 }
 
 // The databases, the definitions and the desktop's UPnP side, in this process's network.
@@ -172,10 +172,12 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
 
     ASSERT_TRUE(WaitUntil([&] { return scope.Renderer() != nullptr; }, 60000)) << renderer.Output();
     auto row = scope.Row();
-    ASSERT_TRUE(WaitUntil([&] {
-        row = scope.Row();
-        return row && row->ThumbnailID > 0;
-    }, 15000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            row = scope.Row();
+            return row && row->ThumbnailID > 0;
+        },
+        15000));
     EXPECT_EQ(row->IPAddress, peer.PeerAddress());
     const ProcessResult link = RunProcess({"ip", "-n", peer.Name(), "-o", "link", "show", peer.PeerInterface()}, 5000);
     std::smatch mac;
@@ -198,7 +200,9 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     ASSERT_EQ(player.Wait(), kResultSuccess);
     auto stateBecomes = [&](const char* wanted) {
         std::string state;
-        return WaitUntil([&] { return controller.GetTransportState(kGmediarenderDevicesUuid, state) == 0 && state == wanted; }, 60000);
+        return WaitUntil(
+            [&] { return controller.GetTransportState(kGmediarenderDevicesUuid, state) == 0 && state == wanted; },
+            60000);
     };
     ASSERT_EQ(controller.Play(device, &player), kResultSuccess);
     EXPECT_EQ(player.Wait(), kResultSuccess);
@@ -210,7 +214,8 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
     for (unsigned wanted : {1u, 0u}) {
         ASSERT_EQ(wanted ? controller.Mute(device, &player) : controller.Unmute(device, &player), kResultSuccess);
         EXPECT_EQ(player.Wait(), kResultSuccess);
-        EXPECT_TRUE(WaitUntil([&] { return controller.GetMuteState(kGmediarenderDevicesUuid, mute) == 0 && mute == wanted; }, 60000))
+        EXPECT_TRUE(WaitUntil(
+            [&] { return controller.GetMuteState(kGmediarenderDevicesUuid, mute) == 0 && mute == wanted; }, 60000))
             << mute;
     }
     ASSERT_EQ(controller.Stop(device, &player), kResultSuccess);
@@ -248,10 +253,12 @@ int ShowPaneAndSave(const std::string& out) {
     DataDirScope data;
     DesktopUpnpScope scope(data.Path());
     if (!scope.ok) return 2;
-    const bool found = WaitUntil([&] {
-        auto row = scope.Row();
-        return scope.Renderer() && row && row->ThumbnailID > 0;
-    }, 30000);
+    const bool found = WaitUntil(
+        [&] {
+            auto row = scope.Row();
+            return scope.Renderer() && row && row->ThumbnailID > 0;
+        },
+        30000);
     if (!found) return 3;
     CTesmarinMediaDevicesView view(scope.ViewHooks());
     view.setWindowTitle(QStringLiteral("Devices"));
@@ -272,7 +279,8 @@ TEST(GmediarenderDevicesTest, PaneScreenshot) {
     }
     TSM_REQUIRE_PRIVATE_NETWORK();
     if (::access(kGmediarenderDevicesGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
-    if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
+    if (std::system("command -v xvfb-run >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
     PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
     PeerProcess renderer(RendererCommand(peer));
@@ -280,11 +288,11 @@ TEST(GmediarenderDevicesTest, PaneScreenshot) {
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-devices-pane.png";
     std::remove(shot.c_str());
     // Displays from 260 on: other screenshot tests may look for a free one at the same time.
-    const ProcessResult run = RunProcess(
-        {"/usr/bin/env", std::string(kGmediarenderDevicesChild) + "=" + shot, "xvfb-run", "-a", "-n", "260", "-s",
-         "-screen 0 900x200x24", std::filesystem::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=GmediarenderDevicesTest.PaneScreenshot"},
-        90000);
+    const ProcessResult run =
+        RunProcess({"/usr/bin/env", std::string(kGmediarenderDevicesChild) + "=" + shot, "xvfb-run", "-a", "-n", "260",
+                    "-s", "-screen 0 900x200x24", std::filesystem::read_symlink("/proc/self/exe").string(),
+                    "--gtest_filter=GmediarenderDevicesTest.PaneScreenshot"},
+                   90000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const QImage image(QString::fromStdString(shot));
     ASSERT_FALSE(image.isNull()) << run.output;

@@ -17,7 +17,6 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -30,18 +29,18 @@
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Base/CommandIds.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Base/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "server/ServerTestSupport.h"
 #include "support/GeneratedMedia.h"
 #include "support/NetNamespace.h"
@@ -137,14 +136,17 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     }
     const double cpuBefore = ThreadCpuMs();
     const auto discoveryStart = std::chrono::steady_clock::now();
-    PeerProcess renderers(peer.Exec({"python3", SourceDir() + "/tests/support/toy_renderers.py", peer.PeerAddress(),
-                                     "8080", "--renderers", "3", "--uuid-prefix", kPrefix, "--names", names, "--silent",
-                                     "--seconds", "300"}));
-    ASSERT_TRUE(IdleUntil([&] {
-        for (int i = 0; i < 3; ++i)
-            if (pane->FindDeviceRecord(Uuid(i)) < 0) return false;
-        return true;
-    }, 60000)) << renderers.Output();
+    PeerProcess renderers(
+        peer.Exec({"python3", SourceDir() + "/tests/support/toy_renderers.py", peer.PeerAddress(), "8080",
+                   "--renderers", "3", "--uuid-prefix", kPrefix, "--names", names, "--silent", "--seconds", "300"}));
+    ASSERT_TRUE(IdleUntil(
+        [&] {
+            for (int i = 0; i < 3; ++i)
+                if (pane->FindDeviceRecord(Uuid(i)) < 0) return false;
+            return true;
+        },
+        60000))
+        << renderers.Output();
     IdleUntil([] { return false; }, 200);
     const double discoveryWallMs = WallMsSince(discoveryStart);
     const double discoveryMs = ThreadCpuMs() - cpuBefore - idleCpuPerMs * discoveryWallMs;
@@ -162,13 +164,13 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     EXPECT_NE(hugeCaption.find(kIsolate + std::string(39, 'W') + "\xE2\x80\xA6" + kPop + "</Bold>, IP: <Bold>"),
               std::string::npos)
         << hugeCaption;
-    const std::string reversedCaption = pane->Model().Record(pane->FindDeviceRecord(Uuid(2)))->Cell(1).caption.value_or("");
+    const std::string reversedCaption =
+        pane->Model().Record(pane->FindDeviceRecord(Uuid(2)))->Cell(1).caption.value_or("");
     // The override is one of the invisible characters a kept name loses.
     std::unique_ptr<CDBDevice> reversed;
     ASSERT_TRUE(CDBConfig::GetDB(false, false)->GetDeviceByUUID(Uuid(2), reversed) && reversed);
     EXPECT_EQ(reversed->DeviceFriendlyName, "Reversed Hall");
-    EXPECT_NE(reversedCaption.find(kIsolate + "Reversed Hall" + kPop + "</Bold>, IP: <Bold>" +
-                                   peer.PeerAddress()),
+    EXPECT_NE(reversedCaption.find(kIsolate + "Reversed Hall" + kPop + "</Bold>, IP: <Bold>" + peer.PeerAddress()),
               std::string::npos)
         << reversedCaption;
     QMenu* playTo = frame->Action(kPlayToDevice)->menu();
@@ -247,24 +249,28 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
         const auto starting = std::find(sending, steps.end(), P::kStartingPlayback);
         return starting != steps.end() && starting + 1 != steps.end();
     };
-    const bool gaveUp = IdleUntil([&] {
-        const int progress = pane->GetProgress(device);
-        if (shown.empty() || shown.back() != progress) shown.push_back(progress);
-        const int before = probe.count;
-        const auto posted = std::chrono::steady_clock::now();
-        const double cpu = ThreadCpuMs();
-        QApplication::postEvent(typed, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
-        QApplication::postEvent(typed, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
-        // Processed at once rather than in the next 20 ms round of the idle wait.
-        const bool handled = ProcessEventsUntil([&] { return probe.count > before; }, 30000);
-        keys.push_back({handled ? std::chrono::duration<double, std::milli>(probe.handled - posted).count() : 30000.0,
-                        ThreadCpuMs() - cpu});
-        IdleUntil([] { return false; }, 50);
-        return through(player->GetProgressShown());
-    }, 240000);
+    const bool gaveUp = IdleUntil(
+        [&] {
+            const int progress = pane->GetProgress(device);
+            if (shown.empty() || shown.back() != progress) shown.push_back(progress);
+            const int before = probe.count;
+            const auto posted = std::chrono::steady_clock::now();
+            const double cpu = ThreadCpuMs();
+            QApplication::postEvent(typed, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+            QApplication::postEvent(typed, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
+            // Processed at once rather than in the next 20 ms round of the idle wait.
+            const bool handled = ProcessEventsUntil([&] { return probe.count > before; }, 30000);
+            keys.push_back(
+                {handled ? std::chrono::duration<double, std::milli>(probe.handled - posted).count() : 30000.0,
+                 ThreadCpuMs() - cpu});
+            IdleUntil([] { return false; }, 50);
+            return through(player->GetProgressShown());
+        },
+        240000);
     const std::vector<P::Progress> steps = player->GetProgressShown();
     ASSERT_TRUE(gaveUp) << "the thread showed: " << ::testing::PrintToString(steps)
-                        << ", the pane: " << ::testing::PrintToString(shown) << "\n" << renderers.Output();
+                        << ", the pane: " << ::testing::PrintToString(shown) << "\n"
+                        << renderers.Output();
     // First the stop, waited for until it ended.
     ASSERT_GE(steps.size(), 4u) << ::testing::PrintToString(steps);
     EXPECT_EQ(steps[0], P::kStopping) << ::testing::PrintToString(steps);

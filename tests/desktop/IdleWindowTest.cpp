@@ -2,9 +2,8 @@
 // periodic work (the server button's service state, the status pane's readings,
 // the idle updates) starts no program and keeps the library's queries off the
 // window's thread.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <QDockWidget>
 #include <QThread>

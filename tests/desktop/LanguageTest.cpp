@@ -16,8 +16,8 @@
 #include "desktop/Base/LanguagePack.h"
 #include "desktop/Base/LanguageSupport.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Base/StringTable.h"
 #include "desktop/Base/Profile.h"
+#include "desktop/Base/StringTable.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
@@ -31,9 +31,14 @@ TEST(LanguageIds, FormsLocaleNamesAndNames) {
     EXPECT_EQ(CLanguageIds::Forms(0x0407), (Forms{0x0407, 0x0007}));
     EXPECT_EQ(CLanguageIds::Forms(0x0007), (Forms{0x0007, 0x0407}));
     EXPECT_EQ(CLanguageIds::Forms(0), Forms{});
-    const std::map<std::string, uint16_t> names{{"de_CH.UTF-8", 0x0807}, {"de", 0x0007},   {"en_GB.UTF-8@euro", 0x0809},
-                                                {"C", 0},               {"POSIX", 0},       {"xx_YY.UTF-8", 0},
-                                                {"", 0},                {"fr-BE", 0x080C}};
+    const std::map<std::string, uint16_t> names{{"de_CH.UTF-8", 0x0807},
+                                                {"de", 0x0007},
+                                                {"en_GB.UTF-8@euro", 0x0809},
+                                                {"C", 0},
+                                                {"POSIX", 0},
+                                                {"xx_YY.UTF-8", 0},
+                                                {"", 0},
+                                                {"fr-BE", 0x080C}};
     for (const auto& [name, id] : names) EXPECT_EQ(CLanguageIds::FromLocaleName(name), id) << name;
     EXPECT_EQ(CLanguageIds::Abbreviation(0x0007), "DEU");
     EXPECT_EQ(CLanguageIds::Abbreviation(0x0807), "DES");
@@ -53,7 +58,8 @@ TEST(LanguageSupport, CandidatesInOrderEndingInEnglish) {
     };
     EXPECT_EQ(CLanguageSupport::Candidates(0x0416, lookup, folder.File("locale")),
               (Forms{0x0416, 0x0807, 0x0010, 0x0413, 0x040C, 0x0409}));
-    EXPECT_EQ(CLanguageSupport::Candidates(0, [](const char*) { return std::string(); }, folder.File("none")),
+    EXPECT_EQ(CLanguageSupport::Candidates(
+                  0, [](const char*) { return std::string(); }, folder.File("none")),
               Forms{0x0409});
 }
 
@@ -69,12 +75,9 @@ TEST(LanguagePack, RoundTripAndRefusedFiles) {
     std::string hugeLength = bytes;
     hugeLength[16 + 4] = '\xFF';  // the first entry's length far beyond the file
     const std::string refused[] = {
-        "",
-        bytes.substr(0, bytes.size() - 1),
-        bytes + "x",
-        "TSMLANG\x1B" + bytes.substr(8),
-        hugeLength,
-        bytes.substr(0, 10) + std::string("\x02\x00", 2) + bytes.substr(12),  // another format version
+        "",          bytes.substr(0, bytes.size() - 1),
+        bytes + "x", "TSMLANG\x1B" + bytes.substr(8),
+        hugeLength,  bytes.substr(0, 10) + std::string("\x02\x00", 2) + bytes.substr(12),  // another format version
     };
     for (const std::string& file : refused) EXPECT_FALSE(LanguagePack::Parse(file)) << file.size();
 }

@@ -5,7 +5,6 @@
 // as large as its folder says. And what the installed program opens from its own
 // folder: the help page of F1 and the licence of each About box button.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -135,8 +134,8 @@ TEST(LauncherInstallTest, TheInstalledProgramFindsItsHelpPagesAndItsLicences) {
         ASSERT_NE(licence, nullptr) << button;
         licence->click();
         const QFileInfo file(QUrl(QString::fromStdString(dialogs.opened.back())).toLocalFile());
-        EXPECT_TRUE(file.isFile() && file.size() > 0) << licence->text().toStdString() << " opens "
-                                                      << dialogs.opened.back();
+        EXPECT_TRUE(file.isFile() && file.size() > 0)
+            << licence->text().toStdString() << " opens " << dialogs.opened.back();
     }
     CDialogService::Install(nullptr);
 }

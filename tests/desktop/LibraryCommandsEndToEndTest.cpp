@@ -12,18 +12,18 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "LibraryRows.h"
 #include "DesktopTestSupport.h"
-#include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
+#include "LibraryRows.h"
+#include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Dialogs/DlgDiskFolder.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Dialogs/DlgDiskFolder.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -93,8 +93,7 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
                 last = entry.message;
         return last;
     };
-    const bool walked = ProcessEventsUntil(
-        [&] { return Number(main, linked) == 3 && !counted(b).empty(); }, 60000);
+    const bool walked = ProcessEventsUntil([&] { return Number(main, linked) == 3 && !counted(b).empty(); }, 60000);
     EXPECT_TRUE(walked) << Number(main, linked) << " linked";
     EXPECT_EQ(counted(a), "Counted 1 items (m: 0, c: 1): " + a);
     EXPECT_EQ(counted(b), "Counted 3 items (m: 0, c: 1): " + b);

@@ -24,7 +24,7 @@ namespace tsm::test {
 // with the next prepared result (Cancel when none).
 class ScriptedLibraryDialogs : public CLibraryDialogs {
 public:
-    std::vector<std::string> opened;               // dialog kind and the record's id
+    std::vector<std::string> opened;  // dialog kind and the record's id
     std::deque<LibraryDialogResult> results;
     std::function<void(CDBItemFolder&)> fillFolder;  // runs on the folder before the answer
     PredefinedPlaylistChoice predefined;

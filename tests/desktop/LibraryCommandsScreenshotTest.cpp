@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "LibraryCommandsFixture.h"
-#include "desktop/Widgets/TaskDialog.h"
 #include "desktop/Library/FolderTreeMenus.h"
+#include "desktop/Widgets/TaskDialog.h"
 #include "support/NetNamespace.h"
 
 namespace {
@@ -35,11 +35,11 @@ TEST_F(LibraryCommandsScreenshot, TreeMenuAndDeleteQuestion) {
     if (!Inner()) {
         if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing";
         for (const std::string& shot : {kMenuShot, kDeleteShot}) std::filesystem::remove(shot);
-        const tsm::test::ProcessResult run = tsm::test::RunProcess(
-            {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/env", "TSM_TEST_PLATFORM=xcb",
-             std::filesystem::read_symlink("/proc/self/exe").string(),
-             "--gtest_filter=LibraryCommandsScreenshot.TreeMenuAndDeleteQuestion"},
-            90000);
+        const tsm::test::ProcessResult run =
+            tsm::test::RunProcess({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/env",
+                                   "TSM_TEST_PLATFORM=xcb", std::filesystem::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=LibraryCommandsScreenshot.TreeMenuAndDeleteQuestion"},
+                                  90000);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const std::string& shot : {kMenuShot, kDeleteShot}) EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
         return;

@@ -7,14 +7,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-
 #include <memory>
 #include <thread>
 
 #include "DesktopTestSupport.h"
 #include "common/RegisteredMessages.h"
-#include "desktop/Base/MessageBus.h"
 #include "desktop/Base/DesktopLogging.h"
+#include "desktop/Base/MessageBus.h"
 #include "desktop/Widgets/DialogService.h"
 #include "desktop/Widgets/TaskDialog.h"
 #include "platform/runtime/Log.h"
@@ -31,8 +30,8 @@ TEST(DesktopLogging, LogSettingAgainstTheConfiguredSwitch) {
         RunLogging expected;
     };
     const Case cases[] = {
-        {0, false, RunLogging::kOff},      {0, true, RunLogging::kNormal},   {1, false, RunLogging::kNormal},
-        {1, true, RunLogging::kNormal},    {2, false, RunLogging::kExpanded}, {2, true, RunLogging::kExpanded},
+        {0, false, RunLogging::kOff},   {0, true, RunLogging::kNormal},    {1, false, RunLogging::kNormal},
+        {1, true, RunLogging::kNormal}, {2, false, RunLogging::kExpanded}, {2, true, RunLogging::kExpanded},
         {7, false, RunLogging::kOff},
     };
     for (const Case& c : cases)
@@ -74,8 +73,8 @@ TEST(DialogService, APageThatCannotBeOpenedIsLogged) {
     qunsetenv("DEFAULT_BROWSER");
     CDialogService::Install(nullptr);
     tsm::log::Capture log;
-    for (const QUrl& url : {QUrl("http://198.18.0.1/?rsn=hm"),
-                            QUrl::fromLocalFile(QString::fromStdString(empty.Path() + "page.html"))}) {
+    for (const QUrl& url :
+         {QUrl("http://198.18.0.1/?rsn=hm"), QUrl::fromLocalFile(QString::fromStdString(empty.Path() + "page.html"))}) {
         log.Clear();
         CDialogService::Instance().OpenUrl(url);
         EXPECT_EQ(log.Count(tsm::log::SEVERE, "Execution error: "), 1) << url.toString().toStdString();
@@ -116,8 +115,8 @@ TEST(TaskDialog, CommandLinksPlainTextsAndTheChosenId) {
 
 TEST(TaskDialog, AButtonOfItsOwnThatCancelsIsTheOnlyCancel) {
     tsm::test::EnsureApplication();
-    for (const std::string& own : {std::string("Don't update now\nProceed to use the current version"),
-                                   std::string("Cancel")}) {
+    for (const std::string& own :
+         {std::string("Don't update now\nProceed to use the current version"), std::string("Cancel")}) {
         TaskDialogContent spec;
         spec.buttons = {{101, "Download"}, {TaskDialogContent::kCancel, own}};
         CTaskDialog dialog(spec);

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <atomic>
@@ -15,6 +20,7 @@
 
 #include "LibraryFixture.h"
 #include "ModalScript.h"
+#include "common/RegisteredMessages.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFileQueue.h"
@@ -22,7 +28,9 @@
 #include "core/Records/DBFuncsVersion.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/CommandIds.h"
+#include "desktop/Base/MessageBus.h"
 #include "desktop/Base/Profile.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
 #include "desktop/MainFrame/LoggingToggle.h"
 #include "desktop/MainFrame/MainFrame.h"
@@ -30,18 +38,10 @@
 #include "desktop/MainFrame/UpdateCheck.h"
 #include "desktop/MainFrame/VersionCompare.h"
 #include "desktop/MainFrame/VersionFile.h"
+#include "desktop/Options/PSOptions.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
-#include "desktop/Options/PSOptions.h"
 #include "desktop/Welcome/DlgWelcome.h"
-#include "common/RegisteredMessages.h"
-#include "desktop/Base/MessageBus.h"
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QDialogButtonBox>
 
 namespace {
 
@@ -55,9 +55,15 @@ TEST(VersionCompare, FieldsCompareAsNumbersAndOnlyTheFirstFourCount) {
         bool newer;
     };
     const Case cases[] = {
-        {"2,5,0,0", "2.5.0.0", false}, {"2.5.0.10", "2.5.0.9", true}, {"3", "2.9.9.9", true},
-        {"2.5", "2.5.0.1", false},     {"", "1.0", false},            {"2.5.0.0.9", "2.5.0.0", false},
-        {"2.x.1", "2.0.0", true},     {"99999999999", "4294967294", true}, {"1.0", "1.1", false},
+        {"2,5,0,0", "2.5.0.0", false},
+        {"2.5.0.10", "2.5.0.9", true},
+        {"3", "2.9.9.9", true},
+        {"2.5", "2.5.0.1", false},
+        {"", "1.0", false},
+        {"2.5.0.0.9", "2.5.0.0", false},
+        {"2.x.1", "2.0.0", true},
+        {"99999999999", "4294967294", true},
+        {"1.0", "1.1", false},
     };
     for (const Case& c : cases) EXPECT_EQ(CVersionCompare::IsNewer(c.published, c.current), c.newer) << c.published;
 }
@@ -76,13 +82,18 @@ TEST(VersionFile, OnlyTheVersionOfTheTsmSectionAndOnlyDigitsDotsAndCommas) {
 }
 
 TEST(LoggingToggle, TheLinkNamesTheServersStepAndTheNewSetting) {
-    EXPECT_EQ(CLoggingToggle::LinkText(4, true), "Stop the server to enable logging\nTesmarin Media needs to be restarted by hand");
-    EXPECT_EQ(CLoggingToggle::LinkText(4, false), "Stop the server to disable logging\nTesmarin Media needs to be restarted by hand");
-    EXPECT_EQ(CLoggingToggle::LinkText(1, true), "Start the server to enable logging\nTesmarin Media needs to be restarted by hand");
-    EXPECT_EQ(CLoggingToggle::LinkText(2, false), "Start the server to disable logging\nTesmarin Media needs to be restarted by hand");
+    EXPECT_EQ(CLoggingToggle::LinkText(4, true),
+              "Stop the server to enable logging\nTesmarin Media needs to be restarted by hand");
+    EXPECT_EQ(CLoggingToggle::LinkText(4, false),
+              "Stop the server to disable logging\nTesmarin Media needs to be restarted by hand");
+    EXPECT_EQ(CLoggingToggle::LinkText(1, true),
+              "Start the server to enable logging\nTesmarin Media needs to be restarted by hand");
+    EXPECT_EQ(CLoggingToggle::LinkText(2, false),
+              "Start the server to disable logging\nTesmarin Media needs to be restarted by hand");
     EXPECT_EQ(CLoggingToggle::ActionFor(4), CLoggingToggle::ServerAction::kStop);
     EXPECT_EQ(CLoggingToggle::ActionFor(1), CLoggingToggle::ServerAction::kStart);
-    for (int pending : {-1, 0, 2, 3}) EXPECT_EQ(CLoggingToggle::ActionFor(pending), CLoggingToggle::ServerAction::kNone);
+    for (int pending : {-1, 0, 2, 3})
+        EXPECT_EQ(CLoggingToggle::ActionFor(pending), CLoggingToggle::ServerAction::kNone);
 }
 
 // Records what the orphan sweep hands the file queue.
@@ -201,7 +212,8 @@ TEST_F(FrameCommands, MaintenanceWaitsForEmptyQueuesThenCompactsAndDropsEmptyMet
         for (const auto& entry : std::filesystem::directory_iterator(data.Path())) {
             if (entry.path().string().ends_with("-shm")) continue;
             std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().filename()] = std::hash<std::string>()(std::string(std::istreambuf_iterator<char>(in), {}));
+            files[entry.path().filename()] =
+                std::hash<std::string>()(std::string(std::istreambuf_iterator<char>(in), {}));
         }
         return files;
     };
@@ -279,11 +291,14 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
             ASSERT_TRUE(sheet);
             EXPECT_EQ(sheet->PageCount(), 8);
             set(*sheet);
-            if (ok) sheet->accept();
-            else sheet->reject();
+            if (ok)
+                sheet->accept();
+            else
+                sheet->reject();
         };
     };
-    // "Reset Columns", even when the sheet is cancelled: the saved widths are gone and the open views show the defaults.
+    // "Reset Columns", even when the sheet is cancelled: the saved widths are gone and the open views show the
+    // defaults.
     ASSERT_EQ(Frame().MediaView()->ColumnWidths()[3], 300);
     ASSERT_TRUE(CPlayerViews::Queue());
     ASSERT_EQ(CPlayerViews::Queue()->ColumnWidth(1), 300);
@@ -329,7 +344,8 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
         Frame().show();
         Frame().Router().Run(CommandId::kOptions);
     }
-    EXPECT_EQ(dialogs->specs.back().mainInstruction, "One of the changes you made requires Tesmarin Media to shut down.");
+    EXPECT_EQ(dialogs->specs.back().mainInstruction,
+              "One of the changes you made requires Tesmarin Media to shut down.");
     EXPECT_FALSE(dialogs->specs.back().cancellable);
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(ProcessEventsUntil([&] { return !Frame().isVisible(); }, 60000));
@@ -494,8 +510,7 @@ TEST(WelcomeFolders, TitlesAndTheLinesOkTakes) {
     tsm::test::TempDir dir;
     std::filesystem::create_directories(dir.File("a|b"));
     std::optional<std::string> refused;
-    const auto entries =
-        CWelcomeFolders::Accept({{11, dir.Path()}, {0, ""}, {0, "/"}}, refused);
+    const auto entries = CWelcomeFolders::Accept({{11, dir.Path()}, {0, ""}, {0, "/"}}, refused);
     EXPECT_FALSE(refused);
     EXPECT_EQ(entries.size(), 2u);
     // A path the folder walk would split is refused as a missing one is.

@@ -5,36 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <functional>
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabBar>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "desktop/Base/ColorTheme.h"
 #include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/MenuResources.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
+#include "desktop/Base/ServerButtonState.h"
+#include "desktop/MainFrame/MainFrame.h"
+#include "desktop/MainFrame/QuickFilterEdit.h"
+#include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/Status/StatusView.h"
 #include "desktop/Widgets/ControlDeviceMute.h"
 #include "desktop/Widgets/ControlDevicePause.h"
 #include "desktop/Widgets/ControlDevicePlay.h"
 #include "desktop/Widgets/ControlRendererList.h"
-#include "desktop/Base/ColorTheme.h"
-#include "desktop/Base/CommandRouter.h"
-#include "desktop/Base/MenuResources.h"
-#include "desktop/Base/Msg.h"
-#include "desktop/MainFrame/MainFrame.h"
-#include "desktop/MainFrame/QuickFilterEdit.h"
-#include "desktop/Base/ServerButtonState.h"
-#include "desktop/MainFrame/StatusPaneTexts.h"
-#include "desktop/Status/StatusView.h"
 #include "platform/runtime/Log.h"
 
 namespace {
@@ -118,7 +118,7 @@ TEST_F(MainFrame, EveryMenuShowsItsOwnTexts) {
     CMainFrame frame(stopped);
     const auto text = [](unsigned id) { return CMsg(id).Text(); };
     std::function<void(QMenu*, const std::vector<MenuEntry>&)> check = [&](QMenu* menu,
-                                                                          const std::vector<MenuEntry>& entries) {
+                                                                           const std::vector<MenuEntry>& entries) {
         const QList<QAction*> actions = menu->actions();
         ASSERT_GE(actions.size(), static_cast<int>(entries.size())) << menu->title().toStdString();
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -405,8 +405,8 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
         emit playTo->aboutToShow();
         std::vector<std::pair<unsigned, std::string>> shown;
         for (QAction* action : playTo->actions())
-            if (action->isVisible()) shown.emplace_back(action->isEnabled() ? action->data().toUInt() : 0,
-                                                         action->text().toStdString());
+            if (action->isVisible())
+                shown.emplace_back(action->isEnabled() ? action->data().toUInt() : 0, action->text().toStdString());
         return shown;
     };
     using Shown = std::vector<std::pair<unsigned, std::string>>;
@@ -481,7 +481,8 @@ TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
     };
     CDBFuncs::SetParentalRatingNames({{1, "G"}, {2, "PG"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
     open();
-    CDBFuncs::SetParentalRatingNames({{1, "G"}, {2, "PG"}, {3, "PG-13 & up"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
+    CDBFuncs::SetParentalRatingNames(
+        {{1, "G"}, {2, "PG"}, {3, "PG-13 & up"}, {4, "R"}, {5, "NC-17"}, {6, "X"}, {7, "Adults"}});
     using Shown = std::vector<std::pair<unsigned, std::string>>;
     EXPECT_EQ(open(), (Shown{{CommandId::kNoRating, "No Rating"},
                              {CommandId::kNoRating + 1, "G"},

@@ -25,14 +25,14 @@
 #include "desktop/Base/Profile.h"
 #include "desktop/Base/StringTable.h"
 #include "desktop/Base/WindowPlacement.h"
-#include "desktop/Widgets/WorkerProgress.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
-#include "desktop/Widgets/DlgEdit.h"
 #include "desktop/Dialogs/DlgOnlineURLTest.h"
 #include "desktop/Properties/DlgGetFileInformation.h"
 #include "desktop/Transcode/DlgIncompatibleFiles.h"
 #include "desktop/Transcode/PrepareFilesPresenter.h"
+#include "desktop/Widgets/DlgEdit.h"
+#include "desktop/Widgets/WorkerProgress.h"
 
 namespace tsm::test {
 namespace {
@@ -173,15 +173,16 @@ TEST_F(MainWindowCommands, ResizableDialogsKeepTheirPlacementAndStayModal) {
         {"DlgDynamicCriteriaAdd", [&] { return std::make_unique<CDlgDynamicCriteriaAdd>(*db, 11, frame.get()); }},
         {"DlgEdit", [&] { return std::make_unique<CDlgEdit>(frame.get(), "name"); }},
         {"DlgGetFileInformation", [&] { return std::make_unique<CDlgGetFileInformation>(*db, *file, frame.get()); }},
-        {"DlgIncompatibleFiles", [&] {
+        {"DlgIncompatibleFiles",
+         [&] {
              return std::make_unique<CDlgIncompatibleFiles>(
                  std::make_unique<CPrepareFilesPresenter>(std::vector<std::unique_ptr<CDBDevice>>{}, nullptr), nullptr,
                  frame.get());
          }},
-        {"DlgOnlineURLTest", [&] {
-             return std::make_unique<CDlgOnlineURLTest>(
-                 std::vector<std::string>{"http://198.18.0.9/a"}, frame.get(),
-                 [](const std::string&, CDBItemFile&) { return std::string(); });
+        {"DlgOnlineURLTest",
+         [&] {
+             return std::make_unique<CDlgOnlineURLTest>(std::vector<std::string>{"http://198.18.0.9/a"}, frame.get(),
+                                                        [](const std::string&, CDBItemFile&) { return std::string(); });
          }},
     };
     for (const Case& c : cases) {
@@ -200,8 +201,8 @@ TEST_F(MainWindowCommands, ResizableDialogsKeepTheirPlacementAndStayModal) {
             EXPECT_EQ(maximised, opening == 2) << c.key << ", opening " << opening;
         }
         WindowPlacement stored;
-        EXPECT_TRUE(WindowPlacement::Unpack(tsm::desktop::profile::GetBinary(c.key, WindowPlacement::kDialogEntry),
-                                            stored))
+        EXPECT_TRUE(
+            WindowPlacement::Unpack(tsm::desktop::profile::GetBinary(c.key, WindowPlacement::kDialogEntry), stored))
             << c.key;
         QSettings("Quendral", "Tesmarin Media").remove(c.key);
     }

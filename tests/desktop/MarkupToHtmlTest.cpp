@@ -35,8 +35,13 @@ TEST(MarkupToHtml, TheProgramsElementsBecomeRichText) {
 
 TEST(MarkupToHtml, HostileTextsStayText) {
     const std::string hostile[] = {
-        "Tom & Jerry", "a < b > c", "It's", "</TextBlock><Hyperlink Tag='TS-1'>x</Hyperlink>",
-        "<Image Source='file:///etc/passwd'/>", "&amp;lt;", "bad \xC3\x28 utf8 \xFF",
+        "Tom & Jerry",
+        "a < b > c",
+        "It's",
+        "</TextBlock><Hyperlink Tag='TS-1'>x</Hyperlink>",
+        "<Image Source='file:///etc/passwd'/>",
+        "&amp;lt;",
+        "bad \xC3\x28 utf8 \xFF",
     };
     for (const std::string& text : hostile) {
         const std::string markup = "<TextBlock>Processing: <Italic>" + CStatusMarkup::Escaped(text) +

@@ -66,7 +66,8 @@ TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
     EXPECT_EQ(mixed.buttons[1].text.substr(0, 48), "Delete 1 selected folder(s) and 2 selected file(");
     EXPECT_EQ(mixed.buttons[2].text.substr(0, 25), "Delete 2 selected file(s)");
     EXPECT_EQ(mixed.defaultId, 101);
-    EXPECT_EQ(mixed.content, "Files on disk are never removed or modified, so these operations only apply to your media library.");
+    EXPECT_EQ(mixed.content,
+              "Files on disk are never removed or modified, so these operations only apply to your media library.");
     EXPECT_EQ(Folders(shown), "Sub");
     EXPECT_EQ(log.Count(400, "PopulateView:"), 0) << "Cancel refreshes nothing";
 
@@ -167,7 +168,7 @@ TEST_F(MediaListCommands, RatingADynamicListReachesTheFilesItsCriteriaSelect) {
     const long long elsewhere = Folder(30, root, "Elsewhere");
     const long long picks = Folder(31, shown, "Picks", 0, 0, 6);
     auto title = std::make_unique<CDBCriteria>();
-    title->Type = 19;  // the title
+    title->Type = 19;    // the title
     title->Operand = 2;  // equals
     title->Value = "pick";
     CDBCriteriaList criteria;
@@ -236,9 +237,9 @@ TEST_F(MediaListCommands, OnlineReloadsQueueOneRowPerFile) {
     Sql("DELETE FROM OnlineQueue", helper->GetConnection());
     SelectRows({}, {video});
     Run(CommandId::kReloadOnlineMetadata);
-    EXPECT_EQ(Text("SELECT FileID||':'||ProcessingType||':'||ifnull(FileAlbum,'') FROM OnlineQueue",
-                   helper->GetConnection()),
-              std::to_string(video) + ":1:");
+    EXPECT_EQ(
+        Text("SELECT FileID||':'||ProcessingType||':'||ifnull(FileAlbum,'') FROM OnlineQueue", helper->GetConnection()),
+        std::to_string(video) + ":1:");
 }
 
 TEST_F(MediaListCommands, BurnedInSubtitleChoices) {
@@ -369,7 +370,7 @@ TEST_F(MediaListCommands, TheListAndTheFileDialogMoveAndRenameAlike) {
         const std::string source = folder + "/a.mkv";
         const long long file = DiskFile(shown, source);
         // The library's row of a file deleted outside the program, at the target.
-        const std::string target = each.kind == Kind::kMoveOntoListed ? folder + "/to/a.mkv"
+        const std::string target = each.kind == Kind::kMoveOntoListed     ? folder + "/to/a.mkv"
                                    : each.kind == Kind::kRenameOntoListed ? folder + "/b.mkv"
                                                                           : source;
         if (target != source) {
@@ -411,7 +412,8 @@ TEST_F(MediaListCommands, TheListAndTheFileDialogMoveAndRenameAlike) {
         } else {
             const std::string expected =
                 "Could not move the files to the new folder! | The media library already lists another file at this "
-                "path, so nothing was moved. Remove that entry from the library first:\n\n" + target;
+                "path, so nothing was moved. Remove that entry from the library first:\n\n" +
+                target;
             EXPECT_EQ(errors, std::vector<std::string>{expected});
         }
     }

@@ -41,9 +41,12 @@ TEST_F(Descriptions, FolderCaptions) {
         std::string tail;
     };
     const Case cases[] = {
-        {2, 1234, "</Bold></TextBlock><TextBlock Padding='10,0,0,0'>Folders: <Bold>2</Bold>, Files: <Bold>1,234</Bold></TextBlock></StackPanel>"},
+        {2, 1234,
+         "</Bold></TextBlock><TextBlock Padding='10,0,0,0'>Folders: <Bold>2</Bold>, Files: "
+         "<Bold>1,234</Bold></TextBlock></StackPanel>"},
         {0, 3, "</Bold></TextBlock><TextBlock Padding='10,0,0,0'>Files: <Bold>3</Bold></TextBlock></StackPanel>"},
-        {0, 0, "</Bold></TextBlock><TextBlock Padding='10,0,0,0'><Italic>&lt;empty&gt;</Italic></TextBlock></StackPanel>"},
+        {0, 0,
+         "</Bold></TextBlock><TextBlock Padding='10,0,0,0'><Italic>&lt;empty&gt;</Italic></TextBlock></StackPanel>"},
         {5, 0, "</Bold></TextBlock><TextBlock Padding='10,0,0,0'>Folders: <Bold>5</Bold></TextBlock></StackPanel>"},
     };
     for (const Case& c : cases) {
@@ -54,7 +57,8 @@ TEST_F(Descriptions, FolderCaptions) {
         EXPECT_EQ(builder.BuildFolderMarkup(1, folder), head + "Tom &amp; Jerry&apos;s" + c.tail);
     }
     CDBItemFolder folder;
-    EXPECT_EQ(builder.BuildFolderMarkup(10, folder), "<TextBlock TextTrimming='CharacterEllipsis' Width='140'></TextBlock>");
+    EXPECT_EQ(builder.BuildFolderMarkup(10, folder),
+              "<TextBlock TextTrimming='CharacterEllipsis' Width='140'></TextBlock>");
     EXPECT_EQ(builder.BuildFolderMarkup(5, folder), "");
     // "<empty>" is shown as written.
     folder.Title = "x";
@@ -116,7 +120,8 @@ TEST_F(Descriptions, StreamLines) {
     cover->Width = 500;
     cover->Height = 500;
     cover->BitsPerPixel = 24;
-    EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *cover), "Image: <Bold>500</Bold>x<Bold>500</Bold> at 24 BPP");
+    EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *cover),
+              "Image: <Bold>500</Bold>x<Bold>500</Bold> at 24 BPP");
     EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *sound), "Audio: <Bold>aac</Bold> (2 channels) 48 kHz");
     EXPECT_EQ(CMediaListDescriptions::BuildStreamLine(music, *Stream(99, "")), "UNKNOWN");
 }
@@ -137,10 +142,11 @@ TEST_F(Descriptions, MetadataLinesAlbumAndCreators) {
     for (const char* name : {"W1", "W2", "W3"}) file.Authors.push_back(Value(name));
     EXPECT_EQ(builder.BuildFileMarkup(6, file, 1), CMediaListDescriptions::BuildMetadataLines(file.Authors, 3));
     file.Album = "Kind of Blue";
-    EXPECT_EQ(builder.BuildFileMarkup(6, file, 1),
-              "<TextBlock TextTrimming='CharacterEllipsis' Width='180'><Run Foreground='#888888'>Album:</Run> Kind of "
-              "Blue<LineBreak /><ScrollViewer Height='32' Grid.Column='1'><TextBlock "
-              "TextTrimming='CharacterEllipsis'>W1<LineBreak />W2<LineBreak />W3</TextBlock></ScrollViewer></TextBlock>");
+    EXPECT_EQ(
+        builder.BuildFileMarkup(6, file, 1),
+        "<TextBlock TextTrimming='CharacterEllipsis' Width='180'><Run Foreground='#888888'>Album:</Run> Kind of "
+        "Blue<LineBreak /><ScrollViewer Height='32' Grid.Column='1'><TextBlock "
+        "TextTrimming='CharacterEllipsis'>W1<LineBreak />W2<LineBreak />W3</TextBlock></ScrollViewer></TextBlock>");
 }
 
 // The list scrolls a viewer's lines itself: the laid-out caption must tell where

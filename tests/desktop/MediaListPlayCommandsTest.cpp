@@ -14,14 +14,14 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
 #include "desktop/Base/CommandIds.h"
-#include "desktop/Remote/RemotePlayerMap.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/MediaListPlayCommands.h"
-#include "desktop/Base/CommandRouter.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Widgets/ControlRendererList.h"
-#include "desktop/Library/LibraryDialogs.h"
 #include "platform/http/HttpResult.h"
 #include "support/WaitUntil.h"
 
@@ -201,8 +201,8 @@ TEST_F(MediaListPlayCommandsTest, AnEntryPlaysOnTheRendererItListedWhateverAppea
     Select({b});
     QMenu menu;
     QAction* placeholder = menu.addAction("Play To Device");
-    new CControlRendererList(&menu, placeholder, [this] { return commands->RendererNames(); },
-                             [this](unsigned id) { commands->Run(id); });
+    new CControlRendererList(
+        &menu, placeholder, [this] { return commands->RendererNames(); }, [this](unsigned id) { commands->Run(id); });
     emit menu.aboutToShow();
     std::vector<QAction*> entries;
     for (QAction* action : menu.actions())

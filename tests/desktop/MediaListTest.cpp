@@ -3,23 +3,23 @@
 // drags, its log lines and the stream list the Type line unfolds.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QStyleOption>
-#include <set>
-#include <QApplication>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QWheelEvent>
-#include <QTimer>
+#include <QStyleOption>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <set>
 
 #include "LibraryFixture.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Library/MediaListDelegate.h"
-#include "desktop/Library/MediaListModel.h"
 #include "desktop/Dialogs/DlgOnlineURL.h"
 #include "desktop/Dialogs/DlgVideoStream.h"
+#include "desktop/Library/MediaListDelegate.h"
+#include "desktop/Library/MediaListModel.h"
 #include "desktop/Properties/DlgFile.h"
 #include "platform/runtime/Log.h"
 
@@ -57,10 +57,13 @@ TEST_F(MediaList, TwoFoldersAndThreeFilesGiveFiveRowsWithTheirMerges) {
     EXPECT_EQ(Model().Record(0)->Kind(), ReportRowKind::kFolder);
     EXPECT_EQ(Model().Record(1)->Kind(), ReportRowKind::kFolder);
     EXPECT_EQ(Model().Record(2)->Kind(), ReportRowKind::kFile);
-    const std::pair<int, std::pair<int, int>> folderCases[] = {{1, {1, 9}}, {5, {1, 9}}, {11, {10, 11}}, {13, {12, 16}}, {17, {17, 17}}, {19, {18, 19}}};
+    const std::pair<int, std::pair<int, int>> folderCases[] = {{1, {1, 9}},    {5, {1, 9}},    {11, {10, 11}},
+                                                               {13, {12, 16}}, {17, {17, 17}}, {19, {18, 19}}};
     for (const auto& [column, range] : folderCases)
         EXPECT_EQ(CMediaListModel::MergedRange(ReportRowKind::kFolder, column), range) << column;
-    const std::pair<int, std::pair<int, int>> fileCases[] = {{2, {1, 2}}, {4, {3, 4}}, {5, {5, 5}}, {7, {6, 7}}, {11, {10, 11}}, {13, {12, 13}}, {15, {14, 15}}, {16, {16, 16}}, {19, {18, 19}}};
+    const std::pair<int, std::pair<int, int>> fileCases[] = {{2, {1, 2}},    {4, {3, 4}},    {5, {5, 5}},
+                                                             {7, {6, 7}},    {11, {10, 11}}, {13, {12, 13}},
+                                                             {15, {14, 15}}, {16, {16, 16}}, {19, {18, 19}}};
     for (const auto& [column, range] : fileCases)
         EXPECT_EQ(CMediaListModel::MergedRange(ReportRowKind::kFile, column), range) << column;
     EXPECT_NE(Model().Caption(0, 1).find("Sub 1"), std::string::npos);
@@ -148,8 +151,8 @@ TEST_F(MediaList, QuickFilterMatchesPlainTextsIgnoringCaseNeverMarkup) {
     db->AddFile(&tagged, folder);
     list->PopulateView(nullptr);
     ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return Model().FilterTextsReady(); }, 60000));
-    const std::pair<const char*, int> cases[] = {{"clip", 2}, {"CLIP 1", 1}, {"miles ärger", 1}, {".mkv", 3},
-                                                 {"bold", 0}, {"textblock", 0}, {"", 6}};
+    const std::pair<const char*, int> cases[] = {
+        {"clip", 2}, {"CLIP 1", 1}, {"miles ärger", 1}, {".mkv", 3}, {"bold", 0}, {"textblock", 0}, {"", 6}};
     for (const auto& [text, rows] : cases) {
         Model().SetFilter(QString::fromUtf8(text));
         EXPECT_EQ(Model().rowCount(), rows) << text;
@@ -429,12 +432,16 @@ TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
     tagged.Type = 10;
     tagged.Title = tagged.SortTitle = "Tagged";
     tagged.Path = "/m/tagged.mp3";
-    const std::pair<int, const char*> values[] = {{4, "Miles Ärger"}, {3, "Cool Jazz"}, {15, "Writer W"}, {16, "Studio S"}};
+    const std::pair<int, const char*> values[] = {
+        {4, "Miles Ärger"}, {3, "Cool Jazz"}, {15, "Writer W"}, {16, "Studio S"}};
     for (const auto& [type, data] : values) {
         auto value = std::make_unique<CDBMetadata>();
         value->Data = data;
         value->DataType = type;
-        (type == 4 ? tagged.Artists : type == 3 ? tagged.Genres : type == 15 ? tagged.Authors : tagged.Studios)
+        (type == 4    ? tagged.Artists
+         : type == 3  ? tagged.Genres
+         : type == 15 ? tagged.Authors
+                      : tagged.Studios)
             .push_back(std::move(value));
     }
     db->AddFile(&tagged, folder);
@@ -457,14 +464,14 @@ TEST_F(MediaList, QuickFilterFindsPeopleAndGenresOfRowsNeverShown) {
     EXPECT_EQ(model.rowCount(), 1);
     // Studios are no filter text.
     const std::pair<const char*, int> cases[] = {{"MILES ärger", 1}, {"cool jazz", 1}, {"writer w", 1},
-                                                 {"studio s", 0}, {"clip", 1}, {"", 2}};
+                                                 {"studio s", 0},    {"clip", 1},      {"", 2}};
     for (const auto& [text, rows] : cases) {
         model.SetFilter(QString::fromUtf8(text));
         EXPECT_EQ(model.rowCount(), rows) << text;
     }
     model.SetFilter(QString());
     const int row = model.FindFileRow(model.Record(0)->File()->Title == "Tagged" ? model.Record(0)->File()->ID
-                                                                                  : model.Record(1)->File()->ID);
+                                                                                 : model.Record(1)->File()->ID);
     EXPECT_TRUE(model.Record(row)->File()->Artists.empty());
     model.EnsureDetails(row, row);
     ASSERT_EQ(model.Record(row)->File()->Artists.size(), 1u);

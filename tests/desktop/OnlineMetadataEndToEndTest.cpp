@@ -32,7 +32,8 @@
 
 namespace {
 
-const auto* const kOnlineMetadataNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kOnlineMetadataNetwork =
+    ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 using tsm::test::MakeClip;
 using tsm::test::Number;
@@ -106,9 +107,10 @@ TEST(OnlineMetadataEndToEnd, SearchApplyAllAndSaveFromTheMainWindow) {
     EXPECT_EQ(Number(main, "SELECT Month" + row), 9);
     EXPECT_EQ(Number(main, "SELECT Rating" + row), 6);
     EXPECT_GT(Number(main, "SELECT ThumbnailID" + row), 0);
-    const std::string linked = "SELECT group_concat(Data, ',') FROM (SELECT Data FROM Metadata JOIN MetadataToFiles ON "
-                               "DataID=Metadata.ID WHERE DataType IN (3, 4, 5, 6, 15, 16) AND FileID=" +
-                               std::to_string(id) + " ORDER BY DataType, Data)";
+    const std::string linked =
+        "SELECT group_concat(Data, ',') FROM (SELECT Data FROM Metadata JOIN MetadataToFiles ON "
+        "DataID=Metadata.ID WHERE DataType IN (3, 4, 5, 6, 15, 16) AND FileID=" +
+        std::to_string(id) + " ORDER BY DataType, Data)";
     EXPECT_EQ(Text(main, linked), "Drama,Ann Lee,Bo Kim,Pier Films");
     // The list shows the stored title.
     const int shown = list->Model()->FindFileRow(id);

@@ -29,11 +29,11 @@
 #include "core/Records/DBFuncsRatingNames.h"
 #include "core/Records/DBFuncsText.h"
 #include "core/Records/DBItemFile.h"
+#include "desktop/Library/MediaViewFileList.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgFilePPOnlineMetadata.h"
 #include "desktop/Properties/FileList.h"
 #include "desktop/Properties/FilePresenter.h"
-#include "desktop/Library/MediaViewFileList.h"
 #include "desktop/Properties/OnlineHelperLookup.h"
 #include "platform/os/DataFolder.h"
 #include "platform/upnp/TaskManager.h"
@@ -41,7 +41,8 @@
 
 namespace {
 
-const auto* const kOnlineMetadataPageNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kOnlineMetadataPageNetwork =
+    ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 using OnlineMetadata = COnlineMetadataPresenter;
 using tsm::test::FakeReply;
@@ -143,8 +144,11 @@ protected:
 
 TEST_F(OnlinePage, DefaultSourceAndTheCleanedTitleSearched) {
     // The Defaults page stores 0 IMDB, 1 Rotten Tomatoes, 2 TheMovieDB: engine e is list index e + 1.
-    const std::pair<int, int> engines[] = {{0, OnlineMetadata::kIMDB}, {1, OnlineMetadata::kRottenTomatoes}, {2, OnlineMetadata::kTheMovieDB},
-                                           {3, OnlineMetadata::kIMDB}, {-1, OnlineMetadata::kIMDB}};
+    const std::pair<int, int> engines[] = {{0, OnlineMetadata::kIMDB},
+                                           {1, OnlineMetadata::kRottenTomatoes},
+                                           {2, OnlineMetadata::kTheMovieDB},
+                                           {3, OnlineMetadata::kIMDB},
+                                           {-1, OnlineMetadata::kIMDB}};
     for (const auto& [engine, index] : engines) {
         SCOPED_TRACE(engine);
         config->SetDefaultOnlineVideoEngine(engine);
@@ -286,7 +290,8 @@ TEST_F(OnlinePage, MovieDatabaseLanguagesInOrder) {
         std::vector<std::string> asked;
         for (const auto& request : service.Requests()) {
             const size_t at = request.query.find("language=");
-            if (request.path == "/3/movie/11" && at != std::string::npos) asked.push_back(request.query.substr(at + 9, 2));
+            if (request.path == "/3/movie/11" && at != std::string::npos)
+                asked.push_back(request.query.substr(at + 9, 2));
         }
         EXPECT_EQ(asked, c.asked);
     }
@@ -389,8 +394,8 @@ TEST_F(OnlinePage, ApplyAllAndSaveFromTheDialogShowsServiceTextsPlainly) {
     service.ReplyJson("/3/movie/11", Film(title, description, R"(,"poster_path":"/p.png")"));
     service.ReplyBytes("/t/original/p.png", tsm::test::MakePng(8, 12));
     // Slow enough that the window's own timers run while the lookup waits.
-    service.Reply("/3/search/movie", FakeReply{200, R"({"results":[{"id":11}],"total_results":1})",
-                                               "application/json", "", 400});
+    service.Reply("/3/search/movie",
+                  FakeReply{200, R"({"results":[{"id":11}],"total_results":1})", "application/json", "", 400});
 
     FileRows list(*db);
     CDBItemFile* shownFile = &file;

@@ -20,12 +20,12 @@ TEST(OnlineURLRules, HttpPrefixFromTheEighthCharacter) {
         bool prefixed;
     };
     const Case cases[] = {
-        {"radio.f", "radio.f", false},                  // 7 characters stay as typed
-        {"radio.fm", "http://radio.fm", true},          // the 8th adds it
-        {"  radio.fm  ", "http://radio.fm", true},      // trimmed first
-        {"  abc  ", "abc", false},                      // only trimmed
+        {"radio.f", "radio.f", false},                    // 7 characters stay as typed
+        {"radio.fm", "http://radio.fm", true},            // the 8th adds it
+        {"  radio.fm  ", "http://radio.fm", true},        // trimmed first
+        {"  abc  ", "abc", false},                        // only trimmed
         {"://radio.fm/x", "http://://radio.fm/x", true},  // a leading "://" gets it
-        {"rtsp://cam/live", "rtsp://cam/live", false},  // a scheme of its own
+        {"rtsp://cam/live", "rtsp://cam/live", false},    // a scheme of its own
         {"https://x.org/a", "https://x.org/a", false},
         {"", "", false},
     };
@@ -40,7 +40,8 @@ TEST(OnlineURLRules, WindowsMediaRewrites) {
     EXPECT_EQ(tsm::dialogs::RewriteWindowsMedia("mms://media.example.org/live"), "mmsh://media.example.org/live");
     EXPECT_EQ(tsm::dialogs::RewriteWindowsMedia("MMS://a/mms://b"), "MMS://a/mmsh://b")
         << "every lower-case \"mms://\" when the URL starts with one in any case";
-    EXPECT_EQ(tsm::dialogs::RewriteWindowsMedia("http://a.org/s?MSWMExt=.asf&r=http:x"), "mmsh://a.org/s?MSWMExt=.asf&r=mmsh:x");
+    EXPECT_EQ(tsm::dialogs::RewriteWindowsMedia("http://a.org/s?MSWMExt=.asf&r=http:x"),
+              "mmsh://a.org/s?MSWMExt=.asf&r=mmsh:x");
     EXPECT_EQ(tsm::dialogs::RewriteWindowsMedia("MSWMExt=.asf http://a"), "MSWMExt=.asf http://a")
         << "the marker at the very start does not count";
     EXPECT_EQ(tsm::dialogs::RewriteWindowsMedia("http://a.org/x.mp3"), "http://a.org/x.mp3");
@@ -56,10 +57,11 @@ TEST(OnlineURLRules, OnlyNetworkSchemesAreOffered) {
 
 TEST(OnlinePlaylists, PlsGivesTwoFilesThenTwoReferences) {
     PlaylistFound found;
-    tsm::dialogs::ParsePlaylistINI("[playlist]\r\nNumberOfEntries=5\r\nFile1=http://a/1\r\nfile2 = http://a/2\r\n"
-                                   "File3=http://a/3\r\nFile4=http://a/4\r\nFile5=http://a/5\r\n"
-                                   "[Reference]\r\nRef1=http://r/1\r\nRef2=HTTP://A/LIST.PLS\r\n",
-                                   "http://a/list.pls", found);
+    tsm::dialogs::ParsePlaylistINI(
+        "[playlist]\r\nNumberOfEntries=5\r\nFile1=http://a/1\r\nfile2 = http://a/2\r\n"
+        "File3=http://a/3\r\nFile4=http://a/4\r\nFile5=http://a/5\r\n"
+        "[Reference]\r\nRef1=http://r/1\r\nRef2=HTTP://A/LIST.PLS\r\n",
+        "http://a/list.pls", found);
     EXPECT_EQ(found.urls, (Urls{"http://a/1", "http://a/2", "http://r/1"})) << "the tested URL itself is not offered";
     EXPECT_FALSE(found.title);
 
@@ -91,20 +93,28 @@ TEST(OnlinePlaylists, AsxEntriesRepeatAndTexts) {
         {"entries, names in any case",
          "<ASX version=\"3.0\"><Title>Station</Title><Entry><Ref HREF=\"http://a/1\"/><ref href=\"\"/>"
          "<Abstract>News</Abstract></Entry><entry><ref href=\"http://a/2\"/></entry></ASX>",
-         {"http://a/1", "http://a/2"}, "Station", "News"},
+         {"http://a/1", "http://a/2"},
+         "Station",
+         "News"},
         {"a repeat is read and nothing after it",
          "<asx><entry><ref href=\"http://a/0\"/></entry><repeat><entry><ref href=\"http://a/1\"/></entry>"
          "<entry><ref href=\"http://a/2\"/></entry></repeat><entry><ref href=\"http://a/after\"/></entry>"
          "<title>Late</title></asx>",
-         {"http://a/0", "http://a/1", "http://a/2"}, "", ""},
+         {"http://a/0", "http://a/1", "http://a/2"},
+         "",
+         ""},
         {"an entry's title while none is known",
          "<asx><entry><title>First</title><ref href=\"http://a/1\"/></entry>"
          "<entry><title>Second</title></entry></asx>",
-         {"http://a/1"}, "First", ""},
+         {"http://a/1"},
+         "First",
+         ""},
         {"markup in a title is shown literally",
          "<asx><title>A <b>bold</b> &amp; plain</title><entry><abstract>&lt;i&gt;x&lt;/i&gt;</abstract>"
          "<ref href=\"http://a/1\"/></entry></asx>",
-         {"http://a/1"}, "A <b>bold</b> & plain", "<i>x</i>"},
+         {"http://a/1"},
+         "A <b>bold</b> & plain",
+         "<i>x</i>"},
     };
     for (const Case& c : cases) {
         PlaylistFound found;
@@ -132,10 +142,11 @@ TEST(OnlinePlaylists, BadXmlGivesNothing) {
 
 TEST(OnlinePlaylists, M3uLinesThatNameAScheme) {
     PlaylistFound found;
-    tsm::dialogs::ParsePlaylistM3U("\xEF\xBB\xBFhttp://a/bom\r\n#EXTM3U\n#EXTINF:-1,Radio\n  http://a/1  \n\n"
-                                   "relative/file.mp3\n://nothing-before\nrtsp://cam/live\n" +
-                                       std::string(3000, 'x') + "://long\n",
-                                   found);
+    tsm::dialogs::ParsePlaylistM3U(
+        "\xEF\xBB\xBFhttp://a/bom\r\n#EXTM3U\n#EXTINF:-1,Radio\n  http://a/1  \n\n"
+        "relative/file.mp3\n://nothing-before\nrtsp://cam/live\n" +
+            std::string(3000, 'x') + "://long\n",
+        found);
     EXPECT_EQ(found.urls, (Urls{"http://a/bom", "http://a/1", "rtsp://cam/live", std::string(953, 'x') + "://long"}))
         << "a line longer than 2047 bytes is read in pieces";
 }

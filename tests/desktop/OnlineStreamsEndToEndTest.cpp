@@ -15,18 +15,18 @@
 #include <iterator>
 
 #include "DesktopTestSupport.h"
-#include "WelcomeDecliner.h"
 #include "FolderDialogsTestSupport.h"
 #include "OnlineStreamServer.h"
+#include "WelcomeDecliner.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Dialogs/DlgOnlineURL.h"
+#include "desktop/Dialogs/DlgVideoStream.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Dialogs/DlgOnlineURL.h"
-#include "desktop/Dialogs/DlgVideoStream.h"
-#include "desktop/Library/LibraryFolderCommands.h"
 #include "support/NetNamespace.h"
 
 namespace {
@@ -50,17 +50,18 @@ protected:
 
 TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     const std::string clipPath = media.Path() + "/clip.ts";
-    ASSERT_EQ(tsm::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                     "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i", "sine", "-t", "1", "-c:v",
-                                     "mpeg2video", "-c:a", "mp2", "-f", "mpegts", "-y", clipPath},
-                                    60000)
+    ASSERT_EQ(tsm::test::RunProcess(
+                  {"ffmpeg", "-nostdin", "-loglevel", "error",  "-f", "lavfi", "-i",   "testsrc=size=160x120:rate=10",
+                   "-f",     "lavfi",    "-i",        "sine",   "-t", "1",     "-c:v", "mpeg2video",
+                   "-c:a",   "mp2",      "-f",        "mpegts", "-y", clipPath},
+                  60000)
                   .exitCode,
               0);
     std::ifstream file(clipPath, std::ios::binary);
     tsm::test::OnlineStreamServer server;
     ASSERT_TRUE(server.Ready());
-    server.Serve("/live.ts",
-                 {std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "video/mp2t", ""});
+    server.Serve("/live.ts", {std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+                              "video/mp2t", ""});
 
     // A fresh data folder is a first run: its welcome dialog is declined.
 

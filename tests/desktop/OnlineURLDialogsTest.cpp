@@ -22,26 +22,30 @@
 #include "core/Records/DBItemFile.h"
 #include "desktop/Dialogs/DlgOnlineURL.h"
 #include "desktop/Dialogs/DlgOnlineURLTest.h"
-#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Dialogs/OnlinePlaylistDownload.h"
 #include "desktop/Dialogs/OnlineURLPresenter.h"
 #include "desktop/Dialogs/OnlineURLTestPresenter.h"
 #include "desktop/Dialogs/OnlineURLTester.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 #include "platform/os/TempFolder.h"
 #include "support/NetNamespace.h"
 
 namespace {
 
 // Before any test starts a thread, so that every thread lives in the new namespace.
-const auto* const kOnlineURLDialogsNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kOnlineURLDialogsNetwork =
+    ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 std::string MakeClip(const std::string& folder) {
     const std::string path = folder + "/clip.ts";
-    const tsm::test::ProcessResult made = tsm::test::RunProcess(
-        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi",
-         "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts",
-         "-y", path},
-        60000);
+    const tsm::test::ProcessResult made =
+        tsm::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error",
+                               "-f",     "lavfi",    "-i",        "testsrc=size=160x120:rate=10",
+                               "-f",     "lavfi",    "-i",        "sine=frequency=440:sample_rate=44100",
+                               "-t",     "1",        "-c:v",      "mpeg2video",
+                               "-c:a",   "mp2",      "-f",        "mpegts",
+                               "-y",     path},
+                              60000);
     if (made.exitCode != 0) return {};
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -64,13 +68,13 @@ protected:
         ASSERT_TRUE(server.Ready());
         server.Serve("/clip.ts", {clip, "video/mp2t", ""});
         server.Serve("/clip2.ts", {clip, "video/mp2t", ""});
-        server.Serve("/radio.pls", {"[playlist]\nNumberOfEntries=3\nFile1=" + server.Url("/clip.ts") + "\nFile2=" +
-                                        server.Url("/missing.ts") + "\nFile3=" + server.Url("/clip2.ts") +
+        server.Serve("/radio.pls", {"[playlist]\nNumberOfEntries=3\nFile1=" + server.Url("/clip.ts") +
+                                        "\nFile2=" + server.Url("/missing.ts") + "\nFile3=" + server.Url("/clip2.ts") +
                                         "\n[reference]\nRef1=file:///etc/passwd\n",
                                     "audio/x-scpls", ""});
         server.Serve("/to-file", {"", "", "file:///etc/passwd"});
-        server.Serve("/huge.m3u", {std::string(tsm::dialogs::COnlinePlaylistDownload::kMaxBytes + 1, '#') +
-                                       "\n" + server.Url("/clip.ts") + "\n",
+        server.Serve("/huge.m3u", {std::string(tsm::dialogs::COnlinePlaylistDownload::kMaxBytes + 1, '#') + "\n" +
+                                       server.Url("/clip.ts") + "\n",
                                    "audio/x-mpegurl", ""});
     }
 
@@ -181,9 +185,9 @@ TEST_F(OnlineURLDialogs, ShortAndHostileAnswersEndAsUnreadable) {
         std::vector<unsigned> messages;
     };
     const Case cases[] = {
-        {"abc", {423, 424}},                       // too short, then nothing to download
-        {server.Url("/to-file"), {424}},          // a redirect to a local file is not followed
-        {server.Url("/huge.m3u"), {424}},         // an answer above the cap is refused
+        {"abc", {423, 424}},               // too short, then nothing to download
+        {server.Url("/to-file"), {424}},   // a redirect to a local file is not followed
+        {server.Url("/huge.m3u"), {424}},  // an answer above the cap is refused
         {server.Url("/missing.ts"), {424}},
         {"file://" + dir.Path() + "/clip.ts", {424}},  // a probe opens network protocols only
     };
@@ -297,8 +301,7 @@ TEST_F(OnlineURLDialogs, OkRefusesAURLAnotherFileHasAndAChangedURLIsStored) {
     });
     EXPECT_TRUE(commands.OnFileProperties(*edited));
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{other.Path}))
-        << "422 with the other file's URL, once";
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{other.Path})) << "422 with the other file's URL, once";
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(storedID)), moved);
 }
 

@@ -3,7 +3,6 @@
 // the sheet open), and the Server page's checks, stored values and the service
 // verbs it sends through a recording launcher.
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -13,26 +12,26 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTreeWidget>
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
-#include "desktop/Base/Msg.h"
-#include "desktop/Base/Profile.h"
-#include "desktop/Base/ColorTheme.h"
-#include "desktop/Options/AutostartEntry.h"
-#include "desktop/Options/DefaultsOptionsPresenter.h"
-#include "desktop/Options/FolderTaskOptionsPresenter.h"
-#include "desktop/Options/FileLocationsPresenter.h"
-#include "desktop/Options/GeneralOptionsPresenter.h"
 #include "core/Database/Main/ThumbnailSize.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/ColorTheme.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/Profile.h"
+#include "desktop/Options/AutostartEntry.h"
+#include "desktop/Options/DefaultsOptionsPresenter.h"
+#include "desktop/Options/FileLocationsPresenter.h"
+#include "desktop/Options/FolderTaskOptionsPresenter.h"
+#include "desktop/Options/GeneralOptionsPresenter.h"
 #include "desktop/Options/OptionsPageMask.h"
 #include "desktop/Options/PPOptionsServer.h"
 #include "desktop/Options/PSOptions.h"
@@ -74,8 +73,8 @@ using DefaultsAndRatings = OptionsFixture;
 }  // namespace
 
 TEST_F(OptionsSheet, TheMaskNamesThePagesInTheSheetsOrder) {
-    const std::vector<std::string> all{"General",  "Server",   "Update Folders", "Transcoding", "File Locations",
-                                       "Advanced", "Defaults", "Parental Ratings"};
+    const std::vector<std::string> all{"General",        "Server",   "Update Folders", "Transcoding",
+                                       "File Locations", "Advanced", "Defaults",       "Parental Ratings"};
     struct Case {
         unsigned mask;
         std::vector<std::string> captions;
@@ -164,7 +163,9 @@ TEST_F(ServerOptions, NamePortAndPercentChecks) {
         {"abc", "65535", "100", 0},
         {"ab", "53180", "30", 646},
         {"Media!", "53180", "30", 646},
-        {"M\xC3\xA9" "dia", "53180", "30", 646},
+        {"M\xC3\xA9"
+         "dia",
+         "53180", "30", 646},
         {"", "53180", "30", 646},
         {"Media", "", "30", 647},
         {"Media", "123456", "30", 647},
@@ -318,14 +319,16 @@ TEST_F(GeneralOptions, ValuesRoundTripAndTheStartUpEntryIsAValidDesktopEntry) {
         const CGeneralOptionsPresenter::Values& defaults = page.Get();
         EXPECT_FALSE(defaults.autostart);
         EXPECT_TRUE(defaults.showSplash && defaults.alwaysShowTray && defaults.checkForUpdates);
-        EXPECT_FALSE(defaults.startMinimized || defaults.minimizeOnClose || defaults.minimizeToTray || defaults.lockLayout);
+        EXPECT_FALSE(defaults.startMinimized || defaults.minimizeOnClose || defaults.minimizeToTray ||
+                     defaults.lockLayout);
         CGeneralOptionsPresenter::Values& v = page.Edit();
         v = {true, false, true, true, true, true, false, 7, true};
         page.OnOK();
     }
     CGeneralOptionsPresenter again(program, {});
     const CGeneralOptionsPresenter::Values& v = again.Get();
-    EXPECT_TRUE(v.autostart && v.startMinimized && v.minimizeOnClose && v.minimizeToTray && v.alwaysShowTray && v.lockLayout);
+    EXPECT_TRUE(v.autostart && v.startMinimized && v.minimizeOnClose && v.minimizeToTray && v.alwaysShowTray &&
+                v.lockLayout);
     EXPECT_FALSE(v.showSplash || v.checkForUpdates);
     EXPECT_EQ(v.theme, 7);
 
@@ -403,8 +406,8 @@ TEST_F(DefaultsAndRatings, DefaultsPageLanguageOrderAndStoredChoices) {
         const char* languages;
         bool accepted;
     } cases[] = {
-        {"", true},      {"de", true},     {"de,en", true}, {"de,en,fr", true}, {"deu", false},
-        {"DE", false},   {"de;en", false}, {"d", false},    {"de,EN", false},
+        {"", true},    {"de", true},     {"de,en", true}, {"de,en,fr", true}, {"deu", false},
+        {"DE", false}, {"de;en", false}, {"d", false},    {"de,EN", false},
     };
     CDefaultsOptionsPresenter page(config);
     for (const Case& c : cases) {
@@ -550,8 +553,7 @@ TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderSaysSoAndStoresTheRest) {
     tsm::test::TempDir chosen;
     CFileLocationsPresenter::Services services = Services();
     std::vector<std::string> steps;
-    services.runLong = [&](const std::string& label,
-                           const std::function<void(const tsm::options::LongStep&)>& step) {
+    services.runLong = [&](const std::string& label, const std::function<void(const tsm::options::LongStep&)>& step) {
         steps.push_back(label);
         step({[] { return true; }, {}});
     };
@@ -559,12 +561,13 @@ TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderSaysSoAndStoresTheRest) {
     page.Fields().transcoding = chosen.Path() + "films";
     page.Fields().artwork = chosen.Path();
     std::string content;
-    page.OnOK(Answer({CFileLocationsPresenter::kMoveNow}),
-              [&](const tsm::dialogs::OkResult& r) {
-                  reported.push_back(r.refusalId);
-                  content = r.content;
-              },
-              shutDown);
+    page.OnOK(
+        Answer({CFileLocationsPresenter::kMoveNow}),
+        [&](const tsm::dialogs::OkResult& r) {
+            reported.push_back(r.refusalId);
+            content = r.content;
+        },
+        shutDown);
     EXPECT_EQ(steps.size(), 2u) << "the stop and the move";
     EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
     EXPECT_TRUE(std::filesystem::exists(oldTranscoding + "sub/a.ts"));
@@ -605,9 +608,9 @@ TEST_F(FileLocations, ATranscodingMoveStoresTheNewFolderAndSkipsADatabasesChange
     EXPECT_TRUE(pending.empty());
     EXPECT_EQ(config->GetPathToArtwork(), chosen.Path());
     // Logged as it goes: the move, then the look at the old folder, gone already.
-    EXPECT_EQ(MoveLines(log), (std::vector<std::string>{"Moving from: " + oldTranscoding + "*, to: " + target,
-                                                         "Checking for existince: " +
-                                                             oldTranscoding.substr(0, oldTranscoding.size() - 1)}));
+    EXPECT_EQ(MoveLines(log), (std::vector<std::string>{
+                                  "Moving from: " + oldTranscoding + "*, to: " + target,
+                                  "Checking for existince: " + oldTranscoding.substr(0, oldTranscoding.size() - 1)}));
 }
 
 TEST_F(FileLocations, AnOldFolderThatCannotGoIsKeptAndNamedAfterTheMove) {
@@ -634,11 +637,11 @@ TEST_F(FileLocations, AnOldFolderThatCannotGoIsKeptAndNamedAfterTheMove) {
         failed |= std::filesystem::exists(oldTranscoding) ? 0 : 8;
         failed |= shutDown ? 0 : 16;
         const std::string oldName = oldTranscoding.substr(0, oldTranscoding.size() - 1);
-        failed |= MoveLines(log) == std::vector<std::string>{"Moving from: " + oldTranscoding + "*, to: " + target,
-                                                             "Checking for existince: " + oldName,
-                                                             "Deleting: " + oldName}
-                      ? 0
-                      : 32;
+        failed |=
+            MoveLines(log) == std::vector<std::string>{"Moving from: " + oldTranscoding + "*, to: " + target,
+                                                       "Checking for existince: " + oldName, "Deleting: " + oldName}
+                ? 0
+                : 32;
         ::_exit(failed);
     }
     int status = 0;

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
-
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
@@ -20,10 +19,10 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Widgets/ControlRendererList.h"
 #include "desktop/Base/RendererListEntries.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Widgets/ControlRendererList.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -75,7 +74,8 @@ int ShowPaneAndSave(const std::string& out) {
         QMenu menu(QStringLiteral("Play To Device"));
         QAction* placeholder = menu.addAction(QStringLiteral("renderers"));
         CControlRendererList list(
-            &menu, placeholder, [] {
+            &menu, placeholder,
+            [] {
                 std::vector<RendererName> names{RendererName{"Living Room", "198.18.0.2"}};
                 return std::optional<std::vector<RendererName>>(names);
             },
@@ -102,15 +102,16 @@ TEST(PlayerPaneScreenshot, PlayingEntryAndPlayToDeviceMenu) {
         ASSERT_EQ(ShowPaneAndSave(out), 0);
         return;
     }
-    if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
+    if (std::system("command -v xvfb-run >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-remote-player.png";
     std::remove(shot.c_str());
     // Displays from 270 on: other screenshot tests may look for a free one at the same time.
-    const ProcessResult run = RunProcess(
-        {"/usr/bin/env", std::string(kPlayerPaneScreenshotChild) + "=" + shot, "xvfb-run", "-a", "-n", "270", "-s",
-         "-screen 0 800x440x24", std::filesystem::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=PlayerPaneScreenshot.PlayingEntryAndPlayToDeviceMenu"},
-        60000);
+    const ProcessResult run =
+        RunProcess({"/usr/bin/env", std::string(kPlayerPaneScreenshotChild) + "=" + shot, "xvfb-run", "-a", "-n", "270",
+                    "-s", "-screen 0 800x440x24", std::filesystem::read_symlink("/proc/self/exe").string(),
+                    "--gtest_filter=PlayerPaneScreenshot.PlayingEntryAndPlayToDeviceMenu"},
+                   60000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const QImage image(QString::fromStdString(shot));
     ASSERT_FALSE(image.isNull()) << run.output;

@@ -21,14 +21,14 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
 #include "desktop/Base/CommandIds.h"
-#include "desktop/Base/Profile.h"
-#include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/PostedRemotePlayerUi.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
+#include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Report/PlayerRecord.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -101,7 +101,8 @@ protected:
     }
     std::vector<long long> QueueFiles() {
         std::vector<long long> ids;
-        for (int row = 0; row < Queue().GetRowCount(); ++row) ids.push_back(Queue().Model().Entry(row)->GetEntryFileID());
+        for (int row = 0; row < Queue().GetRowCount(); ++row)
+            ids.push_back(Queue().Model().Entry(row)->GetEntryFileID());
         return ids;
     }
     std::vector<int> SelectedQueueRows() {
@@ -113,8 +114,8 @@ protected:
     void SelectQueueRows(std::initializer_list<int> rows) {
         Queue().Table()->clearSelection();
         for (int row : rows)
-            Queue().Table()->selectionModel()->select(
-                Queue().Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            Queue().Table()->selectionModel()->select(Queue().Model().index(row, 0),
+                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     int StopsSent() {
         const auto actions = link.Actions();
@@ -146,14 +147,18 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
     ASSERT_TRUE(config->GetDevice(byAddress, row));
     EXPECT_EQ(row->DeviceUUID, "second-a") << "the first renderer at the row's address, written back";
     const std::string markup = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(*Devices().Model().Record(0)->Device());
-    EXPECT_NE(markup.find("<Bold>\xE2\x81\xA8" "A&amp;B &lt;Hall&gt;\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.9</Bold>"), std::string::npos) << markup;
+    EXPECT_NE(markup.find("<Bold>\xE2\x81\xA8"
+                          "A&amp;B &lt;Hall&gt;\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.9</Bold>"),
+              std::string::npos)
+        << markup;
     // A name as long as a device may give keeps the address in the pane: it is cut, and says so.
     CDBDevice wide;
     wide.DeviceFriendlyName = std::string(255, 'W');
     wide.IPAddress = "198.18.0.4";
     const std::string cut = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(wide);
     EXPECT_NE(cut.find(std::string(39, 'W') + "\xE2\x80\xA6\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.4</Bold>"),
-              std::string::npos) << cut;
+              std::string::npos)
+        << cut;
 
     // The selection follows the renderer across a refill, and refills the queue.
     const long long file = File("song");

@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LibraryRows.h"
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
+#include "LibraryRows.h"
+#include "TreeCommandRunner.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/Dialogs/AddFilePresenter.h"
 #include "desktop/Dialogs/DlgAddFile.h"
 #include "desktop/Dialogs/DlgExternalPlaylist.h"
-#include "desktop/Dialogs/ExternalPlaylistPresenter.h"
 #include "desktop/Dialogs/DlgPredefinedPlaylist.h"
-#include "TreeCommandRunner.h"
+#include "desktop/Dialogs/ExternalPlaylistPresenter.h"
 #include "desktop/Dialogs/PredefinedPlaylistPresenter.h"
 #include "support/NetNamespace.h"
 
@@ -159,7 +159,8 @@ TEST_F(PlaylistAddDialogs, PredefinedCommandStoresTheChosenFolder) {
         return [line, title, rating](QWidget* modal) {
             auto* dialog = static_cast<CDlgPredefinedPlaylist*>(modal);
             if (!line.empty())
-                dialog->List()->setCurrentItem(dialog->List()->findItems(QString::fromStdString(line), Qt::MatchExactly)[0]);
+                dialog->List()->setCurrentItem(
+                    dialog->List()->findItems(QString::fromStdString(line), Qt::MatchExactly)[0]);
             if (!title.empty()) {
                 dialog->TitleEdit()->setText(QString::fromStdString(title));
                 emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());

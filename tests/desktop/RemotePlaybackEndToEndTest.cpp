@@ -10,13 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTableView>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-
-#include <QTableView>
 
 #include "DesktopTestSupport.h"
 #include "ModelTester.h"
@@ -25,22 +24,22 @@
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Devices/Devices.h"
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBObjectID.h"
-#include "core/Records/DBRemotePlayerFile.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Devices/Devices.h"
+#include "core/Records/DBObjectID.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBRemotePlayerFile.h"
 #include "desktop/Base/CommandIds.h"
-#include "desktop/Remote/RemotePlayerMap.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Player/PostedRemotePlayerUi.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Report/PlayerRecord.h"
 #include "desktop/Remote/ControllerPlayerLink.h"
 #include "desktop/Remote/DesktopUpnp.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
+#include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Remote/TSMMediaController.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
+#include "desktop/Report/PlayerRecord.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/DidlObject.h"
 #include "platform/upnp/Service.h"
@@ -102,19 +101,23 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     CDesktopUpnp upnp(&devices, engine.GetTaskManager(), [] {});
     ASSERT_EQ(engine.AddCtrlPoint(upnp.ControlPoint()), kResultSuccess);
     ASSERT_EQ(engine.Start(), kResultSuccess);
-    PeerProcess renderer(peer.Exec({kRemotePlaybackGmediarender, "-I", peer.PeerInterface(), "-u", kRemotePlaybackUuid, "-f", "Kitchen",
-                                    "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
+    PeerProcess renderer(peer.Exec({kRemotePlaybackGmediarender, "-I", peer.PeerInterface(), "-u", kRemotePlaybackUuid,
+                                    "-f", "Kitchen", "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
     ASSERT_TRUE(renderer.Started());
     CDBConfig* config = CDBConfig::GetDB(false, false);
     std::unique_ptr<CDBDevice> row;
-    ASSERT_TRUE(WaitUntil([&] { return config->GetDeviceByUUID(kRemotePlaybackUuid, row) && row; }, 60000)) << renderer.Output();
+    ASSERT_TRUE(WaitUntil([&] { return config->GetDeviceByUUID(kRemotePlaybackUuid, row) && row; }, 60000))
+        << renderer.Output();
     ASSERT_TRUE(WaitUntil([&] { return !upnp.Controller()->GetMediaServers().empty(); }, 60000)) << server.Output();
     // The server program records the renderer too: the row can come before the desktop's controller knows it.
-    ASSERT_TRUE(WaitUntil([&] {
-        std::vector<CTSMMediaController::Device> renderers;
-        upnp.Controller()->GetRenderers(renderers);
-        return std::any_of(renderers.begin(), renderers.end(), [](const auto& each) { return each->GetUUID() == kRemotePlaybackUuid; });
-    }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::vector<CTSMMediaController::Device> renderers;
+            upnp.Controller()->GetRenderers(renderers);
+            return std::any_of(renderers.begin(), renderers.end(),
+                               [](const auto& each) { return each->GetUUID() == kRemotePlaybackUuid; });
+        },
+        30000));
     // The clips end quickly on a sink that keeps no time: the next follows a second after.
     row->ImagePlaybackInterval = 1000;
     ASSERT_TRUE(config->UpdateDevice(*row));
@@ -149,8 +152,9 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         EXPECT_FALSE(green(0));
         pane.Devices()->RunCommand(CommandId::kStopPlayback);
         std::string state;
-        EXPECT_TRUE(WaitUntil([&] { return upnp.Controller()->GetTransportState(kRemotePlaybackUuid, state) == 0 && state == "STOPPED"; },
-                              10000))
+        EXPECT_TRUE(WaitUntil(
+            [&] { return upnp.Controller()->GetTransportState(kRemotePlaybackUuid, state) == 0 && state == "STOPPED"; },
+            10000))
             << state;
     }
     players.RequestStopAll();
@@ -160,15 +164,17 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     const std::string log = server.Output();
     std::vector<size_t> fetched;
     for (long long clip : clips)
-        fetched.push_back(log.find("GET /0I0I30I" + std::to_string(clip) + "I10D" + std::to_string(row->ID) +
-                                   " from " + peer.PeerAddress()));
+        fetched.push_back(log.find("GET /0I0I30I" + std::to_string(clip) + "I10D" + std::to_string(row->ID) + " from " +
+                                   peer.PeerAddress()));
     ASSERT_NE(fetched[0], std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     ASSERT_NE(fetched[1], std::string::npos);
     EXPECT_LT(fetched[0], fetched[1]);
     // One Devices row for the renderer, though both programs meet it.
     std::vector<std::unique_ptr<CDBDevice>> rows;
     config->GetDevices(rows);
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& each) { return each->DeviceUUID == kRemotePlaybackUuid; }), 1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const auto& each) { return each->DeviceUUID == kRemotePlaybackUuid; }),
+              1);
 
     renderer.Stop();
     engine.Stop();
@@ -188,8 +194,8 @@ std::string ResultDidl(const std::string& soap) {
     std::string text = soap.substr(open + 8, close - open - 8);
     std::string didl;
     for (size_t i = 0; i < text.size(); ++i) {
-        static const std::pair<const char*, char> kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
-                                                                 {"&apos;", '\''}, {"&amp;", '&'}};
+        static const std::pair<const char*, char> kEntities[] = {
+            {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
         bool replaced = false;
         for (const auto& [entity, character] : kEntities) {
             if (text.compare(i, std::strlen(entity), entity) == 0) {
@@ -244,8 +250,8 @@ TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdverti
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     CDBBase::s_PathToDBs = data.Path();
     std::unique_ptr<CDBItemFile> file;
-    ASSERT_TRUE(WaitUntil([&] { return CDB::GetDB(false)->GetItemFile(clip, file) && file && file->Duration > 0; },
-                          30000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return CDB::GetDB(false)->GetItemFile(clip, file) && file && file->Duration > 0; }, 30000))
         << server.Output();
 
     CDevices devices(false, std::string(TSM_SOURCE_DIR_DEFAULT) + "/data/TesmarinDevices.tsmx");
@@ -276,15 +282,16 @@ TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdverti
     const std::string body =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-        "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" + objectId +
+        "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
+        objectId +
         "</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex>"
         "<RequestedCount>0</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
-    const ProcessResult soap = RunProcess(
-        {"curl", "-s", "--max-time", "10", "-A", upnp::UpnpConstants::Instance().GetDefaultUserAgent(), "-H",
-         "Content-Type: text/xml; charset=\"utf-8\"", "-H",
-         "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", body,
-         directory->GetControlURL()},
-        15000);
+    const ProcessResult soap =
+        RunProcess({"curl", "-s", "--max-time", "10", "-A", upnp::UpnpConstants::Instance().GetDefaultUserAgent(), "-H",
+                    "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+                    "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", body,
+                    directory->GetControlURL()},
+                   15000);
     ASSERT_EQ(soap.exitCode, 0) << soap.output;
     const std::vector<AdvertisedResource> advertised = Resources(ResultDidl(soap.output));
     ASSERT_EQ(advertised.size(), read.size()) << soap.output;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScriptedRenderer.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
@@ -20,14 +21,13 @@
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Remote/RemotePlayerUi.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/DeviceData.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
-#include "ScriptedRenderer.h"
 
 namespace tsm::test {
 namespace {
@@ -125,20 +125,28 @@ TEST_F(RemotePlayerThreadTest, TheQueueMovesOnByKindDurationAndState) {
         uint32_t from, to;  // the second push, after the first
     } cases[] = {
         {"image while PLAYING", 12, -1, [](uint32_t) { return "PLAYING"; }, 8000, 8100},
-        {"video stopped early waits for its duration", 11, 20, [](uint32_t t) { return t < 5000 ? "PLAYING" : "STOPPED"; },
-         20000, 20200},
+        {"video stopped early waits for its duration", 11, 20,
+         [](uint32_t t) { return t < 5000 ? "PLAYING" : "STOPPED"; }, 20000, 20200},
         {"short video waits for the interval", 11, 2, [](uint32_t t) { return t < 1000 ? "PLAYING" : "STOPPED"; }, 8000,
          8200},
         {"no duration: PLAYING alone keeps it", 10, -1, [](uint32_t t) { return t < 12000 ? "PLAYING" : "STOPPED"; },
          12000, 12200},
         {"a pause restarts the count", 10, -1,
-         [](uint32_t t) { return t < 3000 ? "PLAYING" : t < 10000 ? "PAUSED_PLAYBACK" : "STOPPED"; }, 18000, 18300},
+         [](uint32_t t) { return t < 3000    ? "PLAYING"
+                                 : t < 10000 ? "PAUSED_PLAYBACK"
+                                             : "STOPPED"; }, 18000, 18300},
         {"transitioning restarts the count", 10, -1,
-         [](uint32_t t) { return t < 3000 ? "PLAYING" : t < 10000 ? "TRANSITIONING" : "STOPPED"; }, 18000, 18300},
+         [](uint32_t t) { return t < 3000    ? "PLAYING"
+                                 : t < 10000 ? "TRANSITIONING"
+                                             : "STOPPED"; }, 18000, 18300},
         {"no media restarts the count", 10, -1,
-         [](uint32_t t) { return t < 3000 ? "PLAYING" : t < 10000 ? "NO_MEDIA_PRESENT" : "STOPPED"; }, 18000, 18300},
+         [](uint32_t t) { return t < 3000    ? "PLAYING"
+                                 : t < 10000 ? "NO_MEDIA_PRESENT"
+                                             : "STOPPED"; }, 18000, 18300},
         {"an unknown state does not", 10, -1,
-         [](uint32_t t) { return t < 3000 ? "PLAYING" : t < 10000 ? "CUSTOM" : "STOPPED"; }, 8000, 8200},
+         [](uint32_t t) { return t < 3000    ? "PLAYING"
+                                 : t < 10000 ? "CUSTOM"
+                                             : "STOPPED"; }, 8000, 8200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,10 +359,12 @@ TEST_F(RemotePlayerThreadTest, AskedCommandsRunOnTheThreadAndShowTheirProgress) 
     // Asking waited for nothing: the file's URI has not even timed out yet.
     const std::vector<int> atOnce = ui.Progress();
     EXPECT_EQ(std::count(atOnce.begin(), atOnce.end(), P::kNoAnswer), 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<std::string> actions = link.Actions();
-        return !actions.empty() && actions.back() == "Pause";
-    }, 60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<std::string> actions = link.Actions();
+            return !actions.empty() && actions.back() == "Pause";
+        },
+        60000));
     const std::vector<std::string> actions = link.Actions();
     EXPECT_EQ(std::count(actions.begin(), actions.end(), "Push"), 1);
     ASSERT_TRUE(WaitUntil([&] { return !ui.Progress().empty() && ui.Progress().back() == P::kNoProgress; }, 60000));

@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,12 +28,12 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRemotePlayerFile.h"
-#include "desktop/Base/CommandIds.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Base/CommandRouter.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
@@ -63,8 +62,8 @@ long long Number(const std::string& sql) {
 }
 
 std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
-    return peer.Exec({kRendererCommandsGmediarender, "-I", peer.PeerInterface(), "-u", kRendererCommandsUuid, "-f", "Kitchen",
-                      "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
+    return peer.Exec({kRendererCommandsGmediarender, "-I", peer.PeerInterface(), "-u", kRendererCommandsUuid, "-f",
+                      "Kitchen", "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
 }
 
 // The whole run; `shot` is where the pane is saved while it plays ("" for none).
@@ -111,7 +110,8 @@ void RunScenario(const std::string& shot) {
     // Listed without Refresh, however the discovery and the pane's fill interleaved.
     CTesmarinMediaPlayerDevicesView* pane = CPlayerViews::Devices();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 60000)) << renderer->Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 60000))
+        << renderer->Output();
     long long device = 0;
     {
         std::unique_ptr<CDBDevice> row;
@@ -121,9 +121,9 @@ void RunScenario(const std::string& shot) {
     pane->Table()->selectRow(pane->FindDeviceRecord(kRendererCommandsUuid));
 
     // The list shows the clips' folder; the long clip is selected.
-    const long long folder =
-        Number("SELECT f.FolderID FROM FilesToFolders f JOIN Folders d ON d.ID=f.FolderID WHERE d.Type=32 AND f.FileID=" +
-               std::to_string(clips[0]));
+    const long long folder = Number(
+        "SELECT f.FolderID FROM FilesToFolders f JOIN Folders d ON d.ID=f.FolderID WHERE d.Type=32 AND f.FileID=" +
+        std::to_string(clips[0]));
     ASSERT_GT(folder, 0);
     frame->TreeView()->SelectFolder(folder);
     CTesmarinMediaView* list = frame->MediaView();
@@ -131,36 +131,42 @@ void RunScenario(const std::string& shot) {
     list->setFocus();
     list->selectRow(list->Model()->FindFileRow(clips[0]));
 
-    // The toolbar's Play To Device lists the renderer of the pane (its name isolated, then its address) and plays there.
+    // The toolbar's Play To Device lists the renderer of the pane (its name isolated, then its address) and plays
+    // there.
     QMenu* playTo = frame->Action(kPlayToDevice)->menu();
     ASSERT_NE(playTo, nullptr);
     QAction* entry = nullptr;
     const QString listed = QString::fromUtf8("\u2068Kitchen\u2069 (");
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-        emit playTo->aboutToShow();
-        for (QAction* action : playTo->actions())
-            if (action->isVisible() && action->isEnabled() && action->text().startsWith(listed)) entry = action;
-        return entry != nullptr;
-    }, 20000)) << playTo->actions().size();
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            emit playTo->aboutToShow();
+            for (QAction* action : playTo->actions())
+                if (action->isVisible() && action->isEnabled() && action->text().startsWith(listed)) entry = action;
+            return entry != nullptr;
+        },
+        20000))
+        << playTo->actions().size();
     log.Clear();
     const auto started = std::chrono::steady_clock::now();
     entry->trigger();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], device) == 2; }, 60000)) << renderer->Output();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], device) == 2; }, 60000))
+        << renderer->Output();
     // While the renderer fetches the file, and for the device's status seconds after, the status pane shows it.
     const CStatusView* status = frame->findChild<CStatusView*>();
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(ProcessEventsUntil([&] {
-        return status->Model().Markup(CStatusModel::kStreaming, 1).find("a long") != std::string::npos;
-    }, 5000)) << status->Model().Markup(CStatusModel::kStreaming, 1);
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return status->Model().Markup(CStatusModel::kStreaming, 1).find("a long") != std::string::npos; }, 5000))
+        << status->Model().Markup(CStatusModel::kStreaming, 1);
     if (!shot.empty()) {
         ProcessEventsFor(300);
         QApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(shot));
     }
     // A minute of playback: a few lines for its changes, none per poll.
-    ProcessEventsUntil([] { return false; },
-                       static_cast<int>(60000 - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    std::chrono::steady_clock::now() - started)
-                                                    .count()));
+    ProcessEventsUntil(
+        [] { return false; },
+        static_cast<int>(
+            60000 -
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     EXPECT_EQ(QueueEntryStatus(clips[0], device), 2) << "still playing";
     // The thread polls with a millisecond's pause: a line per poll would write many
     // thousands in the minute, while a loaded machine adds only a few lines of its own.
@@ -177,7 +183,8 @@ void RunScenario(const std::string& shot) {
     list->setFocus();
     list->selectRow(list->Model()->FindFileRow(clips[1]));
     ASSERT_TRUE(frame->Router().Run(kAddToPlaylist));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], device) == 2; }, 60000)) << renderer->Output();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], device) == 2; }, 60000))
+        << renderer->Output();
     frame->Router().Run(kStopAll);
 
     // The renderer restarts under the running program: listed again without Refresh.
@@ -197,8 +204,8 @@ void RunScenario(const std::string& shot) {
 
 TEST(RendererCommandsEndToEnd, ListedPlayedFromTheToolbarQueuedAndListedAgain) {
     if (::access(kRendererCommandsGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
-    RunWithScreenshot(kRendererCommandsChild, RunScenario, "desktop-remote-player-playing.png", "RendererCommandsEndToEnd.*", 270,
-                      270000);
+    RunWithScreenshot(kRendererCommandsChild, RunScenario, "desktop-remote-player-playing.png",
+                      "RendererCommandsEndToEnd.*", 270, 270000);
 }
 
 }  // namespace

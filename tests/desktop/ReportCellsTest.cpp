@@ -5,8 +5,8 @@
 #include <QLocale>
 
 #include "ModelTester.h"
-#include "desktop/Report/DeviceRecord.h"
 #include "desktop/Base/DisplayFormat.h"
+#include "desktop/Report/DeviceRecord.h"
 #include "desktop/Report/FileRecord.h"
 #include "desktop/Report/FolderRecord.h"
 #include "desktop/Report/IncompatibleFileRecord.h"

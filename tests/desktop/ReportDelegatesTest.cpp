@@ -14,6 +14,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
 #include "desktop/Markup/ImageResources.h"
 #include "desktop/Report/DeviceRecord.h"
 #include "desktop/Report/FileRecord.h"
@@ -22,7 +23,6 @@
 #include "desktop/Report/ReportModel.h"
 #include "desktop/Report/ThumbnailCache.h"
 #include "desktop/Report/TranscodingRecord.h"
-#include "core/Devices/Devices.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -39,7 +39,8 @@ QByteArray Jpeg(int width, int height, QColor colour) {
 }
 
 bool Near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 && std::abs(a.blue() - b.blue()) < 16;
+    return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 &&
+           std::abs(a.blue() - b.blue()) < 16;
 }
 
 class ReportDelegatesTest : public ::testing::Test {
@@ -69,8 +70,8 @@ protected:
     // The picture once the worker has read it.
     QImage Loaded(CThumbnailCache& cache, const ReportPicture& picture, QSize cell) {
         QImage image;
-        EXPECT_TRUE(tsm::test::ProcessEventsUntil(
-            [&] { return !(image = cache.Picture(picture, cell)).isNull(); }, 3000));
+        EXPECT_TRUE(
+            tsm::test::ProcessEventsUntil([&] { return !(image = cache.Picture(picture, cell)).isNull(); }, 3000));
         return image;
     }
 
@@ -163,8 +164,8 @@ TEST_F(ReportDelegatesTest, AViewDrawsFittedCentredShadedThumbnails) {
 
 TEST_F(ReportDelegatesTest, SizeAndPathCellsDrawTheirOwnText) {
     const QFontMetrics metrics(QApplication::font());
-    ReportCellValue path = ReportCellValue::Text(ReportCellKind::kFileName,
-                                                 "/media/a rather long folder name/and the episode file.mkv");
+    ReportCellValue path =
+        ReportCellValue::Text(ReportCellKind::kFileName, "/media/a rather long folder name/and the episode file.mkv");
     path.caption = "a caption";
     const QString shown = CReportCellDelegate::ShownText(path, metrics, 200);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("/media"))) << shown.toStdString();

@@ -36,10 +36,10 @@ void Shoot(const std::string& name, const std::vector<std::string>& keys,
     EXPECT_GT(std::strtod(spread.output.c_str(), nullptr), 0.02) << spread.output;
 }
 
-#define TSM_REQUIRE_SCREENSHOT_TOOLS()                                                                      \
-    TSM_REQUIRE_PRIVATE_NETWORK();                                                                          \
-    if (std::system("command -v xvfb-run >/dev/null && command -v import >/dev/null && "                    \
-                    "command -v xdotool >/dev/null") != 0)                                                  \
+#define TSM_REQUIRE_SCREENSHOT_TOOLS()                                                   \
+    TSM_REQUIRE_PRIVATE_NETWORK();                                                       \
+    if (std::system("command -v xvfb-run >/dev/null && command -v import >/dev/null && " \
+                    "command -v xdotool >/dev/null") != 0)                               \
     GTEST_SKIP() << "xvfb-run, ImageMagick or xdotool missing (scripts/install-deps.sh)"
 
 TEST(Screenshot, TheMainWindowOnASmallLibrary) {

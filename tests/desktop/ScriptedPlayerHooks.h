@@ -4,8 +4,8 @@
 // wait for an answer is a minute: only a lost answer runs it out, not a busy machine.
 
 #include "ScriptedRenderer.h"
-#include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+#include "desktop/Remote/RemotePlayerMap.h"
 
 namespace tsm::test {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/Records/DBObjectID.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/RemotePlayerLink.h"
 #include "desktop/Remote/RemotePlayerUi.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "platform/upnp/DeviceData.h"
 
 namespace tsm::test {
@@ -135,8 +135,12 @@ public:
             if (to == renderer) m_State = "STOPPED";
         });
     }
-    int Mute(const Device&, CActionResultSink* sink) override { return Act("Mute", sink, [] {}); }
-    int Unmute(const Device&, CActionResultSink* sink) override { return Act("Unmute", sink, [] {}); }
+    int Mute(const Device&, CActionResultSink* sink) override {
+        return Act("Mute", sink, [] {});
+    }
+    int Unmute(const Device&, CActionResultSink* sink) override {
+        return Act("Unmute", sink, [] {});
+    }
     // As the real link: an answer due to a player that has gone is dropped.
     void ForgetSink(CActionResultSink* sink) override {
         std::lock_guard<std::mutex> lock(m_SinksLock);

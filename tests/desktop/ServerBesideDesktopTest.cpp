@@ -23,21 +23,21 @@
 
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
+#include "ModalScript.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "ModalScript.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
-#include "desktop/Report/DevicesModel.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/Report/DevicesModel.h"
 #include "desktop/Report/ReportRecord.h"
 #include "server/ServerTestSupport.h"
 #include "support/NetNamespace.h"
@@ -67,8 +67,10 @@ QString CountsOfTheList(CTesmarinMediaView* list) {
     int folders = 0, files = 0;
     for (int row = 0; row < list->Model()->rowCount(); ++row) {
         const CReportRecord* record = list->Model()->Record(row);
-        if (record && record->Folder()) ++folders;
-        else if (record && record->File()) ++files;
+        if (record && record->Folder())
+            ++folders;
+        else if (record && record->File())
+            ++files;
     }
     return CStatusPaneTexts::Counts(CStatusPaneTexts::FolderCounts{folders, files}, QLocale());
 }
@@ -104,15 +106,12 @@ protected:
         int same = 0;
         for (const auto& sibling : node->parent->children) same += sibling->folder->Title == name ? 1 : 0;
         EXPECT_EQ(same, 1) << "once";
-        EXPECT_TRUE(ProcessEventsUntil([&] { return Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") == 0; },
-                                       60000))
+        EXPECT_TRUE(
+            ProcessEventsUntil([&] { return Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") == 0; }, 60000))
             << Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") << " rows nobody took";
         // The watched folder stays selected: the list shows the new folder and the status bar counts the list.
         EXPECT_TRUE(ProcessEventsUntil(
-            [&] {
-                return list->Model()->FindFolderRow(id) >= 0 && counts->text() == CountsOfTheList(list);
-            },
-            60000))
+            [&] { return list->Model()->FindFolderRow(id) >= 0 && counts->text() == CountsOfTheList(list); }, 60000))
             << counts->text().toStdString() << " over " << CountsOfTheList(list).toStdString();
     }
 
@@ -130,9 +129,8 @@ protected:
         list = frame->MediaView();
         counts = frame->findChild<QLabel*>("pane105");
         ASSERT_NE(counts, nullptr);
-        const long long id =
-            Number(CDB::GetDB(false)->GetConnection(), "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32 AND Path='" +
-                                                           watched + "'");
+        const long long id = Number(CDB::GetDB(false)->GetConnection(),
+                                    "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32 AND Path='" + watched + "'");
         ASSERT_GT(id, 0);
         tree->SelectFolder(id);
     }
@@ -227,8 +225,7 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
                     "http://" + peer->LocalAddress() + ":" + served[1].str() + "/DeviceDescription.xml"}),
         30000);
     ASSERT_EQ(description.exitCode, 0) << description.output;
-    EXPECT_TRUE(ProcessEventsUntil([&] { return refilled.count() > 0; }, 60000))
-        << server->Output();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return refilled.count() > 0; }, 60000)) << server->Output();
     std::printf("A description fetched from the server filled the devices pane again within %lld ms\n",
                 static_cast<long long>(fetched.elapsed()));
 

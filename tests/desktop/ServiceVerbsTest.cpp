@@ -5,24 +5,23 @@
 // The databases move runs the whole way: the sheet's OK stops the service, the
 // window closes, and the server's "movedbs" moves the files once the program is gone.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLineEdit>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
-
-#include <QLineEdit>
 
 #include "DesktopTestSupport.h"
 #include "ModalScript.h"
@@ -31,9 +30,9 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/MainFrameCommands.h"
 #include "desktop/Options/FileLocationsPresenter.h"
@@ -74,8 +73,7 @@ void WriteStandIn(const std::string& dir) {
 // In a forked child: a mount namespace of its own with the stand-in over
 // systemctl and a scratch folder over polkit's rules; exits 100-102 when it cannot.
 void EnterServiceSandbox(const tsm::test::TempDir& dir) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        ::_exit(100);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(100);
     for (const char* systemctl : {"/usr/bin/systemctl", "/bin/systemctl"})
         if (std::filesystem::exists(systemctl) &&
             ::mount(dir.File("systemctl").c_str(), systemctl, nullptr, MS_BIND, nullptr) != 0)
@@ -118,8 +116,8 @@ TEST(ServiceVerbs, TheWindowsAndTheSheetsVerbsReachTheServiceManagerThroughTheSe
         failed |= WaitFor([] { return CDBFuncs::GetServiceStartupType() == 2; }) ? 0 : 4;
         sheet("update");
         const std::string rule = dir.File("rules") + "/50-tesmarin-media.rules";
-        failed |= WaitFor([&] { return Read(rule).find("subject.isInGroup(\"tesmarin\")") != std::string::npos; }) ? 0
-                                                                                                                 : 8;
+        failed |=
+            WaitFor([&] { return Read(rule).find("subject.isInGroup(\"tesmarin\")") != std::string::npos; }) ? 0 : 8;
         ::_exit(failed);
     }
     int status = 0;
@@ -128,9 +126,9 @@ TEST(ServiceVerbs, TheWindowsAndTheSheetsVerbsReachTheServiceManagerThroughTheSe
     EXPECT_EQ(WEXITSTATUS(status), 0) << "100-102: no private mounts; else the bits of what failed\n"
                                       << Read(dir.File("calls"));
     const std::string calls = Read(dir.File("calls"));
-    for (const char* call : {"start --no-block -- tesmarin-media-server.service",
-                             "stop --no-block -- tesmarin-media-server.service",
-                             "enable -- tesmarin-media-server.service"})
+    for (const char* call :
+         {"start --no-block -- tesmarin-media-server.service", "stop --no-block -- tesmarin-media-server.service",
+          "enable -- tesmarin-media-server.service"})
         EXPECT_NE(calls.find(call), std::string::npos) << call << "\n" << calls;
 }
 
@@ -156,7 +154,8 @@ std::string Rows(sqlite3* db) {
             }
             text += "\n";
         };
-        if (!query("SELECT * FROM \"" + table + "\" ORDER BY rowid", line)) query("SELECT * FROM \"" + table + "\"", line);
+        if (!query("SELECT * FROM \"" + table + "\" ORDER BY rowid", line))
+            query("SELECT * FROM \"" + table + "\"", line);
     }
     return text;
 }
@@ -197,8 +196,8 @@ void MoveTheDatabasesFromTheSheet(const tsm::test::TempDir& dir, const std::stri
         CDB* db = CDB::GetDB(false);
         std::unique_ptr<CDBItemFolder> root;
         if (!db->GetRootFolder(root) || !root) report << "no library root\n";
-        const long long folder = root ? db->InsertFolder(30, root->ID, 0, 0, true, "Holiday", "", 0, 0, 0, "/m/Holiday")
-                                      : 0;
+        const long long folder =
+            root ? db->InsertFolder(30, root->ID, 0, 0, true, "Holiday", "", 0, 0, 0, "/m/Holiday") : 0;
         for (const char* title : {"Beach", "Hills"}) {
             CDBItemFile file;
             file.Type = 11;

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
-
 #include <string>
 
 #include "DesktopTestSupport.h"

@@ -6,17 +6,16 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
-
 #include <string>
 
 #include "DesktopTestSupport.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/Widgets/AboutDlg.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/BitmapSlider.h"
 #include "desktop/Library/MediaListDescriptions.h"
 #include "desktop/Properties/RatingStars.h"
+#include "desktop/Widgets/AboutDlg.h"
+#include "desktop/Widgets/BitmapSlider.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 
@@ -44,9 +43,11 @@ TEST(ShownTexts, WhatTheUserReadsMatchesTheFile) {
         {"a mono 44.1 kHz stream", AudioLine(1, 44100), "Audio: <Bold>aac</Bold> (1 channels) 44 kHz"},
         {"a 48 kHz stream", AudioLine(2, 48000), "Audio: <Bold>aac</Bold> (2 channels) 48 kHz"},
         // The program is built for Linux on any processor: no "x64" beside its name.
-        {"the About box", CAboutDlg::UpperText("2.5.0.0").toStdString(), "Tesmarin Media (tm)<br>Version: <b>2.5.0.0</b>"},
+        {"the About box", CAboutDlg::UpperText("2.5.0.0").toStdString(),
+         "Tesmarin Media (tm)<br>Version: <b>2.5.0.0</b>"},
         // "The GUI" is the desktop program, which the user knows by its name.
-        {"the logging link", CMsg(611).Text(), "%s the server to %s logging\nTesmarin Media needs to be restarted by hand"},
+        {"the logging link", CMsg(611).Text(),
+         "%s the server to %s logging\nTesmarin Media needs to be restarted by hand"},
         {"the logging note", CMsg(612).Text(),
          "Changes to logging will only take effect after you restart the server and/or Tesmarin Media."},
     };
@@ -76,9 +77,7 @@ TEST(ShownTexts, TheRankingDrawsAsManyGoldStarsAsItsValue) {
         }
         return std::make_pair(count, halves);
     };
-    const struct {
-        int position, stars;
-    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {6, 5}, {11, 10}};
+    const struct { int position, stars; } cases[] = {{0, 0}, {1, 0}, {2, 1}, {6, 5}, {11, 10}};
     for (const auto& c : cases) {
         const auto [stars, halves] = goldStars(c.position);
         EXPECT_EQ(stars, c.stars) << "position " << c.position;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QImage>
+#include <QListWidget>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -16,22 +18,20 @@
 #include "ModalScript.h"
 #include "PieceJournal.h"
 #include "WelcomeDecliner.h"
-#include <QImage>
-#include <QListWidget>
-#include "desktop/Base/CommandIds.h"
-#include "desktop/Welcome/DlgWelcome.h"
-#include "core/Library/Intake/ThreadWatchFolders.h"
-#include "desktop/MainFrame/LibraryMaintenance.h"
-#include "support/TempDir.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "desktop/Base/Profile.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/Base/WindowPlacement.h"
+#include "desktop/MainFrame/LibraryMaintenance.h"
 #include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Welcome/DlgWelcome.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ using tsm::test::ProcessEventsUntil;
 using tsm::test::ScriptedDialogService;
 
 const std::vector<std::string> kThreadsInStartOrder = {
-    "mutex watching thread",  "criteria queue thread",   "transcoders thread",
-    "file queue thread",      "process folders thread",  "folder update thread",
+    "mutex watching thread",   "criteria queue thread",          "transcoders thread",
+    "file queue thread",       "process folders thread",         "folder update thread",
     "streaming status thread", "transcoding folder size thread", "online queue thread"};
 
 long long CountRows(const char* sql) {
@@ -112,15 +112,17 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 60000));
         // The folder watcher updates nothing while anything waits to be processed.
-        EXPECT_TRUE(ProcessEventsUntil([] { return CLibraryMaintenance::QueuesEmpty(*CDBHelper::GetDB(false)); }, 60000));
+        EXPECT_TRUE(
+            ProcessEventsUntil([] { return CLibraryMaintenance::QueuesEmpty(*CDBHelper::GetDB(false)); }, 60000));
 
         // A renderer's queue entry left playing by this run.
         sqlite3* db = CDB::GetDB(false)->GetConnection();
-        ASSERT_EQ(sqlite3_exec(db,
-                               "INSERT INTO Files(ID) VALUES(5);"
-                               "INSERT INTO RemotePlayerFiles(FileID, DeviceID, FileStatus, FileOrder) VALUES(5, 1, 2, 0);",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "INSERT INTO Files(ID) VALUES(5);"
+                         "INSERT INTO RemotePlayerFiles(FileID, DeviceID, FileStatus, FileOrder) VALUES(5, 1, 2, 0);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
 
         // Choosing a language renames the default folders for the players too.
         // The library's threads may mark other folders meanwhile: each default folder
@@ -133,11 +135,12 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
             sqlite3_finalize(query);
             return found;
         };
-        ASSERT_EQ(sqlite3_exec(CDBHelper::GetDB(false)->GetConnection(), "DELETE FROM UpdateIDs", nullptr, nullptr,
-                               nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(CDBHelper::GetDB(false)->GetConnection(), "DELETE FROM UpdateIDs", nullptr, nullptr, nullptr),
+            SQLITE_OK);
         CMainFrame::Of(app)->OnLanguage(CMainFrame::kFirstLanguageCommand);
-        const std::set<long long> marked = ids(CDBHelper::GetDB(false)->GetConnection(), "SELECT FolderID FROM UpdateIDs");
+        const std::set<long long> marked =
+            ids(CDBHelper::GetDB(false)->GetConnection(), "SELECT FolderID FROM UpdateIDs");
         const std::set<long long> defaults =
             ids(db, "SELECT ID FROM Folders WHERE CAST(Path AS INTEGER) BETWEEN 1 AND 23");
         EXPECT_GT(defaults.size(), 1u);
@@ -163,12 +166,19 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         app.StopAll();
         // The exit order: UPnP first, the library threads in their own order, the device profiles last.
         const std::vector<std::string> stopped = journal.Lines("stop ");
-        const std::vector<std::string> expected = {
-            "UPnP engine",          "online queue thread",     "renderer listener",
-            "transcoding folder size thread", "streaming status thread", "transcoders thread",
-            "folder update thread", "process folders thread",  "mutex watching thread",
-            "file queue thread",    "processing states",       "criteria queue thread",
-            "device profiles"};
+        const std::vector<std::string> expected = {"UPnP engine",
+                                                   "online queue thread",
+                                                   "renderer listener",
+                                                   "transcoding folder size thread",
+                                                   "streaming status thread",
+                                                   "transcoders thread",
+                                                   "folder update thread",
+                                                   "process folders thread",
+                                                   "mutex watching thread",
+                                                   "file queue thread",
+                                                   "processing states",
+                                                   "criteria queue thread",
+                                                   "device profiles"};
         EXPECT_EQ(stopped, expected);
         EXPECT_EQ(app.GetThreadWatchMutex(), nullptr);
         EXPECT_EQ(app.ExitInstance(), 0);

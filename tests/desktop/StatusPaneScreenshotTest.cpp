@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,8 +52,8 @@ void FillBusyQueues(CDB& db, CDBHelper& helper) {
     stream.TotalBytes = 2147483648LL;
     stream.StartTime = tsm::OleDateTime(tsm::OleDateTime::GetCurrentTime().Value() - 95.0 / 86400);
     helper.AddStreaming(stream);
-    const std::pair<int, const char*> states[] = {{3, "Evening News"}, {1, "Nature Documentary"},
-                                                   {9, "Old Home Video"}, {5, "Damaged Recording"}};
+    const std::pair<int, const char*> states[] = {
+        {3, "Evening News"}, {1, "Nature Documentary"}, {9, "Old Home Video"}, {5, "Damaged Recording"}};
     int order = 0;
     for (const auto& [status, title] : states) {
         CDBTranscoding t;
@@ -107,13 +106,15 @@ TEST(StatusPaneScreenshot, AllFourGroupsBusy) {
         ASSERT_EQ(ShowAndSave(out), 0);
         return;
     }
-    if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
+    if (std::system("command -v xvfb-run >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run missing (scripts/install-deps.sh)";
     const std::string shot = std::string(TSM_TEST_BUILD_DIR) + "desktop-status-pane.png";
     std::remove(shot.c_str());
     // Displays from 240 on: the main window's screenshot may look for a free one at the same time.
     const tsm::test::ProcessResult run = tsm::test::RunProcess(
-        {"/usr/bin/env", std::string(kStatusPaneScreenshotChild) + "=" + shot, "xvfb-run", "-a", "-n", "240", "-s", "-screen 0 1024x600x24",
-         std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=StatusPaneScreenshot.*"},
+        {"/usr/bin/env", std::string(kStatusPaneScreenshotChild) + "=" + shot, "xvfb-run", "-a", "-n", "240", "-s",
+         "-screen 0 1024x600x24", std::filesystem::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=StatusPaneScreenshot.*"},
         60000);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const QImage image(QString::fromStdString(shot));

@@ -2,9 +2,6 @@
 // and what they do, and the refresh timer.
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <iostream>
-
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -13,11 +10,12 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
-
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -136,9 +134,11 @@ TEST_F(StatusPaneTest, NothingGoingOnIsIdleAndGreen) {
               "Server: <Bold><Run Foreground='#00AA00'>Running</Run></Bold>, Logging: <Bold><Run "
               "Foreground='#00AA00'>Disabled</Run></Bold></TextBlock><TextBlock Padding='0,0,0,0'>Total Videos: "
               "<Bold>0</Bold>, Photos: <Bold>0</Bold>, Music: <Bold>0</Bold>, Folders: <Bold>" +
-                  std::to_string(s.folders) + "</Bold>, Duration: <Bold>&lt;n/a&gt;</Bold>, Size: <Bold>0 bytes</Bold></TextBlock></StackPanel>");
-    const std::string idle = "<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'><TextBlock "
-                             "Padding='0,0,0,0'>Status: <Bold><Run Foreground='#00AA00'>Idle</Run></Bold>";
+                  std::to_string(s.folders) +
+                  "</Bold>, Duration: <Bold>&lt;n/a&gt;</Bold>, Size: <Bold>0 bytes</Bold></TextBlock></StackPanel>");
+    const std::string idle =
+        "<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'><TextBlock "
+        "Padding='0,0,0,0'>Status: <Bold><Run Foreground='#00AA00'>Idle</Run></Bold>";
     EXPECT_EQ(CStatusMarkup::Files(s), idle + " </TextBlock></StackPanel>");
     EXPECT_EQ(CStatusMarkup::Streaming(s, OleDateTime::GetCurrentTime()), idle + "</TextBlock></StackPanel>");
     EXPECT_EQ(CStatusMarkup::Transcoding(s), idle + "</TextBlock></StackPanel>");
@@ -269,10 +269,17 @@ TEST_F(StatusPaneTest, TranscodeLinesByState) {
         QStringList links;
     };
     const Case cases[] = {
-        {0, nullptr, {"TS-"}},          {1, "Queued:", {"TR-", "TG-"}},  {2, "Preparing:", {}},
-        {3, "Converting:", {"TS-", "TP-"}}, {4, "Paused:", {"TS-", "TG-"}},   {5, "Failed:", {"TR-"}},
-        {6, "Deleting:", {}},           {7, "Done:", {}},                {8, "Resuming:", {"TS-", "TR-"}},
-        {9, "Paused:", {"TS-", "TG-"}}, {10, nullptr, {"TS-"}},
+        {0, nullptr, {"TS-"}},
+        {1, "Queued:", {"TR-", "TG-"}},
+        {2, "Preparing:", {}},
+        {3, "Converting:", {"TS-", "TP-"}},
+        {4, "Paused:", {"TS-", "TG-"}},
+        {5, "Failed:", {"TR-"}},
+        {6, "Deleting:", {}},
+        {7, "Done:", {}},
+        {8, "Resuming:", {"TS-", "TR-"}},
+        {9, "Paused:", {"TS-", "TG-"}},
+        {10, nullptr, {"TS-"}},
     };
     for (const Case& c : cases) {
         ClearTranscodes();

@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,13 +47,18 @@ constexpr const char* kTranscoded = "Harbour at Night";
 // every player takes as it is, at `megabits` a second; or MPEG-4 Part 2 in
 // Matroska, which a player gets transcoded.
 bool MakeFilm(const std::string& path, int seconds, bool native, int megabits = 1) {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                     "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=330", "-t",
-                                     std::to_string(seconds), "-pix_fmt", "yuv420p"};
+    std::vector<std::string> argv = {"ffmpeg",    "-nostdin",
+                                     "-loglevel", "error",
+                                     "-f",        "lavfi",
+                                     "-i",        "testsrc2=size=320x240:rate=25",
+                                     "-f",        "lavfi",
+                                     "-i",        "sine=frequency=330",
+                                     "-t",        std::to_string(seconds),
+                                     "-pix_fmt",  "yuv420p"};
     const std::string rate = std::to_string(megabits) + "M";
     if (native)
-        argv.insert(argv.end(), {"-c:v", "mpeg2video", "-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize", "2M",
-                                 "-c:a", "mp2", "-f", "vob"});
+        argv.insert(argv.end(), {"-c:v", "mpeg2video", "-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize",
+                                 "2M", "-c:a", "mp2", "-f", "vob"});
     else
         argv.insert(argv.end(), {"-c:v", "mpeg4", "-c:a", "aac"});
     argv.insert(argv.end(), {"-y", path});
@@ -109,8 +113,8 @@ void RunScenario(const std::string& shot) {
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     std::string served;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !(served = ServedAddress(server.Output(), peer.LocalAddress())).empty(); },
-                                   30000))
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !(served = ServedAddress(server.Output(), peer.LocalAddress())).empty(); }, 30000))
         << server.Output();
 
     EnsureApplication();
@@ -150,9 +154,11 @@ void RunScenario(const std::string& shot) {
         transcoding = Show(Group(*status, CStatusModel::kTranscoding));
         shown.insert(streaming.text.toStdString() + "\n" + transcoding.text.toStdString());
         // Each stream's line with its rate: bytes have gone since the stream started.
-        const QString player = QStringLiteral(" \u2068Generic DLNA renderer\u2069, %1 (").arg(peer.PeerAddress().c_str());
-        const QRegularExpression line(QStringLiteral("^\\W*(.+)%1.*\\) [0-9,.]+ kB/s $").arg(QRegularExpression::escape(player)),
-                                      QRegularExpression::MultilineOption);
+        const QString player =
+            QStringLiteral(" \u2068Generic DLNA renderer\u2069, %1 (").arg(peer.PeerAddress().c_str());
+        const QRegularExpression line(
+            QStringLiteral("^\\W*(.+)%1.*\\) [0-9,.]+ kB/s $").arg(QRegularExpression::escape(player)),
+            QRegularExpression::MultilineOption);
         QStringList rated;
         for (auto match = line.globalMatch(streaming.text); match.hasNext();) rated << match.next().captured(1);
         rated.sort();
@@ -173,7 +179,8 @@ void RunScenario(const std::string& shot) {
     for (const QString& line : lines.mid(1)) {
         // "<title> <player>, <address> (<bytes sent>[, <share>%]) <rate> kB/s": a share of
         // the film's known size; none of the rendition, which grows while it is read.
-        EXPECT_TRUE(line.contains(QStringLiteral(" \u2068Generic DLNA renderer\u2069, 198.18.0.2 ("))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" \u2068Generic DLNA renderer\u2069, 198.18.0.2 (")))
+            << line.toStdString();
         EXPECT_TRUE(line.endsWith(QStringLiteral(" kB/s "))) << line.toStdString();
         EXPECT_EQ(line.contains(QStringLiteral("%) ")), line.contains(QLatin1String(kStreamed))) << line.toStdString();
     }
@@ -185,8 +192,8 @@ void RunScenario(const std::string& shot) {
 
     // The encoder ends with the film: its row goes, and the group says Idle again.
     const std::string idle = "Status: Idle";
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Show(Group(*status, CStatusModel::kTranscoding)).text == idle.c_str(); },
-                                   90000))
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return Show(Group(*status, CStatusModel::kTranscoding)).text == idle.c_str(); }, 90000))
         << Group(*status, CStatusModel::kTranscoding);
 
     app.StopAll();

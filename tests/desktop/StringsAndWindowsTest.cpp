@@ -3,19 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QSizeGrip>
 #include <QVBoxLayout>
-#include <QLabel>
 #include <fstream>
 
 #include "DesktopTestSupport.h"
-#include "desktop/Base/CommandIds.h"
 #include "desktop/App/DlgSplashWindow.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/MyXTResizeDialog.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Base/StringTable.h"
 #include "desktop/Base/WindowPlacement.h"
+#include "desktop/Widgets/MyXTResizeDialog.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         std::ofstream pack(m_Folder.File("de.lng"));
         pack << "437\tLade...\n"
-                "478\tGeräte %s laden\n"          // one "%s" more than the program's text
+                "478\tGeräte %s laden\n"         // one "%s" more than the program's text
                 "280\tBilddateien (%s)|%s||\n";  // the placeholders as the caller fills them
         pack.close();
         ASSERT_TRUE(CStringTable::Instance().LoadPack(m_Folder.File("de.lng")));
@@ -102,8 +102,7 @@ TEST(Placement, FortyFourBytesRoundTripAndOtherLengthsAreIgnoredThenOverwritten)
         dialog.showMaximized();
         dialog.reject();
     }
-    const QByteArray stored =
-        tsm::desktop::profile::GetBinary("DlgSample", CMyXTResizeDialog::kPlacementEntry);
+    const QByteArray stored = tsm::desktop::profile::GetBinary("DlgSample", CMyXTResizeDialog::kPlacementEntry);
     ASSERT_EQ(stored.size(), 44);
     WindowPlacement placement;
     ASSERT_TRUE(WindowPlacement::Unpack(stored, placement));

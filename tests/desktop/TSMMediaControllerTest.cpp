@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "WaitingSink.h"
@@ -15,38 +15,40 @@
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "core/Devices/Devices.h"
 #include "core/Devices/Device.h"
+#include "core/Devices/Devices.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/TSMMediaController.h"
+#include "mediaserver/TSMMediaItem.h"
 #include "platform/http/HttpResult.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/DeviceData.h"
+#include "platform/upnp/DidlWriter.h"
 #include "platform/upnp/ProtocolInfoMatch.h"
 #include "platform/upnp/Service.h"
-#include "mediaserver/TSMMediaItem.h"
-#include "platform/upnp/DidlWriter.h"
 #include "platform/upnp/ToyDevices.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
-#include "support/WaitUntil.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace tsm::test {
 namespace {
 
-const char* const kDevicesFile = R"(<TSM><Version>1</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/><Devices>
+const char* const kDevicesFile =
+    R"(<TSM><Version>1</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/><Devices>
   <Device ID="0"><Description manufacturer="Generic" model="renderer"/></Device>
   <Device ID="toyav"><Description manufacturer="Toy" model="AV"><Identity model="^Toy AV$"/></Description></Device>
 </Devices></TSM>)";
 
-const std::string kPng("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
-                       "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0"
-                       "\x50\x0f\x00\x04\x85\x01\x80\x84\xa9\x8c\x21\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-                       70);
+const std::string kPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+    "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0"
+    "\x50\x0f\x00\x04\x85\x01\x80\x84\xa9\x8c\x21\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
 
 class TSMMediaControllerTest : public ::testing::Test {
 protected:
@@ -61,8 +63,8 @@ protected:
     }
     void StartController() {
         m_ControlPoint = std::make_shared<CDBCtrlPoint>();
-        m_Controller = std::make_unique<CTSMMediaController>(m_ControlPoint, m_Devices.get(), [this] { ++m_Posted; },
-                                                             &m_Client.GetTaskManager());
+        m_Controller = std::make_unique<CTSMMediaController>(
+            m_ControlPoint, m_Devices.get(), [this] { ++m_Posted; }, &m_Client.GetTaskManager());
         m_Controller->SetMacLookup([this](const std::string&, const std::string&) {
             ++m_MacLookups;
             return std::string("02:00:00:00:00:01");
@@ -152,8 +154,10 @@ TEST_F(TSMMediaControllerTest, KeepsRenderersThatCanPlayAndRecordsNewOnes) {
         const char* uuid;
         const char* address;
         ToyAVRendererOptions options;
-    } toys[] = {{kPlayer, "127.0.0.21", player}, {kNoTransport, "127.0.0.22", noTransport},
-                {kNameless, "127.0.0.23", nameless}, {kKnown, "127.0.0.24", knownOne}};
+    } toys[] = {{kPlayer, "127.0.0.21", player},
+                {kNoTransport, "127.0.0.22", noTransport},
+                {kNameless, "127.0.0.23", nameless},
+                {kKnown, "127.0.0.24", knownOne}};
     std::vector<std::shared_ptr<ToyAVRenderer>> hosts;
     for (const auto& toy : toys) {
         ASSERT_EQ(RunProcess({"ip", "addr", "add", std::string(toy.address) + "/8", "dev", "lo"}, 5000).exitCode, 0);
@@ -184,7 +188,10 @@ TEST_F(TSMMediaControllerTest, KeepsRenderersThatCanPlayAndRecordsNewOnes) {
     EXPECT_EQ(kept->DeviceFriendlyName, "Kept");
     EXPECT_EQ(kept->IPAddress, "127.0.0.99");
     EXPECT_EQ(m_MacLookups, 2);  // the player and the nameless one
-    ASSERT_TRUE(WaitUntil([&] { auto r = Row(kPlayer); return r && r->ThumbnailID > 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto r = Row(kPlayer);
+        return r && r->ThumbnailID > 0;
+    }));
     EXPECT_GT(m_Posted.load(), 0);
     m_Client.Stop();  // waits for downloads under way
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Thumbnails"), 1);
@@ -223,8 +230,8 @@ TEST_F(TSMMediaControllerTest, SendsActionsAndHandsTheAnswersToThePlayer) {
         {[&] { return m_Controller->Pause(renderer, &player); }, "Pause:InstanceID=0,", "PAUSED_PLAYBACK"},
         {[&] { return m_Controller->Mute(renderer, &player); }, "SetMute:InstanceID=0,Channel=Master,DesiredMute=1,",
          nullptr},
-        {[&] { return m_Controller->Unmute(renderer, &player); },
-         "SetMute:InstanceID=0,Channel=Master,DesiredMute=0,", nullptr},
+        {[&] { return m_Controller->Unmute(renderer, &player); }, "SetMute:InstanceID=0,Channel=Master,DesiredMute=0,",
+         nullptr},
         {[&] { return m_Controller->Seek(renderer, "seek 0:01:02", &player); },
          "Seek:InstanceID=0,Unit=REL_TIME,Target=0:01:02,", nullptr},
         {[&] { return m_Controller->Seek(renderer, "seek 123456", &player); },
@@ -296,9 +303,9 @@ TEST_F(TSMMediaControllerTest, KeepsEveryServerAndAnswersARegistrarsQuestions) {
     ASSERT_EQ(RunProcess({"ip", "addr", "add", "127.0.0.41/8", "dev", "lo"}, 5000).exitCode, 0);
     auto registrar = std::make_shared<ToyRegistrarServer>("7c0ffee0-0000-4000-8000-000000000c01", "127.0.0.1");
     ASSERT_EQ(m_DeviceHosts.AddDevice(registrar), kResultSuccess);
-    ASSERT_EQ(m_DeviceHosts.AddDevice(std::make_shared<ToyMediaServer>("7c0ffee0-0000-4000-8000-000000000c02",
-                                                                       "127.0.0.41")),
-              kResultSuccess);
+    ASSERT_EQ(
+        m_DeviceHosts.AddDevice(std::make_shared<ToyMediaServer>("7c0ffee0-0000-4000-8000-000000000c02", "127.0.0.41")),
+        kResultSuccess);
     ASSERT_EQ(m_DeviceHosts.Start(), kResultSuccess);
     StartController();
     EXPECT_TRUE(WaitUntil([&] { return m_Controller->GetMediaServers().size() == 2; }));
@@ -330,8 +337,7 @@ TEST_F(TSMMediaControllerTest, ChoosesTheResourceByTheRendererSinks) {
 
     upnp::DidlReadObject object;
     object.resources = {Resource("http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_NTSC"),
-                        Resource("http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL"),
-                        Resource("http-get:*:audio/mpeg:*")};
+                        Resource("http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL"), Resource("http-get:*:audio/mpeg:*")};
     const struct {
         const char* sinks;
         int index;

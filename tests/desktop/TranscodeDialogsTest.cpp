@@ -8,18 +8,18 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QCheckBox>
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <QComboBox>
-#include <QTreeView>
-#include <QTest>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
-#include <QItemSelectionModel>
-#include <QDialogButtonBox>
-#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -40,9 +40,9 @@
 #include "desktop/Transcode/DlgIncompatibleFiles.h"
 #include "desktop/Transcode/DlgTranscodeFileAudioImage.h"
 #include "desktop/Transcode/DlgTranscodeFileVideo.h"
+#include "desktop/Transcode/PrepareFilesPresenter.h"
 #include "desktop/Transcode/TranscodeAudioImagePresenter.h"
 #include "desktop/Transcode/TranscodeFilesPresenter.h"
-#include "desktop/Transcode/PrepareFilesPresenter.h"
 #include "desktop/Transcode/TranscodeQueue.h"
 #include "desktop/Transcode/TranscodeVideoPresenter.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -99,8 +99,8 @@ protected:
         config->SetPathToTranscoding(transcoding.string());
     }
     std::unique_ptr<TranscodeVideo> Open(long long preselected = 0, std::vector<CTranscodeListEntry> external = {}) {
-        return std::make_unique<TranscodeVideo>(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()), definitions.get(),
-                                   std::move(external), preselected);
+        return std::make_unique<TranscodeVideo>(&file, CTranscodeDeviceEntries::ReadDevices(definitions.get()),
+                                                definitions.get(), std::move(external), preselected);
     }
     tsm::test::TempDir media;
     long long sameName = 0, ownName = 0;
@@ -110,8 +110,8 @@ protected:
 
 TEST_F(TranscodeDialogs, DevicesFormatsAndCodecsWithTheProposalSelected) {
     auto page = Open();
-    EXPECT_EQ(Texts(page->Devices()),
-              (std::vector<std::string>{"<select device>", "Acme TV: 198.18.0.5", "\u2068Den\u2069 (Acme TV): 198.18.0.6"}));
+    EXPECT_EQ(Texts(page->Devices()), (std::vector<std::string>{"<select device>", "Acme TV: 198.18.0.5",
+                                                                "\u2068Den\u2069 (Acme TV): 198.18.0.6"}));
     EXPECT_EQ(page->Devices().selected, 0);
     EXPECT_FALSE(page->Formats().enabled);
     EXPECT_TRUE(page->Formats().entries.empty());
@@ -180,7 +180,9 @@ TEST_F(TranscodeDialogs, SubtitleHandlingByCodecAndWhatForcesAFullTranscode) {
 
     // Aspect, upscale and frame rate each force it; a DVD title always does.
     page->OnExternalClicked(false);
-    for (void (TranscodeVideo::*option)(bool) : {&TranscodeVideo::OnForceAspectClicked, &TranscodeVideo::OnUpscaleClicked, &TranscodeVideo::OnForceFrameRateClicked}) {
+    for (void (TranscodeVideo::*option)(bool) :
+         {&TranscodeVideo::OnForceAspectClicked, &TranscodeVideo::OnUpscaleClicked,
+          &TranscodeVideo::OnForceFrameRateClicked}) {
         page->OnFullClicked(false);
         (page.get()->*option)(true);
         EXPECT_TRUE(page->FullTranscoding().ticked);
@@ -209,8 +211,14 @@ TEST_F(TranscodeDialogs, FrameRatesAndAFileWithoutAudio) {
         const char* text;
         int expected;
     };
-    for (const Case& c : {Case{"23.976", 23976}, {"29.97", 29970}, {"60", 60000}, {"61", 0}, {"-5", 0}, {"fast", 0},
-                          {"", 0}, {"25", 25000}})
+    for (const Case& c : {Case{"23.976", 23976},
+                          {"29.97", 29970},
+                          {"60", 60000},
+                          {"61", 0},
+                          {"-5", 0},
+                          {"fast", 0},
+                          {"", 0},
+                          {"25", 25000}})
         EXPECT_EQ(TranscodeVideo::FrameRate(c.text), c.expected) << c.text;
 
     file.AudioStreams.clear();
@@ -277,7 +285,8 @@ TEST_F(TranscodeDialogs, EveryListShowsItsEntriesWholeOnceADeviceFillsIt) {
         option.rect = list->rect();
         option.frame = list->hasFrame();
         option.editable = list->isEditable();
-        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        const QRect field =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
         std::string shownInPart;
         for (int i = 0; i < list->count(); ++i)
             if (list->fontMetrics().horizontalAdvance(list->itemText(i)) > field.width())
@@ -391,17 +400,16 @@ long long LibraryFile(CDB* db, const std::string& folder, const std::string& nam
 }  // namespace
 
 TEST_F(TranscodeDialogs, ManyFilesEachGetTheirOwnFormatOnceAndCopiesAreSkippedUnlessAsked) {
-    const long long video =
-        LibraryFile(db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2",
-                    {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
-                     "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                     "-c:a", "aac"},
-                    [] {
-                        std::vector<std::unique_ptr<CDBStream>> streams;
-                        streams.push_back(Stream(0, 11, "h264"));
-                        streams.push_back(Stream(0, 10, "aac"));
-                        return streams;
-                    }());
+    const long long video = LibraryFile(
+        db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+        [] {
+            std::vector<std::unique_ptr<CDBStream>> streams;
+            streams.push_back(Stream(0, 11, "h264"));
+            streams.push_back(Stream(0, 10, "aac"));
+            return streams;
+        }());
     const long long music = LibraryFile(db, media.Path(), "tone.wav", 10, "wav",
                                         {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1"}, [] {
                                             std::vector<std::unique_ptr<CDBStream>> streams;
@@ -484,13 +492,13 @@ TEST_F(TranscodeDialogs, PrepareListsWhatTheDeviceCannotPlayAndStartQueuesTheTic
         for (auto [type, codec] : kinds) list.push_back(Stream(0, type, codec));
         return list;
     };
-    const std::vector<std::string> clip = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                           "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264",
+    const std::vector<std::string> clip = {"-f",       "lavfi",   "-i",   "testsrc=size=320x240:rate=25",
+                                           "-f",       "lavfi",   "-i",   "sine=frequency=440:sample_rate=48000",
+                                           "-t",       "1",       "-c:v", "libx264",
                                            "-pix_fmt", "yuv420p", "-c:a", "aac"};
     const long long film = LibraryFile(db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2", clip,
                                        streams({{11, "h264"}, {10, "aac"}}));
-    LibraryFile(db, media.Path(), "native.mkv", 11, "matroska", clip,
-                                         streams({{11, "h264"}, {10, "aac"}}));
+    LibraryFile(db, media.Path(), "native.mkv", 11, "matroska", clip, streams({{11, "h264"}, {10, "aac"}}));
     const long long tone = LibraryFile(db, media.Path(), "tone.wav", 10, "wav",
                                        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1"},
                                        streams({{10, "pcm_s16le"}}));
@@ -606,12 +614,11 @@ TEST_F(TranscodeDialogs, PrepareThumbnailsQueuesEachFilesTranscodeAndMakesItsThu
                                                    static_cast<int>(bytes.size()), 1);
         db->SetItemThumbnail(fileID, type, id);
     };
-    const long long film =
-        LibraryFile(db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2",
-                    {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
-                     "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                     "-c:a", "aac"},
-                    {});
+    const long long film = LibraryFile(
+        db, media.Path(), "film.mp4", 11, "mov,mp4,m4a,3gp,3g2,mj2",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+        {});
     const long long tone = LibraryFile(db, media.Path(), "tone.wav", 10, "wav",
                                        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1"}, {});
     for (auto [id, type, codec] : {std::tuple{film, 11, "h264"}, {film, 10, "aac"}, {tone, 10, "pcm_s16le"}}) {

@@ -26,14 +26,14 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/ThreadTranscoders.h"
-#include "desktop/Base/CommandIds.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Options/PPOptionsTranscoding.h"
 #include "desktop/Options/OptionsPageMask.h"
+#include "desktop/Options/PPOptionsTranscoding.h"
 #include "desktop/Options/PSOptions.h"
 #include "desktop/Transcode/DlgTranscodeFileVideo.h"
 #include "support/NetNamespace.h"
@@ -96,9 +96,10 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     // The transcoders thread looks at the queue often, so the run stays short.
     CThreadTranscoders::s_PassIntervalMs = 200;
     tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory(),
-                          {.deviceDefinitionPath = tsm::test::SourceDir() + "/tests/desktop/data/TranscodeDefinitions.tsmx",
-                           .configureLogging = false});
+    CTesmarinMediaApp app(
+        CMainFrame::Factory(),
+        {.deviceDefinitionPath = tsm::test::SourceDir() + "/tests/desktop/data/TranscodeDefinitions.tsmx",
+         .configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
     CTesmarinMediaView* list = frame->MediaView();

@@ -85,8 +85,14 @@ TEST_F(TranscodingOptions, LimitsAreCheckedAndStoredWhileTicked) {
         const char* age;
         unsigned refusal;
     };
-    for (const Case& c : {Case{"9999", "120", 0}, {"10000", "5", 648}, {"0", "5", 648}, {"", "5", 648},
-                          {"12x", "5", 648}, {"5", "121", 649}, {"5", "0", 649}, {"1", "1", 0}}) {
+    for (const Case& c : {Case{"9999", "120", 0},
+                          {"10000", "5", 648},
+                          {"0", "5", 648},
+                          {"", "5", 648},
+                          {"12x", "5", 648},
+                          {"5", "121", 649},
+                          {"5", "0", 649},
+                          {"1", "1", 0}}) {
         SCOPED_TRACE(std::string(c.size) + "/" + c.age);
         TranscodingPresenter page(config, now);
         page.SizeTicked() = page.AgeTicked() = true;
@@ -178,8 +184,8 @@ TEST_F(TranscodingOptions, AFolderSettingThatIsNoAbsoluteFolderDeletesNothing) {
     const fs::path before = fs::current_path();
     // An empty setting must not be read as the current directory.
     fs::current_path(folder);
-    for (const std::string& setting : {std::string(), std::string("transcoding"), (folder / "missing").string(),
-                                       (folder / "1-41.tsmv").string()}) {
+    for (const std::string& setting :
+         {std::string(), std::string("transcoding"), (folder / "missing").string(), (folder / "1-41.tsmv").string()}) {
         SCOPED_TRACE(setting);
         config->SetPathToTranscoding(setting);
         TranscodingPresenter page(config, now);

@@ -5,10 +5,10 @@
 // its menu entry does.
 #include <memory>
 
-#include "desktop/Library/FolderTreeCommands.h"
-#include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Base/CommandRouter.h"
+#include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/LibraryFolderCommands.h"
+#include "desktop/Library/TesmarinMediaTreeView.h"
 
 namespace tsm::test {
 

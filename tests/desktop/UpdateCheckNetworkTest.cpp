@@ -24,7 +24,8 @@
 namespace {
 
 // Before any test starts a thread, so that every thread lives in the new namespace.
-const auto* const kUpdateCheckNetworkNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kUpdateCheckNetworkNetwork =
+    ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 bool Answers(const std::string& address, unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -52,9 +53,8 @@ TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
     std::ofstream(site.File("same.ini")) << "[TSM]\nVersion=2,5,0,0\n";
     std::ofstream(site.File("newer.ini")) << "[TSM]\r\nVersion=2.5.0.10\r\n";
     const unsigned short port = 18080;
-    const std::vector<std::string> serve =
-        peer.Exec({"python3", "-m", "http.server", std::to_string(port), "--bind", peer.PeerAddress(), "--directory",
-                   site.Path()});
+    const std::vector<std::string> serve = peer.Exec({"python3", "-m", "http.server", std::to_string(port), "--bind",
+                                                      peer.PeerAddress(), "--directory", site.Path()});
     const pid_t server = ::fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
@@ -81,8 +81,8 @@ TEST(UpdateCheckNetwork, VersionFilesFromAPeerGiveTheirDialogsAndLeaveNoFile) {
                            {[&] { return version; }, [&] { return CUpdateCheck::FromUpdateAddress(&tasks); }});
         auto run = [&](const std::string& file, bool silent) {
             QSettings("Quendral", "Tesmarin Media")
-                .setValue("Settings/updateAddress",
-                          QString::fromStdString("http://" + peer.PeerAddress() + ":" + std::to_string(port) + "/" + file));
+                .setValue("Settings/updateAddress", QString::fromStdString("http://" + peer.PeerAddress() + ":" +
+                                                                           std::to_string(port) + "/" + file));
             check.Run(silent);
             return tsm::test::ProcessEventsUntil([&] { return !check.Running(); }, 60000);
         };

@@ -26,7 +26,8 @@ namespace {
 using VideoStream = CVideoStreamPresenter;
 
 // Before any test starts a thread, so that every thread lives in the new namespace.
-const auto* const kVideoStreamDialogNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kVideoStreamDialogNetwork =
+    ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 // Replaces the text as the user would type it.
 void Type(QLineEdit* edit, const QString& text) {
@@ -196,12 +197,15 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
     };
     const Case cases[] = {
         {"nothing", [](CDlgVideoStream&) {}, true, "198.18.0.1:6100 /dev/video2*hw:2,0", false},
-        {"port", [](CDlgVideoStream& d) { Type(d.PortEdit(), "6200"); }, true, "198.18.0.1:6200 /dev/video2*hw:2,0", true},
-        {"devices", [](CDlgVideoStream& d) {
+        {"port", [](CDlgVideoStream& d) { Type(d.PortEdit(), "6200"); }, true, "198.18.0.1:6200 /dev/video2*hw:2,0",
+         true},
+        {"devices",
+         [](CDlgVideoStream& d) {
              d.AudioBox()->click();
              d.VideoDevices()->setCurrentIndex(0);
              emit d.VideoDevices()->activated(0);
-         }, true, "198.18.0.1:6200 /dev/video0", true},
+         },
+         true, "198.18.0.1:6200 /dev/video0", true},
         {"another file's endpoint", [](CDlgVideoStream& d) { Type(d.PortEdit(), "7000"); }, false,
          "198.18.0.1:6200 /dev/video0", false},
     };

@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <functional>
 #include <memory>
+#include <pugixml.hpp>
 
+#include "core/Devices/Device.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Device.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/TSMMediaContainer.h"
 #include "mediaserver/TSMMediaItem.h"
@@ -116,14 +115,34 @@ TEST(DlnaField, FlagsProfilesAndSwitches) {
         int system;
         std::string field;
     } cases[] = {
-        {"native video", {}, true, 11, 0, "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=21100000" + zeros + ";"},
-        {"transcoded video", {}, false, 41, 0, "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=1;DLNA.ORG_FLAGS=25100000" + zeros + ";"},
-        {"thumbnail", {}, false, 13, 0, "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=1;DLNA.ORG_FLAGS=24900000" + zeros + ";"},
+        {"native video",
+         {},
+         true,
+         11,
+         0,
+         "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=21100000" + zeros + ";"},
+        {"transcoded video",
+         {},
+         false,
+         41,
+         0,
+         "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=1;DLNA.ORG_FLAGS=25100000" + zeros + ";"},
+        {"thumbnail",
+         {},
+         false,
+         13,
+         0,
+         "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=1;DLNA.ORG_FLAGS=24900000" + zeros + ";"},
         {"time seek", [](CDevice& d, CDevicesFormat&) { d.seektime = true; }, true, 11, 0,
          "DLNA.ORG_PN=P;DLNA.ORG_OP=11;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=61100000" + zeros + ";"},
         {"image with time seek", [](CDevice& d, CDevicesFormat&) { d.seektime = true; }, true, 12, 0,
          "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=20900000" + zeros + ";"},
-        {"subtitle file", {}, false, 14, 0, "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=1;DLNA.ORG_FLAGS=24500000" + zeros + ";"},
+        {"subtitle file",
+         {},
+         false,
+         14,
+         0,
+         "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=1;DLNA.ORG_FLAGS=24500000" + zeros + ";"},
         {"subtitle file, lg", [](CDevice& d, CDevicesFormat&) { d.type = kDeviceLG; }, false, 14, 0,
          "DLNA.ORG_PN=P;DLNA.ORG_OP=01;DLNA.ORG_CI=1;DLNA.ORG_FLAGS=24900000" + zeros + ";"},
         {"dlnaci 0", [](CDevice& d, CDevicesFormat&) { d.dlnaci = 0; }, false, 41, 0,
@@ -210,16 +229,25 @@ TEST(DidlObjects, FilterAndAttributesOfAnItem) {
         std::vector<const char*> present;  // attributes of res, elements of the item
         std::vector<const char*> absent;
     } cases[] = {
-        {"*", 0, false,
+        {"*",
+         0,
+         false,
          {"@duration", "@size", "@resolution", "@bitrate", "@colorDepth", "dc:creator", "upnp:genre", "upnp:artist"},
          {"@pv:subtitleFileUri", "@av:transformed", "@sec:vcodec"}},
         {"res@pv:subtitleFileUri", 0, false, {"@pv:subtitleFileUri", "@pv:subtitleFileType"}, {"@duration"}},
         {"dc:title,res", 0, false, {"@protocolInfo", "@colorDepth"}, {"@duration", "@size", "@resolution"}},
         {"dc:title,res", 0, true, {"@duration", "@size", "@resolution", "@bitrate"}, {}},
-        {"dc:title,res", kDeviceSamsung, false, {"@sec:vcodec", "@sec:acodec", "sec:CaptionInfoEx", "sec:CaptionInfo"},
+        {"dc:title,res",
+         kDeviceSamsung,
+         false,
+         {"@sec:vcodec", "@sec:acodec", "sec:CaptionInfoEx", "sec:CaptionInfo"},
          {"@duration"}},
         {"dc:title,res", kDeviceSony, false, {"@av:vcodec", "@av:transformed"}, {"@sec:vcodec"}},
-        {"dc:title", 0, false, {"upnp:class", "upnp:rating", "upnp:playbackCount"}, {"dc:creator", "upnp:genre", "res"}},
+        {"dc:title",
+         0,
+         false,
+         {"upnp:class", "upnp:rating", "upnp:playbackCount"},
+         {"dc:creator", "upnp:genre", "res"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.filter) + " type " + std::to_string(c.type));

@@ -3,15 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <list>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <list>
 #include <map>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 
@@ -21,8 +20,8 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBQueueRecords.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerDevices.h"
@@ -88,9 +87,9 @@ protected:
     }
 
     void BuildLibrary() {
-        const std::string song = MediaFixture(
-            "browse.mp3", {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-metadata", "artist=Band",
-                           "-metadata", "album=Record", "-metadata", "genre=Rock"});
+        const std::string song =
+            MediaFixture("browse.mp3", {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-metadata",
+                                        "artist=Band", "-metadata", "album=Record", "-metadata", "genre=Rock"});
         const std::string clip = MediaFixture(
             "browse.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4"});
         const std::string photo =
@@ -127,7 +126,7 @@ protected:
 
     // From the peer's namespace, or with `local` from this machine's own address.
     BrowseAnswer Call(const std::string& action, const std::string& arguments, const std::string& agent,
-                bool local = false) {
+                      bool local = false) {
         UseRenderer(agent);
         const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kBrowsePort) +
                                 Server().FindServiceByType(kDirectoryType)->GetControlURL();
@@ -150,7 +149,7 @@ protected:
     }
 
     BrowseAnswer Browse(const std::string& id, bool metadata, unsigned start = 0, unsigned count = 0,
-                  const std::string& agent = "plainua", bool local = false) {
+                        const std::string& agent = "plainua", bool local = false) {
         return Call("Browse",
                     "<ObjectID>" + id + "</ObjectID><BrowseFlag>" +
                         (metadata ? "BrowseMetadata" : "BrowseDirectChildren") +
@@ -161,12 +160,12 @@ protected:
     }
 
     BrowseAnswer Search(const std::string& id, const std::string& criteria, const std::string& agent = "plainua",
-                  unsigned count = 0, unsigned start = 0) {
+                        unsigned count = 0, unsigned start = 0) {
         return Call("Search",
                     "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + criteria +
                         "</SearchCriteria><Filter>*</Filter><StartingIndex>" + std::to_string(start) +
-                        "</StartingIndex><RequestedCount>" +
-                        std::to_string(count) + "</RequestedCount><SortCriteria></SortCriteria>",
+                        "</StartingIndex><RequestedCount>" + std::to_string(count) +
+                        "</RequestedCount><SortCriteria></SortCriteria>",
                     agent);
     }
 
@@ -378,7 +377,8 @@ TEST_F(BrowseTest, HostileTagsStayReadable) {
 
     // Criteria are never SQL: whatever they say, a search is refused or finds, and changes, nothing.
     const BrowseAnswer before = Search("0", "upnp:class derivedfrom \"object.item.audioItem\"", "msua", 0);
-    for (const char* criteria : {"'; DROP TABLE Files; --", "dc:title = \"x\" OR 1=1", "upnp:class derivedfrom \"object.item.audioItem\"\" OR \"\"=\""}) {
+    for (const char* criteria : {"'; DROP TABLE Files; --", "dc:title = \"x\" OR 1=1",
+                                 "upnp:class derivedfrom \"object.item.audioItem\"\" OR \"\"=\""}) {
         const BrowseAnswer hostile = Search("0", criteria, "msua");
         EXPECT_NE(hostile.errorCode, "<unreadable>");
     }
@@ -447,7 +447,8 @@ TEST_F(BrowseTest, RendererVariants) {
     EXPECT_NE(samsung.result.find("xmlns:sec="), std::string::npos);
     const BrowseAnswer video = Browse("V_T", false, 0, 0, "samsungua");
     bool clip = false;
-    for (const auto& object : video.Objects()) clip |= object.first.find("I" + std::to_string(m_Clip) + "I11") != std::string::npos;
+    for (const auto& object : video.Objects())
+        clip |= object.first.find("I" + std::to_string(m_Clip) + "I11") != std::string::npos;
     EXPECT_TRUE(clip) << video.result.substr(0, 400);
 
     // Sony reads the media class of the roots.
@@ -462,13 +463,13 @@ TEST_F(BrowseTest, RendererVariants) {
 // and walks the whole tree page by page: every container's children equal its
 // TotalMatches, and every file of the library is reached.
 TEST_F(BrowseTest, ARealClientWalksTheWholeTree) {
-    ProcessResult probe = RunProcess({"/usr/bin/python3", "-c",
-                                      "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"},
-                                     20000);
+    ProcessResult probe = RunProcess(
+        {"/usr/bin/python3", "-c", "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"},
+        20000);
     if (probe.exitCode != 0) GTEST_SKIP() << "GUPnP for Python is not installed: " << probe.output;
-    ProcessResult walk = RunProcess(
-        m_Peer->Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/tree_walk.py", m_Peer->PeerInterface(), "60"}),
-        90000);
+    ProcessResult walk = RunProcess(m_Peer->Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/tree_walk.py",
+                                                  m_Peer->PeerInterface(), "60"}),
+                                    90000);
     ASSERT_NE(walk.output.find("done"), std::string::npos) << walk.output;
     std::istringstream lines(walk.output);
     std::string line;
@@ -548,8 +549,8 @@ TEST_F(BrowseTest, AlbumsArtistsAndMusicPlaylistsPageAsFoldersDo) {
          [&](unsigned start, unsigned count) { return Search(record, "*", "plainua", count, start); }, kTracks},
         {"artists", [&](unsigned start, unsigned count) { return Browse("6", false, start, count, "msua"); }, 21},
         {"albums", [&](unsigned start, unsigned count) { return Browse("7", false, start, count, "msua"); }, 1},
-        {"music playlists",
-         [&](unsigned start, unsigned count) { return Browse("F", false, start, count, "msua"); }, 30},
+        {"music playlists", [&](unsigned start, unsigned count) { return Browse("F", false, start, count, "msua"); },
+         30},
     };
     for (const Container& c : containers) {
         SCOPED_TRACE(c.name);

@@ -5,23 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "MediaServerTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
-#include "support/MediaLibraryTest.h"
+#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/Transcoder.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/TSMMediaItem.h"
@@ -30,6 +28,7 @@
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DidlFilter.h"
 #include "platform/upnp/DidlWriter.h"
+#include "support/MediaLibraryTest.h"
 
 namespace tsm::test {
 namespace {
@@ -86,22 +85,27 @@ std::string Renderer(const std::string& id, const std::string& description, cons
                        description + "</Description>";
     if (video == "ts" || video == "multi") {
         const std::string dlna = video == "multi" ? "MPEG_TS_SD_EU|MPEG_TS_SD_NA" : "MPEG_TS_SD_EU";
-        text += "<Video><Format id=\"mkv\" format=\"matroska,webm\" encode=\"0\"><Codec id=\"h264|aac\"/></Format>"
-                "<Format id=\"ts\" format=\"mpegts\" encode=\"1\" default=\"1\" dlna=\"" +
-                dlna + "\"><Codec id=\"h264_enc|aac_enc\"/></Format></Video>";
+        text +=
+            "<Video><Format id=\"mkv\" format=\"matroska,webm\" encode=\"0\"><Codec id=\"h264|aac\"/></Format>"
+            "<Format id=\"ts\" format=\"mpegts\" encode=\"1\" default=\"1\" dlna=\"" +
+            dlna + "\"><Codec id=\"h264_enc|aac_enc\"/></Format></Video>";
     } else if (video == "native") {
-        text += "<Video><Format id=\"mkv\" format=\"matroska,webm\" encode=\"0\"><Codec id=\"h264|aac\"/></Format>"
-                "</Video>";
+        text +=
+            "<Video><Format id=\"mkv\" format=\"matroska,webm\" encode=\"0\"><Codec id=\"h264|aac\"/></Format>"
+            "</Video>";
     }
     if (audio == "mp3")
-        text += "<Audio><Format id=\"mp3\" format=\"mp3\" encode=\"1\" default=\"1\" dlna=\"MP3\"><Codec "
-                "id=\"mp3_enc\"/></Format></Audio>";
+        text +=
+            "<Audio><Format id=\"mp3\" format=\"mp3\" encode=\"1\" default=\"1\" dlna=\"MP3\"><Codec "
+            "id=\"mp3_enc\"/></Format></Audio>";
     else
-        text += "<Audio><Format id=\"lpcm\" format=\"s16le\" encode=\"1\" default=\"1\" dlna=\"LPCM\"><Codec "
-                "id=\"lpcm\"/></Format></Audio>";
-    text += "<Image><Format id=\"jpeg\" format=\"jpeg\" encode=\"0\" dlna=\"JPEG_LRG\"><Codec id=\"jpeg\"/></Format>"
-            "<Format id=\"jpeg_enc\" format=\"jpeg\" encode=\"1\" default=\"1\" dlna=\"JPEG_MED\"><Codec "
-            "id=\"jpeg_enc\"/></Format></Image>";
+        text +=
+            "<Audio><Format id=\"lpcm\" format=\"s16le\" encode=\"1\" default=\"1\" dlna=\"LPCM\"><Codec "
+            "id=\"lpcm\"/></Format></Audio>";
+    text +=
+        "<Image><Format id=\"jpeg\" format=\"jpeg\" encode=\"0\" dlna=\"JPEG_LRG\"><Codec id=\"jpeg\"/></Format>"
+        "<Format id=\"jpeg_enc\" format=\"jpeg\" encode=\"1\" default=\"1\" dlna=\"JPEG_MED\"><Codec "
+        "id=\"jpeg_enc\"/></Format></Image>";
     return text + "</Device>\n";
 }
 
@@ -109,8 +113,8 @@ std::string TestDevices() {
     return kHead + Renderer("0", "system=\"PAL\">", "ts") +
            Renderer("lg", "system=\"PAL\"><Advanced type=\"lg\" fileext=\"1\"/>", "ts") +
            Renderer("samsung", "system=\"PAL\"><Advanced type=\"samsung\"/>", "ts") +
-           Renderer("multi", "system=\"PAL|NTSC\">", "multi") +
-           Renderer("pcm", "system=\"PAL\">", "ts", "pcm") + Renderer("nativeonly", "system=\"PAL\">", "native") +
+           Renderer("multi", "system=\"PAL|NTSC\">", "multi") + Renderer("pcm", "system=\"PAL\">", "ts", "pcm") +
+           Renderer("nativeonly", "system=\"PAL\">", "native") +
            // A renderer that takes thumbnails and folder art, in a format of their own.
            "<Device ID=\"thumbs\"><Description manufacturer=\"Test\" model=\"thumbs\" system=\"PAL\"></Description>"
            "<Image><Format id=\"jpeg\" format=\"jpeg\" encode=\"0\" dlna=\"JPEG_LRG\"><Codec id=\"jpeg\"/></Format>"
@@ -120,9 +124,11 @@ std::string TestDevices() {
 }
 
 std::vector<std::string> Clip(const std::string& video, const std::string& audio, const std::string& sampleRate) {
-    return {"-f",   "lavfi", "-i",   "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=" + sampleRate,           "-t", "2",     "-c:v",
-            video,  "-pix_fmt", "yuv420p", "-c:a",                    audio, "-ac",  "2"};
+    return {"-f",       "lavfi",   "-i",   "testsrc=size=320x240:rate=25",
+            "-f",       "lavfi",   "-i",   "sine=frequency=440:sample_rate=" + sampleRate,
+            "-t",       "2",       "-c:v", video,
+            "-pix_fmt", "yuv420p", "-c:a", audio,
+            "-ac",      "2"};
 }
 
 // Every generated file, by a short name.
@@ -324,8 +330,7 @@ TEST_F(MediaResourcesTest, ResourcesPerRenderer) {
          "41S2 video/mpeg MPEG_TS_SD_NA/ci dur 2 br ~ 160x120 2ch 44100 depth 24 h264/aac transformed"},
         // Sizes of transcoded video.
         {"trick 1, copy there", "avi", "0", kNone,
-         "41S1 video/mpeg MPEG_TS_SD_EU/ci size 5000 dur 2 br ~ 160x120 2ch 44100 depth 24 h264/aac transformed",
-         5000},
+         "41S1 video/mpeg MPEG_TS_SD_EU/ci size 5000 dur 2 br ~ 160x120 2ch 44100 depth 24 h264/aac transformed", 5000},
         {"trick 2, default maximum", "avi", "0", videoTrick(2, 0),
          "41S1 video/mpeg MPEG_TS_SD_EU/ci size 17179869184 dur 2 br ~ 160x120 2ch 44100 depth 24 h264/aac "
          "transformed"},
@@ -333,8 +338,7 @@ TEST_F(MediaResourcesTest, ResourcesPerRenderer) {
          "41S1 video/mpeg MPEG_TS_SD_EU/ci size 123456789 dur 2 br ~ 160x120 2ch 44100 depth 24 h264/aac "
          "transformed"},
         {"trick 7, copy there", "avi", "0", videoTrick(7, 0),
-         "41S1 video/mpeg MPEG_TS_SD_EU/ci size 5000 dur 2 br ~ 160x120 2ch 44100 depth 24 h264/aac transformed",
-         5000},
+         "41S1 video/mpeg MPEG_TS_SD_EU/ci size 5000 dur 2 br ~ 160x120 2ch 44100 depth 24 h264/aac transformed", 5000},
         {"trick 7, dynamic size over a copy", "avi", "0", hour,
          "41S1 video/mpeg MPEG_TS_SD_EU/ci size br*dur dur 3600 br ~ 160x120 2ch 44100 depth 24 h264/aac "
          "transformed",
@@ -427,7 +431,9 @@ TEST_F(MediaResourcesTest, SubtitleFilesPerRendererFamily) {
     std::unique_ptr<CDBItemFile> file = Library("mkv");
     ASSERT_NE(file, nullptr);
     WriteCompanions(media, *db, file->ID);
-    file->Title = "\xC3\x9Cn\xC3\xAF" "code & more";
+    file->Title =
+        "\xC3\x9Cn\xC3\xAF"
+        "code & more";
     const std::string query = "?sub=%C3%9Cn%C3%AFcode%20&%20more";
     struct Case {
         const char* what;
@@ -442,9 +448,8 @@ TEST_F(MediaResourcesTest, SubtitleFilesPerRendererFamily) {
          "14.idx text/idx *; entry 1 14.srt; entry 2 14.smi; entry 4 14.sub; entry 64 14.ass; entry 256 14.mdvd.sub; "
          "entry 512 14.idx; "},
         {"lg", "lg", 0, 0,
-         "14" + query + ".srt text/srt *; 14" + query + ".smi text/smi *; 14" + query + ".sub text/sub *; 14" +
-             query + ".ass text/ssa *; 14.mdvd.sub text/plain *; 14" + query +
-             ".idx text/idx *; entry 256 14.mdvd.sub; "},
+         "14" + query + ".srt text/srt *; 14" + query + ".smi text/smi *; 14" + query + ".sub text/sub *; 14" + query +
+             ".ass text/ssa *; 14.mdvd.sub text/plain *; 14" + query + ".idx text/idx *; entry 256 14.mdvd.sub; "},
         {"samsung", "samsung", 0, 0,
          "14.srt smi/caption *; 14.smi smi/caption *; 14.sub smi/caption *; 14.ass smi/caption *; 14.mdvd.sub "
          "text/plain *; 14.idx text/idx *; entry 1 14.srt; entry 2 14.smi; entry 4 14.sub; entry 64 14.ass; entry 256 "
@@ -522,7 +527,7 @@ class ExternalAnswersTest : public MediaResourcesTest {
 protected:
     // The answer to a GET or HEAD of a resource path below the base URL.
     ServedAnswer Serve(CDBItemFile& file, const std::string& path, const CDBDevice& device, bool head = false,
-                 const std::string& range = "") {
+                       const std::string& range = "") {
         http::HttpRequest request(head ? "HEAD" : "GET", "/" + path);
         if (!range.empty()) request.GetHeaders().Set("Range", range);
         http::HttpResponse response;
@@ -586,9 +591,9 @@ TEST_F(ExternalAnswersTest, StoredSubtitlesByteForByte) {
         EXPECT_EQ(answer.length, std::to_string(stored.bytes.at(c.type).size()));
         bool exists = false, estimated = false;
         CDBObjectID id(Path(*file, c.tail));
-        EXPECT_EQ(CDBMediaServerDelegate::GetFileSize(*file, "", 14, id.GetSubtitleKind(), nullptr, exists, 0,
-                                                      estimated),
-                  static_cast<long long>(stored.bytes.at(c.type).size()));
+        EXPECT_EQ(
+            CDBMediaServerDelegate::GetFileSize(*file, "", 14, id.GetSubtitleKind(), nullptr, exists, 0, estimated),
+            static_cast<long long>(stored.bytes.at(c.type).size()));
     }
 
     // HEAD: the headers alone.
@@ -628,8 +633,7 @@ TEST_F(ExternalAnswersTest, SamsungMetadataFile) {
     EXPECT_EQ(made.status, 200);
     EXPECT_EQ(made.type, "mta/metafile");
     bool exists = false, estimated = false;
-    const long long announced =
-        CDBMediaServerDelegate::GetFileSize(*file, "", 15, 0, nullptr, exists, 0, estimated);
+    const long long announced = CDBMediaServerDelegate::GetFileSize(*file, "", 15, 0, nullptr, exists, 0, estimated);
     EXPECT_EQ(static_cast<long long>(made.body.size()), announced);
     EXPECT_EQ(made.length, std::to_string(announced));
 
@@ -643,8 +647,7 @@ TEST_F(ExternalAnswersTest, SamsungMetadataFile) {
         points.push_back(segment.node().child("MediaPosition").child("MediaTime").attribute("timePoint").value());
         picture = segment.node().child("KeyFrame").child_value("InlineMedia");
     }
-    EXPECT_EQ(points, (std::vector<std::string>{"900000000", "1800000000", "2700000000", "3600000000",
-                                                "4500000000"}));
+    EXPECT_EQ(points, (std::vector<std::string>{"900000000", "1800000000", "2700000000", "3600000000", "4500000000"}));
     // The picture is an 80 by 80 PNG with an alpha channel.
     const std::string png = DecodeBase64(picture);
     ASSERT_GE(png.size(), 26u);
@@ -681,9 +684,9 @@ TEST_F(MediaResourcesTest, ThumbnailSizeByTrickFromTheRenderersCopy) {
         long long withoutCopy;
         long long withCopy;
     } cases[] = {
-        {0, 0, kNone, kNone},     {1, 0, kNone, kCopy},    {2, 0, 32000, 32000},   {2, 5000, 5000, 5000},
-        {3, 0, kNone, kCopy},     {4, 0, 32000, 32000},    {5, 5000, 5000, 5000},  {6, 5000, kNone, kCopy},
-        {7, 0, 32000, kCopy},     {7, 5000, 5000, kCopy},  {8, 5000, kNone, kNone},
+        {0, 0, kNone, kNone}, {1, 0, kNone, kCopy},   {2, 0, 32000, 32000},    {2, 5000, 5000, 5000},
+        {3, 0, kNone, kCopy}, {4, 0, 32000, 32000},   {5, 5000, 5000, 5000},   {6, 5000, kNone, kCopy},
+        {7, 0, 32000, kCopy}, {7, 5000, 5000, kCopy}, {8, 5000, kNone, kNone},
     };
     for (const Case& c : cases) {
         for (const bool copy : {false, true}) {
@@ -720,8 +723,8 @@ TEST_F(MediaResourcesTest, TitlesPlayCounterAndThumbnailQuery) {
         int showPlayCounter;
         const char* shown;
     } cases[] = {
-        {"", 0, 0, "Untitled"},       {"Song", 3, 1, "* Song"}, {"Song", 3, 2, "Song (3)"},
-        {"Song", 0, 1, "Song"},       {"", 2, 1, "* Untitled"}, {"Song", 3, 0, "Song"},
+        {"", 0, 0, "Untitled"}, {"Song", 3, 1, "* Song"}, {"Song", 3, 2, "Song (3)"},
+        {"Song", 0, 1, "Song"}, {"", 2, 1, "* Untitled"}, {"Song", 3, 0, "Song"},
     };
     CDBDevice device = Device("thumbs");
     for (const Case& c : cases) {
@@ -730,8 +733,7 @@ TEST_F(MediaResourcesTest, TitlesPlayCounterAndThumbnailQuery) {
         file->PlayCount = c.playCount;
         CDBForcedFile forced;
         CDBObjectID id(kParent);
-        EXPECT_EQ(delegate->BuildFromItemFile(*file, kBaseUrl, id, device, forced, c.showPlayCounter)->title,
-                  c.shown);
+        EXPECT_EQ(delegate->BuildFromItemFile(*file, kBaseUrl, id, device, forced, c.showPlayCounter)->title, c.shown);
     }
     CDBItemFolder folder;
     folder.ID = 40;
@@ -793,9 +795,9 @@ TEST_F(MediaResourcesTest, AnnouncedSizeOfTranscodedOutput) {
         if (c.outputBytes >= 0) std::ofstream(output, std::ios::binary) << std::string(c.outputBytes, 'x');
         file.Duration = c.duration;
         bool exists = false, estimated = true;
-        EXPECT_EQ(CDBMediaServerDelegate::GetFileSize(file, output, 40, 0, c.format, exists, c.transcodingID,
-                                                      estimated),
-                  c.size);
+        EXPECT_EQ(
+            CDBMediaServerDelegate::GetFileSize(file, output, 40, 0, c.format, exists, c.transcodingID, estimated),
+            c.size);
         EXPECT_EQ(exists, c.exists);
         EXPECT_EQ(estimated, c.estimated);
     }

@@ -18,8 +18,8 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBQueueRecords.h"
 #include "mediaserver/ContentDirectoryScpd.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerDevices.h"
@@ -139,8 +139,8 @@ protected:
     }
 
     // headers: further "Name: value" lines; one of them may replace the XML content type.
-    NetworkReply Soap(int from, int device, const char* serviceType, const std::string& action, const std::string& arguments,
-               const std::vector<std::string>& headers = {}) {
+    NetworkReply Soap(int from, int device, const char* serviceType, const std::string& action,
+                      const std::string& arguments, const std::vector<std::string>& headers = {}) {
         const std::string envelope =
             "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
             "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
@@ -402,7 +402,8 @@ TEST_F(MediaServerNetworkTest, StandardActionsAnswerFromTheirStateVariables) {
     // The registrar answers also when the renderer's description does not list it.
     EXPECT_EQ(Soap(0, 0, kRegistrarType, "IsAuthorized", "<DeviceID></DeviceID>").Value("Result"), "1");
     EXPECT_EQ(Soap(0, 0, kRegistrarType, "IsValidated", "<DeviceID>any</DeviceID>").Value("Result"), "1");
-    NetworkReply registered = Soap(0, 0, kRegistrarType, "RegisterDevice", "<RegistrationReqMsg>AAEC</RegistrationReqMsg>");
+    NetworkReply registered =
+        Soap(0, 0, kRegistrarType, "RegisterDevice", "<RegistrationReqMsg>AAEC</RegistrationReqMsg>");
     EXPECT_EQ(registered.status, 200);
     EXPECT_EQ(registered.Value("RegistrationRespMsg"), "");
 }
@@ -550,8 +551,8 @@ TEST_F(MediaServerNetworkTest, LibraryChangesReachSubscribersAsContainerUpdateId
     // window is the program's, and a loaded machine may take much of it to show the
     // first event.
     const std::pair<int, uint32_t> changes[] = {{3, CMediaServerHost::kSignalContainersDesktop},
-                                                 {2, CMediaServerHost::kSignalContainersServer},
-                                                 {1, CMediaServerHost::kSignalContainersServer}};
+                                                {2, CMediaServerHost::kSignalContainersServer},
+                                                {1, CMediaServerHost::kSignalContainersServer}};
     for (const auto& [subtype, signal] : changes) {
         helper->AddUpdateID(db->GetFolderIDBySubtype(subtype));
         m_Host->TriggerMutex(signal);
@@ -599,8 +600,7 @@ TEST_F(MediaServerNetworkTest, AResumeSaysByebyeThenAliveOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Device(0).SetResendTimes(200, 2000);
     // Announcements of the device's own start may still arrive: only what follows the resume counts.
-    const double resumed =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double resumed = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     Device(0).ResendServerAdvertisment();
     Device(0).ResendServerAdvertisment();  // replaces the first
     const std::string uuid = "USN: uuid:" + Device(0).GetUUID() + "::upnp:rootdevice";

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,8 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBQueueRecords.h"
 #include "mediaserver/DBMediaServer.h"
-#include "mediaserver/MediaServerDevices.h"
 #include "mediaserver/DBMediaServerDelegate.h"
+#include "mediaserver/MediaServerDevices.h"
 #include "platform/os/ProgramVersion.h"
 #include "support/SourceDir.h"
 
@@ -114,11 +113,24 @@ SoapAnswer PostDirectoryAction(PeerNamespace& peer, const std::string& url, cons
     const std::string envelope =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
-        action + " xmlns:u=\"" + std::string(kDirectoryType) + "\">" + arguments + "</u:" + action + "></s:Body></s:Envelope>";
-    const std::vector<std::string> curl{"curl", "-s", "-S", "--max-time", "20", "-w", "\n%{http_code}", "-A", agent,
-                                        "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+        action + " xmlns:u=\"" + std::string(kDirectoryType) + "\">" + arguments + "</u:" + action +
+        "></s:Body></s:Envelope>";
+    const std::vector<std::string> curl{"curl",
+                                        "-s",
+                                        "-S",
+                                        "--max-time",
+                                        "20",
+                                        "-w",
+                                        "\n%{http_code}",
+                                        "-A",
+                                        agent,
+                                        "-H",
+                                        "Content-Type: text/xml; charset=\"utf-8\"",
+                                        "-H",
                                         "SOAPACTION: \"" + std::string(kDirectoryType) + "#" + action + "\"",
-                                        "--data-binary", envelope, url};
+                                        "--data-binary",
+                                        envelope,
+                                        url};
     ProcessResult run = RunProcess(local ? curl : peer.Exec(curl), 30000);
     SoapAnswer answer;
     const size_t split = run.output.rfind('\n');
@@ -133,9 +145,9 @@ std::string SoapValue(const std::string& body, const char* local, bool* found) {
     if (doc.load_string(body.c_str())) {
         node = doc.find_node([&](pugi::xml_node candidate) {
             const std::string name = candidate.name();
-            return name == local || (name.size() > std::strlen(local) &&
-                                     name.compare(name.size() - std::strlen(local) - 1, std::string::npos,
-                                                  std::string(":") + local) == 0);
+            return name == local ||
+                   (name.size() > std::strlen(local) && name.compare(name.size() - std::strlen(local) - 1,
+                                                                     std::string::npos, std::string(":") + local) == 0);
         });
     }
     if (found) *found = static_cast<bool>(node);

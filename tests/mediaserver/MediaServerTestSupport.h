@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/Devices/Devices.h"
-#include "mediaserver/MediaServerHost.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "mediaserver/MediaServerHost.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"

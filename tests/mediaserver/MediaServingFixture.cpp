@@ -24,8 +24,8 @@ std::string Reply::Field(const std::string& name) const {
 }
 
 int Reply::Count(const std::string& name) const {
-    return static_cast<int>(
-        std::count_if(fields.begin(), fields.end(), [&](const auto& field) { return str::EqualsNoCase(field.first, name); }));
+    return static_cast<int>(std::count_if(fields.begin(), fields.end(),
+                                          [&](const auto& field) { return str::EqualsNoCase(field.first, name); }));
 }
 
 std::string ReadAll(const std::string& path) {
@@ -75,8 +75,8 @@ void MediaServingFixture::SetUp() {
 
 void MediaServingFixture::BuildLibrary() {
     const std::string song = MediaFixture("serve.mp3", {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "2"});
-    const std::string clip = MediaFixture(
-        "serve.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "3", "-c:v", "mpeg4"});
+    const std::string clip =
+        MediaFixture("serve.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "3", "-c:v", "mpeg4"});
     const std::string photo = MediaFixture("serve.png", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1"});
     ASSERT_FALSE(song.empty() || clip.empty() || photo.empty());
     m_Clip = Add(clip, "clip.mkv", m_DB->GetFolderIDBySubtype(1));

@@ -3,18 +3,17 @@
 // headers, and what is refused.
 
 #include <gtest/gtest.h>
-
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include "MediaServingFixture.h"
@@ -23,8 +22,8 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBQueueRecords.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "platform/runtime/StringUtil.h"
@@ -340,7 +339,8 @@ TEST_F(MediaServingTest, RefusedRequests) {
 TEST_F(MediaServingTest, SubtitleFilesByExtensionAndQuery) {
     const std::string srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
     const std::string microDvd = "{25}{50}Hello\n";
-    for (const auto& [type, name, text] : {std::tuple{1, "clip.srt", srt}, std::tuple{256, "clip-mdvd.sub", microDvd}}) {
+    for (const auto& [type, name, text] :
+         {std::tuple{1, "clip.srt", srt}, std::tuple{256, "clip-mdvd.sub", microDvd}}) {
         std::ofstream(m_Media.Path() + name, std::ios::binary) << text;
         m_DB->AddExternalFile(m_Clip, type, m_Media.Path() + name);
     }
@@ -386,7 +386,8 @@ TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
     m_DB->AddExternalFile(m_Clip, 1, path);
     const std::string ask = "GET " + Id(m_Clip, 14) + ".srt HTTP/1.1\r\nHost: " + m_Peer->LocalAddress() + ":" +
                             std::to_string(kPort) + "\r\nUser-Agent: plainua\r\n\r\n";
-    ASSERT_EQ(Request(Id(m_Clip, 14) + ".srt", "plainua", {"-r", "0-9"}).body, std::string("1\r\n") + std::string(7, '\0'));
+    ASSERT_EQ(Request(Id(m_Clip, 14) + ".srt", "plainua", {"-r", "0-9"}).body,
+              std::string("1\r\n") + std::string(7, '\0'));
 
     const long long before = OwnMemoryKiB();
     // Open descriptors by what they name: database files, or anything else.
@@ -462,8 +463,7 @@ TEST_F(MediaServingTest, StalledReadersHoldAtMostOneConnectionOfEachDatabaseEach
         "GET " + Id(m_Clip, 14) + ".srt HTTP/1.1\r\n" + host + "User-Agent: plainua\r\n\r\n"};
     // 64 GETs that never read, 16 from each of four addresses (each within its share).
     std::vector<int> readers;
-    ASSERT_NO_FATAL_FAILURE(
-        SendStalled({"198.18.0.31", "198.18.0.32", "198.18.0.33", "198.18.0.34"}, asks, readers));
+    ASSERT_NO_FATAL_FAILURE(SendStalled({"198.18.0.31", "198.18.0.32", "198.18.0.33", "198.18.0.34"}, asks, readers));
     // Every answer under way: body bytes (beyond the head) wait in each reader's
     // socket, so each thread has read from its file and noted its progress.
     const auto underWay = [&] {
@@ -578,7 +578,7 @@ TEST_F(MediaServingTest, RangeAndTimeSeekAnswersAPlayerCanTrust) {
         int status;
         std::string contentRange;
         std::string contentLength;
-        long long first;  // the body is the file from here, -1 for no body
+        long long first;                  // the body is the file from here, -1 for no body
         std::string timeSeek = "<none>";  // "TimeSeekRange.DLNA.ORG"
     };
     const std::string size = "1000000";

@@ -3,9 +3,9 @@
 // on loopback for services, icons that must not be fetched or stored, and the
 // transport actions of AVTransport events.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,10 +23,10 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Sql/DBStatement.h"
+#include "core/Devices/Devices.h"
 #include "core/Records/DBFuncsDownload.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Devices.h"
-#include "core/Database/Sql/DBStatement.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/ThreadDownloadImage.h"
@@ -38,11 +38,11 @@
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/ControlPoint.h"
-#include "platform/upnp/UpnpEngine.h"
 #include "platform/upnp/ToyDevices.h"
+#include "platform/upnp/UpnpEngine.h"
+#include "support/FileText.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
-#include "support/FileText.h"
 
 namespace tsm::test {
 namespace {
@@ -50,17 +50,19 @@ namespace {
 constexpr const char* kRenderUuid = "7c0ffee0-0000-4000-8000-0000000000c1";
 constexpr const char* kIconFile = "/usr/share/gmediarender/grender-128x128.png";
 // The definition comes from the model name for gmediarender and from the friendly name for the toy server.
-const char* const kDevicesFile = R"(<TSM><Version>1</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/><Devices>
+const char* const kDevicesFile =
+    R"(<TSM><Version>1</Version><Transcoders/><MimeTypes/><FileExtensions/><Formats/><Devices>
   <Device ID="0"><Description manufacturer="Generic" model="renderer"/></Device>
   <Device ID="gmrender"><Description manufacturer="Open" model="Renderer"><Identity model="^gmediarender$"/></Description></Device>
   <Device ID="toyserver"><Description manufacturer="Toy" model="Server"><Identity name="^Toy Media Server$"/></Description></Device>
   <Device ID="chosen"><Description manufacturer="User" model="Chosen"/></Device>
 </Devices></TSM>)";
 
-const std::string kPng("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
-                       "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0"
-                       "\x50\x0f\x00\x04\x85\x01\x80\x84\xa9\x8c\x21\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-                       70);
+const std::string kPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+    "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0"
+    "\x50\x0f\x00\x04\x85\x01\x80\x84\xa9\x8c\x21\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
 
 // Tells the test when the listener has handled a device.
 class WatchedListener : public CDBMediaServerListener {
@@ -154,7 +156,8 @@ private:
 // A device of the network that is no AV device at all.
 class LightToy : public upnp::DeviceHost {
 public:
-    LightToy(const std::string& uuid) : DeviceHost(uuid, "urn:schemas-upnp-org:device:BinaryLight:1", "Lamp", "127.0.0.1") {}
+    LightToy(const std::string& uuid)
+        : DeviceHost(uuid, "urn:schemas-upnp-org:device:BinaryLight:1", "Lamp", "127.0.0.1") {}
     ~LightToy() override { Stop(); }
 
 protected:
@@ -227,8 +230,8 @@ protected:
         m_Devices = std::make_unique<CDevices>(true, path);
         ASSERT_TRUE(m_Devices->IsLoaded());
         m_ControlPoint = std::make_shared<upnp::ControlPoint>();
-        m_Listener = std::make_unique<WatchedListener>(serverFlag, m_Devices.get(), [this] { ++m_DevicesChanged; },
-                                                       nullptr, m_ClientEngine.GetTaskManager());
+        m_Listener = std::make_unique<WatchedListener>(
+            serverFlag, m_Devices.get(), [this] { ++m_DevicesChanged; }, nullptr, m_ClientEngine.GetTaskManager());
         m_ControlPoint->AddListener(m_Listener.get());
         ASSERT_EQ(m_ClientEngine.AddCtrlPoint(m_ControlPoint), kResultSuccess);
         ASSERT_EQ(m_ClientEngine.Start(), kResultSuccess);
@@ -279,9 +282,9 @@ TEST_F(RendererListenerTest, RecordsGmediarenderWithItsIconAndKeepsItsRow) {
     StartListener();
     // New devices are not let in, and get parental level 3.
     CDBConfig::GetDB(true, false)->SetAccessSettings(false, 3);
-    const std::vector<std::string> render = peer.Exec({"gmediarender", "-I", peer.PeerInterface(), "-u", kRenderUuid,
-                                                       "-f", "Living Room", "--gstout-audiosink=fakesink",
-                                                       "--gstout-videosink=fakesink"});
+    const std::vector<std::string> render =
+        peer.Exec({"gmediarender", "-I", peer.PeerInterface(), "-u", kRenderUuid, "-f", "Living Room",
+                   "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
     auto renderer = std::make_unique<PeerProcess>(render);
     ASSERT_TRUE(renderer->Started());
 
@@ -426,13 +429,26 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     };
     std::vector<Case> cases = {
         {"7c0ffee0-0000-4000-8000-0000000000d1", "127.0.0.11", "/icon.png", {{"/icon.png", {200, "", kPng}}}, true},
-        {"7c0ffee0-0000-4000-8000-0000000000d2", "127.0.0.12", "http://127.0.0.2:" + std::to_string(elsewhere.Port()) + "/icon.png",
-         {}, false},
-        {"7c0ffee0-0000-4000-8000-0000000000d3", "127.0.0.13", "/big.png", {{"/big.png", {200, "", kPng + big}}}, false},
-        {"7c0ffee0-0000-4000-8000-0000000000d4", "127.0.0.14", "/text.png", {{"/text.png", {200, "", "<html>no picture</html>"}}},
+        {"7c0ffee0-0000-4000-8000-0000000000d2",
+         "127.0.0.12",
+         "http://127.0.0.2:" + std::to_string(elsewhere.Port()) + "/icon.png",
+         {},
          false},
-        {"7c0ffee0-0000-4000-8000-0000000000d5", "127.0.0.15", "/moved.png",
-         {{"/moved.png", {302, "/icon.png", ""}}, {"/icon.png", {200, "", kPng}}}, false},
+        {"7c0ffee0-0000-4000-8000-0000000000d3",
+         "127.0.0.13",
+         "/big.png",
+         {{"/big.png", {200, "", kPng + big}}},
+         false},
+        {"7c0ffee0-0000-4000-8000-0000000000d4",
+         "127.0.0.14",
+         "/text.png",
+         {{"/text.png", {200, "", "<html>no picture</html>"}}},
+         false},
+        {"7c0ffee0-0000-4000-8000-0000000000d5",
+         "127.0.0.15",
+         "/moved.png",
+         {{"/moved.png", {302, "/icon.png", ""}}, {"/icon.png", {200, "", kPng}}},
+         false},
     };
     constexpr const char* kLampUuid = "7c0ffee0-0000-4000-8000-0000000000d9";
     std::vector<std::shared_ptr<IconToy>> toys;
@@ -476,7 +492,6 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     EXPECT_FALSE(Row(kLampUuid));
     EXPECT_FALSE(elsewhere.Asked());
     EXPECT_EQ(ThumbnailCount(), 1);
-
 }
 
 // Our own server answers the same searches: its devices are no client of it, so
@@ -520,8 +535,8 @@ TEST_F(RendererListenerTest, TransportActionsOfEventsAreOnlyAdded) {
     EXPECT_EQ(Row(kUuid)->DeviceDefinition, "0");
 
     // Whoever subscribes (the desktop's media controller), the listener reads the events.
-    upnp::Service* transport = m_ControlPoint->FindDevice(kUuid)->FindServiceByType(
-        "urn:schemas-upnp-org:service:AVTransport:1");
+    upnp::Service* transport =
+        m_ControlPoint->FindDevice(kUuid)->FindServiceByType("urn:schemas-upnp-org:service:AVTransport:1");
     ASSERT_NE(transport, nullptr);
     ASSERT_EQ(m_ControlPoint->Subscribe(transport), kResultSuccess);
     // The first event: "Play" gives play and stop.

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 
@@ -19,9 +18,9 @@
 #include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Database/Sql/DBStatement.h"
 #include "mediaserver/DBMediaServer.h"
 #include "platform/runtime/StringUtil.h"
 #include "support/NetNamespace.h"
@@ -72,7 +71,8 @@ bool Contains(const std::string& text, const std::string& part) {
     return Lower(text).find(Lower(part)) != std::string::npos;
 }
 
-bool AnyValue(const Known& file, std::initializer_list<int> kinds, const std::function<bool(const std::string&)>& test) {
+bool AnyValue(const Known& file, std::initializer_list<int> kinds,
+              const std::function<bool(const std::string&)>& test) {
     for (int kind : kinds) {
         const auto found = file.values.find(kind);
         if (found == file.values.end()) continue;
@@ -114,19 +114,22 @@ protected:
     }
 
     void BuildLibrary() {
-        const std::string morning = Song("search-morning.mp3", 1, {"title=Morning Song", "artist=Anna Blue",
-                                         "album=First Light", "genre=Jazz", "creation_time=2019-03-04T05:06:07Z"});
-        const std::string evening = Song("search-evening.mp3", 2, {"title=Evening Song", "artist=Bob Stone",
-                                         "album_artist=Anna Blue", "album=First Light", "genre=Rock",
-                                         "creation_time=2021-07-08T10:00:00Z"});
-        const std::string percent = Song("search-percent.mp3", 3, {"title=100% Pure_Line", "artist=Carl",
-                                         "album=Odds", "genre=Pop", "composer=Dvorak"});
+        const std::string morning = Song("search-morning.mp3", 1,
+                                         {"title=Morning Song", "artist=Anna Blue", "album=First Light", "genre=Jazz",
+                                          "creation_time=2019-03-04T05:06:07Z"});
+        const std::string evening = Song("search-evening.mp3", 2,
+                                         {"title=Evening Song", "artist=Bob Stone", "album_artist=Anna Blue",
+                                          "album=First Light", "genre=Rock", "creation_time=2021-07-08T10:00:00Z"});
+        const std::string percent =
+            Song("search-percent.mp3", 3,
+                 {"title=100% Pure_Line", "artist=Carl", "album=Odds", "genre=Pop", "composer=Dvorak"});
         const std::string plain = Song("search-plain.mp3", 4, {"title=100 PureXLine", "artist=Dora", "genre=Rock"});
         const std::string quoted = Song("search-quoted.mp3", 1.5, {"title=O'Brien \"quoted\" Song"});
         const std::string page = Song("search-page.mp3", 0.5, {"artist=Pager", "album=Pages", "genre=Paging"});
-        const std::string clip = MediaFixture("search-clip.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                                              "-t", "1", "-c:v", "mpeg4", "-metadata", "title=Song of the Sea",
-                                              "-metadata", "creation_time=2020-05-06T07:08:09Z"});
+        const std::string clip =
+            MediaFixture("search-clip.mkv",
+                         {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4", "-metadata",
+                          "title=Song of the Sea", "-metadata", "creation_time=2020-05-06T07:08:09Z"});
         const std::string photo =
             MediaFixture("search-photo.png", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1"});
         ASSERT_FALSE(morning.empty() || evening.empty() || percent.empty() || plain.empty() || quoted.empty() ||
@@ -138,9 +141,11 @@ protected:
         m_Paging = m_DB->InsertFolder(32, m_Songs, 0, 19, true, "Paging", "", 0, 0, 0, m_Media.Path() + "paging/");
         ASSERT_GT(m_Paging, 0);
         std::filesystem::create_directories(m_Media.Path() + "paging");
-        for (const auto& [source, name] : std::vector<std::pair<std::string, std::string>>{
-                 {morning, "morning.mp3"}, {evening, "evening.mp3"}, {percent, "percent.mp3"},
-                 {plain, "plain.mp3"}, {quoted, "quoted.mp3"}})
+        for (const auto& [source, name] : std::vector<std::pair<std::string, std::string>>{{morning, "morning.mp3"},
+                                                                                           {evening, "evening.mp3"},
+                                                                                           {percent, "percent.mp3"},
+                                                                                           {plain, "plain.mp3"},
+                                                                                           {quoted, "quoted.mp3"}})
             ASSERT_GT(AddFixed(source, name, m_Songs), 0);
         for (int i = 0; i < kPages; ++i) {
             char name[40];
@@ -152,7 +157,8 @@ protected:
         m_Playlist = m_DB->InsertFolder(33, music, 0, 19, true, "Picked", "", 0, 0, 0, "");
         m_Known = ReadLibrary();
         for (const Known& file : m_Known)
-            if (file.title == "Morning Song" || file.title == "100 PureXLine") m_DB->AddFileToFolder(file.id, m_Playlist);
+            if (file.title == "Morning Song" || file.title == "100 PureXLine")
+                m_DB->AddFileToFolder(file.id, m_Playlist);
     }
 
     std::vector<Known> ReadLibrary() {
@@ -186,17 +192,17 @@ protected:
     }
 
     SearchAnswer Search(const std::string& id, const std::string& criteria, unsigned start = 0, unsigned count = 0,
-                  const std::string& agent = "plainua", const std::string& sort = "") {
+                        const std::string& agent = "plainua", const std::string& sort = "") {
         UseRenderer(agent);
         const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kSearchPort) +
                                 Server().FindServiceByType(kDirectoryType)->GetControlURL();
-        const SoapAnswer posted = PostDirectoryAction(
-            *m_Peer, url, "Search",
-            "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + Escaped(criteria) +
-                "</SearchCriteria><Filter>*</Filter><StartingIndex>" + std::to_string(start) +
-                "</StartingIndex><RequestedCount>" + std::to_string(count) + "</RequestedCount><SortCriteria>" +
-                sort + "</SortCriteria>",
-            agent);
+        const SoapAnswer posted =
+            PostDirectoryAction(*m_Peer, url, "Search",
+                                "<ContainerID>" + id + "</ContainerID><SearchCriteria>" + Escaped(criteria) +
+                                    "</SearchCriteria><Filter>*</Filter><StartingIndex>" + std::to_string(start) +
+                                    "</StartingIndex><RequestedCount>" + std::to_string(count) +
+                                    "</RequestedCount><SortCriteria>" + sort + "</SortCriteria>",
+                                agent);
         SearchAnswer answer;
         answer.body = posted.body;
         answer.status = posted.status;
@@ -210,11 +216,16 @@ protected:
     static std::string Escaped(const std::string& text) {
         std::string out;
         for (char c : text) {
-            if (c == '&') out += "&amp;";
-            else if (c == '<') out += "&lt;";
-            else if (c == '>') out += "&gt;";
-            else if (c == '"') out += "&quot;";
-            else out += c;
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else if (c == '"')
+                out += "&quot;";
+            else
+                out += c;
         }
         return out;
     }
@@ -265,16 +276,22 @@ TEST_F(SearchTest, EachPropertySelectsItsFiles) {
         {"dc:title contains \"Pure_Line\"", title("Pure_Line")},
         {"dc:title contains \"O'Brien \\\"quoted\\\"\"", title("O'Brien \"quoted\"")},
         {"upnp:artist = \"anna blue\"",
-         [](const Known& f) { return AnyValue(f, {4, 5}, [](const std::string& v) { return Lower(v) == "anna blue"; }); }},
+         [](const Known& f) {
+             return AnyValue(f, {4, 5}, [](const std::string& v) { return Lower(v) == "anna blue"; });
+         }},
         {"upnp:artist contains \"o\"",
-         [](const Known& f) { return AnyValue(f, {4, 5}, [](const std::string& v) { return Contains(v, "o"); }); }},
+         [](const Known& f) {
+             return AnyValue(f, {4, 5}, [](const std::string& v) { return Contains(v, "o"); });
+         }},
         {"upnp:album = \"First Light\"",
          [](const Known& f) { return AnyValue(f, {6}, [](const std::string& v) { return v == "First Light"; }); }},
         {"upnp:genre = \"Rock\"",
          [](const Known& f) { return AnyValue(f, {3}, [](const std::string& v) { return v == "Rock"; }); }},
         {"upnp:genre exists false", [](const Known& f) { return f.values.count(3) == 0; }},
         {"dc:creator contains \"dvo\"",
-         [](const Known& f) { return AnyValue(f, {4, 5, 15}, [](const std::string& v) { return Contains(v, "dvo"); }); }},
+         [](const Known& f) {
+             return AnyValue(f, {4, 5, 15}, [](const std::string& v) { return Contains(v, "dvo"); });
+         }},
         {"dc:date >= \"2020-01-01\" and dc:date <= \"2021-12-31\"",
          [&](const Known& f) { return f.created >= from2020 && f.created <= to2021; }},
         {"res@size > \"30000\" and res@size <= \"70000\"",
@@ -322,8 +339,8 @@ TEST_F(SearchTest, EachPropertySelectsItsFiles) {
     for (long long id : songs)
         for (const Known& f : m_Known)
             if (f.id == id) titles.push_back(f.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Evening Song", "Morning Song", "O'Brien \"quoted\" Song",
-                                                "Song of the Sea"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Evening Song", "Morning Song", "O'Brien \"quoted\" Song", "Song of the Sea"}));
     // Sort criteria order the items first.
     const SearchAnswer bySize = Search("0", "dc:title contains \"song\"", 0, 0, "plainua", "-res@size");
     std::vector<long long> sizes;
@@ -383,8 +400,8 @@ TEST_F(SearchTest, ContainersLevelsAndRefusals) {
     const double bytes = count.Double(1);
     count.Reset();
     for (const char* criteria : {"dc:title = \"'; DROP TABLE Files; --\"", "dc:title contains \"%' OR 1=1 --\"",
-                                 "upnp:artist = \"x\\\" OR \\\"1\\\"=\\\"1\"", "dc:title contains \"__\"", "dc:title = \"%\"",
-                                 "res@size >= \"1; DELETE FROM Files\""}) {
+                                 "upnp:artist = \"x\\\" OR \\\"1\\\"=\\\"1\"", "dc:title contains \"__\"",
+                                 "dc:title = \"%\"", "res@size >= \"1; DELETE FROM Files\""}) {
         const SearchAnswer hostile = Search("0", criteria);
         EXPECT_TRUE(hostile.errorCode.empty() || hostile.errorCode == "708") << criteria;
         EXPECT_EQ(hostile.Files().size(), 0u) << criteria;
@@ -412,10 +429,10 @@ TEST_F(SearchTest, PagesGiveEachItemOnce) {
 TEST_F(SearchTest, ClassOnlyAnswersAsBefore) {
     std::string didl;
     for (const char* agent : {"plainua", "msua"})
-        for (const char* criteria : {"upnp:class derivedfrom \"object.item.audioItem\"",
-                                     "upnp:class derivedfrom \"object.item.videoItem\"",
-                                     "upnp:class derivedfrom \"object.item.imageItem.photo\"",
-                                     "upnp:class derivedfrom \"object.item.audioItem\" and @refID exists false"})
+        for (const char* criteria :
+             {"upnp:class derivedfrom \"object.item.audioItem\"", "upnp:class derivedfrom \"object.item.videoItem\"",
+              "upnp:class derivedfrom \"object.item.imageItem.photo\"",
+              "upnp:class derivedfrom \"object.item.audioItem\" and @refID exists false"})
             for (unsigned start : {0u, 250u}) {
                 const SearchAnswer answer = Search("0", criteria, start, 4, agent);
                 didl += std::string(agent) + " " + criteria + " " + std::to_string(start) + " " + answer.returned +
@@ -436,9 +453,9 @@ TEST_F(SearchTest, ClassOnlyAnswersAsBefore) {
 // An independent control point (GUPnP from Python) finds the server by SSDP and
 // searches it by title.
 TEST_F(SearchTest, ARealClientSearchesByTitle) {
-    ProcessResult probe = RunProcess({"/usr/bin/python3", "-c",
-                                      "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"},
-                                     20000);
+    ProcessResult probe = RunProcess(
+        {"/usr/bin/python3", "-c", "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"},
+        20000);
     if (probe.exitCode != 0) GTEST_SKIP() << "GUPnP for Python is not installed: " << probe.output;
     ProcessResult run = RunProcess(m_Peer->Exec({"/usr/bin/python3", SourceDir() + "/tests/mediaserver/search_title.py",
                                                  m_Peer->PeerInterface(), "60", "dc:title contains \"evening\""}),

@@ -67,8 +67,8 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         delegate->BuildHeader(request, response, output, file, device, 41, 0, startByte, transcodingID, "video/mpeg",
                               options, head, id, nullptr);
-        milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                           .count();
+        milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         return startByte;
     }
 

@@ -6,10 +6,9 @@
 // rendition half written.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,10 +31,10 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/Streaming/DBGrowingBufferStreamUDP.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/ThreadTranscoders.h"
 #include "core/Transcoder/TranscodeCommandSource.h"
 #include "core/Transcoder/TranscodeStarter.h"
@@ -173,11 +172,10 @@ protected:
         std::vector<std::string> curl =
             m_Peer->Exec({"curl", "-s", "-N", "--max-time", std::to_string(seconds), "-A", agent, "-D",
                           download.body + ".headers", "-o", download.body, Url(path)});
-        download.thread =
-            std::thread([&download, curl, seconds] {
-                download.result = RunProcess(curl, seconds * 1000 + 10000);
-                download.finished = true;
-            });
+        download.thread = std::thread([&download, curl, seconds] {
+            download.result = RunProcess(curl, seconds * 1000 + 10000);
+            download.finished = true;
+        });
     }
 
     std::shared_ptr<CThreadTranscoders> m_Transcoders;
@@ -233,10 +231,12 @@ TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
         ASSERT_FALSE(output.empty()) << "no encoder row before the download ended: " << download.result.output;
         // Bytes reach the renderer while the encoder still holds its row.
         bool servedWhileWriting = false;
-        WaitFor([&] {
-            servedWhileWriting = FileSize(download.body) > 0 && !HelperText(claim).empty();
-            return servedWhileWriting || download.finished;
-        }, 60000);
+        WaitFor(
+            [&] {
+                servedWhileWriting = FileSize(download.body) > 0 && !HelperText(claim).empty();
+                return servedWhileWriting || download.finished;
+            },
+            60000);
         EXPECT_TRUE(servedWhileWriting);
         download.Join();
         EXPECT_TRUE(HelperText(claim).empty()) << "the encoder did not end";
@@ -315,8 +315,8 @@ TEST_F(TranscodedServingTest, CapturedStreamIsServedAsItIsFed) {
     }
     ASSERT_EQ(encoder.SendTo("", "127.0.0.1", kUdpPort), kResultSuccess);
     download.Join();
-    EXPECT_TRUE(ReadAll(download.body) == sent) << FileSize(download.body) << " of " << sent.size() << " "
-                                                << download.result.output;
+    EXPECT_TRUE(ReadAll(download.body) == sent)
+        << FileSize(download.body) << " of " << sent.size() << " " << download.result.output;
     const auto probe = Probe(download.body);
     EXPECT_EQ(Text(probe, "streams.stream.0.codec_name"), "mpeg2video");
     EXPECT_NEAR(Number(probe, "format.duration"), 2.0, 0.5);
@@ -341,8 +341,8 @@ TEST_F(TranscodedServingTest, CapturedSourceIsEncodedLiveForTheRenderer) {
     // The renderer reads until the body has begun, then goes.
     const std::string body = m_Data.Path() + "captured";
     {
-        tsm::test::PeerProcess renderer(m_Peer->Exec(
-            {"curl", "-s", "-N", "--max-time", "90", "-A", "plainua", "-o", body, Url(Id(live, 41))}));
+        tsm::test::PeerProcess renderer(
+            m_Peer->Exec({"curl", "-s", "-N", "--max-time", "90", "-A", "plainua", "-o", body, Url(Id(live, 41))}));
         ASSERT_TRUE(renderer.Started());
         EXPECT_TRUE(WaitFor([&] { return FileSize(body) > 10000; }, 60000)) << FileSize(body);
         EXPECT_EQ(ProcessesWith("udp://" + address).size(), 1u);
@@ -397,10 +397,12 @@ TEST_F(TranscodedServingTest, AKilledEncoderEndsTheAnswerWithAnError) {
     Download download;
     Start(download, Id(m_Clip, 41), kQuick, 20);
     std::set<int> encoders;
-    ASSERT_TRUE(WaitFor([&] {
-        encoders = ProcessesWith(folder);
-        return (!encoders.empty() && FileSize(download.body) > 0) || download.finished;
-    }, 20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            encoders = ProcessesWith(folder);
+            return (!encoders.empty() && FileSize(download.body) > 0) || download.finished;
+        },
+        20000));
     ASSERT_FALSE(download.finished) << download.result.output;
     ASSERT_EQ(encoders.size(), 1u);
     ASSERT_EQ(::kill(*encoders.begin(), SIGKILL), 0);
@@ -425,12 +427,28 @@ TEST_F(TranscodedServingTest, PlayerStartingLaterAsksForARange) {
     ASSERT_GT(film, 0);
     const double size = static_cast<double>(FileSize(source));
     log::Capture log;
-    const ProcessResult play = RunProcess(
-        m_Peer->Exec({"timeout", "40", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "cvlc",
-                      "--intf", "dummy", "--vout", "dummy", "--aout", "dummy", "--prefetch-buffer-size=256",
-                      "--prefetch-read-size=65536", "--play-and-exit", "--run-time", "2", "--start-time", "4",
-                      Url(Id(film, 11))}),
-        50000);
+    const ProcessResult play = RunProcess(m_Peer->Exec({"timeout",
+                                                        "40",
+                                                        "setpriv",
+                                                        "--reuid=nobody",
+                                                        "--regid=nogroup",
+                                                        "--clear-groups",
+                                                        "cvlc",
+                                                        "--intf",
+                                                        "dummy",
+                                                        "--vout",
+                                                        "dummy",
+                                                        "--aout",
+                                                        "dummy",
+                                                        "--prefetch-buffer-size=256",
+                                                        "--prefetch-read-size=65536",
+                                                        "--play-and-exit",
+                                                        "--run-time",
+                                                        "2",
+                                                        "--start-time",
+                                                        "4",
+                                                        Url(Id(film, 11))}),
+                                          50000);
     EXPECT_EQ(play.exitCode, 0) << play.output;
     // The ranges the server was asked for, by where they start in the film.
     std::vector<double> starts;
@@ -441,7 +459,8 @@ TEST_F(TranscodedServingTest, PlayerStartingLaterAsksForARange) {
     }
     // Four seconds of six are two thirds in; the index at the end is past nine tenths.
     EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [](double start) { return start > 0.5 && start < 0.9; }))
-        << starts.size() << " ranges\n" << play.output;
+        << starts.size() << " ranges\n"
+        << play.output;
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // namespace, and a page of hostile tags loaded into a real headless browser.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cctype>
-
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -19,8 +17,8 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBQueueRecords.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/TSMMediaItem.h"
 #include "support/NetNamespace.h"
@@ -75,7 +73,8 @@ std::vector<DomTag> DomTags(const std::string& dom) {
                 continue;
             }
             std::string name;
-            while (i < dom.size() && dom[i] != '=' && dom[i] != '>' && !std::isspace(static_cast<unsigned char>(dom[i])))
+            while (i < dom.size() && dom[i] != '=' && dom[i] != '>' &&
+                   !std::isspace(static_cast<unsigned char>(dom[i])))
                 name += dom[i++];
             if (i < dom.size() && dom[i] == '=' && i + 1 < dom.size() && dom[i + 1] == '"') {
                 i = dom.find('"', i + 2);
@@ -165,7 +164,8 @@ TEST_F(WebInterfaceTest, PagesOfTheTree) {
         {"/html/", 200, three, false},
         {"/HTML//", 200, three, false},
         {"/html/0", 200, three, false},
-        {"/html/" + albums, 200, five, true},  // two containers, then three items, rows alternating across both
+        {"/html/" + albums, 200, five, true},  // two containers, then three items,
+                                               // rows alternating across both
         {"/html/" + song, 200, {}, false},     // an item: head and tail only
         {"/html/abc", 500, {}, false},
     };
@@ -180,7 +180,8 @@ TEST_F(WebInterfaceTest, PagesOfTheTree) {
         EXPECT_TRUE(page.Has("Tesmarin Media Home</a>"));
         EXPECT_EQ(page.Has("<table cellpadding=\"3\" cellspacing=\"0\">"), !c.rows.empty());
         std::vector<std::string> rows;
-        for (const std::string& start : page.RowStarts()) rows.push_back(start == "<tr>" ? "" : start == "<tr bgcolor=\"F5F5F5\">" ? "s" : start);
+        for (const std::string& start : page.RowStarts())
+            rows.push_back(start == "<tr>" ? "" : start == "<tr bgcolor=\"F5F5F5\">" ? "s" : start);
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(page.Has("Up One Level"), c.navigation);
     }
@@ -293,22 +294,24 @@ TEST_F(WebInterfaceTest, HostileTagsInARealBrowser) {
 
     const std::string profile = m_Data.Path() + "browser";
     // Only the document on standard output: the browser's own messages go elsewhere.
-    const ProcessResult run = RunProcess(
-        m_Peer->Exec({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", kBrowser, "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile,
-                      "--virtual-time-budget=3000", "--dump-dom", Url("/html/" + AlbumsID())}),
-        120000);
+    const ProcessResult run =
+        RunProcess(m_Peer->Exec({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", kBrowser, "--no-sandbox",
+                                 "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile,
+                                 "--virtual-time-budget=3000", "--dump-dom", Url("/html/" + AlbumsID())}),
+                   120000);
     const size_t start = run.output.find("<html");
     ASSERT_NE(start, std::string::npos) << run.output.substr(0, 2000);
     const std::string dom = run.output.substr(start);
     EXPECT_NE(dom.find("Up One Level"), std::string::npos) << dom.substr(0, 2000);
     // Nothing ran and nothing was added: the elements and attributes of the
     // dumped document are the page's own.
-    const std::set<std::string> elements{"html", "/html", "head", "/head", "title", "/title", "meta", "body",
-                                         "/body", "table", "/table", "tbody", "/tbody", "tr", "/tr", "td", "/td",
-                                         "img", "strong", "/strong", "a", "/a", "br", "hr", "p", "/p"};
-    const std::set<std::string> attributes{"style", "cellpadding", "cellspacing", "src", "border", "alt",
-                                           "width", "height", "colspan", "href", "bgcolor", "align",
-                                           "target", "http-equiv", "content"};
+    const std::set<std::string> elements{"html", "/html", "head",  "/head",  "title",  "/title",  "meta",
+                                         "body", "/body", "table", "/table", "tbody",  "/tbody",  "tr",
+                                         "/tr",  "td",    "/td",   "img",    "strong", "/strong", "a",
+                                         "/a",   "br",    "hr",    "p",      "/p"};
+    const std::set<std::string> attributes{"style",   "cellpadding", "cellspacing", "src",        "border",
+                                           "alt",     "width",       "height",      "colspan",    "href",
+                                           "bgcolor", "align",       "target",      "http-equiv", "content"};
     for (const DomTag& tag : DomTags(dom)) {
         EXPECT_TRUE(elements.count(tag.name)) << tag.name;
         for (const std::string& attribute : tag.attributes) EXPECT_TRUE(attributes.count(attribute)) << attribute;

@@ -1,6 +1,5 @@
 // "movedbs" and "deletefiles" on real database files in the test's data folder.
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,8 +71,9 @@ TEST_F(DataTest, CommittedDataStillInTheWriteAheadLogMovesWithTheDatabase) {
     if (child == 0) {
         sqlite3* db = nullptr;
         sqlite3_open(main.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE Kept(Value TEXT);"
-                         "INSERT INTO Kept VALUES('committed');",
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE Kept(Value TEXT);"
+                     "INSERT INTO Kept VALUES('committed');",
                      nullptr, nullptr, nullptr);
         ::_exit(0);
     }

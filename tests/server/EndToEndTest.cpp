@@ -430,8 +430,8 @@ TEST_F(EndToEndTest, EachAddressOfAnInterfaceAnswersItsOwnSubnet) {
     for (const std::string& address : {m_Peers[0]->LocalAddress(), second}) {
         SCOPED_TRACE(address);
         const std::string device = Uuid(server.Output(), address);
-        const std::string url = "http://" + address + ":" + device.substr(device.find(' ') + 1) +
-                                "/DeviceDescription.xml";
+        const std::string url =
+            "http://" + address + ":" + device.substr(device.find(' ') + 1) + "/DeviceDescription.xml";
         const ProcessResult curl = RunProcess(
             m_Peers[0]->Exec({"curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-w", "%{http_code}", url}), 30000);
         EXPECT_EQ(curl.output, "200") << server.Output();

@@ -2,7 +2,6 @@
 // network namespace and read back; ufw and firewalld command lines recorded; a
 // host without any firewall tool gets the rules printed and exit code 3.
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -16,10 +15,10 @@
 #include "ServerTestSupport.h"
 #include "platform/http/HttpResult.h"
 #include "platform/os/Firewall.h"
+#include "platform/runtime/StringUtil.h"
 #include "platform/upnp/ControlPoint.h"
 #include "platform/upnp/NetworkInterfaces.h"
 #include "platform/upnp/SsdpSearchTask.h"
-#include "platform/runtime/StringUtil.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "server/ServerFirewall.h"
 #include "server/TesmarinMediaServer.h"
@@ -39,9 +38,8 @@ tsm::upnp::NetworkInterface Interface(const char* address, const char* netmask) 
 }
 
 TEST(Firewall, RequestCoversDiscoveryAndOneServerPortPerAddressFromLocalNetworksOnly) {
-    const FirewallRequest request =
-        tsm::server::FirewallRequestFor(53172, {Interface("198.18.0.1", "255.255.255.0"),
-                                                Interface("192.168.1.20", "255.255.255.0")});
+    const FirewallRequest request = tsm::server::FirewallRequestFor(
+        53172, {Interface("198.18.0.1", "255.255.255.0"), Interface("192.168.1.20", "255.255.255.0")});
     ASSERT_EQ(request.ports.size(), 4u);
     EXPECT_EQ(request.ports[0].protocol + std::to_string(request.ports[0].first), "udp1900");
     EXPECT_EQ(request.ports[1].protocol + std::to_string(request.ports[1].first), "tcp2869");
@@ -51,8 +49,8 @@ TEST(Firewall, RequestCoversDiscoveryAndOneServerPortPerAddressFromLocalNetworks
     EXPECT_EQ(request.ports[3].protocol, "udp");
     EXPECT_EQ(request.ports[3].first, tsm::upnp::SsdpSearchTask::kFirstSearchPort);
     EXPECT_EQ(request.ports[3].last, tsm::upnp::SsdpSearchTask::kLastSearchPort);
-    const std::vector<std::string> sources = {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16",
-                                              "198.18.0.0/24", "192.168.1.0/24"};
+    const std::vector<std::string> sources = {"10.0.0.0/8",     "172.16.0.0/12", "192.168.0.0/16",
+                                              "169.254.0.0/16", "198.18.0.0/24", "192.168.1.0/24"};
     EXPECT_EQ(request.sources, sources);
     // No address at all still opens the configured port.
     const FirewallRequest alone = tsm::server::FirewallRequestFor(60000, {});
@@ -81,7 +79,8 @@ TEST(Firewall, UfwAndFirewalldGetOneRulePerPortAndNetwork) {
         "port=\"53172-53173\" protocol=\"tcp\" accept",
         "firewall-cmd --reload",
     };
-    for (const auto& [kind, expected] : {std::pair{FirewallKind::kUfw, ufw}, std::pair{FirewallKind::kFirewalld, firewalld}}) {
+    for (const auto& [kind, expected] :
+         {std::pair{FirewallKind::kUfw, ufw}, std::pair{FirewallKind::kFirewalld, firewalld}}) {
         auto runner = std::make_shared<tsm::test::RecordingRunner>();
         Firewall firewall(runner);
         std::string error;
@@ -103,8 +102,9 @@ TEST(Firewall, HostChainsThatDropByDefaultAreFoundUnlessTheyAcceptEveryPort) {
     FirewallRequest request;
     request.ports = {{1900, 1900, "udp", "Tesmarin Media"}, {53140, 53171, "udp", "Tesmarin Media"}};
     request.sources = {"198.18.0.0/24"};
-    const std::string accepting = "\t\tip saddr { 198.18.0.0/24 } udp dport 1900 accept comment \"Tesmarin Media\"\n"
-                                  "\t\tip saddr { 198.18.0.0/24 } udp dport 53140-53171 accept\n";
+    const std::string accepting =
+        "\t\tip saddr { 198.18.0.0/24 } udp dport 1900 accept comment \"Tesmarin Media\"\n"
+        "\t\tip saddr { 198.18.0.0/24 } udp dport 53140-53171 accept\n";
     struct Case {
         const char* family;
         const char* table;
@@ -114,7 +114,8 @@ TEST(Firewall, HostChainsThatDropByDefaultAreFoundUnlessTheyAcceptEveryPort) {
     };
     const Case cases[] = {
         {"inet", "filter", "type filter hook input priority filter; policy drop;", "", true},
-        {"ip", "filter", "type filter hook input priority filter; policy drop;", "\t\tct state established accept\n", true},
+        {"ip", "filter", "type filter hook input priority filter; policy drop;", "\t\tct state established accept\n",
+         true},
         {"inet", "filter", "type filter hook input priority filter; policy drop;", accepting, false},
         // One port of two accepted, or only a narrower range, is not enough.
         {"inet", "filter", "type filter hook input priority filter; policy drop;",
@@ -191,8 +192,9 @@ TEST(Firewall, AHostChainThatDropsByDefaultIsToldAndItsRulesLetSearchAnswersIn) 
     if (::access("/usr/bin/gmediarender", X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
     tsm::test::PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
-    ASSERT_TRUE(ApplyNft("table inet host {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
-                         "\t\tiif \"lo\" accept\n\t\tct state established,related accept\n\t}\n}\n"));
+    ASSERT_TRUE(
+        ApplyNft("table inet host {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
+                 "\t\tiif \"lo\" accept\n\t\tct state established,related accept\n\t}\n}\n"));
 
     tsm::test::ServerProcess refused({"firewall"});
     EXPECT_EQ(refused.Wait(30000), 4) << refused.Output();
@@ -211,13 +213,14 @@ TEST(Firewall, AHostChainThatDropsByDefaultIsToldAndItsRulesLetSearchAnswersIn) 
 
     // The renderer's announcements never leave its namespace: only an answer to a
     // search can make it known, however long its announcement interval.
-    ASSERT_TRUE(ApplyNft("table inet quiet {\n\tchain output {\n\t\ttype filter hook output priority filter; policy accept;\n"
-                         "\t\tip daddr 239.255.255.250 udp dport 1900 drop\n\t}\n}\n",
-                         peer.Exec({})));
+    ASSERT_TRUE(
+        ApplyNft("table inet quiet {\n\tchain output {\n\t\ttype filter hook output priority filter; policy accept;\n"
+                 "\t\tip daddr 239.255.255.250 udp dport 1900 drop\n\t}\n}\n",
+                 peer.Exec({})));
     const char* uuid = "7e1b6f1c-0000-4000-8000-00000000f104";
-    tsm::test::PeerProcess renderer(peer.Exec({"/usr/bin/gmediarender", "-I", peer.PeerInterface(), "-u", uuid, "-f",
-                                               "Firewalled", "--gstout-audiosink=fakesink",
-                                               "--gstout-videosink=fakesink"}));
+    tsm::test::PeerProcess renderer(
+        peer.Exec({"/usr/bin/gmediarender", "-I", peer.PeerInterface(), "-u", uuid, "-f", "Firewalled",
+                   "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
     ASSERT_TRUE(renderer.Started());
     // Ready when it listens for descriptions and searches.
     const auto listening = [&](const char* option, const char* text) {
@@ -261,7 +264,8 @@ TEST(Firewall, WithoutAnyFirewallToolTheRulesArePrintedAndTheVerbEndsWithThree) 
     const int code = server.Wait(30000);
     if (code >= 120 && code <= 122) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(code, 3) << server.Output();
-    for (const char* line : {"allow udp port 1900 from 10.0.0.0/8", "allow tcp port 2869 from", "(Tesmarin Media Server)"})
+    for (const char* line :
+         {"allow udp port 1900 from 10.0.0.0/8", "allow tcp port 2869 from", "(Tesmarin Media Server)"})
         EXPECT_NE(server.Output().find(line), std::string::npos) << line << "\n" << server.Output();
 }
 

@@ -1,9 +1,8 @@
 // The install rule: `cmake --install` into a scratch prefix holds both programs,
 // the device file and the device pictures, and the installed server, run from
 // there in the foreground inside the test's own network, answers a Browse.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,8 +73,9 @@ TEST(InstallTest, TheInstalledServerStartsFromItsPrefixAndAnswersABrowse) {
         RunProcess(peer.Exec({"curl", "-sS", "--max-time", "20", base + "/DeviceDescription.xml"}), 30000);
     ASSERT_EQ(description.exitCode, 0) << description.output;
     std::smatch control;
-    ASSERT_TRUE(std::regex_search(description.output, control,
-                                  std::regex("ContentDirectory:1</serviceType>[\\s\\S]*?<controlURL>([^<]+)</controlURL>")))
+    ASSERT_TRUE(
+        std::regex_search(description.output, control,
+                          std::regex("ContentDirectory:1</serviceType>[\\s\\S]*?<controlURL>([^<]+)</controlURL>")))
         << description.output;
     const std::string browse =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -84,11 +84,11 @@ TEST(InstallTest, TheInstalledServerStartsFromItsPrefixAndAnswersABrowse) {
         "<BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex>"
         "<RequestedCount>10</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
     const std::string path = control[1].str();
-    const ProcessResult answer = RunProcess(
-        peer.Exec({"curl", "-sS", "--max-time", "20", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
-                   "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", browse,
-                   base + (path.rfind('/', 0) == 0 ? path : "/" + path)}),
-        30000);
+    const ProcessResult answer =
+        RunProcess(peer.Exec({"curl", "-sS", "--max-time", "20", "-H", "Content-Type: text/xml; charset=\"utf-8\"",
+                              "-H", "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"",
+                              "--data-binary", browse, base + (path.rfind('/', 0) == 0 ? path : "/" + path)}),
+                   30000);
     ASSERT_EQ(answer.exitCode, 0) << answer.output;
     EXPECT_NE(answer.output.find("BrowseResponse"), std::string::npos) << answer.output;
     EXPECT_NE(answer.output.find("<TotalMatches>3</TotalMatches>"), std::string::npos) << answer.output;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +59,8 @@ bool Browse(int fd, const std::string& request) {
             length = std::stoll(match[1]);
         }
     }
-    return answer.find("NumberReturned&gt;") != std::string::npos || answer.find("<NumberReturned>") != std::string::npos;
+    return answer.find("NumberReturned&gt;") != std::string::npos ||
+           answer.find("<NumberReturned>") != std::string::npos;
 }
 
 // The first value of a query on a library file, on a connection of its own; -1 when there is none yet.
@@ -121,13 +122,15 @@ protected:
             "I32</ObjectID><BrowseFlag>"
             "BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex><RequestedCount>100"
             "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
-        const std::string request = "POST /" + uuid + "/ContentDirectory/control HTTP/1.1\r\nHost: " +
-                                    m_Peer->LocalAddress() + ":" + std::to_string(port) +
+        const std::string request = "POST /" + uuid +
+                                    "/ContentDirectory/control HTTP/1.1\r\nHost: " + m_Peer->LocalAddress() + ":" +
+                                    std::to_string(port) +
                                     "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nSOAPACTION: "
                                     "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"\r\nContent-Length: " +
                                     std::to_string(body.size()) + "\r\n\r\n" + body;
         // Until the analysis is over, which would take CPU from the answers.
-        for (int i = 0; i < 600 && IntegerValue("TesmarinMediaHelper.tsm", "SELECT COUNT(*) FROM ItemsToProcess") != 0; ++i)
+        for (int i = 0; i < 600 && IntegerValue("TesmarinMediaHelper.tsm", "SELECT COUNT(*) FROM ItemsToProcess") != 0;
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::this_thread::sleep_for(std::chrono::seconds(1));
 
@@ -165,9 +168,10 @@ TEST_F(LoggedBrowseLoadTest, ExpandedLoggingStaysWithinTheLimitAndKeepsTheBrowse
     const long long normalBytes = FolderBytes(logs);
     const double expanded = BrowseRate({"foreground", "expandedlog"}, 10);
     const long long expandedBytes = FolderBytes(logs) - normalBytes;
-    std::printf("Browse: %.0f/s with normal logging (%lld bytes of logs in 5 s), %.0f/s with expanded logging (%lld "
-                "bytes in 10 s)\n",
-                normal, normalBytes, expanded, expandedBytes);
+    std::printf(
+        "Browse: %.0f/s with normal logging (%lld bytes of logs in 5 s), %.0f/s with expanded logging (%lld "
+        "bytes in 10 s)\n",
+        normal, normalBytes, expanded, expandedBytes);
     EXPECT_GT(normal, 0);
     // Expanded logging writes every level of every channel, so it costs some pace (a
     // quarter on a loaded 8-core machine); answers logged whole instead of cut would

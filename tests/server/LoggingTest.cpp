@@ -27,9 +27,10 @@ TEST(RunLogging, TextsCarryTheLogsFolderAndOneStartTimeInEveryFileName) {
         folder.c_str(), "2026-01-01-01-02-03", folder.c_str(), "2026-01-01-01-02-03", folder.c_str(),
         "2026-01-01-01-02-03", folder.c_str(), "2026-01-01-01-02-03");
     using tsm::server::RunLogging;
-    EXPECT_EQ(tsm::server::RunLogConfiguration(RunLogging::kNormal, folder, start),
-              "plist:.level=WARNING;TSMM.level=FINE;Transcoder.level=FINEST;platinum.level=INFO;neptune.level=WARNING;" +
-                  files);
+    EXPECT_EQ(
+        tsm::server::RunLogConfiguration(RunLogging::kNormal, folder, start),
+        "plist:.level=WARNING;TSMM.level=FINE;Transcoder.level=FINEST;platinum.level=INFO;neptune.level=WARNING;" +
+            files);
     EXPECT_EQ(tsm::server::RunLogConfiguration(RunLogging::kExpanded, folder, start),
               "plist:.level=ALL;TSMM.level=ALL;Transcoder.level=FINEST;platinum.level=ALL;neptune.level=ALL;" + files);
     EXPECT_EQ(tsm::server::RunLogConfiguration(RunLogging::kOff, folder, start),
@@ -41,8 +42,9 @@ TEST(RunLogging, TextsCarryTheLogsFolderAndOneStartTimeInEveryFileName) {
     EXPECT_NE(withoutConsole.find(".handlers=FileHandler"), std::string::npos) << withoutConsole;
     EXPECT_NE(withoutConsole.find(";.FileHandler.limit=1000;"), std::string::npos) << withoutConsole;
     // A folder holding "%s" is data, never a slot.
-    EXPECT_NE(tsm::server::RunLogConfiguration(RunLogging::kNormal, "/x%s/", start).find("/x%s/TesmarinMediaServerLog_2026"),
-              std::string::npos);
+    EXPECT_NE(
+        tsm::server::RunLogConfiguration(RunLogging::kNormal, "/x%s/", start).find("/x%s/TesmarinMediaServerLog_2026"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +18,8 @@
 
 #include "platform/runtime/Tick.h"
 #include "server/ServiceProgram.h"
-#include "support/NetNamespace.h"
 #include "support/FileText.h"
+#include "support/NetNamespace.h"
 
 namespace tsm::test {
 
@@ -59,8 +59,8 @@ std::vector<std::string> RecordingRunner::Lines() const {
 }
 
 std::string ShowText(const std::string& activeState, int exitStatus, const std::string& loadState) {
-    return "LoadState=" + loadState + "\nActiveState=" + activeState + "\nSubState=x\nExecMainStatus=" +
-           std::to_string(exitStatus) + "\nStatusText=\n";
+    return "LoadState=" + loadState + "\nActiveState=" + activeState +
+           "\nSubState=x\nExecMainStatus=" + std::to_string(exitStatus) + "\nStatusText=\n";
 }
 
 ServerProcess::ServerProcess(const std::vector<std::string>& arguments, void (*setup)()) {
@@ -210,8 +210,8 @@ bool MakeServiceUserKnownPrivately(std::string* why) {
     gid_t id = 64990;
     while ((::getpwuid(id) || ::getgrgid(id)) && id < 65500) ++id;
     const std::string number = std::to_string(id);
-    return BindWithLine("/etc/passwd", "tesmarin:x:" + number + ":" + number + "::/var/lib/tesmarin-media:/usr/sbin/nologin\n",
-                        why) &&
+    return BindWithLine("/etc/passwd",
+                        "tesmarin:x:" + number + ":" + number + "::/var/lib/tesmarin-media:/usr/sbin/nologin\n", why) &&
            BindWithLine("/etc/group", "tesmarin:x:" + number + ":\n", why);
 }
 

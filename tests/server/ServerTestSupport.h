@@ -12,8 +12,8 @@
 
 #include "platform/os/ServiceCommandRunner.h"
 #include "platform/runtime/Log.h"
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/TempDir.h"
 
 namespace tsm::test {
 

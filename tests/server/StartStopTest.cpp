@@ -2,7 +2,6 @@
 // down what it had started, and the pieces that exist so far against a real
 // data folder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <memory>
@@ -12,8 +11,8 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Records/DBQueueRecords.h"
 #include "server/StandbyResume.h"
 #include "server/TesmarinMediaServer.h"
 #include "support/NetNamespace.h"
@@ -42,11 +41,10 @@ private:
 void AddRecordingParts(CTesmarinMediaServer& server, std::vector<std::string>& journal, const std::string& failing) {
     namespace place = tsm::server::place;
     const std::pair<const char*, ServerPartPlace> parts[] = {
-        {"online", place::kOnlineQueue},       {"criteria", place::kCriteriaQueue},
-        {"helper", place::kHelperDatabase},    {"main", place::kMainDatabase},
-        {"files", place::kFileQueue},          {"watcher", place::kEventWatcher},
-        {"transcoders", place::kTranscoders},  {"engine", place::kUpnpEngine},
-        {"devices", place::kDeviceProfiles},   {"listener", place::kListener},
+        {"online", place::kOnlineQueue},      {"criteria", place::kCriteriaQueue}, {"helper", place::kHelperDatabase},
+        {"main", place::kMainDatabase},       {"files", place::kFileQueue},        {"watcher", place::kEventWatcher},
+        {"transcoders", place::kTranscoders}, {"engine", place::kUpnpEngine},      {"devices", place::kDeviceProfiles},
+        {"listener", place::kListener},
     };
     for (const auto& [name, where] : parts)
         server.AddPart(where, std::make_unique<RecordingPart>(name, journal, failing == name));
@@ -61,10 +59,10 @@ TEST(StartStop, PiecesStartAndStopInTheirOwnOrders) {
     EXPECT_FALSE(server.GetStopEvent()->Wait(0));
     server.Stop();
     const std::vector<std::string> expected = {
-        "start main",        "start helper",   "start devices",    "start criteria", "start transcoders",
-        "start files",       "start watcher",  "start online",     "start listener", "start engine",
-        "stop online",       "stop transcoders", "stop watcher",   "stop files",     "stop listener",
-        "stop engine",       "stop helper",    "stop criteria",    "stop devices",   "stop main",
+        "start main",  "start helper",     "start devices", "start criteria", "start transcoders",
+        "start files", "start watcher",    "start online",  "start listener", "start engine",
+        "stop online", "stop transcoders", "stop watcher",  "stop files",     "stop listener",
+        "stop engine", "stop helper",      "stop criteria", "stop devices",   "stop main",
     };
     EXPECT_EQ(journal, expected);
     // A second Stop finds nothing up.
@@ -79,9 +77,9 @@ TEST(StartStop, AFailedStartStopsWhatItStartedInTheStopOrder) {
     AddRecordingParts(server, journal, "watcher");
     EXPECT_FALSE(server.Start());
     const std::vector<std::string> expected = {
-        "start main",       "start helper", "start devices", "start criteria", "start transcoders", "start files",
-        "start watcher",    "stop transcoders", "stop files", "stop helper",   "stop criteria",     "stop devices",
-        "stop main",
+        "start main",    "start helper",  "start devices",    "start criteria", "start transcoders",
+        "start files",   "start watcher", "stop transcoders", "stop files",     "stop helper",
+        "stop criteria", "stop devices",  "stop main",
     };
     EXPECT_EQ(journal, expected);
 }
@@ -156,8 +154,8 @@ TEST(StandbyResume, OnlyAJumpOfTheSuspendedTimeBetweenTwoLooksIsAResume) {
     const struct {
         long long add;
         bool resumed;
-    } looks[] = {{0, false}, {3, false}, {2000, false}, {2001, true}, {0, false}, {1999, false}, {1999, false},
-                 {60000, true}};
+    } looks[] = {{0, false}, {3, false},    {2000, false}, {2001, true},
+                 {0, false}, {1999, false}, {1999, false}, {60000, true}};
     for (const auto& look : looks) {
         slept += look.add;
         EXPECT_EQ(standby.Resumed(), look.resumed) << look.add;

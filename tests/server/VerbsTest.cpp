@@ -2,7 +2,6 @@
 // give (recorded, never run), their exit codes, the unit and the polkit rule they
 // write, and their refusal without root rights.
 #include <gtest/gtest.h>
-
 #include <pwd.h>
 #include <sys/stat.h>
 
@@ -66,32 +65,72 @@ struct VerbCase {
     int startStatus;                 // of "systemctl start"
     int code;
     std::vector<std::string> lines;
-    const char* logged;              // a text among the logged lines
-    const char* event;               // the event-log entry, "" for none
+    const char* logged;  // a text among the logged lines
+    const char* event;   // the event-log entry, "" for none
 };
 
 TEST_F(VerbsTest, ServiceVerbsInAnyLetterCaseGiveTheirCommandsAndCodes) {
     const VerbCase cases[] = {
-        {"start", {ShowText("inactive"), ShowText("activating"), ShowText("active")}, 0, 0,
-         {kShow, kStart, kShow, kShow}, "Service started successfully.", ""},
+        {"start",
+         {ShowText("inactive"), ShowText("activating"), ShowText("active")},
+         0,
+         0,
+         {kShow, kStart, kShow, kShow},
+         "Service started successfully.",
+         ""},
         {"START", {ShowText("active")}, 0, 4, {kShow}, "already running", "ServiceStart failed w/err 0x00000004"},
-        {"Start", {ShowText("inactive"), ShowText("failed", 4)}, 0, 9, {kShow, kStart, kShow}, "  Exit Code: 4",
+        {"Start",
+         {ShowText("inactive"), ShowText("failed", 4)},
+         0,
+         9,
+         {kShow, kStart, kShow},
+         "  Exit Code: 4",
          "ServiceStart failed w/err 0x00000009"},
-        {"start", {ShowText("inactive")}, 5, 7, {kShow, kStart}, "StartService failed (5)",
+        {"start",
+         {ShowText("inactive")},
+         5,
+         7,
+         {kShow, kStart},
+         "StartService failed (5)",
          "ServiceStart failed w/err 0x00000007"},
         // No unit: a console run is started, and this program name is no file here.
-        {"start", {ShowText("inactive", 0, "not-found")}, 0, 7, {kShow}, "Starting the server failed (2)",
+        {"start",
+         {ShowText("inactive", 0, "not-found")},
+         0,
+         7,
+         {kShow},
+         "Starting the server failed (2)",
          "ServiceStart failed w/err 0x00000007"},
-        {"start", {ShowText("deactivating"), ShowText("inactive"), ShowText("active")}, 0, 0,
-         {kShow, kShow, kStart, kShow}, "Service start pending...", ""},
-        {"stop", {ShowText("inactive")}, 0, 0, {kShow}, "Service is already stopped.", ""},
-        {"STOP", {ShowText("active"), ShowText("deactivating"), ShowText("inactive")}, 0, 0, {kShow, kStop, kShow, kShow},
-         "Service stopped successfully", ""},
-        {"StopAsAdmin", {ShowText("active")}, 0, 0, {kShow, kStop, kShow, kShow}, "Wait timed out", ""},
-        {"SetRunAuto", {ShowText("inactive")}, 0, 0, {kShow, "systemctl enable -- tesmarin-media-server.service"}, "",
+        {"start",
+         {ShowText("deactivating"), ShowText("inactive"), ShowText("active")},
+         0,
+         0,
+         {kShow, kShow, kStart, kShow},
+         "Service start pending...",
          ""},
-        {"setrunmanual", {ShowText("active")}, 0, 0, {kShow, "systemctl disable -- tesmarin-media-server.service"},
-         "", ""},
+        {"stop", {ShowText("inactive")}, 0, 0, {kShow}, "Service is already stopped.", ""},
+        {"STOP",
+         {ShowText("active"), ShowText("deactivating"), ShowText("inactive")},
+         0,
+         0,
+         {kShow, kStop, kShow, kShow},
+         "Service stopped successfully",
+         ""},
+        {"StopAsAdmin", {ShowText("active")}, 0, 0, {kShow, kStop, kShow, kShow}, "Wait timed out", ""},
+        {"SetRunAuto",
+         {ShowText("inactive")},
+         0,
+         0,
+         {kShow, "systemctl enable -- tesmarin-media-server.service"},
+         "",
+         ""},
+        {"setrunmanual",
+         {ShowText("active")},
+         0,
+         0,
+         {kShow, "systemctl disable -- tesmarin-media-server.service"},
+         "",
+         ""},
         {"setRunManual", {ShowText("active", 0, "not-found")}, 0, 2, {kShow}, "OpenService failed", ""},
         {"IS64BIT", {}, 0, 64, {}, "", ""},
     };
@@ -250,8 +289,7 @@ TEST(VerbsAsUser, VerbsThatChangeTheSystemRefuseWithoutRoot) {
         const tsm::test::ProcessResult result = tsm::test::RunProcess(
             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program.Path(), verb}, 30000);
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_NE(result.output.find("needs administrator rights: run it as root"), std::string::npos)
-            << result.output;
+        EXPECT_NE(result.output.find("needs administrator rights: run it as root"), std::string::npos) << result.output;
     }
 }
 

@@ -30,8 +30,11 @@ namespace tsm::test {
 struct FakeReply {
     FakeReply(int status = 200, std::string body = {}, std::string contentType = "application/json",
               std::string location = {}, int delayMs = 0)
-        : status(status), body(std::move(body)), contentType(std::move(contentType)),
-          location(std::move(location)), delayMs(delayMs) {}
+        : status(status),
+          body(std::move(body)),
+          contentType(std::move(contentType)),
+          location(std::move(location)),
+          delayMs(delayMs) {}
     int status;
     std::string body;
     std::string contentType;
@@ -164,8 +167,8 @@ inline std::string MakePng(int width, int height) {
         "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))"
         " + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')\n"
         "open(sys.argv[3], 'wb').write(png)\n";
-    ProcessResult result = RunProcess(
-        {"/usr/bin/python3", "-c", script, std::to_string(width), std::to_string(height), path}, 30000);
+    ProcessResult result =
+        RunProcess({"/usr/bin/python3", "-c", script, std::to_string(width), std::to_string(height), path}, 30000);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

@@ -17,8 +17,8 @@ bool WriteSilentWav(const std::string& path) {
     u32(36 + kDataBytes);
     out.write("WAVEfmt ", 8);
     u32(16);
-    u16(1);          // PCM
-    u16(1);          // channels
+    u16(1);  // PCM
+    u16(1);  // channels
     u32(kRate);
     u32(kRate * 2);  // bytes per second
     u16(2);          // block align

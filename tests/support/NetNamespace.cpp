@@ -2,13 +2,13 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,8 +104,8 @@ bool EnterPrivateNetwork(std::string* why) {
             reason = std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(errno);
             return;
         }
-        entered = Ip({"link", "set", "lo", "up", "multicast", "on"}) &&
-                  Ip({"route", "add", "239.0.0.0/8", "dev", "lo"});
+        entered =
+            Ip({"link", "set", "lo", "up", "multicast", "on"}) && Ip({"route", "add", "239.0.0.0/8", "dev", "lo"});
         if (!entered) reason = "could not set up lo in the new namespace";
     });
     if (why) *why = reason;

@@ -44,9 +44,9 @@ private:
 bool InPrivateNetwork();
 
 // Skips the test unless the process could enter a private network namespace.
-#define TSM_REQUIRE_PRIVATE_NETWORK()                                              \
-    do {                                                                           \
-        std::string tsm_why_;                                                      \
+#define TSM_REQUIRE_PRIVATE_NETWORK()                                               \
+    do {                                                                            \
+        std::string tsm_why_;                                                       \
         if (!::tsm::test::EnterPrivateNetwork(&tsm_why_)) GTEST_SKIP() << tsm_why_; \
     } while (0)
 

@@ -2,7 +2,6 @@
 // does, read back through the library database: the folder rows, and the first
 // walk that stores the media files and leaves their analysis to the server.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -87,17 +86,26 @@ TEST(AddFolders, WithoutAKindTheFolderGoesWhereMostOfItsFilesBelong) {
     struct Case {
         const char* folder;
         std::vector<const char*> files;
-        int placeholder;       // subtype: 1 videos, 2 photos, 3 music
-        const char* counted;   // as the tool reports it
+        int placeholder;      // subtype: 1 videos, 2 photos, 3 music
+        const char* counted;  // as the tool reports it
         bool allKinds;
     };
     const Case cases[] = {
-        {"Music", {"a/1.wav", "a/2.wav", "a/folder.jpg", "a/AlbumArtSmall.jpg", "b/3.wav", "b/cover.png"}, 3,
-         "0 video, 3 music and 0 photo files found; added as music\n", false},
-        {"Photos", {"2024/a.jpg", "2024/b.JPG", "2025/c.png", "notes.txt"}, 2,
-         "0 video, 0 music and 3 photo files found; added as photo\n", false},
-        {"Mixed", {"x.wav", "y.wav", "clip.mkv", "clip.jpg", "holiday.jpg"}, 3,
-         "1 video, 2 music and 1 photo files found; added as music, taking the files of all three kinds", true},
+        {"Music",
+         {"a/1.wav", "a/2.wav", "a/folder.jpg", "a/AlbumArtSmall.jpg", "b/3.wav", "b/cover.png"},
+         3,
+         "0 video, 3 music and 0 photo files found; added as music\n",
+         false},
+        {"Photos",
+         {"2024/a.jpg", "2024/b.JPG", "2025/c.png", "notes.txt"},
+         2,
+         "0 video, 0 music and 3 photo files found; added as photo\n",
+         false},
+        {"Mixed",
+         {"x.wav", "y.wav", "clip.mkv", "clip.jpg", "holiday.jpg"},
+         3,
+         "1 video, 2 music and 1 photo files found; added as music, taking the files of all three kinds",
+         true},
         {"Empty", {}, 1, "0 video, 0 music and 0 photo files found; added as video, taking", true},
     };
     tsm::test::TempDir media;
@@ -139,7 +147,8 @@ TEST(AddFolders, AMissingFolderOrAnotherOfTheSameTitleIsRefused) {
         ASSERT_EQ(::mkdir((media.Path() + folder).c_str(), 0700), 0);
     EXPECT_EQ(tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, media.Path() + "missing"}, 30000).exitCode, 1);
     EXPECT_EQ(tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, media.Path() + "a/Shows"}, 30000).exitCode, 0);
-    const tsm::test::ProcessResult second = tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, media.Path() + "b/Shows"}, 30000);
+    const tsm::test::ProcessResult second =
+        tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL, media.Path() + "b/Shows"}, 30000);
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.output.find("already has another folder titled \"Shows\""), std::string::npos) << second.output;
     EXPECT_EQ(tsm::test::RunProcess({TSM_ADD_FOLDER_TOOL}, 30000).exitCode, 2);

@@ -199,7 +199,8 @@ void CMovie::TitlePass() {
                         piece.CellID = address.CellID;
                         piece.FirstSector = address.FirstSector;
                         piece.LastSector = address.LastSector;
-                        piece.Sectors = piece.FirstSector < piece.LastSector ? piece.LastSector - piece.FirstSector + 1 : 0;
+                        piece.Sectors =
+                            piece.FirstSector < piece.LastSector ? piece.LastSector - piece.FirstSector + 1 : 0;
                         piece.Duration = firstPiece ? cell.Duration : 0.0;
                         piece.AverageRate = address.AverageRate;
                         piece.MinimumRate = address.MinimumRate;

@@ -127,8 +127,8 @@ bool CFFmpegHelper::GetFileInformation(std::string path, bool readMetadata, CDBI
 
     // A weak detection would describe a file as something it is not.
     if (context->probe_score > 0 && context->probe_score < 20) {
-        FFMPEG_LOG(SEVERE, kFileInformationMethod, "FFmpeg: Format not detected reliably in file (%d): %s", context->probe_score,
-                   path.c_str());
+        FFMPEG_LOG(SEVERE, kFileInformationMethod, "FFmpeg: Format not detected reliably in file (%d): %s",
+                   context->probe_score, path.c_str());
         CloseInput(&context);
         CheckReload();
         return false;

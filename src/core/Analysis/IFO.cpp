@@ -17,9 +17,16 @@ namespace CDVD {
 
 namespace {
 
-constexpr const char* kSlotNames[CIFO::kSlotCount] = {
-    "MAT", "PTT_SRPT", "PGCI", "MENU_PGCI", "TMAPTI", "MENU_CELL-ADDR", "MENU_VOBU_ADDR_MAP", "TITLE_CELL_ADDR",
-    "TITLE_VOBU_ADDR_MAP", ""};
+constexpr const char* kSlotNames[CIFO::kSlotCount] = {"MAT",
+                                                      "PTT_SRPT",
+                                                      "PGCI",
+                                                      "MENU_PGCI",
+                                                      "TMAPTI",
+                                                      "MENU_CELL-ADDR",
+                                                      "MENU_VOBU_ADDR_MAP",
+                                                      "TITLE_CELL_ADDR",
+                                                      "TITLE_VOBU_ADDR_MAP",
+                                                      ""};
 
 constexpr size_t kSectorSize = 2048;
 // Real tables stay far below this; a sparse file could otherwise ask for gigabytes.

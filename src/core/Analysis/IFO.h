@@ -17,8 +17,19 @@ class CMovie;
 class CIFO {
 public:
     enum Kind { kUnknown = 0, kVideoManager = 1, kTitleSet = 2 };
-    enum Slot { kMAT, kPTT_SRPT, kPGCI, kMenuPGCI, kTMAPTI, kMenuCellAddr, kMenuVOBUAddrMap, kTitleCellAddr,
-                kTitleVOBUAddrMap, kUnnamed, kSlotCount };
+    enum Slot {
+        kMAT,
+        kPTT_SRPT,
+        kPGCI,
+        kMenuPGCI,
+        kTMAPTI,
+        kMenuCellAddr,
+        kMenuVOBUAddrMap,
+        kTitleCellAddr,
+        kTitleVOBUAddrMap,
+        kUnnamed,
+        kSlotCount
+    };
 
     CIFO(MessageList* messages) : m_Messages(messages) {}
     ~CIFO();

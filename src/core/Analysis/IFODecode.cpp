@@ -63,8 +63,8 @@ void CIFO::DecodeAudio() {
     static const char* const kCodings[] = {"AC3", "???", "MPEG1", "MPEG2ext", "LPCM", "???", "DTS", "SDDS"};
     static const char* const kApplicationModes[] = {"", "karaoke", "surround", ""};
     static const char* const kQuantizations[] = {"16bit", "20bit", "24bit", ""};
-    static const char* const kCodeExtensions[] = {"", "normal", "visually impaired", "director's comments",
-                                                  "alternate director's comments", "", "", ""};
+    static const char* const kCodeExtensions[] = {
+        "", "normal", "visually impaired", "director's comments", "alternate director's comments", "", "", ""};
     for (int i = 0; i < count; ++i) {
         const size_t at = 0x204 + 8 * static_cast<size_t>(i);
         const uint8_t first = header.U8(at);
@@ -110,9 +110,22 @@ void CIFO::DecodeSubPictures() {
         LengthError(kMAT);
         count = kMaxSubPictureStreams;
     }
-    static const char* const kCodeExtensions[] = {
-        "", "normal", "large", "children", "", "normal captions", "large captions", "childrens captions", "",
-        "forced", "", "", "", "director comments", "large director comments", "director comments for children"};
+    static const char* const kCodeExtensions[] = {"",
+                                                  "normal",
+                                                  "large",
+                                                  "children",
+                                                  "",
+                                                  "normal captions",
+                                                  "large captions",
+                                                  "childrens captions",
+                                                  "",
+                                                  "forced",
+                                                  "",
+                                                  "",
+                                                  "",
+                                                  "director comments",
+                                                  "large director comments",
+                                                  "director comments for children"};
     for (int i = 0; i < count; ++i) {
         const size_t at = 0x256 + 6 * static_cast<size_t>(i);
         CSubPictureStream stream;
@@ -144,7 +157,8 @@ void CIFO::DecodeTimeMap() {
         CTimeMapTable& map = *m_Movie->TimeMap;
         map.TimeUnit = table.U8(start);
         map.Entries.assign(1, 0);
-        for (size_t entry = start + 4; entry + 4 <= stop; entry += 4) map.Entries.push_back(table.U32(entry) & 0x7FFFFFFF);
+        for (size_t entry = start + 4; entry + 4 <= stop; entry += 4)
+            map.Entries.push_back(table.U32(entry) & 0x7FFFFFFF);
         break;
     }
 }
@@ -194,8 +208,8 @@ void CIFO::DecodeProgramChain(const Table& table, size_t start, CUnit& unit) {
     const size_t programs = table.U8(start + 2);
     const size_t programsHeld = std::min(programs, programMap < size ? size - programMap : 0);
     const size_t cells = table.U8(start + 3);
-    const size_t cellsHeld = std::min({cells, playback < size ? (size - playback) / 24 : 0,
-                                       positions < size ? (size - positions) / 4 : 0});
+    const size_t cellsHeld =
+        std::min({cells, playback < size ? (size - playback) / 24 : 0, positions < size ? (size - positions) / 4 : 0});
     if (programsHeld < programs || cellsHeld < cells) LengthError(kPGCI);
 
     unit.Programs = static_cast<int>(programsHeld);

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Records/DeviceProfile.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesTranscodingPreference.h"
+#include "core/Records/DeviceProfile.h"
 #include "platform/runtime/Pcre2Regex.h"
 
 class CDevice : public CDeviceProfile {

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesLog.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {

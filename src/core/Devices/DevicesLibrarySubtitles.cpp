@@ -1,7 +1,6 @@
 // The subtitle reads of the format choice on the library database.
-#include "core/Devices/DevicesSubtitleSource.h"
-
 #include "core/Database/Main/DB.h"
+#include "core/Devices/DevicesSubtitleSource.h"
 
 long long CDevicesLibrarySubtitles::GetDeviceSubtitle(long long fileID, long long deviceID, bool serverFlag) {
     CDB* db = CDB::GetDB(serverFlag);

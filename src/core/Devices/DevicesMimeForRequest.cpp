@@ -1,10 +1,10 @@
 // The MIME type a requested resource is sent with: that of the format the
 // resource kind is served in for this renderer.
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesLog.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Tick.h"
 
 std::string CDevices::GetMimeForRequest(const CDBDevice& device, CDBItemFile& file, int kind, CDBForcedFile& forced,

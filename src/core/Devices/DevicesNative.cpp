@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesChoiceRules.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 

@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesLog.h"
 #include "core/Devices/DevicesRecognitionCache.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/os/NeighbourTable.h"
 #include "platform/runtime/StringUtil.h"

@@ -1,11 +1,11 @@
 // Which subtitle a renderer that cannot show subtitles itself gets burnt into the
 // picture: an external subtitle file chosen for the file or by language, or an
 // embedded picture subtitle.
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesLog.h"
 #include "core/Devices/DevicesSubtitleSource.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesChoiceRules.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesLog.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/runtime/Tick.h"
 

@@ -110,9 +110,9 @@ private:
         CCompanionListing listing;
     };
     static bool Same(const Kept& kept, const struct stat& info) {
-        return kept.device == info.st_dev && kept.inode == info.st_ino &&
-               kept.modified.tv_sec == info.st_mtim.tv_sec && kept.modified.tv_nsec == info.st_mtim.tv_nsec &&
-               kept.changed.tv_sec == info.st_ctim.tv_sec && kept.changed.tv_nsec == info.st_ctim.tv_nsec;
+        return kept.device == info.st_dev && kept.inode == info.st_ino && kept.modified.tv_sec == info.st_mtim.tv_sec &&
+               kept.modified.tv_nsec == info.st_mtim.tv_nsec && kept.changed.tv_sec == info.st_ctim.tv_sec &&
+               kept.changed.tv_nsec == info.st_ctim.tv_nsec;
     }
     static constexpr long kSettledSeconds = 2;
     static constexpr size_t kFolders = 8;

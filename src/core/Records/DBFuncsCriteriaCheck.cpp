@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/Records/DBCriteria.h"
-#include "core/Records/DBFuncsCriteriaFields.h"
 #include "core/Records/DBFuncsCriteria.h"
+#include "core/Records/DBFuncsCriteriaFields.h"
 #include "core/Records/DBItemFile.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -17,7 +17,6 @@ long long DateNumber(const tsm::OleDateTime& date) {
     if (!std::isfinite(days)) return 0;
     return static_cast<long long>(std::trunc(days)) * 1000000000000LL;
 }
-
 
 }  // namespace
 

@@ -161,7 +161,7 @@ constexpr std::array<Language, 137> kLanguages = {{
 char32_t NextCodePoint(std::string_view text, size_t& pos) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
-    const size_t length = lead < 0x80 ? 1
+    const size_t length = lead < 0x80             ? 1
                           : (lead & 0xE0) == 0xC0 ? 2
                           : (lead & 0xF0) == 0xE0 ? 3
                           : (lead & 0xF8) == 0xF0 ? 4
@@ -170,8 +170,10 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
     char32_t value = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
     bool valid = length > 1 && pos + length <= text.size();
     for (size_t i = 1; valid && i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) valid = false;
-        else value = (value << 6) | (byte(pos + i) & 0x3F);
+        if ((byte(pos + i) & 0xC0) != 0x80)
+            valid = false;
+        else
+            value = (value << 6) | (byte(pos + i) & 0x3F);
     }
     if (!valid) return 0x110000 + byte(pos++);
     pos += length;

@@ -1,11 +1,11 @@
 #include "core/Records/DBFuncsSort.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "core/Records/DBFuncsRandomOrder.h"
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBLog.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBSQLClause.h"

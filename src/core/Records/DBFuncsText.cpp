@@ -44,27 +44,40 @@ std::string CDBFuncsText::GetTempSubtitlePath(long long fileID, long long stream
 
 std::string CDBFuncsText::GetSubtitleTypeName(int type) {
     switch (type) {
-        case 1: return "SRT";
-        case 2: return "SMI";
-        case 4: return "SUB";
-        case 16: return "MTA";
-        case 32: return "IFO";
-        case 64: return "ASS";
-        case 256: return "MDVD";
-        case 512: return "IDX";
-        default: return std::string();
+        case 1:
+            return "SRT";
+        case 2:
+            return "SMI";
+        case 4:
+            return "SUB";
+        case 16:
+            return "MTA";
+        case 32:
+            return "IFO";
+        case 64:
+            return "ASS";
+        case 256:
+            return "MDVD";
+        case 512:
+            return "IDX";
+        default:
+            return std::string();
     }
 }
 
 int CDBFuncsText::GetBitsPerSample(int sampleFormat) {
     switch (sampleFormat) {
         case 0:
-        case 5: return 8;
+        case 5:
+            return 8;
         case 1:
-        case 6: return 16;
+        case 6:
+            return 16;
         case 2:
-        case 7: return 32;
-        default: return -1;
+        case 7:
+            return 32;
+        default:
+            return -1;
     }
 }
 
@@ -97,18 +110,30 @@ std::string CDBFuncsText::URLEncode(const std::string& text) {
 
 std::string CDBFuncsText::GetCodepageName(int codePage) {
     switch (codePage) {
-        case 850: return "LATIN1";
-        case 852: return "LATIN2";
-        case 874: return "CP874";
-        case 932: return "CP932";
-        case 936: return "CP936";
-        case 949: return "CP949";
-        case 950: return "CP950";
-        case 1200: return "UTF-16LE";
-        case 1201: return "UTF-16BE";
-        case 65000: return "UTF-7";
-        case 65001: return "UTF-8";
-        default: break;
+        case 850:
+            return "LATIN1";
+        case 852:
+            return "LATIN2";
+        case 874:
+            return "CP874";
+        case 932:
+            return "CP932";
+        case 936:
+            return "CP936";
+        case 949:
+            return "CP949";
+        case 950:
+            return "CP950";
+        case 1200:
+            return "UTF-16LE";
+        case 1201:
+            return "UTF-16BE";
+        case 65000:
+            return "UTF-7";
+        case 65001:
+            return "UTF-8";
+        default:
+            break;
     }
     if (codePage >= 1250 && codePage <= 1258) return tsm::str::Format("WINDOWS-%d", codePage);
     return "ISO-8859-1";

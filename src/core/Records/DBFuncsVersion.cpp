@@ -100,8 +100,7 @@ std::string CDBFuncsVersion::GetUNCPath(std::string path) { return path; }
 int CDBFuncsVersion::GetServiceStatus() {
     tsm::os::ServiceInfo info;
     if (!QueryService("CDBFuncs::GetServiceStatus", info)) return -1;
-    if (info.state == 0)
-        DB_LOG(SEVERE, "CDBFuncs::GetServiceStatus", "QueryServiceStatusEx failed (%d)\n", EPROTO);
+    if (info.state == 0) DB_LOG(SEVERE, "CDBFuncs::GetServiceStatus", "QueryServiceStatusEx failed (%d)\n", EPROTO);
     return info.state;
 }
 

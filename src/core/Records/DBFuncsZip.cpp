@@ -93,8 +93,7 @@ bool FindHeader(FILE* file, const std::string& name, std::vector<unsigned char>&
 
 // Hands the entry's stored bytes to `sink` in blocks.
 template <typename Sink>
-bool CopyData(FILE* file, const std::vector<unsigned char>& window, size_t filled, const Header& header,
-              Sink&& sink) {
+bool CopyData(FILE* file, const std::vector<unsigned char>& window, size_t filled, const Header& header, Sink&& sink) {
     const size_t dataStart = header.position + header.dataOffset;
     unsigned long left = header.compressedSize;
     if (dataStart <= filled) {
@@ -134,10 +133,9 @@ bool CDBFuncsZip::ReadZipEntry(const std::string& packagePath, const std::string
     };
     if (header.method == kMethodStored) {
         if (header.compressedSize > maxSize) return false;
-        return CopyData(file.get(), window, filled, header,
-                        [&](const unsigned char* data, size_t size) {
-                            return write(reinterpret_cast<const char*>(data), size);
-                        });
+        return CopyData(file.get(), window, filled, header, [&](const unsigned char* data, size_t size) {
+            return write(reinterpret_cast<const char*>(data), size);
+        });
     }
     if (header.method != kMethodDeflated) return false;
     tsm::RawInflater inflater(maxSize);

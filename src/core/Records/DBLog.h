@@ -8,5 +8,4 @@ namespace tsm::db {
 tsm::log::Logger* Logger();
 }
 
-#define DB_LOG(level, function, ...) \
-    TSM_LOG(::tsm::db::Logger(), ::tsm::log::level, "Database", function, __VA_ARGS__)
+#define DB_LOG(level, function, ...) TSM_LOG(::tsm::db::Logger(), ::tsm::log::level, "Database", function, __VA_ARGS__)

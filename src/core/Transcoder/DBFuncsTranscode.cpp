@@ -1,23 +1,22 @@
 #include "core/Transcoder/DBFuncsTranscode.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <memory>
 #include <string>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "platform/runtime/PathUtil.h"
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBFuncsItemTypes.h"
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/Transcoder.h"
+#include "platform/runtime/PathUtil.h"
 
 namespace {
 
 constexpr int kThumbnail = 13;
-
 
 bool IsQueued(const CTranscoder& transcoder, const std::string& path) {
     CDBHelper* helper = CDBHelper::GetDB(transcoder.IsServer());

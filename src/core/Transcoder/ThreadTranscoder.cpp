@@ -1,5 +1,4 @@
 #include "core/Transcoder/ThreadTranscoder.h"
-#include "core/Records/DBTranscodeTaskState.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Records/DBTranscodeTaskState.h"
 #include "core/Transcoder/ThreadTranscoders.h"
 #include "core/Transcoder/TranscoderLog.h"
 
@@ -61,8 +61,7 @@ bool ReadNumberAfter(const std::string& text, const char* name, size_t end, int&
 }  // namespace
 
 CThreadTranscoder::CThreadTranscoder(bool server, std::vector<std::string> commandLine, long long transcodingID,
-                                     CThreadTranscoders* parent, const CDBForcedFile& options,
-                                     std::string subtitleFile)
+                                     CThreadTranscoders* parent, const CDBForcedFile& options, std::string subtitleFile)
     : m_Server(server),
       m_CommandLine(std::move(commandLine)),
       m_TranscodingID(transcodingID),

@@ -1,6 +1,4 @@
 #include "core/Transcoder/ThreadTranscoders.h"
-#include "core/Records/DBTranscodeTaskState.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +10,12 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/ThumbnailSize.h"
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBTranscodeTaskState.h"
 #include "core/Transcoder/ThreadTranscoder.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderLog.h"
@@ -28,7 +28,6 @@ namespace {
 constexpr int kPassIntervalMs = 2000;
 constexpr int kStopPauseMs = 50;
 constexpr int kStopAttempts = 10000;
-
 
 constexpr int kAudio = 10, kImage = 12, kOnline = 50, kCaptured = 60;
 constexpr int kOnlineAudioSubtype = 18;
@@ -90,8 +89,8 @@ void CThreadTranscoders::Start(CTranscodeStart start) {
         Abandon(start);
         return;
     }
-    auto* transcode = new CThreadTranscoder(start.Server, start.CommandLine, start.TranscodingID, this,
-                                            start.Settings, start.SubtitleFile);
+    auto* transcode = new CThreadTranscoder(start.Server, start.CommandLine, start.TranscodingID, this, start.Settings,
+                                            start.SubtitleFile);
     if (transcode->Start() == 0) return;
     TRANSCODER_LOG(SEVERE, "CThreadTranscoders::Start", "Failed to start transcoding thread: %lld",
                    start.TranscodingID);

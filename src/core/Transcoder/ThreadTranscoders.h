@@ -93,7 +93,7 @@ private:
         std::chrono::steady_clock::time_point seen;
     };
     std::unordered_map<long long, ForeignRequest> m_ForeignRequests;
-    std::recursive_mutex m_QueueLock;    // held for a whole pass and by SetQuit
+    std::recursive_mutex m_QueueLock;  // held for a whole pass and by SetQuit
     std::recursive_mutex m_ListLock;
     std::list<CThreadTranscoder*> m_Transcodes;
     CDevices* const m_Devices;

@@ -35,8 +35,8 @@ public:
     // The same path as text only, for a listing that looks for an existing copy:
     // no folder is made, no Transcoding row looked up, nothing logged at INFO.
     // "" without a transcoding folder.
-    std::string GetListingPath(const CDBItemFile& file, int kind, const CDBDevice& device,
-                               const CDevicesFormat* format, const CDevicesFormatChoice& choice);
+    std::string GetListingPath(const CDBItemFile& file, int kind, const CDBDevice& device, const CDevicesFormat* format,
+                               const CDevicesFormatChoice& choice);
     std::string GetPathVideo(CDBItemFile& file, const std::string& path, const CDBDevice& device, CDevices& devices,
                              long long transcodingID, CDBForcedFile& settings);
     std::string GetPathAudio(CDBItemFile& file, const std::string& path, const CDBDevice& device, CDevices& devices,

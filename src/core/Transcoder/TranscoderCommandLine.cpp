@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesTranscoder.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderCommandLineParts.h"
 #include "platform/os/Redirector.h"

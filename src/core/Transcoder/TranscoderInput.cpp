@@ -10,9 +10,9 @@
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Devices/Devices.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/CaptureDevices.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderCommandLineParts.h"
@@ -44,7 +44,6 @@ std::string FolderOf(const std::string& path) {
     tsm::path::AddTrailingSlash(folder);
     return folder;
 }
-
 
 }  // namespace
 

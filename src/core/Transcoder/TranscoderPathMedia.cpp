@@ -2,7 +2,6 @@
 // Transcoding row that claims the output, and the start of the encoder.
 
 #include <fcntl.h>
-#include "core/Records/DBTranscodeTaskState.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +10,13 @@
 #include <utility>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Records/DBFuncsItemTypes.h"
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBTranscodeTaskState.h"
 #include "core/Transcoder/TranscodeCommandSource.h"
 #include "core/Transcoder/TranscodeOutputLock.h"
 #include "core/Transcoder/TranscodeStarter.h"
@@ -25,7 +25,6 @@
 #include "core/Transcoder/TranscodingRow.h"
 
 namespace {
-
 
 bool Exists(const std::string& path) {
     bool exists = false;
@@ -48,7 +47,10 @@ private:
     std::string m_Path;
 };
 
-bool InProgress(int status) { return status == TranscodeTaskState::kQueued || status == TranscodeTaskState::kStarting || status == TranscodeTaskState::kRunning; }
+bool InProgress(int status) {
+    return status == TranscodeTaskState::kQueued || status == TranscodeTaskState::kStarting ||
+           status == TranscodeTaskState::kRunning;
+}
 
 // An empty file the serving side can open before the encoder has written
 // anything. Readable by the group (the other program), by nobody else; never
@@ -134,7 +136,8 @@ std::string CTranscoder::GetPathMedia(bool video, CDBItemFile& file, const std::
         if (outputExists || (row && InProgress(row->Status))) run = false;
         // A queued request would otherwise leave an ended row whose output is gone
         // as it is, and nothing would ever make the rendition: queue it anew.
-        if (run && settings.QueueTranscode && row && (row->Status == TranscodeTaskState::kDone || row->Status == TranscodeTaskState::kFailed)) {
+        if (run && settings.QueueTranscode && row &&
+            (row->Status == TranscodeTaskState::kDone || row->Status == TranscodeTaskState::kFailed)) {
             helper->DeleteTranscoding(transcodingID);
             transcodingID = 0;
         }

@@ -10,9 +10,9 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
+#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBFuncsText.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/DevicesFormatChoice.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderCommandLineParts.h"
 #include "platform/os/TempFolder.h"

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/Devices/Device.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Devices/Device.h"
 #include "core/Transcoder/Transcoder.h"
 #include "core/Transcoder/TranscoderLog.h"
 

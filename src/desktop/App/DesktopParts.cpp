@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/RegisteredMessages.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/ThumbnailSize.h"
 #include "core/Devices/Devices.h"
@@ -11,19 +12,18 @@
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadProcessFolders.h"
+#include "core/Library/Intake/ThreadWatchFolders.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Library/Online/ThreadProcessOnlineQueue.h"
 #include "core/Library/Streaming/ThreadStreamingStatus.h"
 #include "core/Library/Streaming/ThreadTranscodingFolderSize.h"
-#include "core/Library/Intake/ThreadWatchFolders.h"
-#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Transcoder/ThreadTranscoders.h"
 #include "core/Transcoder/TranscodeStarter.h"
-#include "common/RegisteredMessages.h"
-#include "desktop/Base/DesktopLog.h"
 #include "desktop/App/SearchPortQuestion.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/MessageBus.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/DesktopUpnp.h"
 #include "platform/http/HttpResult.h"
@@ -53,7 +53,10 @@ class DesktopPart : public CServerPart {
 public:
     DesktopPart(const CTesmarinMediaApp::Environment& environment, std::string name, const char* failure,
                 std::function<int()> start, std::function<void()> stop)
-        : m_Environment(environment), m_Name(std::move(name)), m_Failure(failure), m_Start(std::move(start)),
+        : m_Environment(environment),
+          m_Name(std::move(name)),
+          m_Failure(failure),
+          m_Start(std::move(start)),
           m_Stop(std::move(stop)) {}
     const char* Name() const override { return m_Name.c_str(); }
     bool Start() override {
@@ -93,9 +96,9 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     CServerObjects& o = pieces.GetObjects();
     auto add = [&](Place place, const char* name, const char* failure, std::function<int()> start,
                    std::function<void()> stop) {
-        pieces.AddPart(ServerPartPlace{place.start, place.stop},
-                       std::make_unique<DesktopPart>(app.GetEnvironment(), name, failure, std::move(start),
-                                                     std::move(stop)));
+        pieces.AddPart(
+            ServerPartPlace{place.start, place.stop},
+            std::make_unique<DesktopPart>(app.GetEnvironment(), name, failure, std::move(start), std::move(stop)));
     };
     IMainWindow* window = app.MainWindow();
     void* frameWindow = window ? window->Handle() : nullptr;
@@ -103,14 +106,17 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     void* playerDevicesWindow = window ? window->PlayerDevicesViewHandle() : nullptr;
 
     // Work claimed but not finished goes back to waiting once the file queue has ended.
-    add({270, 130}, "processing states", nullptr, [] { return 0; }, [] {
-        if (CDBHelper* helper = CDBHelper::GetDB(kDesktop)) helper->ResetProcessingItems();
-    });
-    add({271, 110}, "mutex watching thread", "Failed to start mutex watching thread!",
+    add(
+        {270, 130}, "processing states", nullptr, [] { return 0; },
+        [] {
+            if (CDBHelper* helper = CDBHelper::GetDB(kDesktop)) helper->ResetProcessingItems();
+        });
+    add(
+        {271, 110}, "mutex watching thread", "Failed to start mutex watching thread!",
         [&o, &app, frameWindow, devicesWindow, playerDevicesWindow] {
             o.eventWatcher = std::make_unique<CThreadWatchMutex>(
-                kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow,
-                devicesWindow, playerDevicesWindow);
+                kDesktop, [&app](uint32_t index) { return app.WatchMutexCallback(index); }, frameWindow, devicesWindow,
+                playerDevicesWindow);
             return o.eventWatcher->Start();
         },
         [&o] {
@@ -119,13 +125,15 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             CThreadWatchMutex::TriggerMutex(0);
             o.eventWatcher.reset();
         });
-    add({272, 140}, "criteria queue thread", "Failed to start file criteria queue thread!",
+    add(
+        {272, 140}, "criteria queue thread", "Failed to start file criteria queue thread!",
         [&o] {
             o.criteriaQueue = std::make_unique<CThreadProcessCriteria>(kDesktop, o.eventWatcher.get());
             return o.criteriaQueue->Start();
         },
         [&o] { QuitAndDelete(o.criteriaQueue); });
-    add({273, 80}, "transcoders thread", "Failed to start transcoders thread!",
+    add(
+        {273, 80}, "transcoders thread", "Failed to start transcoders thread!",
         [&o] {
             o.transcoders = std::make_shared<CThreadTranscoders>(kDesktop, o.devices.get());
             const int started = o.transcoders->Start();
@@ -141,7 +149,8 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             o.transcoders->Stop();
             o.transcoders.reset();
         });
-    add({274, 120}, "file queue thread", "Failed to start file queue thread!",
+    add(
+        {274, 120}, "file queue thread", "Failed to start file queue thread!",
         [&o] {
             GetThumbnailSizeLoaded(kDesktop);
             o.intakeSteps = std::make_unique<CFileCompanionSteps>(kDesktop);
@@ -153,39 +162,45 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
             QuitAndDelete(o.fileQueue);
             o.intakeSteps.reset();
         });
-    add({275, 100}, "process folders thread", "Failed to start process folders thread!",
+    add(
+        {275, 100}, "process folders thread", "Failed to start process folders thread!",
         [&o, frameWindow] {
             o.folderProcessing = std::make_unique<CThreadProcessFolders>(kDesktop, frameWindow, o.eventWatcher.get());
             return o.folderProcessing->Start();
         },
         [&o] { QuitAndDelete(o.folderProcessing); });
-    add({276, 90}, "folder update thread", "Failed to start folder update thread!",
+    add(
+        {276, 90}, "folder update thread", "Failed to start folder update thread!",
         [&o] {
             o.folderWatching = std::make_unique<CThreadWatchFolders>(
                 kDesktop, o.fileQueue.get(), o.folderProcessing.get(), o.criteriaQueue.get(), o.eventWatcher.get());
             return o.folderWatching->Start();
         },
         [&o] { QuitAndDelete(o.folderWatching); });
-    add({277, 70}, "streaming status thread", "Failed to start streaming status thread!",
+    add(
+        {277, 70}, "streaming status thread", "Failed to start streaming status thread!",
         [&o] {
             o.streamingStatus = std::make_unique<CThreadStreamingStatus>(kDesktop, o.eventWatcher.get());
             return o.streamingStatus->Start();
         },
         [&o] { QuitAndDelete(o.streamingStatus); });
-    add({278, 60}, "transcoding folder size thread", "Failed to start transcoding folder size thread!",
+    add(
+        {278, 60}, "transcoding folder size thread", "Failed to start transcoding folder size thread!",
         [&o] {
             o.transcodingFolderSize = std::make_unique<CThreadTranscodingFolderSize>(kDesktop);
             return o.transcodingFolderSize->Start();
         },
         [&o] { QuitAndDelete(o.transcodingFolderSize); });
-    add({279, 40}, "online queue thread", "Failed to start online queue thread!",
+    add(
+        {279, 40}, "online queue thread", "Failed to start online queue thread!",
         [&o] {
-            o.onlineQueue = std::make_unique<CThreadProcessOnlineQueue>(kDesktop, o.taskManager.get(),
-                                                                        o.criteriaQueue.get());
+            o.onlineQueue =
+                std::make_unique<CThreadProcessOnlineQueue>(kDesktop, o.taskManager.get(), o.criteriaQueue.get());
             return o.onlineQueue->Start();
         },
         [&o] { QuitAndDelete(o.onlineQueue); });
-    add({290, 30}, "UPnP engine", nullptr,
+    add(
+        {290, 30}, "UPnP engine", nullptr,
         [&o] {
             const int result = o.engine->Start();
             if (result != tsm::kResultSuccess)
@@ -196,7 +211,8 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
         [&o] { o.engine->Stop(); });
     // After the engine's stop, which waits for the icon downloads under way: nothing calls the listener
     // or the media controller any more.
-    add({300, 50}, "renderer listener", nullptr,
+    add(
+        {300, 50}, "renderer listener", nullptr,
         [&o, &app, devicesWindow] {
             QWidget* mainFrame = app.MainWindow() ? app.MainWindow()->Widget() : nullptr;
             auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesWindow] {

@@ -20,7 +20,8 @@ CDlgSplashWindow::CDlgSplashWindow()
     m_BottomLine = QString::fromUtf8(kMakerNotice);
     const std::string version = tsm::os::GetProgramVersionText();
     if (!version.empty())
-        m_BottomLine += QString("   %1: %2").arg(QString::fromStdString(CMsg(438).Text()), QString::fromStdString(version));
+        m_BottomLine +=
+            QString("   %1: %2").arg(QString::fromStdString(CMsg(438).Text()), QString::fromStdString(version));
 }
 
 void CDlgSplashWindow::SetTexts(const QString& title, const QString& subtitle, const QString& status) {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Remote/DBCtrlPoint.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace tsm::desktop {
 

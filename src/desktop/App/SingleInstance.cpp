@@ -13,8 +13,10 @@ constexpr const char* kActivate = "activate\n";
 
 CSingleInstance::CSingleInstance(const std::string& dataFolder) : m_Lock(dataFolder + kLockName) {
     // Per user and data folder; the name is a hash so any folder fits a socket name.
-    const QByteArray key = QByteArray::number(static_cast<qulonglong>(::getuid())) + ":" + QByteArray::fromStdString(dataFolder);
-    m_SocketName = "TesmarinMediaGUI-" + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+    const QByteArray key =
+        QByteArray::number(static_cast<qulonglong>(::getuid())) + ":" + QByteArray::fromStdString(dataFolder);
+    m_SocketName = "TesmarinMediaGUI-" +
+                   QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
 }
 
 CSingleInstance::~CSingleInstance() = default;

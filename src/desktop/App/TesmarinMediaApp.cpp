@@ -1,8 +1,7 @@
 #include "desktop/App/TesmarinMediaApp.h"
 
-#include <QWidget>
-
 #include <QCoreApplication>
+#include <QWidget>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,18 +14,18 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Devices/Devices.h"
+#include "desktop/App/DesktopParts.h"
+#include "desktop/App/SingleInstance.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/DesktopLogging.h"
-#include "desktop/App/DesktopParts.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/MessageBus.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/App/SingleInstance.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/DesktopUpnp.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
+#include "desktop/Widgets/DialogService.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -90,9 +89,7 @@ CDBCtrlPoint* CTesmarinMediaApp::GetCtrlPoint() const {
     return m_Pieces ? static_cast<CDBCtrlPoint*>(m_Pieces->GetObjects().controlPoint.get()) : nullptr;
 }
 
-CTSMMediaController* CTesmarinMediaApp::GetMediaController() const {
-    return m_Upnp ? m_Upnp->Controller() : nullptr;
-}
+CTSMMediaController* CTesmarinMediaApp::GetMediaController() const { return m_Upnp ? m_Upnp->Controller() : nullptr; }
 
 void CTesmarinMediaApp::SetUpnp(std::unique_ptr<CDesktopUpnp> upnp) { m_Upnp = std::move(upnp); }
 
@@ -132,13 +129,15 @@ bool CTesmarinMediaApp::InitInstance() {
     // One instance per data folder: a second one brings the first to the front and ends.
     m_Instance = std::make_unique<CSingleInstance>(tsm::os::GetDataFolder());
     switch (m_Instance->Acquire()) {
-        case CSingleInstance::Result::kFirst: break;
+        case CSingleInstance::Result::kFirst:
+            break;
         case CSingleInstance::Result::kActivatedOther:
             m_SecondInstance = true;
             return true;
         case CSingleInstance::Result::kOtherUnreachable:
             m_SecondInstance = true;
-            CDialogService::Instance().ShowError(nullptr,
+            CDialogService::Instance().ShowError(
+                nullptr,
                 "Another instance of Tesmarin Media is running, but cannot be found! Please check other user "
                 "accounts on this machine.");
             return true;
@@ -186,7 +185,8 @@ bool CTesmarinMediaApp::InitInstance() {
     m_Pieces = std::make_unique<CTesmarinMediaServer>(false);
     m_Stopped = false;
     const std::string& devicesPath = m_Environment.deviceDefinitionPath;
-    auto devices = devicesPath.empty() ? std::make_unique<CDevices>(false) : std::make_unique<CDevices>(false, devicesPath);
+    auto devices =
+        devicesPath.empty() ? std::make_unique<CDevices>(false) : std::make_unique<CDevices>(false, devicesPath);
     if (!devices->IsLoaded()) return Fail("Failed to load device definitions!");
     m_Pieces->GetObjects().devices = std::move(devices);
     if (m_Environment.observer) m_Environment.observer->Starting(kDeviceProfiles);

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Remote/RemotePlayerMap.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/App/MainWindow.h"
 #include "desktop/App/PieceObserver.h"
-#include "desktop/Base/LanguageSupport.h"
 #include "desktop/App/SplashFactory.h"
+#include "desktop/Base/LanguageSupport.h"
+#include "desktop/Remote/RemotePlayerMap.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 
 class CDBCtrlPoint;
 class CDevices;

@@ -1,16 +1,31 @@
 #include "desktop/Base/CommandRouter.h"
 
-void CCommandRouter::Handle(unsigned id, Handler handler, UpdateRule update) {
-    m_Own[id] = {std::move(handler), std::move(update)};
+#include <QMetaObject>
+#include <stdexcept>
+
+CCommandRouter::CCommandRouter(QObject* owner) : m_Owner(owner) {}
+
+CCommandRouter::~CCommandRouter() = default;
+
+CCommand& CCommandRouter::Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule) {
+    if (m_Commands.count(id) != 0) throw std::logic_error("command " + std::to_string(id) + " added twice");
+    auto command = std::make_unique<CCommand>(id, textId, std::move(handler), std::move(rule), m_Owner);
+    return *(m_Commands[id] = std::move(command));
 }
 
-void CCommandRouter::Forward(unsigned id, const std::string& target) { m_Forwarded[id] = target; }
+CCommand* CCommandRouter::Find(unsigned id) const {
+    const auto found = m_Commands.find(id);
+    return found == m_Commands.end() ? nullptr : found->second.get();
+}
 
-void CCommandRouter::RegisterTarget(const std::string& name, Target target) { m_Targets[name] = std::move(target); }
-
-void CCommandRouter::UnregisterTarget(const std::string& name) { m_Targets.erase(name); }
+std::vector<unsigned> CCommandRouter::Ids() const {
+    std::vector<unsigned> ids;
+    for (const auto& [id, command] : m_Commands) ids.push_back(id);
+    return ids;
+}
 
 bool CCommandRouter::Run(unsigned id) const {
+    if (const CCommand* command = Find(id)) return command->Run();
     if (const auto own = m_Own.find(id); own != m_Own.end()) {
         if (!own->second.handler) return false;
         own->second.handler();
@@ -25,6 +40,7 @@ bool CCommandRouter::Run(unsigned id) const {
 }
 
 CmdUI CCommandRouter::Update(unsigned id) const {
+    if (const CCommand* command = Find(id)) return command->State();
     CmdUI ui;
     if (const auto own = m_Own.find(id); own != m_Own.end()) {
         if (own->second.update) own->second.update(ui);
@@ -39,3 +55,25 @@ CmdUI CCommandRouter::Update(unsigned id) const {
     if (target->second.update) target->second.update(id, ui);
     return ui;
 }
+
+void CCommandRouter::RefreshSoon() {
+    if (m_RefreshQueued) return;
+    m_RefreshQueued = true;
+    QMetaObject::invokeMethod(&m_Queue, [this] { RefreshNow(); }, Qt::QueuedConnection);
+}
+
+void CCommandRouter::RefreshNow() {
+    m_RefreshQueued = false;
+    ++m_Passes;
+    for (const auto& [id, command] : m_Commands) command->Refresh();
+}
+
+void CCommandRouter::Handle(unsigned id, Handler handler, UpdateRule update) {
+    m_Own[id] = {std::move(handler), std::move(update)};
+}
+
+void CCommandRouter::Forward(unsigned id, const std::string& target) { m_Forwarded[id] = target; }
+
+void CCommandRouter::RegisterTarget(const std::string& name, Target target) { m_Targets[name] = std::move(target); }
+
+void CCommandRouter::UnregisterTarget(const std::string& name) { m_Targets.erase(name); }

@@ -1,32 +1,49 @@
 #pragma once
-// Where each command id goes and whether it is enabled, without any widget: the
-// frame's own commands have a handler and an update rule; the commands of the
-// views in the panes are forwarded to the view registered under a target name,
-// and are disabled while no such view exists. A command nobody handles is disabled.
+// Every command of the program, found by its id: one object per command (what it
+// does, when it can be done, the entries that show it), added once by the folder of
+// its feature. A command nobody added is disabled and runs nothing. When a state a
+// rule follows changes, RefreshSoon applies every rule once the event at hand has
+// been handled (several changes in one event: one pass); a menu pulls its entries'
+// rules as it opens.
 
+#include <QObject>
 #include <functional>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
-struct CmdUI {
-    bool enabled = true;
-    std::optional<bool> checked;      // set: the entry shows a check mark
-    std::optional<std::string> text;  // set: the entry's text changes
-    // Set: a state entry (play, pause, mute) shows this state of the selected renderer.
-    std::optional<bool> state;
-};
+#include "desktop/Base/CmdUI.h"
+#include "desktop/Base/Command.h"
 
 class CCommandRouter {
 public:
-    using Handler = std::function<void()>;
-    using UpdateRule = std::function<void(CmdUI&)>;
+    using Handler = CCommand::Handler;
+    using UpdateRule = CCommand::Rule;
 
-    // The frame's own command; without an update rule it is always enabled.
+    // The commands' main entries are children of `owner` (the window).
+    explicit CCommandRouter(QObject* owner = nullptr);
+    ~CCommandRouter();
+
+    // Adds the command `id`, its main entry texted with `textId`; a second command
+    // with one id is a fault of the program (std::logic_error).
+    CCommand& Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule = {});
+    CCommand* Find(unsigned id) const;
+    // Every command's id, in order.
+    std::vector<unsigned> Ids() const;
+
+    // False when the command went nowhere.
+    bool Run(unsigned id) const;
+    CmdUI Update(unsigned id) const;
+
+    void RefreshSoon();
+    void RefreshNow();
+    // How many refresh passes ran (a test sees that changes were gathered into one).
+    int RefreshPasses() const { return m_Passes; }
+
+    // ---- The older way, while the features move their commands to objects ----
     void Handle(unsigned id, Handler handler, UpdateRule update = {});
-    // The command goes to the view named `target` (tree, list, devices ...).
     void Forward(unsigned id, const std::string& target);
-
     struct Target {
         std::function<void(unsigned id)> run;
         std::function<void(unsigned id, CmdUI&)> update;  // empty: every command enabled
@@ -34,11 +51,13 @@ public:
     void RegisterTarget(const std::string& name, Target target);
     void UnregisterTarget(const std::string& name);
 
-    // False when the command went nowhere.
-    bool Run(unsigned id) const;
-    CmdUI Update(unsigned id) const;
-
 private:
+    QObject* m_Owner;
+    QObject m_Queue;
+    bool m_RefreshQueued = false;
+    int m_Passes = 0;
+    std::map<unsigned, std::unique_ptr<CCommand>> m_Commands;
+
     struct Own {
         Handler handler;
         UpdateRule update;

@@ -1,10 +1,10 @@
 #include "desktop/Base/GUIFuncs.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <cstdlib>
-#include <QDateTimeEdit>
 
 #include "core/Records/DBFuncsItemTypes.h"
 #include "desktop/Base/CodePageList.h"

@@ -67,15 +67,22 @@ bool CMsg::FormatChecked(const std::string& text, const std::vector<Arg>& args, 
         while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.'))
             spec += text[at++];
         if (spec.size() > 12) return false;
-        if (text.compare(at, 3, "I64") == 0) at += 3;
-        else if (text.compare(at, 2, "ll") == 0) at += 2;
-        else if (at < text.size() && text[at] == 'l') at += 1;
+        if (text.compare(at, 3, "I64") == 0)
+            at += 3;
+        else if (text.compare(at, 2, "ll") == 0)
+            at += 2;
+        else if (at < text.size() && text[at] == 'l')
+            at += 1;
         if (at >= text.size()) return false;
         const char conversion = text[at];
-        if (conversion == 'd' || conversion == 'i') spec += "lld";
-        else if (conversion == 'u') spec += "llu";
-        else if (conversion == 's' || conversion == 'f') spec += conversion;
-        else return false;
+        if (conversion == 'd' || conversion == 'i')
+            spec += "lld";
+        else if (conversion == 'u')
+            spec += "llu";
+        else if (conversion == 's' || conversion == 'f')
+            spec += conversion;
+        else
+            return false;
         if (next >= args.size() || !FormatOne(spec, conversion, args[next++], result)) return false;
         i = at;
     }

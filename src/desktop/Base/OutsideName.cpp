@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kFirstStrongIsolate = "\xE2\x81\xA8";    // U+2068
+constexpr const char* kFirstStrongIsolate = "\xE2\x81\xA8";     // U+2068
 constexpr const char* kPopDirectionalIsolate = "\xE2\x81\xA9";  // U+2069
 
 }  // namespace

@@ -1,7 +1,7 @@
-#include "desktop/Base/OutsideName.h"
 #include "desktop/Base/RendererListEntries.h"
 
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/OutsideName.h"
 
 std::string CRendererListEntries::MenuText(const std::string& text) {
     std::string out;
@@ -22,8 +22,8 @@ std::vector<MenuListEntry> CRendererListEntries::Build(const std::optional<std::
     for (size_t i = 0; i < renderers->size() && i < kMaxEntries; ++i) {
         const RendererName& renderer = (*renderers)[i];
         const std::string name = COutsideName::Shown(renderer.friendlyName);
-        entries.push_back({kFirst + static_cast<unsigned>(i), RendererText(name, renderer.host), true, name,
-                           renderer.host});
+        entries.push_back(
+            {kFirst + static_cast<unsigned>(i), RendererText(name, renderer.host), true, name, renderer.host});
     }
     // Ids beyond 239 belong to other commands: further renderers are only hinted at.
     if (renderers->size() > kMaxEntries) entries.push_back({0, "...", false});

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+
 #include "desktop/Base/CommandIds.h"
 
 struct RendererName {
@@ -20,7 +21,7 @@ struct MenuListEntry {
     unsigned commandId = 0;  // 0: the disabled "..."
     std::string text;        // ready for a menu ("&" doubled)
     bool enabled = true;
-    std::string name;        // a renderer's name as shown, before isolation; empty for others
+    std::string name;  // a renderer's name as shown, before isolation; empty for others
     std::string host;
 };
 

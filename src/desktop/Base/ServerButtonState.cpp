@@ -1,4 +1,5 @@
 #include "desktop/Base/ServerButtonState.h"
+
 #include "desktop/Base/CommandIds.h"
 
 unsigned CServerButtonState::CommandFor(int serviceState) {

@@ -10,8 +10,17 @@ constexpr int kFields = WindowPlacement::kSize / 4;
 }
 
 QByteArray WindowPlacement::Pack() const {
-    const qint32 fields[kFields] = {kSize, flags, showCommand, -1, -1, -1, -1,
-                                    normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+    const qint32 fields[kFields] = {kSize,
+                                    flags,
+                                    showCommand,
+                                    -1,
+                                    -1,
+                                    -1,
+                                    -1,
+                                    normal.left(),
+                                    normal.top(),
+                                    normal.right() + 1,
+                                    normal.bottom() + 1};
     QByteArray bytes(kSize, '\0');
     for (int i = 0; i < kFields; ++i) qToLittleEndian<qint32>(fields[i], bytes.data() + 4 * i);
     return bytes;
@@ -40,10 +49,18 @@ WindowPlacement WindowPlacement::Of(const QWidget& window) {
 void WindowPlacement::ApplyTo(QWidget& window) const {
     if (normal.isValid()) window.setGeometry(normal);
     switch (showCommand) {
-        case kHide: window.hide(); break;
-        case kShowMaximized: window.showMaximized(); break;
-        case kShowMinimized: window.showMinimized(); break;
-        default: window.showNormal(); break;
+        case kHide:
+            window.hide();
+            break;
+        case kShowMaximized:
+            window.showMaximized();
+            break;
+        case kShowMinimized:
+            window.showMinimized();
+            break;
+        default:
+            window.showNormal();
+            break;
     }
 }
 

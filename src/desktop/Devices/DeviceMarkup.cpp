@@ -1,10 +1,10 @@
-#include "desktop/Base/OutsideName.h"
 #include "desktop/Devices/DeviceMarkup.h"
 
-#include "core/Devices/Device.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Devices/Device.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/OutsideName.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 
@@ -27,22 +27,33 @@ std::string GreenField(unsigned label, const std::string& value) {
 
 std::string RegionName(int region) {
     switch (region) {
-    case 1: return "PAL";
-    case 2: return "NTSC";
-    case 3: return Text(491);
-    case 4: return Text(490);
-    default: return {};
+        case 1:
+            return "PAL";
+        case 2:
+            return "NTSC";
+        case 3:
+            return Text(491);
+        case 4:
+            return Text(490);
+        default:
+            return {};
     }
 }
 
 std::string AspectRatioName(int ratio) {
     switch (ratio) {
-    case 1: return "16:9 (1.78:1)";
-    case 2: return "Wide (2.39:1)";
-    case 3: return "Wide US (1.85:1)";
-    case 4: return "Wide EU (1.66:1)";
-    case 5: return "4:3 (1.33:1)";
-    default: return {};
+        case 1:
+            return "16:9 (1.78:1)";
+        case 2:
+            return "Wide (2.39:1)";
+        case 3:
+            return "Wide US (1.85:1)";
+        case 4:
+            return "Wide EU (1.66:1)";
+        case 5:
+            return "4:3 (1.33:1)";
+        default:
+            return {};
     }
 }
 
@@ -58,8 +69,9 @@ bool IsOnline(const CDBDevice& device, const std::vector<std::shared_ptr<tsm::up
 
 std::string CDeviceMarkup::Build(const CDBDevice& device,
                                  const std::vector<std::shared_ptr<tsm::upnp::DeviceData>>* renderers) {
-    std::string out = "<StackPanel Margin='2,0,0,0' MinHeight='36' VerticalAlignment='Top' "
-                      "HorizontalAlignment='Left'><TextBlock Padding='2,0,2,0'><Bold>";
+    std::string out =
+        "<StackPanel Margin='2,0,0,0' MinHeight='36' VerticalAlignment='Top' "
+        "HorizontalAlignment='Left'><TextBlock Padding='2,0,2,0'><Bold>";
     out += device.DeviceFriendlyName.empty() ? Text(484) : Escaped(COutsideName::Caption(device.DeviceFriendlyName));
     out += "</Bold>, IP: <Bold>" + Escaped(device.IPAddress) + "</Bold>, MAC: <Bold>" + Escaped(device.MACAddress) +
            "</Bold>";
@@ -67,8 +79,7 @@ std::string CDeviceMarkup::Build(const CDBDevice& device,
         out += ", " + Text(487) + ": <Bold>" + Escaped(COutsideName::Caption(device.DeviceManufacturer)) + "</Bold>";
     if (!device.DeviceModel.empty())
         out += ", " + Text(488) + ": <Bold>" + Escaped(COutsideName::Caption(device.DeviceModel)) + "</Bold>";
-    if (IsOnline(device, renderers))
-        out += ", " + Text(494) + ": <Bold>" + kGreenRun + Text(495) + "</Run></Bold>";
+    if (IsOnline(device, renderers)) out += ", " + Text(494) + ": <Bold>" + kGreenRun + Text(495) + "</Run></Bold>";
     if (!device.DeviceAccess) out += std::string(", <Bold>") + kRedRun + Text(792) + "</Run></Bold>";
     out += "</TextBlock><TextBlock Padding='2,0,2,0'>" + Text(497) + ": <Bold>";
     const CDevice* definition = device.GetDefinition();

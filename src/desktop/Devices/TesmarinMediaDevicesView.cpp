@@ -1,15 +1,10 @@
-#include "desktop/Base/CommandIds.h"
-#include "desktop/Base/OutsideName.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
-
-#include "desktop/Properties/DlgDevice.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-
 #include <algorithm>
 
 #include "common/RegisteredMessages.h"
@@ -17,19 +12,22 @@
 #include "core/Database/Main/DB.h"
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/MessageBus.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/OutsideName.h"
 #include "desktop/Devices/DeviceMarkup.h"
-#include "desktop/Widgets/WorkerProgress.h"
 #include "desktop/Devices/TranscodedFilesRemover.h"
-#include "desktop/Base/CommandRouter.h"
 #include "desktop/Markup/RichTextDelegate.h"
+#include "desktop/Properties/DlgDevice.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/TSMMediaController.h"
 #include "desktop/Report/DeviceRecord.h"
 #include "desktop/Report/ReportCellDelegate.h"
 #include "desktop/Report/ThumbnailCache.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Widgets/WorkerProgress.h"
 
 namespace {
 
@@ -200,9 +198,12 @@ void CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles() {
 
 void CTesmarinMediaDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
     const size_t selected = SelectedRows().size();
-    if (id == kEdit || id == kDelete) ui.enabled = selected == 1;
-    else if (id == kDeleteTranscoded) ui.enabled = selected >= 1;
-    else ui.enabled = true;
+    if (id == kEdit || id == kDelete)
+        ui.enabled = selected == 1;
+    else if (id == kDeleteTranscoded)
+        ui.enabled = selected >= 1;
+    else
+        ui.enabled = true;
 }
 
 bool CTesmarinMediaDevicesView::event(QEvent* event) {

@@ -28,6 +28,7 @@ public:
     int RemoveCopies(const std::vector<std::string>& paths, const std::function<bool()>& cancelled = {}) const;
     // Both steps at once, on the calling thread.
     int RemoveForDevice(long long deviceId) { return RemoveCopies(TakeOverrides(deviceId)); }
+
 private:
     CDB& m_DB;
     CDBConfig& m_Config;

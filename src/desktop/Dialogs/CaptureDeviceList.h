@@ -9,8 +9,8 @@
 namespace tsm::dialogs {
 
 struct CaptureDevice {
-    std::string name;    // shown
-    std::string device;  // stored: "/dev/video0", "hw:0,0"
+    std::string name;     // shown
+    std::string device;   // stored: "/dev/video0", "hw:0,0"
     bool present = true;  // false: a stream's stored device that is not plugged in now
 };
 

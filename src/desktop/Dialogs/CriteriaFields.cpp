@@ -12,9 +12,27 @@ Family FamilyOf(int field) {
     switch (field) {
         case kTypeField:
             return Family::kKind;
-        case 2: case 3: case 4: case 5: case 6: case 15: case 16: case 18: case 19:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 15:
+        case 16:
+        case 18:
+        case 19:
             return Family::kText;
-        case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 20: case 21: case 27:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 20:
+        case 21:
+        case 27:
             return Family::kNumeric;
         default:
             return Family::kNone;

@@ -1,9 +1,10 @@
 #include "desktop/Dialogs/CriteriaRows.h"
-#include "desktop/Base/WholeNumber.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+
+#include "desktop/Base/WholeNumber.h"
 
 namespace tsm::criteria {
 

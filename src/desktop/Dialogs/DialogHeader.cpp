@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Markup/MarkupToHtml.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 std::string Escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped().toStdString(); }

@@ -7,10 +7,10 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBItemFolder.h"
+#include "desktop/Base/WholeNumber.h"
 #include "desktop/Dialogs/ExtensionList.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
-#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 

@@ -4,11 +4,11 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/AlphaPic.h"
-#include "desktop/Widgets/MyBrowseEdit.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 
 namespace {
 constexpr unsigned kPicture = 134;
@@ -19,8 +19,7 @@ constexpr int kWidestPath = 720;
 }  // namespace
 
 CDlgAddFile::CDlgAddFile(CAddFilePresenter::FileList* files, QWidget* parent)
-    : CLibraryDialog(parent, CAddFilePresenter::kHelpTopic),
-      m_Presenter(std::make_unique<CAddFilePresenter>(files)) {
+    : CLibraryDialog(parent, CAddFilePresenter::kHelpTopic), m_Presenter(std::make_unique<CAddFilePresenter>(files)) {
     setWindowTitle("Add File");
     Header()->SetTexts(CMsg(kHeaderTitle).Text(), CMsg(kHeaderText).Text());
     Header()->Picture()->SetPicture(kPicture, 48);

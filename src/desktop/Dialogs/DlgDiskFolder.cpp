@@ -11,16 +11,16 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
-#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/MyBrowseEdit.h"
-#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/QtText.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -34,8 +34,7 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
     const char* const heading = isNew ? "Add Disk Folder" : "Edit Disk Folder Properties";
     setWindowTitle(heading);
     Header()->SetTexts(
-        heading,
-        "You can adjust various settings for a playlist that is dynamically created from a disk folder.");
+        heading, "You can adjust various settings for a playlist that is dynamically created from a disk folder.");
     tsm::dialogs::EditablePicture(
         Header(), m_Presenter->Picture(), P::kBuiltInPicture,
         [this](const tsm::dialogs::PictureState& picture) { m_Presenter->OnPictureChanged(picture); });

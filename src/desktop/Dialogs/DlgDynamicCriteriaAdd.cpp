@@ -12,11 +12,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/AlphaPic.h"
-#include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Base/WaitCursor.h"
+#include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr unsigned kDynamicCriteriaAddHeaderPicture = 192;
@@ -37,7 +37,8 @@ CDlgDynamicCriteriaAdd::CDlgDynamicCriteriaAdd(CDB& db, int dataType, QWidget* p
     m_Values = new QListWidget(this);
     m_Values->setUniformItemSizes(true);
     m_Title = new QLineEdit(this);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_Header);
@@ -109,8 +110,10 @@ void CDlgDynamicCriteriaAdd::ShowSelection() {
     const QSignalBlocker block(m_Values);
     const int row = m_Presenter.SelectedValue();
     m_Values->setCurrentRow(row);
-    if (row < 0) m_Values->clearSelection();
-    else m_Values->scrollToItem(m_Values->item(row));
+    if (row < 0)
+        m_Values->clearSelection();
+    else
+        m_Values->scrollToItem(m_Values->item(row));
 }
 
 bool CDlgDynamicCriteriaAdd::OnOK() {

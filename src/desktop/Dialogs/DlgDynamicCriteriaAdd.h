@@ -2,8 +2,8 @@
 // The Add Metadata dialog: a kind, the values of that kind with "<add new
 // metadata>" first, and the text of the value. Typing selects the first value the
 // text begins. The page that opened it takes the kind and text after OK.
-#include "desktop/Widgets/MyXTResizeDialog.h"
 #include "desktop/Dialogs/DynamicCriteriaAddPresenter.h"
+#include "desktop/Widgets/MyXTResizeDialog.h"
 
 class CDialogHeader;
 class QComboBox;

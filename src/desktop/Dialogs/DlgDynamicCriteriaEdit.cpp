@@ -11,9 +11,9 @@
 #include <QStringListModel>
 
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/AlphaPic.h"
-#include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Base/WaitCursor.h"
+#include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 constexpr unsigned kDynamicCriteriaEditHeaderPicture = 193;

@@ -11,13 +11,13 @@
 #include <QRegularExpressionValidator>
 
 #include "core/Database/Main/DB.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
-#include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 
@@ -152,10 +152,11 @@ CDlgDynamicList::RowWidgets CDlgDynamicList::MakeRow(int row) {
 
     CCriteriaRows& rows = m_Presenter->Rows();
     auto dataOf = [](QComboBox* combo, int index) { return combo->itemData(index).toLongLong(); };
-    connect(w.field, QOverload<int>::of(&QComboBox::activated), this, [this, &rows, row, combo = w.field, dataOf](int i) {
-        rows.OnFieldChosen(row, static_cast<int>(dataOf(combo, i)));
-        RebuildRows();
-    });
+    connect(w.field, QOverload<int>::of(&QComboBox::activated), this,
+            [this, &rows, row, combo = w.field, dataOf](int i) {
+                rows.OnFieldChosen(row, static_cast<int>(dataOf(combo, i)));
+                RebuildRows();
+            });
     connect(w.op, QOverload<int>::of(&QComboBox::activated), this, [this, &rows, row, combo = w.op, dataOf](int i) {
         rows.OnOperatorChosen(row, static_cast<int>(dataOf(combo, i)));
         ShowRowState(row);
@@ -163,8 +164,9 @@ CDlgDynamicList::RowWidgets CDlgDynamicList::MakeRow(int row) {
     });
     connect(w.values, QOverload<int>::of(&QComboBox::activated), this,
             [&rows, row, combo = w.values, dataOf](int i) { rows.OnListValueChosen(row, dataOf(combo, i)); });
-    connect(w.andOr, QOverload<int>::of(&QComboBox::activated), this,
-            [&rows, row, combo = w.andOr, dataOf](int i) { rows.OnRelationChosen(row, static_cast<int>(dataOf(combo, i))); });
+    connect(w.andOr, QOverload<int>::of(&QComboBox::activated), this, [&rows, row, combo = w.andOr, dataOf](int i) {
+        rows.OnRelationChosen(row, static_cast<int>(dataOf(combo, i)));
+    });
     connect(w.text, &QLineEdit::textChanged, this, [this, &rows, row](const QString& text) {
         rows.OnTextEdited(row, text.toStdString());
         ShowValidity();

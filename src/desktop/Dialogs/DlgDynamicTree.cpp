@@ -11,13 +11,13 @@
 #include <QTreeWidget>
 
 #include "core/Database/Main/DB.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
-#include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 using tsm::dialogs::Q;

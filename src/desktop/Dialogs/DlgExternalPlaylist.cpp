@@ -9,16 +9,16 @@
 #include <QRegularExpressionValidator>
 
 #include "core/Database/Main/DB.h"
-#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/MyBrowseEdit.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
-#include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/QtText.h"
+#include "desktop/Dialogs/SortControls.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 
 namespace {
 constexpr unsigned kPlaylistFilter = 392;

@@ -9,9 +9,10 @@
 #include <QPushButton>
 
 #include "core/Database/Main/DB.h"
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/DlgOnlineURLTest.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
@@ -19,8 +20,7 @@
 #include "desktop/Dialogs/OnlineURLTester.h"
 #include "desktop/Dialogs/QtText.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -102,8 +102,8 @@ void CDlgOnlineURL::Refresh() {
     const P::View& view = m_Presenter->GetView();
     tsm::dialogs::ShowText(m_URL, view.url);
     tsm::dialogs::ShowTitleDescriptionRating(m_Title, m_Description, m_Rating, view);
-    for (QWidget* field : {static_cast<QWidget*>(m_Title), static_cast<QWidget*>(m_Description),
-                           static_cast<QWidget*>(m_Rating)})
+    for (QWidget* field :
+         {static_cast<QWidget*>(m_Title), static_cast<QWidget*>(m_Description), static_cast<QWidget*>(m_Rating)})
         field->setEnabled(view.fieldsEnabled);
     Buttons()->button(QDialogButtonBox::Ok)->setEnabled(view.fieldsEnabled);
 }

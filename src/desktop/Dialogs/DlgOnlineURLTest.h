@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Widgets/MyXTResizeDialog.h"
 #include "desktop/Dialogs/OnlineURLTestPresenter.h"
+#include "desktop/Widgets/MyXTResizeDialog.h"
 
 class QPushButton;
 class QTreeWidget;

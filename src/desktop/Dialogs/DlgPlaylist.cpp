@@ -7,13 +7,13 @@
 #include <QLineEdit>
 
 #include "core/Database/Main/DB.h"
-#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/QtText.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 using tsm::dialogs::Q;

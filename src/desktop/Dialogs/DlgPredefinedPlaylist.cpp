@@ -6,12 +6,12 @@
 #include <QListWidget>
 
 #include "core/Database/Main/DB.h"
-#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 constexpr unsigned kPicture = 803;

@@ -4,8 +4,8 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 constexpr long long kUpdateFolderHeaderPicture = 183;

@@ -11,11 +11,11 @@
 #include <QSlider>
 
 #include "core/Database/Main/DB.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/QtText.h"
 #include "desktop/Dialogs/TitleDescriptionRatingControls.h"
-#include "desktop/Base/GUIFuncs.h"
 
 namespace {
 using tsm::dialogs::Q;
@@ -30,8 +30,7 @@ CDlgVideoStream::CDlgVideoStream(CDBItemFile* file, QWidget* parent, const P::Se
     : CLibraryDialog(parent, P::kHelpTopic) {
     m_Presenter = std::make_unique<P>(file, CDB::GetDB(false), services ? *services : P::Services::OfSystem());
     setWindowTitle("Add Video Stream");
-    Header()->SetTexts("Add Video Stream",
-                       "A stream captured live from a video and/or audio device of this computer.");
+    Header()->SetTexts("Add Video Stream", "A stream captured live from a video and/or audio device of this computer.");
     tsm::dialogs::EditablePicture(
         Header(), m_Presenter->Picture(), P::kBuiltInPicture,
         [this](const tsm::dialogs::PictureState& picture) { m_Presenter->OnPictureChanged(picture); });

@@ -16,8 +16,8 @@ constexpr int kFileItem = 0;
 CDynamicCriteriaEditPresenter::CDynamicCriteriaEditPresenter(CDB& db, AfterCommit afterCommit)
     : m_DB(db), m_AfterCommit(std::move(afterCommit)) {
     // Artist 313, Album Artist 314, Album 315, Creator 316, Genre 317, Studio 318.
-    m_Types = {{CMsg(kSelectType).Text(), 0}, {CMsg(313).Text(), 4},  {CMsg(314).Text(), 5}, {CMsg(315).Text(), 6},
-               {CMsg(316).Text(), 15},        {CMsg(317).Text(), 3},  {CMsg(318).Text(), 16}};
+    m_Types = {{CMsg(kSelectType).Text(), 0}, {CMsg(313).Text(), 4}, {CMsg(314).Text(), 5}, {CMsg(315).Text(), 6},
+               {CMsg(316).Text(), 15},        {CMsg(317).Text(), 3}, {CMsg(318).Text(), 16}};
 }
 
 void CDynamicCriteriaEditPresenter::OnSelchangeType(int index) {

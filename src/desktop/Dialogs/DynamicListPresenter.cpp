@@ -4,11 +4,11 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
-#include "desktop/Base/Msg.h"
-#include "desktop/Dialogs/FolderMessages.h"
 #include "core/Records/DBItemTypeCodes.h"
-#include "desktop/Dialogs/NameCollision.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Base/WholeNumber.h"
+#include "desktop/Dialogs/FolderMessages.h"
+#include "desktop/Dialogs/NameCollision.h"
 
 using tsm::dialogs::OkResult;
 

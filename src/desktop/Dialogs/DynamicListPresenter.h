@@ -8,9 +8,9 @@
 
 #include "desktop/Dialogs/CriteriaRows.h"
 #include "desktop/Dialogs/FolderOpening.h"
-#include "desktop/Dialogs/TitleDescriptionRating.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class CDB;
 class CDBItemFolder;

@@ -5,8 +5,8 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFolder.h"
-#include "desktop/Dialogs/FolderMessages.h"
 #include "core/Records/DBItemTypeCodes.h"
+#include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -39,8 +39,8 @@ std::unique_ptr<CDBCriteria> Node(long long folderID, int type, int op, long lon
 
 const std::vector<CDynamicTreePresenter::Field>& CDynamicTreePresenter::HierarchyFields() {
     static const std::vector<Field> fields = {
-        {"Album", 6},          {"Album Artist", 5}, {"Artist", 4}, {"Creator", 15}, {"Extension", 2}, {"Genre", 3},
-        {"Month", 10},         {"Parental Rating", 8}, {"Ranking", 7}, {"Studio", 16}, {"Year", 9},
+        {"Album", 6},  {"Album Artist", 5},    {"Artist", 4},  {"Creator", 15}, {"Extension", 2}, {"Genre", 3},
+        {"Month", 10}, {"Parental Rating", 8}, {"Ranking", 7}, {"Studio", 16},  {"Year", 9},
     };
     return fields;
 }

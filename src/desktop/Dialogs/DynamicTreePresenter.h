@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "desktop/Dialogs/FolderOpening.h"
-#include "desktop/Dialogs/TitleDescriptionRating.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Dialogs/PictureStore.h"
+#include "desktop/Dialogs/TitleDescriptionRating.h"
 
 class CDB;
 class CDBItemFolder;
@@ -32,10 +32,10 @@ public:
         bool orderBy = false;
         int field = -1;  // index into CPlaylistPresenter::SortFields(), -1 for none
         int direction = 0;
-        std::vector<int> levels;   // field codes, top level first
-        int selected = -1;         // the selected level, -1 for none
+        std::vector<int> levels;    // field codes, top level first
+        int selected = -1;          // the selected level, -1 for none
         std::vector<Field> unused;  // the fields no level uses, sorted by label
-        int chosen = -1;           // the field chosen in that list
+        int chosen = -1;            // the field chosen in that list
         std::array<bool, 3> kinds{};
         // Enabling of the level commands and the kind boxes.
         bool canAdd = false, canRemove = false, canMoveUp = false, canMoveDown = false, kindsEnabled = true;

@@ -4,10 +4,10 @@
 
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFolder.h"
+#include "desktop/Base/WholeNumber.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
 #include "platform/runtime/StringUtil.h"
-#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 

@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QStringList>
 
-#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Dialogs/LibraryFolderNames.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace tsm::dialogs {
 

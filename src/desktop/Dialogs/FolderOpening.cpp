@@ -10,8 +10,7 @@
 namespace tsm::dialogs {
 
 FolderOpening::FolderOpening(const CDBItemFolder& folder)
-    : sortAttribute(folder.SortAttribute),
-      sortAscending(folder.SortAscending) {}
+    : sortAttribute(folder.SortAttribute), sortAscending(folder.SortAscending) {}
 
 bool FolderOpening::Differs(const CDBItemFolder& folder) const {
     return folder.SortAttribute != sortAttribute || folder.SortAscending != sortAscending;

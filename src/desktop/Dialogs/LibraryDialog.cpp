@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Widgets/DialogService.h"
 
 CLibraryDialog::CLibraryDialog(QWidget* parent, int helpTopic)
     : QDialog(parent),

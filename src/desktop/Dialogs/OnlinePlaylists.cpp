@@ -72,7 +72,8 @@ std::string IniValue(std::string_view text, std::string_view section, std::strin
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[') {
             const size_t close = line.find(']');
-            inSection = close != std::string::npos && tsm::str::EqualsNoCase(std::string_view(line).substr(1, close - 1), section);
+            inSection = close != std::string::npos &&
+                        tsm::str::EqualsNoCase(std::string_view(line).substr(1, close - 1), section);
             continue;
         }
         const size_t equals = line.find('=');

@@ -1,10 +1,9 @@
 #include "desktop/Dialogs/OnlineURLPresenter.h"
 
-#include "core/Records/DBItemTypeCodes.h"
-#include "desktop/Dialogs/FolderMessages.h"
-
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
+#include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/OnlinePlaylists.h"
 #include "desktop/Dialogs/OnlineURLRules.h"
 

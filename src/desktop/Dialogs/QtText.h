@@ -2,7 +2,6 @@
 // The presenters hold their texts as UTF-8 std::string; the widgets take QString.
 
 #include <QString>
-
 #include <string>
 
 namespace tsm::dialogs {

@@ -1,17 +1,16 @@
 #include "desktop/Dialogs/VideoStreamPresenter.h"
 
-
 #include "core/Analysis/FFmpegHelper.h"
-#include "core/Records/DBItemTypeCodes.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/WholeNumber.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/ProbedMedia.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
-#include "desktop/Base/WholeNumber.h"
 
 using tsm::dialogs::OkResult;
 
@@ -73,8 +72,10 @@ CVideoStreamPresenter::CVideoStreamPresenter(CDBItemFile* file, CDB* db, Service
     // is shown, and defaults would replace them unseen.
     const bool stored = file->ID > 0;
     if (stored) ShowStoredEndpoint(*file);
-    OnVideo(stored && ShowStoredDevice(DeviceField(file->FileName, kVideoKind), m_Services.videoDevices, m_View.videoDevice));
-    OnAudio(stored && ShowStoredDevice(DeviceField(file->FileName, kAudioKind), m_Services.audioDevices, m_View.audioDevice));
+    OnVideo(stored &&
+            ShowStoredDevice(DeviceField(file->FileName, kVideoKind), m_Services.videoDevices, m_View.videoDevice));
+    OnAudio(stored &&
+            ShowStoredDevice(DeviceField(file->FileName, kAudioKind), m_Services.audioDevices, m_View.audioDevice));
     m_OpeningPath = file->Path;
     m_OpeningDevices = file->FileName;
 }

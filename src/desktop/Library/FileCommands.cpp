@@ -2,11 +2,11 @@
 
 #include "core/Database/Main/DB.h"
 #include "desktop/Library/FolderTreeItem.h"
+#include "desktop/Library/MediaViewFileList.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgGetFileInformation.h"
-#include "desktop/Library/MediaViewFileList.h"
 
 namespace tsm::properties {
 

@@ -12,23 +12,35 @@ int CFolderIcons::GetFolderImage(const CDBItemFolder& folder, bool topLevel) {
     if (topLevel) return 0;
     if (folder.ThumbnailID > 0) {
         switch (folder.Type) {
-        case 31: return 8;
-        case 32: return 9;
-        case 33: return 11;
-        default: return 7;
+            case 31:
+                return 8;
+            case 32:
+                return 9;
+            case 33:
+                return 11;
+            default:
+                return 7;
         }
     }
     switch (folder.Type) {
-    case 31: return 2;
-    case 32: return 3;
-    case 33: return 10;
-    default: break;
+        case 31:
+            return 2;
+        case 32:
+            return 3;
+        case 33:
+            return 10;
+        default:
+            break;
     }
     switch (folder.Subtype) {
-    case 1: return 4;
-    case 2: return 5;
-    case 3: return 6;
-    default: return folder.ParentID >= 1 ? 1 : 0;
+        case 1:
+            return 4;
+        case 2:
+            return 5;
+        case 3:
+            return 6;
+        default:
+            return folder.ParentID >= 1 ? 1 : 0;
     }
 }
 

@@ -10,26 +10,26 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Devices/Devices.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
-#include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadExternalPlaylist.h"
+#include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
-#include "core/Devices/Devices.h"
-#include "core/Transcoder/DBFuncsTranscode.h"
-#include "core/Transcoder/Transcoder.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
+#include "core/Transcoder/DBFuncsTranscode.h"
+#include "core/Transcoder/Transcoder.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/DesktopSide.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Library/FolderTreeNames.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
-#include "desktop/Base/CommandRouter.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr const char* kFolderTreeCommandsSource = "TesmarinMediaTreeView";
@@ -87,13 +87,26 @@ CFolderTreeCommands::~CFolderTreeCommands() = default;
 
 bool CFolderTreeCommands::Handles(unsigned id) {
     switch (id) {
-    case kAddDiskFolder: case kAddFile: case kDelete: case kAddPlaylist: case kUpdateFolder:
-    case kAddDynamicPlaylist: case kProperties: case kTranscode: case kAddExternalPlaylist: case kAddOnlineUrl:
-    case kAddCapturedStream: case kAddToDeviceQueue: case kShuffleFolder: case kAddPredefinedPlaylist: case kRefresh:
-    case kGoBack: case kGoUp:
-        return true;
-    default:
-        return false;
+        case kAddDiskFolder:
+        case kAddFile:
+        case kDelete:
+        case kAddPlaylist:
+        case kUpdateFolder:
+        case kAddDynamicPlaylist:
+        case kProperties:
+        case kTranscode:
+        case kAddExternalPlaylist:
+        case kAddOnlineUrl:
+        case kAddCapturedStream:
+        case kAddToDeviceQueue:
+        case kShuffleFolder:
+        case kAddPredefinedPlaylist:
+        case kRefresh:
+        case kGoBack:
+        case kGoUp:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -106,39 +119,45 @@ void CFolderTreeCommands::Update(unsigned id, CmdUI& ui) const {
     const CFolderTreeItem* node = Selected();
     const int type = node ? node->folder->Type : 0;
     switch (id) {
-    case kAddDiskFolder: case kAddPlaylist: case kAddDynamicPlaylist: case kAddExternalPlaylist: case kAddFile:
-    case kAddOnlineUrl: case kAddPredefinedPlaylist:
-        ui.enabled = IsAddTarget(node);
-        break;
-    case kAddCapturedStream:
-        ui.enabled = false;  // no menu offers it
-        break;
-    case kProperties: case kDelete:
-        ui.enabled = node && node->folder->ParentID != -1;
-        break;
-    case kUpdateFolder:
-        ui.enabled = type == 32 || type == 33;
-        break;
-    case kShuffleFolder:
-        ui.enabled = type == 30 || type == 33;
-        break;
-    case kAddToDeviceQueue:
-        ui.enabled = canAddToDeviceQueue && canAddToDeviceQueue();
-        break;
-    case kTranscode:
-        ui.enabled = node && node->folder->ParentID > 0;
-        break;
-    case kRefresh:
-        ui.enabled = true;
-        break;
-    case kGoBack:
-        ui.enabled = m_Tree->CanBack();
-        break;
-    case kGoUp:
-        ui.enabled = m_Tree->CanUp();
-        break;
-    default:
-        ui.enabled = false;
+        case kAddDiskFolder:
+        case kAddPlaylist:
+        case kAddDynamicPlaylist:
+        case kAddExternalPlaylist:
+        case kAddFile:
+        case kAddOnlineUrl:
+        case kAddPredefinedPlaylist:
+            ui.enabled = IsAddTarget(node);
+            break;
+        case kAddCapturedStream:
+            ui.enabled = false;  // no menu offers it
+            break;
+        case kProperties:
+        case kDelete:
+            ui.enabled = node && node->folder->ParentID != -1;
+            break;
+        case kUpdateFolder:
+            ui.enabled = type == 32 || type == 33;
+            break;
+        case kShuffleFolder:
+            ui.enabled = type == 30 || type == 33;
+            break;
+        case kAddToDeviceQueue:
+            ui.enabled = canAddToDeviceQueue && canAddToDeviceQueue();
+            break;
+        case kTranscode:
+            ui.enabled = node && node->folder->ParentID > 0;
+            break;
+        case kRefresh:
+            ui.enabled = true;
+            break;
+        case kGoBack:
+            ui.enabled = m_Tree->CanBack();
+            break;
+        case kGoUp:
+            ui.enabled = m_Tree->CanUp();
+            break;
+        default:
+            ui.enabled = false;
     }
 }
 
@@ -148,25 +167,41 @@ void CFolderTreeCommands::Run(unsigned id) {
     Update(id, ui);
     if (!ui.enabled) return;
     switch (id) {
-    case kAddDiskFolder: return OnAddDiskFolder();
-    case kAddFile: return OnAddFile();
-    case kDelete: return OnActionsDelete();
-    case kAddPlaylist: return OnAddPlaylist();
-    case kUpdateFolder: return OnActionsUpdateFolder();
-    case kAddDynamicPlaylist: return OnAddDynamicPlaylist();
-    case kProperties: return OnActionsProperties();
-    case kTranscode: return OnActionsTranscode();
-    case kAddExternalPlaylist: return OnAddExternalPlaylist();
-    case kAddOnlineUrl: return OnAddOnlineUrl();
-    case kAddToDeviceQueue:
-        if (addToDeviceQueue) addToDeviceQueue();
-        return;
-    case kShuffleFolder: return OnActionsShuffleFolder();
-    case kAddPredefinedPlaylist: return OnAddPredefinedPlaylist();
-    case kRefresh: return m_Tree->OnRefreshView();
-    case kGoBack: return m_Tree->Back();
-    case kGoUp: return m_Tree->Up();
-    default: return;
+        case kAddDiskFolder:
+            return OnAddDiskFolder();
+        case kAddFile:
+            return OnAddFile();
+        case kDelete:
+            return OnActionsDelete();
+        case kAddPlaylist:
+            return OnAddPlaylist();
+        case kUpdateFolder:
+            return OnActionsUpdateFolder();
+        case kAddDynamicPlaylist:
+            return OnAddDynamicPlaylist();
+        case kProperties:
+            return OnActionsProperties();
+        case kTranscode:
+            return OnActionsTranscode();
+        case kAddExternalPlaylist:
+            return OnAddExternalPlaylist();
+        case kAddOnlineUrl:
+            return OnAddOnlineUrl();
+        case kAddToDeviceQueue:
+            if (addToDeviceQueue) addToDeviceQueue();
+            return;
+        case kShuffleFolder:
+            return OnActionsShuffleFolder();
+        case kAddPredefinedPlaylist:
+            return OnAddPredefinedPlaylist();
+        case kRefresh:
+            return m_Tree->OnRefreshView();
+        case kGoBack:
+            return m_Tree->Back();
+        case kGoUp:
+            return m_Tree->Up();
+        default:
+            return;
     }
 }
 
@@ -191,19 +226,18 @@ bool CFolderTreeCommands::StartWalk(const Walk& walk, const CDBItemFolder& folde
     if (!threads().files && !playlist) return false;
     int started = -1;
     if (playlist) {
-        auto* import = new CThreadExternalPlaylist(walk.paths, walk.folderID, kServerFlag, threads().files,
-                                                   threads().folders, threads().criteria, threads().watcher, update,
-                                                   settings, folder.ExtraData);
+        auto* import =
+            new CThreadExternalPlaylist(walk.paths, walk.folderID, kServerFlag, threads().files, threads().folders,
+                                        threads().criteria, threads().watcher, update, settings, folder.ExtraData);
         started = import->Start();
         if (started != 0) delete import;
     } else {
         const bool countOnly = walk.kind == Walk::kCount;
         // The counting walk only stores its total: it needs no other thread.
-        auto* thread = new CThreadAddFolder(walk.paths, walk.extensions, walk.folderID, kServerFlag, countOnly,
-                                            threads().files, countOnly ? nullptr : threads().folders,
-                                            countOnly ? nullptr : threads().criteria,
-                                            countOnly ? nullptr : threads().watcher, update, settings,
-                                            folder.ProcessSubfolders);
+        auto* thread =
+            new CThreadAddFolder(walk.paths, walk.extensions, walk.folderID, kServerFlag, countOnly, threads().files,
+                                 countOnly ? nullptr : threads().folders, countOnly ? nullptr : threads().criteria,
+                                 countOnly ? nullptr : threads().watcher, update, settings, folder.ProcessSubfolders);
         started = thread->Start();
         if (started != 0) delete thread;  // it deletes itself only once it has run
     }
@@ -316,8 +350,8 @@ void CFolderTreeCommands::OnAddFile() {
     for (const auto& file : files) {
         int type = 0;
         long long duration = 0;
-        db->AddFile(CDBFuncs::GetUNCPath(file->Path), node ? node->ID() : 0, threads().files, threads().criteria,
-                    type, duration, StoredUpdateSettings());
+        db->AddFile(CDBFuncs::GetUNCPath(file->Path), node ? node->ID() : 0, threads().files, threads().criteria, type,
+                    duration, StoredUpdateSettings());
     }
     LibraryChanged();
     m_Tree->OnRefreshView();
@@ -456,8 +490,10 @@ void CFolderTreeCommands::OnActionsDelete() {
 }
 
 void CFolderTreeCommands::UpdateFolderFromDisk(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
-    if (folder.Type == 32) startWalk({Walk::kUpdate, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
-    else if (folder.Type == 33) startWalk({Walk::kPlaylistUpdate, folder.ID, folder.Path, {}}, folder, settings);
+    if (folder.Type == 32)
+        startWalk({Walk::kUpdate, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
+    else if (folder.Type == 33)
+        startWalk({Walk::kPlaylistUpdate, folder.ID, folder.Path, {}}, folder, settings);
 }
 
 void CFolderTreeCommands::OnActionsUpdateFolder() {

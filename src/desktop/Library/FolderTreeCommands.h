@@ -95,8 +95,7 @@ public:
     void UpdateFolderFromDisk(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
     long long AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder, const std::string& playlistPath,
                                   CFolderTreeItem* parent);
-    void UpdateMetadataFolders(const std::string& oldValue, const std::string& newValue, int metadataType,
-                               bool merge);
+    void UpdateMetadataFolders(const std::string& oldValue, const std::string& newValue, int metadataType, bool merge);
     void RenameRatingFolders(int level, const std::string& name);
     // The hierarchical tree a generated folder belongs to (itself for a tree).
     static CFolderTreeItem* GetTreeRootFolder(CFolderTreeItem* node);

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QFrame>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -17,14 +17,14 @@
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "desktop/Base/DesktopSide.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Library/FolderIcons.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Library/MediaListMime.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Base/WaitCursor.h"
-#include "desktop/Library/LibraryFolderCommands.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 using tsm::desktop::kServerFlag;
@@ -258,75 +258,82 @@ void CFolderTreeDrag::RunTreeDrag(CFolderTreeItem* node) {
     drag->setPixmap(icon.pixmap(16, 16));
     drag->setHotSpot(QPoint(-10, -10));
     // Esc ends the drag's own loop with no action.
-    if (drag->exec(Qt::MoveAction) == Qt::MoveAction) EndTreeDrag();
-    else CancelTreeDrag();
+    if (drag->exec(Qt::MoveAction) == Qt::MoveAction)
+        EndTreeDrag();
+    else
+        CancelTreeDrag();
 }
 
 bool CFolderTreeDrag::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_Tree->viewport()) return QObject::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        CFolderTreeItem* node = mouse->button() == Qt::LeftButton ? ItemAt(mouse->position().toPoint()) : nullptr;
-        m_Pressed = node ? node->ID() : 0;
-        m_PressedAt = mouse->position().toPoint();
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (m_Pressed > 0 && (mouse->buttons() & Qt::LeftButton) &&
-            (mouse->position().toPoint() - m_PressedAt).manhattanLength() >= QApplication::startDragDistance()) {
-            CFolderTreeItem* node = m_Tree->FindItem(m_Pressed);
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            CFolderTreeItem* node = mouse->button() == Qt::LeftButton ? ItemAt(mouse->position().toPoint()) : nullptr;
+            m_Pressed = node ? node->ID() : 0;
+            m_PressedAt = mouse->position().toPoint();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (m_Pressed > 0 && (mouse->buttons() & Qt::LeftButton) &&
+                (mouse->position().toPoint() - m_PressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+                CFolderTreeItem* node = m_Tree->FindItem(m_Pressed);
+                m_Pressed = 0;
+                RunTreeDrag(node);
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
             m_Pressed = 0;
-            RunTreeDrag(node);
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData()->hasFormat(kTreeMime)) {
+                // The timer follows the pointer and keeps the target.
+                drag->setDropAction(Qt::MoveAction);
+                drag->accept();
+                return true;
+            }
+            // Only this program's own list: the ids are read from it, never from the data.
+            const bool ours = drag->source() == m_List && drag->mimeData()->hasFormat(CMediaListMime::kFormat);
+            const Qt::DropAction action =
+                ours ? ListDragOver(drag->position().toPoint(), drag->modifiers() & Qt::ControlModifier)
+                     : Qt::IgnoreAction;
+            if (event->type() == QEvent::DragEnter) {
+                // Entered once, the moves that follow are answered one by one.
+                if (ours)
+                    drag->accept();
+                else
+                    drag->ignore();
+            } else if (action == Qt::IgnoreAction) {
+                drag->ignore();
+            } else {
+                drag->setDropAction(action);
+                drag->accept();
+            }
             return true;
         }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        m_Pressed = 0;
-        break;
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->mimeData()->hasFormat(kTreeMime)) {
-            // The timer follows the pointer and keeps the target.
-            drag->setDropAction(Qt::MoveAction);
-            drag->accept();
+        case QEvent::DragLeave:
+            ListDragLeave();
+            return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->mimeData()->hasFormat(kTreeMime)) {
+                drop->setDropAction(m_DropTarget > 0 ? Qt::MoveAction : Qt::IgnoreAction);
+                drop->accept();
+                return true;
+            }
+            if (drop->source() == m_List && ListDrop())
+                drop->accept();
+            else
+                drop->ignore();
             return true;
         }
-        // Only this program's own list: the ids are read from it, never from the data.
-        const bool ours = drag->source() == m_List && drag->mimeData()->hasFormat(CMediaListMime::kFormat);
-        const Qt::DropAction action =
-            ours ? ListDragOver(drag->position().toPoint(), drag->modifiers() & Qt::ControlModifier) : Qt::IgnoreAction;
-        if (event->type() == QEvent::DragEnter) {
-            // Entered once, the moves that follow are answered one by one.
-            if (ours) drag->accept();
-            else drag->ignore();
-        } else if (action == Qt::IgnoreAction) {
-            drag->ignore();
-        } else {
-            drag->setDropAction(action);
-            drag->accept();
-        }
-        return true;
-    }
-    case QEvent::DragLeave:
-        ListDragLeave();
-        return true;
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->mimeData()->hasFormat(kTreeMime)) {
-            drop->setDropAction(m_DropTarget > 0 ? Qt::MoveAction : Qt::IgnoreAction);
-            drop->accept();
-            return true;
-        }
-        if (drop->source() == m_List && ListDrop()) drop->accept();
-        else drop->ignore();
-        return true;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

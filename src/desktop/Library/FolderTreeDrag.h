@@ -20,8 +20,8 @@ class CFolderTreeDrag : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTimerMs = 75;
-    static constexpr int kEdge = 10;          // pixels inside the client area that scroll
-    static constexpr int kExpandTicks = 12;   // ticks over an expand button that toggle it
+    static constexpr int kEdge = 10;         // pixels inside the client area that scroll
+    static constexpr int kExpandTicks = 12;  // ticks over an expand button that toggle it
     static constexpr const char* kTreeMime = "application/x-tesmarin-treefolder";
 
     CFolderTreeDrag(CTesmarinMediaTreeView* tree, CTesmarinMediaView* list);

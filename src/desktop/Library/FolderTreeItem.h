@@ -19,5 +19,7 @@ struct CFolderTreeItem {
 
     long long ID() const { return folder ? folder->ID : 0; }
     // Hierarchical trees and the folders generated under them.
-    bool IsHierarchical() const { return folder && folder->Type == 31 && (folder->Subtype == 7 || folder->Subtype == 8); }
+    bool IsHierarchical() const {
+        return folder && folder->Type == 31 && (folder->Subtype == 7 || folder->Subtype == 8);
+    }
 };

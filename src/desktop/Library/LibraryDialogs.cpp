@@ -6,11 +6,11 @@
 #include "desktop/Dialogs/DlgAddFile.h"
 #include "desktop/Dialogs/DlgDynamicList.h"
 #include "desktop/Dialogs/DlgDynamicTree.h"
-#include "desktop/Widgets/DlgEdit.h"
-#include "desktop/Transcode/DlgTranscodeFiles.h"
 #include "desktop/Dialogs/DlgExternalPlaylist.h"
 #include "desktop/Dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/Dialogs/DlgUpdateFolder.h"
+#include "desktop/Transcode/DlgTranscodeFiles.h"
+#include "desktop/Widgets/DlgEdit.h"
 
 namespace {
 std::unique_ptr<CLibraryDialogs>& Slot() {

@@ -20,20 +20,20 @@
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/DesktopSide.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Properties/DiskFileOperations.h"
-#include "desktop/Properties/FileDiskActions.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Base/CommandRouter.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Properties/DiskFileOperations.h"
+#include "desktop/Properties/FileDiskActions.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr const char* kMediaListCommandsSource = "TesmarinMediaView";
@@ -80,21 +80,36 @@ std::unique_ptr<CDBItemFile> DiskCopy(const CDBItemFile& shown) {
 }  // namespace
 
 CMediaListCommands::CMediaListCommands(CTesmarinMediaView* list, CTesmarinMediaTreeView* tree, QWidget* parent)
-    : threads(&CLibraryThreads::OfApp), showInFolder(&CMediaListCommands::ShowInFileManager), m_List(list),
-      m_Tree(tree), m_Parent(parent) {}
+    : threads(&CLibraryThreads::OfApp),
+      showInFolder(&CMediaListCommands::ShowInFileManager),
+      m_List(list),
+      m_Tree(tree),
+      m_Parent(parent) {}
 
 CMediaListCommands::~CMediaListCommands() = default;
 
 bool CMediaListCommands::Handles(unsigned id) {
     if ((id >= kNoRanking && id <= kRanking10) || (id >= kNoRating && id <= kLastRating)) return true;
     switch (id) {
-    case kDelete: case kFileInformation: case kProperties: case kResetPlayCount: case kIncreasePlayCount:
-    case kReloadThumbnail: case kReloadMetadata: case kReloadSubtitles: case kReloadOnlineThumbnail:
-    case kReloadOnlineMetadata: case kEnableBurnedIn: case kDisableBurnedIn: case kOpenContainingFolder:
-    case kMoveToDiskFolder: case kCopyToDiskFolder: case kRenameOnDisk:
-        return true;
-    default:
-        return false;
+        case kDelete:
+        case kFileInformation:
+        case kProperties:
+        case kResetPlayCount:
+        case kIncreasePlayCount:
+        case kReloadThumbnail:
+        case kReloadMetadata:
+        case kReloadSubtitles:
+        case kReloadOnlineThumbnail:
+        case kReloadOnlineMetadata:
+        case kEnableBurnedIn:
+        case kDisableBurnedIn:
+        case kOpenContainingFolder:
+        case kMoveToDiskFolder:
+        case kCopyToDiskFolder:
+        case kRenameOnDisk:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -103,8 +118,10 @@ std::vector<CMediaListCommands::Row> CMediaListCommands::Selection() const {
     for (const QModelIndex& index : m_List->selectionModel()->selectedRows()) {
         const CReportRecord* record = m_List->Model()->Record(index.row());
         if (!record) continue;
-        if (record->Folder()) rows.push_back({record->Folder(), nullptr});
-        else if (record->File()) rows.push_back({nullptr, record->File()});
+        if (record->Folder())
+            rows.push_back({record->Folder(), nullptr});
+        else if (record->File())
+            rows.push_back({nullptr, record->File()});
     }
     return rows;
 }
@@ -146,48 +163,56 @@ void CMediaListCommands::Update(unsigned id, CmdUI& ui) const {
         return;
     }
     switch (id) {
-    case kDelete:
-        ui.enabled = !rows.empty();
-        break;
-    case kFileInformation:
-        ui.enabled = rows.size() == 1 && rows.front().file && rows.front().file->Subtype == 0;
-        break;
-    case kProperties:
-        ui.enabled = rows.size() == 1;
-        break;
-    case kResetPlayCount: case kIncreasePlayCount:
-        ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type != 50 && f.Type != 60; });
-        break;
-    case kReloadThumbnail: case kReloadMetadata: case kReloadSubtitles: case kOpenContainingFolder:
-    case kMoveToDiskFolder: case kCopyToDiskFolder:
-        ui.enabled = allFiles(anyFile);
-        break;
-    case kReloadOnlineThumbnail:
-        ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11 || f.Type == 10; });
-        break;
-    case kReloadOnlineMetadata:
-        ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11; });
-        break;
-    case kEnableBurnedIn: case kDisableBurnedIn: {
-        ui.enabled = noFolder;
-        if (!noFolder) break;
-        // -2 until the first file: an empty selection counts as "disabled".
-        long long value = -2;
-        bool enabledEverywhere = true, disabledEverywhere = true;
-        CDB* db = CDB::GetDB(kServerFlag);
-        for (const Row& row : rows) {
-            value = db->GetDeviceSubtitle(row.file->ID, 0);
-            if (value < 0) enabledEverywhere = false;
-            else disabledEverywhere = false;
+        case kDelete:
+            ui.enabled = !rows.empty();
+            break;
+        case kFileInformation:
+            ui.enabled = rows.size() == 1 && rows.front().file && rows.front().file->Subtype == 0;
+            break;
+        case kProperties:
+            ui.enabled = rows.size() == 1;
+            break;
+        case kResetPlayCount:
+        case kIncreasePlayCount:
+            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type != 50 && f.Type != 60; });
+            break;
+        case kReloadThumbnail:
+        case kReloadMetadata:
+        case kReloadSubtitles:
+        case kOpenContainingFolder:
+        case kMoveToDiskFolder:
+        case kCopyToDiskFolder:
+            ui.enabled = allFiles(anyFile);
+            break;
+        case kReloadOnlineThumbnail:
+            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11 || f.Type == 10; });
+            break;
+        case kReloadOnlineMetadata:
+            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11; });
+            break;
+        case kEnableBurnedIn:
+        case kDisableBurnedIn: {
+            ui.enabled = noFolder;
+            if (!noFolder) break;
+            // -2 until the first file: an empty selection counts as "disabled".
+            long long value = -2;
+            bool enabledEverywhere = true, disabledEverywhere = true;
+            CDB* db = CDB::GetDB(kServerFlag);
+            for (const Row& row : rows) {
+                value = db->GetDeviceSubtitle(row.file->ID, 0);
+                if (value < 0)
+                    enabledEverywhere = false;
+                else
+                    disabledEverywhere = false;
+            }
+            ui.checked = id == kEnableBurnedIn ? value != -2 && enabledEverywhere : disabledEverywhere;
+            break;
         }
-        ui.checked = id == kEnableBurnedIn ? value != -2 && enabledEverywhere : disabledEverywhere;
-        break;
-    }
-    case kRenameOnDisk:
-        ui.enabled = rows.size() == 1 && rows.front().file;
-        break;
-    default:
-        ui.enabled = false;
+        case kRenameOnDisk:
+            ui.enabled = rows.size() == 1 && rows.front().file;
+            break;
+        default:
+            ui.enabled = false;
     }
 }
 
@@ -203,20 +228,37 @@ void CMediaListCommands::Run(unsigned id) {
     Update(id, ui);
     if (!ui.enabled) return;
     switch (id) {
-    case kDelete: return OnActionsDelete();
-    case kFileInformation: return OnActionsFileInformation();
-    case kProperties: return OnActionsProperties();
-    case kResetPlayCount: return OnPlayCount(true);
-    case kIncreasePlayCount: return OnPlayCount(false);
-    case kReloadThumbnail: case kReloadMetadata: case kReloadSubtitles: return OnReload(id);
-    case kReloadOnlineThumbnail: case kReloadOnlineMetadata: return OnReloadOnline(id);
-    case kEnableBurnedIn: return OnBurnedIn(true);
-    case kDisableBurnedIn: return OnBurnedIn(false);
-    case kOpenContainingFolder: return OnActionsOpenContainingFolder();
-    case kMoveToDiskFolder: return OnActionsMoveToDiskFolder();
-    case kCopyToDiskFolder: return OnActionsCopyToDiskFolder();
-    case kRenameOnDisk: return OnActionsRenameOnDisk();
-    default: return;
+        case kDelete:
+            return OnActionsDelete();
+        case kFileInformation:
+            return OnActionsFileInformation();
+        case kProperties:
+            return OnActionsProperties();
+        case kResetPlayCount:
+            return OnPlayCount(true);
+        case kIncreasePlayCount:
+            return OnPlayCount(false);
+        case kReloadThumbnail:
+        case kReloadMetadata:
+        case kReloadSubtitles:
+            return OnReload(id);
+        case kReloadOnlineThumbnail:
+        case kReloadOnlineMetadata:
+            return OnReloadOnline(id);
+        case kEnableBurnedIn:
+            return OnBurnedIn(true);
+        case kDisableBurnedIn:
+            return OnBurnedIn(false);
+        case kOpenContainingFolder:
+            return OnActionsOpenContainingFolder();
+        case kMoveToDiskFolder:
+            return OnActionsMoveToDiskFolder();
+        case kCopyToDiskFolder:
+            return OnActionsCopyToDiskFolder();
+        case kRenameOnDisk:
+            return OnActionsRenameOnDisk();
+        default:
+            return;
     }
 }
 
@@ -231,7 +273,8 @@ void CMediaListCommands::Refresh() { m_List->PopulateView(nullptr); }
 void CMediaListCommands::OnActionsDelete() {
     const std::vector<Row> rows = Selection();
     if (rows.empty()) return;
-    const size_t folders = static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.folder; }));
+    const size_t folders =
+        static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.folder; }));
     const size_t files = rows.size() - folders;
     const int answer = CDialogService::Instance().ShowTaskDialog(m_Parent, DeleteQuestion(folders, files));
     if (answer < 101 || answer > 104) return;
@@ -417,8 +460,10 @@ void CMediaListCommands::OnPlayCount(bool reset) {
     CDB* db = CDB::GetDB(kServerFlag);
     for (const Row& row : Selection()) {
         if (!row.file) continue;
-        if (reset) db->ResetPlayCount(row.file->ID);
-        else db->IncrementPlayCount(row.file->ID);
+        if (reset)
+            db->ResetPlayCount(row.file->ID);
+        else
+            db->IncrementPlayCount(row.file->ID);
     }
     RefreshKeepingSelection();
 }
@@ -488,8 +533,10 @@ void CMediaListCommands::OnBurnedIn(bool enable) {
     for (const Row& row : Selection()) {
         if (!row.file) continue;
         const long long choice = db->GetDeviceSubtitle(row.file->ID, 0);
-        if (enable && choice < 0) db->SetDeviceSubtitle(row.file->ID, 0, 0);
-        else if (!enable && choice >= 0) db->SetDeviceSubtitle(row.file->ID, 0, -1);
+        if (enable && choice < 0)
+            db->SetDeviceSubtitle(row.file->ID, 0, 0);
+        else if (!enable && choice >= 0)
+            db->SetDeviceSubtitle(row.file->ID, 0, -1);
     }
 }
 

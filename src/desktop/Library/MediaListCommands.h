@@ -102,7 +102,8 @@ private:
     void Refresh();
     // Each step of a rating loop; commits every kBatch steps.
     void Step(int& count);
-    int CollectFolderContent(long long folderID, std::vector<long long>& folders, std::map<long long, long long>& files);
+    int CollectFolderContent(long long folderID, std::vector<long long>& folders,
+                             std::map<long long, long long>& files);
     void ApplyParentalBelow(long long folderID, int level, std::map<long long, long long>& files);
     // Stores the level on the collected files in the open transaction (the count goes
     // on from `count`), ends it, and queues the files for their dynamic folders.

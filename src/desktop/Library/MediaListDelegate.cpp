@@ -25,8 +25,12 @@ qint64 ViewerKey(int row, int column) { return static_cast<qint64>(row) * CMedia
 
 CMediaListDelegate::CMediaListDelegate(CThumbnailCache& thumbnails, CMediaListModel& model, QHeaderView& header,
                                        QObject* parent)
-    : CReportCellDelegate(thumbnails, parent), m_Model(model), m_Header(header), m_Documents(kDocuments),
-      m_Html(kHtml), m_Rendered(kRenderedBytes) {
+    : CReportCellDelegate(thumbnails, parent),
+      m_Model(model),
+      m_Header(header),
+      m_Documents(kDocuments),
+      m_Html(kHtml),
+      m_Rendered(kRenderedBytes) {
     connect(&model, &QAbstractItemModel::modelReset, this, &CMediaListDelegate::Forget);
     connect(&model, &QAbstractItemModel::layoutChanged, this, &CMediaListDelegate::Forget);
     connect(&model, &QAbstractItemModel::dataChanged, this,
@@ -142,10 +146,10 @@ QStyleOptionViewItem CMediaListDelegate::WithRowSelection(const QStyleOptionView
     QStyleOptionViewItem shown = option;
     if (!(option.state & QStyle::State_Selected)) return shown;
     // The captions' own colours stay readable on a light selection, the same in every cell of the row.
-    const QColor light = option.palette
-                             .color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive,
-                                    QPalette::Highlight)
-                             .lighter(160);
+    const QColor light =
+        option.palette
+            .color(option.state & QStyle::State_HasFocus ? QPalette::Active : QPalette::Inactive, QPalette::Highlight)
+            .lighter(160);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         shown.palette.setColor(group, QPalette::Highlight, light);
         shown.palette.setColor(group, QPalette::HighlightedText, option.palette.color(group, QPalette::Text));
@@ -204,8 +208,8 @@ const QPixmap& CMediaListDelegate::RangePicture(const QStyleOptionViewItem& opti
     return picture;
 }
 
-void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionViewItem& option,
-                                       CMarkupDocument& document, const QRect& rect, int row, int column) const {
+void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionViewItem& option, CMarkupDocument& document,
+                                       const QRect& rect, int row, int column) const {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = option.palette;
     const QRect cell(QPoint(0, 0), rect.size());
@@ -233,7 +237,9 @@ void CMediaListDelegate::PaintDocument(QPainter* painter, const QStyleOptionView
     painter->restore();
 }
 
-int CMediaListDelegate::ViewerOffset(int row, int column) const { return m_ViewerOffsets.value(ViewerKey(row, column)); }
+int CMediaListDelegate::ViewerOffset(int row, int column) const {
+    return m_ViewerOffsets.value(ViewerKey(row, column));
+}
 
 bool CMediaListDelegate::ScrollViewer(int row, std::pair<int, int> range, const QRect& firstCell, const QPoint& point,
                                       int pixels) {
@@ -241,14 +247,16 @@ bool CMediaListDelegate::ScrollViewer(int row, std::pair<int, int> range, const 
     CMarkupDocument* document = pixels != 0 ? Document(row, range.first, rect.width()) : nullptr;
     if (!document || !document->Viewer()) return false;
     const auto& viewer = *document->Viewer();
-    const QRect area = QRect(rect.left(), rect.top() + static_cast<int>(viewer.top), rect.width(), viewer.height)
-                           .intersected(rect);
+    const QRect area =
+        QRect(rect.left(), rect.top() + static_cast<int>(viewer.top), rect.width(), viewer.height).intersected(rect);
     if (!area.contains(point)) return false;
     const int before = std::min(ViewerOffset(row, range.first), viewer.Range());
     const int after = std::clamp(before + pixels, 0, viewer.Range());
     if (after == before) return false;
-    if (after == 0) m_ViewerOffsets.remove(ViewerKey(row, range.first));
-    else m_ViewerOffsets.insert(ViewerKey(row, range.first), after);
+    if (after == 0)
+        m_ViewerOffsets.remove(ViewerKey(row, range.first));
+    else
+        m_ViewerOffsets.insert(ViewerKey(row, range.first), after);
     return true;
 }
 
@@ -261,7 +269,8 @@ QColor CMediaListDelegate::Background(const QStyleOptionViewItem& option, int ro
 
 void CMediaListDelegate::PaintBackground(QPainter* painter, const QStyleOptionViewItem& option,
                                          const QModelIndex& index, const QRect& rect) const {
-    painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())), Background(option, index.row()));
+    painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), option.rect.height())),
+                      Background(option, index.row()));
 }
 
 bool CMediaListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -269,7 +278,8 @@ bool CMediaListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
     if (event->type() == QEvent::MouseButtonRelease && index.column() >= 1 && index.column() <= 2) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QRect rect = RangeRect(option.rect, 1, 2).translated(-m_Header.sectionSize(1) * (index.column() - 1), 0);
-        CMarkupDocument* document = mouse->button() == Qt::LeftButton ? Document(index.row(), 1, rect.width()) : nullptr;
+        CMarkupDocument* document =
+            mouse->button() == Qt::LeftButton ? Document(index.row(), 1, rect.width()) : nullptr;
         if (document && document->LinkAt(mouse->position() - rect.topLeft()) == kToggleLink) {
             m_Model.ToggleStreams(index.row());
             emit StreamsToggled(index.row());

@@ -40,9 +40,10 @@ std::string CMediaListDescriptions::BuildFolderMarkup(int column, const CDBItemF
             text += F::FormatString(count, CMsg(520).c_str()) + F::FormatInt64(folder.ChildFileCount);
             text += "</Bold></TextBlock></StackPanel>";
         } else if (folder.ChildFolderCount < 1) {
-            text += F::FormatString("</Bold></TextBlock><TextBlock Padding='10,0,0,0'><Italic>%s</Italic></TextBlock>"
-                                    "</StackPanel>",
-                                    Escaped(CMsg(572)).c_str());
+            text += F::FormatString(
+                "</Bold></TextBlock><TextBlock Padding='10,0,0,0'><Italic>%s</Italic></TextBlock>"
+                "</StackPanel>",
+                Escaped(CMsg(572)).c_str());
         } else {
             text += F::FormatString(count, CMsg(512).c_str()) + F::FormatInt64(folder.ChildFolderCount);
             text += "</Bold></TextBlock></StackPanel>";
@@ -60,18 +61,21 @@ std::string CMediaListDescriptions::BuildFolderMarkup(int column, const CDBItemF
 bool CMediaListDescriptions::FileColumnHasCaption(int column, int fileType) {
     const bool full = fileType != 50 && fileType != 60;
     switch (column) {
-    case 1:
-    case 10:
-    case 12:
-    case 14:
-    case 16: return true;
-    case 3:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 18: return full;
-    default: return false;
+        case 1:
+        case 10:
+        case 12:
+        case 14:
+        case 16:
+            return true;
+        case 3:
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 18:
+            return full;
+        default:
+            return false;
     }
 }
 
@@ -92,7 +96,7 @@ std::string CMediaListDescriptions::FileTitle(const CDBItemFile& file, int rows)
     if (file.Bitrate > 0) text += CDisplayFormat::FormatBitrate(file.Bitrate);
     text += "</Run> ";
     if (rows < kIconRowLimit) {
-        const char* icon = file.Type == 11 ? "IDB_PNG_VIDEO_16"
+        const char* icon = file.Type == 11   ? "IDB_PNG_VIDEO_16"
                            : file.Type == 10 ? "IDB_PNG_MUSIC_16"
                            : file.Type == 12 ? "IDB_PNG_PHOTO_16"
                                              : nullptr;
@@ -117,54 +121,60 @@ std::string CMediaListDescriptions::BuildFileMarkup(int column, const CDBItemFil
         return F::FormatString("<TextBlock TextTrimming='CharacterEllipsis' Width='%d'>", width);
     };
     switch (column) {
-    case 1: return FileTitle(file, rows);
-    case 3: {
-        std::string text = F::FormatString("<TextBlock Width='%d' TextTrimming='CharacterEllipsis'>", Sum(3, 4));
-        if (file.Duration > 0) text += Label(573) + CDisplayFormat::FormatDuration(file.Duration) + "<LineBreak />";
-        return text + Label(362) + CDisplayFormat::FormatFileSize(file.FileSize, 1) + "</TextBlock>";
-    }
-    case 5: return BuildMetadataLines(file.Artists, 3);
-    case 6: {
-        const std::string album = file.Album.empty() ? std::string() : Label(315) + Escaped(file.Album);
-        const std::string creators = BuildMetadataLines(file.Authors, album.empty() ? 3 : 2);
-        if (album.empty()) return creators;
-        return block(Sum(6, 7)) + album + "<LineBreak />" + creators + "</TextBlock>";
-    }
-    case 8: return BuildMetadataLines(file.AlbumArtists, 3);
-    case 9: return BuildMetadataLines(file.Genres, 3);
-    case 10: {
-        std::string text = block(Sum(10, 11));
-        if (file.Rating > 0) text += Label(361) + F::FormatString("%d / 10", file.Rating);
-        text += "<LineBreak />";
-        if (file.Parental != 0) text += Label(359) + CDBFuncsItemTypes::GetParentalRatingName(file.Parental);
-        return text + "</TextBlock>";
-    }
-    case 12: {
-        std::string text = block(Sum(12, 13));
-        if (file.PlayCount > 0) text += Label(360) + F::FormatString("%d", file.PlayCount);
-        text += "<LineBreak />";
-        if (file.PlayCount > 0) text += Label(574) + Escaped(ShownDate(file.DateLastPlayed));
-        return text + "</TextBlock>";
-    }
-    case 14: {
-        std::string text = block(Sum(14, 15));
-        if (file.Year > 0) text += Label(366) + F::FormatString("%d", file.Year);
-        if (file.Month > 0) text += "<LineBreak />" + Label(357) + Escaped(CDBFuncsItemTypes::GetMonthName(file.Month));
-        return text + "</TextBlock>";
-    }
-    case 16: {
-        std::string text = "<TextBlock HorizontalAlignment='Center'>";
-        if (file.TrackOrder > 0) text += F::FormatString("%d", file.TrackOrder);
-        return text + "</TextBlock>";
-    }
-    case 18: {
-        std::string text = block(Sum(18, 19));
-        if (file.DateCreated.Value() != 0) text += Label(575) + Escaped(ShownDate(file.DateCreated));
-        if (file.DateModified.Value() != 0)
-            text += "<LineBreak />" + Label(576) + Escaped(ShownDate(file.DateModified));
-        return text + "</TextBlock>";
-    }
-    default: return {};
+        case 1:
+            return FileTitle(file, rows);
+        case 3: {
+            std::string text = F::FormatString("<TextBlock Width='%d' TextTrimming='CharacterEllipsis'>", Sum(3, 4));
+            if (file.Duration > 0) text += Label(573) + CDisplayFormat::FormatDuration(file.Duration) + "<LineBreak />";
+            return text + Label(362) + CDisplayFormat::FormatFileSize(file.FileSize, 1) + "</TextBlock>";
+        }
+        case 5:
+            return BuildMetadataLines(file.Artists, 3);
+        case 6: {
+            const std::string album = file.Album.empty() ? std::string() : Label(315) + Escaped(file.Album);
+            const std::string creators = BuildMetadataLines(file.Authors, album.empty() ? 3 : 2);
+            if (album.empty()) return creators;
+            return block(Sum(6, 7)) + album + "<LineBreak />" + creators + "</TextBlock>";
+        }
+        case 8:
+            return BuildMetadataLines(file.AlbumArtists, 3);
+        case 9:
+            return BuildMetadataLines(file.Genres, 3);
+        case 10: {
+            std::string text = block(Sum(10, 11));
+            if (file.Rating > 0) text += Label(361) + F::FormatString("%d / 10", file.Rating);
+            text += "<LineBreak />";
+            if (file.Parental != 0) text += Label(359) + CDBFuncsItemTypes::GetParentalRatingName(file.Parental);
+            return text + "</TextBlock>";
+        }
+        case 12: {
+            std::string text = block(Sum(12, 13));
+            if (file.PlayCount > 0) text += Label(360) + F::FormatString("%d", file.PlayCount);
+            text += "<LineBreak />";
+            if (file.PlayCount > 0) text += Label(574) + Escaped(ShownDate(file.DateLastPlayed));
+            return text + "</TextBlock>";
+        }
+        case 14: {
+            std::string text = block(Sum(14, 15));
+            if (file.Year > 0) text += Label(366) + F::FormatString("%d", file.Year);
+            if (file.Month > 0)
+                text += "<LineBreak />" + Label(357) + Escaped(CDBFuncsItemTypes::GetMonthName(file.Month));
+            return text + "</TextBlock>";
+        }
+        case 16: {
+            std::string text = "<TextBlock HorizontalAlignment='Center'>";
+            if (file.TrackOrder > 0) text += F::FormatString("%d", file.TrackOrder);
+            return text + "</TextBlock>";
+        }
+        case 18: {
+            std::string text = block(Sum(18, 19));
+            if (file.DateCreated.Value() != 0) text += Label(575) + Escaped(ShownDate(file.DateCreated));
+            if (file.DateModified.Value() != 0)
+                text += "<LineBreak />" + Label(576) + Escaped(ShownDate(file.DateModified));
+            return text + "</TextBlock>";
+        }
+        default:
+            return {};
     }
 }
 
@@ -183,25 +193,32 @@ std::string CMediaListDescriptions::BuildStreamLine(const CDBItemFile& file, con
     };
     if (file.Type == 10) {
         switch (stream.Type) {
-        case 11:
-        case 12: return image();
-        case 10: return audio();
-        case 14: return F::FormatString("%s: <Bold>%s</Bold>", CMsg(579).c_str(), codec.c_str());
-        default: return "UNKNOWN";
+            case 11:
+            case 12:
+                return image();
+            case 10:
+                return audio();
+            case 14:
+                return F::FormatString("%s: <Bold>%s</Bold>", CMsg(579).c_str(), codec.c_str());
+            default:
+                return "UNKNOWN";
         }
     }
     switch (stream.Type) {
-    case 11:
-        return F::FormatStringEnglish("%s: <Bold>%s</Bold> [<Bold>%d</Bold>x<Bold>%d</Bold> %d:%d] %0.2f %s%s",
-                                      CMsg(373).c_str(), codec.c_str(), stream.Width, stream.Height,
-                                      stream.AspectRatioNum, stream.AspectRatioDen, stream.Framerate / 1000.0,
-                                      CMsg(544).c_str(), description.c_str());
-    case 10: return audio() + " " + language + description;
-    case 12: return image();
-    case 14:
-        return F::FormatString("%s: <Bold>%s</Bold> %s%s", CMsg(579).c_str(), codec.c_str(), language.c_str(),
-                               description.c_str());
-    default: return "UNKNOWN";
+        case 11:
+            return F::FormatStringEnglish("%s: <Bold>%s</Bold> [<Bold>%d</Bold>x<Bold>%d</Bold> %d:%d] %0.2f %s%s",
+                                          CMsg(373).c_str(), codec.c_str(), stream.Width, stream.Height,
+                                          stream.AspectRatioNum, stream.AspectRatioDen, stream.Framerate / 1000.0,
+                                          CMsg(544).c_str(), description.c_str());
+        case 10:
+            return audio() + " " + language + description;
+        case 12:
+            return image();
+        case 14:
+            return F::FormatString("%s: <Bold>%s</Bold> %s%s", CMsg(579).c_str(), codec.c_str(), language.c_str(),
+                                   description.c_str());
+        default:
+            return "UNKNOWN";
     }
 }
 

@@ -1,7 +1,6 @@
 #include "desktop/Library/MediaListFilterTexts.h"
 
 #include <sqlite3.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,12 +18,15 @@ void AppendPlain(String& text, std::string_view value) {
     bool ascii = true;
     for (size_t i = at; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 128) ascii = false;
-        else if (c >= 'A' && c <= 'Z') text[i] = static_cast<char>(c - 'A' + 'a');
+        if (c >= 128)
+            ascii = false;
+        else if (c >= 'A' && c <= 'Z')
+            text[i] = static_cast<char>(c - 'A' + 'a');
     }
     if (!ascii) {
         text.resize(at);
-        const QByteArray lower = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toUtf8();
+        const QByteArray lower =
+            QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toLower().toUtf8();
         text.append(lower.constData(), static_cast<size_t>(lower.size()));
     }
     text += '\n';
@@ -86,7 +88,8 @@ std::shared_ptr<CMediaListFilterTexts::Texts> Build(const CDBListedFiles& files,
         for (CDBListedFiles::Text value : {row.Title, row.Path, row.Container, row.Album})
             CMediaListFilterTexts::AddPlain(texts->text, files.View(value));
         for (; people && next < people->size() && (*people)[next].file == i; ++next)
-            CMediaListFilterTexts::AddPlain(texts->text, peopleText.substr((*people)[next].offset, (*people)[next].size));
+            CMediaListFilterTexts::AddPlain(texts->text,
+                                            peopleText.substr((*people)[next].offset, (*people)[next].size));
     }
     texts->starts.push_back(static_cast<uint32_t>(texts->text.size()));
     return texts;

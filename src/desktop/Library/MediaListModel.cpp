@@ -62,22 +62,26 @@ QVariant CMediaListModel::data(const QModelIndex& index, int role) const {
     const CReportRecord* record = Record(index.row());
     if (!record) return {};
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(CReportCell::Caption(record->Cell(index.column())));
-    case Qt::ToolTipRole: {
-        // The title's tooltip is the plain title, never markup.
-        const CDBItem* item = record->File() ? static_cast<const CDBItem*>(record->File()) : record->Folder();
-        if (index.column() == 1 && item) return QString::fromStdString(item->Title);
-        return {};
-    }
-    case Qt::BackgroundRole:
-        return index.row() % 2 == 1 ? QVariant(CReportModel::OddRowColour()) : QVariant();
-    case CReportCellDelegate::kRecordRole: return QVariant::fromValue(reinterpret_cast<quintptr>(record));
-    default: return {};
+        case Qt::DisplayRole:
+            return QString::fromStdString(CReportCell::Caption(record->Cell(index.column())));
+        case Qt::ToolTipRole: {
+            // The title's tooltip is the plain title, never markup.
+            const CDBItem* item = record->File() ? static_cast<const CDBItem*>(record->File()) : record->Folder();
+            if (index.column() == 1 && item) return QString::fromStdString(item->Title);
+            return {};
+        }
+        case Qt::BackgroundRole:
+            return index.row() % 2 == 1 ? QVariant(CReportModel::OddRowColour()) : QVariant();
+        case CReportCellDelegate::kRecordRole:
+            return QVariant::fromValue(reinterpret_cast<quintptr>(record));
+        default:
+            return {};
     }
 }
 
 std::pair<int, int> CMediaListModel::MergedRange(ReportRowKind kind, int column) {
-    static const std::vector<std::pair<int, int>> fileRanges{{1, 2}, {3, 4}, {6, 7}, {10, 11}, {12, 13}, {14, 15}, {18, 19}};
+    static const std::vector<std::pair<int, int>> fileRanges{{1, 2},   {3, 4},   {6, 7},  {10, 11},
+                                                             {12, 13}, {14, 15}, {18, 19}};
     static const std::vector<std::pair<int, int>> folderRanges{{1, 9}, {10, 11}, {12, 16}, {18, 19}};
     const auto& ranges = kind == ReportRowKind::kFolder ? folderRanges : fileRanges;
     for (const auto& range : ranges)
@@ -139,7 +143,8 @@ void CMediaListModel::Reset(CDBItemFolderList folders, CDBListedFiles files) {
     const unsigned generation = m_Generation;
     m_FilterReader.Start(m_Listed, [this, generation](std::shared_ptr<const CMediaListFilterTexts::Texts> texts) {
         QMetaObject::invokeMethod(
-            this, [this, texts = std::move(texts), generation]() mutable { OnFilterTexts(std::move(texts), generation); },
+            this,
+            [this, texts = std::move(texts), generation]() mutable { OnFilterTexts(std::move(texts), generation); },
             Qt::QueuedConnection);
     });
 }

@@ -103,14 +103,14 @@ private:
     // Reads what the rows lack of streams (when asked) and metadata.
     void ReadDetails(const std::vector<int>& rows, bool streams);
 
-    std::vector<Row> m_Rows;             // in the library's order
+    std::vector<Row> m_Rows;  // in the library's order
     std::shared_ptr<const CDBListedFiles> m_Listed;
-    std::vector<int> m_Order;            // all rows in sort order
-    std::vector<int> m_Shown;            // rows that pass the filter, in sort order
-    std::vector<int> m_ShownAt;          // row index -> shown position or -1
-    std::vector<std::pair<long long, int>> m_Files;  // (file id, row index), by id
-    std::unordered_map<long long, int> m_Folders;    // id -> row index
-    std::vector<std::string> m_FolderTexts;          // the folder rows' filter texts
+    std::vector<int> m_Order;                                           // all rows in sort order
+    std::vector<int> m_Shown;                                           // rows that pass the filter, in sort order
+    std::vector<int> m_ShownAt;                                         // row index -> shown position or -1
+    std::vector<std::pair<long long, int>> m_Files;                     // (file id, row index), by id
+    std::unordered_map<long long, int> m_Folders;                       // id -> row index
+    std::vector<std::string> m_FolderTexts;                             // the folder rows' filter texts
     std::shared_ptr<const CMediaListFilterTexts::Texts> m_FilterTexts;  // by light row
     CMediaListFilterTexts m_FilterReader;
     unsigned m_Generation = 0;  // of the rows, so texts of rows gone are dropped

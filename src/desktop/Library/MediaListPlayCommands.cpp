@@ -10,25 +10,25 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/Msg.h"
-#include "desktop/Remote/RemotePlayerMap.h"
-#include "desktop/Remote/ThreadRemotePlayer.h"
-#include "desktop/Library/LibraryDialogs.h"
-#include "desktop/Library/MediaListModel.h"
-#include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Base/CommandRouter.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/App/PaneRegistry.h"
 #include "desktop/App/ProgramPlayerLink.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandRouter.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Base/WaitCursor.h"
+#include "desktop/Dialogs/OkResult.h"
+#include "desktop/Library/LibraryDialogs.h"
+#include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/RemotePlayerLink.h"
+#include "desktop/Remote/RemotePlayerMap.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Report/ReportRecord.h"
-#include "desktop/Dialogs/OkResult.h"
 #include "desktop/Transcode/DlgTranscodeFileAudioImage.h"
-#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Transcode/DlgTranscodeFileVideo.h"
+#include "desktop/Widgets/DialogService.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 
@@ -93,16 +93,22 @@ bool CMediaListPlayCommands::HasFileRows() const {
 
 bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const {
     std::list<long long> devices;
-    if (const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices)) view->GetSelectedDeviceIDs(devices);
+    if (const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices))
+        view->GetSelectedDeviceIDs(devices);
     return !devices.empty() && HasFileRows();
 }
 
 void CMediaListPlayCommands::Run(unsigned id) {
-    if (id == kPlayLocally) OnActionsPlayLocally();
-    else if (id == kAddToDeviceQueue) OnAddToDeviceQueue();
-    else if (id == kClearTranscodingQueue) OnClearTranscodingQueue();
-    else if (id == kTranscode) OnActionsTranscode();
-    else if (id >= kFirstRenderer && id <= kLastRenderer) OnPlayToDevice(id);
+    if (id == kPlayLocally)
+        OnActionsPlayLocally();
+    else if (id == kAddToDeviceQueue)
+        OnAddToDeviceQueue();
+    else if (id == kClearTranscodingQueue)
+        OnClearTranscodingQueue();
+    else if (id == kTranscode)
+        OnActionsTranscode();
+    else if (id >= kFirstRenderer && id <= kLastRenderer)
+        OnPlayToDevice(id);
 }
 
 void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
@@ -114,7 +120,9 @@ void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
         ui.enabled = single != nullptr;
     } else if (id == kAddToDeviceQueue) {
         std::list<long long> devices;
-        if (const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices)) view->GetSelectedDeviceIDs(devices);
+        if (const IRendererSelection* view =
+                CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices))
+            view->GetSelectedDeviceIDs(devices);
         ui.enabled = !devices.empty() && !rows.empty() &&
                      std::all_of(rows.begin(), rows.end(), [this](int row) { return FileAt(row) != nullptr; });
     } else if (id == kTranscode) {
@@ -147,8 +155,10 @@ void CMediaListPlayCommands::Transcode(long long fileID) const {
     CDB* db = CDB::GetDB(false);
     if (!db || !db->GetItemFile(fileID, file) || !file) return;
     QWidget* owner = Call(m_Hooks.owner);
-    if (file->Type == 11) CDlgTranscodeFileVideo::Run(file.get(), owner);
-    else if (file->Type == 10 || file->Type == 12) CDlgTranscodeFileAudioImage::Run(file.get(), owner);
+    if (file->Type == 11)
+        CDlgTranscodeFileVideo::Run(file.get(), owner);
+    else if (file->Type == 10 || file->Type == 12)
+        CDlgTranscodeFileAudioImage::Run(file.get(), owner);
 }
 
 void CMediaListPlayCommands::ShowError(unsigned instruction, unsigned content) const {
@@ -174,9 +184,12 @@ void CMediaListPlayCommands::OnFileAction(int action, long long fileID) {
     for (int row = 0; row < m_List->Model()->rowCount(); ++row) {
         const CDBItemFile* file = FileAt(row);
         if (!file || file->ID != fileID) continue;
-        if (action == 1) PlayLocally(*file);
-        else if (action == 2) AddToDeviceQueue({file});
-        else if (action == 3) Transcode(file->ID);
+        if (action == 1)
+            PlayLocally(*file);
+        else if (action == 2)
+            AddToDeviceQueue({file});
+        else if (action == 3)
+            Transcode(file->ID);
         return;
     }
 }
@@ -221,7 +234,8 @@ void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
     if (!file) return;
     if (CDB* db = CDB::GetDB(false); db && file->ID > 0)
         db->AddRemotePlayerFile(file->ID, deviceID, db->GetNextRemotePlayerFileOrder(deviceID));
-    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue)) queue->PopulateView();
+    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue))
+        queue->PopulateView();
     // Played by the renderer's thread: the window does not wait for the renderer.
     players->Get(deviceID)->Ask(CThreadRemotePlayer::Request::PlayFile, file->ID);
 }
@@ -258,7 +272,8 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
             if (!players || !players->Has(device)) continue;
             CThreadRemotePlayer* player = players->Get(device);
             const bool idle = !player->IsActive();
-            if (idle && std::none_of(toStart.begin(), toStart.end(), [&](const auto& each) { return each.first == player; }))
+            if (idle &&
+                std::none_of(toStart.begin(), toStart.end(), [&](const auto& each) { return each.first == player; }))
                 toStart.emplace_back(player, file);
             if (!idle) {
                 player->SetPlayingQueue(true);
@@ -267,7 +282,8 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
             }
         }
     }
-    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue)) queue->PopulateView();
+    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue))
+        queue->PopulateView();
     for (const auto& [player, file] : toStart) {
         player->SetPlayingQueue(true);
         player->Ask(CThreadRemotePlayer::Request::PlayNext, file->ID);
@@ -278,8 +294,11 @@ void CMediaListPlayCommands::OnClearTranscodingQueue() {
     TaskDialogContent spec;
     spec.icon = TaskDialogContent::kQuestion;
     spec.mainInstruction = CMsg(591).Text();
-    spec.buttons = {{101, CMsg(795).Text()}, {102, CMsg(815).Text()}, {103, CMsg(814).Text()},
-                    {104, CMsg(796).Text()}, {TaskDialogContent::kCancel, CMsg(335).Text()}};
+    spec.buttons = {{101, CMsg(795).Text()},
+                    {102, CMsg(815).Text()},
+                    {103, CMsg(814).Text()},
+                    {104, CMsg(796).Text()},
+                    {TaskDialogContent::kCancel, CMsg(335).Text()}};
     spec.defaultId = 101;
     spec.footer = CMsg(797).Text();
     QWidget* owner = Call(m_Hooks.owner);

@@ -4,8 +4,8 @@
 #include <QStyleOptionSlider>
 
 namespace {
-constexpr QStyle::SubControls kGroove = QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarAddPage |
-                                        QStyle::SC_ScrollBarSubPage;
+constexpr QStyle::SubControls kGroove =
+    QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarAddPage | QStyle::SC_ScrollBarSubPage;
 }
 
 void CMediaListScrollBar::paintEvent(QPaintEvent*) {

@@ -7,9 +7,9 @@
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Base/WaitCursor.h"
 
 CDBItemFile* CMediaViewFileList::FileAt(int row) {
     CMediaListModel* model = m_View->Model();
@@ -35,8 +35,7 @@ void CMediaViewFileList::SelectFile(long long fileID) {
     const int row = m_View->Model()->FindFileRow(fileID);
     if (row < 0) return;
     const QModelIndex index = m_View->Model()->index(row, 0);
-    m_View->selectionModel()->setCurrentIndex(index,
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_View->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_View->scrollTo(index);
 }
 

@@ -14,10 +14,10 @@
 #include "core/Records/NaturalSort.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Base/WaitCursor.h"
+#include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr const char* kTesmarinMediaTreeViewSource = "TesmarinMediaTreeView";
@@ -276,35 +276,35 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
     bool countsChanged = false;
     for (const auto& row : rows) {
         switch (row->ActionType) {
-        case 1: {
-            if (FindItem(row->FolderID)) {
-                DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "Folder %lld already exists in tree",
-                            row->FolderID);
+            case 1: {
+                if (FindItem(row->FolderID)) {
+                    DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "Folder %lld already exists in tree",
+                                row->FolderID);
+                    helper->DeleteFolderToProcess(row->FolderID);
+                    break;
+                }
+                std::unique_ptr<CDBItemFolder> folder;
+                if (!db->GetItemFolder(row->FolderID, folder, false, nullptr) || !folder) break;
+                CFolderTreeItem* parent = FindItem(folder->ParentID);
+                if (!parent) break;  // the row waits for its parent
+                AddFolderItem(std::move(folder), parent, false);
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
             }
-            std::unique_ptr<CDBItemFolder> folder;
-            if (!db->GetItemFolder(row->FolderID, folder, false, nullptr) || !folder) break;
-            CFolderTreeItem* parent = FindItem(folder->ParentID);
-            if (!parent) break;  // the row waits for its parent
-            AddFolderItem(std::move(folder), parent, false);
-            helper->DeleteFolderToProcess(row->FolderID);
-            break;
-        }
-        case 2:
-            DeleteFolderItem(FindItem(row->FolderID), true, true, false);
-            helper->DeleteFolderToProcess(row->FolderID);
-            break;
-        case 3:
-            RereadItem(row->FolderID);
-            helper->DeleteFolderToProcess(row->FolderID);
-            break;
-        case 4:
-            countsChanged = true;
-            helper->DeleteFolderToProcess(row->FolderID);
-            break;
-        default:
-            break;
+            case 2:
+                DeleteFolderItem(FindItem(row->FolderID), true, true, false);
+                helper->DeleteFolderToProcess(row->FolderID);
+                break;
+            case 3:
+                RereadItem(row->FolderID);
+                helper->DeleteFolderToProcess(row->FolderID);
+                break;
+            case 4:
+                countsChanged = true;
+                helper->DeleteFolderToProcess(row->FolderID);
+                break;
+            default:
+                break;
         }
     }
     if (countsChanged) RefreshGeneratedFolderCounts();
@@ -314,12 +314,16 @@ unsigned CTesmarinMediaTreeView::ContextMenuId() const {
     const CFolderTreeItem* node = GetSelectedFolderItem();
     if (!node || !node->folder) return 0;
     switch (node->folder->Type) {
-    case 30: return MenuId::kPlaylistFolderMenu;
-    case 31:
-    case 34: return MenuId::kCriteriaFolderMenu;
-    case 32:
-    case 33: return MenuId::kDiskFolderMenu;
-    default: return 0;
+        case 30:
+            return MenuId::kPlaylistFolderMenu;
+        case 31:
+        case 34:
+            return MenuId::kCriteriaFolderMenu;
+        case 32:
+        case 33:
+            return MenuId::kDiskFolderMenu;
+        default:
+            return 0;
     }
 }
 

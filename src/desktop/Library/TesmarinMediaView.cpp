@@ -14,22 +14,22 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsRandomOrder.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Library/MediaListDelegate.h"
 #include "desktop/Base/WaitCursor.h"
-#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Library/FileCommands.h"
+#include "desktop/Library/LibraryFolderCommands.h"
+#include "desktop/Library/MediaListDelegate.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/MediaListScrollBar.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Report/ThumbnailCache.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr const char* kTesmarinMediaViewSource = "TesmarinMediaView";
-constexpr int kDefaultWidths[CTesmarinMediaView::kColumns] = {56, 240, 180, 70, 70, 140, 90, 90,  140, 140,
-                                                              60, 80,  80,  110, 70, 70, 60, 425, 110, 110};
+constexpr int kDefaultWidths[CTesmarinMediaView::kColumns] = {56, 240, 180, 70,  70, 140, 90, 90,  140, 140,
+                                                              60, 80,  80,  110, 70, 70,  60, 425, 110, 110};
 // Qt reports a column's width all the time the user drags it; it is saved once the drag rests.
 constexpr int kSaveWidthsDelayMs = 200;
 // Rows above and below those shown whose captions are drawn ahead: a wheel notch.
@@ -41,8 +41,11 @@ const QString kWidthSection = QStringLiteral("Settings_MainView");
 }  // namespace
 
 CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
-    : QTableView(parent), m_Model(new CMediaListModel(this)), m_Thumbnails(new CThumbnailCache(this)),
-      m_SaveWidths(new QTimer(this)), m_PrepareAhead(new QTimer(this)) {
+    : QTableView(parent),
+      m_Model(new CMediaListModel(this)),
+      m_Thumbnails(new CThumbnailCache(this)),
+      m_SaveWidths(new QTimer(this)),
+      m_PrepareAhead(new QTimer(this)) {
     setObjectName("MediaList");
     ResetColumnWidths();
     LoadColumnWidths();
@@ -94,9 +97,7 @@ CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
 
 CTesmarinMediaView::~CTesmarinMediaView() = default;
 
-void CTesmarinMediaView::UpdateColumnCaptions() {
-    emit m_Model->headerDataChanged(Qt::Horizontal, 1, kColumns - 1);
-}
+void CTesmarinMediaView::UpdateColumnCaptions() { emit m_Model->headerDataChanged(Qt::Horizontal, 1, kColumns - 1); }
 
 void CTesmarinMediaView::ResetColumnWidths() {
     for (int i = 0; i < kColumns; ++i) m_ColumnWidths[i] = kDefaultWidths[i];
@@ -146,8 +147,10 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
     const QModelIndexList selected = selectionModel()->selectedRows();
     if (selected.size() == 1) {
         if (const CReportRecord* record = m_Model->Record(selected.front().row())) {
-            if (record->Folder()) keptFolder = record->Folder()->ID;
-            else if (record->File()) keptFile = record->File()->ID;
+            if (record->Folder())
+                keptFolder = record->Folder()->ID;
+            else if (record->File())
+                keptFile = record->File()->ID;
         }
     }
     CWaitCursor wait;
@@ -219,7 +222,8 @@ void CTesmarinMediaView::OnHeaderMenu(const QPoint& pos) {
     menu.addAction(QString::fromStdString(CMsg(102)))->setData(kSortAscending);
     menu.addAction(QString::fromStdString(CMsg(103)))->setData(kSortDescending);
     menu.addAction(QString::fromStdString(CMsg(104)))->setData(kNoSort);
-    if (QAction* chosen = menu.exec(horizontalHeader()->mapToGlobal(pos))) OnSortCommand(column, chosen->data().toUInt());
+    if (QAction* chosen = menu.exec(horizontalHeader()->mapToGlobal(pos)))
+        OnSortCommand(column, chosen->data().toUInt());
 }
 
 void CTesmarinMediaView::SaveSelection() {
@@ -365,9 +369,9 @@ void CTesmarinMediaView::paintEvent(QPaintEvent* event) {
         if (!record) continue;
         const QRect line(left + 4, rowViewportPosition(row) + rowHeight(row) - kPreviewHeight,
                          viewport()->width() - left - 8, kPreviewHeight);
-        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(QString::fromStdString(record->Preview()), Qt::ElideRight,
-                                                          line.width()));
+        painter.drawText(
+            line, Qt::AlignVCenter | Qt::AlignLeft,
+            painter.fontMetrics().elidedText(QString::fromStdString(record->Preview()), Qt::ElideRight, line.width()));
     }
 }
 

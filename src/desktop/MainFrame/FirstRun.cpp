@@ -7,10 +7,10 @@
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/MainFrameCommands.h"
-#include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Welcome/DlgWelcome.h"
 
 namespace {
@@ -63,8 +63,8 @@ long long CFirstRun::AddFolder(CDB& db, const CPredefinedFolders& entry, const C
     folder.Subtype = kDiskFolderSubtype;
     folder.Title = folder.SortTitle = CWelcomeFolders::Title(path);
     folder.Path = path;
-    folder.FileExtensions =
-        CDBFuncsExtensions::s_VideoExtensions + CDBFuncsExtensions::s_AudioExtensions + CDBFuncsExtensions::s_ImageExtensions;
+    folder.FileExtensions = CDBFuncsExtensions::s_VideoExtensions + CDBFuncsExtensions::s_AudioExtensions +
+                            CDBFuncsExtensions::s_ImageExtensions;
     folder.ParentID = ParentOf(db, entry.kind);
     const CLibraryThreads threads = m_Commands.LibraryThreads();
     const long long id = db.AddFolder(&folder, threads.files, threads.files == nullptr);

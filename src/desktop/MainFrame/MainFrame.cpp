@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidgetAction>
-
 #include <cerrno>
 
 #include "common/RegisteredMessages.h"
@@ -23,49 +22,49 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/ColorTheme.h"
 #include "desktop/Base/CommandIds.h"
-#include "desktop/Widgets/AboutDlg.h"
 #include "desktop/Base/DefaultFolderNames.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/LanguageIds.h"
 #include "desktop/Base/LanguageSupport.h"
+#include "desktop/Base/MenuResources.h"
 #include "desktop/Base/MessageBus.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Base/ServerRunState.h"
 #include "desktop/Base/StringTable.h"
-#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Base/WindowPlacement.h"
-#include "desktop/Widgets/CommandIcons.h"
-#include "desktop/Widgets/ControlDeviceMute.h"
-#include "desktop/Widgets/ControlDevicePause.h"
-#include "desktop/Widgets/ControlDevicePlay.h"
-#include "desktop/Library/MediaListPlayCommands.h"
-#include "desktop/Player/PlayerViews.h"
-#include "desktop/Player/TesmarinMediaPlayerFrame.h"
-#include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Widgets/ControlLanguageList.h"
-#include "desktop/Widgets/ControlParentalRatings.h"
-#include "desktop/Widgets/ControlRendererList.h"
-#include "desktop/Widgets/ControlServer.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/FolderTreeDrag.h"
 #include "desktop/Library/FolderTreeMenus.h"
 #include "desktop/Library/MediaListCommands.h"
+#include "desktop/Library/MediaListPlayCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-#include "desktop/Base/ColorTheme.h"
 #include "desktop/MainFrame/MainFrameCommands.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/MainFrame/ServiceStatePoller.h"
 #include "desktop/MainFrame/TrayIcon.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Status/StatusView.h"
-#include "desktop/Base/MenuResources.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/AboutDlg.h"
+#include "desktop/Widgets/CommandIcons.h"
+#include "desktop/Widgets/ControlDeviceMute.h"
+#include "desktop/Widgets/ControlDevicePause.h"
+#include "desktop/Widgets/ControlDevicePlay.h"
+#include "desktop/Widgets/ControlLanguageList.h"
+#include "desktop/Widgets/ControlParentalRatings.h"
+#include "desktop/Widgets/ControlRendererList.h"
+#include "desktop/Widgets/ControlServer.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 
@@ -124,7 +123,7 @@ const std::vector<Forwarding>& ForwardingTable() {
 CMainFrame::CMainFrame() : CMainFrame(Environment()) {}
 
 CMainFrame::CMainFrame(Environment environment)
-    : m_Environment(std::move(environment)), m_List(new CTesmarinMediaView(this)) {
+    : m_Environment(std::move(environment)), m_Router(this), m_List(new CTesmarinMediaView(this)) {
     setObjectName(kObjectName);
     setWindowTitle(Text(57344));
     setDockOptions(AnimatedDocks | AllowTabbedDocks);
@@ -150,8 +149,10 @@ CMainFrame::CMainFrame(Environment environment)
     m_TrayMenu->setObjectName(QString("menu%1").arg(MenuId::kTrayMenu));
     m_Tray = std::make_unique<CTrayIcon>(m_TrayMenu, this);
     connect(m_Tray.get(), &CTrayIcon::Activated, this, [this] {
-        if (isHidden() || isMinimized()) RestoreFromTray();
-        else Activate();
+        if (isHidden() || isMinimized())
+            RestoreFromTray();
+        else
+            Activate();
     });
     const bool toTray = Setting("minimizeToSystemTray", 0) != 0;
     const bool alwaysTray = Setting("alwaysShowTrayIcon", 1) != 0;
@@ -228,16 +229,21 @@ void CMainFrame::RegisterOwnCommands() {
             [this, pane = pane](CmdUI& ui) { ui.checked = m_Panes.at(pane)->toggleViewAction()->isChecked(); });
     }
     // The server commands follow the service; each update pass also refreshes the button.
-    m_Router.Handle(CommandId::kStartServer, [this] { m_Commands->OnStartServer(); }, [this](CmdUI& ui) {
-        ShowServerState(m_ServiceState->State());
-        ui.enabled = m_ServiceState->State() == 1;
-    });
-    m_Router.Handle(CommandId::kStopServer, [this] { m_Commands->OnStopServer(); }, [this](CmdUI& ui) {
-        ShowServerState(m_ServiceState->State());
-        ui.enabled = m_ServiceState->State() == 4;
-    });
-    m_Router.Handle(CommandId::kServerPending, [this] { m_Commands->OnServerPending(); },
-                    [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
+    m_Router.Handle(
+        CommandId::kStartServer, [this] { m_Commands->OnStartServer(); },
+        [this](CmdUI& ui) {
+            ShowServerState(m_ServiceState->State());
+            ui.enabled = m_ServiceState->State() == 1;
+        });
+    m_Router.Handle(
+        CommandId::kStopServer, [this] { m_Commands->OnStopServer(); },
+        [this](CmdUI& ui) {
+            ShowServerState(m_ServiceState->State());
+            ui.enabled = m_ServiceState->State() == 4;
+        });
+    m_Router.Handle(
+        CommandId::kServerPending, [this] { m_Commands->OnServerPending(); },
+        [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
     m_Router.Handle(CommandId::kAbout, [this] {
         CAboutDlg about(CDBFuncs::GetFileVersion(), QCoreApplication::applicationDirPath(), this);
         about.exec();
@@ -427,12 +433,15 @@ void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned list
     if (listId == CommandId::kLanguageList) {
         new CControlLanguageList(
             menu, placeholder,
-            [this] { return m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS}; },
+            [this] {
+                return m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS};
+            },
             [this] { return m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS; }, run);
     } else if (listId == CommandId::kRatingList) {
         new CControlParentalRatings(menu, placeholder, run);
     } else if (listId == CommandId::kRendererList) {
-        new CControlRendererList(menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, run);
+        new CControlRendererList(
+            menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, run);
     }
 }
 
@@ -476,20 +485,20 @@ void CMainFrame::BuildPanes() {
     // Its commands reach it only while its pane is the front tab.
     m_Router.RegisterTarget("devices", {[this](unsigned id) { RunDevicesCommand(id); },
                                         [this](unsigned id, CmdUI& ui) {
-                                            if (!m_DevicesView->isVisible()) ui.enabled = false;
-                                            else m_DevicesView->UpdateCommand(id, ui);
+                                            if (!m_DevicesView->isVisible())
+                                                ui.enabled = false;
+                                            else
+                                                m_DevicesView->UpdateCommand(id, ui);
                                         }});
     QDockWidget* player = make(kRemotePlayer, Qt::RightDockWidgetArea);
     auto* playerFrame = new CTesmarinMediaPlayerFrame(CTesmarinMediaPlayerDevicesView::ProgramHooks(), player);
     player->setWidget(playerFrame);
-    m_Router.RegisterTarget("playerDevices", {[playerFrame](unsigned id) { playerFrame->Devices()->RunCommand(id); },
-                                              [playerFrame](unsigned id, CmdUI& ui) {
-                                                  playerFrame->Devices()->UpdateCommand(id, ui);
-                                              }});
-    m_Router.RegisterTarget("playQueue", {[playerFrame](unsigned id) { playerFrame->Queue()->RunCommand(id); },
-                                          [playerFrame](unsigned id, CmdUI& ui) {
-                                              playerFrame->Queue()->UpdateCommand(id, ui);
-                                          }});
+    m_Router.RegisterTarget("playerDevices",
+                            {[playerFrame](unsigned id) { playerFrame->Devices()->RunCommand(id); },
+                             [playerFrame](unsigned id, CmdUI& ui) { playerFrame->Devices()->UpdateCommand(id, ui); }});
+    m_Router.RegisterTarget("playQueue",
+                            {[playerFrame](unsigned id) { playerFrame->Queue()->RunCommand(id); },
+                             [playerFrame](unsigned id, CmdUI& ui) { playerFrame->Queue()->UpdateCommand(id, ui); }});
     // The media list's playback commands have a class of their own.
     CMediaListPlayCommands::Hooks playHooks = CMediaListPlayCommands::ProgramHooks();
     playHooks.owner = [this] { return static_cast<QWidget*>(this); };
@@ -504,12 +513,16 @@ void CMainFrame::BuildPanes() {
                m_TreeCommands && m_Tree->hasFocus();
     };
     m_Router.RegisterTarget("listPlay", {[this, play, treeQueues](unsigned id) {
-                                             if (treeQueues(id)) m_TreeCommands->Run(id);
-                                             else play->Run(id);
+                                             if (treeQueues(id))
+                                                 m_TreeCommands->Run(id);
+                                             else
+                                                 play->Run(id);
                                          },
                                          [this, play, treeQueues](unsigned id, CmdUI& ui) {
-                                             if (treeQueues(id)) m_TreeCommands->Update(id, ui);
-                                             else play->Update(id, ui);
+                                             if (treeQueues(id))
+                                                 m_TreeCommands->Update(id, ui);
+                                             else
+                                                 play->Update(id, ui);
                                          }});
     // A double click on a file plays it here or queues it, as the user chose.
     m_List->SetFileAction([play](int action, long long fileID) { play->OnFileAction(action, fileID); });
@@ -543,12 +556,23 @@ CTesmarinMediaDevicesView::Hooks CMainFrame::DevicesViewHooks() {
 
 void CMainFrame::RunDevicesCommand(unsigned id) {
     switch (id) {
-        case CommandId::kEditDevice: m_DevicesView->OnDevicesEdit(); break;
-        case CommandId::kDeleteDevice: m_DevicesView->OnDevicesDelete(); break;
-        case CommandId::kRefreshDevices: m_DevicesView->OnDevicesRefresh(); break;
-        case CommandId::kDeleteAllDevices: m_DevicesView->OnDevicesDeleteAll(); break;
-        case CommandId::kDeleteTranscodedFiles: m_DevicesView->OnDevicesDeleteTranscodedFiles(); break;
-        default: break;
+        case CommandId::kEditDevice:
+            m_DevicesView->OnDevicesEdit();
+            break;
+        case CommandId::kDeleteDevice:
+            m_DevicesView->OnDevicesDelete();
+            break;
+        case CommandId::kRefreshDevices:
+            m_DevicesView->OnDevicesRefresh();
+            break;
+        case CommandId::kDeleteAllDevices:
+            m_DevicesView->OnDevicesDeleteAll();
+            break;
+        case CommandId::kDeleteTranscodedFiles:
+            m_DevicesView->OnDevicesDeleteTranscodedFiles();
+            break;
+        default:
+            break;
     }
 }
 
@@ -690,7 +714,8 @@ void CMainFrame::ConnectLibraryViews() {
     connect(m_Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         const CFolderTreeItem* node = m_Tree->GetSelectedFolderItem();
         if (!node || !node->folder) return SetSelectedFolderCounts(std::nullopt);
-        SetSelectedFolderCounts(CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
+        SetSelectedFolderCounts(
+            CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
     });
     m_TreeCommands = std::make_unique<CFolderTreeCommands>(m_Tree, this);
     if (const std::shared_ptr<CMediaListPlayCommands> play = m_ListPlay) {
@@ -709,9 +734,12 @@ void CMainFrame::ConnectLibraryViews() {
     // has the focus, else on the list's selection.
     const auto treeActive = [this](unsigned id) { return m_Tree->hasFocus() && CFolderTreeCommands::Handles(id); };
     m_Router.RegisterTarget("list", {[this, treeActive](unsigned id) {
-                                         if (treeActive(id)) m_TreeCommands->Run(id);
-                                         else if (id == CommandId::kShowDescriptions) m_List->OnShowDescriptions();
-                                         else if (CMediaListCommands::Handles(id)) m_ListCommands->Run(id);
+                                         if (treeActive(id))
+                                             m_TreeCommands->Run(id);
+                                         else if (id == CommandId::kShowDescriptions)
+                                             m_List->OnShowDescriptions();
+                                         else if (CMediaListCommands::Handles(id))
+                                             m_ListCommands->Run(id);
                                      },
                                      [this, treeActive](unsigned id, CmdUI& ui) {
                                          if (treeActive(id)) return m_TreeCommands->Update(id, ui);
@@ -801,8 +829,10 @@ void CMainFrame::RestoreFromTray() {
     const bool alwaysTray = Setting("alwaysShowTrayIcon", 1) != 0;
     if (Setting("minimizeToSystemTray", 0) == 0 && !alwaysTray) return;
     m_Tray->Create("CMainFrame::OnRestore", false);
-    if (m_WasMaximized) showMaximized();
-    else showNormal();
+    if (m_WasMaximized)
+        showMaximized();
+    else
+        showNormal();
     raise();
     activateWindow();
     if (!alwaysTray) m_Tray->SetVisible(false);

@@ -11,11 +11,11 @@
 #include <map>
 #include <memory>
 
-#include "desktop/Base/CommandIds.h"
 #include "desktop/App/MainWindow.h"
-#include "desktop/Devices/TesmarinMediaDevicesView.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/RendererListEntries.h"
+#include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
 #include "desktop/MainFrame/UpdateCheck.h"

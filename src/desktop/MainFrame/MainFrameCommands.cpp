@@ -1,6 +1,4 @@
 #include "desktop/MainFrame/MainFrameCommands.h"
-#include "desktop/Base/CommandIds.h"
-#include "desktop/Transcode/DlgIncompatibleFiles.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -11,26 +9,28 @@
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/WaitCursor.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
+#include "desktop/MainFrame/FirstRun.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
 #include "desktop/MainFrame/LoggingToggle.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/RatingFolderTitles.h"
 #include "desktop/MainFrame/UpdateCheck.h"
+#include "desktop/Options/PSOptions.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Base/WaitCursor.h"
-#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
-#include "desktop/Options/PSOptions.h"
-#include "desktop/MainFrame/FirstRun.h"
+#include "desktop/Transcode/DlgIncompatibleFiles.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 
@@ -50,7 +50,9 @@ TaskDialogContent Notice(int icon, unsigned mainInstruction, std::string content
     return spec;
 }
 
-int Ask(QWidget* parent, const TaskDialogContent& spec) { return CDialogService::Instance().ShowTaskDialog(parent, spec); }
+int Ask(QWidget* parent, const TaskDialogContent& spec) {
+    return CDialogService::Instance().ShowTaskDialog(parent, spec);
+}
 
 }  // namespace
 
@@ -74,17 +76,19 @@ tsm::options::ServerVerbLauncher CMainFrameCommands::ProgramLauncher(const char*
 
 CMainFrameCommands::CMainFrameCommands(CMainFrame& frame)
     : m_Frame(frame),
-      m_UpdateCheck(new CUpdateCheck(&frame, [&frame] { frame.ShowNewsPageLater(); },
-                                     frame.GetEnvironment().updateCheck)) {}
+      m_UpdateCheck(new CUpdateCheck(
+          &frame, [&frame] { frame.ShowNewsPageLater(); }, frame.GetEnvironment().updateCheck)) {}
 
 CMainFrameCommands::~CMainFrameCommands() = default;
 
 void CMainFrameCommands::Register() {
     CCommandRouter& router = m_Frame.Router();
-    router.Handle(CommandId::kToggleLogging, [this] { OnToggleLogging(); }, [](CmdUI& ui) {
-        CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
-        ui.checked = app && app->IsLoggingEnabled();
-    });
+    router.Handle(
+        CommandId::kToggleLogging, [this] { OnToggleLogging(); },
+        [](CmdUI& ui) {
+            CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
+            ui.checked = app && app->IsLoggingEnabled();
+        });
     router.Handle(CommandId::kOptions, [this] { OnOptions(); });
     router.Handle(CommandId::kMaintenance, [this] { OnMaintenance(); });
     router.Handle(CommandId::kResetAllPlayCounts, [this] { OnResetAllPlayCounts(); });
@@ -121,9 +125,14 @@ void CMainFrameCommands::OnToggleLogging() {
     spec.buttons = {{kLoggingLink, CLoggingToggle::LinkText(state, enable)}, {kOk, "OK"}};
     if (Ask(&m_Frame, spec) != kLoggingLink) return;
     switch (CLoggingToggle::ActionFor(state)) {
-        case CLoggingToggle::ServerAction::kStop: OnStopServer(); break;
-        case CLoggingToggle::ServerAction::kStart: OnStartServer(); break;
-        case CLoggingToggle::ServerAction::kNone: break;
+        case CLoggingToggle::ServerAction::kStop:
+            OnStopServer();
+            break;
+        case CLoggingToggle::ServerAction::kStart:
+            OnStartServer();
+            break;
+        case CLoggingToggle::ServerAction::kNone:
+            break;
     }
 }
 
@@ -216,7 +225,9 @@ void CMainFrameCommands::OnEditMetadata() {
     CDynamicCriteriaEditPresenter::AfterCommit afterCommit;
     if (CFolderTreeCommands* tree = m_Frame.TreeCommands())
         afterCommit.updateFolders = [tree](const std::string& oldText, const std::string& newText, int dataType,
-                                           bool merge) { tree->UpdateMetadataFolders(oldText, newText, dataType, merge); };
+                                           bool merge) {
+            tree->UpdateMetadataFolders(oldText, newText, dataType, merge);
+        };
     afterCommit.criteria = LibraryThreads().criteria;
     CDlgDynamicCriteriaEdit dialog(*db, std::move(afterCommit), &m_Frame);
     if (dialog.DoModal() != CDlgDynamicCriteriaEdit::IDOK) return;

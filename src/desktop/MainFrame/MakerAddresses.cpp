@@ -4,13 +4,20 @@
 
 const char* CMakerAddresses::SettingName(Address address) {
     switch (address) {
-        case kSite: return "siteAddress";
-        case kForum: return "forumAddress";
-        case kNewsPage: return "newsPageAddress";
-        case kSupport: return "supportAddress";
-        case kTutorials: return "tutorialsAddress";
-        case kSocial: return "socialAddress";
-        case kUpdate: return "updateAddress";
+        case kSite:
+            return "siteAddress";
+        case kForum:
+            return "forumAddress";
+        case kNewsPage:
+            return "newsPageAddress";
+        case kSupport:
+            return "supportAddress";
+        case kTutorials:
+            return "tutorialsAddress";
+        case kSocial:
+            return "socialAddress";
+        case kUpdate:
+            return "updateAddress";
     }
     return "";
 }

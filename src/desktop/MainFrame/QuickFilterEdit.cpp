@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
-#include "desktop/Base/Msg.h"
 #include "desktop/Base/MenuResources.h"
+#include "desktop/Base/Msg.h"
 
 CQuickFilterEdit::CQuickFilterEdit(QWidget* parent) : QLineEdit(parent) {
     setObjectName("QuickFilter");

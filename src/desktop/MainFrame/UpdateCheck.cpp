@@ -8,13 +8,13 @@
 
 #include "core/Records/DBFuncsDownload.h"
 #include "core/Records/DBFuncsVersion.h"
-#include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/DesktopLog.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/MainFrame/MakerAddresses.h"
 #include "desktop/MainFrame/VersionCompare.h"
 #include "desktop/MainFrame/VersionFile.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 
@@ -57,8 +57,10 @@ void CUpdateCheck::Run(bool silent) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, silent, current, file] {
-                if (self) self->OnDownloaded(silent, current, file);
-                else if (!file.empty()) std::remove(file.c_str());
+                if (self)
+                    self->OnDownloaded(silent, current, file);
+                else if (!file.empty())
+                    std::remove(file.c_str());
             },
             Qt::QueuedConnection);
     });

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <map>
 #include <mutex>
 
@@ -17,7 +16,7 @@ struct Look {
 // The generic pictures are square tiles of their kind's colour with a glyph.
 const std::map<long long, Look>& Looks() {
     static const std::map<long long, Look> looks = {
-        {134, {QColor(90, 110, 140), QString(), 128}},  // a file of any kind: a blank sheet
+        {134, {QColor(90, 110, 140), QString(), 128}},                 // a file of any kind: a blank sheet
         {136, {QColor(120, 90, 150), QStringLiteral("\u2630"), 128}},  // a playlist, the root
         {138, {QColor(200, 120, 40), QStringLiteral("\u266A"), 128}},  // music placeholder
         {139, {QColor(40, 110, 190), QStringLiteral("\u25B6"), 128}},  // video placeholder
@@ -32,8 +31,8 @@ const std::map<long long, Look>& Looks() {
         {185, {QColor(40, 110, 190), QStringLiteral("\u21C4"), 48}},   // a file to transcode without a thumbnail
         {192, {QColor(60, 120, 170), QStringLiteral("\u271A"), 48}},   // the Add Metadata header
         {193, {QColor(60, 120, 170), QStringLiteral("\u270E"), 48}},   // the Edit Metadata header
-        {803, {QColor(60, 150, 160), QStringLiteral("\u2605"), 48}},  // the ready-made playlists' header
-        {171, {QColor(40, 90, 160), QStringLiteral("\u25C9"), 48}},   // the program's own picture (welcome)
+        {803, {QColor(60, 150, 160), QStringLiteral("\u2605"), 48}},   // the ready-made playlists' header
+        {171, {QColor(40, 90, 160), QStringLiteral("\u25C9"), 48}},    // the program's own picture (welcome)
     };
     return looks;
 }
@@ -99,12 +98,18 @@ QImage Small(const QColor& colour, QChar sign) {
 
 long long CImageResources::GenericPictureID(int kind, int subtype) {
     switch (kind) {
-    case 30: return subtype == 1 ? 139 : subtype == 2 ? 140 : subtype == 3 ? 138 : 136;
-    case 31: return 142;
-    case 32: return 141;
-    case 33: return 196;
-    case 50: return 257;
-    default: return 134;
+        case 30:
+            return subtype == 1 ? 139 : subtype == 2 ? 140 : subtype == 3 ? 138 : 136;
+        case 31:
+            return 142;
+        case 32:
+            return 141;
+        case 33:
+            return 196;
+        case 50:
+            return 257;
+        default:
+            return 134;
     }
 }
 

@@ -21,8 +21,10 @@ std::string ConfigHome() {
 std::string QuotedArgument(const std::string& argument) {
     std::string quoted;
     for (char c : argument) {
-        if (c == '%') quoted += '%';
-        else if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        else if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
         quoted += c;
     }
     return argument.find_first_of(kReserved) == std::string::npos ? quoted : "\"" + quoted + "\"";
@@ -33,11 +35,20 @@ std::string StringValue(const std::string& text) {
     std::string value;
     for (char c : text) {
         switch (c) {
-            case '\\': value += "\\\\"; break;
-            case '\n': value += "\\n"; break;
-            case '\t': value += "\\t"; break;
-            case '\r': value += "\\r"; break;
-            default: value += c;
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            default:
+                value += c;
         }
     }
     return value;

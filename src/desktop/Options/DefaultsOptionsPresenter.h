@@ -12,7 +12,7 @@ class CDBConfig;
 class CDefaultsOptionsPresenter {
 public:
     struct Values {
-        int doubleClick = 1;  // 0 Properties, 1 Play Locally, 2 Add to Device Queue, 3 Transcode
+        int doubleClick = 1;   // 0 Properties, 1 Play Locally, 2 Add to Device Queue, 3 Transcode
         int onlineEngine = 2;  // 0 IMDB, 1 Rotten Tomatoes, 2 TheMovieDB
         std::string languages;
     };

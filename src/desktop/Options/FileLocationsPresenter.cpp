@@ -42,8 +42,7 @@ TaskDialogContent MoveQuestion(unsigned instruction, unsigned moveNow, unsigned 
 
 // A failed step's message names the error and whether the user stopped it.
 OkResult Failure(unsigned instruction, unsigned content, int error, bool aborted = false) {
-    return OkResult::Refused(instruction,
-                             CMsg::Format(content, {static_cast<long long>(error), aborted ? 1LL : 0LL}));
+    return OkResult::Refused(instruction, CMsg::Format(content, {static_cast<long long>(error), aborted ? 1LL : 0LL}));
 }
 }  // namespace
 
@@ -71,8 +70,7 @@ void CFileLocationsPresenter::RunLong(const std::string& label,
     step({});
 }
 
-CFileLocationsPresenter::Step CFileLocationsPresenter::AskAndStop(int answer, const Report& report,
-                                                                  bool& shutDown) {
+CFileLocationsPresenter::Step CFileLocationsPresenter::AskAndStop(int answer, const Report& report, bool& shutDown) {
     if (answer == kSkipMove) return Step::kGoOn;
     if (answer != kMoveNow) return Step::kAbort;
     shutDown = true;
@@ -139,8 +137,8 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
     return Step::kGoOn;
 }
 
-CFileLocationsPresenter::Step CFileLocationsPresenter::MoveDatabases(const tsm::dialogs::Ask& ask,
-                                                                     const Report& report, bool& shutDown) {
+CFileLocationsPresenter::Step CFileLocationsPresenter::MoveDatabases(const tsm::dialogs::Ask& ask, const Report& report,
+                                                                     bool& shutDown) {
     const std::string old = m_Config->GetPathToDBs();
     EnsureFolder(old);
     if (m_Fields.databases == old) return Step::kGoOn;

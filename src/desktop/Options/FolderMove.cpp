@@ -78,7 +78,8 @@ std::error_code MoveEntry(const fs::path& from, const fs::path& to) {
         return error;
     }
     if (fs::is_directory(source)) {
-        if (!fs::create_directory(to, error) || error) return error ? error : std::make_error_code(std::errc::file_exists);
+        if (!fs::create_directory(to, error) || error)
+            return error ? error : std::make_error_code(std::errc::file_exists);
         return MoveFolderEntries(from, to);
     }
     if (fs::is_regular_file(source)) return CopyThenRemove(from, to);
@@ -112,7 +113,9 @@ std::error_code MoveFolderEntries(const std::string& from, const std::string& to
     return {};
 }
 
-std::string TranscodingFolderTarget(const std::string& chosen) { return (Canonical(chosen) / kFolderName).string() + "/"; }
+std::string TranscodingFolderTarget(const std::string& chosen) {
+    return (Canonical(chosen) / kFolderName).string() + "/";
+}
 
 FolderMoveResult MoveTranscodingFolder(const std::string& oldFolder, const std::string& chosen,
                                        const MoveProgress& progress, const MoveCancelled& cancelled) {

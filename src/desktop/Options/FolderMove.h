@@ -13,11 +13,11 @@ namespace tsm::options {
 
 struct FolderMoveResult {
     enum Outcome {
-        kMoved,         // moved, the old folder removed
-        kOldKept,       // moved, but the old folder was not empty afterwards (or not removable)
-        kRefused,       // the target is the old folder, lies inside it or holds it
-        kFailed,        // an entry could not be moved; the old folder is still the one to use
-        kCancelled,     // stopped by the user: what had moved went back; the old folder is still the one to use
+        kMoved,      // moved, the old folder removed
+        kOldKept,    // moved, but the old folder was not empty afterwards (or not removable)
+        kRefused,    // the target is the old folder, lies inside it or holds it
+        kFailed,     // an entry could not be moved; the old folder is still the one to use
+        kCancelled,  // stopped by the user: what had moved went back; the old folder is still the one to use
     } outcome = kMoved;
     std::string target;  // "<chosen>/Tesmarin_Transcoding/"
     std::error_code error;

@@ -15,9 +15,8 @@ using tsm::desktop::WholeNumber;
 }  // namespace
 
 CUpdateFoldersOptionsPresenter::CUpdateFoldersOptionsPresenter(CDBUpdateFolderSettings* settings)
-    : m_Settings(settings),
-      m_Ticks{settings->Setting1, settings->Setting2, settings->Setting3, settings->Setting4,
-              settings->Setting5, settings->Setting6, settings->Setting7, settings->Setting8} {}
+    : m_Settings(settings), m_Ticks{settings->Setting1, settings->Setting2, settings->Setting3, settings->Setting4,
+                                    settings->Setting5, settings->Setting6, settings->Setting7, settings->Setting8} {}
 
 bool CUpdateFoldersOptionsPresenter::Enabled(Box box) const {
     if (box == kReloadThumbnails) return m_Ticks[kUpdateExisting] && m_Ticks[kCreateThumbnails];

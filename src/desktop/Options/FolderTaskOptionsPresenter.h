@@ -16,8 +16,17 @@ class CDBUpdateFolderSettings;
 class CUpdateFoldersOptionsPresenter {
 public:
     // Setting1 to Setting8, in this order.
-    enum Box { kAddNew, kDeleteMissing, kUpdateExisting, kReloadThumbnails, kExternalThumbnails, kLoadMetadata,
-               kCreateThumbnails, kSubtitles, kBoxCount };
+    enum Box {
+        kAddNew,
+        kDeleteMissing,
+        kUpdateExisting,
+        kReloadThumbnails,
+        kExternalThumbnails,
+        kLoadMetadata,
+        kCreateThumbnails,
+        kSubtitles,
+        kBoxCount
+    };
 
     explicit CUpdateFoldersOptionsPresenter(CDBUpdateFolderSettings* settings);
 

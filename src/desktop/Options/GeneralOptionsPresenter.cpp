@@ -1,8 +1,8 @@
 #include "desktop/Options/GeneralOptionsPresenter.h"
 
+#include "desktop/Base/ColorTheme.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Base/ColorTheme.h"
 #include "desktop/Options/AutostartEntry.h"
 
 namespace profile = tsm::desktop::profile;
@@ -27,7 +27,7 @@ CGeneralOptionsPresenter::CGeneralOptionsPresenter(std::string program, ThemePre
 }
 
 std::vector<std::string> CGeneralOptionsPresenter::ThemeNames() {
-    return {CMsg(782).Text(),   "Office 2000",        "Office XP",          "Office 2003",        "Office 2007",
+    return {CMsg(782).Text(),  "Office 2000",        "Office XP",          "Office 2003",        "Office 2007",
             "Visual Studio 6", "Visual Studio 2005", "Visual Studio 2008", "Visual Studio 2010", "Windows XP"};
 }
 
@@ -50,8 +50,10 @@ void CGeneralOptionsPresenter::OnResetColumns() {
 }
 
 void CGeneralOptionsPresenter::OnOK() {
-    if (m_Values.autostart) tsm::options::WriteAutostart(m_Program);
-    else if (tsm::options::AutostartExists()) tsm::options::RemoveAutostart();
+    if (m_Values.autostart)
+        tsm::options::WriteAutostart(m_Program);
+    else if (tsm::options::AutostartExists())
+        tsm::options::RemoveAutostart();
     profile::WriteInt(kSection, "startMinimized", m_Values.startMinimized);
     profile::WriteInt(kSection, "minimizeToSystemTray", m_Values.minimizeToTray);
     profile::WriteInt(kSection, "minimizeOnClose", m_Values.minimizeOnClose);

@@ -40,7 +40,8 @@ CPPOptionsAddFiles::CPPOptionsAddFiles(CPSOptions* sheet) : COptionsPage(sheet) 
     auto* update = new QGroupBox("Update Settings", this);
     auto* updateLayout = new QVBoxLayout(update);
     for (const BoxText& entry : kTopBoxes) add(entry, update, updateLayout);
-    add({Presenter::kReloadThumbnails, "1008", "Reload file thumbnails, replacing existing artwork"}, update, updateLayout);
+    add({Presenter::kReloadThumbnails, "1008", "Reload file thumbnails, replacing existing artwork"}, update,
+        updateLayout);
     layout->addWidget(update);
     auto* metadata = new QGroupBox("Metadata Settings", this);
     auto* metadataLayout = new QVBoxLayout(metadata);

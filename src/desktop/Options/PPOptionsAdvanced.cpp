@@ -1,4 +1,3 @@
-#include "desktop/Base/CodePageList.h"
 #include "desktop/Options/PPOptionsAdvanced.h"
 
 #include <QCheckBox>
@@ -9,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/Database/Config/DBConfig.h"
+#include "desktop/Base/CodePageList.h"
 #include "desktop/Dialogs/ComboFinder.h"
 #include "desktop/Options/PSOptions.h"
 
@@ -62,7 +62,8 @@ void CPPOptionsAdvanced::OnInitDialog() {
     m_Presenter = std::make_unique<Presenter>(&Sheet()->m_updateSettings, CDBConfig::GetDB(false, false));
     for (auto& [box, bit] : m_BitBoxes) box->setChecked(m_Presenter->Bit(bit));
     m_WhileStreaming->setChecked(m_Presenter->UpdateWhileStreaming());
-    for (const auto& [code, text] : CCodePageList::SortedByName()) m_CodePage->addItem(QString::fromStdString(text), code);
+    for (const auto& [code, text] : CCodePageList::SortedByName())
+        m_CodePage->addItem(QString::fromStdString(text), code);
     m_CodePage->setCurrentIndex(SelectComboItemByData(m_CodePage, m_Presenter->CodePage()));
     m_ThumbnailSize->setText(QString::fromStdString(m_Presenter->ThumbnailSize()));
 }

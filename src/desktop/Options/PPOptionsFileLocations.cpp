@@ -12,12 +12,12 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/ServerRunState.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Widgets/WorkerProgress.h"
+#include "desktop/Base/ServerRunState.h"
 #include "desktop/Options/PSOptions.h"
 #include "desktop/Options/ServerVerbLauncher.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Widgets/WorkerProgress.h"
 
 namespace {
 constexpr unsigned kEmptyPath = 633;
@@ -29,8 +29,8 @@ struct Row {
     bool typing;
 };
 constexpr Row kRows[] = {
-    {"Logs:", "1000", false},      {"Transcoding:", "1001", false}, {"Transcoders:", "1003", false},
-    {"Artwork:", "1006", true},    {"Subtitles:", "1009", true},    {"Databases:", "1013", false},
+    {"Logs:", "1000", false},   {"Transcoding:", "1001", false}, {"Transcoders:", "1003", false},
+    {"Artwork:", "1006", true}, {"Subtitles:", "1009", true},    {"Databases:", "1013", false},
 };
 
 std::string* FieldOf(tsm::options::FolderFields& f, int row) {
@@ -50,12 +50,11 @@ tsm::options::LongStepRunner OffTheWindowThread(QWidget* parent) {
 }
 
 CFileLocationsPresenter::Services RealServices(QWidget* parent) {
-    tsm::options::StopServices stop{
-        [] { CDBHelper::GetDB(false)->CancelTranscodings(0, true); },
-        [] { return CDBHelper::GetDB(false)->GetTranscodingCount(kTranscodingDone); },
-        [] { return tsm::desktop::QueryServerRunStateForAction(); },
-        [] { return tsm::options::SendServerVerb("stop"); },
-        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
+    tsm::options::StopServices stop{[] { CDBHelper::GetDB(false)->CancelTranscodings(0, true); },
+                                    [] { return CDBHelper::GetDB(false)->GetTranscodingCount(kTranscodingDone); },
+                                    [] { return tsm::desktop::QueryServerRunStateForAction(); },
+                                    [] { return tsm::options::SendServerVerb("stop"); },
+                                    [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
     return {stop,
             [](const std::string& folder) {
                 if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) app->SetPendingDatabasesFolder(folder);
@@ -121,6 +120,6 @@ tsm::dialogs::OkResult CPPOptionsFileLocations::OnKillActive() {
 
 void CPPOptionsFileLocations::OnOK() {
     Read();
-    m_Presenter->OnOK(Sheet()->Asker(), [this](const tsm::dialogs::OkResult& r) { Sheet()->ShowRefusal(r); },
-                      Sheet()->m_bShutDown);
+    m_Presenter->OnOK(
+        Sheet()->Asker(), [this](const tsm::dialogs::OkResult& r) { Sheet()->ShowRefusal(r); }, Sheet()->m_bShutDown);
 }

@@ -48,11 +48,14 @@ CPPOptionsGeneral::CPPOptionsGeneral(CPSOptions* sheet)
 
 CPPOptionsGeneral::~CPPOptionsGeneral() = default;
 
-std::string CPPOptionsGeneral::Explanation() const { return "Use these settings to adjust how the program (GUI) is loaded."; }
+std::string CPPOptionsGeneral::Explanation() const {
+    return "Use these settings to adjust how the program (GUI) is loaded.";
+}
 
 void CPPOptionsGeneral::OnInitDialog() {
     m_Presenter = std::make_unique<CGeneralOptionsPresenter>(tsm::os::GetProgramPath(), &CColorTheme::Apply);
-    for (const std::string& name : CGeneralOptionsPresenter::ThemeNames()) m_Theme->addItem(QString::fromStdString(name));
+    for (const std::string& name : CGeneralOptionsPresenter::ThemeNames())
+        m_Theme->addItem(QString::fromStdString(name));
     Show();
     connect(m_AlwaysShowTray, &QCheckBox::clicked, this, [this](bool ticked) {
         Read();

@@ -14,12 +14,12 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Dialogs/QtText.h"
 #include "desktop/Options/PSOptions.h"
-#include "desktop/Base/GUIFuncs.h"
-#include "desktop/Base/WaitCursor.h"
 
 using tsm::dialogs::Q;
 
@@ -52,9 +52,9 @@ CPPOptionsServer::CPPOptionsServer(CPSOptions* sheet)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     // The server reads its name and port when it starts: said where they are changed.
-    auto* restartNote =
-        new QLabel("A new name or port takes effect when the server starts again (Server > Stop Server, then Start Server).",
-                   this);
+    auto* restartNote = new QLabel(
+        "A new name or port takes effect when the server starts again (Server > Stop Server, then Start Server).",
+        this);
     restartNote->setObjectName("restartNote");
     restartNote->setWordWrap(true);
     layout->addWidget(restartNote);
@@ -81,8 +81,8 @@ CPPOptionsServer::~CPPOptionsServer() = default;
 std::string CPPOptionsServer::Explanation() const { return "Use these settings to control server-specific options."; }
 
 void CPPOptionsServer::OnInitDialog() {
-    m_Presenter = std::make_unique<CServerOptionsPresenter>(
-        CDBConfig::GetDB(false, false), CDBFuncs::GetServiceStartupType(), Sheet()->Launcher());
+    m_Presenter = std::make_unique<CServerOptionsPresenter>(CDBConfig::GetDB(false, false),
+                                                            CDBFuncs::GetServiceStartupType(), Sheet()->Launcher());
     CGUIFuncs::FillParentalRatingCombo(m_Rating);
     m_PlayCountMode->addItem(Q(CMsg(786)));
     m_PlayCountMode->addItem(Q(CMsg(360)));

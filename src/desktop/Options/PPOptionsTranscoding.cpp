@@ -12,10 +12,10 @@
 #include <QTimeEdit>
 
 #include "core/Database/Config/DBConfig.h"
-#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/Options/PSOptions.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
@@ -24,7 +24,8 @@ QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), valu
 QTimeEdit* CPPOptionsTranscoding::MakePicker() {
     auto* picker = new QTimeEdit(this);
     // The locale's short time without its seconds: only hour and minute count.
-    picker->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")).remove(QStringLiteral(":s")));
+    picker->setDisplayFormat(
+        QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")).remove(QStringLiteral(":s")));
     return picker;
 }
 
@@ -70,14 +71,17 @@ CPPOptionsTranscoding::CPPOptionsTranscoding(CPSOptions* sheet)
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(6, 1);
 
-    for (auto [box, flag] : {std::pair{m_SizeBox, &m_Presenter->SizeTicked()}, {m_AgeBox, &m_Presenter->AgeTicked()},
+    for (auto [box, flag] : {std::pair{m_SizeBox, &m_Presenter->SizeTicked()},
+                             {m_AgeBox, &m_Presenter->AgeTicked()},
                              {m_HoursBox, &m_Presenter->HoursTicked()}})
         connect(box, &QCheckBox::clicked, this, [this, flag = flag](bool ticked) {
             *flag = ticked;
             Refresh();
         });
-    connect(m_Size, &QLineEdit::textChanged, this, [this](const QString& text) { m_Presenter->SizeText() = text.toStdString(); });
-    connect(m_Age, &QLineEdit::textChanged, this, [this](const QString& text) { m_Presenter->AgeText() = text.toStdString(); });
+    connect(m_Size, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_Presenter->SizeText() = text.toStdString(); });
+    connect(m_Age, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_Presenter->AgeText() = text.toStdString(); });
     for (auto [picker, bound] : {std::pair{m_From, P::kFrom}, {m_To, P::kTo}})
         connect(picker, &QTimeEdit::timeChanged, this, [this, bound = bound](const QTime& time) {
             m_Presenter->OnTimeChanged(bound, time.hour(), time.minute());

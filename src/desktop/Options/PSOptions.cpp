@@ -6,12 +6,11 @@
 #include <QVBoxLayout>
 
 #include "core/Database/Config/DBConfig.h"
+#include "desktop/Base/ColorTheme.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Base/Profile.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Options/OptionsPage.h"
-#include "desktop/Base/Profile.h"
-#include "desktop/Base/ColorTheme.h"
 #include "desktop/Options/PPOptionsAddFiles.h"
 #include "desktop/Options/PPOptionsAdvanced.h"
 #include "desktop/Options/PPOptionsDefaults.h"
@@ -20,6 +19,7 @@
 #include "desktop/Options/PPOptionsParental.h"
 #include "desktop/Options/PPOptionsServer.h"
 #include "desktop/Options/PPOptionsTranscoding.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 using tsm::options::OptionsPage;
 

@@ -1,8 +1,8 @@
 #include "desktop/Options/ServerOptionsPresenter.h"
 
 #include "core/Database/Config/DBConfig.h"
-#include "desktop/Dialogs/PatternRule.h"
 #include "desktop/Base/WholeNumber.h"
+#include "desktop/Dialogs/PatternRule.h"
 
 using tsm::dialogs::OkResult;
 

@@ -6,8 +6,8 @@
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Options/TranscodingFolderWalk.h"
 #include "desktop/Base/WholeNumber.h"
+#include "desktop/Options/TranscodingFolderWalk.h"
 #include "desktop/Properties/TranscodedFileEraser.h"
 
 namespace {
@@ -110,6 +110,7 @@ tsm::dialogs::OkResult CTranscodingOptionsPresenter::OnKillActive() const {
 }
 
 void CTranscodingOptionsPresenter::OnOK() {
-    m_Config->SetTranscodingLimits(m_SizeTicked ? WholeNumber(m_SizeText, 0) : 0, m_AgeTicked ? WholeNumber(m_AgeText, 0) : 0);
+    m_Config->SetTranscodingLimits(m_SizeTicked ? WholeNumber(m_SizeText, 0) : 0,
+                                   m_AgeTicked ? WholeNumber(m_AgeText, 0) : 0);
     m_Config->SetTranscodingHours(m_HoursTicked, m_From, m_To);
 }

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QMetaObject>
 
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Dialogs/OkResult.h"
 #include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Dialogs/OkResult.h"
+#include "desktop/Widgets/DialogService.h"
 
 CPostedRemotePlayerUi& CPostedRemotePlayerUi::Instance() {
     static CPostedRemotePlayerUi ui;
@@ -48,7 +48,8 @@ void CPostedRemotePlayerUi::SetProgress(int64_t deviceID, int stringId) {
     QMetaObject::invokeMethod(
         app,
         [deviceID, stringId] {
-            if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->SetProgress(deviceID, stringId);
+            if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices())
+                devices->SetProgress(deviceID, stringId);
         },
         Qt::QueuedConnection);
 }

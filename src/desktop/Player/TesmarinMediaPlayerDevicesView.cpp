@@ -1,5 +1,3 @@
-#include "desktop/Base/CommandIds.h"
-#include "desktop/App/ProgramPlayerLink.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 
 #include <QApplication>
@@ -14,30 +12,32 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBFuncsXml.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/App/ProgramPlayerLink.h"
+#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/MessageBus.h"
-#include "desktop/Base/OutsideName.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/OutsideName.h"
 #include "desktop/Base/Profile.h"
+#include "desktop/Markup/RichTextDelegate.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/PostedRemotePlayerUi.h"
+#include "desktop/Player/TesmarinMediaPlayerView.h"
+#include "desktop/Player/ToolBarOverTable.h"
+#include "desktop/Remote/ControllerPlayerLink.h"
+#include "desktop/Remote/DeviceBaseUrl.h"
+#include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Remote/RemotePlayerMap.h"
-#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Remote/ThreadRemotePlayer.h"
+#include "desktop/Report/DeviceRecord.h"
+#include "desktop/Report/ReportCellDelegate.h"
+#include "desktop/Report/ThumbnailCache.h"
 #include "desktop/Widgets/CommandIcons.h"
 #include "desktop/Widgets/ControlDeviceMute.h"
 #include "desktop/Widgets/ControlDevicePause.h"
 #include "desktop/Widgets/ControlDevicePlay.h"
-#include "desktop/Base/CommandRouter.h"
-#include "desktop/Markup/RichTextDelegate.h"
-#include "desktop/Player/PlayerViews.h"
-#include "desktop/Player/ToolBarOverTable.h"
-#include "desktop/Player/PostedRemotePlayerUi.h"
-#include "desktop/Player/TesmarinMediaPlayerView.h"
-#include "desktop/Remote/ControllerPlayerLink.h"
-#include "desktop/Remote/DeviceBaseUrl.h"
-#include "desktop/Remote/LoopPlaybackSetting.h"
-#include "desktop/Report/DeviceRecord.h"
-#include "desktop/Report/ReportCellDelegate.h"
-#include "desktop/Report/ThumbnailCache.h"
 #include "platform/runtime/LogText.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
@@ -142,12 +142,12 @@ std::string CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(const CDBDevice& de
     // A name is cut to the room the Play To Device menu gives it, so that a long one
     // leaves the address in the pane. The address comes from the renderer's own
     // description: escaped like the names.
-    const std::string name = COutsideName::Isolated(
-        tsm::str::Utf8Shorten(COutsideName::Shown(device.DeviceFriendlyName), kNameChars));
+    const std::string name =
+        COutsideName::Isolated(tsm::str::Utf8Shorten(COutsideName::Shown(device.DeviceFriendlyName), kNameChars));
     return "<TextBlock Padding='2,0,2,0'><Bold>" +
-           (device.DeviceFriendlyName.empty() ? CMsg(484).Text() : Escaped(name)) +
-           "</Bold>, IP: <Bold>" + Escaped(device.IPAddress) + "</Bold>, " +
-           Escaped(definition ? definition->DisplayName : std::string()) + "</TextBlock>";
+           (device.DeviceFriendlyName.empty() ? CMsg(484).Text() : Escaped(name)) + "</Bold>, IP: <Bold>" +
+           Escaped(device.IPAddress) + "</Bold>, " + Escaped(definition ? definition->DisplayName : std::string()) +
+           "</TextBlock>";
 }
 
 std::string CTesmarinMediaPlayerDevicesView::RowMarkup(const CDBDevice& device) const {
@@ -298,20 +298,35 @@ void CTesmarinMediaPlayerDevicesView::RunCommand(unsigned id) {
     // The player's thread runs them: the pane shows what it waits for, and the window goes on.
     using Request = CThreadRemotePlayer::Request;
     switch (id) {
-        case kStart: StartPlayback(0); break;
+        case kStart:
+            StartPlayback(0);
+            break;
         case kStop: {
             std::list<long long> ids;
             GetSelectedDeviceIDs(ids);
             for (long long each : ids) StopDevice(each);
             break;
         }
-        case kPause: player->Ask(Request::Pause); break;
-        case kResume: player->Ask(Request::Resume); break;
-        case kMute: player->Ask(Request::Mute); break;
-        case kUnmute: player->Ask(Request::Unmute); break;
-        case kPrevious: player->Ask(Request::PlayPrevious); break;
-        case kNext: player->Ask(Request::PlayNext, 0); break;
-        default: break;
+        case kPause:
+            player->Ask(Request::Pause);
+            break;
+        case kResume:
+            player->Ask(Request::Resume);
+            break;
+        case kMute:
+            player->Ask(Request::Mute);
+            break;
+        case kUnmute:
+            player->Ask(Request::Unmute);
+            break;
+        case kPrevious:
+            player->Ask(Request::PlayPrevious);
+            break;
+        case kNext:
+            player->Ask(Request::PlayNext, 0);
+            break;
+        default:
+            break;
     }
     UpdateToolBar();
 }
@@ -337,8 +352,8 @@ void CTesmarinMediaPlayerDevicesView::UpdateCommand(unsigned id, CmdUI& ui) cons
             break;
         }
         case kStop:
-            ui.enabled = player && (state == T::kPlaying || state == T::kPaused || state == T::kStopped ||
-                                    state == T::kNoMedia);
+            ui.enabled =
+                player && (state == T::kPlaying || state == T::kPaused || state == T::kStopped || state == T::kNoMedia);
             ui.state = !(state == T::kPlaying || state == T::kPaused);
             break;
         case kPause:
@@ -356,8 +371,12 @@ void CTesmarinMediaPlayerDevicesView::UpdateCommand(unsigned id, CmdUI& ui) cons
             if (ui.enabled) ui.state = !player->IsMuted();
             break;
         case kPrevious:
-        case kNext: ui.enabled = player && (state == T::kPlaying || player->IsPlayingQueue()); break;
-        default: ui.enabled = false; break;
+        case kNext:
+            ui.enabled = player && (state == T::kPlaying || player->IsPlayingQueue());
+            break;
+        default:
+            ui.enabled = false;
+            break;
     }
     // Without a selected renderer the entries keep what they show.
     if (!player) ui.state.reset();
@@ -382,7 +401,8 @@ void CTesmarinMediaPlayerDevicesView::UpdateToolBar() {
 
 void CTesmarinMediaPlayerDevicesView::Retranslate() {
     PopulateView();
-    for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{m_Play.get(), m_Pause.get(), m_Mute.get()})
+    for (CControlStateButton* button :
+         std::initializer_list<CControlStateButton*>{m_Play.get(), m_Pause.get(), m_Mute.get()})
         if (button) button->Retranslate();
     // Next File and Mute show their pictures alone.
     for (QAction* action : {m_ToolBar->actions()[3], m_ToolBar->actions()[4]}) action->setIconText(QString());

@@ -12,18 +12,18 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBRemotePlayerFile.h"
 #include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Widgets/CommandIcons.h"
-#include "desktop/Base/CommandRouter.h"
-#include "desktop/Player/PlayerViews.h"
-#include "desktop/Player/ToolBarOverTable.h"
-#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Base/WaitCursor.h"
+#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+#include "desktop/Player/ToolBarOverTable.h"
 #include "desktop/Report/PlayerRecord.h"
 #include "desktop/Report/ReportCellDelegate.h"
 #include "desktop/Report/ThumbnailCache.h"
+#include "desktop/Widgets/CommandIcons.h"
 
 namespace {
 
@@ -235,14 +235,17 @@ void CTesmarinMediaPlayerView::RunCommand(unsigned id) {
                 for (long long device : devices) view->StopDevice(device);
             break;
         }
-        case kMoveUp: return Move(true);
-        case kMoveDown: return Move(false);
+        case kMoveUp:
+            return Move(true);
+        case kMoveDown:
+            return Move(false);
         case kShuffle: {
             CWaitCursor wait;
             for (long long device : devices) db->ShuffleRemotePlayerFiles(device);
             break;
         }
-        default: return;
+        default:
+            return;
     }
     PopulateView();
 }
@@ -259,7 +262,7 @@ void CTesmarinMediaPlayerView::Move(bool up) {
     for (int row = 0; row < m_Model.rowCount(); ++row) {
         const CPlayerRecord* entry = m_Model.Entry(row);
         entries.push_back(entry ? Slot{entry->GetEntryFileID(), entry->GetDeviceID(), entry->GetFileOrder()}
-                              : Slot{0, 0, 0});
+                                : Slot{0, 0, 0});
     }
     std::vector<int> rows = SelectedRows();
     if (!up) std::reverse(rows.begin(), rows.end());
@@ -290,19 +293,31 @@ void CTesmarinMediaPlayerView::Move(bool up) {
 void CTesmarinMediaPlayerView::UpdateCommand(unsigned id, CmdUI& ui) const {
     if (PassedOn(id)) {
         CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices();
-        if (devices) devices->UpdateCommand(id, ui);
-        else ui.enabled = false;
+        if (devices)
+            devices->UpdateCommand(id, ui);
+        else
+            ui.enabled = false;
         return;
     }
     const int rows = m_Model.rowCount();
     const int selected = static_cast<int>(SelectedRows().size());
     switch (id) {
-        case kRemove: ui.enabled = selected > 0; break;
-        case kClear: ui.enabled = rows > 0; break;
+        case kRemove:
+            ui.enabled = selected > 0;
+            break;
+        case kClear:
+            ui.enabled = rows > 0;
+            break;
         case kMoveUp:
-        case kMoveDown: ui.enabled = selected > 0 && selected < rows; break;
-        case kShuffle: ui.enabled = rows > 1; break;
-        default: ui.enabled = false; break;
+        case kMoveDown:
+            ui.enabled = selected > 0 && selected < rows;
+            break;
+        case kShuffle:
+            ui.enabled = rows > 1;
+            break;
+        default:
+            ui.enabled = false;
+            break;
     }
 }
 

@@ -33,7 +33,8 @@ int CBurnedInCopies::Delete(long long deviceID, const CTranscodedFileEraser& era
     std::string folder;
     const int files = TakeRows(deviceID, copies, folder);
     if (copies.empty()) return files;
-    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    QWidget* over =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     CWorkerProgress::Run(over, QString::fromStdString(CMsg(kProgressText).Text()),
                          [&](CWorkerProgress::Progress& progress) {
                              size_t done = 0;

@@ -26,7 +26,8 @@ CDeviceAccessPresenter::CDeviceAccessPresenter(CDBDevice* device, const tsm::Ole
 
 void CDeviceAccessPresenter::KeepRangeValid(Window& window) {
     // An empty window would never apply: the end moves one minute on.
-    if (window.start.Value() == window.end.Value()) window.end = tsm::OleDateTime(window.end.Value() + kAccessWindowMinute);
+    if (window.start.Value() == window.end.Value())
+        window.end = tsm::OleDateTime(window.end.Value() + kAccessWindowMinute);
 }
 
 void CDeviceAccessPresenter::SetTime(Window& window, Bound bound, int hour, int minute) {

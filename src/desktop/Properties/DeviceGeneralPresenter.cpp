@@ -1,17 +1,17 @@
 #include "desktop/Properties/DeviceGeneralPresenter.h"
 
-#include <algorithm>
-
 #include <arpa/inet.h>
+
+#include <algorithm>
 
 #include "core/Devices/Device.h"
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/WholeNumber.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
-#include "desktop/Base/WholeNumber.h"
 
 namespace {
 constexpr unsigned kAnyAvailable = 289;
@@ -60,7 +60,8 @@ CDeviceGeneralPresenter::CDeviceGeneralPresenter(CDBDevice* device, const CDevic
 
 void CDeviceGeneralPresenter::PopulateDefinitions() {
     if (m_Devices)
-        for (const auto& definition : m_Devices->GetDevices()) m_Definitions.push_back({definition->DisplayName, definition->ID});
+        for (const auto& definition : m_Devices->GetDevices())
+            m_Definitions.push_back({definition->DisplayName, definition->ID});
     std::stable_sort(m_Definitions.begin(), m_Definitions.end(), [](const Definition& a, const Definition& b) {
         return tsm::str::CompareNoCase(a.displayName, b.displayName) < 0;
     });

@@ -30,7 +30,9 @@ void FillMissing(CDeviceSubtitlesPresenter::Services& services) {
             return CFontCache::Generate(ask, CFontCache::DefaultPaths(), CFontCache::RunWaited);
         };
     if (!services.deleteBurnedIn)
-        services.deleteBurnedIn = [](long long deviceID) { CBurnedInCopies::Delete(deviceID, CTranscodedFileEraser()); };
+        services.deleteBurnedIn = [](long long deviceID) {
+            CBurnedInCopies::Delete(deviceID, CTranscodedFileEraser());
+        };
 }
 }  // namespace
 
@@ -46,7 +48,8 @@ CDeviceSubtitlesPresenter::CDeviceSubtitlesPresenter(CDBDevice* device, Services
     FillMissing(m_Services);
     m_Languages = device->SubtitlesLanguage;
     const auto& sizes = Sizes();
-    m_Size = std::max(0, static_cast<int>(std::find(sizes.begin(), sizes.end(), device->SubtitlesSize) - sizes.begin()));
+    m_Size =
+        std::max(0, static_cast<int>(std::find(sizes.begin(), sizes.end(), device->SubtitlesSize) - sizes.begin()));
     if (m_Size >= static_cast<int>(sizes.size())) m_Size = 0;
     const auto& fonts = m_Services.fonts;
     m_Font = IndexOf(fonts, device->SubtitlesFont);
@@ -55,10 +58,11 @@ CDeviceSubtitlesPresenter::CDeviceSubtitlesPresenter(CDBDevice* device, Services
     m_Color = device->SubtitlesColor;
     m_Burn = device->SubtitlesBurn;
     const std::vector<CodePageEntry> encodings = Encodings();
-    const auto encoding = std::find_if(encodings.begin(), encodings.end(),
-                                       [&](const CodePageEntry& entry) { return entry.code == device->SubtitlesEncoding; });
-    const auto utf8 =
-        std::find_if(encodings.begin(), encodings.end(), [](const CodePageEntry& entry) { return entry.code == kUtf8; });
+    const auto encoding = std::find_if(encodings.begin(), encodings.end(), [&](const CodePageEntry& entry) {
+        return entry.code == device->SubtitlesEncoding;
+    });
+    const auto utf8 = std::find_if(encodings.begin(), encodings.end(),
+                                   [](const CodePageEntry& entry) { return entry.code == kUtf8; });
     m_Encoding = static_cast<int>((encoding != encodings.end() ? encoding : utf8) - encodings.begin());
     m_Scale = std::clamp(device->SubtitlesScale, kMinScale, kMaxScale);
     m_Scaled = m_Scale != kUnscaled;

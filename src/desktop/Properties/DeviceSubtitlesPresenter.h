@@ -27,8 +27,8 @@ public:
 
     // What the page reaches beyond the record; an empty member takes the real one.
     struct Services {
-        std::vector<std::string> fonts;                           // installed, sorted
-        std::function<std::string()> findFontCache;               // "" when there is none
+        std::vector<std::string> fonts;                               // installed, sorted
+        std::function<std::string()> findFontCache;                   // "" when there is none
         std::function<bool(const tsm::dialogs::Ask&)> makeFontCache;  // false when declined
         std::function<void(long long deviceID)> deleteBurnedIn;
     };

@@ -4,9 +4,9 @@
 
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/WholeNumber.h"
 #include "desktop/Dialogs/PatternRule.h"
 #include "desktop/Properties/LanguagePriorityMessages.h"
-#include "desktop/Base/WholeNumber.h"
 
 namespace {
 using tsm::properties::kBadLanguages;

@@ -39,16 +39,22 @@ public:
 
     void OnTranscodeClicked(bool ticked);
     void OnLanguagesChanged(const std::string& text) { m_Languages = text; }
-    void OnForceAspectClicked(bool ticked) { if (m_Transcode) m_ForceAspect = ticked; }
+    void OnForceAspectClicked(bool ticked) {
+        if (m_Transcode) m_ForceAspect = ticked;
+    }
     void OnAspectSelected(int index) { m_Aspect = index; }
-    void OnUpscaleClicked(bool ticked) { if (m_Transcode) m_Upscale = ticked; }
+    void OnUpscaleClicked(bool ticked) {
+        if (m_Transcode) m_Upscale = ticked;
+    }
     void OnLimitBitrateClicked(bool ticked) { m_LimitBitrate = ticked; }
     void OnBitrateMoved(int position);
     void OnLimitWidthClicked(bool ticked) { m_LimitWidth = ticked; }
     void OnWidthChanged(const std::string& text) { m_Width = text; }
     void OnLimitHeightClicked(bool ticked) { m_LimitHeight = ticked; }
     void OnHeightChanged(const std::string& text) { m_Height = text; }
-    void OnAutoTranscodeClicked(bool ticked) { if (m_Transcode) m_Auto = ticked; }
+    void OnAutoTranscodeClicked(bool ticked) {
+        if (m_Transcode) m_Auto = ticked;
+    }
 
     tsm::dialogs::OkResult OnOK(const tsm::dialogs::Ask& ask);
 

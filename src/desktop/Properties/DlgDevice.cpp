@@ -6,15 +6,15 @@
 #include <QVBoxLayout>
 
 #include "core/Database/Main/DB.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Properties/DlgDevicePPAdvanced.h"
 #include "desktop/Properties/DlgDevicePPGeneral.h"
 #include "desktop/Properties/DlgDevicePPParental.h"
 #include "desktop/Properties/DlgDevicePPSubtitles.h"
 #include "desktop/Properties/DlgDevicePPTranscoding.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 constexpr unsigned kGenericDevicePicture = 175;
@@ -38,8 +38,7 @@ bool CDlgDevice::Edit(CDBDevice* device, QWidget* parent) {
 
 CDlgDevice::CDlgDevice(CDBDevice* device, const CDevices* devices,
                        const std::vector<CDeviceGeneralPresenter::Interface>& interfaces, const tsm::OleDateTime& now,
-                       QWidget* parent, CDevicePresenter::Store store,
-                       CDeviceSubtitlesPresenter::Services subtitles)
+                       QWidget* parent, CDevicePresenter::Store store, CDeviceSubtitlesPresenter::Services subtitles)
     : CLibraryDialog(parent, CDevicePresenter::kHelpTopic),
       m_Presenter(device, devices, interfaces, now, std::move(store), ForTheDesktop(std::move(subtitles))) {
     setWindowTitle("Device Definition");

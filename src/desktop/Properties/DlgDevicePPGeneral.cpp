@@ -29,7 +29,8 @@ CDlgDevicePPGeneral::CDlgDevicePPGeneral(P* presenter, QWidget* parent) : QWidge
     for (const std::string& entry : presenter->InterfaceEntries()) m_Interface->addItem(QString::fromStdString(entry));
     m_Region = new QCheckBox("Region:", this);
     auto* radios = new QHBoxLayout;
-    for (auto [region, text] : {std::pair{P::kNTSC, "NTSC"}, {P::kPAL, "PAL"}, {P::kJapan, "Japan"}, {P::kKorea, "Korea"}}) {
+    for (auto [region, text] :
+         {std::pair{P::kNTSC, "NTSC"}, {P::kPAL, "PAL"}, {P::kJapan, "Japan"}, {P::kKorea, "Korea"}}) {
         m_Radios[region] = new QRadioButton(text, this);
         m_Radios[region]->setAutoExclusive(false);  // the presenter decides which one is on
         radios->addWidget(m_Radios[region]);
@@ -52,7 +53,8 @@ CDlgDevicePPGeneral::CDlgDevicePPGeneral(P* presenter, QWidget* parent) : QWidge
     form->addRow(m_Region, radios);
     form->addRow("Image playback interval:", interval);
 
-    connect(m_Name, &QLineEdit::textChanged, this, [this](const QString& text) { m_Presenter->OnNameChanged(text.toStdString()); });
+    connect(m_Name, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_Presenter->OnNameChanged(text.toStdString()); });
     connect(m_Interval, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_Presenter->OnIntervalChanged(text.toStdString()); });
     connect(m_Definition, &QComboBox::activated, this, [this](int index) {
@@ -78,7 +80,8 @@ CDlgDevicePPGeneral::CDlgDevicePPGeneral(P* presenter, QWidget* parent) : QWidge
 
 void CDlgDevicePPGeneral::Refresh() {
     const QSignalBlocker blockName(m_Name);
-    if (m_Name->text().toStdString() != m_Presenter->Name()) m_Name->setText(QString::fromStdString(m_Presenter->Name()));
+    if (m_Name->text().toStdString() != m_Presenter->Name())
+        m_Name->setText(QString::fromStdString(m_Presenter->Name()));
     m_Static->setChecked(m_Presenter->StaticDevice());
     m_Definition->setCurrentIndex(m_Presenter->SelectedDefinition());
     m_Definition->setEnabled(m_Presenter->DefinitionEnabled());

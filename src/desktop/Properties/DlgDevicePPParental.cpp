@@ -10,8 +10,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Base/GUIFuncs.h"
+#include "desktop/Dialogs/FolderDialogParts.h"
 
 namespace {
 QTime TimeOf(const tsm::OleDateTime& value) { return QTime(value.GetHour(), value.GetMinute()); }
@@ -97,7 +97,8 @@ void CDlgDevicePPParental::Refresh() {
     m_AltStart->setTime(TimeOf(alt.start));
     m_AltEnd->setTime(TimeOf(alt.end));
     m_AltRating->setCurrentIndex(m_Presenter->AltRating());
-    for (QWidget* w : {static_cast<QWidget*>(m_AltStart), static_cast<QWidget*>(m_AltEnd), static_cast<QWidget*>(m_AltRating)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_AltStart), static_cast<QWidget*>(m_AltEnd), static_cast<QWidget*>(m_AltRating)})
         w->setEnabled(alt.ticked);
     const P::Window& block = m_Presenter->BlockWindow();
     m_BlockBox->setChecked(block.ticked);

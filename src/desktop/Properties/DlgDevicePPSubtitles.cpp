@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "desktop/Widgets/ColorButton.h"
 #include "desktop/Dialogs/PatternEdit.h"
+#include "desktop/Widgets/ColorButton.h"
 
 CDlgDevicePPSubtitles::CDlgDevicePPSubtitles(P* presenter, tsm::dialogs::Ask ask, QWidget* parent)
     : QWidget(parent), m_Presenter(presenter) {
@@ -20,7 +20,8 @@ CDlgDevicePPSubtitles::CDlgDevicePPSubtitles(P* presenter, tsm::dialogs::Ask ask
     m_Languages->setText(QString::fromStdString(presenter->Languages()));
     m_Font = new QFontComboBox(this);
     if (presenter->FontIndex() >= 0)
-        m_Font->setCurrentFont(QFont(QString::fromStdString(presenter->Fonts()[static_cast<size_t>(presenter->FontIndex())])));
+        m_Font->setCurrentFont(
+            QFont(QString::fromStdString(presenter->Fonts()[static_cast<size_t>(presenter->FontIndex())])));
     m_Size = new QComboBox(this);
     for (int size : P::Sizes()) m_Size->addItem(QString::number(size));
     m_Size->setCurrentIndex(presenter->SizeIndex());

@@ -74,7 +74,8 @@ CDlgDevicePPTranscoding::CDlgDevicePPTranscoding(P* presenter, QWidget* parent)
     connect(m_Aspect, &QComboBox::activated, this, [this](int index) { m_Presenter->OnAspectSelected(index); });
     connect(m_Languages, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_Presenter->OnLanguagesChanged(text.toStdString()); });
-    connect(m_Width, &QLineEdit::textChanged, this, [this](const QString& text) { m_Presenter->OnWidthChanged(text.toStdString()); });
+    connect(m_Width, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_Presenter->OnWidthChanged(text.toStdString()); });
     connect(m_Height, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_Presenter->OnHeightChanged(text.toStdString()); });
     connect(m_Bitrate, &QSlider::valueChanged, this, [this](int position) {

@@ -14,20 +14,20 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/DialogHeader.h"
-#include "desktop/Widgets/DlgEdit.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Properties/DlgFilePPGeneral.h"
-#include "desktop/Properties/DlgFilePPSubtitles.h"
 #include "desktop/Properties/DlgFilePPOnlineMetadata.h"
+#include "desktop/Properties/DlgFilePPSubtitles.h"
 #include "desktop/Properties/DlgFilePPTranscoding.h"
 #include "desktop/Properties/FileDiskActions.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Widgets/DlgEdit.h"
 #include "platform/runtime/PathUtil.h"
-#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kFileCaption = 61804;
@@ -73,7 +73,8 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
     m_Online = new CDlgFilePPOnlineMetadata(&m_Presenter.Online(), m_Sheet);
     m_Online->SetSheetHooks({[this] { m_General->Sync(); },
                              [this] {
-                                 tsm::dialogs::ShowPicture(Header()->Picture(), m_Presenter.Picture(), kDocumentPicture);
+                                 tsm::dialogs::ShowPicture(Header()->Picture(), m_Presenter.Picture(),
+                                                           kDocumentPicture);
                                  m_General->Refresh();
                              },
                              [this] {
@@ -94,7 +95,8 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
     m_Actions->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_Actions);
     for (auto [command, text] : {std::pair{kOpenFolder, 40054u}, {kMove, 40055u}, {kCopy, 40056u}, {kRename, 40057u}})
-        menu->addAction(QString::fromStdString(CMsg(text).Text()), this, [this, command = command] { OnActions(command); });
+        menu->addAction(QString::fromStdString(CMsg(text).Text()), this,
+                        [this, command = command] { OnActions(command); });
     m_Actions->setMenu(menu);
     auto* walk = new QHBoxLayout;
     walk->addWidget(m_Previous);
@@ -113,10 +115,9 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
             if (PageWidget(page) == shown) m_Presenter.SetActivePage(page);
     });
     m_Presenter.ShowFile();
-    tsm::dialogs::EditablePicture(Header(), m_Presenter.Picture(), kDocumentPicture,
-                                  [this](const tsm::dialogs::PictureState& picture) {
-                                      m_Presenter.OnPictureChanged(picture);
-                                  });
+    tsm::dialogs::EditablePicture(
+        Header(), m_Presenter.Picture(), kDocumentPicture,
+        [this](const tsm::dialogs::PictureState& picture) { m_Presenter.OnPictureChanged(picture); });
     ShowFile();
 }
 
@@ -180,9 +181,9 @@ bool CDlgFile::OnOK() {
 IFileDiskOps& CDlgFile::DiskOps() {
     if (m_DiskOps) return *m_DiskOps;
     if (!m_OwnDiskOps)
-        m_OwnDiskOps = std::make_unique<CFileDiskActions>(m_DB, m_SelectedFolder, [this](const TaskDialogContent& spec) {
-            CDialogService::Instance().ShowTaskDialog(this, spec);
-        });
+        m_OwnDiskOps = std::make_unique<CFileDiskActions>(
+            m_DB, m_SelectedFolder,
+            [this](const TaskDialogContent& spec) { CDialogService::Instance().ShowTaskDialog(this, spec); });
     return *m_OwnDiskOps;
 }
 
@@ -192,8 +193,9 @@ void CDlgFile::OpenContainingFolder() {
     // one argument, never as command text.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                           "org.freedesktop.FileManager1", "ShowItems");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                           "org.freedesktop.FileManager1", "ShowItems");
         call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
         if (bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage) return;
     }

@@ -16,13 +16,13 @@
 #include <QToolButton>
 
 #include "core/Database/Main/DB.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/BitmapSlider.h"
-#include "desktop/Widgets/MyBrowseEdit.h"
 #include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
 #include "desktop/Properties/RatingStars.h"
-#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Widgets/BitmapSlider.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 
 namespace {
 constexpr unsigned kResetText = 61802;

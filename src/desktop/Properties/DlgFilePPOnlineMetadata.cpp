@@ -17,14 +17,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Widgets/BitmapSlider.h"
+#include "desktop/Base/GUIFuncs.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
+#include "desktop/Dialogs/QtText.h"
 #include "desktop/Properties/FileGeneralPresenter.h"
 #include "desktop/Properties/LookupOnWorker.h"
 #include "desktop/Properties/RatingStars.h"
-#include "desktop/Dialogs/QtText.h"
-#include "desktop/Base/GUIFuncs.h"
+#include "desktop/Widgets/BitmapSlider.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr int kArtworkWidth = 120;
@@ -62,8 +62,8 @@ CDlgFilePPOnlineMetadata::CDlgFilePPOnlineMetadata(COnlineMetadataPresenter* pre
     for (const auto& [text, kind] : CMetadataTypeEntries::Entries()) m_Type->addItem(Q(text), kind);
     m_Values = new QListWidget(this);
     m_Values->setFixedHeight(70);
-    const char* checkTexts[P::kFieldCount] = {"Title:", "Date:", "Artwork", "Ranking:", "MPAA Rating:",
-                                              "Description:", "Metadata:"};
+    const char* checkTexts[P::kFieldCount] = {
+        "Title:", "Date:", "Artwork", "Ranking:", "MPAA Rating:", "Description:", "Metadata:"};
     for (int field = 0; field < P::kFieldCount; ++field) m_Checks[field] = new QCheckBox(checkTexts[field], this);
     m_Replace = new QRadioButton("Replace", this);
     m_Merge = new QRadioButton("Merge", this);
@@ -93,8 +93,10 @@ CDlgFilePPOnlineMetadata::CDlgFilePPOnlineMetadata(COnlineMetadataPresenter* pre
     artwork->addStretch();
     result->addLayout(artwork);
     auto* fields = new QGridLayout;
-    const std::pair<P::Field, QWidget*> rows[] = {{P::kTitle, m_Title},     {P::kDate, m_Date},
-                                                  {P::kRanking, m_Ranking}, {P::kMPAA, m_MPAA},
+    const std::pair<P::Field, QWidget*> rows[] = {{P::kTitle, m_Title},
+                                                  {P::kDate, m_Date},
+                                                  {P::kRanking, m_Ranking},
+                                                  {P::kMPAA, m_MPAA},
                                                   {P::kDescription, m_Description}};
     int row = 0;
     for (const auto& [field, widget] : rows) {
@@ -165,8 +167,8 @@ void CDlgFilePPOnlineMetadata::Refresh() {
     m_Next->setEnabled(view.nextEnabled);
     QPixmap picture;
     // Bytes from a service: Qt's reader checks them and caps what it allocates.
-    if (!view.artwork.empty() &&
-        picture.loadFromData(reinterpret_cast<const uchar*>(view.artwork.data()), static_cast<uint>(view.artwork.size())))
+    if (!view.artwork.empty() && picture.loadFromData(reinterpret_cast<const uchar*>(view.artwork.data()),
+                                                      static_cast<uint>(view.artwork.size())))
         m_Artwork->setPixmap(picture.scaled(m_Artwork->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else
         m_Artwork->clear();
@@ -174,7 +176,8 @@ void CDlgFilePPOnlineMetadata::Refresh() {
     tsm::dialogs::ShowText(m_Date, view.date);
     m_Ranking->SetPos(view.sliderPos);
     m_MPAA->setCurrentIndex(view.mpaa);
-    if (m_Description->toPlainText().toStdString() != view.description) m_Description->setPlainText(Q(view.description));
+    if (m_Description->toPlainText().toStdString() != view.description)
+        m_Description->setPlainText(Q(view.description));
     {
         const QSignalBlocker block(m_Type);
         m_Type->setCurrentIndex(view.typeIndex);
@@ -186,8 +189,8 @@ void CDlgFilePPOnlineMetadata::Refresh() {
         m_Checks[field]->setChecked(view.checked[field]);
         m_Checks[field]->setEnabled(field == P::kArtwork ? view.artworkEnabled : view.fieldsEnabled);
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{m_Title, m_Date, m_MPAA, m_Description, m_Type, m_Replace,
-                                                            m_Merge})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_Title, m_Date, m_MPAA, m_Description, m_Type, m_Replace, m_Merge})
         control->setEnabled(view.fieldsEnabled);
     m_Ranking->EnableSlider(view.fieldsEnabled);
     m_Replace->setChecked(view.replace);

@@ -12,10 +12,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/GUIFuncs.h"
-#include "desktop/Widgets/MyComboBox.h"
 #include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/DialogService.h"
+#include "desktop/Widgets/MyComboBox.h"
 
 namespace {
 void Fill(CMyComboBox* combo, const std::vector<CFileSubtitlesPresenter::Item>& items, int selection) {

@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "core/Records/DBItemFile.h"
-#include "desktop/Widgets/DialogService.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Report/ReportGroupModel.h"
 #include "desktop/Report/TranscodingRecord.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/DialogService.h"
 
 CDlgFilePPTranscoding::CDlgFilePPTranscoding(CFileTranscodingPresenter* presenter, QWidget* parent)
     : QWidget(parent), m_Presenter(presenter) {
@@ -105,7 +105,9 @@ void CDlgFilePPTranscoding::OnSaveAs() {
     CDialogService& dialogs = CDialogService::Instance();
     m_Presenter->OnSaveAs(
         SelectedRows(), [&](const TaskDialogContent& spec) { return dialogs.ShowTaskDialog(this, spec); },
-        [&](const std::string& proposed) { return dialogs.ChooseSaveFile(this, "Save As", proposed, "All Files (*)"); });
+        [&](const std::string& proposed) {
+            return dialogs.ChooseSaveFile(this, "Save As", proposed, "All Files (*)");
+        });
 }
 
 void CDlgFilePPTranscoding::OnBnClickedButton5() {

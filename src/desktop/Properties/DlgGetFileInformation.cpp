@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/Base/Msg.h"
-#include "desktop/Properties/FileInformationText.h"
 #include "desktop/Base/WaitCursor.h"
+#include "desktop/Properties/FileInformationText.h"
 
 namespace {
 constexpr unsigned kGetFileInformationCaption = 61805;

@@ -76,16 +76,16 @@ bool CFileDiskActions::Relocate(CDBItemFile& file, const std::string& target, bo
         }
     }
     if (!m_DB.SetFilePath(file.ID, target)) {
-        DESKTOP_LOG(SEVERE, kFileDiskActionsSource, function, "Error in %s: the library refused the path %s",
-                    operation, target.c_str());
+        DESKTOP_LOG(SEVERE, kFileDiskActionsSource, function, "Error in %s: the library refused the path %s", operation,
+                    target.c_str());
         if (!onDisk) {
             Refused(kListedAlready, target);
             return false;
         }
         // The disk goes back to what the library says.
         if (const int code = CDiskFileOperations::MoveOnDisk(target, file.Path); code != 0) {
-            DESKTOP_LOG(SEVERE, kFileDiskActionsSource, function, "Could not move back (%d), the file is at: %s",
-                        code, target.c_str());
+            DESKTOP_LOG(SEVERE, kFileDiskActionsSource, function, "Could not move back (%d), the file is at: %s", code,
+                        target.c_str());
             Refused(kLeftAtTarget, target);
             return false;
         }

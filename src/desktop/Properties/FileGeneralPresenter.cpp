@@ -1,12 +1,11 @@
 #include "desktop/Properties/FileGeneralPresenter.h"
 
-
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncsMetadata.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Base/WholeNumber.h"
+#include "desktop/Dialogs/FolderMessages.h"
 
 namespace {
 using tsm::dialogs::kEmptyName;

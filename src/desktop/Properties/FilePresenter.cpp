@@ -42,8 +42,7 @@ void CFilePresenter::RebuildPages(bool reload) {
 }
 
 bool CFilePresenter::HasChanges() const {
-    return m_General.IsChanged() || m_Transcoding.IsModified() ||
-           (m_File->Type == kVideo && m_Subtitles.IsModified());
+    return m_General.IsChanged() || m_Transcoding.IsModified() || (m_File->Type == kVideo && m_Subtitles.IsModified());
 }
 
 tsm::dialogs::OkResult CFilePresenter::SaveChanges() {
@@ -84,8 +83,8 @@ tsm::dialogs::OkResult CFilePresenter::Walk(Direction direction, const tsm::dial
             return tsm::dialogs::OkResult::Kept();
         }
     }
-    CDBItemFile* target = direction == Direction::Previous ? m_List.GetPreviousFile(m_File->ID)
-                                                           : m_List.GetNextFile(m_File->ID);
+    CDBItemFile* target =
+        direction == Direction::Previous ? m_List.GetPreviousFile(m_File->ID) : m_List.GetNextFile(m_File->ID);
     if (!target) return tsm::dialogs::OkResult::Accepted();
     m_File = target;
     ShowFile();

@@ -10,8 +10,8 @@
 #include "desktop/Dialogs/PictureStore.h"
 #include "desktop/Properties/FileGeneralPresenter.h"
 #include "desktop/Properties/FileSubtitlesPresenter.h"
-#include "desktop/Properties/OnlineMetadataPresenter.h"
 #include "desktop/Properties/FileTranscodingPresenter.h"
+#include "desktop/Properties/OnlineMetadataPresenter.h"
 
 class CDB;
 class CDBItemFile;

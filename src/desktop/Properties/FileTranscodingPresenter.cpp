@@ -14,9 +14,9 @@
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Properties/BurnedInCopies.h"
-#include "desktop/Widgets/WorkerProgress.h"
 #include "desktop/Report/ReportCell.h"
 #include "desktop/Report/TranscodingRecord.h"
+#include "desktop/Widgets/WorkerProgress.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -50,7 +50,7 @@ void CFileTranscodingPresenter::Populate(const CDBItemFile& file) {
     m_FullFile = false;
     m_FileType = file.Type;
     const bool video = m_FileType == kVideoFile;
-    m_Columns = {{406, 10, false}, {408, 160, true}, {373, 140, video},
+    m_Columns = {{406, 10, false},  {408, 160, true}, {373, 140, video},
                  {407, 100, video}, {362, 100, true}, {358, 700, true}};
     m_DeleteEnabled = m_SaveAsEnabled = false;
     FillList();
@@ -104,7 +104,8 @@ std::string CFileTranscodingPresenter::VersionPath(const CDBForcedFile& version,
             kind = 40;
             break;
         case kVideoFile:
-            format = m_Devices->FindTranscodingFormatVideo(*device, *m_File, choice, completed, anyFormat, false, false);
+            format =
+                m_Devices->FindTranscodingFormatVideo(*device, *m_File, choice, completed, anyFormat, false, false);
             kind = 41;
             break;
         case 12:
@@ -192,7 +193,8 @@ bool CFileTranscodingPresenter::DeleteVersion(const CDBForcedFile& version, cons
     const std::string folder = config ? config->GetPathToTranscoding() : std::string();
     // A busy copy is waited for on a thread of its own, under a progress that can be cancelled.
     bool deleted = false;
-    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    QWidget* over =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     CWorkerProgress::Run(over, QString::fromStdString(CMsg(CBurnedInCopies::kProgressText).Text()),
                          [&](CWorkerProgress::Progress& progress) {
                              deleted = m_Eraser.Erase(path, folder, [&progress] { return progress.Cancelled(); });

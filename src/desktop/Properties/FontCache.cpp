@@ -1,10 +1,10 @@
 #include "desktop/Properties/FontCache.h"
 
 #include <fontconfig/fontconfig.h>
-#include <QApplication>
-#include <QString>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QString>
 #include <cerrno>
 #include <filesystem>
 
@@ -92,11 +92,11 @@ std::vector<std::string> CFontCache::EncoderArguments(const Paths& paths) {
 
 bool CFontCache::Generate(const tsm::dialogs::Ask& ask, const Paths& paths, const Runner& run) {
     if (ask(tsm::dialogs::YesNoQuestion(kQuestion, kQuestionWhy)) != kYes) return false;
-    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-    CWorkerProgress::Run(over, QString::fromStdString(CMsg(kProgressText).Text()),
-                         [&](CWorkerProgress::Progress& progress) {
-                             Build(paths, run, [&progress] { return progress.Cancelled(); });
-                         });
+    QWidget* over =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    CWorkerProgress::Run(
+        over, QString::fromStdString(CMsg(kProgressText).Text()),
+        [&](CWorkerProgress::Progress& progress) { Build(paths, run, [&progress] { return progress.Cancelled(); }); });
     return true;
 }
 

@@ -1,9 +1,10 @@
 #include "desktop/Properties/LookupOnWorker.h"
-#include "desktop/Base/WaitCursor.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <thread>
+
+#include "desktop/Base/WaitCursor.h"
 
 namespace tsm::properties {
 
@@ -13,7 +14,8 @@ void RunLookupOnWorker(const std::function<void()>& lookup) {
     std::thread worker([&] {
         lookup();
         // Queued, so a quit posted before exec() starts is still seen by it.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();

@@ -9,8 +9,8 @@
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/DBFuncsText.h"
 #include "core/Records/DBItemFile.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/PictureStore.h"
 #include "desktop/Properties/FilePresenter.h"
 #include "desktop/Properties/OnlineHelperLookup.h"
@@ -66,9 +66,7 @@ int ParentalIndex(const std::string& certification) {
 }
 }  // namespace
 
-COnlineMetadataPresenter::COnlineMetadataPresenter(CFilePresenter& sheet) : m_Sheet(sheet) {
-    StartControls();
-}
+COnlineMetadataPresenter::COnlineMetadataPresenter(CFilePresenter& sheet) : m_Sheet(sheet) { StartControls(); }
 
 COnlineMetadataPresenter::~COnlineMetadataPresenter() = default;
 
@@ -105,9 +103,7 @@ void COnlineMetadataPresenter::Populate() {
     UpdateControls();
 }
 
-int COnlineMetadataPresenter::ResultCount() {
-    return m_SearchedSource < 0 ? 0 : Lookup().Count(SourceNumber());
-}
+int COnlineMetadataPresenter::ResultCount() { return m_SearchedSource < 0 ? 0 : Lookup().Count(SourceNumber()); }
 
 std::vector<std::string> COnlineMetadataPresenter::Languages() const {
     CDBConfig* config = CDBConfig::GetDB(false, false);
@@ -162,7 +158,8 @@ tsm::dialogs::OkResult COnlineMetadataPresenter::OnSearch() {
 }
 
 void COnlineMetadataPresenter::ShowResult() {
-    m_View.status = CMsg::Format(kViewing, {static_cast<long long>(m_Result) + 1, static_cast<long long>(ResultCount())});
+    m_View.status =
+        CMsg::Format(kViewing, {static_cast<long long>(m_Result) + 1, static_cast<long long>(ResultCount())});
     const COnlineMetadataHelperData* result = Current(false);
     if (!result) return;
     m_View.artwork = result->HasPicture()

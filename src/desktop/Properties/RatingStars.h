@@ -11,4 +11,4 @@ namespace tsm::properties {
 QPixmap RatingStars(bool gold);
 // The ranking slider of the file pages: the stars, positions 0 (no ranking) to 11.
 CBitmapSlider* MakeRatingSlider(QWidget* parent);
-}
+}  // namespace tsm::properties

@@ -103,16 +103,18 @@ bool CTranscodedFileEraser::Erase(const std::string& path, const std::string& fo
     }
     const auto remove = [this](const std::string& each) { return m_Remove ? m_Remove(each) : Unlink(each); };
     int error = remove(path);
-    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, function, "Deleting transcoded file (%d): %s", error == 0 || error == ENOENT ? 1 : 0,
-                path.c_str());
+    DESKTOP_LOG(INFO, kTranscodedFileEraserSource, function, "Deleting transcoded file (%d): %s",
+                error == 0 || error == ENOENT ? 1 : 0, path.c_str());
     for (int tries = 0; error != 0 && error != ENOENT; ++tries) {
         if (tries >= m_Retries || !MaySucceedLater(error) || (cancelled && cancelled())) {
             DESKTOP_LOG(SEVERE, kTranscodedFileEraserSource, function, "Unable to delete transcoded file: %s",
                         path.c_str());
             return false;
         }
-        if (m_Pause) m_Pause(m_PauseMs);
-        else tsm::SleepMs(m_PauseMs);
+        if (m_Pause)
+            m_Pause(m_PauseMs);
+        else
+            tsm::SleepMs(m_PauseMs);
         DESKTOP_LOG(INFO, kTranscodedFileEraserSource, function, "Deleting transcoded file: %s", path.c_str());
         error = remove(path);
     }

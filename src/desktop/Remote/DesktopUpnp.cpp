@@ -3,8 +3,7 @@
 #include "desktop/Remote/TSMMediaController.h"
 #include "mediaserver/DBMediaServerListener.h"
 
-CDesktopUpnp::CDesktopUpnp(CDevices* devices, tsm::upnp::TaskManager& taskManager,
-                           std::function<void()> devicesChanged)
+CDesktopUpnp::CDesktopUpnp(CDevices* devices, tsm::upnp::TaskManager& taskManager, std::function<void()> devicesChanged)
     : m_ControlPoint(std::make_shared<CDBCtrlPoint>()) {
     m_Listener = std::make_unique<CDBMediaServerListener>(
         false, devices, devicesChanged,

@@ -9,11 +9,11 @@
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Remote/ActionResultSink.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
-#include "platform/runtime/LogText.h"
 #include "mediaserver/DBMediaServerListener.h"
 #include "mediaserver/ThreadDownloadImage.h"
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
+#include "platform/runtime/LogText.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/ControlPoint.h"
@@ -234,8 +234,7 @@ tsm::upnp::MediaObject* CTSMMediaController::DoBrowse(const Device& server, cons
     // One shared result: a second caller waits until the first has browsed.
     std::lock_guard<std::mutex> lock(m_BrowseLock);
     if (BrowseSync(server, objectId, true, m_LastBrowseResult) != tsm::kResultSuccess) {
-        CONTROLLER_LOG(SEVERE, "CTSMMediaController::DoBrowse", "Browsing failed: %s",
-                       EscapeLogText(objectId).c_str());
+        CONTROLLER_LOG(SEVERE, "CTSMMediaController::DoBrowse", "Browsing failed: %s", EscapeLogText(objectId).c_str());
         return nullptr;
     }
     tsm::upnp::DidlReadObject* object = nullptr;
@@ -314,8 +313,7 @@ bool CTSMMediaController::OpenFileOnDevice(const Device& renderer, const tsm::up
     for (std::size_t t = 0; t < object.resources.size(); ++t) {
         for (const auto& [text, sink] : valid) {
             CONTROLLER_LOG(INFO, function, "Sink %d: %s", static_cast<int>(t), EscapeLogText(text).c_str());
-            if (PrefixEquals(text, prefix) &&
-                tsm::upnp::ProtocolInfoMatches(sink, object.resources[t].protocolInfo)) {
+            if (PrefixEquals(text, prefix) && tsm::upnp::ProtocolInfoMatches(sink, object.resources[t].protocolInfo)) {
                 CONTROLLER_LOG(INFO, function, "Matched protocol at position %d", static_cast<int>(t));
                 index = static_cast<int>(t);
                 return true;
@@ -355,8 +353,7 @@ int CTSMMediaController::GetMuteState(const std::string& uuid, unsigned& value) 
 }
 
 void CTSMMediaController::OnGetCurrentTransportActionsResult(int result, Device renderer,
-                                                             const std::vector<std::string>& actions,
-                                                             void* userData) {
+                                                             const std::vector<std::string>& actions, void* userData) {
     if (result == tsm::kResultSuccess) {
         CDBConfig* config = CDBConfig::GetDB(false, false);
         std::unique_ptr<CDBDevice> row;
@@ -365,9 +362,12 @@ void CTSMMediaController::OnGetCurrentTransportActionsResult(int result, Device 
                 if (action.empty()) continue;
                 CONTROLLER_LOG(INFO, "CTSMMediaController::OnGetCurrentTransportActionsResult", "%s: %s",
                                EscapeLogText(renderer->GetUUID()).c_str(), EscapeLogText(action).c_str());
-                if (tsm::str::EqualsNoCase(action, "PLAY")) row->ActionsMask |= kActionPlay | kActionStop;
-                else if (tsm::str::EqualsNoCase(action, "PAUSE")) row->ActionsMask |= kActionPause;
-                else if (tsm::str::EqualsNoCase(action, "STOP")) row->ActionsMask |= kActionStop;
+                if (tsm::str::EqualsNoCase(action, "PLAY"))
+                    row->ActionsMask |= kActionPlay | kActionStop;
+                else if (tsm::str::EqualsNoCase(action, "PAUSE"))
+                    row->ActionsMask |= kActionPause;
+                else if (tsm::str::EqualsNoCase(action, "STOP"))
+                    row->ActionsMask |= kActionStop;
             }
             config->UpdateDevice(*row);
         }

@@ -133,8 +133,7 @@ bool CThreadRemotePlayer::Bind() {
         if (row->DeviceUUID.empty()) {
             if (!tsm::str::EqualsNoCase(host, row->IPAddress)) continue;
             row->DeviceUUID = renderer->GetUUID();
-            PLAYER_LOG(WARNING, function, "Empty UUID found! Changing to: %s",
-                       EscapeLogText(row->DeviceUUID).c_str());
+            PLAYER_LOG(WARNING, function, "Empty UUID found! Changing to: %s", EscapeLogText(row->DeviceUUID).c_str());
             config->UpdateDevice(*row);
         } else if (!tsm::str::EqualsNoCase(renderer->GetUUID(), row->DeviceUUID)) {
             continue;
@@ -207,13 +206,27 @@ void CThreadRemotePlayer::RunRequest(Request request, long long fileID) {
             StartPlayback(*file);
             break;
         }
-        case Request::PlayNext: StopAndPlayNextFile(fileID); break;
-        case Request::PlayPrevious: StopAndPlayPreviousFile(); break;
-        case Request::Stop: StopPlayback(); break;
-        case Request::Pause: PausePlayback(); break;
-        case Request::Resume: ResumePlayback(); break;
-        case Request::Mute: Mute(); break;
-        case Request::Unmute: Unmute(); break;
+        case Request::PlayNext:
+            StopAndPlayNextFile(fileID);
+            break;
+        case Request::PlayPrevious:
+            StopAndPlayPreviousFile();
+            break;
+        case Request::Stop:
+            StopPlayback();
+            break;
+        case Request::Pause:
+            PausePlayback();
+            break;
+        case Request::Resume:
+            ResumePlayback();
+            break;
+        case Request::Mute:
+            Mute();
+            break;
+        case Request::Unmute:
+            Unmute();
+            break;
     }
 }
 
@@ -348,9 +361,9 @@ CThreadRemotePlayer::Outcome CThreadRemotePlayer::RunAction(
     ShowProgress(progress);
     if (renderer && send(renderer, &ticket) == 0) {
         std::unique_lock<std::mutex> lock(m_Lock);
-        const bool answered = m_Changed.wait_for(lock, std::chrono::milliseconds(m_Clock.actionWaitMs()),
-                                                 [this] { return m_Answered || m_Quit.load(); }) &&
-                              m_Answered;
+        const bool answered = m_Changed.wait_for(lock, std::chrono::milliseconds(m_Clock.actionWaitMs()), [this] {
+            return m_Answered || m_Quit.load();
+        }) && m_Answered;
         result = m_LastResult;
         // The stack's own time-out is an answer in form only: the renderer said
         // nothing, and the user is told so as after the thread's own wait.
@@ -437,8 +450,7 @@ void CThreadRemotePlayer::StartPlayback(const CDBItemFile& file) {
     }
     PLAYER_LOG(INFO, function, "Using server: %s (%s), renderer: %s (%lld)",
                EscapeLogText(server->GetFriendlyName()).c_str(), server->GetLocalIP().c_str(),
-               renderer ? EscapeLogText(renderer->GetFriendlyName()).c_str() : "",
-               static_cast<long long>(m_DeviceID));
+               renderer ? EscapeLogText(renderer->GetFriendlyName()).c_str() : "", static_cast<long long>(m_DeviceID));
     CDBObjectID parent("0I0I30");
     const std::string objectId = parent.BuildItemID(file, file.Type, 0) + "D" + std::to_string(m_DeviceID);
 
@@ -465,9 +477,10 @@ void CThreadRemotePlayer::StartPlayback(const CDBItemFile& file) {
 
     const std::string uri = EscapeLogText(item.uri);
     int result = 0;
-    const Outcome pushed = RunAction(
-        [&](const Device& to, CActionResultSink* sink) { return m_Link->PushFileToDevice(to, item.uri, item.didl, sink); },
-        result, kSendingFile);
+    const Outcome pushed =
+        RunAction([&](const Device& to,
+                      CActionResultSink* sink) { return m_Link->PushFileToDevice(to, item.uri, item.didl, sink); },
+                  result, kSendingFile);
     if (pushed == Outcome::NotSent || pushed == Outcome::NoLink) {
         // Nothing can answer an action that never left: no wait for it.
         PLAYER_LOG(SEVERE, function, "Failed to set URI for item: %s", uri.c_str());
@@ -585,8 +598,7 @@ void CThreadRemotePlayer::WaitForDeviceToBeReady() {
 }
 
 void CThreadRemotePlayer::SimpleAction(const std::function<int(const Device&, CActionResultSink*)>& send,
-                                       const char* function, const char* what, const char* failure,
-                                       Progress progress) {
+                                       const char* function, const char* what, const char* failure, Progress progress) {
     int result = 0;
     const Outcome outcome = RunAction(send, result, progress);
     if (outcome == Outcome::NoLink) return;

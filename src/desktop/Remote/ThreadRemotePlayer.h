@@ -48,8 +48,14 @@ public:
     // not answer must not collect every click made meanwhile.
     static constexpr size_t kMaxWaitingRequests = 16;
     // String ids of what the thread is waiting for, as the interface shows it.
-    enum Progress { kNoProgress = 0, kStopping = 61920, kSendingFile = 61921, kStartingPlayback = 61922,
-                    kNoAnswer = 61923, kWaitingForRenderer = 61924 };
+    enum Progress {
+        kNoProgress = 0,
+        kStopping = 61920,
+        kSendingFile = 61921,
+        kStartingPlayback = 61922,
+        kNoAnswer = 61923,
+        kWaitingForRenderer = 61924
+    };
 
     // Milliseconds of a steady clock (wrapping at 32 bits), a pause that ends
     // early on a stop request, and how long an action waits for the renderer's

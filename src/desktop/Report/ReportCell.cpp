@@ -2,14 +2,13 @@
 
 #include <QDateTime>
 #include <QLocale>
-
 #include <cmath>
 
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/NaturalSort.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/Base/DisplayFormat.h"
+#include "desktop/Base/Msg.h"
 
 namespace {
 
@@ -18,9 +17,7 @@ using Kind = ReportCellKind;
 bool IsInt64Family(Kind kind) { return kind == Kind::kInt64 || kind == Kind::kDuration || kind == Kind::kSize; }
 bool IsIntFamily(Kind kind) { return kind == Kind::kInt || kind == Kind::kRating || kind == Kind::kParental; }
 bool IsNaturalFamily(Kind kind) { return kind == Kind::kNaturalSort || kind == Kind::kFileName; }
-bool IsTextKind(Kind kind) {
-    return kind == Kind::kText || IsNaturalFamily(kind) || kind == Kind::kCheck;
-}
+bool IsTextKind(Kind kind) { return kind == Kind::kText || IsNaturalFamily(kind) || kind == Kind::kCheck; }
 
 int Sign(long long a, long long b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
@@ -36,33 +33,33 @@ std::string CReportCell::DurationCaption(long long microseconds) {
 
 std::string CReportCell::Caption(const ReportCellValue& cell) {
     switch (cell.kind) {
-    case Kind::kInt64:
-    case Kind::kSize:
-        return cell.caption ? *cell.caption : CDBFuncsFormat::FormatStringEnglish("%lld", cell.number);
-    case Kind::kInt:
-        return cell.caption ? *cell.caption
-                            : CDBFuncsFormat::FormatStringEnglish("%d", static_cast<int>(cell.number));
-    case Kind::kDuration:
-        return DurationCaption(cell.number);
-    case Kind::kRating:
-        return cell.number > 0 ? CDBFuncsFormat::FormatStringEnglish("%d / 10", static_cast<int>(cell.number))
-                               : std::string();
-    case Kind::kParental:
-        return cell.number > 0 ? CDBFuncsItemTypes::GetParentalRatingName(static_cast<int>(cell.number))
-                               : std::string();
-    case Kind::kDate:
-        if (cell.caption) return *cell.caption;
-        if (cell.date.Value() == 0) return {};
-        return cell.date.Format(cell.withTime ? "%a %x %X" : "%a %x");
-    case Kind::kCheck:
-        return {};
-    case Kind::kThumbnail:
-        return {};
-    case Kind::kEmpty:
-    case Kind::kText:
-    case Kind::kNaturalSort:
-    case Kind::kFileName:
-        return cell.caption ? *cell.caption : cell.text;
+        case Kind::kInt64:
+        case Kind::kSize:
+            return cell.caption ? *cell.caption : CDBFuncsFormat::FormatStringEnglish("%lld", cell.number);
+        case Kind::kInt:
+            return cell.caption ? *cell.caption
+                                : CDBFuncsFormat::FormatStringEnglish("%d", static_cast<int>(cell.number));
+        case Kind::kDuration:
+            return DurationCaption(cell.number);
+        case Kind::kRating:
+            return cell.number > 0 ? CDBFuncsFormat::FormatStringEnglish("%d / 10", static_cast<int>(cell.number))
+                                   : std::string();
+        case Kind::kParental:
+            return cell.number > 0 ? CDBFuncsItemTypes::GetParentalRatingName(static_cast<int>(cell.number))
+                                   : std::string();
+        case Kind::kDate:
+            if (cell.caption) return *cell.caption;
+            if (cell.date.Value() == 0) return {};
+            return cell.date.Format(cell.withTime ? "%a %x %X" : "%a %x");
+        case Kind::kCheck:
+            return {};
+        case Kind::kThumbnail:
+            return {};
+        case Kind::kEmpty:
+        case Kind::kText:
+        case Kind::kNaturalSort:
+        case Kind::kFileName:
+            return cell.caption ? *cell.caption : cell.text;
     }
     return {};
 }
@@ -100,8 +97,8 @@ std::string CReportCell::DateGroupCaption(const ReportCellValue& cell, const tsm
     if (cell.date.Value() == 0) return "No date";
     // The day of the date at now's time of day, so that whole days count calendar days.
     tsm::OleDateTime day;
-    if (!day.SetDateTime(cell.date.GetYear(), cell.date.GetMonth(), cell.date.GetDay(), now.GetHour(),
-                         now.GetMinute(), now.GetSecond()))
+    if (!day.SetDateTime(cell.date.GetYear(), cell.date.GetMonth(), cell.date.GetDay(), now.GetHour(), now.GetMinute(),
+                         now.GetSecond()))
         return "No date";
     if (day.GetYear() == now.GetYear() && day.GetMonth() == now.GetMonth() && day.GetDay() == now.GetDay())
         return "Today";

@@ -10,14 +10,14 @@
 #include "platform/runtime/OleDateTime.h"
 
 enum class ReportCellKind {
-    kEmpty,        // no value; shows the caption a list sets, else nothing
-    kText,         // a plain text
+    kEmpty,  // no value; shows the caption a list sets, else nothing
+    kText,   // a plain text
     kInt64,
-    kDuration,     // microseconds
-    kSize,         // bytes; draws the size as a person reads it
+    kDuration,  // microseconds
+    kSize,      // bytes; draws the size as a person reads it
     kInt,
-    kRating,       // 1 to 10
-    kParental,     // a parental level
+    kRating,    // 1 to 10
+    kParental,  // a parental level
     kDate,
     kNaturalSort,  // a text sorted in natural order
     kFileName,     // a path drawn shortened in the middle

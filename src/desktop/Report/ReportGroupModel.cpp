@@ -14,7 +14,8 @@ void CReportGroupModel::SetRecords(const std::vector<const CReportRecord*>& reco
     m_Groups.clear();
     for (const CReportRecord* record : records) {
         const std::string caption = CReportCell::Caption(record->Cell(m_GroupColumn));
-        auto group = std::find_if(m_Groups.begin(), m_Groups.end(), [&](const Group& g) { return g.caption == caption; });
+        auto group =
+            std::find_if(m_Groups.begin(), m_Groups.end(), [&](const Group& g) { return g.caption == caption; });
         if (group == m_Groups.end()) group = m_Groups.insert(m_Groups.end(), Group{caption, {}});
         group->records.push_back(record);
     }
@@ -37,7 +38,7 @@ const CReportRecord* CReportGroupModel::Record(const QModelIndex& index) const {
     if (!index.isValid() || index.internalId() == kGroupRow) return nullptr;
     const Group& group = m_Groups[index.internalId() - 1];
     return index.row() < static_cast<int>(group.records.size()) ? group.records[static_cast<size_t>(index.row())]
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 std::string CReportGroupModel::GroupCaption(int group) const {
@@ -50,8 +51,7 @@ std::string CReportGroupModel::GroupCaption(int group) const {
 
 QModelIndex CReportGroupModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column < 0 || column >= columnCount()) return {};
-    if (!parent.isValid())
-        return row < GroupCount() ? createIndex(row, column, kGroupRow) : QModelIndex();
+    if (!parent.isValid()) return row < GroupCount() ? createIndex(row, column, kGroupRow) : QModelIndex();
     if (parent.internalId() != kGroupRow || parent.row() >= GroupCount()) return {};
     if (row >= static_cast<int>(m_Groups[static_cast<size_t>(parent.row())].records.size())) return {};
     return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
@@ -73,8 +73,7 @@ int CReportGroupModel::columnCount(const QModelIndex&) const { return m_Columns 
 QVariant CReportGroupModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (index.internalId() == kGroupRow) {
-        if (role == Qt::DisplayRole && index.column() == 0)
-            return QString::fromStdString(GroupCaption(index.row()));
+        if (role == Qt::DisplayRole && index.column() == 0) return QString::fromStdString(GroupCaption(index.row()));
         if (role == Qt::FontRole) {
             QFont bold;
             bold.setBold(true);
@@ -100,13 +99,14 @@ void CReportGroupModel::sort(int sortColumn, Qt::SortOrder order) {
     const int column = CellOfColumn(sortColumn);
     beginResetModel();
     for (Group& group : m_Groups)
-        std::stable_sort(group.records.begin(), group.records.end(), [&](const CReportRecord* a, const CReportRecord* b) {
-            const ReportCellValue left = a->Cell(column), right = b->Cell(column);
-            int compared = CReportCell::Compare(left, right);
-            // Plain texts have no order of their own; they sort by what they show.
-            if (compared == 0 && left.kind == ReportCellKind::kText && right.kind == ReportCellKind::kText)
-                compared = CReportCell::Caption(left).compare(CReportCell::Caption(right));
-            return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
-        });
+        std::stable_sort(
+            group.records.begin(), group.records.end(), [&](const CReportRecord* a, const CReportRecord* b) {
+                const ReportCellValue left = a->Cell(column), right = b->Cell(column);
+                int compared = CReportCell::Compare(left, right);
+                // Plain texts have no order of their own; they sort by what they show.
+                if (compared == 0 && left.kind == ReportCellKind::kText && right.kind == ReportCellKind::kText)
+                    compared = CReportCell::Caption(left).compare(CReportCell::Caption(right));
+                return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+            });
     endResetModel();
 }

@@ -25,22 +25,22 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
     const CReportRecord* record = Record(index.row());
     if (!record) return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return QString::fromStdString(CReportCell::Caption(record->Cell(index.column())));
-    case Qt::CheckStateRole: {
-        const ReportCellValue cell = record->Cell(index.column());
-        if (cell.kind != ReportCellKind::kCheck) return {};
-        return cell.number ? Qt::Checked : Qt::Unchecked;
-    }
-    case Qt::BackgroundRole:
-        if (record->ShadesOddRows() && index.row() % 2 == 1) return OddRowColour();
-        return {};
-    case Qt::ForegroundRole:
-        if (const auto colour = record->TextColour()) return QColor(colour->red, colour->green, colour->blue);
-        return {};
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return QString::fromStdString(CReportCell::Caption(record->Cell(index.column())));
+        case Qt::CheckStateRole: {
+            const ReportCellValue cell = record->Cell(index.column());
+            if (cell.kind != ReportCellKind::kCheck) return {};
+            return cell.number ? Qt::Checked : Qt::Unchecked;
+        }
+        case Qt::BackgroundRole:
+            if (record->ShadesOddRows() && index.row() % 2 == 1) return OddRowColour();
+            return {};
+        case Qt::ForegroundRole:
+            if (const auto colour = record->TextColour()) return QColor(colour->red, colour->green, colour->blue);
+            return {};
+        default:
+            return {};
     }
 }
 

@@ -55,9 +55,9 @@ QImage CThumbnailCache::Picture(const ReportPicture& picture, const QSize& cell)
     // A picture of the program's own is kept by its resource id: every item without a
     // stored picture has id 0, whatever generic picture its kind takes.
     const bool own = picture.stock || picture.pictureID < 1;
-    const long long source = picture.stock || !own ? picture.pictureID
-                                                   : CImageResources::GenericPictureID(picture.itemKind,
-                                                                                       picture.folderSubtype);
+    const long long source = picture.stock || !own
+                                 ? picture.pictureID
+                                 : CImageResources::GenericPictureID(picture.itemKind, picture.folderSubtype);
     const ScaledKey key = std::make_tuple(source, own, cell.width(), cell.height());
     const auto scaled = m_Scaled.find(key);
     if (scaled != m_Scaled.end()) return scaled->second;

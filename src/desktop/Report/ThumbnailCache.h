@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QObject>
 #include <QSize>
-
 #include <condition_variable>
 #include <deque>
 #include <map>

@@ -6,26 +6,32 @@
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/Base/DisplayFormat.h"
+#include "desktop/Base/Msg.h"
 
 namespace {
 enum Text { kDevice, kFormat, kVideo, kAudio, kSize, kPath };
 
 const char* AspectRatioText(int ratio) {
     switch (ratio) {
-    case 1: return " 1.78:1";
-    case 2: return " 2.39:1";
-    case 3: return " 1.85:1";
-    case 4: return " 1.66:1";
-    case 5: return " 1.33:1";
-    default: return "";
+        case 1:
+            return " 1.78:1";
+        case 2:
+            return " 2.39:1";
+        case 3:
+            return " 1.85:1";
+        case 4:
+            return " 1.66:1";
+        case 5:
+            return " 1.33:1";
+        default:
+            return "";
     }
 }
 }  // namespace
 
-CTranscodingRecord::CTranscodingRecord(CDB& db, int fileKind, std::unique_ptr<CDBForcedFile> forced,
-                                       CDevices& devices, CThreadTranscoders* transcoders)
+CTranscodingRecord::CTranscodingRecord(CDB& db, int fileKind, std::unique_ptr<CDBForcedFile> forced, CDevices& devices,
+                                       CThreadTranscoders* transcoders)
     : m_Forced(std::move(forced)), m_FileKind(fileKind) {
     if (!m_Forced) {
         DESKTOP_LOG(SEVERE, "ReportItems", "CTranscodingRecord::CTranscodingRecord", "NULL item!");
@@ -47,20 +53,20 @@ void CTranscodingRecord::FindCopy(CDB& db, CDevices& devices, CThreadTranscoders
     CDevicesFormat* format = nullptr;
     int kind = 0;
     switch (file->Type) {
-    case 10:
-        format = devices.FindTranscodingFormatAudio(*device, *file, choice, copy, false);
-        kind = 40;
-        break;
-    case 11:
-        format = devices.FindTranscodingFormatVideo(*device, *file, choice, copy, true, false, false);
-        kind = 41;
-        break;
-    case 12:
-        format = devices.FindTranscodingFormatImage(*device, *file, choice, false, copy, false);
-        kind = 42;
-        break;
-    default:
-        break;
+        case 10:
+            format = devices.FindTranscodingFormatAudio(*device, *file, choice, copy, false);
+            kind = 40;
+            break;
+        case 11:
+            format = devices.FindTranscodingFormatVideo(*device, *file, choice, copy, true, false, false);
+            kind = 41;
+            break;
+        case 12:
+            format = devices.FindTranscodingFormatImage(*device, *file, choice, false, copy, false);
+            kind = 42;
+            break;
+        default:
+            break;
     }
     CTranscoder transcoder(false, transcoders);
     const std::string path = transcoder.GetFilePath(*file, kind, *device, devices, format, choice, false, copy);

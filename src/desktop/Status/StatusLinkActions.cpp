@@ -2,14 +2,13 @@
 
 #include <strings.h>
 
-
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WholeNumber.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr const char* kStatusLinkActionsSource = "TesmarinMediaStatusView";
@@ -66,9 +65,14 @@ void CStatusLinkActions::OnLink(const std::string& tag) {
     const std::string prefix = tag.substr(0, 3);
     const long long id = tsm::desktop::LeadingNumber(tag.substr(3));
     const auto is = [&](const char* name) { return strcasecmp(prefix.c_str(), name) == 0; };
-    if (is("TS-")) OnTranscodeQuestion(id, 540);
-    else if (is("TR-")) OnTranscodeQuestion(id, 541);
-    else if (is("FS-")) OnStopFolder(id);
-    else if (is("TG-") && id > 0) m_Helper.SetTranscodingStatus(id, kStartRequested);
-    else if (is("TP-") && id > 0) m_Helper.SetTranscodingStatus(id, kPauseRequested);
+    if (is("TS-"))
+        OnTranscodeQuestion(id, 540);
+    else if (is("TR-"))
+        OnTranscodeQuestion(id, 541);
+    else if (is("FS-"))
+        OnStopFolder(id);
+    else if (is("TG-") && id > 0)
+        m_Helper.SetTranscodingStatus(id, kStartRequested);
+    else if (is("TP-") && id > 0)
+        m_Helper.SetTranscodingStatus(id, kPauseRequested);
 }

@@ -1,4 +1,3 @@
-#include "desktop/Base/OutsideName.h"
 #include "desktop/Status/StatusMarkup.h"
 
 #include <algorithm>
@@ -7,8 +6,9 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsXml.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/Base/DisplayFormat.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/OutsideName.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ std::string Fill(const std::string& text, const std::vector<CMsg::Arg>& args) {
 }
 
 std::string KindIcon(int fileType, bool withPhoto) {
-    const char* name = fileType == 11 ? "IDB_PNG_VIDEO_16"
-                       : fileType == 10 ? "IDB_PNG_MUSIC_16"
+    const char* name = fileType == 11                ? "IDB_PNG_VIDEO_16"
+                       : fileType == 10              ? "IDB_PNG_MUSIC_16"
                        : fileType == 12 && withPhoto ? "IDB_PNG_PHOTO_16"
                                                      : nullptr;
     if (!name) return {};
@@ -38,18 +38,24 @@ std::string KindIcon(int fileType, bool withPhoto) {
 }
 
 std::string Link(const char* image, const std::string& tag, unsigned word) {
-    return "<Hyperlink Tag='" + tag + "' TextDecorations=''><InlineUIContainer BaselineAlignment='Center'><Image "
-           "Source='res://" + image + "'/></InlineUIContainer> <Run BaselineAlignment='Center'>" + Msg(word) +
-           "</Run></Hyperlink>";
+    return "<Hyperlink Tag='" + tag +
+           "' TextDecorations=''><InlineUIContainer BaselineAlignment='Center'><Image "
+           "Source='res://" +
+           image + "'/></InlineUIContainer> <Run BaselineAlignment='Center'>" + Msg(word) + "</Run></Hyperlink>";
 }
 
 std::string ServiceWord(int status) {
     switch (status) {
-    case 4: return Green(Msg(513));
-    case 1: return Red(Msg(514));
-    case 2: return Blue(Msg(515));
-    case 3: return Blue(Msg(516));
-    default: return CStatusMarkup::Escaped(Msg(290));
+        case 4:
+            return Green(Msg(513));
+        case 1:
+            return Red(Msg(514));
+        case 2:
+            return Blue(Msg(515));
+        case 3:
+            return Blue(Msg(516));
+        default:
+            return CStatusMarkup::Escaped(Msg(290));
     }
 }
 
@@ -65,7 +71,8 @@ std::string FolderLine(const CDBFolderToProcess& folder) {
     const std::string stop = "<Hyperlink Tag='FS-" + std::to_string(folder.FolderID) +
                              "' TextDecorations=''><InlineUIContainer BaselineAlignment='Center'><Image "
                              "Source='res://IDB_PNG_CANCEL_16'/></InlineUIContainer> <Run "
-                             "BaselineAlignment='Center'>" + Msg(532) + "</Run></Hyperlink> </TextBlock>";
+                             "BaselineAlignment='Center'>" +
+                             Msg(532) + "</Run></Hyperlink> </TextBlock>";
     const std::string head = "<TextBlock Padding='0,0,0,0'><Run BaselineAlignment='Center'>";
     if (folder.ActionType == 1 && folder.FileCount >= 1)
         return head + Msg(522) + ":</Run> <Bold><Run BaselineAlignment='Center'>" + p +
@@ -98,16 +105,26 @@ TranscodeState StateOf(const CDBTranscoding& t) {
         return std::string("<Run BaselineAlignment='Center' Foreground='") + colour + "'>" + Msg(id) + ":</Run>";
     };
     switch (t.Status) {
-    case 1: return {coloured("#0000AA", 546), false, true, false, true};
-    case 2: return {coloured("#0000AA", 548), false, false, false, false};
-    case 3: return {coloured("#00AA00", t.IsRemuxing ? 549 : 550), true, false, true, false};
-    case 4: return {coloured("#0000AA", 551), true, false, false, true};
-    case 5: return {coloured("#AA0000", 535), false, true, false, false};
-    case 6: return {coloured("#0000AA", 547), false, false, false, false};
-    case 7: return {coloured("#0000AA", 552), false, false, false, false};
-    case 8: return {coloured("#0000AA", 817), true, true, false, false};
-    case 9: return {coloured("#0000AA", 551), true, false, false, true};
-    default: return {std::string(), true, false, false, false};
+        case 1:
+            return {coloured("#0000AA", 546), false, true, false, true};
+        case 2:
+            return {coloured("#0000AA", 548), false, false, false, false};
+        case 3:
+            return {coloured("#00AA00", t.IsRemuxing ? 549 : 550), true, false, true, false};
+        case 4:
+            return {coloured("#0000AA", 551), true, false, false, true};
+        case 5:
+            return {coloured("#AA0000", 535), false, true, false, false};
+        case 6:
+            return {coloured("#0000AA", 547), false, false, false, false};
+        case 7:
+            return {coloured("#0000AA", 552), false, false, false, false};
+        case 8:
+            return {coloured("#0000AA", 817), true, true, false, false};
+        case 9:
+            return {coloured("#0000AA", 551), true, false, false, true};
+        default:
+            return {std::string(), true, false, false, false};
     }
 }
 
@@ -162,11 +179,14 @@ std::string CStatusMarkup::Escaped(std::string text) {
 
 std::string CStatusMarkup::GroupHeader(const std::string& title) {
     return "<StackPanel Margin='2,0,0,0' MinHeight='36' VerticalAlignment='Top' HorizontalAlignment='Left'>"
-           "<TextBlock Padding='5,0,2,2'><Bold>" + title + "</Bold></TextBlock></StackPanel>";
+           "<TextBlock Padding='5,0,2,2'><Bold>" +
+           title + "</Bold></TextBlock></StackPanel>";
 }
 
 std::string CStatusMarkup::System(const StatusSnapshot& s, int serviceStatus, bool loggingFlag, bool loggingActive) {
-    const auto pair = [](unsigned label, const std::string& value) { return Msg(label) + ": <Bold>" + value + "</Bold>"; };
+    const auto pair = [](unsigned label, const std::string& value) {
+        return Msg(label) + ": <Bold>" + value + "</Bold>";
+    };
     return "<StackPanel VerticalAlignment='Top' HorizontalAlignment='Left'><TextBlock Padding='0,0,0,0'>" +
            pair(507, ServiceWord(serviceStatus)) + ", " + pair(509, LoggingWord(loggingFlag, loggingActive)) +
            "</TextBlock><TextBlock Padding='0,0,0,0'>" + pair(508, Number(s.videos)) + ", " +
@@ -180,10 +200,14 @@ std::string CStatusMarkup::Files(const StatusSnapshot& s) {
     const int waiting = s.queuedItems - s.failedCount;
     if (!s.processingFolders.empty()) {
         word = Blue(Msg(522));
-        if (s.filesToCount < 1 && s.queuedItems < 1) detail = Fill(Msg(526), {});
-        else if (s.filesToCount < 1) detail = Fill(Msg(525), {Number(s.queuedItems)});
-        else if (s.filesCounted < 1) detail = Fill(Msg(524), {Number(s.filesToCount)});
-        else detail = Fill(Msg(523), {Number(s.filesCounted), Number(s.filesToCount)});
+        if (s.filesToCount < 1 && s.queuedItems < 1)
+            detail = Fill(Msg(526), {});
+        else if (s.filesToCount < 1)
+            detail = Fill(Msg(525), {Number(s.queuedItems)});
+        else if (s.filesCounted < 1)
+            detail = Fill(Msg(524), {Number(s.filesToCount)});
+        else
+            detail = Fill(Msg(523), {Number(s.filesCounted), Number(s.filesToCount)});
     } else if (!s.itemsInProcess.empty() || waiting > 0 || s.criteriaWaiting > 0 || s.onlineQueue > 0) {
         word = Blue(Msg(527));
         const auto bold = [](unsigned id) {
@@ -191,8 +215,10 @@ std::string CStatusMarkup::Files(const StatusSnapshot& s) {
             F::ReplaceAll(text, "%s", "<Bold>%s</Bold>");
             return text;
         };
-        if (waiting > 0) detail = Fill(bold(528), {Number(s.queuedItems)});
-        else if (s.criteriaWaiting > 0) detail = Fill(bold(529), {Number(s.criteriaWaiting)});
+        if (waiting > 0)
+            detail = Fill(bold(528), {Number(s.queuedItems)});
+        else if (s.criteriaWaiting > 0)
+            detail = Fill(bold(529), {Number(s.criteriaWaiting)});
     } else {
         word = Green(Msg(530));
     }
@@ -200,7 +226,8 @@ std::string CStatusMarkup::Files(const StatusSnapshot& s) {
     std::string lines;
     for (const auto& folder : s.processingFolders) lines += FolderLine(*folder);
     for (const auto& item : s.itemsInProcess)
-        lines += "<TextBlock Padding='0,0,0,0'>" + Msg(527) + ": <Italic>" + Escaped(item->Path) + "</Italic></TextBlock>";
+        lines +=
+            "<TextBlock Padding='0,0,0,0'>" + Msg(527) + ": <Italic>" + Escaped(item->Path) + "</Italic></TextBlock>";
 
     std::string online;
     if (s.onlineQueue > 0)
@@ -228,17 +255,18 @@ std::string CStatusMarkup::Streaming(const StatusSnapshot& s, const tsm::OleDate
         std::string percent, rate;
         if (stream->CurrentByte > 0 && stream->TotalBytes > 0 && !StillWritten(s, *stream))
             percent = F::FormatString(", %0.1f%%", static_cast<double>(stream->CurrentByte) /
-                                                      static_cast<double>(stream->TotalBytes) * 100.0);
+                                                       static_cast<double>(stream->TotalBytes) * 100.0);
         const long long seconds = std::llround((now - stream->StartTime).GetTotalSeconds());
         if (stream->CurrentByte > 0 && seconds > 0)
             rate = " <Bold><Run BaselineAlignment='Center'>" +
-                   F::FormatFloat(static_cast<float>(stream->CurrentByte / 1024) / static_cast<float>(seconds)) +
-                   " " + Msg(662) + "</Run></Bold>";
+                   F::FormatFloat(static_cast<float>(stream->CurrentByte / 1024) / static_cast<float>(seconds)) + " " +
+                   Msg(662) + "</Run></Bold>";
         const bool transcoded = stream->FileType == 40 || stream->FileType == 41 || stream->FileType == 42;
         lines += "<TextBlock Padding='0,0,0,0'>" + KindIcon(stream->FileType, true) +
                  " <Bold><Run BaselineAlignment='Center'>" + Escaped(stream->FileTitle) +
                  "</Run></Bold> <Run BaselineAlignment='Center'> " + name + ", " + address +
-                 " (</Run><Bold><Run BaselineAlignment='Center'>" + CDisplayFormat::FormatFileSize(stream->CurrentByte, 10) +
+                 " (</Run><Bold><Run BaselineAlignment='Center'>" +
+                 CDisplayFormat::FormatFileSize(stream->CurrentByte, 10) +
                  "</Run></Bold><Run BaselineAlignment='Center'>" + percent + ")</Run>" + rate +
                  "<Bold><Run BaselineAlignment='Center'> " + (transcoded ? "(" + Msg(731) + ")" : std::string()) +
                  "</Run></Bold></TextBlock>";

@@ -14,8 +14,7 @@ public:
     // `serviceStatus` as the service query gives it (4 running, 1 stopped, 2 and 3
     // pending, anything else unknown); the logging flag of the program and whether
     // log output is active now.
-    static std::string System(const StatusSnapshot& snapshot, int serviceStatus, bool loggingFlag,
-                              bool loggingActive);
+    static std::string System(const StatusSnapshot& snapshot, int serviceStatus, bool loggingFlag, bool loggingActive);
     static std::string Files(const StatusSnapshot& snapshot);
     // Player names and addresses come from the snapshot's device rows.
     static std::string Streaming(const StatusSnapshot& snapshot, const tsm::OleDateTime& now);

@@ -37,9 +37,9 @@ void CStatusView::ShowReading(const StatusReading& reading) {
     if (!reading.snapshot) return;
     const StatusSnapshot& snapshot = *reading.snapshot;
     m_Model.CreateGroups();
-    m_Model.SetGroupText(CStatusModel::kSystem,
-                         CStatusMarkup::System(snapshot, reading.serviceStatus, m_Sources.loggingFlag(),
-                                               m_Sources.loggingActive()));
+    m_Model.SetGroupText(
+        CStatusModel::kSystem,
+        CStatusMarkup::System(snapshot, reading.serviceStatus, m_Sources.loggingFlag(), m_Sources.loggingActive()));
     m_Model.SetGroupText(CStatusModel::kFiles, CStatusMarkup::Files(snapshot));
     m_Model.SetGroupText(CStatusModel::kStreaming, CStatusMarkup::Streaming(snapshot, m_Sources.now()));
     m_Model.SetGroupText(CStatusModel::kTranscoding, CStatusMarkup::Transcoding(snapshot));

@@ -1,69 +1,57 @@
 #include "GalleryDialogs.h"
 
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
+#include "core/Devices/Devices.h"
+#include "core/Library/Online/OnlineMetadataHelperData.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Dialogs/DlgAddFile.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
+#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
 #include "desktop/Dialogs/DlgDynamicList.h"
 #include "desktop/Dialogs/DlgDynamicTree.h"
 #include "desktop/Dialogs/DlgExternalPlaylist.h"
-#include "desktop/Widgets/DlgEdit.h"
 #include "desktop/Dialogs/DlgOnlineURL.h"
 #include "desktop/Dialogs/DlgOnlineURLTest.h"
 #include "desktop/Dialogs/DlgPlaylist.h"
 #include "desktop/Dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/Dialogs/DlgUpdateFolder.h"
 #include "desktop/Dialogs/DlgVideoStream.h"
-#include "desktop/Properties/DlgDevice.h"
-#include <QCheckBox>
-#include <QComboBox>
-#include <QTreeWidget>
-#include "desktop/Report/ReportModel.h"
-#include "desktop/Transcode/DlgIncompatibleFiles.h"
-#include "desktop/Transcode/DlgTranscodeFileAudioImage.h"
-#include "desktop/Transcode/DlgTranscodeFiles.h"
-#include "desktop/Transcode/DlgTranscodeFileVideo.h"
-
-#include <fstream>
-#include "core/Devices/Devices.h"
-#include "core/Records/DBItemFile.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include "desktop/Dialogs/DlgDynamicCriteriaAdd.h"
-#include "desktop/Dialogs/DlgDynamicCriteriaEdit.h"
+#include "desktop/Options/PSOptions.h"
 #include "desktop/Properties/DlgDevice.h"
 #include "desktop/Properties/DlgFile.h"
 #include "desktop/Properties/DlgFilePPGeneral.h"
 #include "desktop/Properties/DlgFilePPOnlineMetadata.h"
-#include "core/Library/Online/OnlineMetadataHelperData.h"
-#include <QBuffer>
-#include <QImage>
+#include "desktop/Properties/DlgFilePPTranscoding.h"
 #include "desktop/Properties/DlgGetFileInformation.h"
 #include "desktop/Properties/FileList.h"
-
-#include <QComboBox>
-#include <QTabWidget>
-#include <QTreeWidget>
-
-#include "core/Records/DBItemFile.h"
-#include "desktop/Options/PSOptions.h"
-#include "desktop/Welcome/DlgWelcome.h"
-#include <QListWidget>
-#include <QTreeView>
-#include <filesystem>
-#include "core/Devices/Devices.h"
 #include "desktop/Report/ReportGroupModel.h"
+#include "desktop/Report/ReportModel.h"
 #include "desktop/Report/TranscodingRecord.h"
-#include "desktop/Properties/DlgFilePPTranscoding.h"
+#include "desktop/Transcode/DlgIncompatibleFiles.h"
+#include "desktop/Transcode/DlgTranscodeFileAudioImage.h"
+#include "desktop/Transcode/DlgTranscodeFileVideo.h"
+#include "desktop/Transcode/DlgTranscodeFiles.h"
+#include "desktop/Welcome/DlgWelcome.h"
+#include "desktop/Widgets/DlgEdit.h"
 
 namespace tsm::gallery {
 
@@ -145,10 +133,11 @@ Made OnlineURLTest(const std::string&, const Fixture&) {
     auto holder = std::make_shared<Holder<int, CDlgOnlineURLTest>>();
     const std::vector<std::string> urls = {"http://radio.example.org/high.mp3", "http://radio.example.org/silent",
                                            "http://radio.example.org/low.mp3"};
-    holder->dialog = std::make_unique<CDlgOnlineURLTest>(urls, nullptr, [](const std::string& url, CDBItemFile& record) {
-        record.Type = url.find("silent") == std::string::npos ? 10 : 0;
-        return url;
-    });
+    holder->dialog =
+        std::make_unique<CDlgOnlineURLTest>(urls, nullptr, [](const std::string& url, CDBItemFile& record) {
+            record.Type = url.find("silent") == std::string::npos ? 10 : 0;
+            return url;
+        });
     holder->dialog->TestURLs();
     holder->dialog->Report()->setCurrentItem(holder->dialog->Report()->topLevelItem(0));
     return Hold(std::move(holder));
@@ -439,9 +428,9 @@ Made TranscodeVideo(const std::string&, const Fixture& fixture) {
     file.AudioStreams.push_back(GalleryStream(2, 10, "ac3", "eng"));
     file.AudioStreams.push_back(GalleryStream(3, 10, "aac", "fre"));
     file.SubtitleStreams.push_back(GalleryStream(4, 14, "subrip", "eng"));
-    auto presenter = std::make_unique<CTranscodeVideoPresenter>(&file, GalleryRenderer(*holder->record.devices),
-                                                                holder->record.devices.get(),
-                                                                std::vector<CTranscodeListEntry>{}, 3);
+    auto presenter =
+        std::make_unique<CTranscodeVideoPresenter>(&file, GalleryRenderer(*holder->record.devices),
+                                                   holder->record.devices.get(), std::vector<CTranscodeListEntry>{}, 3);
     holder->dialog = std::make_unique<CDlgTranscodeFileVideo>(std::move(presenter), 0, nullptr);
     return Hold(std::move(holder));
 }
@@ -686,8 +675,7 @@ const std::vector<std::string>& OptionsStates() {
 Made Options(const std::string& state, const Fixture&) {
     const std::vector<std::string>& states = OptionsStates();
     const int page = static_cast<int>(std::find(states.begin(), states.end(), state) - states.begin());
-    auto sheet = std::make_shared<CPSOptions>(nullptr, tsm::options::kAllOptionsPages, page,
-                                              [](const std::string&) {});
+    auto sheet = std::make_shared<CPSOptions>(nullptr, tsm::options::kAllOptionsPages, page, [](const std::string&) {});
     QWidget* dialog = sheet.get();
     return {std::move(sheet), dialog};
 }

@@ -3,7 +3,6 @@
 // icon theme with it from the program's own picture.
 #include <QImage>
 #include <QString>
-
 #include <cstdio>
 #include <cstdlib>
 

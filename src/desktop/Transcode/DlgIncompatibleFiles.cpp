@@ -1,34 +1,33 @@
 #include "desktop/Transcode/DlgIncompatibleFiles.h"
 
-#include "core/Database/Main/DB.h"
-#include "desktop/Properties/DlgGetFileInformation.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QTreeView>
-#include <QItemSelectionModel>
 
+#include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Base/WindowPlacement.h"
-#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Properties/DlgGetFileInformation.h"
 #include "desktop/Report/IncompatibleFileRecord.h"
 #include "desktop/Report/ReportCellDelegate.h"
 #include "desktop/Report/ReportModel.h"
 #include "desktop/Report/ThumbnailCache.h"
-#include "desktop/Dialogs/DialogHeader.h"
 #include "desktop/Transcode/TranscodeHeader.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 constexpr unsigned kIncompatibleFilesTitle = 800;
@@ -113,8 +112,10 @@ CDlgIncompatibleFiles::CDlgIncompatibleFiles(std::unique_ptr<P> presenter, CThre
     tsm::transcode::ShowList(m_Device, m_Presenter->Devices());
     connect(m_Device, &QComboBox::currentIndexChanged, this,
             [this](int index) { Rebuild([this, index] { m_Presenter->OnDeviceSelected(index); }); });
-    for (auto [box, handler] : {std::pair{m_Video, &P::OnVideoClicked}, {m_Photo, &P::OnPhotoClicked},
-                                {m_Music, &P::OnMusicClicked}, {m_OnlyUntranscoded, &P::OnOnlyUntranscodedClicked}})
+    for (auto [box, handler] : {std::pair{m_Video, &P::OnVideoClicked},
+                                {m_Photo, &P::OnPhotoClicked},
+                                {m_Music, &P::OnMusicClicked},
+                                {m_OnlyUntranscoded, &P::OnOnlyUntranscodedClicked}})
         connect(box, &QCheckBox::clicked, this, [this, handler = handler](bool ticked) {
             const CWaitCursor wait;
             Rebuild([this, handler, ticked] { (m_Presenter.get()->*handler)(ticked); });

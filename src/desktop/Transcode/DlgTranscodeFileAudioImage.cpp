@@ -11,13 +11,13 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Markup/MarkupToHtml.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/Transcode/TranscodeHeader.h"
 #include "desktop/Transcode/TranscodeQueue.h"
-#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kTranscodeFileAudioImageTitle = 439;
@@ -35,8 +35,8 @@ bool CDlgTranscodeFileAudioImage::Run(CDBItemFile* file, QWidget* parent, long l
     CDlgTranscodeFileAudioImage dialog(std::move(presenter), file->ThumbnailID, parent);
     if (dialog.DoModal() != IDOK) return false;
     const CWaitCursor wait;
-    const bool queued = CTranscodeQueue::QueueAudioImage(*file, dialog.Presenter().Result(), *devices,
-                                                         app->GetThreadTranscoders());
+    const bool queued =
+        CTranscodeQueue::QueueAudioImage(*file, dialog.Presenter().Result(), *devices, app->GetThreadTranscoders());
     return queued;
 }
 
@@ -52,7 +52,8 @@ CDlgTranscodeFileAudioImage::CDlgTranscodeFileAudioImage(std::unique_ptr<P> pres
     m_Format = new QComboBox(this);
     m_Codec = new QComboBox(this);
     // The targets' names are long: each box is as wide as its longest entry.
-    for (QComboBox* list : {m_Device, m_Streams, m_Format, m_Codec}) list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QComboBox* list : {m_Device, m_Streams, m_Format, m_Codec})
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* title = new QLineEdit(QString::fromStdString(m_Presenter->Title()), this);
     title->setReadOnly(true);
 

@@ -12,14 +12,14 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
-#include "desktop/Widgets/AlphaPic.h"
-#include "desktop/Markup/MarkupToHtml.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Markup/MarkupToHtml.h"
 #include "desktop/Transcode/TranscodeHeader.h"
 #include "desktop/Transcode/TranscodeQueue.h"
-#include "desktop/Base/WaitCursor.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace {
 constexpr unsigned kTranscodeFileVideoTitle = 439;
@@ -44,8 +44,8 @@ bool CDlgTranscodeFileVideo::Run(CDBItemFile* file, QWidget* parent, long long p
     CDlgTranscodeFileVideo dialog(std::move(presenter), file->ThumbnailID, parent);
     if (dialog.DoModal() != IDOK) return false;
     const CWaitCursor wait;
-    const bool queued = CTranscodeQueue::QueueVideo(*file, dialog.Presenter().Result(), *devices,
-                                                    app->GetThreadTranscoders());
+    const bool queued =
+        CTranscodeQueue::QueueVideo(*file, dialog.Presenter().Result(), *devices, app->GetThreadTranscoders());
     return queued;
 }
 

@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 
 #include "core/Records/DBQueueRecords.h"
-#include "desktop/Base/Msg.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/Msg.h"
+#include "desktop/Base/WaitCursor.h"
 #include "desktop/Transcode/TranscodeHeader.h"
 #include "desktop/Transcode/TranscodeQueue.h"
-#include "desktop/Base/WaitCursor.h"
 
 namespace {
 constexpr unsigned kTranscodeFilesTitle = 448;
@@ -68,7 +68,8 @@ CDlgTranscodeFiles::CDlgTranscodeFiles(std::unique_ptr<P> presenter, QWidget* pa
 
     tsm::transcode::ShowList(m_Device, m_Presenter->Devices());
     ShowFiles();
-    connect(m_Device, &QComboBox::currentIndexChanged, this, [this](int index) { m_Presenter->OnDeviceSelected(index); });
+    connect(m_Device, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_Presenter->OnDeviceSelected(index); });
     connect(m_Remove, &QPushButton::clicked, this, &CDlgTranscodeFiles::RemoveSelected);
     connect(m_Native, &QCheckBox::toggled, this, [this](bool on) { m_Presenter->OnTranscodeNativeClicked(on); });
     connect(m_Overwrite, &QCheckBox::toggled, this, [this](bool on) { m_Presenter->OnOverwriteClicked(on); });

@@ -6,15 +6,14 @@
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
-#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Transcode/TranscodeTexts.h"
 #include "desktop/Transcode/TranscodedCopies.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 CPrepareFilesPresenter::CPrepareFilesPresenter(std::vector<std::unique_ptr<CDBDevice>> devices, CDevices* definitions)
     : m_DeviceRecords(std::move(devices)), m_Definitions(definitions) {

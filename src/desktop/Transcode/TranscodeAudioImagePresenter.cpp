@@ -3,11 +3,11 @@
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Transcode/TranscodeListText.h"
-#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Transcode/TranscodeTexts.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -30,13 +30,15 @@ CTranscodeAudioImagePresenter::CTranscodeAudioImagePresenter(CDBItemFile* file,
         for (const auto& stream : file->VideoStreams)
             m_Streams.entries.push_back({tsm::str::Format("%s [%dx%d] %d BPP", file->Container.c_str(), stream->Width,
                                                           stream->Height, stream->BitsPerPixel),
-                                         {}, stream->StreamIndex});
+                                         {},
+                                         stream->StreamIndex});
     } else {
         for (const auto& stream : file->AudioStreams)
-            m_Streams.entries.push_back({tsm::str::Format("%s (%d %s) %d %s", stream->Codec.c_str(), stream->Channels,
-                                                          CMsg(kChannels).Text().c_str(), stream->Samplerate / 1000,
-                                                          CMsg(kKHz).Text().c_str()),
-                                         {}, stream->StreamIndex});
+            m_Streams.entries.push_back(
+                {tsm::str::Format("%s (%d %s) %d %s", stream->Codec.c_str(), stream->Channels,
+                                  CMsg(kChannels).Text().c_str(), stream->Samplerate / 1000, CMsg(kKHz).Text().c_str()),
+                 {},
+                 stream->StreamIndex});
     }
     if (!m_Streams.entries.empty()) m_Streams.selected = 0;
     OnDeviceSelected(m_Devices.selected);
@@ -131,10 +133,10 @@ tsm::dialogs::OkResult CTranscodeAudioImagePresenter::OnOK() {
     if (const CTranscodeListEntry* codec = m_Codecs.Selected()) {
         result.codecID =
             IsPhoto()
-                ? tsm::transcode::CodecIdOfText(m_Definitions->GetImageFormatImageCodecs(device->DeviceDefinition, format->id),
-                                                codec->text)
-                : tsm::transcode::CodecIdOfText(m_Definitions->GetAudioFormatAudioCodecs(device->DeviceDefinition, format->id),
-                                                codec->text);
+                ? tsm::transcode::CodecIdOfText(
+                      m_Definitions->GetImageFormatImageCodecs(device->DeviceDefinition, format->id), codec->text)
+                : tsm::transcode::CodecIdOfText(
+                      m_Definitions->GetAudioFormatAudioCodecs(device->DeviceDefinition, format->id), codec->text);
     }
     m_Result = result;
     return tsm::dialogs::OkResult::Accepted();

@@ -1,4 +1,3 @@
-#include "desktop/Base/OutsideName.h"
 #include "desktop/Transcode/TranscodeDeviceEntries.h"
 
 #include <strings.h>
@@ -8,6 +7,7 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/OutsideName.h"
 
 namespace {
 constexpr unsigned kSelectDevice = 444;
@@ -18,11 +18,13 @@ std::vector<std::unique_ptr<CDBDevice>> CTranscodeDeviceEntries::ReadDevices(con
     if (CDBConfig* config = CDBConfig::GetDB(false, false)) config->GetDevices(devices);
     if (definitions)
         for (auto& device : devices)
-            if (!device->GetDefinition()) device->SetDefinition(definitions->GetDeviceDefinition(device->DeviceDefinition));
+            if (!device->GetDefinition())
+                device->SetDefinition(definitions->GetDeviceDefinition(device->DeviceDefinition));
     return devices;
 }
 
-std::vector<CTranscodeListEntry> CTranscodeDeviceEntries::Entries(const std::vector<std::unique_ptr<CDBDevice>>& devices) {
+std::vector<CTranscodeListEntry> CTranscodeDeviceEntries::Entries(
+    const std::vector<std::unique_ptr<CDBDevice>>& devices) {
     std::vector<CTranscodeListEntry> entries{{CMsg(kSelectDevice).Text(), {}, 0}};
     for (const auto& device : devices) {
         const std::string display = device->GetDefinition() ? device->GetDefinition()->DisplayName : std::string();

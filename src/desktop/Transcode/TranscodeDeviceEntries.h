@@ -23,7 +23,7 @@ struct CTranscodeList {
     bool enabled = true;
     const CTranscodeListEntry* Selected() const {
         return selected >= 0 && selected < static_cast<int>(entries.size()) ? &entries[static_cast<size_t>(selected)]
-                                                                             : nullptr;
+                                                                            : nullptr;
     }
 };
 

@@ -1,8 +1,8 @@
 #include "desktop/Transcode/TranscodeFilesPresenter.h"
-#include "desktop/Transcode/TranscodeTexts.h"
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Transcode/TranscodeTexts.h"
 
 namespace {
 using tsm::transcode::kNoDevice;

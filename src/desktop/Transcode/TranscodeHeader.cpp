@@ -6,8 +6,8 @@
 
 #include "core/Database/Main/DB.h"
 #include "desktop/Base/Msg.h"
-#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Widgets/AlphaPic.h"
 
 namespace tsm::transcode {
 

@@ -5,11 +5,11 @@
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/Base/DesktopLog.h"
-#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Transcode/TranscodeTexts.h"
 
 namespace {
@@ -61,8 +61,9 @@ bool CTranscodeQueue::QueueAudioImage(CDBItemFile& file, const CTranscodeAudioIm
     (photo ? forced.VideoCodecID : forced.AudioCodecID) = choice.codecID;
     return Queue(file, forced, photo ? kImageRendition : kAudioRendition, devices, transcoders,
                  [&](const CDBDevice& device, CDevicesFormatChoice& formatChoice, CDBForcedFile& settings) {
-                     return photo ? devices.FindTranscodingFormatImage(device, file, formatChoice, false, settings, false)
-                                  : devices.FindTranscodingFormatAudio(device, file, formatChoice, settings, false);
+                     return photo
+                                ? devices.FindTranscodingFormatImage(device, file, formatChoice, false, settings, false)
+                                : devices.FindTranscodingFormatAudio(device, file, formatChoice, settings, false);
                  });
 }
 

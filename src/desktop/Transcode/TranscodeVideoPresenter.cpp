@@ -55,18 +55,21 @@ CTranscodeVideoPresenter::CTranscodeVideoPresenter(CDBItemFile* file, std::vecto
         m_VideoStreams.entries.push_back(
             {tsm::str::Format("%s [%dx%d] %0.2f%s", stream->Codec.c_str(), stream->Width, stream->Height,
                               stream->Framerate / 1000.0, Described(stream->Description).c_str()),
-             {}, stream->ID});
+             {},
+             stream->ID});
     for (const auto& stream : file->AudioStreams)
         m_AudioStreams.entries.push_back(
             {tsm::str::Format("%s (%d %s) %d %s %s%s", stream->Codec.c_str(), stream->Channels,
                               CMsg(kChannels).Text().c_str(), stream->Samplerate / 1000, CMsg(kKHz).Text().c_str(),
                               Language(stream->StreamLanguage).c_str(), Described(stream->Description).c_str()),
-             {}, stream->ID});
+             {},
+             stream->ID});
     for (const auto& stream : file->SubtitleStreams)
-        m_SubtitleStreams.entries.push_back({tsm::str::Format("%s %s%s", stream->Codec.c_str(),
-                                                              Language(stream->StreamLanguage).c_str(),
-                                                              Described(stream->Description).c_str()),
-                                             {}, stream->ID});
+        m_SubtitleStreams.entries.push_back(
+            {tsm::str::Format("%s %s%s", stream->Codec.c_str(), Language(stream->StreamLanguage).c_str(),
+                              Described(stream->Description).c_str()),
+             {},
+             stream->ID});
     m_External.entries = std::move(external);
     for (List* list : {&m_VideoStreams, &m_AudioStreams, &m_SubtitleStreams, &m_External})
         if (!list->entries.empty()) list->selected = 0;
@@ -217,7 +220,8 @@ void CTranscodeVideoPresenter::FillSubtitleHandlingLists() {
                 m_SubtitleHandling.entries.push_back({CMsg(kBurnText).Text(), "burn", kBurn});
     m_SubtitleHandling.entries.push_back({CMsg(kDropText).Text(), "drop", kDrop});
     m_SubtitleHandling.selected = 0;
-    m_ExternalHandling.entries = {{CMsg(kBurnText).Text(), "libass", kBurn}, {CMsg(kEmbedText).Text(), "embed", kEmbed}};
+    m_ExternalHandling.entries = {{CMsg(kBurnText).Text(), "libass", kBurn},
+                                  {CMsg(kEmbedText).Text(), "embed", kEmbed}};
     m_ExternalHandling.selected = 0;
 }
 
@@ -302,8 +306,10 @@ void CTranscodeVideoPresenter::UpdateFullTranscodingBox() {
     const bool required = m_File->Subtype == 12 || (handling && handling->data == kBurn) ||
                           (m_ExternalBox.ticked && external && external->data == kBurn) || m_ForceAspect.ticked ||
                           m_Upscale.ticked || m_ForceFrameRate.ticked;
-    if (required) m_Full = {true, false};
-    else m_Full.enabled = true;
+    if (required)
+        m_Full = {true, false};
+    else
+        m_Full.enabled = true;
 }
 
 tsm::dialogs::OkResult CTranscodeVideoPresenter::OnOK() {
@@ -351,7 +357,9 @@ tsm::dialogs::OkResult CTranscodeVideoPresenter::OnOK() {
     };
     result.videoStream = m_Video.ticked ? streamOf(m_VideoStreams) : -1;
     result.audioStream = m_Audio.ticked ? streamOf(m_AudioStreams) : -1;
-    result.subtitle = m_Subtitle.ticked ? streamOf(m_SubtitleStreams) : m_ExternalBox.ticked ? streamOf(m_External) : -1;
+    result.subtitle = m_Subtitle.ticked      ? streamOf(m_SubtitleStreams)
+                      : m_ExternalBox.ticked ? streamOf(m_External)
+                                             : -1;
     result.frameRate = m_ForceFrameRate.ticked ? FrameRate(m_FrameRateText) : 0;
     m_Result = result;
     return tsm::dialogs::OkResult::Accepted();

@@ -8,11 +8,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
-#include "desktop/Widgets/AlphaPic.h"
 #include "desktop/Dialogs/DialogHeader.h"
+#include "desktop/Widgets/AlphaPic.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 constexpr unsigned kProgramPicture = 171;

@@ -6,10 +6,9 @@
 #include "desktop/Base/Msg.h"
 
 std::vector<CPredefinedFolders> CWelcomeFolders::Proposed() {
-    const std::pair<QStandardPaths::StandardLocation, Kind> places[] = {
-        {QStandardPaths::MoviesLocation, kVideo},
-        {QStandardPaths::MusicLocation, kMusic},
-        {QStandardPaths::PicturesLocation, kPictures}};
+    const std::pair<QStandardPaths::StandardLocation, Kind> places[] = {{QStandardPaths::MoviesLocation, kVideo},
+                                                                        {QStandardPaths::MusicLocation, kMusic},
+                                                                        {QStandardPaths::PicturesLocation, kPictures}};
     std::vector<CPredefinedFolders> proposed;
     for (const auto& [location, kind] : places) {
         const std::string path = QStandardPaths::writableLocation(location).toStdString();
@@ -25,7 +24,7 @@ bool CWelcomeFolders::Usable(const std::string& path) {
 }
 
 std::vector<CPredefinedFolders> CWelcomeFolders::Accept(const std::vector<CPredefinedFolders>& lines,
-                                                         std::optional<std::string>& refused) {
+                                                        std::optional<std::string>& refused) {
     std::vector<CPredefinedFolders> entries;
     refused.reset();
     for (const CPredefinedFolders& line : lines) {
@@ -50,9 +49,13 @@ std::string CWelcomeFolders::Title(const std::string& path) {
 
 int CWelcomeFolders::PlaceholderSubtype(long long kind) {
     switch (kind) {
-        case kMusic: return 3;
-        case kVideo: return 1;
-        case kPictures: return 2;
-        default: return 0;
+        case kMusic:
+            return 3;
+        case kVideo:
+            return 1;
+        case kPictures:
+            return 2;
+        default:
+            return 0;
     }
 }

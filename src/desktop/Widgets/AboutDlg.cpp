@@ -11,10 +11,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "desktop/Widgets/DialogService.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/Profile.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ QString CAboutDlg::LowerText(const QString& siteAddress) {
     text += "<br><br><i>" + EscapedText(482) + "</i><br>";
     // What this program really uses, each with its licence.
     const std::pair<const char*, const char*> components[] = {
-        {"Qt", "LGPLv3"},        {"FFmpeg", "LGPL and GPL"}, {"TagLib", "LGPL"},
-        {"FreeImage", "FIPL"},   {"SQLite", "public domain"}, {"jansson", "MIT"},
+        {"Qt", "LGPLv3"},      {"FFmpeg", "LGPL and GPL"},  {"TagLib", "LGPL"},
+        {"FreeImage", "FIPL"}, {"SQLite", "public domain"}, {"jansson", "MIT"},
     };
     QStringList parts;
     for (const auto& [name, licence] : components)
@@ -92,9 +92,8 @@ CAboutDlg::CAboutDlg(const std::string& version, const QString& programFolder, Q
     for (const auto& [id, caption] : licences) {
         QPushButton* button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
         button->setObjectName(QString::number(id));
-        connect(button, &QPushButton::clicked, this, [this, id = id] {
-            CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(LicenceFile(id)));
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, id = id] { CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(LicenceFile(id))); });
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
@@ -110,6 +109,8 @@ CAboutDlg::CAboutDlg(const std::string& version, const QString& programFolder, Q
 }
 
 QString CAboutDlg::LicenceFile(int buttonId) const {
-    const char* name = buttonId == 1034 ? "LICENSE.GPLv3.txt" : buttonId == 1035 ? "LICENSE.LGPLv2.1.txt" : "LICENSE.FIPL.txt";
+    const char* name = buttonId == 1034   ? "LICENSE.GPLv3.txt"
+                       : buttonId == 1035 ? "LICENSE.LGPLv2.1.txt"
+                                          : "LICENSE.FIPL.txt";
     return QDir(m_ProgramFolder).filePath(name);
 }

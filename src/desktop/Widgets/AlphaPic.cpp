@@ -4,17 +4,16 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <memory>
 
 #include "core/Analysis/ImageHelper.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "desktop/Base/DesktopLog.h"
-#include "desktop/Widgets/DialogService.h"
+#include "desktop/Base/MenuResources.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Markup/ImageResources.h"
-#include "desktop/Base/MenuResources.h"
+#include "desktop/Widgets/DialogService.h"
 
 namespace {
 
@@ -26,7 +25,6 @@ using tsm::desktop::Text;
 
 }  // namespace
 
-
 CAlphaPic::CAlphaPic(QWidget* parent) : QWidget(parent) {
     m_CaptionFont.setFamily("Arial");
     m_CaptionFont.setPixelSize(10);
@@ -35,8 +33,10 @@ CAlphaPic::CAlphaPic(QWidget* parent) : QWidget(parent) {
 
 void CAlphaPic::SetReadOnly(bool readOnly) {
     m_ReadOnly = readOnly;
-    if (readOnly) unsetCursor();
-    else setCursor(Qt::PointingHandCursor);
+    if (readOnly)
+        unsetCursor();
+    else
+        setCursor(Qt::PointingHandCursor);
     update();
 }
 

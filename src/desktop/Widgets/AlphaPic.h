@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <vector>
+
 #include "desktop/Base/CommandIds.h"
 
 class QMenu;

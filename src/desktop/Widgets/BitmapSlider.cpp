@@ -42,8 +42,8 @@ void CBitmapSlider::SetBitmapChannel(const QPixmap& channel, const QPixmap& acti
     update();
 }
 
-void CBitmapSlider::SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent,
-                                   const QColor& colour, QPoint pixel) {
+void CBitmapSlider::SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent, const QColor& colour,
+                                   QPoint pixel) {
     m_Thumb = Masked(thumb, transparent, colour, pixel);
     m_ActiveThumb = thumb.isNull() ? QPixmap() : Masked(active, transparent, colour, pixel);
     update();
@@ -54,8 +54,8 @@ bool CBitmapSlider::SetBitmapChannel(const QString& channel, const QString& acti
     return LoadPictures(&CBitmapSlider::SetBitmapChannel, channel, active, transparent, colour, pixel);
 }
 
-bool CBitmapSlider::SetThumbBitmap(const QString& thumb, const QString& active, bool transparent,
-                                   const QColor& colour, QPoint pixel) {
+bool CBitmapSlider::SetThumbBitmap(const QString& thumb, const QString& active, bool transparent, const QColor& colour,
+                                   QPoint pixel) {
     return LoadPictures(&CBitmapSlider::SetThumbBitmap, thumb, active, transparent, colour, pixel);
 }
 
@@ -200,15 +200,29 @@ void CBitmapSlider::keyPressEvent(QKeyEvent* event) {
     if (!m_Enabled) return;
     int position = m_Position;
     switch (event->key()) {
-        case Qt::Key_PageUp: position -= m_PageSize; break;
-        case Qt::Key_PageDown: position += m_PageSize; break;
-        case Qt::Key_End: position = m_Maximum; break;
-        case Qt::Key_Home: position = m_Minimum; break;
+        case Qt::Key_PageUp:
+            position -= m_PageSize;
+            break;
+        case Qt::Key_PageDown:
+            position += m_PageSize;
+            break;
+        case Qt::Key_End:
+            position = m_Maximum;
+            break;
+        case Qt::Key_Home:
+            position = m_Minimum;
+            break;
         case Qt::Key_Right:
-        case Qt::Key_Down: ++position; break;
+        case Qt::Key_Down:
+            ++position;
+            break;
         case Qt::Key_Left:
-        case Qt::Key_Up: --position; break;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            --position;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     SetPos(position);
     emit Notify(kChanged, m_Position);

@@ -22,14 +22,14 @@ public:
     // channel's size. A null channel removes both.
     void SetBitmapChannel(const QPixmap& channel, const QPixmap& active, bool transparent,
                           const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
-    void SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent,
-                        const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
+    void SetThumbBitmap(const QPixmap& thumb, const QPixmap& active, bool transparent, const QColor& colour = QColor(),
+                        QPoint pixel = QPoint(0, 0));
     // The same from picture files or resources ("" for none): false when one cannot
     // be loaded, and then the pictures of that call are dropped again.
     bool SetBitmapChannel(const QString& channel, const QString& active, bool transparent,
                           const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
-    bool SetThumbBitmap(const QString& thumb, const QString& active, bool transparent,
-                        const QColor& colour = QColor(), QPoint pixel = QPoint(0, 0));
+    bool SetThumbBitmap(const QString& thumb, const QString& active, bool transparent, const QColor& colour = QColor(),
+                        QPoint pixel = QPoint(0, 0));
     // The minimum is set without a redraw, the maximum redraws when asked.
     void SetRange(int minimum, int maximum, bool redraw = true);
     void SetRangeMin(int minimum, bool redraw = true);

@@ -1,6 +1,7 @@
 #include "desktop/Widgets/ControlDeviceMute.h"
 
 #include <QAction>
+
 #include "desktop/Base/CommandIds.h"
 
 bool CControlDeviceMute::UpdateCommand(bool state) {

@@ -1,4 +1,5 @@
 #include "desktop/Widgets/ControlDevicePause.h"
+
 #include "desktop/Base/CommandIds.h"
 
 bool CControlDevicePause::UpdateCommand(bool state) {

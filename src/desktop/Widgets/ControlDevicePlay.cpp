@@ -1,4 +1,5 @@
 #include "desktop/Widgets/ControlDevicePlay.h"
+
 #include "desktop/Base/CommandIds.h"
 
 bool CControlDevicePlay::UpdateCommand(bool state) {

@@ -20,8 +20,8 @@ void CControlLanguageList::AddEntries() {
         QAction* action = AddEntry(QString(name).replace("&", "&&"), kFirst + static_cast<unsigned>(i));
         action->setCheckable(true);
         // The loaded form (0x0007) stands for the listed one (0x0407) when both name the same pack.
-        const bool isCurrent = languages[i] == current ||
-                               CLanguageIds::Abbreviation(languages[i]) == CLanguageIds::Abbreviation(current);
+        const bool isCurrent =
+            languages[i] == current || CLanguageIds::Abbreviation(languages[i]) == CLanguageIds::Abbreviation(current);
         if (isCurrent && !checked) {
             action->setChecked(true);
             action->setToolTip(name);

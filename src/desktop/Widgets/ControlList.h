@@ -4,8 +4,8 @@
 // languages, rating names). The entries run their commands through `run`. The
 // list belongs to its menu and ends with it.
 
-#include <QObject>
 #include <QAction>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>

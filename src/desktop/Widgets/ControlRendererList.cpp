@@ -16,9 +16,7 @@ constexpr int kNameRoomChars = 40;
 CControlRendererList::CControlRendererList(QMenu* menu, QAction* placeholder, Source source, Run run)
     : CControlList(menu, placeholder, std::move(run)), m_Source(std::move(source)) {}
 
-int CControlRendererList::NameRoom(const QFont& font) {
-    return QFontMetrics(font).averageCharWidth() * kNameRoomChars;
-}
+int CControlRendererList::NameRoom(const QFont& font) { return QFontMetrics(font).averageCharWidth() * kNameRoomChars; }
 
 void CControlRendererList::AddEntries() {
     const auto renderers = m_Source ? m_Source() : std::nullopt;
@@ -27,8 +25,7 @@ void CControlRendererList::AddEntries() {
     for (const MenuListEntry& entry : CRendererListEntries::Build(renderers)) {
         std::string text = entry.text;
         if (!entry.name.empty()) {
-            const QString name =
-                metrics.elidedText(QString::fromStdString(entry.name), Qt::ElideRight, NameRoom(font));
+            const QString name = metrics.elidedText(QString::fromStdString(entry.name), Qt::ElideRight, NameRoom(font));
             text = CRendererListEntries::RendererText(name.toStdString(), entry.host);
         }
         QAction* action = AddEntry(QString::fromStdString(text), entry.commandId, entry.enabled);

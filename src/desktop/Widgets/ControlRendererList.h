@@ -5,12 +5,11 @@
 // controller or renderers. The entries play on their renderer through the
 // library list. A long name is shortened to fit NameRoom, its address never.
 
+#include <QFont>
 #include <optional>
 
-#include <QFont>
-
-#include "desktop/Widgets/ControlList.h"
 #include "desktop/Base/RendererListEntries.h"
+#include "desktop/Widgets/ControlList.h"
 
 class CControlRendererList : public CControlList {
 public:

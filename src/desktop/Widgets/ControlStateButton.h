@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QPointer>
 
-
 class CControlStateButton {
 public:
     explicit CControlStateButton(QAction* action);

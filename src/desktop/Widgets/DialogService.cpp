@@ -1,13 +1,12 @@
 #include "desktop/Widgets/DialogService.h"
 
-#include <cerrno>
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QUrl>
 #include <QMessageBox>
+#include <QUrl>
+#include <cerrno>
 
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Widgets/TaskDialog.h"
@@ -63,8 +62,8 @@ std::string CDialogService::ChooseOpenFile(QWidget* parent, const std::string& c
         .toStdString();
 }
 
-std::string CDialogService::ChooseSaveFile(QWidget* parent, const std::string& caption,
-                                           const std::string& proposedName, const std::string& filter) {
+std::string CDialogService::ChooseSaveFile(QWidget* parent, const std::string& caption, const std::string& proposedName,
+                                           const std::string& filter) {
     // Qt's save dialog asks before replacing a file unless told not to.
     return QFileDialog::getSaveFileName(parent, QString::fromStdString(caption), QString::fromStdString(proposedName),
                                         QString::fromStdString(filter))

@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QStyle>
-
 #include <algorithm>
 
 int CMyComboBox::DropDownWidth() const {

@@ -20,10 +20,14 @@ QLabel* PlainLabel(const std::string& text, QWidget* parent) {
 
 QStyle::StandardPixmap IconOf(int icon) {
     switch (icon) {
-        case TaskDialogContent::kError: return QStyle::SP_MessageBoxCritical;
-        case TaskDialogContent::kWarning: return QStyle::SP_MessageBoxWarning;
-        case TaskDialogContent::kQuestion: return QStyle::SP_MessageBoxQuestion;
-        default: return QStyle::SP_MessageBoxInformation;
+        case TaskDialogContent::kError:
+            return QStyle::SP_MessageBoxCritical;
+        case TaskDialogContent::kWarning:
+            return QStyle::SP_MessageBoxWarning;
+        case TaskDialogContent::kQuestion:
+            return QStyle::SP_MessageBoxQuestion;
+        default:
+            return QStyle::SP_MessageBoxInformation;
     }
 }
 

@@ -145,8 +145,7 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
-int Perform(const HttpClientRequest& request, HttpClientResponse& response, int fd,
-            const std::atomic<bool>* abort) {
+int Perform(const HttpClientRequest& request, HttpClientResponse& response, int fd, const std::atomic<bool>* abort) {
     response = HttpClientResponse();
     const CurlLibrary* api = Curl();
     if (!api) {
@@ -238,8 +237,7 @@ int Perform(const HttpClientRequest& request, HttpClientResponse& response, int 
 
 }  // namespace
 
-int HttpClient::Send(const HttpClientRequest& request, HttpClientResponse& response,
-                     const std::atomic<bool>* abort) {
+int HttpClient::Send(const HttpClientRequest& request, HttpClientResponse& response, const std::atomic<bool>* abort) {
     return Perform(request, response, -1, abort);
 }
 

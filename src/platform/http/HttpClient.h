@@ -14,14 +14,14 @@ namespace tsm::http {
 struct HttpClientRequest {
     std::string method = "GET";  // any token: GET, POST, HEAD, SUBSCRIBE, NOTIFY...
     std::string url;
-    HttpHeaders headers;         // sent as given; "User-Agent" here wins over userAgent
-    std::string body;            // sent when not empty, or for POST
+    HttpHeaders headers;  // sent as given; "User-Agent" here wins over userAgent
+    std::string body;     // sent when not empty, or for POST
     std::string userAgent;
     std::size_t maxResponseBytes = 1024 * 1024;
     int connectTimeoutMs = 5000;
     int timeoutMs = 30000;
-    int maxRedirects = 0;        // callers that follow redirects pass at most 5
-    bool allowHttps = true;      // false: http only (peers on the local network)
+    int maxRedirects = 0;    // callers that follow redirects pass at most 5
+    bool allowHttps = true;  // false: http only (peers on the local network)
     // When set (dotted IPv4), the only address a connection may be made to: what
     // the caller checked is what is reached, whatever the URL's host turns into.
     std::string onlyAddress;
@@ -29,9 +29,9 @@ struct HttpClientRequest {
 
 struct HttpClientResponse {
     int statusCode = 0;
-    HttpHeaders headers;         // of the last response when redirects were followed
+    HttpHeaders headers;  // of the last response when redirects were followed
     std::string body;
-    std::string error;           // why the request failed, for the log
+    std::string error;  // why the request failed, for the log
 };
 
 class HttpClient {

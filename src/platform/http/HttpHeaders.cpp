@@ -26,9 +26,9 @@ void HttpHeaders::Set(std::string_view name, std::string_view value) {
     }
     first->value.assign(value);
     auto next = std::next(first);
-    m_Fields.erase(std::remove_if(next, m_Fields.end(),
-                                  [&](const Field& field) { return str::EqualsNoCase(field.name, name); }),
-                   m_Fields.end());
+    m_Fields.erase(
+        std::remove_if(next, m_Fields.end(), [&](const Field& field) { return str::EqualsNoCase(field.name, name); }),
+        m_Fields.end());
 }
 
 void HttpHeaders::Add(std::string_view name, std::string_view value) {

@@ -18,7 +18,10 @@ public:
 
     // The first field of that name; null when there is none.
     const std::string* Find(std::string_view name) const;
-    std::string Get(std::string_view name) const { auto* v = Find(name); return v ? *v : std::string(); }
+    std::string Get(std::string_view name) const {
+        auto* v = Find(name);
+        return v ? *v : std::string();
+    }
     bool Has(std::string_view name) const { return Find(name) != nullptr; }
 
     // Replaces the value of the first field of that name (keeping its place) and

@@ -1,25 +1,24 @@
 #include "platform/http/HttpServer.h"
-#include "platform/http/HttpLog.h"
 
-#include <fcntl.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <system_error>
 
+#include "platform/http/HttpLog.h"
 #include "platform/http/HttpSession.h"
 #include "platform/http/SocketWait.h"
 #include "platform/runtime/Log.h"
@@ -125,8 +124,8 @@ void HttpServer::Stop() {
 
 int HttpServer::GetConnectionCount() const {
     std::lock_guard<std::mutex> lock(m_SessionsLock);
-    return static_cast<int>(std::count_if(m_Sessions.begin(), m_Sessions.end(),
-                                          [](const auto& session) { return !session->finished; }));
+    return static_cast<int>(
+        std::count_if(m_Sessions.begin(), m_Sessions.end(), [](const auto& session) { return !session->finished; }));
 }
 
 void HttpServer::ReapFinished(bool all) {
@@ -199,8 +198,7 @@ bool HttpServer::WaitForRoom() {
         }
         const int threads = static_cast<int>(m_Sessions.size());
         if (active < m_Config.maxConnections && threads < m_Config.maxConnections + overdraft) return true;
-        if (active >= m_Config.maxConnections && threads < m_Config.maxConnections + overdraft && EvictOne())
-            continue;
+        if (active >= m_Config.maxConnections && threads < m_Config.maxConnections + overdraft && EvictOne()) continue;
         m_SessionEnded.wait_for(lock, std::chrono::milliseconds(100));
     }
     return false;

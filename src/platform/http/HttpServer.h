@@ -44,7 +44,7 @@ namespace tsm::http {
 
 struct HttpServerConfig {
     std::string address = "0.0.0.0";
-    unsigned short port = 0;          // 0: the system picks one (GetPort() tells)
+    unsigned short port = 0;  // 0: the system picks one (GetPort() tells)
     bool reuseAddress = true;
     int maxConnections = 128;
     // Connections of one peer address beyond this are closed at once, so that no
@@ -55,13 +55,13 @@ struct HttpServerConfig {
     // A new connection's first request head, and any later head from its first
     // byte, must be complete within this: silent and trickling clients go early.
     int headerTimeoutMs = 5000;
-    int idleTimeoutMs = 60000;        // a kept-alive connection waiting for its next request
-    int requestTimeoutMs = 30000;     // from a request's first byte to its body's last
+    int idleTimeoutMs = 60000;     // a kept-alive connection waiting for its next request
+    int requestTimeoutMs = 30000;  // from a request's first byte to its body's last
     // A paused player may stop reading for minutes and resume: well beyond five.
     int writeTimeoutMs = 900000;
-    int noDataTimeoutMs = 120000;     // a stream that keeps saying "no data yet"
+    int noDataTimeoutMs = 120000;  // a stream that keeps saying "no data yet"
     int noDataPollMs = 20;
-    std::string serverText;           // the Server field when the handler set none
+    std::string serverText;  // the Server field when the handler set none
 };
 
 class HttpServer {

@@ -1,15 +1,16 @@
 #include "platform/http/HttpSession.h"
-#include "platform/http/HttpLog.h"
 
-#include <poll.h>
-#include <pthread.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "platform/http/HttpLog.h"
 
 // Beast's parser trips g++'s flow analysis in sanitizer builds (a boost::optional
 // it fills before reading); the warning is about the library, not this file.
@@ -17,8 +18,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #pragma GCC diagnostic pop
 
@@ -111,10 +112,17 @@ private:
                 return 0;
             }
             switch (net::WaitFor(m_Fd, POLLIN, m_StopFd, MillisecondsUntil(m_Deadline))) {
-                case net::WaitResult::kReady: continue;
-                case net::WaitResult::kTimeout: ec = beast::error::timeout; return 0;
-                case net::WaitResult::kStopped: ec = asio::error::operation_aborted; return 0;
-                default: ec = asio::error::connection_reset; return 0;
+                case net::WaitResult::kReady:
+                    continue;
+                case net::WaitResult::kTimeout:
+                    ec = beast::error::timeout;
+                    return 0;
+                case net::WaitResult::kStopped:
+                    ec = asio::error::operation_aborted;
+                    return 0;
+                default:
+                    ec = asio::error::connection_reset;
+                    return 0;
             }
         }
     }
@@ -174,8 +182,8 @@ bool IsValidFieldName(const std::string& name) {
 void ReplaceByErrorPage(HttpResponse& response, int code, const char* reason) {
     response.SetStatus(code, reason);
     HttpHeaders& headers = response.GetHeaders();
-    for (const char* name : {"Content-Length", "Content-Range", "Content-Type", "Content-Encoding",
-                             "Transfer-Encoding", "Accept-Ranges"}) {
+    for (const char* name : {"Content-Length", "Content-Range", "Content-Type", "Content-Encoding", "Transfer-Encoding",
+                             "Accept-Ranges"}) {
         headers.Remove(name);
     }
     response.ClearBody();
@@ -254,8 +262,7 @@ void Session::Run() {
 // False when the connection is to end.
 bool Session::ServeOne(beast::flat_buffer& buffer) {
     // A new connection that says nothing is let go as soon as a slow head would be.
-    m_Stream.BeginRequest(m_FirstRequest ? m_Config.headerTimeoutMs : m_Config.idleTimeoutMs,
-                          m_Config.headerTimeoutMs);
+    m_Stream.BeginRequest(m_FirstRequest ? m_Config.headerTimeoutMs : m_Config.idleTimeoutMs, m_Config.headerTimeoutMs);
     m_FirstRequest = false;
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(m_Config.maxHeaderBytes));
@@ -375,7 +382,8 @@ bool Session::WriteResponse(HttpResponse& response, bool head, int version, bool
 
     const bool sendBody = !head && !noBodyStatus && response.HasBody();
     if (sendBody && declared < 0) keepAlive = false;  // ended by closing the connection
-    if (const std::string* connection = headers.Find("Connection"); connection && str::EqualsNoCase(*connection, "close"))
+    if (const std::string* connection = headers.Find("Connection");
+        connection && str::EqualsNoCase(*connection, "close"))
         keepAlive = false;
     if (!keepAlive)
         headers.Set("Connection", "close");
@@ -405,7 +413,8 @@ bool Session::WriteResponse(HttpResponse& response, bool head, int version, bool
     } else if (response.HasBodyBytes()) {
         const std::string& bytes = response.GetBodyBytes();
         std::size_t count = bytes.size();
-        if (declared >= 0 && static_cast<unsigned long long>(declared) < count) count = static_cast<std::size_t>(declared);
+        if (declared >= 0 && static_cast<unsigned long long>(declared) < count)
+            count = static_cast<std::size_t>(declared);
         complete = declared < 0 || static_cast<unsigned long long>(declared) == count;
         // Header and a small body in one send: one packet for most answers.
         if (count <= 64 * 1024) {
@@ -440,7 +449,8 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
         // wait for a slow reader, so what it reports (a renderer's progress) moves.
         long long untold = 0;
         while (remaining > 0) {
-            ssize_t sent = ::sendfile(m_Fd, fileFd, &offset, static_cast<std::size_t>(std::min(remaining, kSendfilePiece)));
+            ssize_t sent =
+                ::sendfile(m_Fd, fileFd, &offset, static_cast<std::size_t>(std::min(remaining, kSendfilePiece)));
             if (sent > 0) {
                 remaining -= sent;
                 untold += sent;
@@ -459,8 +469,7 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
                 stream.Seek(offset);
                 untold = 0;
             }
-            if (errno == EAGAIN && left != 0 &&
-                net::WaitFor(m_Fd, POLLOUT, m_StopFd, left) == net::WaitResult::kReady)
+            if (errno == EAGAIN && left != 0 && net::WaitFor(m_Fd, POLLOUT, m_StopFd, left) == net::WaitResult::kReady)
                 continue;
             return false;
         }
@@ -473,7 +482,8 @@ bool Session::SendBodyStream(InputStream& stream, long long declared, bool& comp
     auto lastData = Clock::now();
     while (remaining != 0) {
         std::size_t want = buffer.size();
-        if (remaining > 0 && static_cast<unsigned long long>(remaining) < want) want = static_cast<std::size_t>(remaining);
+        if (remaining > 0 && static_cast<unsigned long long>(remaining) < want)
+            want = static_cast<std::size_t>(remaining);
         std::size_t got = 0;
         int result = stream.Read(buffer.data(), want, got);
         if (got > want) got = want;

@@ -34,8 +34,7 @@ WaitResult WaitFor(int fd, short events, int stopFd, int timeoutMs) {
 }
 
 long long SteadyNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -9,8 +9,7 @@ namespace tsm::http {
 
 class StaticHandler : public HttpRequestHandler {
 public:
-    StaticHandler(std::string mimeType, std::string data)
-        : m_MimeType(std::move(mimeType)), m_Data(std::move(data)) {}
+    StaticHandler(std::string mimeType, std::string data) : m_MimeType(std::move(mimeType)), m_Data(std::move(data)) {}
 
     int SetupResponse(HttpRequest& request, const HttpRequestContext& context, HttpResponse& response) override;
 

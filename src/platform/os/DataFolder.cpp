@@ -1,5 +1,4 @@
 #include "platform/os/DataFolder.h"
-#include "platform/os/OsLog.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/OsLog.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/PathUtil.h"
 

@@ -53,8 +53,8 @@ FirewallKind Firewall::Detect() {
 std::string Firewall::NftScript(const FirewallRequest& request) {
     // Declaring the table first lets the delete succeed on a host that has none yet;
     // nft applies the whole file as one transaction.
-    std::string script = tsm::str::Format("table inet %s\ndelete table inet %s\ntable inet %s {\n", kNftTable,
-                                          kNftTable, kNftTable);
+    std::string script =
+        tsm::str::Format("table inet %s\ndelete table inet %s\ntable inet %s {\n", kNftTable, kNftTable, kNftTable);
     script += "\tset local_ipv4 {\n\t\ttype ipv4_addr\n\t\tflags interval\n";
     if (!request.sources.empty()) {
         script += "\t\telements = { ";
@@ -90,11 +90,11 @@ std::vector<std::vector<std::string>> Firewall::FirewalldCommands(const Firewall
     std::vector<std::vector<std::string>> commands;
     for (const FirewallPorts& ports : request.ports) {
         for (const std::string& source : request.sources) {
-            commands.push_back({tool, "--permanent",
-                                tsm::str::Format("--add-rich-rule=rule family=\"ipv4\" source address=\"%s\" port "
-                                                 "port=\"%s\" protocol=\"%s\" accept",
-                                                 source.c_str(), PortText(ports, '-').c_str(),
-                                                 ports.protocol.c_str())});
+            commands.push_back(
+                {tool, "--permanent",
+                 tsm::str::Format("--add-rich-rule=rule family=\"ipv4\" source address=\"%s\" port "
+                                  "port=\"%s\" protocol=\"%s\" accept",
+                                  source.c_str(), PortText(ports, '-').c_str(), ports.protocol.c_str())});
         }
     }
     commands.push_back({tool, "--reload"});

@@ -20,7 +20,7 @@ namespace tsm::os {
 
 struct FirewallPorts {
     unsigned first = 0;
-    unsigned last = 0;      // == first for a single port
+    unsigned last = 0;     // == first for a single port
     std::string protocol;  // "udp" or "tcp"
     std::string name;      // shown as the rule's comment
 };

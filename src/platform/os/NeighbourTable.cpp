@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <net/if_arp.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -70,8 +70,7 @@ LocalInterface InterfaceOfAddress(const in_addr& address) {
     {
         std::lock_guard<std::mutex> guard(lock);
         auto found = known.find(address.s_addr);
-        if (found != known.end() && now - found->second.read < std::chrono::seconds(5))
-            return found->second.interface;
+        if (found != known.end() && now - found->second.read < std::chrono::seconds(5)) return found->second.interface;
     }
     const LocalInterface interface = ReadInterfaceOfAddress(address);
     std::lock_guard<std::mutex> guard(lock);

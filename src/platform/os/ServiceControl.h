@@ -15,8 +15,8 @@ struct ServiceState {
     std::string loadState;    // "loaded", "not-found", ...
     std::string activeState;  // "active", "activating", "deactivating", "inactive", "failed"
     std::string subState;
-    int execMainStatus = 0;   // exit code of the service's last run
-    std::string statusText;   // the service's own STATUS= report
+    int execMainStatus = 0;  // exit code of the service's last run
+    std::string statusText;  // the service's own STATUS= report
 };
 
 class ServiceControl {
@@ -31,8 +31,8 @@ public:
     // Null: the real tool through a SpawnCommandRunner.
     explicit ServiceControl(std::shared_ptr<ServiceCommandRunner> runner = nullptr);
 
-    Outcome Start(const std::string& unit);    // without waiting for it
-    Outcome Stop(const std::string& unit);     // without waiting for it
+    Outcome Start(const std::string& unit);  // without waiting for it
+    Outcome Stop(const std::string& unit);   // without waiting for it
     Outcome Enable(const std::string& unit);
     Outcome Disable(const std::string& unit);
     Outcome DaemonReload();

@@ -43,8 +43,8 @@ std::shared_ptr<ServiceCommandRunner> ServiceManager::Runner() {
 ServiceManager::Result ServiceManager::Query(const std::string& unit, ServiceInfo& info, int& error) {
     info = ServiceInfo();
     error = 0;
-    const std::vector<std::string> argv = {SystemctlPath(), "show", "--no-pager",
-                                           "--property=LoadState,ActiveState,UnitFileState", "--", unit};
+    const std::vector<std::string> argv = {
+        SystemctlPath(), "show", "--no-pager", "--property=LoadState,ActiveState,UnitFileState", "--", unit};
     std::string output;
     const int status = Runner()->Run(argv, output, error);
     if (status != 0) {

@@ -15,9 +15,7 @@ bool IsStartedByServiceManager() {
     return socket && *socket;
 }
 
-bool NotifyServiceManager(const std::string& assignments) {
-    return ::sd_notify(0, assignments.c_str()) > 0;
-}
+bool NotifyServiceManager(const std::string& assignments) { return ::sd_notify(0, assignments.c_str()) > 0; }
 
 bool IsStandardErrorJournal() {
     const char* stream = std::getenv("JOURNAL_STREAM");

@@ -59,8 +59,8 @@ std::string WithoutTrailingSlash(std::string path) {
 bool IsBound(const sockaddr_un& address) {
     const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (probe < 0) return true;
-    const bool bound = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
-                       errno != ECONNREFUSED;
+    const bool bound =
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 || errno != ECONNREFUSED;
     ::close(probe);
     return bound;
 }

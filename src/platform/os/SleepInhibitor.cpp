@@ -1,5 +1,4 @@
 #include "platform/os/SleepInhibitor.h"
-#include "platform/os/OsLog.h"
 
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
@@ -8,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/os/OsLog.h"
 #include "platform/runtime/Log.h"
 
 namespace tsm::os {

@@ -62,7 +62,8 @@ bool Drain(int fd, std::string& output, long long deadline, const std::function<
         const long long left = deadline - tsm::GetTickCount64();
         if (left <= 0 || (cancelled && cancelled())) return false;
         struct pollfd poller = {fd, POLLIN, 0};
-        const int ready = ::poll(&poller, 1, static_cast<int>(cancelled && left > kCancelPollMs ? kCancelPollMs : left));
+        const int ready =
+            ::poll(&poller, 1, static_cast<int>(cancelled && left > kCancelPollMs ? kCancelPollMs : left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) continue;
         if (ready < 0) return true;
@@ -126,8 +127,8 @@ int SpawnCommandRunner::Run(const std::vector<std::string>& argv, std::string& o
 
     const long long deadline = tsm::GetTickCount64() + m_TimeoutMs;
     int status = 0;
-    bool finished = Drain(readEnd.Get(), output, deadline, m_Cancelled) &&
-                    WaitUntil(pid, deadline, status, error, m_Cancelled);
+    bool finished =
+        Drain(readEnd.Get(), output, deadline, m_Cancelled) && WaitUntil(pid, deadline, status, error, m_Cancelled);
     if (!finished) {
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);

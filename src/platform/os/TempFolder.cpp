@@ -1,5 +1,4 @@
 #include "platform/os/TempFolder.h"
-#include "platform/os/OsLog.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/os/OsLog.h"
 #include "platform/runtime/Log.h"
 
 namespace tsm::os {

@@ -105,8 +105,8 @@ bool ParseAnsiC(std::string_view text, DateFields& fields) {
 
 bool ParseW3C(std::string_view text, DateFields& fields) {
     Cursor c(text);
-    if (!c.Number(4, 4, 0, 9999, fields.year) || !c.Char('-') || !c.Number(2, 2, 1, 12, fields.month) ||
-        !c.Char('-') || !c.Number(2, 2, 1, 31, fields.day))
+    if (!c.Number(4, 4, 0, 9999, fields.year) || !c.Char('-') || !c.Number(2, 2, 1, 12, fields.month) || !c.Char('-') ||
+        !c.Number(2, 2, 1, 31, fields.day))
         return false;
     if (c.Char('T')) {
         if (!c.Clock(fields, true)) return false;

@@ -34,8 +34,10 @@ public:
 
     void deallocate(T* buffer, size_t count) noexcept {
         const size_t bytes = count * sizeof(T);
-        if (bytes < kLarge) ::operator delete(buffer);
-        else ::munmap(buffer, Mapped(bytes));
+        if (bytes < kLarge)
+            ::operator delete(buffer);
+        else
+            ::munmap(buffer, Mapped(bytes));
     }
 
     template <typename U>

@@ -22,7 +22,7 @@ struct LevelNameEntry {
     int level;
 };
 constexpr LevelNameEntry kLevelNames[] = {
-    {"ALL", ALL},   {"FINEST", FINEST}, {"FINER", FINER},   {"FINE", FINE}, {"INFO", INFO},
+    {"ALL", ALL},         {"FINEST", FINEST}, {"FINER", FINER}, {"FINE", FINE}, {"INFO", INFO},
     {"WARNING", WARNING}, {"SEVERE", SEVERE}, {"FATAL", FATAL}, {"OFF", OFF},
 };
 
@@ -112,7 +112,8 @@ std::string FormatLine(const Record& record, unsigned filter) {
     line.reserve(record.message.size() + 96);
     if (!(filter & kNoTimestamp)) {
         auto seconds = std::chrono::system_clock::to_time_t(record.time);
-        auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count() % 1000;
+        auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count() % 1000;
         std::tm local{};
         ::localtime_r(&seconds, &local);
         char stamp[40];
@@ -168,8 +169,7 @@ void Logger::Log(int level, const char* sourceFile, int line, const char* functi
     va_end(args);
 }
 
-void Logger::LogV(int level, const char* sourceFile, int line, const char* function, const char* format,
-                  va_list args) {
+void Logger::LogV(int level, const char* sourceFile, int line, const char* function, const char* format, va_list args) {
     if (!IsEnabled(level)) return;
     Record record;
     record.channel = m_Name;
@@ -337,7 +337,8 @@ bool LogManager::Configure(const std::string& text) {
             if (comma == std::string::npos) comma = list.size();
             std::string name = Trim(list.substr(start, comma - start));
             start = comma + 1;
-            unsigned filter = static_cast<unsigned>(std::strtoul(handlerProperty(channel, name + ".filter").c_str(), nullptr, 10));
+            unsigned filter =
+                static_cast<unsigned>(std::strtoul(handlerProperty(channel, name + ".filter").c_str(), nullptr, 10));
             std::shared_ptr<Handler> handler;
             if (name == "ConsoleHandler") {
                 const long long limit =
@@ -356,7 +357,8 @@ bool LogManager::Configure(const std::string& text) {
                         continue;
                     }
                     bool flush = handlerProperty(channel, "FileHandler.flush") != "0";
-                    const long long limit = std::strtoll(handlerProperty(channel, "FileHandler.limit").c_str(), nullptr, 10);
+                    const long long limit =
+                        std::strtoll(handlerProperty(channel, "FileHandler.limit").c_str(), nullptr, 10);
                     handler = std::make_shared<FileHandler>(file, path, filter, flush, limit);
                     files[path] = handler;
                 }

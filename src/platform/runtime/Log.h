@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdarg>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,8 +78,8 @@ public:
 
     void Log(int level, const char* sourceFile, int line, const char* function, const char* format, ...)
         __attribute__((format(printf, 6, 7)));
-    void LogV(int level, const char* sourceFile, int line, const char* function, const char* format,
-              va_list args) __attribute__((format(printf, 6, 0)));
+    void LogV(int level, const char* sourceFile, int line, const char* function, const char* format, va_list args)
+        __attribute__((format(printf, 6, 0)));
 
     // Level of this channel alone; -1 means "as the root".
     void SetLevel(int level);
@@ -155,9 +155,9 @@ private:
 
 // The one way code logs: the channel pointer, a level, the source file text, the
 // function text ("Class::Method") and a printf format with its arguments.
-#define TSM_LOG(logger, level, file, function, ...)                               \
-    do {                                                                          \
-        ::tsm::log::Logger* tsm_log_logger_ = (logger);                           \
-        if (tsm_log_logger_->IsEnabled(level))                                    \
+#define TSM_LOG(logger, level, file, function, ...)                                   \
+    do {                                                                              \
+        ::tsm::log::Logger* tsm_log_logger_ = (logger);                               \
+        if (tsm_log_logger_->IsEnabled(level))                                        \
             tsm_log_logger_->Log((level), (file), __LINE__, (function), __VA_ARGS__); \
     } while (0)

@@ -33,9 +33,7 @@ public:
     OleDateTimeSpan operator+(const OleDateTimeSpan& other) const;
     OleDateTimeSpan operator-(const OleDateTimeSpan& other) const;
     OleDateTimeSpan operator-() const;
-    bool operator==(const OleDateTimeSpan& other) const {
-        return m_Status == other.m_Status && m_Span == other.m_Span;
-    }
+    bool operator==(const OleDateTimeSpan& other) const { return m_Status == other.m_Status && m_Span == other.m_Span; }
     std::partial_ordering operator<=>(const OleDateTimeSpan& other) const { return m_Span <=> other.m_Span; }
 
 private:

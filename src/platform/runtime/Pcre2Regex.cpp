@@ -40,8 +40,8 @@ bool Pcre2Regex::Compile(std::string_view pattern, bool caseless, std::string* e
     if (caseless) options |= PCRE2_CASELESS;
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-                                     &errorCode, &errorOffset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &errorCode,
+                                     &errorOffset, nullptr);
     if (!code) {
         if (error) {
             PCRE2_UCHAR message[256];
@@ -67,8 +67,8 @@ bool Pcre2Regex::Search(std::string_view text, size_t* offset, size_t* length) c
     pcre2_match_data* matchData = ThreadMatchData();
     if (!matchData) return false;
     // 0 means the match has more groups than the block has room for; the whole match is still there.
-    const int rc = pcre2_match(m_Compiled->code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0, matchData,
-                               nullptr);
+    const int rc =
+        pcre2_match(m_Compiled->code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0, matchData, nullptr);
     if (rc < 0) return false;
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(matchData);
     // \K inside a lookahead can put the end before the start; such a match has no extent.

@@ -13,7 +13,9 @@ namespace tsm {
 template <class T>
 class ThreadExitObject {
 public:
-    ThreadExitObject() { ::pthread_key_create(&m_Key, [](void* object) { delete static_cast<T*>(object); }); }
+    ThreadExitObject() {
+        ::pthread_key_create(&m_Key, [](void* object) { delete static_cast<T*>(object); });
+    }
     // Kept for the life of the process: threads may end after the object's owner.
     ~ThreadExitObject() = default;
     ThreadExitObject(const ThreadExitObject&) = delete;

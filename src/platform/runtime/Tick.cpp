@@ -1,9 +1,9 @@
 #include "platform/runtime/Tick.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <thread>
-
-#include <time.h>
 
 namespace tsm {
 

@@ -10,7 +10,8 @@ namespace tsm::upnp {
 
 Action::Action(const ActionDesc& desc, Service* service, std::shared_ptr<DeviceData> keepAlive)
     : m_Desc(desc), m_Service(service), m_KeepAlive(std::move(keepAlive)) {
-    for (const ArgumentDesc& argument : m_Desc.arguments) m_Arguments.push_back({argument.name, argument.out, false, {}});
+    for (const ArgumentDesc& argument : m_Desc.arguments)
+        m_Arguments.push_back({argument.name, argument.out, false, {}});
 }
 
 int Action::SetArgumentValue(const std::string& name, std::string value) {

@@ -1,5 +1,4 @@
 #include "platform/upnp/ControlPoint.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 #include "platform/http/HttpUrl.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/LogText.h"
+#include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/DeviceDescription.h"
@@ -18,7 +18,7 @@
 #include "platform/upnp/SsdpSearchTask.h"
 #include "platform/upnp/TaskManager.h"
 #include "platform/upnp/UpnpConstants.h"
-#include "platform/runtime/StringUtil.h"
+#include "platform/upnp/UpnpLog.h"
 
 namespace tsm::upnp {
 
@@ -363,8 +363,7 @@ void ControlPoint::FetchDevice(const std::string& location, const std::string& l
                 if (http::HttpClient::Send(PeerRequest("GET", service->GetSCPDURL()), scpd, abort) != kResultSuccess ||
                     scpd.statusCode != 200 || service->SetSCPDXML(scpd.body) != kResultSuccess) {
                     TSM_LOG(Logger(), tsm::log::WARNING, "ControlPoint.cpp", "ControlPoint::FetchDevice",
-                            "No usable SCPD for %s of %s", service->GetServiceID().c_str(),
-                            device->GetUUID().c_str());
+                            "No usable SCPD for %s of %s", service->GetServiceID().c_str(), device->GetUUID().c_str());
                 }
             }
         }
@@ -462,8 +461,8 @@ int ControlPoint::SendAction(Action& action, int timeoutMs, const std::atomic<bo
     int result = http::HttpClient::Send(request, response, abort);
     if (result != kResultSuccess) {
         action.SetError(501, "Action Failed");
-        TSM_LOG(Logger(), tsm::log::WARNING, "ControlPoint.cpp", "ControlPoint::InvokeActionSync",
-                "%s to %s: %s", action.GetName().c_str(), service->GetControlURL().c_str(), response.error.c_str());
+        TSM_LOG(Logger(), tsm::log::WARNING, "ControlPoint.cpp", "ControlPoint::InvokeActionSync", "%s to %s: %s",
+                action.GetName().c_str(), service->GetControlURL().c_str(), response.error.c_str());
         return result;
     }
     return ParseSoapResponse(response.body, action);

@@ -1,12 +1,12 @@
 #include "platform/upnp/DeviceDescription.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
-#include "platform/runtime/Log.h"
 #include "platform/runtime/BlankRuns.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
+#include "platform/upnp/UpnpLog.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlUtil.h"
 

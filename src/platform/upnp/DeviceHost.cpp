@@ -1,5 +1,4 @@
 #include "platform/upnp/DeviceHost.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 
@@ -14,6 +13,7 @@
 #include "platform/upnp/Soap.h"
 #include "platform/upnp/SsdpAnswerBudget.h"
 #include "platform/upnp/UpnpConstants.h"
+#include "platform/upnp/UpnpLog.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlUtil.h"
 
@@ -115,8 +115,8 @@ int DeviceHost::Start(SsdpListener* listener) {
     NetworkInterface networkInterface;
     NetworkAddress entry;
     if (!FindInterfaceOfAddress(m_BindAddress, networkInterface, entry)) {
-        TSM_LOG(Logger(), tsm::log::SEVERE, "DeviceHost.cpp", "DeviceHost::Start",
-                "No interface has the address %s", m_BindAddress.c_str());
+        TSM_LOG(Logger(), tsm::log::SEVERE, "DeviceHost.cpp", "DeviceHost::Start", "No interface has the address %s",
+                m_BindAddress.c_str());
         return kResultInvalidParameters;
     }
     m_InterfaceIndex = networkInterface.index;
@@ -338,8 +338,8 @@ int DeviceHost::AdmitRequest(const http::HttpRequest& request, const http::HttpR
     const auto configuredNames = [this] { return GetConfiguredHostNames(); };
     // A target with a host of its own ("GET http://host/path") is for that host,
     // whatever the Host field says: a request for another site is malformed here.
-    if (request.IsAbsoluteForm() &&
-        (request.GetTargetAuthority().empty() || !NamesOwnHost(request.GetTargetAuthority(), context, configuredNames))) {
+    if (request.IsAbsoluteForm() && (request.GetTargetAuthority().empty() ||
+                                     !NamesOwnHost(request.GetTargetAuthority(), context, configuredNames))) {
         TSM_LOG(Logger(), tsm::log::INFO, "DeviceHost.cpp", "DeviceHost::AdmitRequest",
                 "Refused %s from %s: the target names no address of this server", request.GetMethod().c_str(),
                 context.remoteAddress.c_str());
@@ -447,7 +447,8 @@ int DeviceHost::ProcessHttpPostRequest(http::HttpRequest& request, const http::H
                 action.GetErrorDescription().c_str());
         return SoapFault(response, 500, action.GetErrorCode(), action.GetErrorDescription());
     }
-    if (action.GetErrorCode() != 0) return SoapFault(response, 200, action.GetErrorCode(), action.GetErrorDescription());
+    if (action.GetErrorCode() != 0)
+        return SoapFault(response, 200, action.GetErrorCode(), action.GetErrorDescription());
 
     response.SetContentType(kXmlContentType);
     response.GetHeaders().SetIfAbsent("EXT", "");

@@ -2,8 +2,7 @@
 
 namespace tsm::upnp {
 
-std::size_t DeviceTableShare::Count(const std::map<std::string, std::string>& table,
-                                    const std::string& address) const {
+std::size_t DeviceTableShare::Count(const std::map<std::string, std::string>& table, const std::string& address) const {
     std::size_t count = 0;
     for (const auto& [key, owner] : table) count += owner == address ? 1 : 0;
     return count;
@@ -11,8 +10,7 @@ std::size_t DeviceTableShare::Count(const std::map<std::string, std::string>& ta
 
 bool DeviceTableShare::Reserve(const std::string& address, const std::string& location) {
     if (m_Fetches.count(location)) return false;
-    if (m_Fetches.size() >= m_Limits.fetches || m_Devices.size() + m_Fetches.size() >= m_Limits.devices)
-        return false;
+    if (m_Fetches.size() >= m_Limits.fetches || m_Devices.size() + m_Fetches.size() >= m_Limits.devices) return false;
     const std::size_t fetching = Count(m_Fetches, address);
     if (fetching >= m_Limits.fetchesPerAddress) return false;
     if (Count(m_Devices, address) + fetching >= m_Limits.devicesPerAddress) return false;

@@ -1,11 +1,10 @@
 #include "platform/upnp/DidlReader.h"
 
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "platform/http/HttpResult.h"
@@ -45,8 +44,10 @@ void ReadResource(const pugi::xml_node& node, MediaItemResource& resource) {
     resource.uri = node.child_value();
     tsm::str::Trim(resource.uri);
     ProtocolInfo info;
-    if (ParseProtocolInfo(node.attribute("protocolInfo").value(), info)) resource.protocolInfo = info;
-    else resource.protocolInfo = ProtocolInfo("", "*");
+    if (ParseProtocolInfo(node.attribute("protocolInfo").value(), info))
+        resource.protocolInfo = info;
+    else
+        resource.protocolInfo = ProtocolInfo("", "*");
     uint32_t seconds = 0;
     if (ParseDidlDuration(node.attribute("duration").value(), seconds)) resource.duration = seconds;
     resource.size = ToNumber(node.attribute("size").value(), -1);
@@ -70,18 +71,30 @@ void ReadObject(const pugi::xml_node& node, DidlReadObject& object) {
         if (child.type() != pugi::node_element) continue;
         const std::string name = LocalName(child.name());
         const std::string value = child.child_value();
-        if (name == "title") object.title = value;
-        else if (name == "creator") object.creator = value;
-        else if (name == "date") object.date = value;
-        else if (name == "class") object.objectClass = {value, child.attribute("name").value()};
-        else if (name == "album") object.album = value;
-        else if (name == "genre") object.genres.push_back(value);
-        else if (name == "description") object.description = value;
-        else if (name == "longDescription") object.longDescription = value;
-        else if (name == "artist") object.artists.push_back({value, child.attribute("role").value()});
-        else if (name == "actor") object.actors.push_back({value, child.attribute("role").value()});
-        else if (name == "author") object.authors.push_back({value, child.attribute("role").value()});
-        else if (name == "albumArtURI") object.albumArts.push_back({value, child.attribute("dlna:profileID").value()});
+        if (name == "title")
+            object.title = value;
+        else if (name == "creator")
+            object.creator = value;
+        else if (name == "date")
+            object.date = value;
+        else if (name == "class")
+            object.objectClass = {value, child.attribute("name").value()};
+        else if (name == "album")
+            object.album = value;
+        else if (name == "genre")
+            object.genres.push_back(value);
+        else if (name == "description")
+            object.description = value;
+        else if (name == "longDescription")
+            object.longDescription = value;
+        else if (name == "artist")
+            object.artists.push_back({value, child.attribute("role").value()});
+        else if (name == "actor")
+            object.actors.push_back({value, child.attribute("role").value()});
+        else if (name == "author")
+            object.authors.push_back({value, child.attribute("role").value()});
+        else if (name == "albumArtURI")
+            object.albumArts.push_back({value, child.attribute("dlna:profileID").value()});
         else if (name == "res") {
             MediaItemResource resource;
             ReadResource(child, resource);

@@ -1,5 +1,4 @@
 #include "platform/upnp/Downloader.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/UpnpConstants.h"
+#include "platform/upnp/UpnpLog.h"
 
 namespace tsm::upnp {
 

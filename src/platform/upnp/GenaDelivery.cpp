@@ -1,11 +1,11 @@
 #include "platform/upnp/GenaDelivery.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/UpnpConstants.h"
+#include "platform/upnp/UpnpLog.h"
 
 namespace tsm::upnp {
 

@@ -1,5 +1,4 @@
 #include "platform/upnp/GenaPublisher.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 
@@ -10,6 +9,7 @@
 #include "platform/upnp/GenaEvent.h"
 #include "platform/upnp/Service.h"
 #include "platform/upnp/UpnpConstants.h"
+#include "platform/upnp/UpnpLog.h"
 #include "platform/upnp/Uuid.h"
 
 namespace tsm::upnp {
@@ -189,9 +189,8 @@ int GenaPublisher::Subscribe(Service& service, const http::HttpRequest& request,
         std::lock_guard<std::mutex> lock(m_Lock);
         auto now = Clock::now();
         RemoveLocked([now](const Subscriber& s) { return s.expiry < now; });
-        const auto fromPeer = std::count_if(m_Subscribers.begin(), m_Subscribers.end(), [&](const Subscriber& s) {
-            return s.peer == context.remoteAddress;
-        });
+        const auto fromPeer = std::count_if(m_Subscribers.begin(), m_Subscribers.end(),
+                                            [&](const Subscriber& s) { return s.peer == context.remoteAddress; });
         if (fromPeer >= kMaxSubscribersPerPeer) {
             const Subscriber* oldest = nullptr;
             for (const Subscriber& s : m_Subscribers)

@@ -67,8 +67,8 @@ private:
         std::uint32_t seq = 0;
         Clock::time_point expiry;
         Clock::time_point renewed;  // subscribed or last renewed
-        bool active = false;  // its initial event has gone out
-        std::string peer;     // the address it subscribed from
+        bool active = false;        // its initial event has gone out
+        std::string peer;           // the address it subscribed from
         std::shared_ptr<GenaDelivery> delivery;
     };
 

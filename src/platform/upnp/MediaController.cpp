@@ -25,8 +25,7 @@ bool IsService(const Service* service, const char* typeWithStar) {
 
 }  // namespace
 
-MediaController::MediaController(std::shared_ptr<ControlPoint> controlPoint)
-    : m_ControlPoint(std::move(controlPoint)) {
+MediaController::MediaController(std::shared_ptr<ControlPoint> controlPoint) : m_ControlPoint(std::move(controlPoint)) {
     m_ControlPoint->AddListener(this);
 }
 
@@ -48,8 +47,8 @@ bool MediaController::FindRenderer(const std::string& uuid, std::shared_ptr<Devi
     return false;
 }
 
-int MediaController::GetStateVariable(const std::string& uuid, const std::string& serviceType,
-                                      const std::string& name, std::string& value) const {
+int MediaController::GetStateVariable(const std::string& uuid, const std::string& serviceType, const std::string& name,
+                                      std::string& value) const {
     std::shared_ptr<DeviceData> device;
     if (!FindRenderer(uuid, device)) return kResultNoSuchItem;
     Service* service = device->FindServiceByType(serviceType);
@@ -132,7 +131,8 @@ int MediaController::OnActionResponse(int result, std::shared_ptr<Action> action
     Service* service = action->GetService();
     std::shared_ptr<DeviceData> device = RendererOf(service);
     // An answer may overtake the renderer's own added callback (another listener asked it first).
-    if (!device && service && service->GetDevice()) device = m_ControlPoint->FindDevice(service->GetDevice()->GetUUID());
+    if (!device && service && service->GetDevice())
+        device = m_ControlPoint->FindDevice(service->GetDevice()->GetUUID());
     if (!device || !IsMediaRenderer(*device)) return kResultSuccess;
     const std::string& name = action->GetName();
     if (IsService(service, kAVTransport)) {
@@ -164,9 +164,8 @@ int MediaController::OnActionResponse(int result, std::shared_ptr<Action> action
     return kResultSuccess;
 }
 
-int MediaController::Send(const std::shared_ptr<DeviceData>& device, const char* serviceType,
-                          const char* actionName, const std::vector<std::pair<std::string, std::string>>& arguments,
-                          void* userData) {
+int MediaController::Send(const std::shared_ptr<DeviceData>& device, const char* serviceType, const char* actionName,
+                          const std::vector<std::pair<std::string, std::string>>& arguments, void* userData) {
     std::shared_ptr<Action> action = m_ControlPoint->CreateAction(device, serviceType, actionName);
     if (!action) return kResultNoSuchItem;
     action->SetArgumentValue("InstanceID", "0");
@@ -201,8 +200,8 @@ int MediaController::Stop(const std::shared_ptr<DeviceData>& device, void* userD
     return Send(device, kAVTransport, "Stop", {}, userData);
 }
 
-int MediaController::Seek(const std::shared_ptr<DeviceData>& device, const std::string& unit,
-                          const std::string& target, void* userData) {
+int MediaController::Seek(const std::shared_ptr<DeviceData>& device, const std::string& unit, const std::string& target,
+                          void* userData) {
     return Send(device, kAVTransport, "Seek", {{"Unit", unit}, {"Target", target}}, userData);
 }
 

@@ -66,8 +66,8 @@ protected:
     virtual bool OnMRAdded(std::shared_ptr<DeviceData>) { return true; }
     virtual void OnMRRemoved(std::shared_ptr<DeviceData>) {}
     virtual void OnMRStateVariablesChanged(Service*, const std::vector<StateVariable>&) {}
-    virtual void OnGetCurrentTransportActionsResult(int, std::shared_ptr<DeviceData>,
-                                                    const std::vector<std::string>&, void*) {}
+    virtual void OnGetCurrentTransportActionsResult(int, std::shared_ptr<DeviceData>, const std::vector<std::string>&,
+                                                    void*) {}
     virtual void OnSetAVTransportURIResult(int, std::shared_ptr<DeviceData>, void*) {}
     virtual void OnNextResult(int, std::shared_ptr<DeviceData>, void*) {}
     virtual void OnPlayResult(int, std::shared_ptr<DeviceData>, void*) {}

@@ -38,8 +38,7 @@ bool ParseProtocolInfo(const std::string& text, ProtocolInfo& info) {
     parsed.network = text.substr(first + 1, second - first - 1);
     parsed.mime = text.substr(second + 1, third - second - 1);
     parsed.extra = text.substr(third + 1);
-    if (parsed.protocol.empty() || parsed.network.empty() || parsed.mime.empty() || parsed.extra.empty())
-        return false;
+    if (parsed.protocol.empty() || parsed.network.empty() || parsed.mime.empty() || parsed.extra.empty()) return false;
     info = std::move(parsed);
     return true;
 }

@@ -88,9 +88,7 @@ Service::Variable* Service::Find(const std::string& name) {
     return nullptr;
 }
 
-const Service::Variable* Service::Find(const std::string& name) const {
-    return const_cast<Service*>(this)->Find(name);
-}
+const Service::Variable* Service::Find(const std::string& name) const { return const_cast<Service*>(this)->Find(name); }
 
 bool Service::HasStateVariable(const std::string& name) const {
     std::lock_guard<std::mutex> lock(m_Lock);
@@ -109,8 +107,8 @@ int Service::SetStateVariable(const std::string& name, const std::string& value,
             m_Variables.push_back(std::move(added));
             variable = &m_Variables.back();
         }
-        const std::string next = variable->changed && variable->merge ? variable->merge(variable->state.value, value)
-                                                                      : value;
+        const std::string next =
+            variable->changed && variable->merge ? variable->merge(variable->state.value, value) : value;
         if (variable->state.value == next) return kResultSuccess;
         variable->state.value = next;
         if (variable->state.sendEvents) {

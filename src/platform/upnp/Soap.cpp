@@ -124,8 +124,9 @@ std::string BuildSoapResponse(const Action& action, const std::string& serviceTy
 
 std::string BuildSoapFault(int code, const std::string& description) {
     return kEnvelopeStart +
-           std::string("<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
-                       "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>") +
+           std::string(
+               "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+               "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>") +
            std::to_string(code) + "</errorCode><errorDescription>" + xml::Escape(description) +
            "</errorDescription></UPnPError></detail></s:Fault>" + kEnvelopeEnd;
 }

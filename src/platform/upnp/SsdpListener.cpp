@@ -1,5 +1,4 @@
 #include "platform/upnp/SsdpListener.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/upnp/NetworkInterfaces.h"
 #include "platform/upnp/UpnpConstants.h"
+#include "platform/upnp/UpnpLog.h"
 
 namespace tsm::upnp {
 
@@ -34,8 +34,7 @@ int SsdpListener::Start() {
             }
         }
     }
-    TSM_LOG(Logger(), tsm::log::FINE, "SsdpListener.cpp", "SsdpListener::Start", "Listening on %d addresses",
-            joined);
+    TSM_LOG(Logger(), tsm::log::FINE, "SsdpListener.cpp", "SsdpListener::Start", "Listening on %d addresses", joined);
     m_Running = true;
     m_Thread = std::thread(&SsdpListener::Run, this);
     return kResultSuccess;

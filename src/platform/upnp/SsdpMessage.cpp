@@ -1,4 +1,5 @@
 #include "platform/upnp/SsdpMessage.h"
+
 #include "platform/runtime/StringUtil.h"
 
 // Beast's parser trips g++'s flow analysis in sanitizer builds (a boost::optional
@@ -130,8 +131,8 @@ std::string BuildSsdpSearchResponse(const SsdpTarget& target, const std::string&
 }
 
 std::string BuildSsdpSearchRequest(const std::string& target, int mx, const std::string& userAgent) {
-    return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " +
-           std::to_string(mx) + "\r\nST: " + target + "\r\nUser-Agent: " + userAgent + "\r\n\r\n";
+    return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " + std::to_string(mx) +
+           "\r\nST: " + target + "\r\nUser-Agent: " + userAgent + "\r\n\r\n";
 }
 
 bool SsdpTargetMatches(const std::string& searchTarget, const std::string& nt) {

@@ -1,5 +1,4 @@
 #include "platform/upnp/SsdpSearchTask.h"
-#include "platform/upnp/UpnpLog.h"
 
 #include <chrono>
 
@@ -8,6 +7,7 @@
 #include "platform/upnp/ControlPoint.h"
 #include "platform/upnp/SsdpMessage.h"
 #include "platform/upnp/UpnpConstants.h"
+#include "platform/upnp/UpnpLog.h"
 
 namespace tsm::upnp {
 

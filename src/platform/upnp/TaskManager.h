@@ -4,11 +4,11 @@
 // their threads and refuses new tasks.
 
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <deque>
 
 #include "platform/upnp/Task.h"
 

@@ -9,7 +9,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
-
 #include <cerrno>
 #include <vector>
 
@@ -135,10 +134,14 @@ int UdpSocket::Receive(UdpDatagram& datagram, int timeoutMs) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return kResultFailure;
         switch (net::WaitFor(fd, POLLIN, m_Impl->cancelFd, timeoutMs)) {
-            case net::WaitResult::kReady: continue;
-            case net::WaitResult::kTimeout: return kResultTimeout;
-            case net::WaitResult::kStopped: return kResultTerminated;
-            default: return kResultFailure;
+            case net::WaitResult::kReady:
+                continue;
+            case net::WaitResult::kTimeout:
+                return kResultTimeout;
+            case net::WaitResult::kStopped:
+                return kResultTerminated;
+            default:
+                return kResultFailure;
         }
     }
 }

@@ -65,8 +65,7 @@ std::string XmlDocument::ToString(const WriteOptions& options) const {
         }
         text.swap(converted);
     }
-    if (options.declaration)
-        text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + options.lineEnd + text;
+    if (options.declaration) text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + options.lineEnd + text;
     return text;
 }
 

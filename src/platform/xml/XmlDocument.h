@@ -5,9 +5,8 @@
 // declaration: no DTD is ever read, so no entity can expand or reach a file.
 // Only the five predefined entities and character references are decoded.
 
-#include <pugixml.hpp>
-
 #include <cstddef>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 

@@ -121,11 +121,25 @@ std::size_t EscapedSizeBound(std::string_view text) {
     for (const char c : text) {
         if (IsPlain(c)) continue;
         switch (c) {
-            case '&': size += 4; break;
-            case '<': case '>': case '\t': size += 3; break;
-            case '"': case '\'': size += 5; break;
-            case '\n': case '\r': size += 4; break;
-            default: size += 2; break;  // at most a replacement character for the byte
+            case '&':
+                size += 4;
+                break;
+            case '<':
+            case '>':
+            case '\t':
+                size += 3;
+                break;
+            case '"':
+            case '\'':
+                size += 5;
+                break;
+            case '\n':
+            case '\r':
+                size += 4;
+                break;
+            default:
+                size += 2;
+                break;  // at most a replacement character for the byte
         }
     }
     return size;
@@ -144,17 +158,42 @@ void AppendEscaped(std::string& out, std::string_view text) {
         }
         const char c = text[i];
         switch (c) {
-            case '&': out += "&amp;"; ++i; continue;
-            case '<': out += "&lt;"; ++i; continue;
-            case '>': out += "&gt;"; ++i; continue;
-            case '"': out += "&quot;"; ++i; continue;
-            case '\'': out += "&apos;"; ++i; continue;
+            case '&':
+                out += "&amp;";
+                ++i;
+                continue;
+            case '<':
+                out += "&lt;";
+                ++i;
+                continue;
+            case '>':
+                out += "&gt;";
+                ++i;
+                continue;
+            case '"':
+                out += "&quot;";
+                ++i;
+                continue;
+            case '\'':
+                out += "&apos;";
+                ++i;
+                continue;
             // As references, line ends and tabs survive attribute-value normalisation
             // and line-end normalisation alike.
-            case '\t': out += "&#9;"; ++i; continue;
-            case '\n': out += "&#10;"; ++i; continue;
-            case '\r': out += "&#13;"; ++i; continue;
-            default: break;
+            case '\t':
+                out += "&#9;";
+                ++i;
+                continue;
+            case '\n':
+                out += "&#10;";
+                ++i;
+                continue;
+            case '\r':
+                out += "&#13;";
+                ++i;
+                continue;
+            default:
+                break;
         }
         char32_t code = 0;
         const std::size_t length = DecodeUtf8(text, i, code);

@@ -4,7 +4,6 @@
 // lookups can ignore the namespace prefix and letter case.
 
 #include <pugixml.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>

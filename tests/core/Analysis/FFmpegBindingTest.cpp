@@ -17,9 +17,9 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
-#include "core/Database/Main/DB.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
+#include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"

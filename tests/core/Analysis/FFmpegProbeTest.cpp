@@ -207,7 +207,8 @@ TEST(FFmpegProbeTest, WeakAndUnreliableDetectionsAreRefused) {
     const struct {
         std::string path, message;
     } cases[] = {
-        {tsm::test::TextFixture("weak.dat", "[not a lyric line]\n"), "FFmpeg: Format not detected reliably in file (5): "},
+        {tsm::test::TextFixture("weak.dat", "[not a lyric line]\n"),
+         "FFmpeg: Format not detected reliably in file (5): "},
         {tsm::test::TextFixture("adp.dat", adp), "FFmpeg: Format not detected reliably in file: "},
         {tsm::test::TextFixture("lyrics.lrc", "[00:01.00]Hello\n"), "Unknown file type - no streams found!"},
     };

@@ -261,7 +261,7 @@ TEST_F(TagLibHelperTest, CoverHandedOutOnlyForTheReadThatFoundIt) {
 // watch on its folder when it closes it, and a live folder would walk again after
 // every music file it analysed.
 TEST_F(TagLibHelperTest, ReadingOpensNoFileForWriting) {
-    const char* const files[] = {"full.mp3",  "chunk.wav",   "chunk.aiff", "apetag.wv",      "id3.tta",
+    const char* const files[] = {"full.mp3",  "chunk.wav",  "chunk.aiff", "apetag.wv",     "id3.tta",
                                  "xiph.flac", "vorbis.ogg", "covers.m4a", "attributes.wma"};
     for (const char* name : files) std::filesystem::copy_file(Path(name), Out(name));
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -269,8 +269,8 @@ TEST_F(TagLibHelperTest, ReadingOpensNoFileForWriting) {
     ASSERT_GE(::inotify_add_watch(watch, m_Out.Path().c_str(), IN_CLOSE_WRITE), 0);
     for (const char* name : files) {
         TagRead read;
-        EXPECT_TRUE(m_Helper.GetFileInformationGuarded(Out(name), read.record.get(), true, read.picture, read.length,
-                                                       true))
+        EXPECT_TRUE(
+            m_Helper.GetFileInformationGuarded(Out(name), read.record.get(), true, read.picture, read.length, true))
             << name;
         char event[4096];
         EXPECT_LT(::read(watch, event, sizeof event), 0) << name << " was opened for writing";

@@ -1,9 +1,8 @@
 // Reading the device file: its faults (what each costs and says), its value
 // syntaxes and the model's lookups, on small files written per case.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -8,8 +8,8 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Config/DBConfigTestSupport.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpServer.h"
 #include "support/NetNamespace.h"

@@ -12,8 +12,8 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Config/DBConfigTestSupport.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/runtime/Log.h"
 #include "support/SourceDir.h"

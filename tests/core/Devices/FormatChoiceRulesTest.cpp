@@ -5,10 +5,10 @@
 #include <climits>
 #include <memory>
 
-#include "core/Records/DBItemFile.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBItemFile.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 
 using tsm::log::Capture;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/Analysis/MediaFixtures.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Devices/DevicesSubtitleSource.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
 #include "support/MediaLibraryTest.h"

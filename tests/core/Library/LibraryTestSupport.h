@@ -54,10 +54,12 @@ protected:
         return path;
     }
     // A disk folder the user added (Type 32, Subtype 4) over the given paths.
-    long long AddLibraryFolder(const std::string& paths, const std::string& extensions = ".mp3;.mkv;.mp4;.jpg;.png;.flac;") {
-        tsm::db::Statement insert(Connection(),
-                                  "INSERT INTO Folders (Type, Subtype, ParentID, Path, Title, SortTitle, FileExtensions, "
-                                  "UpdateType, ProcessSubfolders) VALUES(32, 4, 2, ?1, 'Media', 'Media', ?2, 0, 1)");
+    long long AddLibraryFolder(const std::string& paths,
+                               const std::string& extensions = ".mp3;.mkv;.mp4;.jpg;.png;.flac;") {
+        tsm::db::Statement insert(
+            Connection(),
+            "INSERT INTO Folders (Type, Subtype, ParentID, Path, Title, SortTitle, FileExtensions, "
+            "UpdateType, ProcessSubfolders) VALUES(32, 4, 2, ?1, 'Media', 'Media', ?2, 0, 1)");
         insert.BindText(1, paths).BindText(2, extensions);
         EXPECT_TRUE(insert.StepDone());
         return sqlite3_last_insert_rowid(Connection());
@@ -74,7 +76,8 @@ protected:
     std::string Rows(const std::string& sql, sqlite3* connection = nullptr) const {
         sqlite3_stmt* statement = nullptr;
         std::string rows;
-        if (sqlite3_prepare_v2(connection ? connection : Connection(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(connection ? connection : Connection(), sql.c_str(), -1, &statement, nullptr) !=
+            SQLITE_OK)
             return std::string("<bad query: ") + sqlite3_errmsg(connection ? connection : Connection()) + ">";
         while (sqlite3_step(statement) == SQLITE_ROW) {
             std::string row;

@@ -1,6 +1,7 @@
 // A folder's listing is kept between the files that ask for it, and never
 // outlives a change of the folder; lookups in it ignore case.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "core/Records/DBFuncsCompanionFiles.h"
 #include "support/TempDir.h"

@@ -26,8 +26,8 @@
 #include "platform/runtime/Tick.h"
 #include "platform/upnp/Downloader.h"
 #include "platform/upnp/TaskManager.h"
-#include "support/NetNamespace.h"
 #include "support/FileText.h"
+#include "support/NetNamespace.h"
 
 using tsm::log::Capture;
 using tsm::log::INFO;
@@ -137,8 +137,8 @@ private:
         } else if (path.rfind("/big/", 0) == 0) {
             const size_t size = std::stoul(path.substr(5));
             std::string chunk(65536, 'b');
-            bool open = SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
-                                        "\r\nConnection: close\r\n\r\n");
+            bool open = SendAll(
+                fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\nConnection: close\r\n\r\n");
             for (size_t sent = 0; open && sent < size; sent += chunk.size()) {
                 if (size - sent < chunk.size()) chunk.resize(size - sent);
                 open = SendAll(fd, chunk);

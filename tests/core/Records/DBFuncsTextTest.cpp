@@ -67,10 +67,11 @@ TEST(DBFuncsText, CodePageNamesAreKnownToIconv) {
         int codePage;
         const char* name;
     } cases[] = {
-        {0, "ISO-8859-1"},      {437, "ISO-8859-1"},  {850, "LATIN1"},   {852, "LATIN2"},    {874, "CP874"},
-        {932, "CP932"},         {936, "CP936"},       {949, "CP949"},    {950, "CP950"},     {1200, "UTF-16LE"},
-        {1201, "UTF-16BE"},     {1250, "WINDOWS-1250"}, {1252, "WINDOWS-1252"}, {1258, "WINDOWS-1258"},
-        {1259, "ISO-8859-1"},   {65000, "UTF-7"},     {65001, "UTF-8"},
+        {0, "ISO-8859-1"},      {437, "ISO-8859-1"},    {850, "LATIN1"},      {852, "LATIN2"},
+        {874, "CP874"},         {932, "CP932"},         {936, "CP936"},       {949, "CP949"},
+        {950, "CP950"},         {1200, "UTF-16LE"},     {1201, "UTF-16BE"},   {1250, "WINDOWS-1250"},
+        {1252, "WINDOWS-1252"}, {1258, "WINDOWS-1258"}, {1259, "ISO-8859-1"}, {65000, "UTF-7"},
+        {65001, "UTF-8"},
     };
     for (const auto& c : cases) {
         const std::string name = CDBFuncs::GetCodepageName(c.codePage);
@@ -83,12 +84,13 @@ TEST(DBFuncsText, CodePageNamesAreKnownToIconv) {
 }
 
 TEST(DBFuncsText, SubtitleTypeNamesAndSampleWidths) {
-    const std::pair<int, const char*> names[] = {{1, "SRT"}, {2, "SMI"},   {4, "SUB"}, {16, "MTA"}, {32, "IFO"},
-                                                 {64, "ASS"}, {256, "MDVD"}, {512, "IDX"}, {0, ""},   {3, ""},
-                                                 {8, ""},    {128, ""},     {1024, ""}};
+    const std::pair<int, const char*> names[] = {{1, "SRT"},  {2, "SMI"},    {4, "SUB"},   {16, "MTA"}, {32, "IFO"},
+                                                 {64, "ASS"}, {256, "MDVD"}, {512, "IDX"}, {0, ""},     {3, ""},
+                                                 {8, ""},     {128, ""},     {1024, ""}};
     for (const auto& [type, name] : names) EXPECT_EQ(CDBFuncs::GetSubtitleTypeName(type), name) << type;
 
-    const std::pair<int, int> widths[] = {{0, 8}, {5, 8}, {1, 16}, {6, 16}, {2, 32}, {7, 32}, {3, -1}, {8, -1}, {-1, -1}};
+    const std::pair<int, int> widths[] = {{0, 8},  {5, 8},  {1, 16}, {6, 16}, {2, 32},
+                                          {7, 32}, {3, -1}, {8, -1}, {-1, -1}};
     for (const auto& [format, bits] : widths) EXPECT_EQ(CDBFuncs::GetBitsPerSample(format), bits) << format;
 }
 

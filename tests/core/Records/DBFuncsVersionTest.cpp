@@ -50,8 +50,8 @@ TEST_F(ServiceQueries, StateAndStartTypeFromTheServiceManager) {
         int state;
         int startType;
     } cases[] = {
-        {"active", "enabled", 4, 2},     {"reloading", "enabled-runtime", 4, 2}, {"inactive", "disabled", 1, 3},
-        {"failed", "masked", 1, 4},      {"activating", "static", 2, 3},         {"deactivating", "indirect", 3, 3},
+        {"active", "enabled", 4, 2}, {"reloading", "enabled-runtime", 4, 2}, {"inactive", "disabled", 1, 3},
+        {"failed", "masked", 1, 4},  {"activating", "static", 2, 3},         {"deactivating", "indirect", 3, 3},
     };
     for (const auto& c : cases) {
         fake->reply = std::string("LoadState=loaded\nActiveState=") + c.active + "\nUnitFileState=" + c.unitFile + "\n";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -20,9 +20,7 @@ namespace {
 
 using tsm::test::ReadFile;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Bytes that look like a picture: every value, no accidental "PK\3\4".
 std::string Picture(size_t size) {
@@ -65,7 +63,8 @@ std::string LocalEntry(const std::string& name, const std::string& plain, unsign
     put16(method);
     put16(0);
     put16(0);
-    put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()))));
+    put32(
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()))));
     put32(size);
     put32(static_cast<uint32_t>(plain.size()));
     put16(static_cast<unsigned>(name.size()));
@@ -133,15 +132,15 @@ TEST_F(DBFuncsZip, HeadersAndDataAcrossTheReadWindow) {
         size_t beforeBoundary;
         size_t extra;
     } cases[] = {
-        {1, 0}, {4, 0}, {29, 0}, {30, 0}, {34, 0},  // header crosses the boundary
-        {35, 0},                                   // header ends exactly there: data starts the next block
-        {36, 0}, {600, 2000}, {35, 1024},          // extra field reaching past the block
-        {1024, 0},                                 // header at the very start
+        {1, 0},    {4, 0},      {29, 0},    {30, 0}, {34, 0},  // header crosses the boundary
+        {35, 0},                                               // header ends exactly there: data starts the next block
+        {36, 0},   {600, 2000}, {35, 1024},                    // extra field reaching past the block
+        {1024, 0},                                             // header at the very start
     };
     for (const auto& c : cases) {
         for (unsigned method : {0u, 8u}) {
-            const std::string path =
-                Package(std::string(1024 - c.beforeBoundary, 'x') + LocalEntry("COVER", cover, method, std::string(c.extra, 'e')));
+            const std::string path = Package(std::string(1024 - c.beforeBoundary, 'x') +
+                                             LocalEntry("COVER", cover, method, std::string(c.extra, 'e')));
             bool ok = false;
             EXPECT_EQ(Read(path, "COVER", ok), cover) << c.beforeBoundary << "/" << c.extra << "/" << method;
             EXPECT_TRUE(ok) << c.beforeBoundary << "/" << c.extra << "/" << method;

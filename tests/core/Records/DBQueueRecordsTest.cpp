@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
+#include "core/Records/DBQueueRecords.h"
 
 namespace {
 

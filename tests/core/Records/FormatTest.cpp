@@ -47,7 +47,10 @@ TEST(FormatTest, GroupsThousandsWithTheSeparators) {
     CDBFuncs::s_ThousandSeparator = "ab";
     EXPECT_EQ(CDBFuncs::FormatInt64(1234567), "1ab234ab567") << "a longer separator keeps its own order";
     CDBFuncs::s_ThousandSeparator = "\xe2\x80\xaf";  // narrow no-break space
-    EXPECT_EQ(CDBFuncs::FormatInt64(1234), "1\xe2\x80\xaf" "234") << "a UTF-8 separator stays whole";
+    EXPECT_EQ(CDBFuncs::FormatInt64(1234),
+              "1\xe2\x80\xaf"
+              "234")
+        << "a UTF-8 separator stays whole";
     CDBFuncs::s_ThousandSeparator = saved;
 }
 
@@ -64,7 +67,9 @@ TEST(FormatTest, ReplacesAndReversesText) {
     EXPECT_EQ(text, "a&amp;b&amp;c") << "a replacement is not searched again";
     CDBFuncs::ReplaceAllA(text, "", "x");
     EXPECT_EQ(text, "a&amp;b&amp;c");
-    EXPECT_EQ(CDBFuncs::ReverseString("ab\xc3\xa9"), "\xc3\xa9" "ba");
+    EXPECT_EQ(CDBFuncs::ReverseString("ab\xc3\xa9"),
+              "\xc3\xa9"
+              "ba");
 }
 
 TEST(FormatTest, FindsExtensionsInLists) {
@@ -72,8 +77,8 @@ TEST(FormatTest, FindsExtensionsInLists) {
         const char* extension;
         const char* list;
         bool found;
-    } cases[] = {{".MP3", ".aac;.mp3;", true},  {".mp", ".aac;.mp3;", false}, {".ts", ".m2ts;", false},
-                 {".mkv", "", false},           {".aac", ".AAC;", true},      {".mp3", ".mp3", false}};
+    } cases[] = {{".MP3", ".aac;.mp3;", true}, {".mp", ".aac;.mp3;", false}, {".ts", ".m2ts;", false},
+                 {".mkv", "", false},          {".aac", ".AAC;", true},      {".mp3", ".mp3", false}};
     for (const auto& c : cases)
         EXPECT_EQ(CDBFuncs::IsExtensionInList(c.extension, c.list), c.found) << c.extension << " in " << c.list;
 }

@@ -1,5 +1,3 @@
-#include "core/Records/NaturalSort.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "core/Records/NaturalSort.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ const Case kCases[] = {
     {"a1", "ab", -1},
     {"a1", "a{", 1},
     {"Episode 9 b", "Episode 10 a", -1},
-    {"x4294967296", "x0", 0},              // the run wraps past 32 bits
-    {"x3000000000", "x0", 1},              // a large run is still the greater
+    {"x4294967296", "x0", 0},  // the run wraps past 32 bits
+    {"x3000000000", "x0", 1},  // a large run is still the greater
     {"x0", "x3000000000", -1},
-    {"x18446744073709551616", "x0", 0},    // longer than 64 bits: still no overflow trap
-    {"\xc3\xa9", "z", 1},                  // every non-ASCII byte after ASCII
+    {"x18446744073709551616", "x0", 0},  // longer than 64 bits: still no overflow trap
+    {"\xc3\xa9", "z", 1},                // every non-ASCII byte after ASCII
     {"Z", "\xc3\xa9", -1},
-    {"2 a", "2a", -1},                     // a space is below every letter
+    {"2 a", "2a", -1},  // a space is below every letter
 };
 
 TEST(NaturalSortTest, ComparesDigitRunsByValueAndLettersWithoutCase) {
@@ -92,10 +92,12 @@ TEST(NaturalSortTest, Utf8FormIsTheWideFormOverTheDecodedCharacters) {
 // "equal" transitive. The set mixes every kind of unit the order treats apart.
 TEST(NaturalSortTest, IsAStrictWeakOrder) {
     const std::vector<std::string> strings = {
-        "",   "0",  "00", "1",  "01", "9",  "10", "a",  "A",  "b",   "z",    "Z",    "_",    "[",
-        "`",  "{",  "~",  ":",  "@",  "-",  " ",  "/",  "a1", "a01", "a_",   "a{",   "a:",   "ab",
+        "",   "0",  "00", "1",  "01", "9",  "10",       "a",           "A",  "b",           "z",   "Z",  "_",  "[",
+        "`",  "{",  "~",  ":",  "@",  "-",  " ",        "/",           "a1", "a01",         "a_",  "a{", "a:", "ab",
         "1a", "1_", "1{", "_1", "{1", "~z", "\xc3\xa9", "x4294967296", "x0", "x3000000000", "a b", "A B"};
-    auto less = [](const std::string& x, const std::string& y) { return NaturalSortCompareA(x.c_str(), y.c_str()) < 0; };
+    auto less = [](const std::string& x, const std::string& y) {
+        return NaturalSortCompareA(x.c_str(), y.c_str()) < 0;
+    };
     auto equal = [&](const std::string& x, const std::string& y) { return !less(x, y) && !less(y, x); };
     for (const auto& x : strings) {
         EXPECT_FALSE(less(x, x)) << x;
@@ -135,7 +137,8 @@ TEST(NaturalSortTest, SortsRowsAsTheCollation) {
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT x FROM t ORDER BY lower(x) COLLATE DBNaturalSort", -1, &select, nullptr),
               SQLITE_OK);
     std::string order;
-    while (sqlite3_step(select) == SQLITE_ROW) order += std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))) + "|";
+    while (sqlite3_step(select) == SQLITE_ROW)
+        order += std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))) + "|";
     sqlite3_finalize(select);
     sqlite3_close(db);
     EXPECT_EQ(order, "|_Extras|Episode 1|episode 9|Episode 10|Episode 100|");

@@ -7,8 +7,8 @@
 
 #include "common/RegisteredMessages.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBItemFile.h"
 #include "core/Records/DBFuncsRandomOrder.h"
+#include "core/Records/DBItemFile.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ TEST(MediaExtensionsTest, ListsHoldTheirCountsEachEntryDottedLowerAndTerminated)
 
 TEST(FindItemByPathTest, ExactPathsOnlyAndRemoveTakesTheRecordOut) {
     CDBItemFileList files;
-    for (auto [id, path] : {std::pair{1LL, "/m/Film.mkv"}, std::pair{2LL, "/m/film.mkv"}, std::pair{3LL, "/m/Film.mkv.srt"}}) {
+    for (auto [id, path] :
+         {std::pair{1LL, "/m/Film.mkv"}, std::pair{2LL, "/m/film.mkv"}, std::pair{3LL, "/m/Film.mkv.srt"}}) {
         auto file = std::make_unique<CDBItemFile>();
         file->ID = id;
         file->Path = path;

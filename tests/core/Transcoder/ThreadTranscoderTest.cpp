@@ -41,10 +41,13 @@ TEST_F(ThreadTranscoderTest, OnlyACleanEndWithAnOutputOfSomeSizeSucceeds) {
     const std::string python = "/usr/bin/python3";
     // Writes n bytes to the output and exits with the code.
     auto writer = [&](const std::string& output, int bytes, int code) {
-        return std::vector<std::string>{python, "-c",
+        return std::vector<std::string>{python,
+                                        "-c",
                                         "import sys; open(sys.argv[1], 'wb').write(b'x' * int(sys.argv[2])); "
                                         "sys.exit(int(sys.argv[3]))",
-                                        output, std::to_string(bytes), std::to_string(code)};
+                                        output,
+                                        std::to_string(bytes),
+                                        std::to_string(code)};
     };
     struct Case {
         const char* what;

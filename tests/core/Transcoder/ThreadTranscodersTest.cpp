@@ -24,7 +24,8 @@ protected:
         CDBForcedFile settings;
         settings.QueueTranscode = false;
         CDevicesFormatChoice choice;
-        CDevicesFormat* format = devices->FindTranscodingFormatVideo(device, file, choice, settings, false, true, false);
+        CDevicesFormat* format =
+            devices->FindTranscodingFormatVideo(device, file, choice, settings, false, true, false);
         EXPECT_NE(format, nullptr);
         CTranscoder transcoder(true, transcoders.get());
         return transcoder.GetFilePath(file, 41, device, *devices, format, choice, true, settings);
@@ -40,8 +41,8 @@ protected:
     // Encoder lines for the requests from here on.
     void UseLine(std::function<std::vector<std::string>(const std::string&)> line) {
         CTranscodeCommandSource::Set([line](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
-                                            CDevicesFormat&, CDevicesFormatChoice&,
-                                            CDevices&, std::string*) { return line(output); });
+                                            CDevicesFormat&, CDevicesFormatChoice&, CDevices&,
+                                            std::string*) { return line(output); });
     }
 };
 
@@ -198,7 +199,8 @@ TEST_F(ThreadTranscodersTest, AfterAProgramKilledMidTranscodeItsHalfFileNeverPas
         const CDBDevice device = Renderer();
         CDBForcedFile settings;
         CDevicesFormatChoice choice;
-        CDevicesFormat* format = devices->FindTranscodingFormatVideo(device, *file, choice, settings, false, true, false);
+        CDevicesFormat* format =
+            devices->FindTranscodingFormatVideo(device, *file, choice, settings, false, true, false);
         path = CTranscoder(true, nullptr).GetFilePath(*file, 41, device, *devices, format, choice, false, settings);
     }
     const pid_t program = ::fork();
@@ -218,12 +220,14 @@ TEST_F(ThreadTranscodersTest, AfterAProgramKilledMidTranscodeItsHalfFileNeverPas
     // restarted program starts.
     // Its zombie is init's to reap (which some machines' init never does).
     std::string state;
-    const bool gone = WaitFor([&] {
-        std::ifstream stat("/proc/" + std::to_string(encoder) + "/stat");
-        std::getline(stat, state);
-        const size_t close = state.rfind(')');
-        return GroupGone(encoder) || (close != std::string::npos && state.compare(close, 3, ") Z") == 0);
-    }, 1000);
+    const bool gone = WaitFor(
+        [&] {
+            std::ifstream stat("/proc/" + std::to_string(encoder) + "/stat");
+            std::getline(stat, state);
+            const size_t close = state.rfind(')');
+            return GroupGone(encoder) || (close != std::string::npos && state.compare(close, 3, ") Z") == 0);
+        },
+        1000);
     if (!gone) ::kill(-encoder, SIGKILL);
     EXPECT_TRUE(gone) << "the encoder outlived its program: " << state;
     ASSERT_TRUE(Exists(path));
@@ -281,7 +285,10 @@ TEST_F(ThreadTranscodersTest, OneVideoTranscodeIsFavouredAndOnlyVideoIsEverPause
 
     // Nothing streamed: the oldest video runs, the newer one waits; the others go on.
     transcoders->ProcessQueue();
-    expectStates({{oldest.id, {'R', 3}}, {newer.id, {'T', 4}}, {music.id, {'R', 3}}, {runs[3].id, {'R', 3}},
+    expectStates({{oldest.id, {'R', 3}},
+                  {newer.id, {'T', 4}},
+                  {music.id, {'R', 3}},
+                  {runs[3].id, {'R', 3}},
                   {runs[4].id, {'R', 3}}});
 
     // A renderer streams the newer one: it takes the turn.
@@ -292,7 +299,10 @@ TEST_F(ThreadTranscodersTest, OneVideoTranscodeIsFavouredAndOnlyVideoIsEverPause
     streaming.LastSent = CDBHelper::Now();
     helper->AddStreaming(streaming);
     transcoders->ProcessQueue();
-    expectStates({{oldest.id, {'T', 4}}, {newer.id, {'R', 3}}, {music.id, {'R', 3}}, {runs[3].id, {'R', 3}},
+    expectStates({{oldest.id, {'T', 4}},
+                  {newer.id, {'R', 3}},
+                  {music.id, {'R', 3}},
+                  {runs[3].id, {'R', 3}},
                   {runs[4].id, {'R', 3}}});
 
     // The desktop program pauses the music and asks the oldest video to run now.
@@ -356,16 +366,17 @@ TEST_F(ThreadTranscodersTest, QueuedTranscodesStartOnlyWithinTheTranscodingHours
         int hour, minute;
         bool starts;
     } cases[] = {
-        {-1, 0, -1, 0, 12, 0, true},   {22, 0, 6, 0, 23, 0, true}, {22, 0, 6, 0, 3, 0, true},
-        {22, 0, 6, 0, 12, 0, false},   {1, 0, 5, 0, 4, 59, true},  {1, 0, 5, 0, 5, 1, false},
+        {-1, 0, -1, 0, 12, 0, true}, {22, 0, 6, 0, 23, 0, true}, {22, 0, 6, 0, 3, 0, true},
+        {22, 0, 6, 0, 12, 0, false}, {1, 0, 5, 0, 4, 59, true},  {1, 0, 5, 0, 5, 1, false},
         {1, 0, 5, 0, 0, 59, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.fromHour) + "-" + std::to_string(c.toHour) + " at " + std::to_string(c.hour) +
                      ":" + std::to_string(c.minute));
         const bool window = c.fromHour >= 0;
-        CDBConfig::GetDB(true, false)->SetTranscodingHours(window, tsm::OleDateTime(1899, 12, 30, window ? c.fromHour : 0, c.fromMinute, 0),
-                                                           tsm::OleDateTime(1899, 12, 30, window ? c.toHour : 0, c.toMinute, 0));
+        CDBConfig::GetDB(true, false)
+            ->SetTranscodingHours(window, tsm::OleDateTime(1899, 12, 30, window ? c.fromHour : 0, c.fromMinute, 0),
+                                  tsm::OleDateTime(1899, 12, 30, window ? c.toHour : 0, c.toMinute, 0));
         CDBHelper::SetClockForTests([&] { return at(c.hour, c.minute); });
         // Two queued rows for a renderer that is gone: a start takes the row and finds nothing to run.
         const long long older = AddRow("/nowhere/a.ts", 11, 2, 0.01, 1);

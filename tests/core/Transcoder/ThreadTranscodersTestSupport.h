@@ -46,9 +46,26 @@ inline bool GroupGone(int group) { return group > 0 && ::kill(-group, 0) != 0 &&
 // for that long, reporting its progress as the encoder does; cheap enough for
 // several to run at once on a busy machine.
 inline std::vector<std::string> PacedEncoderLine(const std::string& output, int seconds = 60) {
-    return {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-y", "-re", "-f", "lavfi", "-i",
-            "testsrc=size=160x120:rate=10", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-b:v", "400k",
-            "-flush_packets", "1", "-f", "mpegts", "file:" + output};
+    return {"/usr/bin/ffmpeg",
+            "-nostdin",
+            "-hide_banner",
+            "-y",
+            "-re",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc=size=160x120:rate=10",
+            "-t",
+            std::to_string(seconds),
+            "-c:v",
+            "mpeg2video",
+            "-b:v",
+            "400k",
+            "-flush_packets",
+            "1",
+            "-f",
+            "mpegts",
+            "file:" + output};
 }
 
 class TranscodeThreadsTest : public TranscoderTest {

@@ -2,8 +2,8 @@
 // transcode threads, and a stream opened at once follows the growing file until
 // the transcode's row goes.
 
-#include "core/Records/DBStreaming.h"
 #include "core/Library/Streaming/DBGrowingBufferStream.h"
+#include "core/Records/DBStreaming.h"
 #include "core/Transcoder/ThreadTranscodersTestSupport.h"
 
 namespace {
@@ -15,8 +15,8 @@ class TranscodeStreamTest : public TranscodeThreadsTest {};
 TEST_F(TranscodeStreamTest, AStreamOpenedAtOnceReadsExactlyTheFinishedRendition) {
     // Paced, so that the stream catches up with the encoder and waits at the growing end.
     CTranscodeCommandSource::Set([](CTranscoder&, CDBItemFile&, const std::string& output, const CDBDevice&,
-                                    CDevicesFormat&, CDevicesFormatChoice&,
-                                    CDevices&, std::string*) { return PacedEncoderLine(output, 3); });
+                                    CDevicesFormat&, CDevicesFormatChoice&, CDevices&,
+                                    std::string*) { return PacedEncoderLine(output, 3); });
     std::unique_ptr<CDBItemFile> file = Video();
     ASSERT_TRUE(file);
     const CDBDevice device = Renderer();

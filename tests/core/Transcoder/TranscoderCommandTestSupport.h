@@ -19,13 +19,13 @@
 
 #include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Config/DBConfig.h"
-#include "support/MediaLibraryTest.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormat.h"
 #include "core/Devices/DevicesFormatChoice.h"
+#include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/Transcoder.h"
 #include "platform/os/Redirector.h"
+#include "support/MediaLibraryTest.h"
 
 namespace tsm::test {
 

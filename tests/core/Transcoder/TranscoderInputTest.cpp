@@ -96,8 +96,8 @@ TEST_F(TranscoderInputTest, EachPartTakesTheAudioOfTheTitlesLanguage) {
     english->StreamIndex = 1;
     english->StreamLanguage = "ENG";
     title->AudioStreams.push_back(std::move(english));
-    const Arguments line = transcoder.BuildCommandLine(*title, media.File("language.tsmv"), device, Format("mpegts"),
-                                                       choice, *devices);
+    const Arguments line =
+        transcoder.BuildCommandLine(*title, media.File("language.tsmv"), device, Format("mpegts"), choice, *devices);
     const std::string graph =
         " [0:0] fps=fps=25, setdar=4/3 [v0]; [0:1] anull [a0]; [1:0] fps=fps=25, setdar=4/3 [v1]; [1:1] anull [a1]; "
         "[v0] [a0] [v1] [a1] concat=n=2:v=1:a=1 [v] [a]; [v] yadif, format=yuv420p [vs] ";

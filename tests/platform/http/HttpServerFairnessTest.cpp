@@ -10,7 +10,6 @@
 // pauses 2 s, well inside the write time-out.
 
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,7 +120,7 @@ protected:
     }
 
     void TearDown() override {
-            m_Stop = true;
+        m_Stop = true;
         for (auto& thread : m_Threads) thread.join();
         if (m_Server) m_Server->Stop();
     }

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +24,9 @@
 #include "platform/http/MemoryInputStream.h"
 #include "platform/http/SocketWait.h"
 #include "platform/runtime/Log.h"
+#include "support/FileText.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
-#include "support/FileText.h"
 
 namespace tsm::test {
 namespace {
@@ -206,9 +205,8 @@ TEST_F(HttpServerTest, BodiesThatEndEarlyOrHaveNoLengthCloseTheConnection) {
     EXPECT_EQ(announced.substr(announced.size() - 10), "0123456789");
 
     std::string body = m_Temp.File("body");
-    ProcessResult curl = RunProcess({"curl", "-s", "-S", "--max-time", "10", "-D", m_Temp.File("head"), "-o", body,
-                                     Url("/unknown-length")},
-                                    15000);
+    ProcessResult curl = RunProcess(
+        {"curl", "-s", "-S", "--max-time", "10", "-D", m_Temp.File("head"), "-o", body, Url("/unknown-length")}, 15000);
     EXPECT_EQ(curl.exitCode, 0) << curl.output;
     EXPECT_EQ(ReadFile(body), "no length here");
     std::string headers = ReadFile(m_Temp.File("head"));
@@ -346,8 +344,7 @@ TEST_F(HttpServerTest, FileBodyTellsItsStreamWhereItIsOnTheWay) {
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.back(), kSize);
     // Told between the pieces, not only at the end: a renderer's progress moves while it reads.
-    EXPECT_GE(std::count_if(positions.begin(), positions.end(), [&](long long at) { return at > 0 && at < kSize; }),
-              3);
+    EXPECT_GE(std::count_if(positions.begin(), positions.end(), [&](long long at) { return at > 0 && at < kSize; }), 3);
 }
 
 TEST_F(HttpServerTest, MalformedRequestsAreRefusedAndTheServerGoesOn) {
@@ -379,9 +376,9 @@ TEST_F(HttpServerTest, ExpectContinueBodyReachesTheHandler) {
     };
     StartServer();
     std::string payload(5000, 'p');
-    ProcessResult curl = RunProcess({"curl", "-s", "-S", "--max-time", "10", "-H", "Expect: 100-continue",
-                                     "--data-binary", payload, Url("/post")},
-                                    15000);
+    ProcessResult curl = RunProcess(
+        {"curl", "-s", "-S", "--max-time", "10", "-H", "Expect: 100-continue", "--data-binary", payload, Url("/post")},
+        15000);
     EXPECT_EQ(curl.exitCode, 0) << curl.output;
     EXPECT_EQ(curl.output, "ok");
     EXPECT_EQ(received.load(), payload.size());

@@ -53,8 +53,8 @@ TEST(HttpUrlTest, ResolvesReferencesAgainstABase) {
     EXPECT_EQ(value, 0x0A000000u);
     // A leading zero is octal to libcurl and the C library: "010.0.0.7" connects to
     // 8.0.0.7, so it must not pass a network check as 10.0.0.7.
-    for (const char* bad : {"256.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "1..2.3", "", "010.0.0.7", "10.0.0.07",
-                            "10.00.0.7"}) {
+    for (const char* bad :
+         {"256.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "1..2.3", "", "010.0.0.7", "10.0.0.07", "10.00.0.7"}) {
         EXPECT_FALSE(http::ParseIPv4(bad, value)) << bad;
     }
 }

@@ -1,5 +1,3 @@
-#include "platform/os/DataFolder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/DataFolder.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 

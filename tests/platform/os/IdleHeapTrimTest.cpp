@@ -1,5 +1,3 @@
-#include "platform/os/IdleHeapTrim.h"
-
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -8,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "platform/os/IdleHeapTrim.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ struct FakeCpu {
 
 TEST(IdleHeapTrimTest, TrimsOnceInTheFirstQuietIntervalAfterEnoughWork) {
     FakeCpu cpu;
-    tsm::os::IdleHeapTrim trim({/*intervalMs*/ 5, /*quietShare*/ 0.1, /*workMs*/ 200}, [] {},
-                               [&cpu] { return cpu.Look(); });
+    tsm::os::IdleHeapTrim trim(
+        {/*intervalMs*/ 5, /*quietShare*/ 0.1, /*workMs*/ 200}, [] {}, [&cpu] { return cpu.Look(); });
     ASSERT_TRUE(trim.Start());
 
     cpu.WaitLooks(5);
@@ -66,8 +66,9 @@ TEST(IdleHeapTrimTest, TrimsOnceInTheFirstQuietIntervalAfterEnoughWork) {
 TEST(IdleHeapTrimTest, AQuietStretchOfSeveralIntervalsTrimsAtItsLastOne) {
     FakeCpu cpu;
     std::atomic<int> trimmedAtLook{0};
-    tsm::os::IdleHeapTrim trim({/*intervalMs*/ 5, /*quietShare*/ 0.1, /*workMs*/ 200, /*quietIntervals*/ 4},
-                               [&] { trimmedAtLook = cpu.looks.load(); }, [&cpu] { return cpu.Look(); });
+    tsm::os::IdleHeapTrim trim(
+        {/*intervalMs*/ 5, /*quietShare*/ 0.1, /*workMs*/ 200, /*quietIntervals*/ 4},
+        [&] { trimmedAtLook = cpu.looks.load(); }, [&cpu] { return cpu.Look(); });
     cpu.perLook = 20;
     ASSERT_TRUE(trim.Start());
     cpu.WaitLooks(20);

@@ -1,5 +1,3 @@
-#include "platform/os/LibraryPageOut.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/os/LibraryPageOut.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ uint64_t ReadAll(const std::vector<Mapping>& mappings) {
 // A library this test does not link: the page out takes the pages only this process
 // maps, and what is read afterwards is what was read before.
 TEST(LibraryPageOutTest, ALibraryOpenedLaterGivesBackItsPagesAndReadsTheSameAfterwards) {
-    const std::pair<const char*, const char*> candidates[] = {
-        {"libavutil.so.57", "av_version_info"}, {"libsqlite3.so.0", "sqlite3_libversion"}, {"libz.so.1", "zlibVersion"}};
+    const std::pair<const char*, const char*> candidates[] = {{"libavutil.so.57", "av_version_info"},
+                                                              {"libsqlite3.so.0", "sqlite3_libversion"},
+                                                              {"libz.so.1", "zlibVersion"}};
     std::string file;
     for (const auto& [soname, symbol] : candidates) {
         if (void* linked = ::dlopen(soname, RTLD_NOW | RTLD_NOLOAD)) {

@@ -1,7 +1,6 @@
-#include "platform/os/ProgramPath.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/os/ProgramPath.h"
 #include "platform/runtime/PathUtil.h"
 
 namespace {

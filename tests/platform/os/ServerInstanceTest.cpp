@@ -1,6 +1,4 @@
 // One server per data folder, and asking whether one runs never stops one starting.
-#include "platform/os/ServerInstance.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -10,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/os/ServerInstance.h"
 #include "support/TempDir.h"
 
 namespace tsm::os {

@@ -2,10 +2,8 @@
 // (dbus-daemon on a socket in a temporary folder) on which a stand-in answers
 // for the manager's unit objects as systemd does: a unit it has no file for
 // is "not-found", every other one has the states the test gives it.
-#include "platform/os/ServiceManagerBus.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/os/ServiceManagerBus.h"
 #include "platform/os/SpawnCommandRunner.h"
 #include "support/TempDir.h"
 
@@ -51,11 +50,9 @@ public:
             ::sd_bus_set_bus_client(m_Bus, 1) < 0 || ::sd_bus_start(m_Bus) < 0)
             return;
         static const sd_bus_vtable vtable[] = {
-            SD_BUS_VTABLE_START(0),
-            SD_BUS_PROPERTY("LoadState", "s", &FakeManager::Get, 0, 0),
+            SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("LoadState", "s", &FakeManager::Get, 0, 0),
             SD_BUS_PROPERTY("ActiveState", "s", &FakeManager::Get, 0, 0),
-            SD_BUS_PROPERTY("UnitFileState", "s", &FakeManager::Get, 0, 0),
-            SD_BUS_VTABLE_END};
+            SD_BUS_PROPERTY("UnitFileState", "s", &FakeManager::Get, 0, 0), SD_BUS_VTABLE_END};
         m_Ready = ::sd_bus_add_fallback_vtable(m_Bus, nullptr, kUnitPaths, "org.freedesktop.systemd1.Unit", vtable,
                                                &FakeManager::Find, this) >= 0 &&
                   ::sd_bus_request_name(m_Bus, "org.freedesktop.systemd1", 0) >= 0;
@@ -87,9 +84,12 @@ private:
             std::lock_guard<std::mutex> guard(manager->m_Lock);
             const auto known = manager->m_Units.find(unit ? unit : "");
             const std::string name = property;
-            if (name == "LoadState") value = known == manager->m_Units.end() ? "not-found" : "loaded";
-            else if (known == manager->m_Units.end()) value = name == "ActiveState" ? "inactive" : "";
-            else value = name == "ActiveState" ? known->second.active : known->second.unitFile;
+            if (name == "LoadState")
+                value = known == manager->m_Units.end() ? "not-found" : "loaded";
+            else if (known == manager->m_Units.end())
+                value = name == "ActiveState" ? "inactive" : "";
+            else
+                value = name == "ActiveState" ? known->second.active : known->second.unitFile;
         }
         std::free(unit);
         return ::sd_bus_message_append(reply, "s", value.c_str());
@@ -113,7 +113,8 @@ private:
 class ServiceManagerBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon missing (scripts/install-deps.sh)";
+        if (::access("/usr/bin/dbus-daemon", X_OK) != 0)
+            GTEST_SKIP() << "dbus-daemon missing (scripts/install-deps.sh)";
         const std::string socket = dir.File("bus");
         std::ofstream(dir.File("bus.conf"))
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -138,8 +139,10 @@ protected:
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
     }
     void TearDown() override {
-        if (oldAddress.empty()) ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        else ::setenv("DBUS_SYSTEM_BUS_ADDRESS", oldAddress.c_str(), 1);
+        if (oldAddress.empty())
+            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        else
+            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", oldAddress.c_str(), 1);
         if (daemon > 0) {
             ::kill(daemon, SIGTERM);
             ::waitpid(daemon, nullptr, 0);
@@ -198,7 +201,8 @@ TEST_F(ServiceManagerBusTest, AMissingUnitABusWithoutAManagerAndNoBusAtAll) {
     EXPECT_EQ(Query(info, error), ServiceManager::Result::kManagerUnavailable);
     EXPECT_NE(error, 0);
     EXPECT_EQ(info.state, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(ServiceManagerBus::kCallTimeoutUs / 1000000));
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::seconds(ServiceManagerBus::kCallTimeoutUs / 1000000));
 
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir.File("no-bus")).c_str(), 1);
     EXPECT_EQ(Query(info, error), ServiceManager::Result::kManagerUnavailable);

@@ -36,7 +36,8 @@ TEST(SettingsFileTest, ReadsChangesAndKeepsTheRest) {
     file.Set("Three", "New", "y");
     ASSERT_TRUE(file.Save(0640));
     EXPECT_EQ(Read(path),
-              "# services\n[One]\n  Key = some value = with equals \nEmpty=\n; note\nAdded=x\n[Two]\nKey=3\n[Three]\nNew=y\n");
+              "# services\n[One]\n  Key = some value = with equals \nEmpty=\n; "
+              "note\nAdded=x\n[Two]\nKey=3\n[Three]\nNew=y\n");
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);

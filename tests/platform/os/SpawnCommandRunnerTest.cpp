@@ -1,5 +1,3 @@
-#include "platform/os/SpawnCommandRunner.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/os/SpawnCommandRunner.h"
 #include "platform/runtime/Tick.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,3 @@
-#include "platform/os/TempFolder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/os/TempFolder.h"
 #include "platform/runtime/PathUtil.h"
 #include "support/TempDir.h"
 

@@ -6,8 +6,8 @@
 
 #include "platform/runtime/ConsoleHandler.h"
 #include "platform/runtime/Log.h"
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/TempDir.h"
 
 using namespace tsm::log;
 namespace fs = std::filesystem;
@@ -176,8 +176,8 @@ TEST(LogTest, AWholeAnswerIsCutWithItsLengthNoted) {
     TSM_LOG(LogManager::Instance().GetLogger("TSMM"), INFO, "MediaServer", "f", "%s", didl.c_str());
     ASSERT_EQ(capture.Records().size(), 1u);
     const std::string message = capture.Records()[0].message;
-    EXPECT_EQ(message, std::string(kMaxMessageBytes - 1, 'd') + " ... [cut: " + std::to_string(didl.size()) +
-                           " bytes in all]");
+    EXPECT_EQ(message,
+              std::string(kMaxMessageBytes - 1, 'd') + " ... [cut: " + std::to_string(didl.size()) + " bytes in all]");
 }
 
 TEST(LogTest, LongMessagesAreKeptWhole) {

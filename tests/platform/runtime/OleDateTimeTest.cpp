@@ -1,5 +1,3 @@
-#include "platform/runtime/OleDateTime.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/FileTime.h"
+#include "platform/runtime/OleDateTime.h"
 
 using tsm::OleDateTime;
 using tsm::OleDateTimeSpan;
@@ -143,14 +142,10 @@ TEST_F(OleDateTimeTest, SpansCountWholeUnitsAfterHalfSecondRounding) {
         int hours, minutes, secondsPart;
     };
     const std::vector<Case> cases = {
-        {59.4, 0, 0, 0, 0, 0, 59},
-        {59.6, 1, 0, 0, 0, 1, 0},
-        {-59.6, -1, 0, 0, 0, -1, 0},
-        {3599.6, 60, 1, 0, 1, 0, 0},
-        {5400, 90, 1, 0, 1, 30, 0},
-        {86399.4, 1439, 23, 0, 23, 59, 59},
-        {86399.6, 1440, 24, 1, 0, 0, 0},
-        {-90061, -1501, -25, -1, -1, -1, -1},
+        {59.4, 0, 0, 0, 0, 0, 59},       {59.6, 1, 0, 0, 0, 1, 0},
+        {-59.6, -1, 0, 0, 0, -1, 0},     {3599.6, 60, 1, 0, 1, 0, 0},
+        {5400, 90, 1, 0, 1, 30, 0},      {86399.4, 1439, 23, 0, 23, 59, 59},
+        {86399.6, 1440, 24, 1, 0, 0, 0}, {-90061, -1501, -25, -1, -1, -1, -1},
     };
     for (const Case& c : cases) {
         const OleDateTimeSpan span(c.seconds * kSecond);

@@ -1,5 +1,3 @@
-#include "platform/runtime/PathUtil.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/PathUtil.h"
 #include "support/TempDir.h"
 
 using namespace tsm::path;
@@ -54,10 +53,14 @@ TEST(PathUtil, AppendPutsExactlyOneSlashBetween) {
         std::string path, more, expected;
     };
     const std::vector<Case> cases = {
-        {"/media", "a.mkv", "/media/a.mkv"},   {"/media/", "a.mkv", "/media/a.mkv"},
-        {"/media", "/a.mkv", "/media/a.mkv"},  {"/media//", "//sub/a.mkv", "/media/sub/a.mkv"},
-        {"/", "a.mkv", "/a.mkv"},              {"", "a.mkv", "a.mkv"},
-        {"/media", "", "/media"},              {"/media", "/", "/media"},
+        {"/media", "a.mkv", "/media/a.mkv"},
+        {"/media/", "a.mkv", "/media/a.mkv"},
+        {"/media", "/a.mkv", "/media/a.mkv"},
+        {"/media//", "//sub/a.mkv", "/media/sub/a.mkv"},
+        {"/", "a.mkv", "/a.mkv"},
+        {"", "a.mkv", "a.mkv"},
+        {"/media", "", "/media"},
+        {"/media", "/", "/media"},
     };
     for (const Case& c : cases) {
         std::string path = c.path;

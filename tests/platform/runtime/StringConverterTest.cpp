@@ -1,9 +1,9 @@
-#include "platform/runtime/StringConverter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/runtime/StringConverter.h"
 
 namespace {
 
@@ -91,7 +91,10 @@ TEST(StringConverter, FailuresGiveEmptyTextAndLeaveTheLengthAlone) {
 TEST(StringConverter, UnconvertibleTextIsReplacedNotDropped) {
     CStringConverter converter;
     // Greek omega has no place in CP1252: "?" as Windows writes it.
-    EXPECT_STREQ(converter.ToMultiByte("a\xCE\xA9" "b", 1252), "a?b");
+    EXPECT_STREQ(converter.ToMultiByte("a\xCE\xA9"
+                                       "b",
+                                       1252),
+                 "a?b");
     // Malformed UTF-8 (a raw Latin-1 file name) also becomes "?" rather than ending the text.
     EXPECT_STREQ(converter.ToMultiByte("caf\xE9 x", 1252), "caf? x");
     // 0x81 is unassigned in CP1252; a lone lead byte at the end of CP932 text is cut off.

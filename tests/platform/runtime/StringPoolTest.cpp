@@ -1,9 +1,9 @@
-#include "platform/runtime/StringPool.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/runtime/StringPool.h"
 
 namespace {
 

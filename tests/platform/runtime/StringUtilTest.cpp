@@ -1,10 +1,10 @@
-#include "platform/runtime/BlankRuns.h"
-#include "platform/runtime/StringUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/runtime/BlankRuns.h"
+#include "platform/runtime/StringUtil.h"
 
 using namespace tsm::str;
 
@@ -39,12 +39,9 @@ TEST(StringUtil, ReplaceCountsEveryOccurrenceWithoutRescanning) {
         int count;
     };
     const std::vector<Case> cases = {
-        {"a.b.c", ".", " ", "a b c", 2},
-        {"aaa", "a", "aa", "aaaaaa", 3},  // inserted text is not scanned again
-        {"aaaa", "aa", "b", "bb", 2},
-        {"abc", "x", "y", "abc", 0},
-        {"abc", "", "y", "abc", 0},
-        {"abcabc", "abc", "", "", 2},
+        {"a.b.c", ".", " ", "a b c", 2}, {"aaa", "a", "aa", "aaaaaa", 3},  // inserted text is not scanned again
+        {"aaaa", "aa", "b", "bb", 2},    {"abc", "x", "y", "abc", 0},
+        {"abc", "", "y", "abc", 0},      {"abcabc", "abc", "", "", 2},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -109,7 +106,8 @@ TEST(StringUtil, Utf8CountsOffsetsAndSanitizingAgree) {
     const std::string fffd = "\xEF\xBF\xBD";
     const std::vector<Case> cases = {
         {"ascii", "abc", "abc", 3},
-        {"two, three and four bytes", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xAC", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xAC", 3},
+        {"two, three and four bytes", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xAC", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xAC",
+         3},
         {"Latin-1 byte from a raw file name", "caf\xE9.mkv", "caf" + fffd + ".mkv", 8},
         {"truncated three-byte sequence is one unit", "a\xE2\x82z", "a" + fffd + "z", 3},
         {"overlong slash", "\xC0\xAF", fffd + fffd, 2},
@@ -124,7 +122,10 @@ TEST(StringUtil, Utf8CountsOffsetsAndSanitizingAgree) {
         EXPECT_EQ(Utf8CharCount(c.sanitized), c.chars) << c.name;
         EXPECT_EQ(IsValidUtf8(c.text), c.text == c.sanitized) << c.name;
     }
-    const std::string mixed = "\xC3\xA4" "b\xF0\x9F\x8E\xAC" "d";
+    const std::string mixed =
+        "\xC3\xA4"
+        "b\xF0\x9F\x8E\xAC"
+        "d";
     EXPECT_EQ(Utf8ByteOffset(mixed, 0), 0u);
     EXPECT_EQ(Utf8ByteOffset(mixed, 1), 2u);
     EXPECT_EQ(Utf8ByteOffset(mixed, 2), 3u);
@@ -138,18 +139,21 @@ TEST(StringUtil, BlankAndInvisibleRunsBecomeOneSpace) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {"REALRENDER2 (10.88.0.3)" + [] {
-             std::string run;
-             for (int i = 0; i < 230; ++i) run += "\u2003";  // EM SPACE
-             return run;
-         }(),
+        {"REALRENDER2 (10.88.0.3)" +
+             [] {
+                 std::string run;
+                 for (int i = 0; i < 230; ++i) run += "\u2003";  // EM SPACE
+                 return run;
+             }(),
          "REALRENDER2 (10.88.0.3)"},
         {"  Living \t\r\n Room  ", "Living Room"},
         // Zero-width, no-break, ideographic, braille blank, Hangul filler, soft hyphen.
         {"A\u200B\u00A0\u3000\u2800\u3164\u00ADB", "A B"},
         // Bidirectional controls and isolates, the byte order mark, a tag character.
         {"\u202ELeft\u2066\u2069\uFEFFRight\U000E0041", "Left Right"},
-        {"\x01" "Ctrl\x7F\xC2\x85Text", "Ctrl Text"},
+        {"\x01"
+         "Ctrl\x7F\xC2\x85Text",
+         "Ctrl Text"},
         // One joiner or variation selector after a visible character is writing; two are padding.
         {"\u0645\u200C\u0646", "\u0645\u200C\u0646"},
         {"Hall \u2764\uFE0F", "Hall \u2764\uFE0F"},

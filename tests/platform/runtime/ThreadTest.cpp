@@ -1,5 +1,3 @@
-#include "platform/runtime/Thread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/runtime/Event.h"
+#include "platform/runtime/Thread.h"
 #include "platform/runtime/Tick.h"
 
 using tsm::Event;

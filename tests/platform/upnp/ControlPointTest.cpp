@@ -2,21 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <thread>
 
 #include "../http/HttpTestSupport.h"
 #include "ToyDevices.h"
+#include "platform/http/HttpUrl.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/ControlPoint.h"
+#include "platform/upnp/DeviceData.h"
 #include "platform/upnp/UdpSocket.h"
 #include "platform/upnp/UpnpConstants.h"
 #include "platform/upnp/UpnpEngine.h"
-#include "platform/http/HttpUrl.h"
-#include "platform/upnp/DeviceData.h"
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
 
@@ -43,7 +43,8 @@ public:
     }
     int OnEventNotify(upnp::Service* service, const std::vector<upnp::StateVariable>& variables) override {
         Record([&] {
-            for (const auto& variable : variables) events[service->GetServiceID() + "/" + variable.name] = variable.value;
+            for (const auto& variable : variables)
+                events[service->GetServiceID() + "/" + variable.name] = variable.value;
         });
         return kResultSuccess;
     }
@@ -106,7 +107,8 @@ TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     StartControlPoint();
 
     ASSERT_TRUE(m_Listener.WaitFor([&] {
-        return RecordingListener::Has(m_Listener.added, kRendererUuid) && RecordingListener::Has(m_Listener.added, kControlledServerUuid);
+        return RecordingListener::Has(m_Listener.added, kRendererUuid) &&
+               RecordingListener::Has(m_Listener.added, kControlledServerUuid);
     }));
     std::shared_ptr<upnp::DeviceData> found = m_ControlPoint->FindDevice(kRendererUuid);
     ASSERT_TRUE(found);
@@ -135,7 +137,8 @@ TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     transport->GetStateVariableValue("CurrentTransportActions", state);
     EXPECT_EQ(state, "Pause,Stop");
 
-    std::shared_ptr<upnp::Action> query = m_ControlPoint->CreateAction(found, kAvTransport, "GetCurrentTransportActions");
+    std::shared_ptr<upnp::Action> query =
+        m_ControlPoint->CreateAction(found, kAvTransport, "GetCurrentTransportActions");
     ASSERT_TRUE(query);
     query->SetArgumentValue("InstanceID", "0");
     int marker = 0;
@@ -145,8 +148,9 @@ TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     EXPECT_EQ(m_Listener.responses[0].userData, &marker);
     EXPECT_EQ(m_Listener.responses[0].action->GetArgumentValue("Actions"), "Pause,Stop");
 
-    std::shared_ptr<upnp::Action> refused = m_ControlPoint->CreateAction(
-        m_ControlPoint->FindDevice(kControlledServerUuid), "urn:schemas-upnp-org:service:ContentDirectory:1", "X_Refuse");
+    std::shared_ptr<upnp::Action> refused =
+        m_ControlPoint->CreateAction(m_ControlPoint->FindDevice(kControlledServerUuid),
+                                     "urn:schemas-upnp-org:service:ContentDirectory:1", "X_Refuse");
     ASSERT_TRUE(refused);
     EXPECT_NE(m_ControlPoint->InvokeActionSync(*refused), kResultSuccess);
     EXPECT_EQ(refused->GetErrorCode(), 401);
@@ -155,7 +159,8 @@ TEST_F(ControlPointTest, FindsSubscribesAndInvokesActions) {
     // Stopping the devices says byebye.
     m_DeviceEngine.Stop();
     ASSERT_TRUE(m_Listener.WaitFor([&] {
-        return RecordingListener::Has(m_Listener.removed, kRendererUuid) && RecordingListener::Has(m_Listener.removed, kControlledServerUuid);
+        return RecordingListener::Has(m_Listener.removed, kRendererUuid) &&
+               RecordingListener::Has(m_Listener.removed, kControlledServerUuid);
     }));
     EXPECT_EQ(m_ControlPoint->FindDevice(kRendererUuid), nullptr);
 }
@@ -185,8 +190,9 @@ TEST_F(ControlPointTest, StrangersCannotSteerIt) {
 
     // Events need a subscription of ours.
     unsigned short port = m_ControlPoint->GetEventPort();
-    EXPECT_EQ(RawExchange(port, "NOTIFY /x HTTP/1.1\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: uuid:nobody\r\n"
-                                "Content-Length: 0\r\nConnection: close\r\n\r\n")
+    EXPECT_EQ(RawExchange(port,
+                          "NOTIFY /x HTTP/1.1\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: uuid:nobody\r\n"
+                          "Content-Length: 0\r\nConnection: close\r\n\r\n")
                   .rfind("HTTP/1.1 412 ", 0),
               0u);
     EXPECT_EQ(RawExchange(port, "NOTIFY /x HTTP/1.1\r\nSID: uuid:nobody\r\nConnection: close\r\n\r\n")
@@ -204,12 +210,12 @@ TEST_F(ControlPointTest, OneAddressCannotCrowdOutTheOthers) {
     ASSERT_TRUE(flooding.Ok() && real.Ok());
     const std::string script = SourceDir() + "/tests/support/toy_renderers.py";
     StartControlPoint();
-    PeerProcess flood(flooding.Exec({"python3", script, flooding.PeerAddress(), "8080", "--flood", "1500",
-                                     "--seconds", "90"}));
+    PeerProcess flood(
+        flooding.Exec({"python3", script, flooding.PeerAddress(), "8080", "--flood", "1500", "--seconds", "90"}));
     ASSERT_TRUE(flood.WaitForOutput("announced", 30000)) << flood.Output();
 
-    PeerProcess renderers(real.Exec({"python3", script, real.PeerAddress(), "8080", "--renderers", "3",
-                                     "--max-age", "604800", "--seconds", "90"}));
+    PeerProcess renderers(real.Exec(
+        {"python3", script, real.PeerAddress(), "8080", "--renderers", "3", "--max-age", "604800", "--seconds", "90"}));
     auto realFound = [&] {
         int found = 0;
         for (const auto& device : m_ControlPoint->GetDevices())
@@ -217,8 +223,7 @@ TEST_F(ControlPointTest, OneAddressCannotCrowdOutTheOthers) {
         return found;
     };
     ASSERT_TRUE(m_Listener.WaitFor([&] { return realFound() == 3; }, 60000)) << renderers.Output();
-    const double foundAt =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double foundAt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     // From the moment the renderers announced themselves (a loaded machine may take long to start them).
     ASSERT_TRUE(renderers.WaitForOutput("announced at ", 60000));
     const std::string output = renderers.Output();

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +24,10 @@
 #include "platform/runtime/Log.h"
 #include "platform/upnp/SsdpAnswerBudget.h"
 #include "platform/upnp/UpnpEngine.h"
+#include "support/FileText.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
-#include "support/FileText.h"
 
 namespace tsm::test {
 namespace {
@@ -70,8 +69,9 @@ protected:
     std::string Soap(const std::string& action, const std::string& arguments, const std::string& body = "") {
         std::string envelope =
             body.empty() ? "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                           "<s:Body><u:" + action + " xmlns:u=\"" + kDirectoryType + "\">" + arguments + "</u:" +
-                               action + "></s:Body></s:Envelope>"
+                           "<s:Body><u:" +
+                               action + " xmlns:u=\"" + kDirectoryType + "\">" + arguments + "</u:" + action +
+                               "></s:Body></s:Envelope>"
                          : body;
         ProcessResult curl = RunProcess({"curl", "-s", "-S", "--max-time", "10", "-w", "\n%{http_code}", "-H",
                                          "Content-Type: text/xml; charset=\"utf-8\"", "-H",
@@ -90,15 +90,13 @@ protected:
 TEST_F(DeviceHostTest, FoundByGssdpDiscoverAndDescribedOverHttp) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     StartOn("127.0.0.1");
-    ProcessResult discover = RunProcess({"gssdp-discover", "-i", "lo", "--timeout=3", "-t",
-                                         "urn:schemas-upnp-org:device:MediaServer:1"},
-                                        15000);
+    ProcessResult discover = RunProcess(
+        {"gssdp-discover", "-i", "lo", "--timeout=3", "-t", "urn:schemas-upnp-org:device:MediaServer:1"}, 15000);
     EXPECT_NE(discover.output.find(std::string("USN:      uuid:") + kHostedServerUuid +
                                    "::urn:schemas-upnp-org:device:MediaServer:1"),
               std::string::npos)
         << discover.output;
-    EXPECT_NE(discover.output.find("Location: " + Url("/DeviceDescription.xml")), std::string::npos)
-        << discover.output;
+    EXPECT_NE(discover.output.find("Location: " + Url("/DeviceDescription.xml")), std::string::npos) << discover.output;
 
     std::string description = m_Temp.File("description.xml");
     ProcessResult curl = RunProcess({"curl", "-s", "-S", "--max-time", "10", "-D", m_Temp.File("headers"), "-o",
@@ -110,13 +108,12 @@ TEST_F(DeviceHostTest, FoundByGssdpDiscoverAndDescribedOverHttp) {
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root", 0), 0u) << text;
     EXPECT_NE(text.find(std::string("<UDN>uuid:") + kHostedServerUuid + "</UDN>"), std::string::npos);
     EXPECT_NE(text.find("<dlna:X_DLNADOC>DMS-1.50</dlna:X_DLNADOC>"), std::string::npos);
-    EXPECT_NE(text.find("<SCPDURL>" + m_Device->ContentDirectory()->GetSCPDURL() + "</SCPDURL>"),
-              std::string::npos);
+    EXPECT_NE(text.find("<SCPDURL>" + m_Device->ContentDirectory()->GetSCPDURL() + "</SCPDURL>"), std::string::npos);
     EXPECT_NE(text.find("<url>/icon/120x120.png</url>"), std::string::npos);
     EXPECT_NE(ReadFile(m_Temp.File("headers")).find("Server: Windows, UPnP/1.0 DLNADOC/1.50"), std::string::npos);
 
-    ProcessResult scpd = RunProcess(
-        {"curl", "-s", "-S", "--max-time", "10", Url(m_Device->ContentDirectory()->GetSCPDURL())}, 15000);
+    ProcessResult scpd =
+        RunProcess({"curl", "-s", "-S", "--max-time", "10", Url(m_Device->ContentDirectory()->GetSCPDURL())}, 15000);
     EXPECT_EQ(scpd.output, kToyContentDirectoryScpd);
     ProcessResult icon = RunProcess({"curl", "-s", "-S", "--max-time", "10", Url("/icon/48x48.png")}, 15000);
     EXPECT_EQ(icon.output, std::string("\x89PNG\r\n\x1a\nsmall", 13));
@@ -273,7 +270,8 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersOwnAddress) {
 
     EXPECT_EQ(subscribe("SID: " + sid + "\r\nCALLBACK: " + callback + "\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
     EXPECT_EQ(subscribe("SID: " + sid + "\r\nTIMEOUT: Second-60\r\n").rfind("HTTP/1.1 200 ", 0), 0u);
-    std::string unsubscribe = "UNSUBSCRIBE " + EventPath() + " HTTP/1.1\r\nSID: " + sid + "\r\nConnection: close\r\n\r\n";
+    std::string unsubscribe =
+        "UNSUBSCRIBE " + EventPath() + " HTTP/1.1\r\nSID: " + sid + "\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 200 ", 0), 0u);
     EXPECT_EQ(RawExchange(m_Device->GetPort(), unsubscribe).rfind("HTTP/1.1 412 ", 0), 0u);
     EXPECT_EQ(m_Device->GetSubscriberCount(m_Device->ContentDirectory()), 0);
@@ -293,8 +291,8 @@ TEST_F(DeviceHostTest, SubscriptionsKeepToTheSubscribersOwnAddress) {
     };
     const Target targets[] = {{"127.0.0.2", false}, {"10.20.30.40", false}};
     for (const Target& target : targets) {
-        const std::string url = "http://" + std::string(target.host) + ":" + std::to_string(otherServer->GetPort()) +
-                                "/cb";
+        const std::string url =
+            "http://" + std::string(target.host) + ":" + std::to_string(otherServer->GetPort()) + "/cb";
         const std::string answer = subscribe("CALLBACK: <" + url + ">\r\nNT: upnp:event\r\n");
         EXPECT_EQ(answer.rfind(target.accepted ? "HTTP/1.1 200 " : "HTTP/1.1 412 ", 0), 0u) << target.host;
         EXPECT_EQ(capture.Count(tsm::log::WARNING, "Refused event callback " + url), target.accepted ? 0 : 1)
@@ -450,7 +448,8 @@ TEST_F(DeviceHostTest, ARestartedSubscriberIsNotLockedOut) {
                 RawExchange(m_Device->GetPort(), "SUBSCRIBE " + EventPath() +
                                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nCALLBACK: " + callback +
                                                      "\r\nNT: upnp:event\r\nConnection: close\r\n\r\n");
-            ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << "run " << run << ", subscription " << i << ": " << answer;
+            ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u)
+                << "run " << run << ", subscription " << i << ": " << answer;
             const size_t at = answer.find("SID: ");
             ASSERT_NE(at, std::string::npos);
             sids.push_back(answer.substr(at + 5, answer.find("\r\n", at) - at - 5));
@@ -529,7 +528,6 @@ TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {
     EXPECT_NE(fromLoopback.output.find(kOtherUuid), std::string::npos) << fromLoopback.output;
     EXPECT_EQ(fromLoopback.output.find(kHostedServerUuid), std::string::npos) << fromLoopback.output;
 }
-
 
 // Searches sent in a neighbour's name (its address as their sender) draw at most
 // the budget of answers a second to the neighbour, while a real control point's

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
-
 #include <string>
 
 #include "platform/upnp/DidlFilter.h"
@@ -38,8 +37,9 @@ TEST(DidlEscape, HostileTextsParseAndKeepTheirText) {
         {"bell\x07, nul-free\x01\x1F tab\tnewline\n and \r\n", "bell, nul-free tab\tnewline\n and \r\n"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
         {"broken \xC3 and \xFF\xFE end", "broken \xEF\xBF\xBD and \xEF\xBF\xBD\xEF\xBF\xBD end"},
-        {"overlong \xC0\xAF surrogate \xED\xA0\x80", "overlong \xEF\xBF\xBD\xEF\xBF\xBD surrogate "
-                                                  "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong \xC0\xAF surrogate \xED\xA0\x80",
+         "overlong \xEF\xBF\xBD\xEF\xBF\xBD surrogate "
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"cut at the end \xE2\x82", "cut at the end \xEF\xBF\xBD\xEF\xBF\xBD"},
         {"not a character \xEF\xBF\xBE", "not a character "},
         {large + "&", large + "&"},

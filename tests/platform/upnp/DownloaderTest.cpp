@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <unistd.h>
 #include <thread>
 
 #include "../http/HttpTestSupport.h"
@@ -51,35 +51,35 @@ protected:
         std::lock_guard<std::mutex> guard(m_Lock);
         return m_UserAgent;
     }
-    FunctionHandler m_Handler{[this](http::HttpRequest& request, const http::HttpRequestContext&,
-                                     http::HttpResponse& response) {
-        ++m_Requests;
-        const std::string& path = request.GetPath();
-        if (path == "/ok") {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_UserAgent = request.GetHeaders().Get("User-Agent");
-            response.SetBody("payload");
-        } else if (path == "/redirect-ok") {
-            response.SetStatus(302);
-            response.GetHeaders().Set("Location", "/ok");
-        } else if (path == "/to-file") {
-            response.SetStatus(302);
-            response.GetHeaders().Set("Location", "file:///etc/passwd");
-        } else if (path == "/loop") {
-            response.SetStatus(302);
-            response.GetHeaders().Set("Location", "/loop");
-        } else if (path == "/big") {
-            response.SetBody(std::string(2 * 1024 * 1024, 'b'));
-        } else if (path == "/stall") {
-            response.GetHeaders().Set("Content-Length", "1000");
-            response.SetBodyStream(std::make_unique<GrowingStream>(std::make_shared<GrowingData>()));
-        } else if (path == "/empty") {
-            response.SetBody("");
-        } else {
-            return kResultNoSuchItem;
-        }
-        return kResultSuccess;
-    }};
+    FunctionHandler m_Handler{
+        [this](http::HttpRequest& request, const http::HttpRequestContext&, http::HttpResponse& response) {
+            ++m_Requests;
+            const std::string& path = request.GetPath();
+            if (path == "/ok") {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                m_UserAgent = request.GetHeaders().Get("User-Agent");
+                response.SetBody("payload");
+            } else if (path == "/redirect-ok") {
+                response.SetStatus(302);
+                response.GetHeaders().Set("Location", "/ok");
+            } else if (path == "/to-file") {
+                response.SetStatus(302);
+                response.GetHeaders().Set("Location", "file:///etc/passwd");
+            } else if (path == "/loop") {
+                response.SetStatus(302);
+                response.GetHeaders().Set("Location", "/loop");
+            } else if (path == "/big") {
+                response.SetBody(std::string(2 * 1024 * 1024, 'b'));
+            } else if (path == "/stall") {
+                response.GetHeaders().Set("Content-Length", "1000");
+                response.SetBodyStream(std::make_unique<GrowingStream>(std::make_shared<GrowingData>()));
+            } else if (path == "/empty") {
+                response.SetBody("");
+            } else {
+                return kResultNoSuchItem;
+            }
+            return kResultSuccess;
+        }};
     upnp::TaskManager m_Tasks;
     std::unique_ptr<http::HttpServer> m_Server;
 };
@@ -91,12 +91,9 @@ TEST_F(DownloaderTest, StatesFollowTheTransfer) {
         const char* body;
     };
     const Case cases[] = {
-        {"/ok", Downloader::kSuccess, "payload"},
-        {"/redirect-ok", Downloader::kSuccess, "payload"},
-        {"/missing", Downloader::kError, ""},
-        {"/to-file", Downloader::kError, ""},
-        {"/loop", Downloader::kError, ""},
-        {"/big", Downloader::kError, ""},
+        {"/ok", Downloader::kSuccess, "payload"}, {"/redirect-ok", Downloader::kSuccess, "payload"},
+        {"/missing", Downloader::kError, ""},     {"/to-file", Downloader::kError, ""},
+        {"/loop", Downloader::kError, ""},        {"/big", Downloader::kError, ""},
         {"/stall", Downloader::kError, ""},
     };
     for (const Case& c : cases) {

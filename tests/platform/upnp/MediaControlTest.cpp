@@ -29,12 +29,12 @@ TEST(ProtocolInfoTest, ParsesOnlyFourFieldsWithoutControlCharacters) {
     EXPECT_EQ(info.mime, "video/mpeg");
     EXPECT_EQ(upnp::GetProtocolInfoParameter(info, "dlna.org_pn"), "MPEG_PS_PAL");
     EXPECT_EQ(upnp::GetProtocolInfoParameter(info, "DLNA.ORG_CI"), "");
-    for (const char* bad : {"", "http-get:*:video/mpeg", "http-get::video/mpeg:*", ":*:audio/mpeg:*",
-                            "http-get:*::*", "http-get:*:audio/mpeg:", "http-get:*:audio/mp\neg:*"}) {
+    for (const char* bad : {"", "http-get:*:video/mpeg", "http-get::video/mpeg:*", ":*:audio/mpeg:*", "http-get:*::*",
+                            "http-get:*:audio/mpeg:", "http-get:*:audio/mp\neg:*"}) {
         EXPECT_FALSE(upnp::ParseProtocolInfo(bad, info)) << bad;
     }
-    EXPECT_FALSE(upnp::ParseProtocolInfo("http-get:*:audio/mpeg:" + std::string(upnp::kMaxProtocolInfoLength, 'x'),
-                                         info));
+    EXPECT_FALSE(
+        upnp::ParseProtocolInfo("http-get:*:audio/mpeg:" + std::string(upnp::kMaxProtocolInfoLength, 'x'), info));
     EXPECT_EQ(upnp::SplitProtocolInfoList(" a:b:c:d , e:f:g:h\\,i ,,"),
               (std::vector<std::string>{"a:b:c:d", "e:f:g:h,i"}));
     EXPECT_TRUE(upnp::SplitProtocolInfoList(std::string(upnp::kMaxProtocolInfoListLength + 1, 'a')).empty());
@@ -52,7 +52,8 @@ TEST(ProtocolInfoTest, MatchesByTheDlnaRules) {
         {"rtsp-rtp-udp:*:audio/mpeg:*", "http-get:*:audio/mpeg:*", false},
         {"http-get:*:*:*", "http-get:*:video/x-matroska:*", true},
         {"http-get:*:audio/L16;rate=44100;channels=2:*", "http-get:*:audio/L16;rate=48000;channels=1:*", true},
-        {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL", "http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL;DLNA.ORG_OP=01", true},
+        {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL",
+         "http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL;DLNA.ORG_OP=01", true},
         {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_NTSC", "http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL", false},
         {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL", "http-get:*:video/mpeg:*", false},
         {"http-get:*:video/mpeg:DLNA.ORG_OP=01", "http-get:*:video/mpeg:*", true},
@@ -118,14 +119,15 @@ TEST(DidlReaderTest, RefusesDtdsEntitiesOversizeAndOtherDocuments) {
     uint32_t seconds = 0;
     EXPECT_TRUE(upnp::ParseDidlDuration("0:00:07", seconds));
     EXPECT_EQ(seconds, 7u);
-    for (const char* bad : {"", "7", "0:60:00", "0:00:7x", "-1:00:00"}) EXPECT_FALSE(upnp::ParseDidlDuration(bad, seconds)) << bad;
+    for (const char* bad : {"", "7", "0:60:00", "0:00:7x", "-1:00:00"})
+        EXPECT_FALSE(upnp::ParseDidlDuration(bad, seconds)) << bad;
 }
 
 // Keeps what the delegate operations were told.
 class WatchedController : public upnp::MediaController {
 public:
-    using MediaController::MediaController;
     using MediaController::GetStateVariable;
+    using MediaController::MediaController;
     std::atomic<int> added{0}, removed{0}, results{0};
     void* lastUserData = nullptr;
 

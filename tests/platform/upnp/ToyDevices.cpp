@@ -68,8 +68,8 @@ const char kConnectionManagerScpd[] = R"(<?xml version="1.0"?>
 <stateVariable sendEvents="yes"><name>SinkProtocolInfo</name><dataType>string</dataType></stateVariable>
 </serviceStateTable></scpd>)";
 
-std::shared_ptr<upnp::Service> MakeService(upnp::DeviceData* device, const char* type, const char* id,
-                                           const char* name, const char* scpd) {
+std::shared_ptr<upnp::Service> MakeService(upnp::DeviceData* device, const char* type, const char* id, const char* name,
+                                           const char* scpd) {
     auto service = std::make_shared<upnp::Service>(device, type, id, name);
     if (service->SetSCPDXML(scpd) != kResultSuccess) return nullptr;
     return service;
@@ -85,12 +85,12 @@ ToyMediaServer::ToyMediaServer(const std::string& uuid, const std::string& addre
 }
 
 int ToyMediaServer::SetupServices() {
-    auto directory = MakeService(this, "urn:schemas-upnp-org:service:ContentDirectory:1",
-                                 "urn:upnp-org:serviceId:ContentDirectory", "ContentDirectory",
-                                 kToyContentDirectoryScpd);
-    auto connections = MakeService(this, "urn:schemas-upnp-org:service:ConnectionManager:1",
-                                   "urn:upnp-org:serviceId:ConnectionManager", "ConnectionManager",
-                                   kConnectionManagerScpd);
+    auto directory =
+        MakeService(this, "urn:schemas-upnp-org:service:ContentDirectory:1", "urn:upnp-org:serviceId:ContentDirectory",
+                    "ContentDirectory", kToyContentDirectoryScpd);
+    auto connections =
+        MakeService(this, "urn:schemas-upnp-org:service:ConnectionManager:1",
+                    "urn:upnp-org:serviceId:ConnectionManager", "ConnectionManager", kConnectionManagerScpd);
     if (!directory || !connections) return kResultFailure;
     directory->SetStateVariable("SystemUpdateID", "0");
     directory->SetStateVariableRate("SystemUpdateID", 2000);
@@ -150,10 +150,11 @@ void ToyRenderer::SetTransport(const std::string& state, const std::string& acti
     upnp::Service* service = AvTransport();
     service->SetStateVariable("TransportState", state);
     service->SetStateVariable("CurrentTransportActions", actions);
-    service->SetStateVariable(
-        "LastChange", "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID val=\"0\">"
-                      "<TransportState val=\"" + state + "\"/><CurrentTransportActions val=\"" + actions +
-                          "\"/></InstanceID></Event>");
+    service->SetStateVariable("LastChange",
+                              "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID val=\"0\">"
+                              "<TransportState val=\"" +
+                                  state + "\"/><CurrentTransportActions val=\"" + actions +
+                                  "\"/></InstanceID></Event>");
 }
 
 int ToyRenderer::OnAction(upnp::Action& action, const http::HttpRequest& request,
@@ -229,7 +230,8 @@ std::string RenderingControlScpd(bool mute) {
 <serviceStateTable>
 <stateVariable sendEvents="no"><name>A_ARG_TYPE_InstanceID</name><dataType>ui4</dataType></stateVariable>
 <stateVariable sendEvents="no"><name>A_ARG_TYPE_Channel</name><dataType>string</dataType></stateVariable>
-<stateVariable sendEvents="no"><name>)" + (mute ? "Mute" : "A_ARG_TYPE_Mute") + R"(</name><dataType>boolean</dataType></stateVariable>
+<stateVariable sendEvents="no"><name>)" +
+           (mute ? "Mute" : "A_ARG_TYPE_Mute") + R"(</name><dataType>boolean</dataType></stateVariable>
 <stateVariable sendEvents="yes"><name>LastChange</name><dataType>string</dataType></stateVariable>
 </serviceStateTable></scpd>)";
 }
@@ -244,9 +246,9 @@ ToyAVRenderer::ToyAVRenderer(const std::string& uuid, const std::string& address
 }
 
 int ToyAVRenderer::SetupServices() {
-    auto connections = MakeService(this, "urn:schemas-upnp-org:service:ConnectionManager:1",
-                                   "urn:upnp-org:serviceId:ConnectionManager", "ConnectionManager",
-                                   kConnectionManagerScpd);
+    auto connections =
+        MakeService(this, "urn:schemas-upnp-org:service:ConnectionManager:1",
+                    "urn:upnp-org:serviceId:ConnectionManager", "ConnectionManager", kConnectionManagerScpd);
     const std::string rcScpd = RenderingControlScpd(m_Options.mute);
     auto rendering = MakeService(this, "urn:schemas-upnp-org:service:RenderingControl:1",
                                  "urn:upnp-org:serviceId:RenderingControl", "RenderingControl", rcScpd.c_str());
@@ -267,9 +269,10 @@ int ToyAVRenderer::SetupServices() {
 void ToyAVRenderer::EventTransport(const std::string& state) {
     upnp::Service* service = FindServiceByType("urn:schemas-upnp-org:service:AVTransport:1");
     service->SetStateVariable("CurrentTransportActions", "Play,Stop");
-    service->SetStateVariable("LastChange", "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID "
-                                            "val=\"0\"><TransportState val=\"" + state +
-                                                "\"/></InstanceID></Event>");
+    service->SetStateVariable("LastChange",
+                              "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID "
+                              "val=\"0\"><TransportState val=\"" +
+                                  state + "\"/></InstanceID></Event>");
 }
 
 int ToyAVRenderer::SetupIcons() {
@@ -299,14 +302,18 @@ int ToyAVRenderer::OnAction(upnp::Action& action, const http::HttpRequest& reque
     }
     ++calls;
     const std::string& name = action.GetName();
-    if (name == "Play") EventTransport("PLAYING");
-    else if (name == "Pause") EventTransport("PAUSED_PLAYBACK");
-    else if (name == "Stop") EventTransport("STOPPED");
+    if (name == "Play")
+        EventTransport("PLAYING");
+    else if (name == "Pause")
+        EventTransport("PAUSED_PLAYBACK");
+    else if (name == "Stop")
+        EventTransport("STOPPED");
     else if (name == "SetMute") {
         action.GetService()->SetStateVariable(
-            "LastChange", "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/RCS/\"><InstanceID val=\"0\"><Mute "
-                          "channel=\"Master\" val=\"" + action.GetArgumentValue("DesiredMute") +
-                              "\"/></InstanceID></Event>");
+            "LastChange",
+            "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/RCS/\"><InstanceID val=\"0\"><Mute "
+            "channel=\"Master\" val=\"" +
+                action.GetArgumentValue("DesiredMute") + "\"/></InstanceID></Event>");
     } else if (name == "GetCurrentTransportActions") {
         std::lock_guard<std::mutex> lock(m_Lock);
         action.SetArgumentValue("Actions", m_TransportActions);
@@ -354,9 +361,12 @@ int ToyRegistrarServer::SetupServices() {
 
 int ToyRegistrarServer::OnAction(upnp::Action& action, const http::HttpRequest& request,
                                  const http::HttpRequestContext& context) {
-    if (action.GetName() == "IsAuthorized") ++authorized;
-    else if (action.GetName() == "IsValidated") ++validated;
-    else return ToyMediaServer::OnAction(action, request, context);
+    if (action.GetName() == "IsAuthorized")
+        ++authorized;
+    else if (action.GetName() == "IsValidated")
+        ++validated;
+    else
+        return ToyMediaServer::OnAction(action, request, context);
     action.SetArgumentValue("Result", "1");
     return kResultSuccess;
 }

@@ -20,7 +20,9 @@ public:
     ToyMediaServer(const std::string& uuid, const std::string& address);
     ~ToyMediaServer() override { Stop(); }
 
-    upnp::Service* ContentDirectory() const { return FindServiceByType("urn:schemas-upnp-org:service:ContentDirectory:1"); }
+    upnp::Service* ContentDirectory() const {
+        return FindServiceByType("urn:schemas-upnp-org:service:ContentDirectory:1");
+    }
     std::atomic<int> actions{0};
 
 protected:

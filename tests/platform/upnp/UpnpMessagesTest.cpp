@@ -1,25 +1,27 @@
 #include <gtest/gtest.h>
 
+#include "ToyDevices.h"
 #include "platform/upnp/Action.h"
 #include "platform/upnp/GenaEvent.h"
 #include "platform/upnp/Service.h"
 #include "platform/upnp/Soap.h"
 #include "platform/upnp/SsdpMessage.h"
-#include "ToyDevices.h"
 
 namespace tsm::test {
 namespace {
 
 TEST(SsdpMessageTest, ReadsDatagramsOfEveryKind) {
     upnp::SsdpMessage message;
-    ASSERT_TRUE(message.Parse("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n"
-                              "MX: 3\r\nST: upnp:rootdevice\r\n\r\n"));
+    ASSERT_TRUE(
+        message.Parse("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n"
+                      "MX: 3\r\nST: upnp:rootdevice\r\n\r\n"));
     EXPECT_EQ(message.GetKind(), upnp::SsdpMessage::Kind::kSearch);
     EXPECT_EQ(message.Get("st"), "upnp:rootdevice");
 
     // Without the closing empty line, as some stacks send it.
-    ASSERT_TRUE(message.Parse("HTTP/1.1 200 OK\r\nCache-Control: no-cache, max-age = 900\r\n"
-                              "USN: uuid:abc-1::urn:schemas-upnp-org:device:MediaRenderer:1\r\nLOCATION: http://x/\r\n"));
+    ASSERT_TRUE(
+        message.Parse("HTTP/1.1 200 OK\r\nCache-Control: no-cache, max-age = 900\r\n"
+                      "USN: uuid:abc-1::urn:schemas-upnp-org:device:MediaRenderer:1\r\nLOCATION: http://x/\r\n"));
     EXPECT_EQ(message.GetKind(), upnp::SsdpMessage::Kind::kResponse);
     EXPECT_EQ(message.GetStatusCode(), 200);
     EXPECT_EQ(message.GetUuid(), "abc-1");
@@ -92,7 +94,8 @@ TEST(GenaEventTest, PropertySetsAndLastChangeUnpack) {
         "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/RCS/\"><InstanceID val=\"0\">"
         "<Volume channel=\"LF\" val=\"10\"/><Volume channel=\"Master\" val=\"42\"/><Mute val=\"1\"/>"
         "<TransportState val=\"PAUSED_PLAYBACK\"/></InstanceID></Event>";
-    std::string body = upnp::BuildPropertySet({{"LastChange", "", false, {}, "", lastChange}, {"A", "", false, {}, "", "x&y"}});
+    std::string body =
+        upnp::BuildPropertySet({{"LastChange", "", false, {}, "", lastChange}, {"A", "", false, {}, "", "x&y"}});
     ASSERT_TRUE(upnp::ParsePropertySet(body, variables));
     ASSERT_EQ(variables.size(), 2u);
     EXPECT_EQ(variables[0].value, lastChange);

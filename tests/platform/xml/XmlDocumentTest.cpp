@@ -37,9 +37,10 @@ TEST(XmlDocumentTest, RefusesWhatItMustNotRead) {
 
 TEST(XmlDocumentTest, LooksUpByLocalNameAndOptionallyIgnoringCase) {
     xml::XmlDocument document;
-    ASSERT_TRUE(document.Parse("<s:Envelope xmlns:s=\"x\"><s:Body><u:Act><Item>1</Item><ITEM>2</ITEM>"
-                               "<dlna:X_DLNADOC>DMS</dlna:X_DLNADOC><Mixed a=\"v\"><![CDATA[<raw>]]> tail</Mixed>"
-                               "</u:Act></s:Body></s:Envelope>"));
+    ASSERT_TRUE(
+        document.Parse("<s:Envelope xmlns:s=\"x\"><s:Body><u:Act><Item>1</Item><ITEM>2</ITEM>"
+                       "<dlna:X_DLNADOC>DMS</dlna:X_DLNADOC><Mixed a=\"v\"><![CDATA[<raw>]]> tail</Mixed>"
+                       "</u:Act></s:Body></s:Envelope>"));
     pugi::xml_node action = xml::FindChild(xml::FindChild(document.Root(), "Body"), "Act");
     ASSERT_TRUE(action);
     EXPECT_EQ(xml::FindChildren(action, "Item").size(), 1u);
@@ -81,8 +82,8 @@ TEST(XmlDocumentTest, TheBoundOfEscapedTextHoldsIt) {
         {"<a href=\"x\">'&'</a>", true},
         {"tab\tline\nreturn\r", true},
         {"bell\x07 and nul" + std::string(1, '\0'), false},  // dropped, yet counted
-        {"Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", false},      // valid UTF-8
-        {"bad \xff\xfe \xc3 end", false},               // replaced
+        {"Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", false},     // valid UTF-8
+        {"bad \xff\xfe \xc3 end", false},                    // replaced
     };
     for (const auto& c : cases) {
         const size_t escaped = xml::Escape(c.text).size();

@@ -5,12 +5,12 @@
 
 #include <atomic>
 
-#include "core/Records/AppFilePath.h"
 #include "core/Database/Sql/ConnectionMap.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/AppFilePath.h"
+#include "core/Records/DBLog.h"
 #include "platform/os/DataFolder.h"
 #include "platform/runtime/PathUtil.h"
 

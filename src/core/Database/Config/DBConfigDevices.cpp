@@ -6,10 +6,10 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Records/DBLog.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Database/Sql/FolderSettingsBinding.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {

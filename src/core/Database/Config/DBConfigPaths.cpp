@@ -3,8 +3,8 @@
 #include <random>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 

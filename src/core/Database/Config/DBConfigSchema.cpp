@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
 #include "platform/os/DataFolder.h"
 
 namespace {

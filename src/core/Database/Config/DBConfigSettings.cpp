@@ -6,8 +6,8 @@
 #include <map>
 
 #include "core/Database/Config/DBConfig.h"
-#include "core/Records/DBFuncsRatingNames.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBFuncsRatingNames.h"
 
 namespace {
 

@@ -49,9 +49,7 @@ void CDBBase::CloseConnection() {
     }
 }
 
-bool CDBBase::BeginTransaction() {
-    return CDBFuncsSQL::SQLExecute(m_DB, "BEGIN IMMEDIATE TRANSACTION") == SQLITE_DONE;
-}
+bool CDBBase::BeginTransaction() { return CDBFuncsSQL::SQLExecute(m_DB, "BEGIN IMMEDIATE TRANSACTION") == SQLITE_DONE; }
 
 bool CDBBase::EndTransaction() { return CDBFuncsSQL::SQLExecute(m_DB, "END TRANSACTION") == SQLITE_DONE; }
 

@@ -7,10 +7,10 @@
 
 #include "core/Database/Sql/ConnectionMap.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <sqlite3.h>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Records/DBLog.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/DBQueueRecords.h"
 
 void CDBHelper::AddItemToProcessed(const CDBOnlineQueueItem& item) {
     tsm::db::Statement insert(m_DB, "INSERT INTO OnlineQueue VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7)");

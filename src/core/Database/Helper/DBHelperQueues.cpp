@@ -8,10 +8,10 @@
 #include <sqlite3.h>
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Records/DBLog.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Database/Sql/FolderSettingsBinding.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/DBQueueRecords.h"
 
 namespace {
 
@@ -150,11 +150,21 @@ void CDBHelper::FailInterruptedItems() {
     tsm::db::Statement fail(m_DB,
                             "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND ThumbnailID=-1 AND (Status=?3 "
                             "OR Status=?4 OR Status=?5)");
-    fail.BindInt(1, kItemFailed).BindInt(2, Side()).BindInt(3, kQueuedVideo).BindInt(4, kQueuedMusic).BindInt(5, kQueuedPhoto).Step();
+    fail.BindInt(1, kItemFailed)
+        .BindInt(2, Side())
+        .BindInt(3, kQueuedVideo)
+        .BindInt(4, kQueuedMusic)
+        .BindInt(5, kQueuedPhoto)
+        .Step();
     tsm::db::Statement retry(m_DB,
                              "UPDATE ItemsToProcess SET Status=?1, ThumbnailID=-1 WHERE FileOrigin=?2 AND (Status=?3 "
                              "OR Status=?4 OR Status=?5)");
-    retry.BindInt(1, kWaiting).BindInt(2, Side()).BindInt(3, kQueuedVideo).BindInt(4, kQueuedMusic).BindInt(5, kQueuedPhoto).Step();
+    retry.BindInt(1, kWaiting)
+        .BindInt(2, Side())
+        .BindInt(3, kQueuedVideo)
+        .BindInt(4, kQueuedMusic)
+        .BindInt(5, kQueuedPhoto)
+        .Step();
     tsm::db::Statement unclaim(m_DB, "UPDATE ItemsToProcess SET Status=?1 WHERE FileOrigin=?2 AND Status=?3");
     unclaim.BindInt(1, kWaiting).BindInt(2, Side()).BindInt(3, kClaimed).Step();
     tsm::db::Statement forget(m_DB, "DELETE FROM ProcessingFolders WHERE FileOrigin=?1");
@@ -176,7 +186,11 @@ void CDBHelper::GetNextFileToProcess(std::unique_ptr<CDBItemToProcess>& item, in
                                  "UPDATE ItemsToProcess SET Status=?1, FileOrigin=?2 WHERE ItemID IN (SELECT ItemID "
                                  "FROM ItemsToProcess WHERE Status=?3 AND (?4=0 OR ItemType=?4) AND (?5=0 OR "
                                  "ItemType<>?5) LIMIT 1)");
-        claim.BindInt(1, kClaimed).BindInt(2, side).BindInt(3, kWaiting).BindInt(4, onlyType).BindInt(5, otherThanType)
+        claim.BindInt(1, kClaimed)
+            .BindInt(2, side)
+            .BindInt(3, kWaiting)
+            .BindInt(4, onlyType)
+            .BindInt(5, otherThanType)
             .Step();
     }
     tsm::db::Statement read(m_DB,
@@ -298,7 +312,11 @@ void CDBHelper::ResetInterruptedCriteria() {
     // no pass will finish them, and only waiting rows are ever taken.
     tsm::db::Statement reset(m_DB,
                              "UPDATE CriteriaItemsToProcess SET Status=?1 WHERE Status=?2 OR Status=?3 OR Status=?4");
-    if (reset.Ok() && !reset.BindInt(1, kWaiting).BindInt(2, kQueuedVideo).BindInt(3, kQueuedMusic).BindInt(4, kQueuedPhoto).StepDone())
+    if (reset.Ok() && !reset.BindInt(1, kWaiting)
+                           .BindInt(2, kQueuedVideo)
+                           .BindInt(3, kQueuedMusic)
+                           .BindInt(4, kQueuedPhoto)
+                           .StepDone())
         DB_LOG(SEVERE, "CDBHelper::ResetInterruptedCriteria", "Error when resetting criteria: %s",
                sqlite3_errmsg(m_DB));
 }

@@ -2,7 +2,6 @@
 // streaming, 5 failed, 6 cancel requested, 7 done, 8 resume requested, 9 held.
 
 #include <sqlite3.h>
-#include "core/Records/DBTranscodeTaskState.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +9,12 @@
 #include <vector>
 
 #include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBLog.h"
 #include "core/Records/DBQueueRecords.h"
-#include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBTranscodeTaskState.h"
 
 namespace {
-
 
 std::unique_ptr<CDBTranscoding> ReadTranscoding(const tsm::db::Statement& row) {
     auto t = std::make_unique<CDBTranscoding>();
@@ -182,7 +181,11 @@ void CDBHelper::DeleteOwnTranscodings() {
         tsm::db::Statement read(m_DB,
                                 "SELECT TranscodingPath FROM Transcoding WHERE Origin=?1 AND Status IN (?2, ?3, ?4, "
                                 "?5)");
-        read.BindInt(1, Side()).BindInt(2, TranscodeTaskState::kStarting).BindInt(3, TranscodeTaskState::kRunning).BindInt(4, TranscodeTaskState::kPaused).BindInt(5, TranscodeTaskState::kFailed);
+        read.BindInt(1, Side())
+            .BindInt(2, TranscodeTaskState::kStarting)
+            .BindInt(3, TranscodeTaskState::kRunning)
+            .BindInt(4, TranscodeTaskState::kPaused)
+            .BindInt(5, TranscodeTaskState::kFailed);
         while (read.StepRow()) outputs.push_back(read.Text(0));
     }
     // This program's queued transcodes stay for its queue thread to take up again.
@@ -194,7 +197,6 @@ void CDBHelper::DeleteOwnTranscodings() {
         if (output.empty() || output[0] != '/' || ::lstat(output.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         if (::unlink(output.c_str()) == 0)
-            DB_LOG(INFO, "CDBHelper::DeleteOwnTranscodings", "Deleted unfinished transcoded file: %s",
-                   output.c_str());
+            DB_LOG(INFO, "CDBHelper::DeleteOwnTranscodings", "Deleted unfinished transcoded file: %s", output.c_str());
     }
 }

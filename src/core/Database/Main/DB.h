@@ -13,11 +13,11 @@
 
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/ListingPatch.h"
+#include "core/Database/Sql/DBStatement.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBListedFiles.h"
-#include "core/Database/Sql/DBStatement.h"
 
 class CDBFileQueue;
 class CDBDevice;
@@ -113,7 +113,8 @@ public:
     int GetChildFolderIDs(long long folderID, std::vector<long long>& ids);
     void GetFolderFileIDs(long long folderID, std::list<long long>& ids);
     bool IsFileInFolder(long long fileID, long long folderID);
-    void GetFolderContentIDs(long long folderID, std::vector<long long>& folders, std::map<long long, long long>& files);
+    void GetFolderContentIDs(long long folderID, std::vector<long long>& folders,
+                             std::map<long long, long long>& files);
 
     void SetFolderParent(long long folderID, long long parentID);
     void SetFolderTitle(long long folderID, const std::string& title);
@@ -261,8 +262,8 @@ public:
     // when asked, tags): the analysis classes, unless a test or a benchmark stands
     // in for them. `kind` is the list the extension belongs to (12 image, 11 video,
     // 10 audio); a DVD title's VOB file comes as 11 without metadata.
-    using FileAnalysis = std::function<bool(CDB& db, const std::string& path, int kind, bool readMetadata,
-                                            CDBItemFile* file)>;
+    using FileAnalysis =
+        std::function<bool(CDB& db, const std::string& path, int kind, bool readMetadata, CDBItemFile* file)>;
     // An empty function restores the analysis classes.
     static void SetFileAnalysis(FileAnalysis analysis);
 
@@ -350,8 +351,8 @@ public:
     // Subtitle tracks of a file, converted to ASS text, keyed by their source (see
     // DBMainSubtitles.cpp), and the track chosen per file and renderer (device 0:
     // all renderers; subtitle id 0: chosen automatically, below 0: burning off).
-    void AddSubtitle(long long fileID, int type, const std::string& language, const std::string& key,
-                     const char* data, int length);
+    void AddSubtitle(long long fileID, int type, const std::string& language, const std::string& key, const char* data,
+                     int length);
     void DeleteSubtitle(long long fileID, const std::string& key);
     // Every track whose key starts with the prefix, exactly.
     void DeleteSubtitlesByPrefix(long long fileID, const std::string& prefix);

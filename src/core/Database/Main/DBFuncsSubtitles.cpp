@@ -23,7 +23,8 @@ struct SubtitlePattern {
     const char* extension;
     int type;
 };
-constexpr SubtitlePattern kPatterns[] = {{".SRT", 1}, {".SMI", 2}, {".SUB", 4}, {".ASS", 64}, {".TXT", 256}, {".IDX", 512}};
+constexpr SubtitlePattern kPatterns[] = {{".SRT", 1},  {".SMI", 2},   {".SUB", 4},
+                                         {".ASS", 64}, {".TXT", 256}, {".IDX", 512}};
 constexpr const char* kPlaces[] = {"subtitles", "subs"};
 constexpr int kSubtitleStream = 14;
 
@@ -178,7 +179,8 @@ void CDBFuncsSubtitles::FindSubtitleFiles(long long fileID, int type, const std:
                                           const std::string& pattern, const std::string& place, bool serverFlag,
                                           const std::shared_ptr<CSubtitlesPending>& pending) {
     std::string folder = Folder(videoPath);
-    if (!place.empty()) folder = PlaceFolder(folder, CDBFuncsCompanionFiles::ListCompanionFolder(folder), place.c_str());
+    if (!place.empty())
+        folder = PlaceFolder(folder, CDBFuncsCompanionFiles::ListCompanionFolder(folder), place.c_str());
     // The pattern is "*.SRT": what follows the star is the ending looked for.
     const std::string extension = pattern.substr(pattern.find('*') == std::string::npos ? 0 : pattern.find('*') + 1);
     FindInListing(fileID, type, folder, CDBFuncsCompanionFiles::ListCompanionFolder(folder), BaseName(videoPath),
@@ -208,7 +210,8 @@ void CDBFuncsSubtitles::ProcessSubtitlesEmbedded(long long fileID, const std::st
     for (const auto& stream : streams) {
         db->AddStream(fileID, stream.get());
         const std::string key = tsm::str::Format("%lld_%d", fileID, stream->StreamIndex);
-        const std::string converted = db->GetFFmpegHelper()->ConvertSubtitlesEmbedded(stream->StreamIndex, videoPath, true);
+        const std::string converted =
+            db->GetFFmpegHelper()->ConvertSubtitlesEmbedded(stream->StreamIndex, videoPath, true);
         if (converted.empty()) continue;
         StoreConvertedSubtitles(db, fileID, 64, stream->StreamLanguage, key, converted, tsm::log::SEVERE);
     }

@@ -6,12 +6,12 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Main/ListingChanges.h"
-#include "core/Records/DBLog.h"
-#include "core/Records/NaturalSort.h"
 #include "core/Database/Sql/ConnectionMap.h"
 #include "core/Database/Sql/DBIdList.h"
 #include "core/Database/Sql/DBOpen.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/NaturalSort.h"
 #include "platform/runtime/PathUtil.h"
 
 namespace {

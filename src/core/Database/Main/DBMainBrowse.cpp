@@ -9,10 +9,10 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Main/ShownValueFolders.h"
 #include "core/Database/Main/TitleLetters.h"
+#include "core/Records/DBLog.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/StringUtil.h"
@@ -110,7 +110,8 @@ const ContainerQueries kAlbums = {
 const std::string kShownChildFolders =
     "FROM Folders WHERE ParentID=?1 AND Parental<=?2" + tsm::db::ShownValueFolders("?2");
 const std::string kShownChildFoldersList =
-    "SELECT * " + kShownChildFolders + " ORDER BY FolderOrder, lower(SortTitle) COLLATE DBNaturalSort LIMIT ?4 OFFSET ?3";
+    "SELECT * " + kShownChildFolders +
+    " ORDER BY FolderOrder, lower(SortTitle) COLLATE DBNaturalSort LIMIT ?4 OFFSET ?3";
 const std::string kShownChildFoldersCount = "SELECT COUNT(ID) " + kShownChildFolders;
 const std::string kShownChildrenCount =
     kShownChildFoldersCount +
@@ -359,9 +360,10 @@ void CDB::ListFileIds(const std::vector<long long>& ids, unsigned startIndex, un
         // Without details a row brings its container and album names along instead.
         tsm::db::Statement rows =
             m_ListDetails ? Query("SELECT * FROM Files WHERE ID IN (SELECT value FROM json_each(?1))")
-                          : Query("SELECT Files.*, Container.Data, Album.Data FROM Files LEFT JOIN Metadata AS "
-                                  "Container ON Container.ID=Files.ContainerID LEFT JOIN Metadata AS Album ON "
-                                  "Album.ID=Files.AlbumID WHERE Files.ID IN (SELECT value FROM json_each(?1))");
+                          : Query(
+                                "SELECT Files.*, Container.Data, Album.Data FROM Files LEFT JOIN Metadata AS "
+                                "Container ON Container.ID=Files.ContainerID LEFT JOIN Metadata AS Album ON "
+                                "Album.ID=Files.AlbumID WHERE Files.ID IN (SELECT value FROM json_each(?1))");
         rows.BindText(1, page);
         const int names = rows.ColumnCount() - 2;
         while (rows.Ok() && rows.StepRow()) {

@@ -35,9 +35,9 @@ struct FlatFolder {
 
 // Dynamic playlists over one media kind.
 const FlatFolder kFlatFolders[] = {
-    {1, 11, "3", kSortByTitle, true, 0, 0, kOr, false},  {2, 11, "4", 17, false, 1, 100, kAnd, false},
-    {3, 11, "5", 7, false, 1, 100, kAnd, true},          {14, 12, "12", kSortByTitle, true, 0, 0, kOr, false},
-    {15, 12, "4", 17, false, 1, 100, kAnd, false},       {16, 12, "5", 7, false, 1, 100, kAnd, true},
+    {1, 11, "3", kSortByTitle, true, 0, 0, kOr, false},   {2, 11, "4", 17, false, 1, 100, kAnd, false},
+    {3, 11, "5", 7, false, 1, 100, kAnd, true},           {14, 12, "12", kSortByTitle, true, 0, 0, kOr, false},
+    {15, 12, "4", 17, false, 1, 100, kAnd, false},        {16, 12, "5", 7, false, 1, 100, kAnd, true},
     {21, 10, "15", kSortByTitle, true, 0, 0, kOr, false}, {22, 10, "4", 17, false, 1, 100, kAnd, false},
     {23, 10, "5", 7, false, 1, 100, kAnd, true},
 };
@@ -51,10 +51,10 @@ struct HierarchicalFolder {
 
 // Folders that build levels of subfolders from file metadata.
 const HierarchicalFolder kHierarchicalFolders[] = {
-    {4, 11, "6", {2}},       {5, 11, "7", {9, 10}},   {6, 11, "8", {3, 4}},      {7, 11, "9", {16, 9}},
-    {8, 11, "10", {8}},      {9, 11, "20", {15}},     {10, 11, "21", {4}},       {11, 11, "22", {6}},
-    {17, 12, "13", {9, 15}}, {18, 12, "7", {9, 10}},  {19, 12, "6", {2}},        {24, 10, "16", {3, 4, 6}},
-    {25, 10, "17", {5, 6}},  {26, 10, "18", {9, 3}},  {27, 10, "6", {2}},        {28, 10, "19", {4, 6}},
+    {4, 11, "6", {2}},       {5, 11, "7", {9, 10}},  {6, 11, "8", {3, 4}}, {7, 11, "9", {16, 9}},
+    {8, 11, "10", {8}},      {9, 11, "20", {15}},    {10, 11, "21", {4}},  {11, 11, "22", {6}},
+    {17, 12, "13", {9, 15}}, {18, 12, "7", {9, 10}}, {19, 12, "6", {2}},   {24, 10, "16", {3, 4, 6}},
+    {25, 10, "17", {5, 6}},  {26, 10, "18", {9, 3}}, {27, 10, "6", {2}},   {28, 10, "19", {4, 6}},
 };
 
 std::unique_ptr<CDBCriteria> Node(long long folderID, int field, int operand, long long number, std::string text,
@@ -175,8 +175,7 @@ long long CDB::CreateDefaultFolder(int number, long long parentID, const std::st
 // that start with none of them.
 long long CDB::CreateTitleFolders(int kind, long long parentID, const std::string& title,
                                   const std::string& description) {
-    const long long placeholder =
-        InsertFolder(30, parentID, 0, kSortByTitle, true, title, description, 0, 0, 0, "23");
+    const long long placeholder = InsertFolder(30, parentID, 0, kSortByTitle, true, title, description, 0, 0, 0, "23");
     if (placeholder < 1) return placeholder;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const std::string name(1, letter);

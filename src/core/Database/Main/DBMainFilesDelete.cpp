@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "core/Database/Main/DB.h"
 #include "core/Database/Config/DBConfig.h"
-#include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Helper/DBHelper.h"
+#include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBLog.h"
 #include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Tick.h"

@@ -62,8 +62,7 @@ std::shared_ptr<const std::vector<long long>> CDB::TitleOrderedFolderFiles(long 
         const auto library = cache.FirstColumn(m_DB, kLibraryOrder[level != 0], filter);
         const auto current = cache.FirstColumn(m_DB, kFolderMembers, id);
         const auto highest = cache.FirstColumn(m_DB, kLargestID, {});
-        if (!library || !current || !highest || highest->empty() || highest->front() > kLargestMarkedID)
-            return nullptr;
+        if (!library || !current || !highest || highest->empty() || highest->front() > kLargestMarkedID) return nullptr;
         const long long top = highest->front();
         std::vector<bool> member(static_cast<size_t>(std::max(top, 0LL)) + 1, false);
         for (const long long file : *current)

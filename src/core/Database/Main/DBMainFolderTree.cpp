@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
 
 std::unique_ptr<CDBItemFolder> CDB::LoadFolder(const tsm::db::Statement& row) {
     auto folder = std::make_unique<CDBItemFolder>();
@@ -137,8 +137,9 @@ bool CDB::UpdateFolder(const CDBItemFolder* folder) {
     const char* sql = nullptr;
     switch (folder->Type) {
         case 30:
-            sql = "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, Parental=?6, "
-                  "SortAttribute=?7, SortAscending=?8 WHERE ID=?1";
+            sql =
+                "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, Parental=?6, "
+                "SortAttribute=?7, SortAscending=?8 WHERE ID=?1";
             break;
         case 31:
             sql = folder->Subtype == 7
@@ -148,12 +149,14 @@ bool CDB::UpdateFolder(const CDBItemFolder* folder) {
                         "SortAttribute=?7, SortAscending=?8, LimitType=?9, LimitValue=?10 WHERE ID=?1";
             break;
         case 32:
-            sql = "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, FileExtensions=?6, "
-                  "UpdateType=?7, UpdateFrequency=?8, Parental=?9 WHERE ID=?1";
+            sql =
+                "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, FileExtensions=?6, "
+                "UpdateType=?7, UpdateFrequency=?8, Parental=?9 WHERE ID=?1";
             break;
         case 33:
-            sql = "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, UpdateType=?6, "
-                  "UpdateFrequency=?7, Parental=?8, ExtraData=?9, SortAttribute=?10, SortAscending=?11 WHERE ID=?1";
+            sql =
+                "UPDATE Folders SET Title=?2, SortTitle=?3, ThumbnailID=?4, Description=?5, UpdateType=?6, "
+                "UpdateFrequency=?7, Parental=?8, ExtraData=?9, SortAttribute=?10, SortAscending=?11 WHERE ID=?1";
             break;
         default:
             return false;
@@ -205,10 +208,11 @@ void CDB::DeleteFolder(long long folderID, bool deleteFolder, bool deleteDiskOnl
     // Files rows take their links, streams and totals along through the triggers,
     // the Folders row its links and criteria. Child folders stay.
     if (deleteDiskOnlyFiles)
-        Execute("DELETE FROM Files WHERE ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1 "
-                "INTERSECT SELECT A FROM (SELECT FileID AS A, COUNT(FileID) AS B FROM FilesToFolders WHERE FolderID "
-                "IN (SELECT ID FROM Folders WHERE Folders.Type=?2) GROUP BY FileID) WHERE B=1)",
-                {folderID, 32});
+        Execute(
+            "DELETE FROM Files WHERE ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1 "
+            "INTERSECT SELECT A FROM (SELECT FileID AS A, COUNT(FileID) AS B FROM FilesToFolders WHERE FolderID "
+            "IN (SELECT ID FROM Folders WHERE Folders.Type=?2) GROUP BY FileID) WHERE B=1)",
+            {folderID, 32});
     if (deleteAllFiles)
         Execute("DELETE FROM Files WHERE ID IN (SELECT FileID FROM FilesToFolders WHERE FilesToFolders.FolderID=?1)",
                 {folderID});

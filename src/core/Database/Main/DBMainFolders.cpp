@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Main/DBFileQueue.h"
+#include "core/Records/DBLog.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ long long CDB::AddFolder(CDBItemFolder* folder, CDBFileQueue* processFiles, bool
         } else if (rc == SQLITE_CONSTRAINT) {
             id = GetFolderIDByTitle(folder->Title, folder->ParentID);
             for (int tries = 1; id <= 0; ++tries) {
-                DB_LOG(WARNING, "CDB::AddFolder", "Trying to retrieve folder: %s, %lld, try: %d",
-                       folder->Title.c_str(), folder->ParentID, tries);
+                DB_LOG(WARNING, "CDB::AddFolder", "Trying to retrieve folder: %s, %lld, try: %d", folder->Title.c_str(),
+                       folder->ParentID, tries);
                 id = GetFolderIDByTitle(folder->Title, folder->ParentID);
                 if (id > 0) break;
                 if (tries >= kFolderLookupTries) {

@@ -18,8 +18,7 @@ void CDB::GetItemChildRows(long long folderID, CDBItemFolderList& folders, CDBLi
     GetItemChildren(folderID, folders, none, total, 0, 0, nullptr);
 }
 
-void CDB::ListFileRows(const std::vector<long long>& ids, unsigned startIndex, unsigned count,
-                       CDBListedFiles& files) {
+void CDB::ListFileRows(const std::vector<long long>& ids, unsigned startIndex, unsigned count, CDBListedFiles& files) {
     if (startIndex >= ids.size()) return;
     const size_t last = count == 0 ? ids.size() : std::min(ids.size(), size_t{startIndex} + count);
     files.Reserve(files.Read() + (last - startIndex));

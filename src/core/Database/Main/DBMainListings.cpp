@@ -3,7 +3,6 @@
 // must look at again. Paging binds the offset as ?2 and the limit as ?3 (-1 for
 // all); a filtering parental level is ?4.
 #include <sqlite3.h>
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,9 +10,10 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Main/DBMainBrowseCache.h"
 #include "core/Database/Main/ShownValueFolders.h"
+#include "core/Records/DBItemTypeCodes.h"
+#include "core/Records/DBLog.h"
 #include "core/Records/DBSQLClause.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/runtime/StringUtil.h"

@@ -161,9 +161,10 @@ bool CDB::ReplaceMetadataLinks(long long oldID, long long newID) {
 
 bool CDB::RemoveDuplicateMetadataLinks(long long dataID) {
     // The table has no key of its own: the row id tells the copies of one link apart.
-    return Execute("DELETE FROM MetadataToFiles WHERE DataID=?1 AND rowid NOT IN (SELECT min(rowid) FROM "
-                   "MetadataToFiles WHERE DataID=?1 GROUP BY FileID)",
-                   {dataID});
+    return Execute(
+        "DELETE FROM MetadataToFiles WHERE DataID=?1 AND rowid NOT IN (SELECT min(rowid) FROM "
+        "MetadataToFiles WHERE DataID=?1 GROUP BY FileID)",
+        {dataID});
 }
 
 bool CDB::DeleteMetadata(long long id) { return Execute("DELETE FROM Metadata WHERE ID=?1", {id}); }

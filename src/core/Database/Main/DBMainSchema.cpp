@@ -7,10 +7,10 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBLog.h"
-#include "core/Records/NaturalSort.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
+#include "core/Records/NaturalSort.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ const char* const kTitleLetterIndex = "CREATE INDEX IF NOT EXISTS Files4 ON File
 // A folder's members in one range of an index that holds them: without it a folder
 // holding most of the library is read by a walk of every link, and an empty one
 // (a dynamic playlist) as well.
-const char* const kFolderMembersIndex = "CREATE INDEX IF NOT EXISTS FilesToFolders3 ON FilesToFolders (FolderID, FileID)";
+const char* const kFolderMembersIndex =
+    "CREATE INDEX IF NOT EXISTS FilesToFolders3 ON FilesToFolders (FolderID, FileID)";
 
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS Folder1 ON Folders (Path)",

@@ -6,8 +6,8 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBSchemaSteps.h"
+#include "core/Records/DBLog.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <regex>
 
-#include "core/Records/NaturalSort.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/NaturalSort.h"
 
 namespace tsm::db {
 

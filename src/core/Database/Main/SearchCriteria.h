@@ -8,8 +8,19 @@
 
 struct SearchCriteria {
     enum class Kind { All, Condition, And, Or };
-    enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Contains, DoesNotContain, StartsWith,
-                    DerivedFrom, Exists };
+    enum class Op {
+        Equal,
+        NotEqual,
+        Less,
+        LessEqual,
+        Greater,
+        GreaterEqual,
+        Contains,
+        DoesNotContain,
+        StartsWith,
+        DerivedFrom,
+        Exists
+    };
 
     Kind kind = Kind::All;
     // A condition: the property as written, the operator and its value (unquoted,

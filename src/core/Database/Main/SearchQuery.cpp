@@ -14,22 +14,22 @@ using Op = SearchCriteria::Op;
 
 // What a property reads of a file.
 enum class Source {
-    TextColumn,     // a text column
-    NumberColumn,   // an integer column, shown only when above 0
-    Duration,       // Duration (microseconds), written as H:MM:SS.mmm
-    Date,           // DateCreated, written as a W3C date and time
-    Metadata,       // the file's metadata values of some kinds
-    Role,           // the role text of its authors
-    Class,          // the class its type gives it
-    ObjectID,       // its object id (the file id within it)
-    ReferenceID,    // its file id
-    None,           // nothing the library holds for a file
+    TextColumn,    // a text column
+    NumberColumn,  // an integer column, shown only when above 0
+    Duration,      // Duration (microseconds), written as H:MM:SS.mmm
+    Date,          // DateCreated, written as a W3C date and time
+    Metadata,      // the file's metadata values of some kinds
+    Role,          // the role text of its authors
+    Class,         // the class its type gives it
+    ObjectID,      // its object id (the file id within it)
+    ReferenceID,   // its file id
+    None,          // nothing the library holds for a file
 };
 
 struct Property {
     const char* name;
     Source source;
-    const char* column;            // TextColumn, NumberColumn
+    const char* column;                // TextColumn, NumberColumn
     std::initializer_list<int> kinds;  // Metadata: DataType values
 };
 
@@ -235,7 +235,8 @@ const char* const kDateText =
 
 // The library's title order, which the index Files5v1s holds: walked in that index,
 // the first page of a broad search needs no sort of the whole library.
-const char* const kTitleOrder = "lower(Files.SortTitle) COLLATE DBNaturalSort ASC, Files.Parental, Files.SortTitle, Files.ID";
+const char* const kTitleOrder =
+    "lower(Files.SortTitle) COLLATE DBNaturalSort ASC, Files.Parental, Files.SortTitle, Files.ID";
 // The same order where the files found are few: sorted, instead of walking the
 // whole index to find them (the expression is no index's).
 const char* const kSortedTitleOrder =
@@ -277,22 +278,28 @@ const SortProperty kSortProperties[] = {
     {"upnp:rating", "Files.Rating"},
     {"dc:description", "lower(Files.Description)"},
     {"upnp:longDescription", "lower(Files.Description)"},
-    {"upnp:genre", "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
-                   "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND Metadata.DataType=3)"},
-    {"upnp:album", "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
-                   "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND Metadata.DataType=6)"},
-    {"dc:creator", "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
-                   "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND Metadata.DataType IN "
-                   "(4,5,15))"},
-    {"microsoft:artistAlbumArtist", "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
-                                    "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND "
-                                    "Metadata.DataType=5)"},
-    {"microsoft:artistPerformer", "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
-                                  "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND "
-                                  "Metadata.DataType=4)"},
-    {"microsoft:authorComposer", "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
-                                 "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND "
-                                 "Metadata.DataType=15)"},
+    {"upnp:genre",
+     "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
+     "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND Metadata.DataType=3)"},
+    {"upnp:album",
+     "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
+     "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND Metadata.DataType=6)"},
+    {"dc:creator",
+     "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
+     "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND Metadata.DataType IN "
+     "(4,5,15))"},
+    {"microsoft:artistAlbumArtist",
+     "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
+     "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND "
+     "Metadata.DataType=5)"},
+    {"microsoft:artistPerformer",
+     "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
+     "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND "
+     "Metadata.DataType=4)"},
+    {"microsoft:authorComposer",
+     "(SELECT lower(min(Metadata.Data)) FROM MetadataToFiles JOIN Metadata ON "
+     "Metadata.ID=MetadataToFiles.DataID WHERE MetadataToFiles.FileID=Files.ID AND "
+     "Metadata.DataType=15)"},
 };
 
 // The ORDER BY terms of the sort criteria that name a property files can be ordered by.

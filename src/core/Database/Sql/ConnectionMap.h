@@ -26,8 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/ThreadId.h"
+#include "core/Records/DBLog.h"
 
 namespace tsm::db {
 
@@ -125,9 +125,9 @@ public:
         }
         ThreadExitReleases::Register(releaseAtThreadExit);
         if (timingFunction) {
-            long took = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - start)
-                                              .count());
+            long took = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
             if (took > 0) DB_LOG(FINEST, timingFunction, "GetDB took: %ld ms", took);
         }
         return result;
@@ -167,9 +167,8 @@ public:
     void CloseParked(size_t keep) {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
         while (m_Parked.size() > keep) {
-            m_Parked.erase(std::max_element(m_Parked.begin(), m_Parked.end(), [](const Held& a, const Held& b) {
-                return a.opened < b.opened;
-            }));
+            m_Parked.erase(std::max_element(m_Parked.begin(), m_Parked.end(),
+                                            [](const Held& a, const Held& b) { return a.opened < b.opened; }));
         }
         for (Held& held : m_Parked) RemapLater(held.connection->GetConnection());
     }
@@ -197,8 +196,7 @@ private:
     // none of the old pages. SQLite leaves a map alone while pages of it are in use.
     static void RemapLater(sqlite3* db) {
         sqlite3_int64 limit = -1;  // asks without changing
-        if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit) != SQLITE_OK || limit <= 0)
-            return;
+        if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit) != SQLITE_OK || limit <= 0) return;
         sqlite3_int64 none = 0;
         sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &none);
         sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit);

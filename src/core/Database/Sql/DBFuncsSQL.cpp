@@ -94,8 +94,9 @@ int CDBFuncsSQL::SQLStep(sqlite3_stmt* statement) {
             DB_LOG(INFO, "CDBFuncs::SQLStep", "SQL query is taking a bit longer than it should (n = %d): %s", tries,
                    StepText(statement).c_str());
         else if (tries == secondNotice)
-            DB_LOG(INFO, "CDBFuncs::SQLStep", "SQL query is taking longer than usual due to a locked database! (n = %d): %s",
-                   tries, StepText(statement).c_str());
+            DB_LOG(INFO, "CDBFuncs::SQLStep",
+                   "SQL query is taking longer than usual due to a locked database! (n = %d): %s", tries,
+                   StepText(statement).c_str());
         else if (tries == lastNotice)
             DB_LOG(SEVERE, "CDBFuncs::SQLStep",
                    "SQL query is taking longer than usual due to a locked database! (n = %d): %s", tries,
@@ -105,12 +106,13 @@ int CDBFuncsSQL::SQLStep(sqlite3_stmt* statement) {
         rc = sqlite3_step(statement);
     }
     if (tries >= maxTries)
-        DB_LOG(SEVERE, "CDBFuncs::SQLStep", "Timeout while waiting for SQLite statement! (%s)", StepText(statement).c_str());
-    if (tries > 2)
-        DB_LOG(FINEST, "CDBFuncs::SQLStep", "Multiple tries: %d (%s)", tries, StepText(statement).c_str());
+        DB_LOG(SEVERE, "CDBFuncs::SQLStep", "Timeout while waiting for SQLite statement! (%s)",
+               StepText(statement).c_str());
+    if (tries > 2) DB_LOG(FINEST, "CDBFuncs::SQLStep", "Multiple tries: %d (%s)", tries, StepText(statement).c_str());
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
     if (rc == SQLITE_CONSTRAINT) {
-        DB_LOG(FINE, "CDBFuncs::SQLStep", "Failed due to constraint violation, retrying: %s", StepText(statement).c_str());
+        DB_LOG(FINE, "CDBFuncs::SQLStep", "Failed due to constraint violation, retrying: %s",
+               StepText(statement).c_str());
         return SQLITE_CONSTRAINT;
     }
     DB_LOG(SEVERE, "CDBFuncs::SQLStep", "Error processing SQL: %d (%s)", rc, StepText(statement).c_str());
@@ -151,9 +153,9 @@ void CDBFuncsSQL::ConfigureSQLite(const char* functionText) {
 void SQLiteErrorCallback(void* argument, int code, const char* message) {
     const char* name = argument ? static_cast<const char*>(argument) : "";
     switch (code) {
-        case SQLITE_BUSY_RECOVERY:   // 261
+        case SQLITE_BUSY_RECOVERY:       // 261
         case SQLITE_LOCKED_SHAREDCACHE:  // 262
-        case SQLITE_BUSY_SNAPSHOT:   // 517
+        case SQLITE_BUSY_SNAPSHOT:       // 517
             DB_LOG(FINER, "SQLiteErrorCallback", "%s: %d: %s", name, code, message ? message : "");
             break;
         case SQLITE_NOTICE_RECOVER_WAL:  // 283: a WAL file was replayed at open

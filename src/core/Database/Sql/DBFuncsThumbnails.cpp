@@ -6,8 +6,8 @@
 
 #include "core/Analysis/ImageHelper.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
 
 bool CDBFuncsThumbnails::GetThumbnailImage(sqlite3* db, long long id, std::unique_ptr<unsigned char[]>& data,
                                            unsigned& size) {

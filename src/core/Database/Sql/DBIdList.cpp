@@ -29,8 +29,8 @@ void Finish(sqlite3_context* context) { sqlite3_result_null(context); }
 
 bool RegisterIdList(sqlite3* db) {
     // Only statements of this program call it, never a view or trigger of the file.
-    return sqlite3_create_function_v2(db, "tsm_ids", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, Add,
-                                      Finish, nullptr) == SQLITE_OK;
+    return sqlite3_create_function_v2(db, "tsm_ids", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, Add, Finish,
+                                      nullptr) == SQLITE_OK;
 }
 
 int AppendIds(sqlite3_stmt* statement, int (*firstStep)(sqlite3_stmt*), std::vector<long long>& values) {

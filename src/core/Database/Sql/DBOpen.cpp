@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBFuncsSQL.h"
+#include "core/Records/DBLog.h"
 
 namespace tsm::db {
 
@@ -41,8 +41,8 @@ int SetBusyTimeout(sqlite3* db, int timeoutMs) {
     return sqlite3_busy_handler(db, WaitForLock, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs)));
 }
 
-int OpenDatabaseFile(const std::string& path, const char* functionText, bool firstOpenDone, bool logPath,
-                     sqlite3** db, bool* existed) {
+int OpenDatabaseFile(const std::string& path, const char* functionText, bool firstOpenDone, bool logPath, sqlite3** db,
+                     bool* existed) {
     *db = nullptr;
     if (!firstOpenDone) {
         CDBFuncsSQL::ConfigureSQLite(functionText);

@@ -11,8 +11,8 @@ namespace tsm::db {
 // open itself. `firstOpenDone` is the class's first-open flag; until it is set, the
 // main and helper classes (`logPath`) also point SQLite's temporary files at their
 // folder and log the path. On failure *db is null and SQLite's code is returned.
-int OpenDatabaseFile(const std::string& path, const char* functionText, bool firstOpenDone, bool logPath,
-                     sqlite3** db, bool* existed);
+int OpenDatabaseFile(const std::string& path, const char* functionText, bool firstOpenDone, bool logPath, sqlite3** db,
+                     bool* existed);
 
 // Waits up to `timeoutMs` for a lock another connection holds, as SQLite's own busy
 // time-out does, but with short first pauses: SQLite's sleeps 1 ms at the least, then

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "core/Database/Sql/DBFuncsSQL.h"
-#include "core/Records/DBLog.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Records/DBLog.h"
 
 namespace tsm::db {
 

@@ -23,8 +23,7 @@ void CAutoTranscodes::Start(bool serverFlag, long long itemID, CThreadTranscoder
     if (!db->GetItemFile(itemID, file) || !file) return;
     CTranscoder transcoder(serverFlag, transcoders);
     for (const auto& device : automatic) {
-        if (!device->GetDefinition())
-            device->SetDefinition(devices->GetDeviceDefinition(device->DeviceDefinition));
+        if (!device->GetDefinition()) device->SetDefinition(devices->GetDeviceDefinition(device->DeviceDefinition));
         // A request of its own per device: the format search writes its choices
         // into the request, and no device may inherit those of the one before.
         // The native check is the transcode's own first step.

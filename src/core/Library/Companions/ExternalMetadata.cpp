@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBItemFile.h"
 #include "core/Library/Intake/LibraryLog.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/InternetDate.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"

@@ -1,5 +1,4 @@
 #include "core/Library/Companions/FileCompanionSteps.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DB.h"
@@ -7,10 +6,11 @@
 #include "core/Library/Companions/AutoTranscodes.h"
 #include "core/Library/Companions/ExternalMetadata.h"
 #include "core/Library/Companions/SubtitleThreads.h"
-#include "core/Library/Intake/LibraryLog.h"
-#include "core/Library/Intake/LibrarySettings.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesEmbedded.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesExternal.h"
+#include "core/Library/Intake/LibraryLog.h"
+#include "core/Library/Intake/LibrarySettings.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/PathUtil.h"
 
 namespace {

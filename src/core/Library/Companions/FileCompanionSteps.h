@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/Library/Companions/HardLinkThumbnails.h"
-#include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Companions/ThumbnailSources.h"
+#include "core/Library/Intake/IntakeSteps.h"
 
 class CFileCompanionSteps : public CIntakeSteps {
 public:

@@ -6,8 +6,8 @@
 #include <cstring>
 
 std::optional<CHardLinkThumbnails::Key> CHardLinkThumbnails::KeyOf(const std::string& path, int kind,
-                                                                    long long duration, int position, int streamIndex,
-                                                                    bool blank, int& otherLinks) {
+                                                                   long long duration, int position, int streamIndex,
+                                                                   bool blank, int& otherLinks) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink < 2) return std::nullopt;
     otherLinks = static_cast<int>(std::min<nlink_t>(info.st_nlink - 1, 1 << 20));

@@ -4,8 +4,8 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Companions/SubtitleThreads.h"
+#include "core/Library/Intake/LibraryLog.h"
 
 CThreadProcessSubtitlesEmbedded::CThreadProcessSubtitlesEmbedded(bool serverFlag, long long fileID,
                                                                  const std::string& mediaPath)

@@ -9,9 +9,9 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Library/Companions/SubtitleThreads.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/LibrarySettings.h"
-#include "core/Library/Companions/SubtitleThreads.h"
 
 namespace {
 

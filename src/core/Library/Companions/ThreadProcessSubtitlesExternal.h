@@ -14,8 +14,8 @@ class CSubtitlesPending;
 
 class CThreadProcessSubtitlesExternal : public CDetachedThread {
 public:
-    CThreadProcessSubtitlesExternal(bool serverFlag, long long fileID, int subtitleType, const std::string& subtitlePath,
-                                    std::shared_ptr<CSubtitlesPending> pending);
+    CThreadProcessSubtitlesExternal(bool serverFlag, long long fileID, int subtitleType,
+                                    const std::string& subtitlePath, std::shared_ptr<CSubtitlesPending> pending);
     ~CThreadProcessSubtitlesExternal() override;
 
     // 0 when the thread runs; otherwise the caller deletes the object.

@@ -1,5 +1,4 @@
 #include "core/Library/Companions/ThumbnailSources.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <cstdio>
 
@@ -12,6 +11,7 @@
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -54,7 +54,8 @@ std::string FindMusicCover(const std::string& folder, const Listing& listing) {
     const std::string covers = CDBFuncs::FindCompanionFolder(folder, listing, "covers");
     if (covers.empty()) return "";
     std::string disc;
-    for (const std::string& path : CDBFuncs::MatchCompanionFiles(covers, CDBFuncs::ListCompanionFolder(covers), "", ".jpg")) {
+    for (const std::string& path :
+         CDBFuncs::MatchCompanionFiles(covers, CDBFuncs::ListCompanionFolder(covers), "", ".jpg")) {
         std::string name = path;
         tsm::path::StripPath(name);
         name = tsm::str::ToLowerAscii(name);
@@ -77,8 +78,8 @@ bool CThumbnailSources::GetFileThumbnail(const std::string& path, int kind, long
     } else if (kind == kVideo || kind == kMusic) {
         uint16_t size = static_cast<uint16_t>(CThreadProcessFile::s_ThumbnailSize.load());
         uint16_t width = size, height = size;
-        source = db->GetFFmpegHelper()->CreateThumbnail(path, kind, duration, &width, &height, position, streamIndex,
-                                                        blank);
+        source =
+            db->GetFFmpegHelper()->CreateThumbnail(path, kind, duration, &width, &height, position, streamIndex, blank);
         temporary = !source.empty();
     } else {
         LIB_LOG(SEVERE, kMethod, "Unknown file type: %d", kind);

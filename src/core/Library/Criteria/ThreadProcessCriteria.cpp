@@ -1,5 +1,4 @@
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <sqlite3.h>
 
@@ -8,11 +7,12 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/LibrarySettings.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Records/DBItemTypeCodes.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Tick.h"
 
 std::atomic<int> CThreadProcessCriteria::s_PassPauseMs{-1};

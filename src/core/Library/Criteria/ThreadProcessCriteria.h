@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/Database/Main/DBCriteriaQueue.h"
-#include "core/Records/DBCriteria.h"
 #include "core/Library/Criteria/DBValueFolder.h"
+#include "core/Records/DBCriteria.h"
 #include "platform/runtime/Event.h"
 #include "platform/runtime/Thread.h"
 

@@ -3,9 +3,9 @@
 #include <ctime>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBItemFile.h"
-#include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/Intake/LibraryLog.h"
+#include "core/Records/DBItemFile.h"
 
 namespace {
 
@@ -158,7 +158,8 @@ bool CThreadProcessCriteria::CheckCriteria(const CDBCriteria* node, const CDBIte
             LIB_LOG(SEVERE, "CThreadProcessCriteria::CheckCriteria", "Unknown criteria: %d", node->Type);
             break;
     }
-    if (node->Type != 0 && node->Child && !own) Combine(result, node->RelationChild, CheckChildCriteria(node, file, nullptr));
+    if (node->Type != 0 && node->Child && !own)
+        Combine(result, node->RelationChild, CheckChildCriteria(node, file, nullptr));
 
     for (const CDBCriteria* sibling = node->Next.get(); sibling; sibling = sibling->Next.get()) {
         if (own) {

@@ -1,7 +1,6 @@
 // Finding or making the value sub-folders an evaluation asked for, and linking
 // the file into the deepest of them.
 #include <sqlite3.h>
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 
@@ -9,6 +8,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 bool ReadBytes(const std::string& path, std::string& bytes) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {

@@ -1,5 +1,4 @@
 #include "core/Library/Intake/ThreadAddFolder.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <sys/stat.h>
 
@@ -14,10 +13,11 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/LibraryLog.h"
+#include "core/Library/Intake/PlaylistParser.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadProcessFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
-#include "core/Library/Intake/PlaylistParser.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/OleDateTime.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
@@ -174,7 +174,8 @@ void CThreadAddFolder::Run() {
 void CThreadAddFolder::LoadKnownItems(const std::string& path, long long folderID, CVisitedDirectories& visited) {
     if (IsQuitting()) return;
     {
-        tsm::db::Statement folders(m_DB->GetConnection(), "SELECT ID, Path, Title, ParentID FROM Folders WHERE ParentID=?1");
+        tsm::db::Statement folders(m_DB->GetConnection(),
+                                   "SELECT ID, Path, Title, ParentID FROM Folders WHERE ParentID=?1");
         folders.BindInt64(1, folderID);
         while (folders.StepRow())
             m_KnownFolders.emplace(folders.Text(1), KnownFolder{folders.Int64(0), folders.Int64(3), folders.Text(2)});
@@ -293,15 +294,15 @@ void CThreadAddFolder::CommitBatch() {
 }
 
 void CThreadAddFolder::CDeferredQueues::AddFolder(long long folderID, const std::string& path, int fileCount,
-                                                 long long parentID, int actionType) {
+                                                  long long parentID, int actionType) {
     m_Calls.push_back([=](CThreadProcessFiles* files, CDBCriteriaQueue*) {
         files->AddFolder(folderID, path, fileCount, parentID, actionType);
     });
 }
 
 void CThreadAddFolder::CDeferredQueues::AddItem(long long fileID, const std::string& path, int type, int subtype,
-                                               long long duration, bool maintain,
-                                               const CDBUpdateFolderSettings& settings) {
+                                                long long duration, bool maintain,
+                                                const CDBUpdateFolderSettings& settings) {
     m_Calls.push_back([=](CThreadProcessFiles* files, CDBCriteriaQueue*) {
         files->AddItem(fileID, path, type, subtype, duration, maintain, settings);
     });
@@ -368,7 +369,8 @@ void CThreadAddFolder::AddPlaylistFile(const std::string& path, const std::strin
     m_Changed = true;
     if (m_FolderQueue) m_FolderQueue->AddFolder(id, name, folderID, CThreadProcessFolders::kInserted);
     m_FileQueue->GetIntakeSteps()->StartPlaylistImport(path, id, m_ServerFlag, m_FileQueue, m_FolderQueue,
-                                                       m_CriteriaQueue, m_Watcher, false, m_Settings, CPlaylistParser::kUtf8CodePage);
+                                                       m_CriteriaQueue, m_Watcher, false, m_Settings,
+                                                       CPlaylistParser::kUtf8CodePage);
 }
 
 void CThreadAddFolder::Finish() {

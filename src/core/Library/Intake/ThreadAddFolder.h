@@ -21,9 +21,9 @@
 
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFileQueue.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Library/Intake/DetachedThread.h"
 #include "core/Library/Intake/DirectoryListing.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Event.h"
 
 class CDB;

@@ -96,8 +96,8 @@ bool CThreadExternalPlaylist::IsAcceptableEntry(const std::string& path) {
     if (!why && (path.empty() || path[0] != '/')) why = "not an absolute path";
     const std::string extension = tsm::path::Extension(path);
     if (!why && (extension.size() < 2 || (!CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_VideoExtensions) &&
-        !CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_AudioExtensions) &&
-        !CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_ImageExtensions))))
+                                          !CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_AudioExtensions) &&
+                                          !CDBFuncs::IsExtensionInList(extension, CDBFuncs::s_ImageExtensions))))
         why = "not a media extension";
     if (!why && !tsm::path::IsRegularFile(path)) why = "not a regular file";
     if (!why && !m_ConfinedTo.empty()) {
@@ -183,7 +183,8 @@ void CThreadExternalPlaylist::ProcessPlaylist() {
             // A new file is inserted in a transaction of its own.
             if (open) db->EndTransaction();
             open = false;
-            const long long id = db->AddFile(path, m_FolderID, m_FileQueue, m_CriteriaQueue, type, duration, m_Settings);
+            const long long id =
+                db->AddFile(path, m_FolderID, m_FileQueue, m_CriteriaQueue, type, duration, m_Settings);
             LIB_LOG(INFO, "CThreadExternalPlaylist::ProcessPlaylist", id > 0 ? "File added: %s" : "File not added: %s",
                     entry.c_str());
             eventFlag = true;
@@ -193,7 +194,8 @@ void CThreadExternalPlaylist::ProcessPlaylist() {
             db->EndTransaction();
             open = false;
         }
-        if (tsm::GetTickCount64() - lastProgress >= kProgressEveryMs || m_EntryCounter == static_cast<int>(entries.size())) {
+        if (tsm::GetTickCount64() - lastProgress >= kProgressEveryMs ||
+            m_EntryCounter == static_cast<int>(entries.size())) {
             helper->SetFolderCurrentCount(m_FolderID, m_EntryCounter);
             lastProgress = tsm::GetTickCount64();
         }

@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Records/DBQueueRecords.h"
 #include "core/Library/Intake/DetachedThread.h"
 #include "core/Library/Intake/IntakeSteps.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Event.h"
 
 class CDBCriteriaQueue;

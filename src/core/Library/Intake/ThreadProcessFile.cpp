@@ -1,5 +1,4 @@
 #include "core/Library/Intake/ThreadProcessFile.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +12,11 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Library/Intake/FileThumbnailStore.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
-#include "core/Library/Intake/FileThumbnailStore.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -194,8 +194,7 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
     const auto readContainer = [&] {
         if (m_Maintenance && m_Settings.Setting3) {
             if (!db->GetFFmpegHelper()->GetFileInformation(path, readMetadata, &record, m_ServerFlag)) {
-                LIB_LOG(SEVERE, "CThreadProcessFile::ProcessFile", "Failed to retrieve file information: %lld",
-                        itemID);
+                LIB_LOG(SEVERE, "CThreadProcessFile::ProcessFile", "Failed to retrieve file information: %lld", itemID);
                 EndRow("", 0, kFailed);
                 m_Done.Set();
                 return false;
@@ -223,7 +222,8 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
                 for (const auto& stream : streams) {
                     if (!tsm::str::EqualsNoCase(stream->Codec, "mjpeg")) continue;
                     CThumbnailBytes picture;
-                    if (steps->GetFileThumbnail(itemID, path, kind, duration, picture, -1, stream->StreamIndex, false)) {
+                    if (steps->GetFileThumbnail(itemID, path, kind, duration, picture, -1, stream->StreamIndex,
+                                                false)) {
                         LIB_LOG(INFO, "CThreadProcessFile::ProcessFile", "Retrieved embedded thumbnail from stream: %d",
                                 stream->StreamIndex);
                         thumbnail = std::move(picture);
@@ -235,8 +235,7 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
                 }
             }
             if (!thumbnail.data && m_Settings.Setting5 && steps->GetThumbnailExternal(path, kind, thumbnail))
-                LIB_LOG(INFO, "CThreadProcessFile::ProcessFile", "Found external thumbnail for file: %s",
-                        path.c_str());
+                LIB_LOG(INFO, "CThreadProcessFile::ProcessFile", "Found external thumbnail for file: %s", path.c_str());
         }
     } else if (kind == kMusic) {
         if (!readContainer()) return 0;
@@ -275,7 +274,8 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
             }
             CThumbnailBytes generated;
             if (encoderHasAPicture &&
-                steps->GetFileThumbnail(itemID, path, kind, duration, generated, position, -1, true) && generated.data) {
+                steps->GetFileThumbnail(itemID, path, kind, duration, generated, position, -1, true) &&
+                generated.data) {
                 thumbnail = std::move(generated);
             } else {
                 LIB_LOG(SEVERE, "CThreadProcessFile::ProcessFile", "Unable to generate thumbnail for file: %s",
@@ -294,8 +294,8 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
     long long thumbnailID = 0;
     if (thumbnail.data && thumbnail.length > 0) {
         if (thumbnailWanted)
-            thumbnailID = tsm::library::StoreThumbnail(db, thumbnail.data.get(), thumbnail.length,
-                                                       embeddedThumbnail ? 1 : 0);
+            thumbnailID =
+                tsm::library::StoreThumbnail(db, thumbnail.data.get(), thumbnail.length, embeddedThumbnail ? 1 : 0);
         thumbnail = CThumbnailBytes();
     } else if (kind == kMusic && m_Settings.Setting6 && (m_Settings.Setting9 & kOnlineAlbumArt)) {
         QueueOnlineMusic(kind, record);

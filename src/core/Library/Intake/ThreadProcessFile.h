@@ -11,8 +11,8 @@
 #include <atomic>
 #include <string>
 
-#include "core/Records/DBQueueRecords.h"
 #include "core/Library/Intake/DetachedThread.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Event.h"
 
 class CThreadProcessFiles;

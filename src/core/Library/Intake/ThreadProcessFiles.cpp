@@ -1,5 +1,4 @@
 #include "core/Library/Intake/ThreadProcessFiles.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "core/Library/Intake/LibrarySettings.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/FileTime.h"
 #include "platform/runtime/PathUtil.h"
 
@@ -185,8 +185,7 @@ void CThreadProcessFiles::RequeueUnanalysedFiles() {
                                 "SELECT ID, Path, Type, Subtype, Duration FROM Files WHERE (DateModified IS NULL OR "
                                 "DateModified=0) AND DateAdded<?1");
         read.BindInt64(1, tsm::FileTimeNow());
-        while (read.StepRow())
-            lost.push_back({read.Int64(0), read.Text(1), read.Int(2), read.Int(3), read.Int64(4)});
+        while (read.StepRow()) lost.push_back({read.Int64(0), read.Text(1), read.Int(2), read.Int(3), read.Int64(4)});
     }
     if (lost.empty()) return;
     CDBUpdateFolderSettings settings;
@@ -275,9 +274,15 @@ CThreadProcessFiles::StartResult CThreadProcessFiles::StartOneFile(CDBHelper* he
     if (!item) return StartResult::None;
     int status;
     switch (item->ItemType) {
-        case 11: status = kStatusVideo; break;
-        case 10: status = kStatusMusic; break;
-        case 12: status = kStatusPhoto; break;
+        case 11:
+            status = kStatusVideo;
+            break;
+        case 10:
+            status = kStatusMusic;
+            break;
+        case 12:
+            status = kStatusPhoto;
+            break;
         default:
             // No worker knows what to do with it; claimed for ever it would block nothing
             // but stay invisible, so it is marked failed where the status view shows it.

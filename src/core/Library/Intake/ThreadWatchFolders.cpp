@@ -1,5 +1,4 @@
 #include "core/Library/Intake/ThreadWatchFolders.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,13 +13,13 @@
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFoldersLiveFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 std::atomic<int> CThreadWatchFolders::s_FirstLivePassMs{5000};
 std::atomic<int> CThreadWatchFolders::s_PassIntervalMs{60000};
 std::atomic<int> CThreadWatchFolders::s_PassesDone{0};
 
-namespace {
-}
+namespace {}
 
 CThreadWatchFolders::CThreadWatchFolders(bool serverFlag, CThreadProcessFiles* files, CThreadProcessFolders* folders,
                                          CDBCriteriaQueue* criteria, CThreadWatchMutex* watcher)
@@ -102,14 +101,16 @@ bool CThreadWatchFolders::ProcessFolders(bool all) {
     CDBConfig* config = CDBConfig::GetDB(m_ServerFlag, false);
     if (CDBHelper::GetDB(m_ServerFlag)->IsStreaming(true)) {
         if (!config->GetUpdateFoldersWhileStreaming()) {
-            LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Currently streaming files, so not running folder update");
+            LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders",
+                    "Currently streaming files, so not running folder update");
             return false;
         }
         LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Currently streaming files and running folder update");
     }
     CDBItemFolderList folders;
     db->GetFoldersToUpdate(folders, false, all);
-    LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Found %d folders to process", static_cast<int>(folders.size()));
+    LIB_LOG(INFO, "CThreadWatchFolders::ProcessFolders", "Found %d folders to process",
+            static_cast<int>(folders.size()));
     if (folders.empty()) return true;
     CDBUpdateFolderSettings settings;
     config->GetUpdateFolderSettings(settings);
@@ -139,7 +140,7 @@ void CThreadWatchFolders::ProcessFoldersLive() {
         if (!IsLiveFolderWatched(folder->ID)) {
             LIB_LOG(INFO, "CThreadWatchFolders::ProcessFoldersLive", "Adding live folder: %s", folder->Path.c_str());
             auto* live = new CThreadWatchFoldersLiveFolder(m_ServerFlag, folder->ID, m_FileQueue, m_FolderQueue,
-                                                            m_CriteriaQueue, m_Watcher);
+                                                           m_CriteriaQueue, m_Watcher);
             if (live->Start() == 0) {
                 m_LiveFolders.push_back(live);
             } else {

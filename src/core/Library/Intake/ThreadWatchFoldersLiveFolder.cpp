@@ -73,9 +73,9 @@ void CThreadWatchFoldersLiveFolder::SetQuit() {
 void CThreadWatchFoldersLiveFolder::StartWalk(const CDBItemFolder& folder) {
     CDBUpdateFolderSettings settings;
     CDBConfig::GetDB(m_ServerFlag, false)->GetUpdateFolderSettings(settings);
-    auto* walk = new CThreadAddFolder(folder.Path, folder.FileExtensions, m_FolderID, m_ServerFlag, false, m_FileQueue,
-                                      m_FolderQueue, m_CriteriaQueue, m_Watcher, true, settings,
-                                      folder.ProcessSubfolders);
+    auto* walk =
+        new CThreadAddFolder(folder.Path, folder.FileExtensions, m_FolderID, m_ServerFlag, false, m_FileQueue,
+                             m_FolderQueue, m_CriteriaQueue, m_Watcher, true, settings, folder.ProcessSubfolders);
     if (walk->Start() != 0) delete walk;
 }
 

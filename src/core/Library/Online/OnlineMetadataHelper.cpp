@@ -14,8 +14,7 @@
 #include "platform/upnp/TaskManager.h"
 #include "platform/xml/XmlDocument.h"
 
-namespace {
-}
+namespace {}
 
 COnlineMetadataHelper::Limits COnlineMetadataHelper::s_Limits;
 std::function<std::time_t()> COnlineMetadataHelper::s_Clock = [] { return std::time(nullptr); };
@@ -95,8 +94,7 @@ std::string COnlineMetadataHelper::MaskedUrl(const std::string& url) {
     return masked;
 }
 
-bool COnlineMetadataHelper::Request(const std::string& url, bool acceptJson, std::size_t maxBytes,
-                                    std::string& body) {
+bool COnlineMetadataHelper::Request(const std::string& url, bool acceptJson, std::size_t maxBytes, std::string& body) {
     body.clear();
     if (!m_TaskManager) return false;
     auto downloader = std::make_shared<tsm::upnp::Downloader>(url);
@@ -105,22 +103,22 @@ bool COnlineMetadataHelper::Request(const std::string& url, bool acceptJson, std
     downloader->SetTimeouts(s_Limits.connectMs, s_Limits.totalMs);
     downloader->SetMaxRedirects(s_Limits.maxRedirects);
     if (m_TaskManager->StartTask(downloader) != tsm::kResultSuccess) {
-        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::Request", "Failed to start downloader!");
+        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::Request",
+                   "Failed to start downloader!");
         return false;
     }
     uint32_t size = 0;
     CDBFuncs::DoDownload(downloader, size);
     if (size == 0) {
-        ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::Request", "Nothing received from %s",
-                   MaskedUrl(url).c_str());
+        ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::Request",
+                   "Nothing received from %s", MaskedUrl(url).c_str());
         return false;
     }
     body = downloader->GetBody();
     return !body.empty();
 }
 
-bool COnlineMetadataHelper::GetArtwork(const std::string& url, std::unique_ptr<unsigned char[]>& data,
-                                       uint32_t& size) {
+bool COnlineMetadataHelper::GetArtwork(const std::string& url, std::unique_ptr<unsigned char[]>& data, uint32_t& size) {
     // Picture addresses come from replies: nothing but the two web schemes is fetched.
     if (!tsm::str::StartsWithNoCase(url, "http://") && !tsm::str::StartsWithNoCase(url, "https://")) return false;
     std::string body;
@@ -148,7 +146,8 @@ bool COnlineMetadataHelper::KeepDetailsReply(const std::string& id, std::string 
 tsm::online::JsonPtr COnlineMetadataHelper::LoadDetailsReply(const std::string& id, const std::function<bool()>& fetch,
                                                              const char* function) {
     if (!m_Replies.Find(id) && fetch() && !m_Replies.Find(id)) {
-        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to find movie id in our map: %s", id.c_str());
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to find movie id in our map: %s",
+                   id.c_str());
         return nullptr;
     }
     // After a failed request the empty text fails to parse, and that is logged.
@@ -158,7 +157,8 @@ tsm::online::JsonPtr COnlineMetadataHelper::LoadDetailsReply(const std::string& 
 
 bool COnlineMetadataHelper::LoadXml(const std::string& text, tsm::xml::XmlDocument& document) {
     if (document.Parse(text, s_Limits.replyBytes)) return true;
-    ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::LoadXml", "Not valid XML:\n%s", text.c_str());
+    ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::LoadXml", "Not valid XML:\n%s",
+               text.c_str());
     return false;
 }
 
@@ -169,7 +169,8 @@ int COnlineMetadataHelper::GetCountJSON() {
     if (!document) return 0;
     const json_t* count = json_object_get(document.get(), key);
     if (!json_is_integer(count)) {
-        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::GetCountJSON", "Error unpacking JSON");
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, "COnlineMetadataHelper::GetCountJSON",
+                   "Error unpacking JSON");
         return 0;
     }
     return static_cast<int>(json_integer_value(count));
@@ -188,7 +189,8 @@ std::string COnlineMetadataHelper::JsonResultId(const char* arrayKey, const char
     if (!json_is_array(results)) return {};
     const int size = static_cast<int>(json_array_size(results));
     if (index >= size || index < 0) {
-        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Index %d larger than array size %d", index, size);
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Index %d larger than array size %d", index,
+                   size);
         return {};
     }
     const json_t* movie = json_array_get(results, static_cast<size_t>(index));
@@ -197,7 +199,8 @@ std::string COnlineMetadataHelper::JsonResultId(const char* arrayKey, const char
         return {};
     }
     const json_t* id = json_object_get(movie, "id");
-    if (integerId && json_is_integer(id)) return tsm::str::Format("%lld", static_cast<long long>(json_integer_value(id)));
+    if (integerId && json_is_integer(id))
+        return tsm::str::Format("%lld", static_cast<long long>(json_integer_value(id)));
     if (!integerId && json_is_string(id)) return json_string_value(id);
     ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve id");
     return {};

@@ -40,7 +40,6 @@ void CutBefore(std::string& text, const std::string& separator, size_t from) {
     tsm::str::TrimRight(text);
 }
 
-
 }  // namespace
 
 bool COnlineMetadataHelper::SearchAmazon() {
@@ -51,13 +50,15 @@ bool COnlineMetadataHelper::SearchAmazon() {
         return false;
     }
     if (m_Album.empty() && m_Title.empty()) {
-        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, function, "Album and title are both empty, not searching...");
+        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, function,
+                   "Album and title are both empty, not searching...");
         return false;
     }
     CleanMusicSearchTexts();
     std::string query;
     BuildAmazonQuery(query);
-    return Request(m_Settings.ProductSearch.Address + kItemSearchPath + "?" + query, false, s_Limits.replyBytes, m_Reply);
+    return Request(m_Settings.ProductSearch.Address + kItemSearchPath + "?" + query, false, s_Limits.replyBytes,
+                   m_Reply);
 }
 
 void COnlineMetadataHelper::CleanMusicSearchTexts() {
@@ -74,9 +75,8 @@ void COnlineMetadataHelper::BuildAmazonQuery(std::string& query, std::string* st
     const std::time_t now = s_Clock();
     std::tm utc{};
     gmtime_r(&now, &utc);
-    const std::string timestamp =
-        tsm::str::Format("%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                         utc.tm_hour, utc.tm_min, utc.tm_sec);
+    const std::string timestamp = tsm::str::Format("%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                                                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     const std::string title = CDBFuncs::URLEncode(m_Title);
     const std::string artist = CDBFuncs::URLEncode(m_Artist);
     const std::string album = CDBFuncs::URLEncode(m_Album);

@@ -50,7 +50,8 @@ bool COnlineMetadataHelper::SearchRottenTomatoes() {
     JsonPtr document = tsm::online::ParseJson(m_Reply, true, function);
     if (!document) return false;
     // Only the first page is used: the "next" link is not followed.
-    if (!json_object_get(document.get(), "links")) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting links object");
+    if (!json_object_get(document.get(), "links"))
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting links object");
     return true;
 }
 
@@ -72,12 +73,14 @@ bool COnlineMetadataHelper::GetRottenTomatoes(const std::string& id) {
 COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONRottenTomatoes(const std::string& id) {
     const char* function = "COnlineMetadataHelper::GetItemJSONRottenTomatoes";
     if (auto* held = m_Results.Find(id)) return held->get();
-    JsonPtr document = LoadDetailsReply(id, [&] { return GetRottenTomatoes(id); }, function);
+    JsonPtr document = LoadDetailsReply(
+        id, [&] { return GetRottenTomatoes(id); }, function);
     if (!document) return nullptr;
     const json_t* movie = document.get();
     auto data = std::make_unique<COnlineMetadataHelperData>();
 
-    if (!JsonString(movie, "title", data->Title)) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve title");
+    if (!JsonString(movie, "title", data->Title))
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve title");
 
     const json_t* dates = json_object_get(movie, "release_dates");
     if (!dates)
@@ -105,7 +108,8 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONRottenTomatoes(cons
         ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve ranking");
     } else {
         const json_t* score = json_object_get(ratings, "critics_score");
-        if (!score) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve critics score");
+        if (!score)
+            ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve critics score");
         data->Rating = json_is_integer(score) ? static_cast<int>(json_integer_value(score) / 10) : 0;
     }
 
@@ -116,8 +120,8 @@ COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONRottenTomatoes(cons
 
     AddList(movie, "genres", false, data->Genres, "Unable to retrieve genres", "Genres not an array", function);
     AddList(movie, "abridged_cast", true, data->Artists, "Unable to retrieve cast", "Cast not an array", function);
-    AddList(movie, "abridged_directors", true, data->Creators, "Unable to retrieve directors",
-            "Directors not an array", function);
+    AddList(movie, "abridged_directors", true, data->Creators, "Unable to retrieve directors", "Directors not an array",
+            function);
 
     std::string studio;
     if (!JsonString(movie, "studio", studio))

@@ -62,16 +62,19 @@ bool COnlineMetadataHelper::SearchTheMovieDB() {
     const std::string key = CDBFuncs::URLEncode(m_Settings.MovieDatabaseKey);
     {
         std::lock_guard<std::mutex> lock(s_BaseUrlLock);
-        if (s_BaseUrl.empty() && Request(address + "/3/configuration?api_key=" + key, true, s_Limits.replyBytes, m_Reply)) {
+        if (s_BaseUrl.empty() &&
+            Request(address + "/3/configuration?api_key=" + key, true, s_Limits.replyBytes, m_Reply)) {
             if (JsonPtr document = tsm::online::ParseJson(m_Reply, true, function)) {
                 const json_t* images = json_object_get(document.get(), "images");
-                if (!images) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting images object");
+                if (!images)
+                    ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting images object");
                 std::string base;
                 // The https address where the service gives one; nothing but the two web schemes.
                 if ((JsonString(images, "secure_base_url", base) && IsWebAddress(base)) ||
                     (JsonString(images, "base_url", base) && IsWebAddress(base)))
                     s_BaseUrl = base;
-                if (s_BaseUrl.empty()) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting base_url");
+                if (s_BaseUrl.empty())
+                    ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Error getting base_url");
             }
         }
     }
@@ -94,7 +97,8 @@ bool COnlineMetadataHelper::GetTheMovieDB(const std::string& id, const std::stri
     const char* function = "COnlineMetadataHelper::GetTheMovieDB";
     if (!m_Settings.MovieDatabaseUsable()) return false;
     if (!IsLanguageCode(language)) {
-        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, function, "Language code not accepted: %s", language.c_str());
+        ONLINE_LOG(WARNING, tsm::online::kMetadataHelperSource, function, "Language code not accepted: %s",
+                   language.c_str());
         return false;
     }
     std::string reply;
@@ -106,15 +110,17 @@ bool COnlineMetadataHelper::GetTheMovieDB(const std::string& id, const std::stri
 }
 
 COnlineMetadataHelperData* COnlineMetadataHelper::GetItemJSONTheMovieDB(const std::string& id,
-                                                                         const std::string& language) {
+                                                                        const std::string& language) {
     const char* function = "COnlineMetadataHelper::GetItemJSONTheMovieDB";
     if (auto* held = m_Results.Find(id)) return held->get();
-    JsonPtr document = LoadDetailsReply(id, [&] { return GetTheMovieDB(id, language); }, function);
+    JsonPtr document = LoadDetailsReply(
+        id, [&] { return GetTheMovieDB(id, language); }, function);
     if (!document) return nullptr;
     const json_t* movie = document.get();
     auto data = std::make_unique<COnlineMetadataHelperData>();
 
-    if (!JsonString(movie, "title", data->Title)) ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve title");
+    if (!JsonString(movie, "title", data->Title))
+        ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve title");
     if (!JsonString(movie, "release_date", data->Date))
         ONLINE_LOG(SEVERE, tsm::online::kMetadataHelperSource, function, "Unable to retrieve release_date");
 

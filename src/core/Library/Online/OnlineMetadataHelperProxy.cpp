@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kLookupPath = "/func/tesmarin_imdb.php";
 
-
 // "A|B||A": every part that is not empty, once.
 void AddParts(const std::string& text, CDBMetadataList& list) {
     for (const std::string& part : tsm::str::Split(text, '|')) COnlineMetadataHelperData::AddName(list, part);
@@ -28,8 +27,9 @@ bool COnlineMetadataHelper::SearchIMDB() {
         ONLINE_LOG(FINE, tsm::online::kMetadataHelperSource, function, "The movie-data proxy is switched off");
         return false;
     }
-    if (!Request(m_Settings.MovieDataProxy.Address + kLookupPath + "?k=" +
-                     CDBFuncs::URLEncode(m_Settings.MovieDataProxyAccessValue) + "&a=i&t=" + CDBFuncs::URLEncode(m_Title),
+    if (!Request(m_Settings.MovieDataProxy.Address + kLookupPath +
+                     "?k=" + CDBFuncs::URLEncode(m_Settings.MovieDataProxyAccessValue) +
+                     "&a=i&t=" + CDBFuncs::URLEncode(m_Title),
                  false, s_Limits.replyBytes, m_Reply))
         return false;
     tsm::xml::XmlDocument document;

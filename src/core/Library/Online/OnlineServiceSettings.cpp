@@ -43,7 +43,8 @@ COnlineServiceSettings::Service ReadService(const tsm::os::SettingsFile& file, c
     COnlineServiceSettings::Service service;
     std::string enabled = file.Get(group, "Enabled", "1");
     tsm::str::Trim(enabled);
-    service.Enabled = enabled == "1" || tsm::str::EqualsNoCase(enabled, "true") || tsm::str::EqualsNoCase(enabled, "on");
+    service.Enabled =
+        enabled == "1" || tsm::str::EqualsNoCase(enabled, "true") || tsm::str::EqualsNoCase(enabled, "on");
     service.Address = file.Get(group, "Address");
     while (!service.Address.empty() && service.Address.back() == '/') service.Address.pop_back();
     return service;
@@ -62,7 +63,8 @@ void SayWhichKeysAreMissing(const COnlineServiceSettings& settings, const std::s
         const char* key;
     };
     const Keyed services[] = {
-        {"movie database", "MovieDatabase", settings.MovieDatabase.IsUsable(), settings.MovieDatabaseUsable(), "ApiKey"},
+        {"movie database", "MovieDatabase", settings.MovieDatabase.IsUsable(), settings.MovieDatabaseUsable(),
+         "ApiKey"},
         {"product search", "ProductSearch", settings.ProductSearch.IsUsable(), settings.ProductSearchUsable(),
          settings.ProductSearchAccessKeyId.empty() ? "AccessKeyId" : "SecretKey"},
         {"film-review service", "FilmReview", settings.FilmReview.IsUsable(), settings.FilmReviewUsable(), "ApiKey"},
@@ -96,7 +98,8 @@ bool COnlineServiceSettings::MovieDataProxyUsable() const {
 }
 
 bool COnlineServiceSettings::Service::IsUsable() const {
-    return Enabled && (tsm::str::StartsWithNoCase(Address, "https://") || tsm::str::StartsWithNoCase(Address, "http://"));
+    return Enabled &&
+           (tsm::str::StartsWithNoCase(Address, "https://") || tsm::str::StartsWithNoCase(Address, "http://"));
 }
 
 std::string COnlineServiceSettings::DefaultPath() { return tsm::os::GetDataFolder() + "TesmarinMedia.conf"; }
@@ -117,8 +120,8 @@ COnlineServiceSettings COnlineServiceSettings::LoadFrom(const std::string& path)
     // A program of the service group may read the file but not write it: said once.
     static std::atomic<bool> s_Warned{false};
     if ((seeded || tooOpen) && !file.Save(kFileMode) && !s_Warned.exchange(true)) {
-        TSM_LOG(SettingsLogger(), tsm::log::WARNING, "OnlineServiceSettings.cpp",
-                "COnlineServiceSettings::Load", "Unable to write the settings file %s", path.c_str());
+        TSM_LOG(SettingsLogger(), tsm::log::WARNING, "OnlineServiceSettings.cpp", "COnlineServiceSettings::Load",
+                "Unable to write the settings file %s", path.c_str());
     }
 
     COnlineServiceSettings settings;

@@ -28,8 +28,7 @@ long long COnlineThumbnailStore::StoreFileThumbnail(long long fileID, const unsi
     if (!images->ConvertThumbnail(data, size, thumbnailSize, thumbnail, length, CImageHelper::kFormatJPEG,
                                   CImageHelper::kThumbnailJPEGFlags) ||
         length == 0) {
-        ONLINE_LOG(WARNING, "ThreadProcessOnline", function, "Online picture for file %lld is no usable image",
-                   fileID);
+        ONLINE_LOG(WARNING, "ThreadProcessOnline", function, "Online picture for file %lld is no usable image", fileID);
         return 0;
     }
     sqlite3* db = m_DB->GetConnection();

@@ -14,8 +14,8 @@ constexpr uint32_t kSha256BlockSize = 64;
 constexpr uint32_t kSha512BlockSize = 128;
 
 struct Sha256Context {
-    uint64_t hashed;  // bytes compressed so far, whole blocks only
-    uint32_t pending;  // bytes waiting in the buffer, below one block
+    uint64_t hashed;                       // bytes compressed so far, whole blocks only
+    uint32_t pending;                      // bytes waiting in the buffer, below one block
     uint8_t buffer[2 * kSha256BlockSize];  // the second block only takes padding
     uint32_t state[8];
 };
@@ -76,26 +76,26 @@ void HmacSha224Init(HmacSha256Context* ctx, const uint8_t* key, uint32_t keyLeng
 void HmacSha224Reinit(HmacSha256Context* ctx);
 void HmacSha224Update(HmacSha256Context* ctx, const uint8_t* data, uint32_t length);
 void HmacSha224Final(HmacSha256Context* ctx, uint8_t* code, uint32_t codeLength);
-void HmacSha224(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength,
-                uint8_t* code, uint32_t codeLength);
+void HmacSha224(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength, uint8_t* code,
+                uint32_t codeLength);
 
 void HmacSha256Init(HmacSha256Context* ctx, const uint8_t* key, uint32_t keyLength);
 void HmacSha256Reinit(HmacSha256Context* ctx);
 void HmacSha256Update(HmacSha256Context* ctx, const uint8_t* data, uint32_t length);
 void HmacSha256Final(HmacSha256Context* ctx, uint8_t* code, uint32_t codeLength);
-void HmacSha256(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength,
-                uint8_t* code, uint32_t codeLength);
+void HmacSha256(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength, uint8_t* code,
+                uint32_t codeLength);
 
 void HmacSha384Init(HmacSha512Context* ctx, const uint8_t* key, uint32_t keyLength);
 void HmacSha384Reinit(HmacSha512Context* ctx);
 void HmacSha384Update(HmacSha512Context* ctx, const uint8_t* data, uint32_t length);
 void HmacSha384Final(HmacSha512Context* ctx, uint8_t* code, uint32_t codeLength);
-void HmacSha384(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength,
-                uint8_t* code, uint32_t codeLength);
+void HmacSha384(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength, uint8_t* code,
+                uint32_t codeLength);
 
 void HmacSha512Init(HmacSha512Context* ctx, const uint8_t* key, uint32_t keyLength);
 void HmacSha512Reinit(HmacSha512Context* ctx);
 void HmacSha512Update(HmacSha512Context* ctx, const uint8_t* data, uint32_t length);
 void HmacSha512Final(HmacSha512Context* ctx, uint8_t* code, uint32_t codeLength);
-void HmacSha512(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength,
-                uint8_t* code, uint32_t codeLength);
+void HmacSha512(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength, uint8_t* code,
+                uint32_t codeLength);

@@ -1,5 +1,4 @@
 #include "core/Library/Online/ThreadProcessOnline.h"
-#include "core/Records/DBItemTypeCodes.h"
 
 #include <cstdio>
 #include <system_error>
@@ -8,12 +7,13 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Library/Online/OnlineLog.h"
 #include "core/Library/Online/OnlineLookupRegistry.h"
 #include "core/Library/Online/OnlineThumbnailStore.h"
-#include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Library/Online/ThreadProcessOnlineQueue.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/StringUtil.h"
 
 namespace {
@@ -24,9 +24,9 @@ bool WantsPicture(int processingType) { return processingType == 0 || processing
 }  // namespace
 
 CThreadProcessOnline::CThreadProcessOnline(bool serverFlag, long long fileID, int fileType, std::string title,
-                                           std::string artist, std::string album,
-                                           tsm::upnp::TaskManager* taskManager, CThreadProcessOnlineQueue* queue,
-                                           int source, int processingType, CDBCriteriaQueue* criteria)
+                                           std::string artist, std::string album, tsm::upnp::TaskManager* taskManager,
+                                           CThreadProcessOnlineQueue* queue, int source, int processingType,
+                                           CDBCriteriaQueue* criteria)
     : m_ServerFlag(serverFlag),
       m_FileID(fileID),
       m_FileType(fileType),
@@ -82,8 +82,9 @@ void CThreadProcessOnline::Run() {
             if (next && next->HasPicture()) result = next;
         }
         if (result && WantsPicture(m_ProcessingType) && result->HasPicture()) {
-            ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::Run", "Retrieved online thumbnail: %d [%s] [%s] [%s]",
-                       m_FileType, m_Title.c_str(), m_Artist.c_str(), m_Album.c_str());
+            ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::Run",
+                       "Retrieved online thumbnail: %d [%s] [%s] [%s]", m_FileType, m_Title.c_str(), m_Artist.c_str(),
+                       m_Album.c_str());
             StorePicture(db, result);
         }
     } else if (m_Source == COnlineMetadataHelper::kMovieDatabase) {
@@ -93,8 +94,8 @@ void CThreadProcessOnline::Run() {
         for (const std::string& code : tsm::str::Split(languages, ',')) {
             COnlineMetadataHelperData* result = m_Client.GetItemJSONTheMovieDB(0, code);
             if (!result) continue;
-            ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::Run", "Retrieved metadata: %d [%s]", m_FileType,
-                       result->Title.c_str());
+            ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::Run", "Retrieved metadata: %d [%s]",
+                       m_FileType, result->Title.c_str());
             if (WantsMetadata(m_ProcessingType)) ApplyMovieResult(db, result);
             // Later codes give the same cached film: its poster is stored once.
             if (WantsPicture(m_ProcessingType) && result->HasPicture() && !pictureDone) {
@@ -144,8 +145,8 @@ void CThreadProcessOnline::StorePicture(CDB* db, const COnlineMetadataHelperData
     // A film's poster never replaces a picture taken from the video itself; a
     // product-search cover replaces whatever picture the file had.
     if (m_Source == COnlineMetadataHelper::kMovieDatabase && store.GetFileThumbnailOrigin(m_FileID) == 1) {
-        ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::StorePicture", "Thumbnail already found for file: %lld",
-                   m_FileID);
+        ONLINE_LOG(INFO, kProcessOnlineSource, "CThreadProcessOnline::StorePicture",
+                   "Thumbnail already found for file: %lld", m_FileID);
         return;
     }
     const int size = CDBConfig::GetDB(m_ServerFlag, false)->GetThumbnailSize();

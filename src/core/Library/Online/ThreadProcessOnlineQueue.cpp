@@ -1,10 +1,10 @@
 #include "core/Library/Online/ThreadProcessOnlineQueue.h"
 
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Library/Online/OnlineLog.h"
 #include "core/Library/Online/OnlineLookupRegistry.h"
 #include "core/Library/Online/ThreadProcessOnline.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Tick.h"
 
 namespace {
@@ -66,7 +66,8 @@ void CThreadProcessOnlineQueue::Run() {
         m_Wake.Reset();
         if (IsQuit()) break;
     }
-    ONLINE_LOG(FINEST, kOnlineQueueSource, "CThreadProcessOnlineQueue::Run", "Online threads queue thread signalled to quit");
+    ONLINE_LOG(FINEST, kOnlineQueueSource, "CThreadProcessOnlineQueue::Run",
+               "Online threads queue thread signalled to quit");
     CDBHelper::ReleaseDB(false);
 }
 
@@ -85,13 +86,14 @@ void CThreadProcessOnlineQueue::ProcessOnlineThreads() {
     if (!TakeNextRow(item, source)) {
         source = kMovieDatabase;
         if (!TakeNextRow(item, source)) {
-            ONLINE_LOG(FINE, kOnlineQueueSource, "CThreadProcessOnlineQueue::ProcessOnlineThreads", "No item found to process");
+            ONLINE_LOG(FINE, kOnlineQueueSource, "CThreadProcessOnlineQueue::ProcessOnlineThreads",
+                       "No item found to process");
             return;
         }
     }
-    auto* lookup = new CThreadProcessOnline(m_ServerFlag, item->FileID, item->FileType, item->FileTitle,
-                                            item->FileArtist, item->FileAlbum, m_TaskManager, this, source,
-                                            item->ProcessingType, m_Criteria);
+    auto* lookup =
+        new CThreadProcessOnline(m_ServerFlag, item->FileID, item->FileType, item->FileTitle, item->FileArtist,
+                                 item->FileAlbum, m_TaskManager, this, source, item->ProcessingType, m_Criteria);
     if (lookup->Start() != 0) {
         ONLINE_LOG(SEVERE, kOnlineQueueSource, "CThreadProcessOnlineQueue::ProcessOnlineThreads",
                    "Failed to start online processing thread!");

@@ -21,8 +21,7 @@ class TaskManager;
 class CThreadProcessOnlineQueue : public tsm::Thread {
 public:
     // The criteria thread may be null.
-    CThreadProcessOnlineQueue(bool serverFlag, tsm::upnp::TaskManager* taskManager,
-                              CDBCriteriaQueue* criteria);
+    CThreadProcessOnlineQueue(bool serverFlag, tsm::upnp::TaskManager* taskManager, CDBCriteriaQueue* criteria);
     ~CThreadProcessOnlineQueue() override;
 
     // 0 on success.

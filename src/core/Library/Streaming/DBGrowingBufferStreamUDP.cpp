@@ -40,7 +40,8 @@ bool CDBGrowingBufferStreamUDP::IsFromThisMachine(const std::string& source) {
     if (source == m_ForeignSource) return false;
     tsm::upnp::NetworkInterface networkInterface;
     tsm::upnp::NetworkAddress entry;
-    const bool local = source.rfind("127.", 0) == 0 || tsm::upnp::FindInterfaceOfAddress(source, networkInterface, entry);
+    const bool local =
+        source.rfind("127.", 0) == 0 || tsm::upnp::FindInterfaceOfAddress(source, networkInterface, entry);
     (local ? m_LocalSource : m_ForeignSource) = source;
     if (!local)
         LIB_LOG(WARNING, "CDBGrowingBufferStreamUDP::Read", "Dropping datagrams of another machine: %s",
@@ -63,8 +64,8 @@ int CDBGrowingBufferStreamUDP::Read(void* buffer, std::size_t bytesToRead, std::
 
     if (m_PendingOffset >= m_Pending.size()) {
         const int injected = s_ReceiveTimeoutMs.load();
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(injected >= 0 ? injected : kReceiveTimeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(injected >= 0 ? injected : kReceiveTimeoutMs);
         tsm::upnp::UdpDatagram datagram;
         for (;;) {
             const auto left =
@@ -94,8 +95,7 @@ int CDBGrowingBufferStreamUDP::Read(void* buffer, std::size_t bytesToRead, std::
     if (m_Row.HasRow())
         m_Row.Note(0, 0);
     else
-        LIB_LOG(SEVERE, "CDBGrowingBufferStreamUDP::Read", "No streaming status for: %s:%d", m_Address.c_str(),
-                m_Port);
+        LIB_LOG(SEVERE, "CDBGrowingBufferStreamUDP::Read", "No streaming status for: %s:%d", m_Address.c_str(), m_Port);
     return tsm::kResultSuccess;
 }
 

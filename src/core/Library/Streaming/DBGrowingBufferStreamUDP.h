@@ -52,7 +52,7 @@ private:
     std::string m_Pending;  // the part of the last datagram not yet handed out
     std::size_t m_PendingOffset = 0;
     long long m_Delivered = 0;
-    std::string m_LocalSource;    // the last sender found to be on this machine
-    std::string m_ForeignSource;  // and the last one found not to be
+    std::string m_LocalSource;                                // the last sender found to be on this machine
+    std::string m_ForeignSource;                              // and the last one found not to be
     std::unique_ptr<tsm::os::SleepInhibitor::Lease> m_Awake;  // taken at the first read
 };

@@ -14,8 +14,8 @@ void CStreamingRowWriter::Note(long long currentByte, long long totalBytes) {
     m_TotalBytes = totalBytes;
     m_Pending = true;
     const int interval = s_IntervalMs.load();
-    if (!m_Written ||
-        std::chrono::steady_clock::now() - m_LastWrite >= std::chrono::milliseconds(interval >= 0 ? interval : kIntervalMs))
+    if (!m_Written || std::chrono::steady_clock::now() - m_LastWrite >=
+                          std::chrono::milliseconds(interval >= 0 ? interval : kIntervalMs))
         Write();
 }
 

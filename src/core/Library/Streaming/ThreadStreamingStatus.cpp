@@ -6,11 +6,11 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBStreaming.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Library/Streaming/TranscodingStopper.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBStreaming.h"
 
 std::atomic<int> CThreadStreamingStatus::s_PassIntervalMs{-1};
 

@@ -11,10 +11,10 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBStreaming.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/PassConnections.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBStreaming.h"
 
 std::atomic<int> CThreadTranscodingFolderSize::s_PassIntervalMs{-1};
 std::atomic<int> CThreadTranscodingFolderSize::s_DeleteRetryPauseMs{-1};
@@ -158,8 +158,8 @@ void CThreadTranscodingFolderSize::ScanFolder(const std::string& folder) {
         file->Path = path;
         if (known) {
             file->Size = info.st_size;
-            file->Modified = std::chrono::system_clock::time_point(
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            file->Modified =
+                std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                     std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
         }
         m_Files.push_back(std::move(file));

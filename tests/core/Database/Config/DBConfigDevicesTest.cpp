@@ -10,8 +10,8 @@
 #include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringUtil.h"
-#include "support/TempDir.h"
 #include "support/ExpectSameDevice.h"
+#include "support/TempDir.h"
 
 using tsm::log::Capture;
 using tsm::test::RawDB;
@@ -137,7 +137,6 @@ TEST_F(ConfigDevicesTest, EveryMemberRoundTripsThroughAddUpdateAndRead) {
     d.BlockEnd = tsm::OleDateTime(45001.625);
     d.BlockEnabled = true;
     d.Advanced = 1;
-
 
     const long long id = db->AddDevice(d);
     ASSERT_GT(id, 0);

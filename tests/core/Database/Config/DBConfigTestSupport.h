@@ -17,7 +17,6 @@
 
 namespace tsm::test {
 
-
 inline std::string ReadFixture(const std::string& name) {
     std::ifstream in(FixturePath(name));
     EXPECT_TRUE(in.good()) << "missing fixture " << name;

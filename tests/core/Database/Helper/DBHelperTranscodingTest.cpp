@@ -195,11 +195,10 @@ TEST_F(HelperTranscodingTest, TheFirstOpenDeletesTheOutputsOfItsUnfinishedRunsOn
         bool fileGoes, rowGoes;
     } cases[] = {
         {1, 1, false, false},  // queued: waits for the next run
-        {2, 1, true, true},    {3, 1, true, true}, {4, 1, true, true}, {5, 1, true, true},
-        {6, 1, false, true},   // a stop request, perhaps of a queued entry
-        {7, 1, false, true},   // done
-        {8, 1, false, true},   {9, 1, false, true},
-        {3, 2, false, false},  // the other program's
+        {2, 1, true, true},   {3, 1, true, true},  {4, 1, true, true},
+        {5, 1, true, true},   {6, 1, false, true},                        // a stop request, perhaps of a queued entry
+        {7, 1, false, true},                                              // done
+        {8, 1, false, true},  {9, 1, false, true}, {3, 2, false, false},  // the other program's
     };
     std::vector<std::pair<long long, std::string>> rows;
     int index = 0;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/Database/Main/DBMainTestSupport.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Devices/Device.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/OleDateTime.h"
 
 namespace tsm::test {

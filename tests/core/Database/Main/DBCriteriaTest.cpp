@@ -85,12 +85,13 @@ TEST_F(DBCriteriaTest, ATreeIsStoredAsRowsAndLoadsBackUnchanged) {
 
 TEST_F(DBCriteriaTest, ValuesAreStoredByOperator) {
     CDBCriteriaList list;
-    list.push_back(Node(1, 1, 42, "ignored"));   // numeric
-    list.push_back(Node(19, 4, 42, "text"));     // text
+    list.push_back(Node(1, 1, 42, "ignored"));    // numeric
+    list.push_back(Node(19, 4, 42, "text"));      // text
     list.push_back(Node(19, 12, 42, "nothing"));  // no such operator
     db->AddFolderCriteria(list, folder);
     EXPECT_EQ(Text("SELECT group_concat(typeof(Value) || ':' || coalesce(Value, ''), ',') FROM Criteria WHERE "
-                   "FolderID=" + std::to_string(folder)),
+                   "FolderID=" +
+                   std::to_string(folder)),
               "integer:42,text:text,null:");
     EXPECT_EQ(Load(), "1.1=42/'42' | 19.4=0/'text' | 19.12=0/''");
 }

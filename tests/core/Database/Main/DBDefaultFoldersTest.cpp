@@ -27,7 +27,9 @@ protected:
                                 "RelationChild, Folders FROM Criteria WHERE FolderID=?1 ORDER BY ID");
         rows.BindInt64(1, folderID);
         while (rows.StepRow()) {
-            std::string value = rows.Text(4) == "text" ? "'" + rows.Text(5) + "'" : rows.IsNull(5) ? "null" : rows.Text(5);
+            std::string value = rows.Text(4) == "text" ? "'" + rows.Text(5) + "'"
+                                : rows.IsNull(5)       ? "null"
+                                                       : rows.Text(5);
             std::string text = rows.Text(2) + "." + rows.Text(3) + "=" + value + (rows.Int(6) == 2 ? "|" : "&") +
                                (rows.Int(8) ? "F" : "") + (rows.Int(7) ? "c" + rows.Text(7) : "");
             groups[rows.Int64(1)].push_back(Row{rows.Int64(0), text});
@@ -45,8 +47,8 @@ protected:
 
     // "type/subtype path sort asc limit/value title"
     std::string Folder(const tsm::db::Statement& row) const {
-        return row.Text(1) + "/" + row.Text(2) + " " + row.Text(9) + " " + row.Text(5) + (row.Int(6) ? " asc " : " desc ") +
-               row.Text(7) + "/" + row.Text(8) + " " + row.Text(10);
+        return row.Text(1) + "/" + row.Text(2) + " " + row.Text(9) + " " + row.Text(5) +
+               (row.Int(6) ? " asc " : " desc ") + row.Text(7) + "/" + row.Text(8) + " " + row.Text(10);
     }
 };
 
@@ -109,8 +111,9 @@ TEST_F(DBDefaultFoldersTest, NewLibraryHoldsTheRootThePlaceholdersAndTheReadyMad
     ASSERT_TRUE(root.StepRow());
     EXPECT_EQ(root.Int64(0), 1);
     EXPECT_EQ(Folder(root), "30/0 1 19 asc 0/0 My Home Media");
-    EXPECT_EQ(root.Text(12), "This is the root folder of your hierarchy. This folder itself will not be displayed on "
-                             "your devices.");
+    EXPECT_EQ(root.Text(12),
+              "This is the root folder of your hierarchy. This folder itself will not be displayed on "
+              "your devices.");
 
     const char* placeholders[] = {"30/1 2 19 asc 0/0 My Videos", "30/2 11 19 asc 0/0 My Photos",
                                   "30/3 14 19 asc 0/0 My Music"};
@@ -177,8 +180,8 @@ TEST_F(DBDefaultFoldersTest, GenreArtistAlbumIsStoredRowByRowAsTheWorkedExample)
     tsm::db::Statement rows(Connection(), "SELECT * FROM Criteria WHERE FolderID=?1 ORDER BY ID");
     rows.BindInt64(1, folder);
     // ParentID (0, or -1 for the row before), Type, Operand, Value, RelationSibling, RelationChild, Folders
-    const long long expected[4][7] = {{0, 1, 1, 10, 1, 0, 0}, {0, 3, 3, 0, 1, 0, 1}, {-1, 4, 3, 0, 1, 0, 1},
-                                      {-1, 6, 3, 0, 1, 0, 1}};
+    const long long expected[4][7] = {
+        {0, 1, 1, 10, 1, 0, 0}, {0, 3, 3, 0, 1, 0, 1}, {-1, 4, 3, 0, 1, 0, 1}, {-1, 6, 3, 0, 1, 0, 1}};
     long long rowIDs[4] = {};
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(rows.StepRow());

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Database/Main/DBMainTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFileQueue.h"
+#include "core/Database/Main/DBMainTestSupport.h"
+#include "core/Records/DBQueueRecords.h"
 
 // The media fixtures of the analysis tests (ffmpeg, dvdauthor), made once per build.
 #include "core/Analysis/MediaFixtures.h"

@@ -183,11 +183,12 @@ TEST_F(DBFolderTitleOrderTest, AFolderIsReadAsOneRangeOfItsIndex) {
     const long long playlist = db->GetFolderIDByTitle("All Music Files", db->GetFolderIDBySubtype(3));
     for (const long long folder : {big, other, playlist}) {
         std::string plan;
-        tsm::db::Statement explain(Connection(),
-                                   "EXPLAIN QUERY PLAN SELECT tsm_ids(?99, FileID) FROM FilesToFolders WHERE FolderID=?1");
+        tsm::db::Statement explain(
+            Connection(), "EXPLAIN QUERY PLAN SELECT tsm_ids(?99, FileID) FROM FilesToFolders WHERE FolderID=?1");
         explain.BindInt64(1, folder);
         while (explain.StepRow()) plan += explain.Text(3) + "; ";
-        EXPECT_NE(plan.find("COVERING INDEX FilesToFolders3 (FolderID=?)"), std::string::npos) << folder << ": " << plan;
+        EXPECT_NE(plan.find("COVERING INDEX FilesToFolders3 (FolderID=?)"), std::string::npos)
+            << folder << ": " << plan;
     }
 }
 

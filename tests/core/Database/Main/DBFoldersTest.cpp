@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/Database/Main/DBMainTestSupport.h"
 #include "core/Database/Main/DBFileQueue.h"
+#include "core/Database/Main/DBMainTestSupport.h"
 
 using tsm::log::Capture;
 using namespace tsm::log;
@@ -40,8 +40,10 @@ protected:
         return Text("SELECT TotalMusic || ' ' || TotalFolders || ' ' || TotalDuration || ' ' || TotalSize FROM Totals");
     }
     std::string FilesOf(long long folderID) const {
-        return Text("SELECT coalesce(group_concat(FileID, ','), '') FROM (SELECT FileID FROM FilesToFolders WHERE "
-                    "FolderID=" + std::to_string(folderID) + " ORDER BY ROWID)");
+        return Text(
+            "SELECT coalesce(group_concat(FileID, ','), '') FROM (SELECT FileID FROM FilesToFolders WHERE "
+            "FolderID=" +
+            std::to_string(folderID) + " ORDER BY ROWID)");
     }
 };
 
@@ -96,7 +98,8 @@ TEST_F(DBFoldersTest, TwoThreadsAddingTheSameTitlesGetOneFolderEach) {
 TEST_F(DBFoldersTest, NextFolderOrderFollowsTheLargestOrderUnderTheParent) {
     const long long parent = AddDiskFolder("Parent", 2);
     EXPECT_EQ(db->GetNextFolderOrder(parent), 1);
-    for (int order : {0, 3, 1}) db->InsertFolder(32, parent, order, 19, true, "c" + std::to_string(order), "", 4, 0, 0, "/");
+    for (int order : {0, 3, 1})
+        db->InsertFolder(32, parent, order, 19, true, "c" + std::to_string(order), "", 4, 0, 0, "/");
     EXPECT_EQ(db->GetNextFolderOrder(parent), 4);
 }
 
@@ -194,10 +197,10 @@ TEST_F(DBFoldersTest, UpdateWritesTheColumnsOfTheFolderType) {
          "ExtraData"},
         {34, 0, ""},
     };
-    const char* columns[] = {"Title",         "SortTitle",  "ThumbnailID", "Description", "Parental",
-                             "SortAttribute", "SortAscending", "LimitType", "LimitValue",  "FileExtensions",
-                             "UpdateType",    "UpdateFrequency", "ExtraData", "Type", "Subtype", "ParentID",
-                             "FolderOrder",   "Path", "UpdateLast", "ProcessSubfolders"};
+    const char* columns[] = {"Title",         "SortTitle",       "ThumbnailID", "Description", "Parental",
+                             "SortAttribute", "SortAscending",   "LimitType",   "LimitValue",  "FileExtensions",
+                             "UpdateType",    "UpdateFrequency", "ExtraData",   "Type",        "Subtype",
+                             "ParentID",      "FolderOrder",     "Path",        "UpdateLast",  "ProcessSubfolders"};
     int n = 0;
     for (const Case& c : cases) {
         const std::string title = "Before " + std::to_string(n++);
@@ -229,7 +232,8 @@ TEST_F(DBFoldersTest, UpdateWritesTheColumnsOfTheFolderType) {
         folder.ExtraData = 1252;
         std::map<std::string, std::string> before;
         for (const char* column : columns)
-            before[column] = Text(std::string("SELECT quote(") + column + ") FROM Folders WHERE ID=" + std::to_string(id));
+            before[column] =
+                Text(std::string("SELECT quote(") + column + ") FROM Folders WHERE ID=" + std::to_string(id));
         db->UpdateFolder(&folder);
         std::string changed;
         for (const char* column : columns) {
@@ -365,7 +369,8 @@ TEST_F(DBFoldersTest, DiskFoldersAndFilesReadEveryColumnAndNullDatesAsDayZero) {
     EXPECT_EQ(file.Duration, 42);
     EXPECT_EQ(file.Rating, 5);
     EXPECT_EQ(file.Advanced, 9);
-    for (const tsm::OleDateTime* date : {&file.DateAdded, &file.DateCreated, &file.DateModified, &file.DateLastPlayed}) {
+    for (const tsm::OleDateTime* date :
+         {&file.DateAdded, &file.DateCreated, &file.DateModified, &file.DateLastPlayed}) {
         EXPECT_EQ(date->GetStatus(), tsm::OleDateTime::valid);
         EXPECT_EQ(date->Value(), 0.0);
     }

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/Database/Main/DBMainTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
+#include "core/Database/Main/DBMainTestSupport.h"
 
 using tsm::log::Capture;
 using namespace tsm::log;
@@ -61,11 +61,11 @@ TEST_F(DBMainSchemaTest, NewFileHoldsTheTablesAndIndexesVerbatimInOrderInWalMode
                                                 "Thumbnails", "Metadata", "MetadataToFiles", "ExternalFilesToFiles",
                                                 "Totals", "Criteria", "ForcedFile", "AuxFileData", "Subtitles",
                                                 "SubtitlesToFiles", "RemotePlayerFiles", "SubtitleSettings"}));
-    EXPECT_EQ(triggers, (std::vector<std::string>{
-                            "UpdateTotalsAddMusic", "UpdateTotalsAddVideos", "UpdateTotalsAddPhotos",
-                            "UpdateTotalsAddFolders", "UpdateTotalsDeleteMusic", "UpdateTotalsDeleteVideos",
-                            "UpdateTotalsDeletePhotos", "DeleteFiles", "DeleteFolders", "UpdateTotalsUpdateFiles",
-                            "DeleteCriteria", "DeleteMetadata"}));
+    EXPECT_EQ(triggers,
+              (std::vector<std::string>{"UpdateTotalsAddMusic", "UpdateTotalsAddVideos", "UpdateTotalsAddPhotos",
+                                        "UpdateTotalsAddFolders", "UpdateTotalsDeleteMusic", "UpdateTotalsDeleteVideos",
+                                        "UpdateTotalsDeletePhotos", "DeleteFiles", "DeleteFolders",
+                                        "UpdateTotalsUpdateFiles", "DeleteCriteria", "DeleteMetadata"}));
 
     std::string configColumns;
     tsm::db::Statement info(Connection(), "PRAGMA table_info(Config)");
@@ -122,7 +122,8 @@ TEST_F(DBMainSchemaTest, DeletingAFileTakesEveryRowThatNamesIt) {
     const long long other = AddFile("/m/b.mp3", 10);
     const char* tables[][2] = {
         {"FilesToFolders", "(%1, 2)"},
-        {"FileStreams", "(NULL, %1, 10, 'mp3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '', 0, 0, '')"},
+        {"FileStreams",
+         "(NULL, %1, 10, 'mp3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '', 0, 0, '')"},
         {"MetadataToFiles", "(1, %1)"},
         {"ExternalFilesToFiles", "('/m/a.srt', 1, %1)"},
         {"AuxFileData", "(%1, 1, 1, 2, 3, 4)"},
@@ -224,8 +225,7 @@ TEST_F(DBMainSchemaTest, MissingMediaLibrariesFailTheOpenAfterTheSchemaIsWritten
 
 // Refuses to create one index, so a creation fails late, inside its transaction.
 int DenySubtitleSettingsIndex(void*, int action, const char* name, const char*, const char*, const char*) {
-    return action == SQLITE_CREATE_INDEX && name && std::string(name) == "SubtitleSettings1" ? SQLITE_DENY
-                                                                                              : SQLITE_OK;
+    return action == SQLITE_CREATE_INDEX && name && std::string(name) == "SubtitleSettings1" ? SQLITE_DENY : SQLITE_OK;
 }
 int InstallDenial(sqlite3* db, const char**, const sqlite3_api_routines*) {
     sqlite3_set_authorizer(db, DenySubtitleSettingsIndex, nullptr);

@@ -17,7 +17,6 @@
 
 namespace tsm::test {
 
-
 class MainDBTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,8 +42,8 @@ protected:
     }
 
     long long AddFile(const std::string& path, int type, long long duration = 0, long long size = 0) const {
-        tsm::db::Statement insert(Connection(),
-                                  "INSERT INTO Files (Type, Path, Title, Duration, FileSize) VALUES(?1, ?2, ?2, ?3, ?4)");
+        tsm::db::Statement insert(
+            Connection(), "INSERT INTO Files (Type, Path, Title, Duration, FileSize) VALUES(?1, ?2, ?2, ?3, ?4)");
         insert.BindInt(1, type).BindText(2, path).BindInt64(3, duration).BindInt64(4, size);
         EXPECT_TRUE(insert.StepDone()) << path;
         return sqlite3_last_insert_rowid(Connection());

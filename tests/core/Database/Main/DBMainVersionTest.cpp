@@ -58,7 +58,10 @@ TEST(DBMainVersionTest, NewerOlderAndForeignFilesAreRefused) {
 
 TEST(DBMainVersionTest, AnEmptyFileIsNoLibrary) {
     tsm::test::TempDir dir;
-    { FILE* empty = std::fopen(dir.File("TesmarinMediaMain.tsm").c_str(), "w"); std::fclose(empty); }
+    {
+        FILE* empty = std::fopen(dir.File("TesmarinMediaMain.tsm").c_str(), "w");
+        std::fclose(empty);
+    }
     Capture capture;
     EXPECT_FALSE(OpensOnNewThread(dir.Path()));
     EXPECT_EQ(capture.Count(SEVERE, "Unable to update database!"), 1);

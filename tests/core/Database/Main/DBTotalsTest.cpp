@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/Database/Main/DBFilesTestSupport.h"
 #include "core/Analysis/DVD.h"
+#include "core/Database/Main/DBFilesTestSupport.h"
 
 using tsm::log::Capture;
 using namespace tsm::log;

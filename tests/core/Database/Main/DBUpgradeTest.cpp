@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include "core/Database/Config/DBConfig.h"
 #include "core/Database/Config/DBConfigTestSupport.h"
 #include "core/Database/Main/DBMainTestSupport.h"
-#include "core/Database/Config/DBConfig.h"
 #include "core/Records/NaturalSort.h"
 
 using tsm::log::Capture;
@@ -231,10 +231,9 @@ TEST_F(DBUpgradeTest, ATitleOrderIndexBuiltInAnotherOrderIsBuiltAgain) {
         EXPECT_EQ(capture.Count(INFO, "Rebuilding the title order index Files5v0"), 1);
         for (const char* where : {"WHERE Type=10", ""}) {
             std::string titles;
-            tsm::db::Statement order(connection.GetConnection(),
-                                     (std::string("SELECT Title FROM Files ") + where +
-                                      " ORDER BY lower(SortTitle) COLLATE DBNaturalSort")
-                                         .c_str());
+            tsm::db::Statement order(connection.GetConnection(), (std::string("SELECT Title FROM Files ") + where +
+                                                                  " ORDER BY lower(SortTitle) COLLATE DBNaturalSort")
+                                                                     .c_str());
             while (order.StepRow()) titles += order.Text(0) + ";";
             EXPECT_EQ(titles, "Track 1;Track 2;Track 10;") << where;
         }

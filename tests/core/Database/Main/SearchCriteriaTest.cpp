@@ -12,17 +12,28 @@ namespace {
 
 const char* OpName(SearchCriteria::Op op) {
     switch (op) {
-        case SearchCriteria::Op::Equal: return "=";
-        case SearchCriteria::Op::NotEqual: return "!=";
-        case SearchCriteria::Op::Less: return "<";
-        case SearchCriteria::Op::LessEqual: return "<=";
-        case SearchCriteria::Op::Greater: return ">";
-        case SearchCriteria::Op::GreaterEqual: return ">=";
-        case SearchCriteria::Op::Contains: return "contains";
-        case SearchCriteria::Op::DoesNotContain: return "doesNotContain";
-        case SearchCriteria::Op::StartsWith: return "startsWith";
-        case SearchCriteria::Op::DerivedFrom: return "derivedfrom";
-        case SearchCriteria::Op::Exists: return "exists";
+        case SearchCriteria::Op::Equal:
+            return "=";
+        case SearchCriteria::Op::NotEqual:
+            return "!=";
+        case SearchCriteria::Op::Less:
+            return "<";
+        case SearchCriteria::Op::LessEqual:
+            return "<=";
+        case SearchCriteria::Op::Greater:
+            return ">";
+        case SearchCriteria::Op::GreaterEqual:
+            return ">=";
+        case SearchCriteria::Op::Contains:
+            return "contains";
+        case SearchCriteria::Op::DoesNotContain:
+            return "doesNotContain";
+        case SearchCriteria::Op::StartsWith:
+            return "startsWith";
+        case SearchCriteria::Op::DerivedFrom:
+            return "derivedfrom";
+        case SearchCriteria::Op::Exists:
+            return "exists";
     }
     return "?";
 }
@@ -53,7 +64,8 @@ std::string Parsed(const std::string& text) {
 }
 
 std::string Nested(int depth) {
-    return std::string(static_cast<size_t>(depth), '(') + "dc:title = \"x\"" + std::string(static_cast<size_t>(depth), ')');
+    return std::string(static_cast<size_t>(depth), '(') + "dc:title = \"x\"" +
+           std::string(static_cast<size_t>(depth), ')');
 }
 
 std::string Conditions(int count) {

@@ -11,8 +11,8 @@
 #include <future>
 #include <mutex>
 #include <set>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Main/DBFuncs.h"
@@ -60,8 +60,8 @@ public:
 
     bool Open() {
         bool existed;
-        if (tsm::db::OpenDatabaseFile(s_PathToDBs + s_FileName, "TestDB::OpenDatabase", false, true, &m_DB,
-                                      &existed) != SQLITE_OK)
+        if (tsm::db::OpenDatabaseFile(s_PathToDBs + s_FileName, "TestDB::OpenDatabase", false, true, &m_DB, &existed) !=
+            SQLITE_OK)
             return false;
         tsm::db::ApplyConnectionSettings(m_DB);
         return true;

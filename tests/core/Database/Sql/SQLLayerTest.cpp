@@ -46,7 +46,8 @@ protected:
 };
 
 TEST_F(SQLLayerTest, OnlyTheFirstOfTwoStatementsRuns) {
-    EXPECT_EQ(CDBFuncs::SQLExecute(db, "INSERT INTO t(name) VALUES('a'); INSERT INTO t(name) VALUES('b')"), SQLITE_DONE);
+    EXPECT_EQ(CDBFuncs::SQLExecute(db, "INSERT INTO t(name) VALUES('a'); INSERT INTO t(name) VALUES('b')"),
+              SQLITE_DONE);
     EXPECT_EQ(Count("t"), 1);
 }
 
@@ -226,7 +227,8 @@ TEST(SQLiteErrorCallbackTest, LevelsByCode) {
     struct Case {
         int code;
         int level;  // 0: no line
-    } cases[] = {{261, FINER}, {262, FINER}, {517, FINER}, {283, 0}, {SQLITE_SCHEMA, WARNING}, {SQLITE_CORRUPT, WARNING}};
+    } cases[] = {
+        {261, FINER}, {262, FINER}, {517, FINER}, {283, 0}, {SQLITE_SCHEMA, WARNING}, {SQLITE_CORRUPT, WARNING}};
     static char main[] = "Main";
     for (const auto& c : cases) {
         Capture capture;

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "core/Library/LibraryTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/ImageHelper.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
+#include "core/Library/LibraryTestSupport.h"
 
 namespace tsm::test {
 

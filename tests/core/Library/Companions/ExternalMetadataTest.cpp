@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Analysis/AnalysisTestSupport.h"
-#include "core/Records/DBItemFile.h"
 #include "core/Library/Companions/ExternalMetadata.h"
+#include "core/Records/DBItemFile.h"
 #include "platform/runtime/Log.h"
 #include "support/TempDir.h"
 
@@ -151,12 +151,14 @@ TEST_F(ExternalMetadataTest, APackagesNfoEntryIsRead) {
                                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                                        "    z.write(sys.argv[2], 'NFO')\n",
                                        package, nfoPath}));
-    EXPECT_EQ(Read("p/Film.mkv"), "Packaged|Packaged|2011|0|5|4|| genres:Drama;War; artists:Ann; creators:Dee; studios:St;");
+    EXPECT_EQ(Read("p/Film.mkv"),
+              "Packaged|Packaged|2011|0|5|4|| genres:Drama;War; artists:Ann; creators:Dee; studios:St;");
 }
 
 TEST_F(ExternalMetadataTest, HostileFilesAreLoggedAndTheOthersStillRead) {
     Capture capture;
-    Write("h/Film.xml", "<!DOCTYPE t [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Title><LocalTitle>&e;</LocalTitle></Title>");
+    Write("h/Film.xml",
+          "<!DOCTYPE t [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Title><LocalTitle>&e;</LocalTitle></Title>");
     Write("h/mymovies.xml", "<Title><LocalTitle>Good</LocalTitle><Cover>../../x.jpg</Cover></Title>");
     Write("h/tmdb3.json", "{\"title\": \"broken\"");
     {

@@ -48,10 +48,12 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         id = db->AddFile(path, 0, pool.get(), nullptr, type, duration, settings);
         EXPECT_GT(id, 0) << path;
-        EXPECT_TRUE(WaitUntil([&] {
-            return pool->GetPendingCount() == 0 && HelperNumber("SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
-                   pool->GetFileThreadCount() == 0;
-        }, 30000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return pool->GetPendingCount() == 0 && HelperNumber("SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                       pool->GetFileThreadCount() == 0;
+            },
+            30000));
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     }
 
@@ -106,8 +108,9 @@ TEST_F(FileCompanionStepsTest, AStoppedItemEndsItsThumbnailRunsAtOnce) {
 // of the ffmpeg program for their thumbnail, and every link gets the same bytes;
 // by default each link makes its own.
 TEST_F(FileCompanionStepsTest, HardLinksShareOneThumbnailRunOnlyWhenVideosHaveSlots) {
-    const std::string source = tsm::test::MediaFixture("companion-video.mp4", {
-        "-f", "lavfi", "-i", "testsrc=s=320x240:r=5:d=3", "-c:v", "libx264", "-preset", "ultrafast"});
+    const std::string source = tsm::test::MediaFixture(
+        "companion-video.mp4",
+        {"-f", "lavfi", "-i", "testsrc=s=320x240:r=5:d=3", "-c:v", "libx264", "-preset", "ultrafast"});
     ASSERT_FALSE(source.empty());
     tsm::test::TempDir programs;
     const std::string runs = programs.File("runs");

@@ -11,8 +11,8 @@
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBRecords.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesExternal.h"
+#include "core/Records/DBRecords.h"
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/Log.h"
 

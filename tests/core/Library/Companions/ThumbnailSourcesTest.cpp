@@ -9,9 +9,9 @@
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/ImageHelper.h"
+#include "core/Library/Companions/ThumbnailSources.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
-#include "core/Library/Companions/ThumbnailSources.h"
 #include "platform/runtime/Log.h"
 
 using tsm::log::Capture;
@@ -35,9 +35,7 @@ protected:
     void Files(const std::string& folder, const std::vector<std::string>& names) {
         for (const std::string& name : names) MakeFile(folder + "/" + name, 1);
     }
-    std::string Cover(const std::string& media, int kind) {
-        return sources.FindCover(MakeFile(media, 1), kind);
-    }
+    std::string Cover(const std::string& media, int kind) { return sources.FindCover(MakeFile(media, 1), kind); }
 
     CThumbnailSources sources{true};
 };
@@ -131,7 +129,8 @@ TEST_F(ThumbnailSourcesTest, ADvdFolderGivesTheVobOfItsRecordedTitleSet) {
 
 TEST_F(ThumbnailSourcesTest, FramesPicturesAndPhotosBecomeThumbnails) {
     const std::string video = tsm::test::MediaFixture(
-        "thumb-video.mkv", {"-f", "lavfi", "-i", "testsrc=s=320x240:r=5:d=3", "-c:v", "libx264", "-preset", "ultrafast"});
+        "thumb-video.mkv",
+        {"-f", "lavfi", "-i", "testsrc=s=320x240:r=5:d=3", "-c:v", "libx264", "-preset", "ultrafast"});
     const std::string photo =
         tsm::test::MediaFixture("thumb-photo.jpg", {"-f", "lavfi", "-i", "color=blue:s=640x480", "-frames:v", "1"});
     ASSERT_FALSE(video.empty());

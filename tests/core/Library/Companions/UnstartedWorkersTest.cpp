@@ -5,9 +5,9 @@
 #include <memory>
 #include <thread>
 
-#include "core/Library/Companions/CompanionTestSupport.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBFuncsSubtitles.h"
+#include "core/Library/Companions/CompanionTestSupport.h"
 #include "core/Library/Companions/FileCompanionSteps.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesEmbedded.h"
 #include "core/Library/Companions/ThreadProcessSubtitlesExternal.h"
@@ -31,7 +31,9 @@ TEST_F(UnstartedWorkersTest, AWorkerDeletedWithoutHavingRunLeavesItsCreatorsConn
         std::function<CDetachedThread*()> make;
     } cases[] = {
         {"file worker",
-         [&] { return new CThreadProcessFile(true, 1, 3, &queue, false, CDBUpdateFolderSettings(), nullptr, nullptr); }},
+         [&] {
+             return new CThreadProcessFile(true, 1, 3, &queue, false, CDBUpdateFolderSettings(), nullptr, nullptr);
+         }},
         {"folder walk",
          [&] {
              return new CThreadAddFolder(folder, ".mp3;", 1, true, false, &queue, nullptr, nullptr, nullptr, true,
@@ -53,7 +55,8 @@ TEST_F(UnstartedWorkersTest, AWorkerDeletedWithoutHavingRunLeavesItsCreatorsConn
         // later look cannot be handed the same connection back.
         sqlite3* const connections[] = {CDB::GetDB(true)->GetConnection(), CDBHelper::GetDB(true)->GetConnection(),
                                         CDBConfig::GetDB(true, false)->GetConnection()};
-        for (sqlite3* connection : connections) ASSERT_EQ(sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr), 0);
+        for (sqlite3* connection : connections)
+            ASSERT_EQ(sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr), 0);
 
         delete c.make();
 
@@ -61,7 +64,8 @@ TEST_F(UnstartedWorkersTest, AWorkerDeletedWithoutHavingRunLeavesItsCreatorsConn
         sqlite3* const after[] = {CDB::GetDB(true)->GetConnection(), CDBHelper::GetDB(true)->GetConnection(),
                                   CDBConfig::GetDB(true, false)->GetConnection()};
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(sqlite3_get_autocommit(after[i]), 0) << "the creator's " << names[i] << " connection was released";
+            EXPECT_EQ(sqlite3_get_autocommit(after[i]), 0)
+                << "the creator's " << names[i] << " connection was released";
             sqlite3_exec(after[i], "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }

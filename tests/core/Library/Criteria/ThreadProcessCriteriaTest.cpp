@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Library/Criteria/CriteriaTestSupport.h"
-#include "core/Library/LibraryTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
+#include "core/Library/Criteria/CriteriaTestSupport.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Library/LibraryTestSupport.h"
 #include "platform/os/IdleHeapTrim.h"
 
 using namespace tsm::test;
@@ -57,8 +57,8 @@ protected:
     // "()", by title.
     std::string Tree(long long parent) const {
         std::string text;
-        for (const std::string& id : Split(Rows("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(parent) +
-                                                " ORDER BY Title"))) {
+        for (const std::string& id :
+             Split(Rows("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(parent) + " ORDER BY Title"))) {
             const std::string title = Text("SELECT Title || '[' || FolderOrder || ']' FROM Folders WHERE ID=" + id);
             const std::string children = Tree(std::stoll(id));
             text += (text.empty() ? "" : " ") + title + "{" + FilesOf(std::stoll(id)) + "}" +
@@ -122,8 +122,9 @@ TEST_F(CriteriaTest, TwoGenresGoIntoTwoValueFoldersAndASecondPassChangesNothing)
     EXPECT_EQ(Tree(folder), "Jazz[0]{" + id + "} Rock[0]{" + id + "}");
     EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FolderID=" + std::to_string(folder)), 0);
     // The dynamic folder got two sub-folders, each sub-folder the file.
-    EXPECT_EQ(UpdateIDs(), std::to_string(folder) + "," +
-                               Rows("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(folder) + " ORDER BY ID"));
+    EXPECT_EQ(UpdateIDs(),
+              std::to_string(folder) + "," +
+                  Rows("SELECT ID FROM Folders WHERE ParentID=" + std::to_string(folder) + " ORDER BY ID"));
     EXPECT_EQ(Raised(), std::vector<int>{8});
     EXPECT_EQ(Rows("SELECT Title || ':' || Type FROM FoldersToProcess ORDER BY Title", helper->GetConnection()),
               "Jazz:1,Rock:1");
@@ -160,8 +161,8 @@ TEST_F(CriteriaTest, EdgeCasesOfTheTree) {
         const char* name;
         std::function<CDBCriteriaList()> nodes;
         GeneratedFile file;
-        const char* tree;   // "#" is the file id
-        bool linked;        // directly to the dynamic folder
+        const char* tree;  // "#" is the file id
+        bool linked;       // directly to the dynamic folder
     };
     GeneratedFile rock{"/m/a.mp3", 10, {"Rock"}, {"Ann"}, "First", 2001, 3, 0, 0};
     GeneratedFile unnamed = rock;
@@ -232,8 +233,8 @@ TEST_F(CriteriaTest, EdgeCasesOfTheTree) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        for (const char* sql : {"DELETE FROM Criteria", "DELETE FROM FilesToFolders",
-                                "DELETE FROM Folders WHERE Subtype=8 OR Title='T'"})
+        for (const char* sql :
+             {"DELETE FROM Criteria", "DELETE FROM FilesToFolders", "DELETE FROM Folders WHERE Subtype=8 OR Title='T'"})
             Run(sql);
         const long long folder = AddCriteriaFolder(db, "T", test.nodes());
         GeneratedFile spec = test.file;
@@ -262,7 +263,8 @@ TEST_F(CriteriaTest, AParentalReevaluationMovesTheFileAndLeavesOtherFoldersAlone
     ASSERT_EQ(FilesOf(rockFolder), id);
 
     // The file left Rock and lost its level; a parental pass sees only the level.
-    Run("DELETE FROM MetadataToFiles WHERE FileID=" + id + " AND DataID IN (SELECT ID FROM Metadata WHERE Data='Rock')");
+    Run("DELETE FROM MetadataToFiles WHERE FileID=" + id +
+        " AND DataID IN (SELECT ID FROM Metadata WHERE Data='Rock')");
     Run("UPDATE Files SET Parental=0 WHERE ID=" + id);
     const long long old = Number("SELECT ID FROM Folders WHERE Title='Unknown'");
     Evaluate(file, kParental);

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "core/Library/Criteria/CriteriaTestSupport.h"
-#include "core/Library/LibraryTestSupport.h"
+#include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
-#include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/LibraryTestSupport.h"
 
 using tsm::test::WaitUntil;
 
@@ -106,14 +106,16 @@ TEST_F(KillRestartTest, AScanKilledAnywhereEndsWithEveryFileOnceAndAnalysedAfter
             CThreadProcessFiles files(true, nullptr, nullptr);
             ASSERT_EQ(files.Start(), 0);
             Scan(files, id, root);
-            ASSERT_TRUE(WaitUntil([&] {
-                return files.GetFolderThreadCount() == 0 && files.GetFileThreadCount() == 0 &&
-                       HelperNumber("SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
-                       HelperNumber("SELECT COUNT(*) FROM ProcessingFolders") == 0;
-            }, 60000)) << files.GetFolderThreadCount() << " walks, " << files.GetFileThreadCount() << " workers; "
-                         << Rows("SELECT ItemID, Status, FileOrigin, ThumbnailID FROM ItemsToProcess",
-                                 helper->GetConnection())
-                         << "; " << Rows("SELECT * FROM ProcessingFolders", helper->GetConnection());
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return files.GetFolderThreadCount() == 0 && files.GetFileThreadCount() == 0 &&
+                           HelperNumber("SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                           HelperNumber("SELECT COUNT(*) FROM ProcessingFolders") == 0;
+                },
+                60000))
+                << files.GetFolderThreadCount() << " walks, " << files.GetFileThreadCount() << " workers; "
+                << Rows("SELECT ItemID, Status, FileOrigin, ThumbnailID FROM ItemsToProcess", helper->GetConnection())
+                << "; " << Rows("SELECT * FROM ProcessingFolders", helper->GetConnection());
         }
         Reconnect();
         EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), kFiles);
@@ -180,15 +182,16 @@ TEST_F(KillRestartTest, ACriteriaPassKilledWithItsFilesTakenPlacesThemAllAfterTh
     {
         CThreadProcessCriteria criteria(true, nullptr);
         ASSERT_EQ(criteria.Start(), 0);
-        EXPECT_TRUE(WaitUntil([this] { return HelperNumber("SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0; },
-                              10000))
+        EXPECT_TRUE(
+            WaitUntil([this] { return HelperNumber("SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0; }, 10000))
             << Rows("SELECT Status, COUNT(*) FROM CriteriaItemsToProcess GROUP BY Status", helper->GetConnection());
     }
     CThreadProcessCriteria::s_PassPauseMs = -1;
     Reconnect();
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders WHERE ParentID=" + std::to_string(genres)), 5);
     EXPECT_EQ(Number("SELECT COUNT(DISTINCT FileID) FROM FilesToFolders WHERE FolderID IN (SELECT ID FROM Folders "
-                     "WHERE ParentID=" + std::to_string(genres) + ")"),
+                     "WHERE ParentID=" +
+                     std::to_string(genres) + ")"),
               kFiles);
 }
 

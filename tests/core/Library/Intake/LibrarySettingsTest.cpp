@@ -20,19 +20,23 @@ struct Case {
 TEST(LibrarySettingsTest, TheFileAsUsersWriteIt) {
     const Case cases[] = {
         {"no file", nullptr, 50, 1, 50, false},
-        {"keys at the top, groups below",
-         "FileQueuePauseMs=0\nFileQueueStartsPerPass=16\n[MovieDatabase]\nEnabled=0\n", 0, 16, 50, false},
+        {"keys at the top, groups below", "FileQueuePauseMs=0\nFileQueueStartsPerPass=16\n[MovieDatabase]\nEnabled=0\n",
+         0, 16, 50, false},
         {"a key added below a group", "[MovieDatabase]\nApiKey=x\nCriteriaQueuePauseMs=5\n", 50, 1, 5, false},
         {"a comment after the value", "FileQueuePauseMs=0   # no pause\nPlaylistEntriesConfined = 1#only mine\n", 0, 1,
          50, true},
         {"keys in another case", "filequeuepausems=7\nFILEQUEUESTARTSPERPASS=2\n", 7, 2, 50, false},
-        {"the last valid value wins", "FileQueuePauseMs=10\nFileQueuePauseMs=20\nFileQueuePauseMs=x\n"
-                                      "FileQueueStartsPerPass=4\nFileQueueStartsPerPass=65\n", 20, 4, 50, false},
+        {"the last valid value wins",
+         "FileQueuePauseMs=10\nFileQueuePauseMs=20\nFileQueuePauseMs=x\n"
+         "FileQueueStartsPerPass=4\nFileQueueStartsPerPass=65\n",
+         20, 4, 50, false},
         {"comment lines and blanks", "# FileQueuePauseMs=0\n;FileQueuePauseMs=1\n\n  CriteriaQueuePauseMs =  9 \n", 50,
          1, 9, false},
         {"Windows line ends", "FileQueuePauseMs=3\r\nPlaylistEntriesConfined=1\r\n", 3, 1, 50, true},
-        {"out of bounds", "FileQueuePauseMs=-1\nFileQueueStartsPerPass=0\nCriteriaQueuePauseMs=10001\n"
-                          "PlaylistEntriesConfined=2\n", 50, 1, 50, false},
+        {"out of bounds",
+         "FileQueuePauseMs=-1\nFileQueueStartsPerPass=0\nCriteriaQueuePauseMs=10001\n"
+         "PlaylistEntriesConfined=2\n",
+         50, 1, 50, false},
     };
     for (const Case& c : cases) {
         tsm::test::DataDirScope data;

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "core/Library/LibraryTestSupport.h"
-#include "platform/runtime/OleDateTime.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchFoldersLiveFolder.h"
+#include "core/Library/LibraryTestSupport.h"
+#include "platform/runtime/OleDateTime.h"
 
 using tsm::log::Capture;
 using namespace tsm::log;

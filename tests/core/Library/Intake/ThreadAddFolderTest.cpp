@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "core/Library/LibraryTestSupport.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
+#include "core/Library/LibraryTestSupport.h"
 
 using tsm::log::Capture;
 using namespace tsm::log;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Library/LibraryTestSupport.h"
 #include "core/Library/Intake/PlaylistParser.h"
 #include "core/Library/Intake/ThreadExternalPlaylist.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Library/LibraryTestSupport.h"
 #include "platform/os/DataFolder.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -106,8 +106,7 @@ protected:
         return path;
     }
     long long PlaylistFolder(const std::string& path) {
-        const long long id =
-            db->InsertFolder(33, 2, 0, 200, true, path.substr(path.rfind('/') + 1), "", 1, 0, 0, path);
+        const long long id = db->InsertFolder(33, 2, 0, 200, true, path.substr(path.rfind('/') + 1), "", 1, 0, 0, path);
         db->SetFolderExtraData(id, 65001);
         return id;
     }
@@ -147,8 +146,9 @@ TEST_F(PlaylistImportTest, AFirstImportLinksInOrderOnceAndRefusesWhatIsNoMediaFi
     MakeFile("music/c.flac");
     ASSERT_EQ(::mkfifo(media.File("music/x.mp3").c_str(), 0600), 0);
     const std::string playlist =
-        Write("p.m3u", "#EXTM3U\n../music/b.mp3\n../music/a.mp3\n../music/b.mp3\n/dev/zero\n../music/x.mp3\n"
-                       "../../../../../../etc/passwd\n../music/c\x01.mp3\n../music/missing.mp3\n../music/c.flac\n");
+        Write("p.m3u",
+              "#EXTM3U\n../music/b.mp3\n../music/a.mp3\n../music/b.mp3\n/dev/zero\n../music/x.mp3\n"
+              "../../../../../../etc/passwd\n../music/c\x01.mp3\n../music/missing.mp3\n../music/c.flac\n");
     const long long folder = PlaylistFolder(playlist);
     tsm::log::Capture capture;
     Import(playlist, folder, false);

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "core/Library/LibraryTestSupport.h"
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/ImageHelper.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
+#include "core/Library/LibraryTestSupport.h"
 
 using tsm::test::WaitUntil;
 
@@ -41,9 +41,9 @@ class ProcessFileTest : public tsm::test::LibraryTest {
 protected:
     static void SetUpTestSuite() {
         CImageHelper::InitialiseLibrary();
-        s_Tags = tsm::test::ScriptFixtures("make_tag_fixtures.py",
-                                           {tsm::test::kPython, tsm::test::FixtureScript("make_tag_fixtures.py"),
-                                            tsm::test::kFFmpeg});
+        s_Tags = tsm::test::ScriptFixtures(
+            "make_tag_fixtures.py",
+            {tsm::test::kPython, tsm::test::FixtureScript("make_tag_fixtures.py"), tsm::test::kFFmpeg});
     }
     static void TearDownTestSuite() { CImageHelper::DeInitialiseLibrary(); }
 
@@ -81,19 +81,22 @@ protected:
         return id;
     }
     void Settle() {
-        EXPECT_TRUE(WaitUntil([&] {
-            return pool->GetPendingCount() == 0 &&
-                   HelperNumber("SELECT COUNT(*) FROM ItemsToProcess WHERE Status<>6") == 0 &&
-                   pool->GetFileThreadCount() == 0;
-        }, 30000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return pool->GetPendingCount() == 0 &&
+                       HelperNumber("SELECT COUNT(*) FROM ItemsToProcess WHERE Status<>6") == 0 &&
+                       pool->GetFileThreadCount() == 0;
+            },
+            30000));
     }
     std::string Column(const std::string& column, long long id) const {
         return Text("SELECT " + column + " FROM Files WHERE ID=" + std::to_string(id));
     }
     std::string Online() const {
-        return Rows("SELECT FileID || ':' || OnlineSource || ':' || FileTitle || ':' || FileArtist || ':' || FileAlbum "
-                    "FROM OnlineQueue",
-                    helper->GetConnection());
+        return Rows(
+            "SELECT FileID || ':' || OnlineSource || ':' || FileTitle || ':' || FileArtist || ':' || FileAlbum "
+            "FROM OnlineQueue",
+            helper->GetConnection());
     }
     // What mutagen reads from the file: "title|artist;artist|album|date".
     static std::string MutagenTags(const std::string& path) {
@@ -118,9 +121,10 @@ TEST_F(ProcessFileTest, ANewMusicFileGetsItsTagsItsCoverAsThumbnailAndItsDates) 
     const std::string path = Tagged("full.mp3");
     const long long id = AddAndProcess(path);
     const std::string stored = Column("Title", id) + "|" +
-                               Text("SELECT group_concat(Data, ';') FROM (SELECT Data FROM Metadata JOIN "
-                                    "MetadataToFiles ON DataID=ID WHERE FileID=" + std::to_string(id) +
-                                    " AND DataType=4 ORDER BY Data)") +
+                               Text(
+                                   "SELECT group_concat(Data, ';') FROM (SELECT Data FROM Metadata JOIN "
+                                   "MetadataToFiles ON DataID=ID WHERE FileID=" +
+                                   std::to_string(id) + " AND DataType=4 ORDER BY Data)") +
                                "|" + Column("(SELECT Data FROM Metadata WHERE ID=AlbumID)", id) + "|" +
                                Column("Year", id);
     EXPECT_EQ(stored, MutagenTags(path));
@@ -217,7 +221,14 @@ TEST_F(ProcessFileTest, AFileNameOfFourCharactersOrFewerIsNoSearchTitle) {
     const struct {
         const char* name;
         bool asked;
-    } cases[] = {{"Film", false}, {"\xC3\x89" "cl\xC3\xA0", false}, {"Films", true}, {"\xC3\x89" "clat", true}};
+    } cases[] = {{"Film", false},
+                 {"\xC3\x89"
+                  "cl\xC3\xA0",
+                  false},
+                 {"Films", true},
+                 {"\xC3\x89"
+                  "clat",
+                  true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(CDBFuncs::SQLExecute(helper->GetConnection(), "DELETE FROM OnlineQueue"), SQLITE_DONE);

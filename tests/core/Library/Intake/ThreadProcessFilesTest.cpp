@@ -9,10 +9,10 @@
 #include <string>
 
 #include "BlockingSteps.h"
-#include "core/Library/LibraryTestSupport.h"
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Library/Intake/LibrarySettings.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
+#include "core/Library/LibraryTestSupport.h"
 
 using tsm::log::Capture;
 using namespace tsm::log;
@@ -34,17 +34,19 @@ protected:
         static long long next = 100;
         const long long id = ++next;
         const std::string path = MakeFile("queued/" + std::to_string(id) + (type == 11 ? ".mkv" : ".mp3"));
-        tsm::db::Statement insert(helper->GetConnection(),
-                                  "INSERT INTO ItemsToProcess (ItemID, ItemType, ItemSubtype, Path, Duration, "
-                                  "ThumbnailID, Status, FileOrigin, IsMaintain, Setting1, Setting2, Setting3, Setting4, "
-                                  "Setting5, Setting6, Setting7, Setting8, Setting9) VALUES(?1, ?2, 0, ?3, 0, 0, ?4, "
-                                  "?5, 0, 1, 1, 0, 0, 0, 1, 1, 0, 2)");
+        tsm::db::Statement insert(
+            helper->GetConnection(),
+            "INSERT INTO ItemsToProcess (ItemID, ItemType, ItemSubtype, Path, Duration, "
+            "ThumbnailID, Status, FileOrigin, IsMaintain, Setting1, Setting2, Setting3, Setting4, "
+            "Setting5, Setting6, Setting7, Setting8, Setting9) VALUES(?1, ?2, 0, ?3, 0, 0, ?4, "
+            "?5, 0, 1, 1, 0, 0, 0, 1, 1, 0, 2)");
         insert.BindInt64(1, id).BindInt(2, type).BindText(3, path).BindInt(4, status).BindInt(5, origin);
         EXPECT_TRUE(insert.StepDone());
         return id;
     }
     int CountStatus(int status) const {
-        return static_cast<int>(HelperNumber("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=" + std::to_string(status)));
+        return static_cast<int>(
+            HelperNumber("SELECT COUNT(*) FROM ItemsToProcess WHERE Status=" + std::to_string(status)));
     }
     // Pacing is timed by the workers' entries: FFmpeg's load, which the first
     // analyses wait for, is done first, or the first entries would bunch behind it.
@@ -75,7 +77,8 @@ TEST_F(ProcessFilesTest, AddsAreWrittenByTheQueueAndAFolderBeingWalkedIsQueuedOn
     pool->AddFolder(7, "/media/films", 0, 0, 3);
     EXPECT_EQ(capture.Count(INFO, "Folder is already in database queue: 7"), 1);
     // A file missing on disk leaves the queue (Setting2).
-    ASSERT_TRUE(WaitUntil([&] { return pool->GetFileThreadCount() == 0 && CountStatus(0) == 0 && CountStatus(1) == 0; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return pool->GetFileThreadCount() == 0 && CountStatus(0) == 0 && CountStatus(1) == 0; }));
 }
 
 TEST_F(ProcessFilesTest, SeventeenMusicFilesGiveSixteenWorkersStartedOnePerPass) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Library/LibraryTestSupport.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Library/LibraryTestSupport.h"
 
 using tsm::test::WaitUntil;
 
@@ -34,8 +34,9 @@ protected:
         return raised;
     }
     std::string Written() const {
-        return Rows("SELECT FolderID || ':' || Title || ':' || ParentID || ':' || Type FROM FoldersToProcess ORDER BY ID",
-                    helper->GetConnection());
+        return Rows(
+            "SELECT FolderID || ':' || Title || ':' || ParentID || ':' || Type FROM FoldersToProcess ORDER BY ID",
+            helper->GetConnection());
     }
 
     std::unique_ptr<CThreadWatchMutex> watcher;

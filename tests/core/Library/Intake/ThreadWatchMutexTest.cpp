@@ -3,11 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -15,8 +15,8 @@
 
 #include "common/RegisteredMessages.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
-#include "platform/runtime/Event.h"
 #include "platform/os/DataFolder.h"
+#include "platform/runtime/Event.h"
 #include "platform/runtime/Log.h"
 #include "support/WaitUntil.h"
 
@@ -158,10 +158,12 @@ TEST_F(WatchMutexTest, RaisesDuringACallbackFoldIntoOneAndTheLowestIndexGoesFirs
     CThreadWatchMutex::TriggerMutex(3);
     release.Set();
     // Raised only once the pending ones have had their calls, so it comes last.
-    ASSERT_TRUE(tsm::test::WaitUntil([&] {
-        std::lock_guard<std::mutex> guard(orderLock);
-        return order.size() >= 4;
-    }, 60000));
+    ASSERT_TRUE(tsm::test::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(orderLock);
+            return order.size() >= 4;
+        },
+        60000));
     CThreadWatchMutex::TriggerMutex(0);
     watcher.Wait();
     EXPECT_EQ(calls7.load(), 2) << "three raises while busy make exactly one more call";

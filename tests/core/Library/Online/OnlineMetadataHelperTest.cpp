@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/Database/Main/DBFuncs.h"
-#include "support/FakeOnlineService.h"
 #include "core/Library/Online/OnlineMetadataHelper.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/TaskManager.h"
+#include "support/FakeOnlineService.h"
 
 using tsm::log::Capture;
 using tsm::log::SEVERE;
@@ -36,8 +36,8 @@ protected:
         ASSERT_TRUE(service.Started());
         COnlineMetadataHelper::ResetBaseUrlForTests();
         COnlineMetadataHelper::s_Limits = COnlineMetadataHelper::Limits();
-        for (COnlineServiceSettings::Service* s : {&settings.MovieDatabase, &settings.ProductSearch,
-                                                   &settings.FilmReview, &settings.MovieDataProxy}) {
+        for (COnlineServiceSettings::Service* s :
+             {&settings.MovieDatabase, &settings.ProductSearch, &settings.FilmReview, &settings.MovieDataProxy}) {
             s->Enabled = true;
             s->Address = service.Address();
         }
@@ -114,8 +114,8 @@ TEST_F(OnlineClientTest, PictureDownloads) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data.get()), size), "PNGDATA");
 
     const std::string failing[] = {service.Address() + "/missing", service.Address() + "/redirect",
-                                   service.Address() + "/stall", service.Address() + "/huge",
-                                   "file:///etc/passwd", "ftp://127.0.0.1/p.png"};
+                                   service.Address() + "/stall",   service.Address() + "/huge",
+                                   "file:///etc/passwd",           "ftp://127.0.0.1/p.png"};
     for (const std::string& url : failing) {
         SCOPED_TRACE(url);
         std::unique_ptr<unsigned char[]> none;
@@ -147,8 +147,8 @@ const char* const kMovie = R"({
 })";
 
 TEST_F(OnlineClientTest, MovieDatabaseSearchDetailsAndPosterChain) {
-    service.ReplyJson("/3/configuration",
-                      R"({"images":{"base_url":"http://nowhere/","secure_base_url":")" + service.Address() + R"(/t/p/"}})");
+    service.ReplyJson("/3/configuration", R"({"images":{"base_url":"http://nowhere/","secure_base_url":")" +
+                                              service.Address() + R"(/t/p/"}})");
     service.ReplyJson("/3/search/movie", R"({"results":[{"id":603},{"id":7}],"total_results":412})");
     service.ReplyJson("/3/movie/603", kMovie);
     service.ReplyBytes("/t/p/w500/abc.jpg", "POSTER");
@@ -175,7 +175,8 @@ TEST_F(OnlineClientTest, MovieDatabaseSearchDetailsAndPosterChain) {
     ASSERT_EQ(service.Count("/3/movie/603"), 1);
     for (const auto& request : requests) {
         if (request.path != "/3/movie/603") continue;
-        EXPECT_EQ(request.query, "api_key=5e8a1c7f3b9d06e2a4c8f1b7d3e9a605&language=de&append_to_response=casts,releases");
+        EXPECT_EQ(request.query,
+                  "api_key=5e8a1c7f3b9d06e2a4c8f1b7d3e9a605&language=de&append_to_response=casts,releases");
         EXPECT_EQ(request.accept, "application/json");
     }
     // Another language gives the cached film; a second search keeps the address.
@@ -277,13 +278,14 @@ TEST_F(OnlineClientTest, SignedQuery) {
                   std::string(stamp) + "&Title=song%20title&Version=2009-01-01");
     EXPECT_EQ(stringToSign, "GET\n" + host + "\n/onca/xml\n" + unsignedQuery);
 
-    tsm::test::ProcessResult python = tsm::test::RunProcess(
-        {"/usr/bin/python3", "-c",
-         "import base64, hashlib, hmac, sys\n"
-         "s = base64.b64encode(hmac.new(sys.argv[1].encode(), sys.argv[2].encode(), hashlib.sha256).digest()).decode()\n"
-         "print(s.replace('=', '%3D').replace('+', '%2B'), end='')\n",
-         kSecret, stringToSign},
-        30000);
+    tsm::test::ProcessResult python =
+        tsm::test::RunProcess({"/usr/bin/python3", "-c",
+                               "import base64, hashlib, hmac, sys\n"
+                               "s = base64.b64encode(hmac.new(sys.argv[1].encode(), sys.argv[2].encode(), "
+                               "hashlib.sha256).digest()).decode()\n"
+                               "print(s.replace('=', '%3D').replace('+', '%2B'), end='')\n",
+                               kSecret, stringToSign},
+                              30000);
     ASSERT_EQ(python.exitCode, 0) << python.output;
     EXPECT_EQ(query.substr(query.find("&Signature=") + 11), python.output);
     EXPECT_NE(query.find("%3D"), std::string::npos);  // the padding of 32 bytes in Base64
@@ -400,8 +402,8 @@ TEST_F(OnlineClientTest, FilmReviewListsPosterAndPaging) {
     for (int i = 0; i < 50; ++i) movies += std::string(i ? "," : "") + R"({"id":")" + std::to_string(i) + "\"}";
     service.ReplyJson("/api/public/v1.0/movies.json", R"({"total":120,"movies":[)" + movies + "]}");
     service.ReplyJson("/api/public/v1.0/movies/0.json",
-                      R"({"title":"T","posters":{"detailed":")" + service.Address() +
-                          R"(/d.jpg","original":")" + service.Address() +
+                      R"({"title":"T","posters":{"detailed":")" + service.Address() + R"(/d.jpg","original":")" +
+                          service.Address() +
                           R"(/o.jpg"},"mpaa_rating":"PG","genres":["Drama","drama","War"],)"
                           R"("abridged_cast":[{"name":"A"},{},{"name":"B"}],"abridged_directors":[{"name":"D"}],)"
                           R"("studio":"S"})");
@@ -443,14 +445,17 @@ TEST_F(OnlineClientTest, ProxySearchAndDetails) {
     };
     const Case cases[] = {
         {"<date>2004-05-06</date><year>2004</year><plot>P</plot><cast>A||B|A</cast><rating>7.5</rating>",
-         "2004-05-06", "P", {"A", "B"}, 7},
+         "2004-05-06",
+         "P",
+         {"A", "B"},
+         7},
         {"<year>1999</year><plot></plot><story>S</story><rating>n/a</rating>", "1999", "S", {}, 0},
         {"<TITLE>x</TITLE><Date>1999-1</Date><Year>1999</Year>", "1999", "", {}, -1},
     };
     for (int index = 0; index < 3; ++index) {
         SCOPED_TRACE(cases[index].details);
-        service.ReplyXml(path, std::string("<tesmarin_results_m><title>T</title>") + cases[index].details +
-                                   "</tesmarin_results_m>");
+        service.ReplyXml(
+            path, std::string("<tesmarin_results_m><title>T</title>") + cases[index].details + "</tesmarin_results_m>");
         COnlineMetadataHelperData* film = client.GetItem(index, true);
         ASSERT_NE(film, nullptr);
         EXPECT_EQ(film->Index, index);

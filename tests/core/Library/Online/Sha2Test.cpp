@@ -18,7 +18,8 @@ Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end())
 
 Bytes FromHex(const std::string& hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -94,22 +95,26 @@ TEST(Sha2Test, PublishedExamplesWholeAndByteByByte) {
          {"d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f",
           "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
           "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b",
-          "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"}},
+          "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd4741"
+          "7a81a538327af927da3e"}},
         {"abc",
          {"23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7",
           "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
           "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7",
-          "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"}},
+          "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643c"
+          "e80e2a9ac94fa54ca49f"}},
         {k56,
          {"75388b16512776cc5dba5da1fd890150b0c6455cb4f58b1952522525",
           "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
           "3391fdddfc8dc7393707a65b1b4709397cf8b1d162af05abfe8f450de5f36bc6b0455a8520bc4e6f5fe95b1fe3c8452b",
-          "204a8fc6dda82f0a0ced7beb8e08a41657c16ef468b228a8279be331a703c33596fd15c13b1b07f9aa1d3bea57789ca031ad85c7a71dd70354ec631238ca3445"}},
+          "204a8fc6dda82f0a0ced7beb8e08a41657c16ef468b228a8279be331a703c33596fd15c13b1b07f9aa1d3bea57789ca031ad85c7a71d"
+          "d70354ec631238ca3445"}},
         {k112,
          {"c97ca9a559850ce97a04a96def6d99a9e0e0e2ab14e6b8df265fc0b3",
           "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1",
           "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91746039",
-          "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909"}},
+          "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd"
+          "26545e96e55b874be909"}},
     };
     for (const Case& c : cases) {
         for (int v = 0; v < 4; ++v) {
@@ -136,11 +141,11 @@ protected:
 
 TEST_F(PythonReference, PaddingBoundariesAndSplitUpdates) {
     // Lengths around one and two padding blocks of both block sizes, fed whole and in two uneven parts.
-    const std::vector<std::string> lines = Run(
-        "import hashlib\n"
-        "for n in [55, 56, 63, 64, 65, 111, 112, 119, 127, 128, 129, 1000]:\n"
-        "    m = bytes((i * 7 + 3) % 256 for i in range(n))\n"
-        "    print(n, *[hashlib.new(a, m).hexdigest() for a in ['sha224', 'sha256', 'sha384', 'sha512']])\n");
+    const std::vector<std::string> lines =
+        Run("import hashlib\n"
+            "for n in [55, 56, 63, 64, 65, 111, 112, 119, 127, 128, 129, 1000]:\n"
+            "    m = bytes((i * 7 + 3) % 256 for i in range(n))\n"
+            "    print(n, *[hashlib.new(a, m).hexdigest() for a in ['sha224', 'sha256', 'sha384', 'sha512']])\n");
     ASSERT_EQ(lines.size(), 12u);
     for (const std::string& line : lines) {
         std::istringstream in(line);
@@ -199,14 +204,14 @@ TEST_F(PythonReference, StreamBeyondFiveHundredTwelveMebibytes) {
     constexpr int kChunks = 600;
     Bytes chunk(kChunk);
     for (uint32_t i = 0; i < kChunk; ++i) chunk[i] = static_cast<uint8_t>(i * 31 + (i >> 11));
-    const std::vector<std::string> lines = Run(
-        "import hashlib\n"
-        "c = bytes((i * 31 + (i >> 11)) % 256 for i in range(1 << 20))\n"
-        "h256, h512 = hashlib.sha256(), hashlib.sha512()\n"
-        "for i in range(600):\n"
-        "    part = c[i % 1000:] + c[:i % 1000]\n"
-        "    h256.update(part); h512.update(part)\n"
-        "print(h256.hexdigest(), h512.hexdigest())\n");
+    const std::vector<std::string> lines =
+        Run("import hashlib\n"
+            "c = bytes((i * 31 + (i >> 11)) % 256 for i in range(1 << 20))\n"
+            "h256, h512 = hashlib.sha256(), hashlib.sha512()\n"
+            "for i in range(600):\n"
+            "    part = c[i % 1000:] + c[:i % 1000]\n"
+            "    h256.update(part); h512.update(part)\n"
+            "print(h256.hexdigest(), h512.hexdigest())\n");
     ASSERT_EQ(lines.size(), 1u);
     Sha256Context ctx256;
     Sha512Context ctx512;
@@ -238,34 +243,51 @@ TEST(HmacTest, Rfc4231Cases) {
     };
     const Bytes key131(131, 0xaa);
     const Case cases[] = {
-        {Bytes(20, 0x0b), FromText("Hi There"), 0,
+        {Bytes(20, 0x0b),
+         FromText("Hi There"),
+         0,
          {"896fb1128abbdf196832107cd49df33f47b4b1169912ba4f53684b22",
           "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7",
           "afd03944d84895626b0825f4ab46907f15f9dadbe4101ec682aa034c7cebc59cfaea9ea9076ede7f4af152e8b2fa9cb6",
-          "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274eaea3f4e4be9d914eeb61f1702e696c203a126854"}},
-        {FromText("Jefe"), FromText("what do ya want for nothing?"), 0,
+          "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274eaea3f4e4be9d914eeb61"
+          "f1702e696c203a126854"}},
+        {FromText("Jefe"),
+         FromText("what do ya want for nothing?"),
+         0,
          {"a30e01098bc6dbbf45690f3a7e9e6d0f8bbea2a39e6148008fd05e44",
           "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843",
           "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e8e2240ca5e69e2c78b3239ecfab21649",
-          "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"}},
-        {Bytes(20, 0xaa), Bytes(50, 0xdd), 0,
+          "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a"
+          "6b4b636e070a38bce737"}},
+        {Bytes(20, 0xaa),
+         Bytes(50, 0xdd),
+         0,
          {"7fb3cb3588c6c1f6ffa9694d7d6ad2649365b0c1f65d69d1ec8333ea",
           "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe",
           "88062608d3e6ad8a0aa2ace014c8a86f0aa635d947ac9febe83ef4e55966144b2a5ab39dc13814b94e3ab6e101a34f27",
-          "fa73b0089d56a284efb0f0756c890be9b1b5dbdd8ee81a3655f83e33b2279d39bf3e848279a722c806b485a47e67c807b946a337bee8942674278859e13292fb"}},
-        {FromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), Bytes(50, 0xcd), 0,
+          "fa73b0089d56a284efb0f0756c890be9b1b5dbdd8ee81a3655f83e33b2279d39bf3e848279a722c806b485a47e67c807b946a337bee8"
+          "942674278859e13292fb"}},
+        {FromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"),
+         Bytes(50, 0xcd),
+         0,
          {"6c11506874013cac6a2abc1bb382627cec6a90d86efc012de7afec5a",
           "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b",
           "3e8a69b7783c25851933ab6290af6ca77a9981480850009cc5577c6e1f573b4e6801dd23c4a7d679ccf8a386c674cffb",
-          "b0ba465637458c6990e5a8c5f61d4af7e576d97ff94b872de76f8050361ee3dba91ca5c11aa25eb4d679275cc5788063a5f19741120c4f2de2adebeb10a298dd"}},
-        {Bytes(20, 0x0c), FromText("Test With Truncation"), 16,
+          "b0ba465637458c6990e5a8c5f61d4af7e576d97ff94b872de76f8050361ee3dba91ca5c11aa25eb4d679275cc5788063a5f19741120c"
+          "4f2de2adebeb10a298dd"}},
+        {Bytes(20, 0x0c),
+         FromText("Test With Truncation"),
+         16,
          {"0e2aea68a90c8d37c988bcdb9fca6fa8", "a3b6167473100ee06e0c796c2955552b", "3abf34c3503b2a23a46efc619baef897",
           "415fad6271580a531d4179bc891d87a6"}},
-        {key131, FromText("Test Using Larger Than Block-Size Key - Hash Key First"), 0,
+        {key131,
+         FromText("Test Using Larger Than Block-Size Key - Hash Key First"),
+         0,
          {"95e9a0db962095adaebe9b2d6f0dbce2d499f112f2d2b7273fa6870e",
           "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54",
           "4ece084485813e9088d2c63a041bc5b44f9ef1012a2b588f3cd11f05033ac4c60c2ef6ab4030fe8296248df163f44952",
-          "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f0aec8b915a985d786598"}},
+          "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f"
+          "0aec8b915a985d786598"}},
         {key131,
          FromText("This is a test using a larger than block-size key and a larger than block-size data. The key needs "
                   "to be hashed before being used by the HMAC algorithm."),
@@ -273,7 +295,8 @@ TEST(HmacTest, Rfc4231Cases) {
          {"3a854166ac5d9f023f54d517d0b39dbd946770db9c2b95c9f6f565d1",
           "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2",
           "6617178e941f020d351e2f254e8fd32c602420feb0b8fb9adccebb82461e99c5a678cc31e799176d3860e6110c46523e",
-          "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944b6022cac3c4982b10d5eeb55c3e4de15134676fb6de0446065c97440fa8c6a58"}},
+          "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944b6022cac3c4982b10d5eeb55c3e4de15134676fb6de0"
+          "446065c97440fa8c6a58"}},
     };
     int number = 1;
     for (const Case& c : cases) {

@@ -20,22 +20,23 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFuncs.h"
-#include "core/Records/DBFuncsDownload.h"
-#include "core/Records/DBQueueRecords.h"
 #include "core/Database/Sql/DBStatement.h"
-#include "support/FakeOnlineService.h"
 #include "core/Library/Online/OnlineLookupRegistry.h"
 #include "core/Library/Online/OnlineMetadataHelper.h"
 #include "core/Library/Online/ThreadProcessOnlineQueue.h"
+#include "core/Records/DBFuncsDownload.h"
+#include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/TaskManager.h"
+#include "support/FakeOnlineService.h"
 #include "support/TempDir.h"
 
 using tsm::test::FakeReply;
 
 namespace {
 
-const auto* const kProcessOnlineNetwork = ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
+const auto* const kProcessOnlineNetwork =
+    ::testing::AddGlobalTestEnvironment(new tsm::test::PrivateNetworkEnvironment(__FILE__));
 
 const char* const kServiceSecret = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
 
@@ -92,7 +93,8 @@ protected:
         COnlineMetadataHelper::s_Limits = COnlineMetadataHelper::Limits();
         COnlineMetadataHelper::s_Clock = [] { return std::time(nullptr); };
         for (const auto& record : capture.Records()) {
-            for (const char* secret : {kServiceSecret, "5e8a1c7f3b9d06e2a4c8f1b7d3e9a605", "QWPN4T8VMC2LDRSX6BHY", "Signature="})
+            for (const char* secret :
+                 {kServiceSecret, "5e8a1c7f3b9d06e2a4c8f1b7d3e9a605", "QWPN4T8VMC2LDRSX6BHY", "Signature="})
                 EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
         }
     }
@@ -181,7 +183,8 @@ TEST_F(OnlineLookupTest, VideoRowInTwoLanguages) {
     Queue(file, 11, 5, "Der.Pate.1972.720p");
 
     Lookups().Start();
-    for (int i = 0; i < 200 && criteria.Items().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && criteria.Items().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     WaitForLookups();
 
     EXPECT_EQ(service.Count("/3/movie/603"), 1);  // German only; English came from the cache
@@ -196,7 +199,8 @@ TEST_F(OnlineLookupTest, VideoRowInTwoLanguages) {
     EXPECT_EQ(service.Count("/t/p/original/pate.jpg"), 1);
     EXPECT_EQ(service.Count("/t/p/w500/pate.jpg"), 1);
     EXPECT_EQ(Text("SELECT Title || '|' || SortTitle || '|' || Year || '|' || Month || '|' || Rating || '|' || "
-                   "Parental || '|' || Description FROM Files WHERE ID=" + std::to_string(file)),
+                   "Parental || '|' || Description FROM Files WHERE ID=" +
+                   std::to_string(file)),
               "Der Pate|Der Pate|1972|3|9|3|Eine Familie.");
     // The service's lists replace the file's.
     std::unique_ptr<CDBItemFile> record;
@@ -229,9 +233,11 @@ TEST_F(OnlineLookupTest, AnEmbeddedCoverIsKeptAndNoThumbnailIsLeftOver) {
     NeverWait();
 
     const long long embedded = AddFile(11, "Embedded");
-    const long long cover = CDBFuncs::AddThumbnailImage(db->GetConnection(), reinterpret_cast<const unsigned char*>("c"), 1, 1);
-    CDBFuncs::SQLExecute(db->GetConnection(), ("UPDATE Files SET ThumbnailID=" + std::to_string(cover) + " WHERE ID=" +
-                                               std::to_string(embedded)).c_str());
+    const long long cover =
+        CDBFuncs::AddThumbnailImage(db->GetConnection(), reinterpret_cast<const unsigned char*>("c"), 1, 1);
+    CDBFuncs::SQLExecute(
+        db->GetConnection(),
+        ("UPDATE Files SET ThumbnailID=" + std::to_string(cover) + " WHERE ID=" + std::to_string(embedded)).c_str());
     Queue(embedded, 11, 5, "Embedded");
     ProcessOne();
     EXPECT_EQ(Number("SELECT ThumbnailID FROM Files WHERE ID=" + std::to_string(embedded)), cover);
@@ -265,7 +271,8 @@ TEST_F(OnlineLookupTest, OnlyTheMovieDatabaseKeepsAnEmbeddedCover) {
     service.ReplyJson("/3/movie/603", kFilm);
     service.ReplyBytes("/t/p/original/pate.jpg", poster);
     service.ReplyXml("/onca/xml", "<ItemSearchResponse><Items><Item><ASIN>P</ASIN><LargeImage><URL>" +
-                                      service.Address() + "/cover.png</URL></LargeImage></Item></Items>"
+                                      service.Address() +
+                                      "/cover.png</URL></LargeImage></Item></Items>"
                                       "</ItemSearchResponse>");
     service.ReplyBytes("/cover.png", poster);
     NeverWait();
@@ -280,8 +287,9 @@ TEST_F(OnlineLookupTest, OnlyTheMovieDatabaseKeepsAnEmbeddedCover) {
         const long long file = AddFile(c.type, c.what);
         const long long cover =
             CDBFuncs::AddThumbnailImage(db->GetConnection(), reinterpret_cast<const unsigned char*>("c"), 1, 1);
-        CDBFuncs::SQLExecute(db->GetConnection(), ("UPDATE Files SET ThumbnailID=" + std::to_string(cover) +
-                                                   " WHERE ID=" + std::to_string(file)).c_str());
+        CDBFuncs::SQLExecute(
+            db->GetConnection(),
+            ("UPDATE Files SET ThumbnailID=" + std::to_string(cover) + " WHERE ID=" + std::to_string(file)).c_str());
         Queue(file, c.type, c.source, c.what, 2, "Artist", "Album");
         ProcessOne();
         const long long now = Number("SELECT ThumbnailID FROM Files WHERE ID=" + std::to_string(file));
@@ -360,21 +368,31 @@ TEST_F(OnlineLookupTest, FailuresStoreNothing) {
         {"stalled", 11, {{"/3/search/movie", {200, search, "application/json", "", 5000}}}, false},
         {"oversized reply", 11, {{"/3/search/movie", {200, search + big}}}, false},
         {"broken XML", 10, {{"/onca/xml", {200, "<R><Items><Item>", "text/xml"}}}, true},
-        {"Error root", 10,
-         {{"/onca/xml", {200, "<R><Error/><Items><Item><LargeImage><URL>" + service.Address() +
-                                  "/p.png</URL></LargeImage></Item></Items></R>", "text/xml"}},
+        {"Error root",
+         10,
+         {{"/onca/xml",
+           {200,
+            "<R><Error/><Items><Item><LargeImage><URL>" + service.Address() +
+                "/p.png</URL></LargeImage></Item></Items></R>",
+            "text/xml"}},
           {"/p.png", {200, poster, "image/png"}}},
          true},
-        {"oversized picture", 11,
-         {{"/3/search/movie", {200, search}}, {"/3/movie/603", {200, film}},
+        {"oversized picture",
+         11,
+         {{"/3/search/movie", {200, search}},
+          {"/3/movie/603", {200, film}},
           {"/t/p/original/pate.jpg", {200, std::string(100000, 'x'), "image/png"}}},
          true},
-        {"redirect to a file", 11,
-         {{"/3/search/movie", {200, search}}, {"/3/movie/603", {200, film}},
+        {"redirect to a file",
+         11,
+         {{"/3/search/movie", {200, search}},
+          {"/3/movie/603", {200, film}},
           {"/t/p/original/pate.jpg", {302, "", "text/plain", "file:///etc/passwd"}}},
          true},
-        {"no picture", 11,
-         {{"/3/search/movie", {200, search}}, {"/3/movie/603", {200, film}},
+        {"no picture",
+         11,
+         {{"/3/search/movie", {200, search}},
+          {"/3/movie/603", {200, film}},
           {"/t/p/original/pate.jpg", {200, "<html>not found</html>", "image/jpeg"}}},
          true},
     };
@@ -515,7 +533,8 @@ TEST_F(OnlineLookupTest, TakeRowsAsTheOtherProgram) {
     std::printf("taken:ready\n");
     std::fflush(stdout);
     const std::string go = std::string(dir) + "go";
-    for (int i = 0; i < 3000 && ::access(go.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 3000 && ::access(go.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string taken;
     while (std::chrono::steady_clock::now() < deadline) {

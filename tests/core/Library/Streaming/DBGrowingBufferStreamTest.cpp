@@ -6,10 +6,10 @@
 #include <iterator>
 #include <thread>
 
+#include "core/Library/LibraryTestSupport.h"
+#include "core/Library/Streaming/DBGrowingBufferStream.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBStreaming.h"
-#include "core/Library/Streaming/DBGrowingBufferStream.h"
-#include "core/Library/LibraryTestSupport.h"
 
 namespace {
 
@@ -70,7 +70,14 @@ TEST_F(GrowingBufferStreamTest, AFinishedFileEndsWhereItEnds) {
     };
     const Case cases[] = {
         {"empty native file", 11, "", -1, true, {end}, "Read the whole file", 0, "0 0"},
-        {"native file read to its end", 10, "0123456789", -1, true, {ok + "0123456789", end}, "Read the whole file", 0,
+        {"native file read to its end",
+         10,
+         "0123456789",
+         -1,
+         true,
+         {ok + "0123456789", end},
+         "Read the whole file",
+         0,
          "0 10"},
         {"seek beyond the end", 11, "0123456789", 20, true, {end}, "Read past EOF", 0, "20 10"},
         {"seek into the middle", 11, "0123456789", 6, true, {ok + "6789", end}, "Read the whole file", 0, "6 10"},

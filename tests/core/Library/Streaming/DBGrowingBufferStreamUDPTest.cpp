@@ -2,9 +2,9 @@
 #include <iterator>
 #include <thread>
 
-#include "core/Records/DBStreaming.h"
-#include "core/Library/Streaming/DBGrowingBufferStreamUDP.h"
 #include "core/Library/LibraryTestSupport.h"
+#include "core/Library/Streaming/DBGrowingBufferStreamUDP.h"
+#include "core/Records/DBStreaming.h"
 #include "platform/upnp/UdpSocket.h"
 #include "support/NetNamespace.h"
 
@@ -119,10 +119,26 @@ TEST_F(GrowingBufferStreamUDPTest, TheEncodersLiveMpegTsArrivesWhole) {
     // this size and rate its frames do not fit small datagrams.
     const std::string url = "udp://" + std::string(PeerNamespace::kLocalAddress) + ":" + std::to_string(kPort) +
                             "?pkt_size=65535&ttl=64&buffer=7000000";
-    const bool encoded =
-        RunProgram({"/usr/bin/ffmpeg", "-y", "-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25",
-                    "-t", "3", "-c:v", "mpeg2video", "-b:v", "8M", "-map", "0:v", "-f", "tee",
-                    "[f=mpegts]" + copy + "|[f=mpegts]" + url});
+    const bool encoded = RunProgram({"/usr/bin/ffmpeg",
+                                     "-y",
+                                     "-v",
+                                     "error",
+                                     "-re",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc=size=640x480:rate=25",
+                                     "-t",
+                                     "3",
+                                     "-c:v",
+                                     "mpeg2video",
+                                     "-b:v",
+                                     "8M",
+                                     "-map",
+                                     "0:v",
+                                     "-f",
+                                     "tee",
+                                     "[f=mpegts]" + copy + "|[f=mpegts]" + url});
     Send({""}, kPort);
     reader.join();
     ASSERT_TRUE(encoded);

@@ -4,12 +4,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBStreaming.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Library/LibraryTestSupport.h"
 #include "core/Library/Streaming/ThreadStreamingStatus.h"
-#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Library/Streaming/TranscodingStopper.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBStreaming.h"
 #include "platform/runtime/OleDateTimeSpan.h"
 
 namespace {
@@ -88,10 +88,10 @@ TEST_F(StreamingStatusTest, AFileCountsAsPlayedOnceWhenBothItsTimeAndHalfItsByte
         bool counted;
     };
     const Case cases[] = {
-        {30, 6000, 1800, 50, 100, true},    // the time rule's own example
-        {30, 6000, 1799, 50, 100, false},   // half sent long ago, but the time is one second short
-        {30, 6000, 1800, 49, 100, false},   // not yet half the bytes
-        {30, 6000, 5000, 100, 0, false},    // nothing known of the size
+        {30, 6000, 1800, 50, 100, true},     // the time rule's own example
+        {30, 6000, 1799, 50, 100, false},    // half sent long ago, but the time is one second short
+        {30, 6000, 1800, 49, 100, false},    // not yet half the bytes
+        {30, 6000, 5000, 100, 0, false},     // nothing known of the size
         {100, 6000, 5699, 100, 100, false},  // a percentage above 95 counts as 95
         {100, 6000, 5700, 100, 100, true},
         {30, 0, 0, 50, 100, true},  // no duration: the bytes alone decide, in the only pass

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "core/Records/DBQueueRecords.h"
-#include "core/Records/DBStreaming.h"
 #include "core/Library/LibraryTestSupport.h"
 #include "core/Library/Streaming/ThreadTranscodingFolderSize.h"
+#include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBStreaming.h"
 
 namespace {
 

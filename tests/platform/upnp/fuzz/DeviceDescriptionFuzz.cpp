@@ -17,9 +17,9 @@ using namespace tsm::upnp;
 namespace {
 
 void Walk(const DeviceData& device) {
-    for (const std::string* name : {&device.GetFriendlyName(), &device.GetManufacturer(), &device.GetModelName(),
-                                    &device.GetModelDescription(), &device.GetModelNumber(),
-                                    &device.GetSerialNumber(), &device.GetUPC()}) {
+    for (const std::string* name :
+         {&device.GetFriendlyName(), &device.GetManufacturer(), &device.GetModelName(), &device.GetModelDescription(),
+          &device.GetModelNumber(), &device.GetSerialNumber(), &device.GetUPC()}) {
         // Names are cut when read: a longer one is a fault.
         if (tsm::str::Utf8CharCount(*name) > kMaxDeviceNameChars) __builtin_trap();
     }

@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tsm::upnp::ProtocolInfo info;
         if (!tsm::upnp::ParseProtocolInfo(entry, info)) continue;
         (void)tsm::upnp::GetProtocolInfoParameter(info, "DLNA.ORG_PN");
-        if (haveFirst) (void)tsm::upnp::ProtocolInfoMatches(info, first);
-        else first = info, haveFirst = true;
+        if (haveFirst)
+            (void)tsm::upnp::ProtocolInfoMatches(info, first);
+        else
+            first = info, haveFirst = true;
     }
     return 0;
 }

@@ -1,0 +1,51 @@
+#pragma once
+// One command of the menus, toolbars and keys, found by its id: what it does, when
+// it can be done, and the entries that show it. Its main entry is made with it (text
+// from the string table, the prompt as status and tool tip, the icon and key the
+// menu data give it); a menu that names the command with a text of its own binds an
+// entry of its own. Refresh applies the rule to every bound entry.
+
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "desktop/Base/CmdUI.h"
+
+class QAction;
+class QObject;
+
+class CCommand {
+public:
+    using Handler = std::function<void()>;
+    using Rule = std::function<void(CmdUI&)>;
+    // How a state entry (play, pause, mute) shows the state the rule gives.
+    using StateView = std::function<void(QAction*, bool state)>;
+
+    // The main entry is a child of `owner` (the window), texted with `textId`.
+    CCommand(unsigned id, unsigned textId, Handler handler, Rule rule, QObject* owner);
+    CCommand(const CCommand&) = delete;
+    CCommand& operator=(const CCommand&) = delete;
+
+    unsigned Id() const { return m_Id; }
+    QAction* Action() const { return m_Action; }
+    // Makes an entry of its own for a menu that names the command with `textId`.
+    QAction* EntryWithText(unsigned textId, QObject* parent);
+    // Runs the handler; false without one (a drop-down button only opens its menu).
+    bool Run() const;
+    CmdUI State() const;
+    void SetStateView(StateView view) { m_StateView = std::move(view); }
+    // Applies the rule to every entry still bound.
+    void Refresh();
+    // The action's own "command id" property: a test or a walk finds the command of an entry.
+    static unsigned IdOf(const QAction* action);
+
+private:
+    QAction* MakeEntry(unsigned textId, QObject* parent);
+
+    const unsigned m_Id;
+    Handler m_Handler;
+    Rule m_Rule;
+    StateView m_StateView;
+    QAction* m_Action;
+    std::vector<QPointer<QAction>> m_Entries;
+};
