@@ -59,7 +59,8 @@ CmdUI CCommandRouter::Update(unsigned id) const {
 void CCommandRouter::RefreshSoon() {
     if (m_RefreshQueued) return;
     m_RefreshQueued = true;
-    QMetaObject::invokeMethod(&m_Queue, [this] { RefreshNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_Queue, [this] { RefreshNow(); }, Qt::QueuedConnection);
 }
 
 void CCommandRouter::RefreshNow() {
