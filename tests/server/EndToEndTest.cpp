@@ -395,11 +395,13 @@ TEST_F(EndToEndTest, ANewFileIsTranscodedAheadForEachDeviceWithAutomaticTranscod
         for (auto it = fs::recursive_directory_iterator(transcoding, error); !error && it != fs::end(it);
              it.increment(error))
             if (it->path().filename() == name) copies.push_back(it->path());
-        return copies.size() == 1 && Queue("SELECT COUNT(*) FROM Transcoding") == 0;
+        // The copy's file exists from the encoder's start, possibly before its queue row: done is a
+        // whole copy (three seconds of 44.1 kHz stereo 16-bit samples) and no row.
+        std::error_code sizeError;
+        return copies.size() == 1 && fs::file_size(copies[0], sizeError) > 500000u && !sizeError &&
+               Queue("SELECT COUNT(*) FROM Transcoding") == 0;
     };
     ASSERT_TRUE(WaitUntil(finished, 120000)) << server.Output();
-    // Three seconds of 44.1 kHz stereo 16-bit samples.
-    EXPECT_GT(fs::file_size(copies[0]), 500000u) << copies[0];
     // The first copy made for a renderer fixes the file's format there: for the automatic one only.
     EXPECT_EQ(Library("SELECT COUNT(*) FROM ForcedFile WHERE FileID=" + std::to_string(file) +
                       " AND DeviceID=" + std::to_string(automatic)),

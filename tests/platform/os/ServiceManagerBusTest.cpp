@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -112,6 +114,17 @@ private:
 
 class ServiceManagerBusTest : public ::testing::Test {
 protected:
+    static bool Listens(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof(address.sun_path)) return false;
+        path.copy(address.sun_path, path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return connected;
+    }
     void SetUp() override {
         if (::access("/usr/bin/dbus-daemon", X_OK) != 0)
             GTEST_SKIP() << "dbus-daemon missing (scripts/install-deps.sh)";
@@ -130,10 +143,11 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(::posix_spawn(&daemon, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
+        // The socket's file exists from its bind on, before the daemon listens: wait until it takes a connection.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Listens(socket) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(socket));
+        ASSERT_TRUE(Listens(socket));
         address = "unix:path=" + socket;
         if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) oldAddress = old;
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
