@@ -19,15 +19,17 @@ namespace {
 
 const MenuEntry* FindEntry(const std::vector<MenuEntry>& entries, unsigned id) {
     for (const MenuEntry& entry : entries) {
-        if (entry.kind == MenuEntry::Kind::Command && entry.commandId == id) return &entry;
+        if (entry.kind != MenuEntry::Kind::Popup && entry.commandId == id) return &entry;
         if (const MenuEntry* found = FindEntry(entry.children, id)) return found;
     }
     return nullptr;
 }
 
-// The text the menu data give the command; the rating levels and the renderer
-// entries are named by their lists as the popup opens.
+// The text the menu data give the command; a rating level and a renderer place take
+// the text of the list that shows them (the list names each entry as the popup opens).
 unsigned TextOf(unsigned id) {
+    if (id > CommandId::kNoRating && id <= CommandId::kLastRating) id = CommandId::kRatingList;
+    if (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer) id = CommandId::kRendererList;
     for (const auto* menu : {&MenuResources::MainMenu(), &MenuResources::ListMenu(), &MenuResources::AddMenu(),
                              &MenuResources::PlayToMenu()})
         if (const MenuEntry* entry = FindEntry(*menu, id)) return entry->textId;
