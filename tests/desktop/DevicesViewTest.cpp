@@ -281,32 +281,6 @@ TEST_F(DevicesViewTest, DeleteRemovesTheRowAndItsQueueOnlyOnYes) {
     m_View->setParent(nullptr);
 }
 
-TEST_F(DevicesViewTest, TheDeleteKeyInThePaneNeverDeletesLibraryItems) {
-    Add("Kitchen");
-    CMainFrame frame;
-    int libraryDeletes = 0;
-    frame.Router().RegisterTarget("list", {[&](unsigned id) { libraryDeletes += id == CommandId::kDelete; }, {}});
-    frame.show();
-    frame.PaneWindow(CMainFrame::kDevices)->raise();
-    // The idle update enables the library's Delete now that the list takes it.
-    ProcessEventsFor(1000);
-    CTesmarinMediaDevicesView* view = frame.GetDevicesView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return view->isVisible(); }, 60000));
-    frame.activateWindow();
-    view->setFocus();
-    view->selectRow(0);
-    m_Dialogs->answers = {CTesmarinMediaDevicesView::kNo};
-    QTest::keyClick(view, Qt::Key_Delete);
-    EXPECT_EQ(libraryDeletes, 0);
-    ASSERT_FALSE(m_Dialogs->asked.empty());
-    EXPECT_EQ(m_Dialogs->asked.back(), "\u2068Kitchen\u2069");
-    // Elsewhere in the window the same key is the library's Delete.
-    QWidget* list = frame.findChild<QWidget*>("MediaList");
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(libraryDeletes, 1);
-}
-
 // The real main window over a library of its own: the media list's Delete would
 // remove the selected file, so the pane must keep the key to itself.
 class DevicesPaneInMainWindow : public LibraryCommandsFixture {};
@@ -339,6 +313,15 @@ TEST_F(DevicesPaneInMainWindow, DeleteInThePaneRemovesTheDeviceAndNoLibraryItem)
     const int listed = List()->Model()->FindFileRow(clip);
     ASSERT_GE(listed, 0);
     EXPECT_TRUE(List()->selectionModel()->isRowSelected(listed));
+
+    // Elsewhere in the window the same key is the library's Delete: it asks (Cancel here).
+    List()->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return List()->hasFocus(); }, 60000));
+    QTest::keyClick(List(), Qt::Key_Delete);
+    ASSERT_EQ(dialogs->specs.size(), 2u) << "the device question, then the library's delete dialog";
+    EXPECT_EQ(dialogs->specs.back().content,
+              "Files on disk are never removed or modified, so these operations only apply to your media library.");
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(clip)), 1);
 }
 
 TEST_F(DevicesViewTest, DeleteTranscodedFilesTakesOnlyTheDevicesCopies) {

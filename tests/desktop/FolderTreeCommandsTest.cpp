@@ -75,8 +75,8 @@ TEST_F(FolderTreeCommands, EachFolderKindEnablesItsCommands) {
         EXPECT_EQ(Enabled(CommandId::kShuffleFolder), row.shuffle) << row.folder;
         TreeCommands().Update(CommandId::kTranscode, ui);
         EXPECT_EQ(ui.enabled, row.transcode) << row.folder;
-        EXPECT_FALSE(Enabled(CommandId::kAddCapturedStream)) << "Captured Stream is never offered";
     }
+    EXPECT_EQ(frame->Router().Find(CommandId::kAddCapturedStream), nullptr) << "no menu offers Captured Stream";
 }
 
 TEST_F(FolderTreeCommands, AddDiskFolderStartsAnAddingAndACountingWalkOfEveryPath) {

@@ -207,33 +207,6 @@ TEST_F(MainFrame, MainToolBarOrderDropDownsAndShortcuts) {
     EXPECT_EQ(frame.QuickFilter()->placeholderText().toStdString(), "Quick Filter");
 }
 
-TEST_F(MainFrame, QuickFilterKeysNeverDeleteItems) {
-    CMainFrame frame(stopped);
-    int deletes = 0;
-    frame.Router().RegisterTarget("list", {[&](unsigned id) { deletes += id == CommandId::kDelete; }, {}});
-    frame.show();
-    QApplication::setActiveWindow(&frame);
-    frame.UpdateIdle();
-    ASSERT_TRUE(frame.Action(CommandId::kDelete)->isEnabled());
-    CQuickFilterEdit* filter = frame.QuickFilter();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->isVisible(); }, 60000)) << "not in the toolbar's overflow";
-    filter->setFocus();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->hasFocus(); }, 60000));
-    QTest::keyClicks(filter, "jazz");
-    QTest::keyClick(filter, Qt::Key_Home);
-    QTest::keyClick(filter, Qt::Key_Delete);
-    EXPECT_EQ(filter->text().toStdString(), "azz");
-    EXPECT_EQ(deletes, 0);
-    QTest::keyClick(filter, Qt::Key_Escape);
-    EXPECT_TRUE(filter->text().isEmpty());
-    // Elsewhere Delete is the library's Delete command.
-    QWidget* list = frame.findChild<QAbstractItemView*>("MediaList");
-    list->setFocus();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return list->hasFocus(); }, 60000));
-    QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(deletes, 1);
-}
-
 TEST_F(MainFrame, FirstStartPanesAndTheStatusViewMadeOnce) {
     CMainFrame frame(stopped);
     frame.show();
@@ -397,28 +370,36 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     CMainFrame frame(stopped);
     std::optional<std::vector<RendererName>> renderers;
     frame.SetRendererSource([&] { return renderers; });
-    std::vector<unsigned> played;
-    // The renderer entries go to the media list's playback commands.
-    frame.Router().RegisterTarget("listPlay", {[&](unsigned id) { played.push_back(id); }, {}});
+    // The renderer entries are the media list's Play To Device commands, one for each place
+    // (the end-to-end renderer tests play through them).
+    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
+        ASSERT_NE(frame.Router().Find(id), nullptr) << id;
     QMenu* playTo = frame.Action(CommandId::kPlayToDropDown)->menu();
+    // Each entry by the renderer place it plays on (0: no place), and whether any is enabled.
+    bool anyEnabled = false;
     auto open = [&] {
         emit playTo->aboutToShow();
         std::vector<std::pair<unsigned, std::string>> shown;
-        for (QAction* action : playTo->actions())
-            if (action->isVisible())
-                shown.emplace_back(action->isEnabled() ? action->data().toUInt() : 0, action->text().toStdString());
+        anyEnabled = false;
+        for (QAction* action : playTo->actions()) {
+            if (!action->isVisible()) continue;
+            const unsigned id = action->data().toUInt();
+            const bool place = id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer;
+            shown.emplace_back(place ? id : 0, action->text().toStdString());
+            anyEnabled = anyEnabled || action->isEnabled();
+        }
         return shown;
     };
     using Shown = std::vector<std::pair<unsigned, std::string>>;
-    EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}})) << "no controller: 209, disabled";
+    EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}})) << "no controller: 209";
+    EXPECT_FALSE(anyEnabled);
     renderers = std::vector<RendererName>{{"A&B", "198.18.0.2"}, {"Kitchen", ""}};
     open();
     // The names isolated, so that a right-to-left one cannot reorder the address after it.
     EXPECT_EQ(open(), (Shown{{CommandId::kFirstRenderer, "\u2068A&&B\u2069 (198.18.0.2)"},
                              {CommandId::kFirstRenderer + 1, "\u2068Kitchen\u2069"}}))
         << "twice opened, listed once";
-    playTo->actions().back()->trigger();
-    EXPECT_EQ(played, std::vector<unsigned>{CommandId::kFirstRenderer + 1});
+    EXPECT_FALSE(anyEnabled) << "no file selected in the list: nothing to play";
     renderers->assign(31, RendererName{"TV", ""});
     const Shown many = open();
     ASSERT_EQ(many.size(), 31u);

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using tsm::test::LibraryCommandsFixture;
+using tsm::test::ProcessEventsUntil;
 
 class MediaListCommands : public LibraryCommandsFixture {
 protected:
@@ -45,6 +46,50 @@ protected:
         return db->AddFile(&file, folder);
     }
 };
+
+TEST_F(MediaListCommands, QuickFilterKeysNeverDeleteItems) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long clip = File(11, shown, "clip");
+    Open(shown);
+    SelectRows({}, {clip});
+    ASSERT_TRUE(Enabled(CommandId::kDelete));
+    CQuickFilterEdit* filter = frame->QuickFilter();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->isVisible(); }, 60000)) << "not in the toolbar's overflow";
+    filter->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return filter->hasFocus(); }, 60000));
+    QTest::keyClicks(filter, "jazz");
+    QTest::keyClick(filter, Qt::Key_Home);
+    QTest::keyClick(filter, Qt::Key_Delete);
+    EXPECT_EQ(filter->text().toStdString(), "azz");
+    EXPECT_TRUE(dialogs->specs.empty()) << "the library's Delete never asked";
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_TRUE(filter->text().isEmpty());
+
+    // Elsewhere Delete is the library's Delete command: it asks (Cancel), the file stays.
+    SelectRows({}, {clip});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return List()->hasFocus(); }, 60000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->Action(CommandId::kDelete)->isEnabled(); }, 60000));
+    QTest::keyClick(List(), Qt::Key_Delete);
+    EXPECT_EQ(dialogs->specs.size(), 1u);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(clip)), 1);
+}
+
+// The command's own entry follows the list's selection once the event at hand is
+// handled: no timer looks whether it can run.
+TEST_F(MediaListCommands, DeleteFollowsTheSelectionWithinOnePass) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long clip = File(11, shown, "clip");
+    Open(shown);
+    QAction* entry = frame->Router().Find(CommandId::kDelete)->Action();
+    List()->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return List()->hasFocus() && !entry->isEnabled(); }, 60000));
+    SelectRows({}, {clip});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(entry->isEnabled());
+    List()->clearSelection();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(entry->isEnabled());
+}
 
 TEST_F(MediaListCommands, DeleteOffersTheChoicesOfWhatIsSelected) {
     const long long shown = Folder(30, root, "Shown");

@@ -62,6 +62,8 @@ protected:
         CMediaListPlayCommands::Hooks own;
         own.link = hooks.link;
         own.players = hooks.players;
+        own.renderers = [this] { return static_cast<const IRendererSelection*>(pane->Devices()); };
+        own.queue = [this] { return static_cast<IPlayQueuePane*>(pane->Queue()); };
         commands = std::make_unique<CMediaListPlayCommands>(list.get(), own);
     }
     int RowOf(long long fileID) {

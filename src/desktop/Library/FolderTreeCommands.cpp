@@ -11,8 +11,6 @@
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Devices/Devices.h"
-#include "core/Library/Intake/ThreadAddFolder.h"
-#include "core/Library/Intake/ThreadExternalPlaylist.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
@@ -22,7 +20,6 @@
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/CommandRouter.h"
-#include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/DesktopSide.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WaitCursor.h"
@@ -32,7 +29,6 @@
 #include "desktop/Widgets/DialogService.h"
 
 namespace {
-constexpr const char* kFolderTreeCommandsSource = "TesmarinMediaTreeView";
 using tsm::desktop::kServerFlag;
 constexpr int kRandomOrder = 201;
 
@@ -79,36 +75,11 @@ TaskDialogContent ShuffleQuestion() {
 CFolderTreeCommands::CFolderTreeCommands(CTesmarinMediaTreeView* tree, QWidget* parent)
     : threads(&CLibraryThreads::OfApp), m_Tree(tree), m_Parent(parent) {
     startWalk = [this](const Walk& walk, const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
-        return StartWalk(walk, folder, settings);
+        return walk.Start(folder, settings, threads());
     };
 }
 
 CFolderTreeCommands::~CFolderTreeCommands() = default;
-
-bool CFolderTreeCommands::Handles(unsigned id) {
-    switch (id) {
-        case kAddDiskFolder:
-        case kAddFile:
-        case kDelete:
-        case kAddPlaylist:
-        case kUpdateFolder:
-        case kAddDynamicPlaylist:
-        case kProperties:
-        case kTranscode:
-        case kAddExternalPlaylist:
-        case kAddOnlineUrl:
-        case kAddCapturedStream:
-        case kAddToDeviceQueue:
-        case kShuffleFolder:
-        case kAddPredefinedPlaylist:
-        case kRefresh:
-        case kGoBack:
-        case kGoUp:
-            return true;
-        default:
-            return false;
-    }
-}
 
 CFolderTreeItem* CFolderTreeCommands::Selected() const {
     CFolderTreeItem* node = m_Tree->GetSelectedFolderItem();
@@ -127,9 +98,6 @@ void CFolderTreeCommands::Update(unsigned id, CmdUI& ui) const {
         case kAddOnlineUrl:
         case kAddPredefinedPlaylist:
             ui.enabled = IsAddTarget(node);
-            break;
-        case kAddCapturedStream:
-            ui.enabled = false;  // no menu offers it
             break;
         case kProperties:
         case kDelete:
@@ -217,49 +185,14 @@ std::unique_ptr<CDBItemFolder> CFolderTreeCommands::NewFolderUnderSelection() co
     return folder;
 }
 
-bool CFolderTreeCommands::StartWalk(const Walk& walk, const CDBItemFolder& folder,
-                                    const CDBUpdateFolderSettings& settings) {
-    const bool update = walk.kind == Walk::kUpdate || walk.kind == Walk::kPlaylistUpdate;
-    const bool playlist = walk.kind == Walk::kPlaylist || walk.kind == Walk::kPlaylistUpdate;
-    // A disk walk hands every file to the file queue; a playlist's import links
-    // the files it names itself and only queues them when there is a queue.
-    if (!threads().files && !playlist) return false;
-    int started = -1;
-    if (playlist) {
-        auto* import =
-            new CThreadExternalPlaylist(walk.paths, walk.folderID, kServerFlag, threads().files, threads().folders,
-                                        threads().criteria, threads().watcher, update, settings, folder.ExtraData);
-        started = import->Start();
-        if (started != 0) delete import;
-    } else {
-        const bool countOnly = walk.kind == Walk::kCount;
-        // The counting walk only stores its total: it needs no other thread.
-        auto* thread =
-            new CThreadAddFolder(walk.paths, walk.extensions, walk.folderID, kServerFlag, countOnly, threads().files,
-                                 countOnly ? nullptr : threads().folders, countOnly ? nullptr : threads().criteria,
-                                 countOnly ? nullptr : threads().watcher, update, settings, folder.ProcessSubfolders);
-        started = thread->Start();
-        if (started != 0) delete thread;  // it deletes itself only once it has run
-    }
-    if (started != 0)
-        DESKTOP_LOG(SEVERE, kFolderTreeCommandsSource, "CTesmarinMediaTreeView::StartWalk",
-                    "Could not start the walk of folder %lld", walk.folderID);
-    return started == 0;
-}
-
 void CFolderTreeCommands::OnAddDiskFolder() {
     CFolderTreeItem* parent = Selected();
     if (!parent) return;
     CFolderTreeNames names(m_Tree);
     CLibraryFolderCommands commands(m_Parent, threads(), &names);
-    // The dialog's commands store the folder; its walks are the tree's: a first
-    // walk comes with a count-only walk that gives the progress its total.
-    commands.SetScanStarter([this](const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update) {
-        if (update) return startWalk({Walk::kUpdate, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
-        const bool added = startWalk({Walk::kAdd, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
-        startWalk({Walk::kCount, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
-        return added;
-    });
+    // The dialog's commands store the folder and start its walks; from the tree a
+    // first walk comes with a count-only walk that gives the progress its total.
+    commands.SetWalkStarter(startWalk, true);
     const long long id = commands.OnAddDiskFolder(parent->ID());
     if (id <= 0) return;
     AddStoredFolder(id, parent);
@@ -403,9 +336,7 @@ bool CFolderTreeCommands::EditFolderProperties(CFolderTreeItem* node) {
         // The playlist and disk-folder dialogs' own steps store and ask about the reload.
         CFolderTreeNames names(m_Tree);
         CLibraryFolderCommands commands(m_Parent, threads(), &names);
-        commands.SetScanStarter([this](const CDBItemFolder& f, const CDBUpdateFolderSettings& settings, bool) {
-            return startWalk({Walk::kUpdate, f.ID, f.Path, f.FileExtensions}, f, settings);
-        });
+        commands.SetWalkStarter(startWalk, true);
         const CLibraryFolderCommands::PropertiesResult result = commands.OnProperties(folder);
         if (!result.changed) return false;
         stored = result.stored;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/Base/CommandIds.h"
+#include "desktop/Library/FolderWalk.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/LibraryFolderCommands.h"
 
@@ -34,7 +35,6 @@ public:
         kTranscode = CommandId::kTranscode,
         kAddExternalPlaylist = CommandId::kAddExternalPlaylist,
         kAddOnlineUrl = CommandId::kAddOnlineUrl,
-        kAddCapturedStream = CommandId::kAddCapturedStream,
         kAddToDeviceQueue = CommandId::kAddToDeviceQueue,
         kShuffleFolder = CommandId::kShuffleFolder,
         kAddPredefinedPlaylist = CommandId::kAddPredefinedPlaylist,
@@ -43,29 +43,21 @@ public:
         kGoUp = CommandId::kGoUp,
     };
 
-    // A folder walk the tree starts: an adding walk, a count-only walk, an update
-    // walk of a disk folder, or the import of an external playlist.
-    struct Walk {
-        enum Kind { kAdd, kCount, kUpdate, kPlaylist, kPlaylistUpdate } kind;
-        long long folderID;
-        std::string paths;
-        std::string extensions;
-    };
-    using WalkStarter = std::function<bool(const Walk&, const CDBItemFolder&, const CDBUpdateFolderSettings&)>;
+    using Walk = CFolderWalk;
+    using WalkStarter = CFolderWalk::Starter;
 
     CFolderTreeCommands(CTesmarinMediaTreeView* tree, QWidget* parent);
     ~CFolderTreeCommands();
 
-    // Whether the command belongs to the tree, and what its update handler says.
-    static bool Handles(unsigned id);
+    // What the command's rule says on the tree's folder, and the command run on it.
     void Update(unsigned id, CmdUI& ui) const;
     void Run(unsigned id);
 
-    // Add To Device Queue is the media list's (the playback commands fill these).
+    // Add To Device Queue sends the files the media list shows (CLibraryCommands fills these).
     std::function<void()> addToDeviceQueue;
     std::function<bool()> canAddToDeviceQueue;
     // Gives a folder's new rating to what lies below it, as the media list's
-    // MPAA command does (it asks first); the window wires it to the list.
+    // MPAA command does (it asks first); CLibraryCommands wires it to the list.
     std::function<void(long long folderID, int level)> applyRating;
     // The library threads of the moment (they start after the window).
     std::function<CLibraryThreads()> threads;
@@ -110,7 +102,6 @@ public:
     static int FindCriteriaLevel(const CDBItemFolder& folder, int metadataType);
 
 private:
-    bool StartWalk(const Walk& walk, const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings);
     CFolderTreeItem* Selected() const;
     std::unique_ptr<CDBItemFolder> NewFolderUnderSelection() const;
     // Queues every library file for criteria evaluation (a tree builds its levels).

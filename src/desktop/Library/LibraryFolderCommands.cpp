@@ -4,7 +4,6 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
-#include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
@@ -169,19 +168,15 @@ bool CLibraryFolderCommands::OnFileProperties(CDBItemFile& file) {
 
 bool CLibraryFolderCommands::StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings,
                                              bool update) {
-    if (m_ScanStarter) return m_ScanStarter(folder, settings, update);
-    if (!m_Threads.files || folder.Path.empty()) return false;
-    auto* walk = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, kServerFlag, false,
-                                      m_Threads.files, m_Threads.folders, m_Threads.criteria, m_Threads.watcher, update,
-                                      settings, folder.ProcessSubfolders);
-    if (walk->Start() != 0) {
-        // The walk deletes itself only once it has run.
-        delete walk;
-        DESKTOP_LOG(SEVERE, "LibraryFolderCommands", "CLibraryFolderCommands::StartFolderScan",
-                    "Could not start the walk of folder %lld", folder.ID);
-        return false;
-    }
-    return true;
+    if (!m_StartWalk && (!m_Threads.files || folder.Path.empty())) return false;
+    const auto start = [&](CFolderWalk::Kind kind) {
+        const CFolderWalk walk{kind, folder.ID, folder.Path, folder.FileExtensions};
+        return m_StartWalk ? m_StartWalk(walk, folder, settings) : walk.Start(folder, settings, m_Threads);
+    };
+    if (update) return start(CFolderWalk::kUpdate);
+    const bool added = start(CFolderWalk::kAdd);
+    if (m_CountFirstWalks) start(CFolderWalk::kCount);
+    return added;
 }
 
 void CLibraryFolderCommands::WakeWatcher() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "desktop/Dialogs/FolderNames.h"
+#include "desktop/Library/FolderWalk.h"
 
 class CDB;
 class CDBCriteriaQueue;
@@ -64,9 +65,12 @@ public:
     // The first walk of a folder (update false) or an update walk; false when it
     // could not start.
     bool StartFolderScan(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings, bool update);
-    // Set: starts the walks instead (the tree adds a count-only walk to a first one).
-    using ScanStarter = std::function<bool(const CDBItemFolder&, const CDBUpdateFolderSettings&, bool update)>;
-    void SetScanStarter(ScanStarter starter) { m_ScanStarter = std::move(starter); }
+    // Set: starts the walks through `starter`; `countFirstWalks` adds a count-only
+    // walk to a first one, which gives the tree's progress its total.
+    void SetWalkStarter(CFolderWalk::Starter starter, bool countFirstWalks) {
+        m_StartWalk = std::move(starter);
+        m_CountFirstWalks = countFirstWalks;
+    }
 
     // Inserts the folder (its walk listed in `progress` when given); the row keeps
     // the picture the dialog stored, though the insert looks for a cover itself.
@@ -82,5 +86,6 @@ private:
     CDB* m_DB;
     std::unique_ptr<IFolderNames> m_OwnNames;
     IFolderNames* m_Names;
-    ScanStarter m_ScanStarter;
+    CFolderWalk::Starter m_StartWalk;
+    bool m_CountFirstWalks = false;
 };

@@ -88,31 +88,6 @@ CMediaListCommands::CMediaListCommands(CTesmarinMediaView* list, CTesmarinMediaT
 
 CMediaListCommands::~CMediaListCommands() = default;
 
-bool CMediaListCommands::Handles(unsigned id) {
-    if ((id >= kNoRanking && id <= kRanking10) || (id >= kNoRating && id <= kLastRating)) return true;
-    switch (id) {
-        case kDelete:
-        case kFileInformation:
-        case kProperties:
-        case kResetPlayCount:
-        case kIncreasePlayCount:
-        case kReloadThumbnail:
-        case kReloadMetadata:
-        case kReloadSubtitles:
-        case kReloadOnlineThumbnail:
-        case kReloadOnlineMetadata:
-        case kEnableBurnedIn:
-        case kDisableBurnedIn:
-        case kOpenContainingFolder:
-        case kMoveToDiskFolder:
-        case kCopyToDiskFolder:
-        case kRenameOnDisk:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::vector<CMediaListCommands::Row> CMediaListCommands::Selection() const {
     std::vector<Row> rows;
     for (const QModelIndex& index : m_List->selectionModel()->selectedRows()) {

@@ -54,7 +54,6 @@ public:
     CMediaListCommands(CTesmarinMediaView* list, CTesmarinMediaTreeView* tree, QWidget* parent);
     ~CMediaListCommands();
 
-    static bool Handles(unsigned id);
     void Update(unsigned id, CmdUI& ui) const;
     void Run(unsigned id);
 

@@ -60,15 +60,10 @@ CMediaListPlayCommands::Hooks CMediaListPlayCommands::ProgramHooks() {
     return hooks;
 }
 
-bool CMediaListPlayCommands::Handles(unsigned id) {
-    return id == kPlayLocally || id == kAddToDeviceQueue || id == kClearTranscodingQueue || id == kTranscode ||
-           (id >= kFirstRenderer && id <= kLastRenderer);
-}
-
-std::vector<unsigned> CMediaListPlayCommands::Commands() {
-    std::vector<unsigned> ids{kPlayLocally, kAddToDeviceQueue, kClearTranscodingQueue, kTranscode};
-    for (unsigned id = kFirstRenderer; id <= kLastRenderer; ++id) ids.push_back(id);
-    return ids;
+std::list<long long> CMediaListPlayCommands::SelectedDevices() const {
+    std::list<long long> devices;
+    if (const IRendererSelection* renderers = Call(m_Hooks.renderers)) renderers->GetSelectedDeviceIDs(devices);
+    return devices;
 }
 
 std::vector<int> CMediaListPlayCommands::SelectedRows() const {
@@ -91,12 +86,7 @@ bool CMediaListPlayCommands::HasFileRows() const {
     return false;
 }
 
-bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const {
-    std::list<long long> devices;
-    if (const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices))
-        view->GetSelectedDeviceIDs(devices);
-    return !devices.empty() && HasFileRows();
-}
+bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const { return !SelectedDevices().empty() && HasFileRows(); }
 
 void CMediaListPlayCommands::Run(unsigned id) {
     if (id == kPlayLocally)
@@ -119,11 +109,7 @@ void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
     } else if (id >= kFirstRenderer && id <= kLastRenderer) {
         ui.enabled = single != nullptr;
     } else if (id == kAddToDeviceQueue) {
-        std::list<long long> devices;
-        if (const IRendererSelection* view =
-                CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices))
-            view->GetSelectedDeviceIDs(devices);
-        ui.enabled = !devices.empty() && !rows.empty() &&
+        ui.enabled = !SelectedDevices().empty() && !rows.empty() &&
                      std::all_of(rows.begin(), rows.end(), [this](int row) { return FileAt(row) != nullptr; });
     } else if (id == kTranscode) {
         // Also with nothing selected; never with a folder or a stream among the rows.
@@ -234,8 +220,7 @@ void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
     if (!file) return;
     if (CDB* db = CDB::GetDB(false); db && file->ID > 0)
         db->AddRemotePlayerFile(file->ID, deviceID, db->GetNextRemotePlayerFileOrder(deviceID));
-    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue))
-        queue->PopulateView();
+    if (IPlayQueuePane* queue = Call(m_Hooks.queue)) queue->PopulateView();
     // Played by the renderer's thread: the window does not wait for the renderer.
     players->Get(deviceID)->Ask(CThreadRemotePlayer::Request::PlayFile, file->ID);
 }
@@ -255,10 +240,8 @@ void CMediaListPlayCommands::AddAllFilesToDeviceQueue() {
 }
 
 void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFile*>& files) {
-    const IRendererSelection* view = CPaneRegistry::Find<IRendererSelection>(CPaneRegistry::Pane::PlayerDevices);
-    if (!view || files.empty()) return;
-    std::list<long long> devices;
-    view->GetSelectedDeviceIDs(devices);
+    if (files.empty()) return;
+    const std::list<long long> devices = SelectedDevices();
     CDB* db = CDB::GetDB(false);
     if (devices.empty() || !db) return;
     CRemotePlayerMap* players = Call(m_Hooks.players);
@@ -282,8 +265,7 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
             }
         }
     }
-    if (IPlayQueuePane* queue = CPaneRegistry::Find<IPlayQueuePane>(CPaneRegistry::Pane::PlayerQueue))
-        queue->PopulateView();
+    if (IPlayQueuePane* queue = Call(m_Hooks.queue)) queue->PopulateView();
     for (const auto& [player, file] : toStart) {
         player->SetPlayingQueue(true);
         player->Ask(CThreadRemotePlayer::Request::PlayNext, file->ID);

@@ -16,6 +16,8 @@
 #include "desktop/Base/RendererListEntries.h"
 
 class CDBItemFile;
+class IPlayQueuePane;
+class IRendererSelection;
 class CRemotePlayerLink;
 class CRemotePlayerMap;
 class CTesmarinMediaView;
@@ -24,10 +26,14 @@ struct CmdUI;
 
 class CMediaListPlayCommands {
 public:
+    // The remote-player pane's renderer selection and queue come from the window
+    // that made both panes; either may be missing (no pane: nothing to add to).
     struct Hooks {
         std::function<CRemotePlayerLink*()> link;
         std::function<CRemotePlayerMap*()> players;
         std::function<QWidget*()> owner;
+        std::function<const IRendererSelection*()> renderers;
+        std::function<IPlayQueuePane*()> queue;
     };
     static constexpr unsigned kPlayLocally = CommandId::kPlayLocally, kAddToDeviceQueue = CommandId::kAddToDeviceQueue,
                               kClearTranscodingQueue = CommandId::kClearTranscodingQueue,
@@ -43,8 +49,6 @@ public:
     // appears or goes while the popup is open moves no entry onto another renderer.
     std::optional<std::vector<RendererName>> RendererNames() const;
 
-    static bool Handles(unsigned id);
-    static std::vector<unsigned> Commands();
     void Run(unsigned id);
     void Update(unsigned id, CmdUI& ui) const;
 
@@ -68,6 +72,7 @@ public:
 
 private:
     std::vector<int> SelectedRows() const;
+    std::list<long long> SelectedDevices() const;
     void AddToDeviceQueue(const std::vector<const CDBItemFile*>& files);
     void ShowError(unsigned instruction, unsigned content) const;
 

@@ -42,6 +42,7 @@
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/FolderTreeDrag.h"
 #include "desktop/Library/FolderTreeMenus.h"
+#include "desktop/Library/LibraryCommands.h"
 #include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/MediaListPlayCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -71,7 +72,6 @@ namespace {
 constexpr const char* kMainFrameSource = "MainFrm";
 constexpr int kIdleUpdateMs = 250;
 constexpr int kTrayRefreshMs = 60000;
-constexpr unsigned kNoRating = CControlParentalRatings::kNoRating;
 
 using tsm::desktop::Text;
 
@@ -87,23 +87,6 @@ struct Forwarding {
 };
 const std::vector<Forwarding>& ForwardingTable() {
     static const std::vector<Forwarding> table{
-        {"tree",
-         {CommandId::kAddDiskFolder, CommandId::kAddFile, CommandId::kAddPlaylist, CommandId::kUpdateFolder,
-          CommandId::kAddDynamicPlaylist, CommandId::kAddExternalPlaylist, CommandId::kAddOnlineUrl,
-          CommandId::kAddCapturedStream, CommandId::kShuffleFolder, CommandId::kAddPredefinedPlaylist,
-          CommandId::kRefresh, CommandId::kGoBack, CommandId::kGoUp}},
-        {"list",
-         {CommandId::kReloadMetadata, CommandId::kReloadSubtitles, CommandId::kEnableBurnedInSubtitles,
-          CommandId::kDisableBurnedInSubtitles, CommandId::kReloadOnlineThumbnail, CommandId::kOpenContainingFolder,
-          CommandId::kReloadOnlineMetadata, CommandId::kMoveToDiskFolder, CommandId::kReloadThumbnail,
-          CommandId::kCopyToDiskFolder, CommandId::kRenameOnDisk,
-          // reached through the active view
-          CommandId::kShowDescriptions, CommandId::kDelete, CommandId::kFileInformation, CommandId::kProperties,
-          CommandId::kPlayLocally, CommandId::kTranscode, CommandId::kNoRanking, CommandId::kRanking1,
-          CommandId::kRanking2, CommandId::kRanking3, CommandId::kRanking4, CommandId::kRanking5, CommandId::kRanking6,
-          CommandId::kRanking7, CommandId::kRanking8, CommandId::kRanking9, CommandId::kRanking10,
-          CommandId::kResetPlayCount, CommandId::kClearTranscodingQueue, CommandId::kAddToDeviceQueue,
-          CommandId::kNoRating, CommandId::kIncreasePlayCount}},
         {"devices",
          {CommandId::kEditDevice, CommandId::kDeleteDevice, CommandId::kRefreshDevices, CommandId::kDeleteAllDevices,
           CommandId::kDeleteTranscodedFiles}},
@@ -206,10 +189,6 @@ CMainFrame::~CMainFrame() { CMessageBus::Instance().Unregister(this); }
 void CMainFrame::RegisterOwnCommands() {
     for (const Forwarding& forwarding : ForwardingTable())
         for (unsigned id : forwarding.commands) m_Router.Forward(id, forwarding.target);
-    for (unsigned level = 1; level <= 7; ++level) m_Router.Forward(kNoRating + level, "list");
-    // The renderer entries play on their renderer through the library list.
-    for (unsigned i = 0; i < CRendererListEntries::kMaxEntries; ++i)
-        m_Router.Forward(CRendererListEntries::kFirst + i, "list");
     // The drop-down buttons only open their menus; they stay enabled.
     m_Router.Handle(CommandId::kAddDropDown, {});
     m_Router.Handle(CommandId::kPlayToDropDown, {});
@@ -499,31 +478,16 @@ void CMainFrame::BuildPanes() {
     m_Router.RegisterTarget("playQueue",
                             {[playerFrame](unsigned id) { playerFrame->Queue()->RunCommand(id); },
                              [playerFrame](unsigned id, CmdUI& ui) { playerFrame->Queue()->UpdateCommand(id, ui); }});
-    // The media list's playback commands have a class of their own.
+    // The media list's playback commands have a class of their own; they add to the
+    // renderers picked in the player pane and show its queue again.
     CMediaListPlayCommands::Hooks playHooks = CMediaListPlayCommands::ProgramHooks();
     playHooks.owner = [this] { return static_cast<QWidget*>(this); };
+    playHooks.renderers = [playerFrame] { return static_cast<const IRendererSelection*>(playerFrame->Devices()); };
+    playHooks.queue = [playerFrame] { return static_cast<IPlayQueuePane*>(playerFrame->Queue()); };
     auto play = std::make_shared<CMediaListPlayCommands>(m_List, std::move(playHooks));
     m_ListPlay = play;
     // Play To Device lists the renderers its entries play on; a test may set its own source.
     if (!m_Renderers) m_Renderers = [play] { return play->RendererNames(); };
-    for (unsigned id : CMediaListPlayCommands::Commands()) m_Router.Forward(id, "listPlay");
-    // Add To Device Queue and Transcode take the whole folder while the tree has the focus.
-    const auto treeQueues = [this](unsigned id) {
-        return (id == CMediaListPlayCommands::kAddToDeviceQueue || id == CMediaListPlayCommands::kTranscode) &&
-               m_TreeCommands && m_Tree->hasFocus();
-    };
-    m_Router.RegisterTarget("listPlay", {[this, play, treeQueues](unsigned id) {
-                                             if (treeQueues(id))
-                                                 m_TreeCommands->Run(id);
-                                             else
-                                                 play->Run(id);
-                                         },
-                                         [this, play, treeQueues](unsigned id, CmdUI& ui) {
-                                             if (treeQueues(id))
-                                                 m_TreeCommands->Update(id, ui);
-                                             else
-                                                 play->Update(id, ui);
-                                         }});
     // A double click on a file plays it here or queues it, as the user chose.
     m_List->SetFileAction([play](int action, long long fileID) { play->OnFileAction(action, fileID); });
     tabifyDockWidget(status, devices);
@@ -718,38 +682,10 @@ void CMainFrame::ConnectLibraryViews() {
             CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
     });
     m_TreeCommands = std::make_unique<CFolderTreeCommands>(m_Tree, this);
-    if (const std::shared_ptr<CMediaListPlayCommands> play = m_ListPlay) {
-        m_TreeCommands->addToDeviceQueue = [play] { play->AddAllFilesToDeviceQueue(); };
-        m_TreeCommands->canAddToDeviceQueue = [play] { return play->CanAddAllFilesToDeviceQueue(); };
-    }
     m_ListCommands = std::make_unique<CMediaListCommands>(m_List, m_Tree, this);
-    // One Properties for a folder from either view; a new rating goes below as the list gives it.
-    m_TreeCommands->applyRating = [this](long long id, int level) { m_ListCommands->ApplyChangedRating(id, level); };
-    m_ListCommands->folderProperties = [this](CFolderTreeItem* node) {
-        return m_TreeCommands->EditFolderProperties(node);
-    };
-    m_Router.RegisterTarget("tree", {[this](unsigned id) { m_TreeCommands->Run(id); },
-                                     [this](unsigned id, CmdUI& ui) { m_TreeCommands->Update(id, ui); }});
-    // Delete, Properties, Transcode and Add To Device Queue act on the tree while it
-    // has the focus, else on the list's selection.
-    const auto treeActive = [this](unsigned id) { return m_Tree->hasFocus() && CFolderTreeCommands::Handles(id); };
-    m_Router.RegisterTarget("list", {[this, treeActive](unsigned id) {
-                                         if (treeActive(id))
-                                             m_TreeCommands->Run(id);
-                                         else if (id == CommandId::kShowDescriptions)
-                                             m_List->OnShowDescriptions();
-                                         else if (CMediaListCommands::Handles(id))
-                                             m_ListCommands->Run(id);
-                                     },
-                                     [this, treeActive](unsigned id, CmdUI& ui) {
-                                         if (treeActive(id)) return m_TreeCommands->Update(id, ui);
-                                         if (id == CommandId::kShowDescriptions) {
-                                             ui.checked = m_List->ShowDescriptions();
-                                             return;
-                                         }
-                                         ui.enabled = CMediaListCommands::Handles(id);
-                                         if (ui.enabled) m_ListCommands->Update(id, ui);
-                                     }});
+    m_LibraryCommands =
+        std::make_unique<CLibraryCommands>(*m_Tree, *m_List, *m_TreeCommands, *m_ListCommands, *m_ListPlay);
+    m_LibraryCommands->Register(m_Router);
     m_TreeDrag = new CFolderTreeDrag(m_Tree, m_List);
     m_List->dragStarted = [this] { m_TreeDrag->StartDragTimer(); };
     m_List->dragEnded = [this](Qt::DropAction action) { m_TreeDrag->ListDragEnded(action); };

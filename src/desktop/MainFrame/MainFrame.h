@@ -32,6 +32,7 @@ class CTesmarinMediaView;
 class CFolderTreeCommands;
 class CMediaListCommands;
 class CMediaListPlayCommands;
+class CLibraryCommands;
 class CFolderTreeDrag;
 class CQuickFilterEdit;
 class CServiceStatePoller;
@@ -204,6 +205,7 @@ private:
     std::unique_ptr<CFolderTreeCommands> m_TreeCommands;
     std::unique_ptr<CMediaListCommands> m_ListCommands;
     std::shared_ptr<CMediaListPlayCommands> m_ListPlay;
+    std::unique_ptr<CLibraryCommands> m_LibraryCommands;
     CFolderTreeDrag* m_TreeDrag = nullptr;
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
