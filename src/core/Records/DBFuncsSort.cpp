@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kCriteriaFolder = 31;
-
 const char* const kDefaultFolderOrder = "ORDER BY FolderOrder, lower(SortTitle) COLLATE DBNaturalSort ASC";
 const char* const kDefaultFileOrder = "ORDER BY TrackOrder, lower(SortTitle) COLLATE DBNaturalSort ASC";
 
@@ -100,7 +98,7 @@ void GetFilesOrder(CDBSQLClause& clause, const CDBItemFolder* folder) {
     } else if (const char* withKey = FileOrderWithKey(sort)) {
         clause.Text = std::string(withKey) + key + " " + direction;
     } else if (sort == 200 || sort == 201) {
-        if (folder->Type == kCriteriaFolder) {
+        if (folder->Type == kDynamicFolder) {
             clause.Text = tsm::str::Format(" ORDER BY ((Files.ROWID * %lld) %% 100343)",
                                            CDBFuncsRandomOrder::GetRandomSeed(folder->ID));
         } else {

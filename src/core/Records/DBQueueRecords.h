@@ -32,6 +32,9 @@ public:
 // A file waiting for, or under, analysis (ItemsToProcess).
 class CDBItemToProcess {
 public:
+    // Status: waiting for its turn, done, or given up on (failed rows stay listed).
+    static constexpr int kWaiting = 0, kProcessed = 5, kFailed = 6;
+
     long long ItemID = 0;
     std::string Path;
     long long ThumbnailID = 0;
@@ -48,6 +51,12 @@ public:
 // (FoldersToProcess: the title travels in Path and the change type in ActionType).
 class CDBFolderToProcess {
 public:
+    // ProcessingFolders' ActionType: a folder just stored in the library, or a walk
+    // (or playlist import) under way.
+    static constexpr int kNewFolder = 1, kWalkInProgress = 3;
+    // FoldersToProcess' change type: what the desktop's folder tree must redo.
+    static constexpr int kFolderAdded = 1, kFolderGone = 2, kFolderChanged = 3, kGeneratedCountsChanged = 4;
+
     long long FolderID = 0;
     std::string Path;
     int FileCount = 0;

@@ -6,6 +6,9 @@
 #include "core/Records/DBItemFile.h"
 
 struct CDBRemotePlayerFile {
+    // FileStatus: at most one entry of a renderer plays at a time.
+    static constexpr int kWaiting = 0, kPlaying = 2;
+
     long long FileID = 0;
     long long DeviceID = 0;
     int FileStatus = 0;

@@ -30,7 +30,6 @@ constexpr int kStopPauseMs = 50;
 constexpr int kStopAttempts = 10000;
 
 constexpr int kAudio = 10, kImage = 12, kOnline = 50, kCaptured = 60;
-constexpr int kOnlineAudioSubtype = 18;
 constexpr int kServerOrigin = 1, kDesktopOrigin = 2;
 // Longer than a pass of the other program can take (a start waits up to 27 s for the
 // encoder's first bytes).
@@ -371,7 +370,7 @@ void CThreadTranscoders::StartTranscoder(long long transcodingID, CDBHelper* hel
             format = m_Devices->FindTranscodingFormatImage(*device, *file, choice, false, options, false);
             break;
         case kOnline:
-            if (file->Subtype == kOnlineAudioSubtype) {
+            if (file->Subtype == kOnlineAudio) {
                 kind = 40;
                 format = m_Devices->FindTranscodingFormatAudio(*device, *file, choice, options, false);
                 break;

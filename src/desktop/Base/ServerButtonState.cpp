@@ -1,16 +1,17 @@
 #include "desktop/Base/ServerButtonState.h"
 
 #include "desktop/Base/CommandIds.h"
+#include "platform/os/ServiceManager.h"
 
 unsigned CServerButtonState::CommandFor(int serviceState) {
-    if (serviceState == 4) return CommandId::kStopServer;
-    if (serviceState == 1) return CommandId::kStartServer;
+    if (serviceState == tsm::os::kServiceRunning) return CommandId::kStopServer;
+    if (serviceState == tsm::os::kServiceStopped) return CommandId::kStartServer;
     return CommandId::kServerPending;
 }
 
 unsigned CServerButtonState::CaptionFor(int serviceState) {
-    if (serviceState == 4) return 605;
-    if (serviceState == 1) return 604;
+    if (serviceState == tsm::os::kServiceRunning) return 605;
+    if (serviceState == tsm::os::kServiceStopped) return 604;
     return 606;
 }
 

@@ -11,6 +11,10 @@
 
 namespace tsm::desktop {
 
+// Before the first answer: neither running nor stopped, so neither Start nor Stop
+// offers itself. The other states are tsm::os::kServiceStopped .. kServiceRunning.
+inline constexpr int kServerStateUnknown = -1;
+
 int QueryServerRunState(const std::string& dataFolder);
 // The same for the data folder of this program.
 int QueryServerRunState();

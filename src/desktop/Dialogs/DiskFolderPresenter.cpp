@@ -7,6 +7,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/WholeNumber.h"
 #include "desktop/Dialogs/ExtensionList.h"
 #include "desktop/Dialogs/FolderMessages.h"
@@ -15,8 +16,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kDiskFolderType = 32;
-constexpr int kDiskFolderSubtype = 4;
 constexpr int kRealTimeType = 4;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kPathMissing = 384;
@@ -159,8 +158,8 @@ OkResult CDiskFolderPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     if (m_View.extensions.empty()) return OkResult::Refused(kNoExtensions);
 
     CDBItemFolder& folder = *m_Folder;
-    folder.Type = kDiskFolderType;
-    folder.Subtype = kDiskFolderSubtype;
+    folder.Type = kDiskFolder;
+    folder.Subtype = kWatchedDiskFolder;
     m_View.Store(folder);
     folder.ProcessSubfolders = m_View.subfolders;
     folder.Path = m_View.folder;

@@ -13,7 +13,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kDynamicList = 6;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kCriteriaProblem = 61680;
 constexpr unsigned kCheckCriteria = 61681;
@@ -23,7 +22,7 @@ constexpr unsigned kLimitBelowOne = 61682;
 CDynamicListPresenter::CDynamicListPresenter(CDBItemFolder* folder, CDB* db, IFolderNames* names)
     : m_Folder(folder), m_DB(db), m_Names(names), m_Opening(*folder) {
     folder->Type = kDynamicFolder;
-    folder->Subtype = kDynamicList;
+    folder->Subtype = kDynamicPlaylist;
     if (!tsm::dialogs::LoadPicture(*db, folder->ThumbnailID, m_Picture)) m_Picture = {0, true, {}};
     m_OpeningHash = m_Picture.hash;
     m_View.isNew = folder->ID < 1;

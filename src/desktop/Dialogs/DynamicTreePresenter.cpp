@@ -13,7 +13,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kTreePlaylist = 7;
 constexpr int kKindField = 1;
 constexpr int kIs = 1;
 // The operator a level node carries: the library reads it as "has a value".
@@ -23,7 +22,7 @@ constexpr int kOr = 2;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kEmptyTree = 61683;
 // The media kind codes of the Video, Music and Photo boxes.
-constexpr int kKindCodes[] = {11, 10, 12};
+constexpr int kKindCodes[] = {kVideo, kMusic, kPhoto};
 
 std::unique_ptr<CDBCriteria> Node(long long folderID, int type, int op, long long value, int sibling, int child) {
     auto node = std::make_unique<CDBCriteria>();
@@ -147,7 +146,7 @@ OkResult CDynamicTreePresenter::OnOK(const tsm::dialogs::Ask& ask) {
 
     CDBItemFolder& folder = *m_Folder;
     folder.Type = kDynamicFolder;
-    folder.Subtype = kTreePlaylist;
+    folder.Subtype = kHierarchicalFolder;
     m_View.Store(folder);
     if (m_View.orderBy) {
         folder.SortAttribute = tsm::dialogs::SortFieldCode(m_View.field);

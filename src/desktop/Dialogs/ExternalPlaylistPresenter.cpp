@@ -4,6 +4,7 @@
 
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/WholeNumber.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
@@ -12,8 +13,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kExternalPlaylist = 33;
-constexpr int kXmlPlaylist = 13;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kNoSuchPath = 384;
 constexpr unsigned kNoUnit = 386;
@@ -33,9 +32,9 @@ std::vector<CExternalPlaylistPresenter::CodePage> CExternalPlaylistPresenter::Co
 
 int CExternalPlaylistPresenter::SubtypeOf(const std::string& path) {
     const std::string extension = tsm::str::ToLowerAscii(std::filesystem::path(path).extension().string());
-    if (extension == ".m3u") return 15;
-    if (extension == ".pls") return 14;
-    if (extension == ".wpl") return 16;
+    if (extension == ".m3u") return kM3uPlaylist;
+    if (extension == ".pls") return kPlsPlaylist;
+    if (extension == ".wpl") return kWplPlaylist;
     return kXmlPlaylist;
 }
 
@@ -97,7 +96,7 @@ OkResult CExternalPlaylistPresenter::OnOK(const tsm::dialogs::Ask& ask) {
     } else {
         folder.UpdateType = 0;
     }
-    folder.Type = kExternalPlaylist;
+    folder.Type = kPlaylistFolder;
     // A stored playlist keeps the kind of its file; the caller gives a new one its own.
     if (v.isNew) folder.Subtype = kXmlPlaylist;
     v.Store(folder);

@@ -10,7 +10,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kOnlineURLSubtype = 18;
 constexpr int kFileItem = 10;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kEmptyURL = 421;
@@ -87,7 +86,7 @@ OkResult COnlineURLPresenter::OnOK() {
 
     CDBItemFile& file = *m_File;
     file.Type = kOnlineURL;
-    file.Subtype = kOnlineURLSubtype;
+    file.Subtype = kOnlineAudio;
     file.Path = url;
     m_View.Store(file);
     m_PathChanged = moved;

@@ -1,13 +1,13 @@
 #include "desktop/Dialogs/PlaylistPresenter.h"
 
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
 
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr int kPlaylistType = 30;
 using tsm::dialogs::kEmptyName;
 }  // namespace
 
@@ -15,11 +15,11 @@ std::vector<CPlaylistPresenter::SortField> CPlaylistPresenter::SortFields() { re
 
 long long CPlaylistPresenter::BuiltInPictureOf(int subtype) {
     switch (subtype) {
-        case 1:
+        case kVideoPlaceholder:
             return 139;
-        case 2:
+        case kPhotoPlaceholder:
             return 140;
-        case 3:
+        case kMusicPlaceholder:
             return 138;
         default:
             return 136;
@@ -55,7 +55,7 @@ OkResult CPlaylistPresenter::OnOK(const tsm::dialogs::Ask& ask) {
         return OkResult::Kept();
 
     CDBItemFolder& folder = *m_Folder;
-    folder.Type = kPlaylistType;
+    folder.Type = kUserPlaylistFolder;
     m_View.Store(folder);
     if (m_View.orderBy) {
         // No field chosen stores the combo's no-selection value.

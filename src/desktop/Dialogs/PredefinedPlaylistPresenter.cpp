@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Dialogs/FolderMessages.h"
 #include "desktop/Dialogs/NameCollision.h"
@@ -15,9 +16,9 @@ using tsm::dialogs::kEmptyName;
 
 std::string KindWord(int mediaType) {
     switch (mediaType) {
-        case 11:
+        case kVideo:
             return CMsg(373).Text();
-        case 12:
+        case kPhoto:
             return CMsg(375).Text();
         default:
             return CMsg(374).Text();

@@ -16,8 +16,6 @@ using tsm::dialogs::OkResult;
 
 namespace {
 constexpr int kFileItem = 10;
-constexpr int kVideoKind = 11;
-constexpr int kAudioKind = 10;
 using tsm::dialogs::kEmptyName;
 constexpr unsigned kUnknown = 290;
 constexpr unsigned kNoDevice = 668;
@@ -73,9 +71,9 @@ CVideoStreamPresenter::CVideoStreamPresenter(CDBItemFile* file, CDB* db, Service
     const bool stored = file->ID > 0;
     if (stored) ShowStoredEndpoint(*file);
     OnVideo(stored &&
-            ShowStoredDevice(DeviceField(file->FileName, kVideoKind), m_Services.videoDevices, m_View.videoDevice));
+            ShowStoredDevice(DeviceField(file->FileName, kVideo), m_Services.videoDevices, m_View.videoDevice));
     OnAudio(stored &&
-            ShowStoredDevice(DeviceField(file->FileName, kAudioKind), m_Services.audioDevices, m_View.audioDevice));
+            ShowStoredDevice(DeviceField(file->FileName, kMusic), m_Services.audioDevices, m_View.audioDevice));
     m_OpeningPath = file->Path;
     m_OpeningDevices = file->FileName;
 }
@@ -86,7 +84,7 @@ std::string CVideoStreamPresenter::Entry(const Interface& nic) {
 
 std::string CVideoStreamPresenter::DeviceField(const std::string& field, int kind) {
     const size_t star = field.find('*');
-    if (kind == kVideoKind) return field.substr(0, star);
+    if (kind == kVideo) return field.substr(0, star);
     return star == std::string::npos ? std::string() : field.substr(star + 1);
 }
 
@@ -166,7 +164,7 @@ OkResult CVideoStreamPresenter::OnOK() {
     // what was found when it was, and the rest of it can still be edited.
     CDBItemFile probed;
     bool anyProbed = false;
-    for (const auto& [entry, kind] : {std::pair{videoEntry, kVideoKind}, std::pair{audioEntry, kAudioKind}}) {
+    for (const auto& [entry, kind] : {std::pair{videoEntry, kVideo}, std::pair{audioEntry, kMusic}}) {
         if (!entry || !entry->present) continue;
         anyProbed = true;
         if (!m_Services.probe(entry->device, kind, probed)) return OkResult::Refused(kNoStream, entry->device);

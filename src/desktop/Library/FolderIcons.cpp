@@ -7,37 +7,38 @@
 #include <array>
 
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 int CFolderIcons::GetFolderImage(const CDBItemFolder& folder, bool topLevel) {
     if (topLevel) return 0;
     if (folder.ThumbnailID > 0) {
         switch (folder.Type) {
-            case 31:
+            case kDynamicFolder:
                 return 8;
-            case 32:
+            case kDiskFolder:
                 return 9;
-            case 33:
+            case kPlaylistFolder:
                 return 11;
             default:
                 return 7;
         }
     }
     switch (folder.Type) {
-        case 31:
+        case kDynamicFolder:
             return 2;
-        case 32:
+        case kDiskFolder:
             return 3;
-        case 33:
+        case kPlaylistFolder:
             return 10;
         default:
             break;
     }
     switch (folder.Subtype) {
-        case 1:
+        case kVideoPlaceholder:
             return 4;
-        case 2:
+        case kPhotoPlaceholder:
             return 5;
-        case 3:
+        case kMusicPlaceholder:
             return 6;
         default:
             return folder.ParentID >= 1 ? 1 : 0;

@@ -16,6 +16,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/DesktopSide.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WaitCursor.h"
@@ -32,7 +33,7 @@ using tsm::desktop::kServerFlag;
 // Computed, from disk or from a playlist file: never a drop target.
 bool RefusesDrops(const CFolderTreeItem* node) {
     const int type = node->folder->Type;
-    return type == 31 || type == 32 || type == 33;
+    return type == kDynamicFolder || type == kDiskFolder || type == kPlaylistFolder;
 }
 }  // namespace
 
@@ -87,7 +88,8 @@ bool CFolderTreeDrag::BeginTreeDrag(CFolderTreeItem* node) {
     m_DragSource = node ? node->ID() : 0;
     m_DropTarget = 0;
     if (!node || !node->folder) return false;
-    if (node->folder->ParentID == -1 || node->folder->Subtype == 8 || node->folder->Subtype == 5) {
+    if (node->folder->ParentID == -1 || node->folder->Subtype == kValueFolder ||
+        node->folder->Subtype == kDiskSubfolder) {
         TaskDialogContent spec;
         spec.icon = TaskDialogContent::kWarning;
         spec.mainInstruction = CMsg(61706);
@@ -236,7 +238,7 @@ void CFolderTreeDrag::MoveFolder(CFolderTreeItem* node, CFolderTreeItem* newPare
     m_Tree->Model()->Unlink(node);
     std::unique_ptr<CDBItemFolder> fresh;
     if (db->GetItemFolder(node->ID(), fresh, true, nullptr) && fresh) {
-        if (fresh->Type == 31) db->GetFolderCriteria(fresh->CriteriaList, fresh.get());
+        if (fresh->Type == kDynamicFolder) db->GetFolderCriteria(fresh->CriteriaList, fresh.get());
         CFolderTreeItem* moved = m_Tree->AddFolderItem(std::move(fresh), newParent, false);
         // The old children follow one by one; each call takes its child away.
         while (!node->children.empty()) MoveFolder(node->children.front().get(), moved, false);

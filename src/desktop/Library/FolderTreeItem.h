@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 struct CFolderTreeItem {
     std::unique_ptr<CDBItemFolder> folder;
@@ -20,6 +21,7 @@ struct CFolderTreeItem {
     long long ID() const { return folder ? folder->ID : 0; }
     // Hierarchical trees and the folders generated under them.
     bool IsHierarchical() const {
-        return folder && folder->Type == 31 && (folder->Subtype == 7 || folder->Subtype == 8);
+        return folder && folder->Type == kDynamicFolder &&
+               (folder->Subtype == kHierarchicalFolder || folder->Subtype == kValueFolder);
     }
 };

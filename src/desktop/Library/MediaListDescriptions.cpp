@@ -3,6 +3,7 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsItemTypes.h"
 #include "core/Records/DBFuncsXml.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
 
@@ -59,7 +60,7 @@ std::string CMediaListDescriptions::BuildFolderMarkup(int column, const CDBItemF
 }
 
 bool CMediaListDescriptions::FileColumnHasCaption(int column, int fileType) {
-    const bool full = fileType != 50 && fileType != 60;
+    const bool full = fileType != kOnlineURL && fileType != kCapturedStream;
     switch (column) {
         case 1:
         case 10:
@@ -96,10 +97,10 @@ std::string CMediaListDescriptions::FileTitle(const CDBItemFile& file, int rows)
     if (file.Bitrate > 0) text += CDisplayFormat::FormatBitrate(file.Bitrate);
     text += "</Run> ";
     if (rows < kIconRowLimit) {
-        const char* icon = file.Type == 11   ? "IDB_PNG_VIDEO_16"
-                           : file.Type == 10 ? "IDB_PNG_MUSIC_16"
-                           : file.Type == 12 ? "IDB_PNG_PHOTO_16"
-                                             : nullptr;
+        const char* icon = file.Type == kVideo   ? "IDB_PNG_VIDEO_16"
+                           : file.Type == kMusic ? "IDB_PNG_MUSIC_16"
+                           : file.Type == kPhoto ? "IDB_PNG_PHOTO_16"
+                                                 : nullptr;
         if (icon)
             text += F::FormatString(
                 "<InlineUIContainer BaselineAlignment='Center'><Image Source='res://%s'/></InlineUIContainer>", icon);
@@ -191,30 +192,30 @@ std::string CMediaListDescriptions::BuildStreamLine(const CDBItemFile& file, con
         return F::FormatString("%s: <Bold>%s</Bold> (%d %s) %d %s", CMsg(407).c_str(), codec.c_str(), stream.Channels,
                                CMsg(445).c_str(), stream.Samplerate / 1000, CMsg(446).c_str());
     };
-    if (file.Type == 10) {
+    if (file.Type == kMusic) {
         switch (stream.Type) {
-            case 11:
-            case 12:
+            case kVideo:
+            case kPhoto:
                 return image();
-            case 10:
+            case kMusic:
                 return audio();
-            case 14:
+            case kSubtitleStream:
                 return F::FormatString("%s: <Bold>%s</Bold>", CMsg(579).c_str(), codec.c_str());
             default:
                 return "UNKNOWN";
         }
     }
     switch (stream.Type) {
-        case 11:
+        case kVideo:
             return F::FormatStringEnglish("%s: <Bold>%s</Bold> [<Bold>%d</Bold>x<Bold>%d</Bold> %d:%d] %0.2f %s%s",
                                           CMsg(373).c_str(), codec.c_str(), stream.Width, stream.Height,
                                           stream.AspectRatioNum, stream.AspectRatioDen, stream.Framerate / 1000.0,
                                           CMsg(544).c_str(), description.c_str());
-        case 10:
+        case kMusic:
             return audio() + " " + language + description;
-        case 12:
+        case kPhoto:
             return image();
-        case 14:
+        case kSubtitleStream:
             return F::FormatString("%s: <Bold>%s</Bold> %s%s", CMsg(579).c_str(), codec.c_str(), language.c_str(),
                                    description.c_str());
         default:

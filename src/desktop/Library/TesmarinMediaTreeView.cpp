@@ -10,6 +10,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsFormat.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/NaturalSort.h"
 #include "desktop/Base/CommandIds.h"
@@ -142,7 +143,7 @@ void CTesmarinMediaTreeView::OnItemExpanding(const QModelIndex& index) {
     if (!node || node->childrenSorted || !node->folder) return;
     node->childrenSorted = true;
     CWaitCursor wait;
-    const bool byTitle = node->folder->SortAttribute == 19 || node->folder->Type == 32;
+    const bool byTitle = node->folder->SortAttribute == 19 || node->folder->Type == kDiskFolder;
     m_Model->SortChildren(node, byTitle ? CompareBySortTitle : CompareByFolderOrder);
 }
 
@@ -259,7 +260,7 @@ void CTesmarinMediaTreeView::RefreshGeneratedFolderCounts() {
     for (const CFolderTreeItem* node : m_Model->Hierarchical()) ids.push_back(node->ID());
     for (long long id : ids) {
         CFolderTreeItem* node = FindItem(id);
-        if (!node || node->folder->Subtype != 8) continue;
+        if (!node || node->folder->Subtype != kValueFolder) continue;
         db->GetItemChildrenCount(node->folder.get(), nullptr);
         if (node->folder->ChildFolderCount == 0 && node->folder->ChildFileCount == 0)
             DeleteFolderItem(node, true, false, false);
@@ -276,7 +277,7 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
     bool countsChanged = false;
     for (const auto& row : rows) {
         switch (row->ActionType) {
-            case 1: {
+            case CDBFolderToProcess::kFolderAdded: {
                 if (FindItem(row->FolderID)) {
                     DESKTOP_LOG(FINE, kTesmarinMediaTreeViewSource, function, "Folder %lld already exists in tree",
                                 row->FolderID);
@@ -291,15 +292,15 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
             }
-            case 2:
+            case CDBFolderToProcess::kFolderGone:
                 DeleteFolderItem(FindItem(row->FolderID), true, true, false);
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
-            case 3:
+            case CDBFolderToProcess::kFolderChanged:
                 RereadItem(row->FolderID);
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
-            case 4:
+            case CDBFolderToProcess::kGeneratedCountsChanged:
                 countsChanged = true;
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
@@ -314,13 +315,13 @@ unsigned CTesmarinMediaTreeView::ContextMenuId() const {
     const CFolderTreeItem* node = GetSelectedFolderItem();
     if (!node || !node->folder) return 0;
     switch (node->folder->Type) {
-        case 30:
+        case kUserPlaylistFolder:
             return MenuId::kPlaylistFolderMenu;
-        case 31:
-        case 34:
+        case kDynamicFolder:
+        case kBrowseContainer:
             return MenuId::kCriteriaFolderMenu;
-        case 32:
-        case 33:
+        case kDiskFolder:
+        case kPlaylistFolder:
             return MenuId::kDiskFolderMenu;
         default:
             return 0;

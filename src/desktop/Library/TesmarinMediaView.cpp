@@ -13,6 +13,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsRandomOrder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
@@ -156,7 +157,7 @@ void CTesmarinMediaView::PopulateView(const CDBItemFolder* folder) {
     CWaitCursor wait;
     setUpdatesEnabled(false);
     // A dynamic folder sorted at random shows a new order each time it is shown.
-    if (folder->Type == 31) CDBFuncsRandomOrder::DrawRandomSeed(folder->ID);
+    if (folder->Type == kDynamicFolder) CDBFuncsRandomOrder::DrawRandomSeed(folder->ID);
 
     CDB* db = CDB::GetDB(false);
     CDBItemFolderList folders;
@@ -255,7 +256,7 @@ void CTesmarinMediaView::OnReportDblClick(int row) {
     }
     const CDBItemFile* file = record->File();
     if (!file) return;
-    if (file->Type == 50 || file->Type == 60) {
+    if (file->Type == kOnlineURL || file->Type == kCapturedStream) {
         // The stream dialogs edit the whole stored row and store what they change; the list then shows it.
         std::unique_ptr<CDBItemFile> stored;
         CDB* db = CDB::GetDB(false);
@@ -327,7 +328,7 @@ bool CTesmarinMediaView::BeginDrag() {
         if (!record) continue;
         if (const CDBItemFolder* folder = record->Folder()) {
             // Disk subfolders and generated levels stay where they are.
-            if (folder->Subtype == 5 || folder->Subtype == 8) {
+            if (folder->Subtype == kDiskSubfolder || folder->Subtype == kValueFolder) {
                 m_DraggedFiles.clear();
                 m_DraggedFolders.clear();
                 return false;

@@ -6,6 +6,7 @@
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Library/LibraryFolderCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
@@ -13,10 +14,7 @@
 #include "desktop/MainFrame/MainFrameCommands.h"
 #include "desktop/Welcome/DlgWelcome.h"
 
-namespace {
-constexpr int kDiskFolderType = 32;
-constexpr int kDiskFolderSubtype = 4;
-}  // namespace
+namespace {}  // namespace
 
 CFirstRun::CFirstRun(CMainFrame& frame, CMainFrameCommands& commands) : m_Frame(frame), m_Commands(commands) {}
 
@@ -59,8 +57,8 @@ long long CFirstRun::AddFolder(CDB& db, const CPredefinedFolders& entry, const C
     const std::string path = CDBFuncs::GetUNCPath(entry.path);
     if (path.empty()) return 0;
     CDBItemFolder folder;
-    folder.Type = kDiskFolderType;
-    folder.Subtype = kDiskFolderSubtype;
+    folder.Type = kDiskFolder;
+    folder.Subtype = kWatchedDiskFolder;
     folder.Title = folder.SortTitle = CWelcomeFolders::Title(path);
     folder.Path = path;
     folder.FileExtensions = CDBFuncsExtensions::s_VideoExtensions + CDBFuncsExtensions::s_AudioExtensions +

@@ -1,7 +1,7 @@
 #pragma once
 // The server service's state for the GUI: the service manager's answer comes
 // over the system bus and may be slow, so the question is asked off the GUI
-// thread and at most once a second; the GUI reads the last answer (-1 until
+// thread and at most once a second; the GUI reads the last answer (unknown until
 // the first one arrives).
 
 #include <QObject>
@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "desktop/Base/ServerRunState.h"
 
 class CServiceStatePoller : public QObject {
     Q_OBJECT
@@ -23,7 +25,7 @@ public:
 
 private:
     struct Shared {
-        std::atomic<int> state{-1};
+        std::atomic<int> state{tsm::desktop::kServerStateUnknown};
         std::atomic<bool> busy{false};
     };
     Query m_Query;

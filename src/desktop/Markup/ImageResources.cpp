@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "core/Records/DBItemTypeCodes.h"
+
 namespace {
 
 struct Look {
@@ -98,15 +100,18 @@ QImage Small(const QColor& colour, QChar sign) {
 
 long long CImageResources::GenericPictureID(int kind, int subtype) {
     switch (kind) {
-        case 30:
-            return subtype == 1 ? 139 : subtype == 2 ? 140 : subtype == 3 ? 138 : 136;
-        case 31:
+        case kUserPlaylistFolder:
+            return subtype == kVideoPlaceholder   ? 139
+                   : subtype == kPhotoPlaceholder ? 140
+                   : subtype == kMusicPlaceholder ? 138
+                                                  : 136;
+        case kDynamicFolder:
             return 142;
-        case 32:
+        case kDiskFolder:
             return 141;
-        case 33:
+        case kPlaylistFolder:
             return 196;
-        case 50:
+        case kOnlineURL:
             return 257;
         default:
             return 134;

@@ -4,6 +4,7 @@
 
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"
+#include "platform/os/ServiceManager.h"
 
 using tsm::dialogs::OkResult;
 
@@ -15,7 +16,6 @@ constexpr unsigned kQueueNotStopped = 638, kTryLater = 639, kServerNotStopped = 
 constexpr int kPollMs = 50;
 constexpr int kQueuePolls = 8000;    // about 400 s
 constexpr int kServicePolls = 4000;  // about 200 s
-constexpr int kStopped = 1;
 
 bool IsFolder(const std::string& path) {
     std::error_code error;
@@ -50,14 +50,14 @@ OkResult RunStopProcedure(const StopServices& services, const std::function<bool
                     polls);
         services.wait(kPollMs);
     }
-    if (services.serviceStatus() != kStopped) {
+    if (services.serviceStatus() != tsm::os::kServiceStopped) {
         if (const int error = services.sendStop()) {
             DESKTOP_LOG(SEVERE, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Execution error: %ld",
                         static_cast<long>(error));
             return OkResult::Refused(kServerNotStopped, "Execution error: " + std::to_string(error));
         }
     }
-    for (int polls = 0; services.serviceStatus() != kStopped; ++polls) {
+    for (int polls = 0; services.serviceStatus() != tsm::os::kServiceStopped; ++polls) {
         if (stopped()) return OkResult::Refused(0);
         // A service that is not installed never reads stopped: the full wait, then the message.
         if (polls > kServicePolls) return OkResult::Refused(kServerNotStopped, CMsg(kTryLater).Text());

@@ -12,6 +12,7 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Records/DBTranscodeTaskState.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/ServerRunState.h"
 #include "desktop/Options/PSOptions.h"
@@ -21,7 +22,6 @@
 
 namespace {
 constexpr unsigned kEmptyPath = 633;
-constexpr int kTranscodingDone = 5;
 
 struct Row {
     const char* label;
@@ -50,11 +50,13 @@ tsm::options::LongStepRunner OffTheWindowThread(QWidget* parent) {
 }
 
 CFileLocationsPresenter::Services RealServices(QWidget* parent) {
-    tsm::options::StopServices stop{[] { CDBHelper::GetDB(false)->CancelTranscodings(0, true); },
-                                    [] { return CDBHelper::GetDB(false)->GetTranscodingCount(kTranscodingDone); },
-                                    [] { return tsm::desktop::QueryServerRunStateForAction(); },
-                                    [] { return tsm::options::SendServerVerb("stop"); },
-                                    [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
+    // A failed transcode stays listed; every other row still writes to the old folder.
+    tsm::options::StopServices stop{
+        [] { CDBHelper::GetDB(false)->CancelTranscodings(0, true); },
+        [] { return CDBHelper::GetDB(false)->GetTranscodingCount(TranscodeTaskState::kFailed); },
+        [] { return tsm::desktop::QueryServerRunStateForAction(); },
+        [] { return tsm::options::SendServerVerb("stop"); },
+        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
     return {stop,
             [](const std::string& folder) {
                 if (CTesmarinMediaApp* app = CTesmarinMediaApp::Get()) app->SetPendingDatabasesFolder(folder);

@@ -4,16 +4,17 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsVersion.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 
 namespace tsm::properties {
 
 std::string LibraryDescription(const CDBItemFile& file) {
     switch (file.Type) {
-        case 11:
+        case kVideo:
             return CDBFuncsVersion::GetVideoDescription(file);
-        case 10:
+        case kMusic:
             return CDBFuncsVersion::GetAudioDescription(file);
-        case 12:
+        case kPhoto:
             return CDBFuncsVersion::GetImageDescription(file);
         default:
             return {};

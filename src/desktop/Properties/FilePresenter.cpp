@@ -2,6 +2,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Properties/FileList.h"
 

@@ -20,7 +20,6 @@ class IFileList;
 class CFilePresenter {
 public:
     static constexpr int kHelpTopic = 32;
-    static constexpr int kVideo = 11;
     enum class Page { General, OnlineMetadata, Subtitles, Transcoding };
     enum class Direction { Previous, Next };
 

@@ -7,6 +7,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBRecords.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"

@@ -15,7 +15,6 @@ class CDBItemFile;
 
 class CFileSubtitlesPresenter {
 public:
-    static constexpr int kSubtitleStream = 14;
     static constexpr const char* kLanguagePattern = "[a-z]{3}";
 
     struct Item {

@@ -49,7 +49,7 @@ void CFileTranscodingPresenter::Populate(const CDBItemFile& file) {
     m_File->Title = file.Title;
     m_FullFile = false;
     m_FileType = file.Type;
-    const bool video = m_FileType == kVideoFile;
+    const bool video = m_FileType == ::kVideo;
     m_Columns = {{406, 10, false},  {408, 160, true}, {373, 140, video},
                  {407, 100, video}, {362, 100, true}, {358, 700, true}};
     m_DeleteEnabled = m_SaveAsEnabled = false;
@@ -99,18 +99,18 @@ std::string CFileTranscodingPresenter::VersionPath(const CDBForcedFile& version,
     CDevicesFormat* format = nullptr;
     int kind = 0;
     switch (m_File->Type) {
-        case 10:
+        case ::kMusic:
             format = m_Devices->FindTranscodingFormatAudio(*device, *m_File, choice, completed, false);
-            kind = 40;
+            kind = kTranscodedMusic;
             break;
-        case kVideoFile:
+        case ::kVideo:
             format =
                 m_Devices->FindTranscodingFormatVideo(*device, *m_File, choice, completed, anyFormat, false, false);
-            kind = 41;
+            kind = kTranscodedVideo;
             break;
-        case 12:
+        case ::kPhoto:
             format = m_Devices->FindTranscodingFormatImage(*device, *m_File, choice, false, completed, false);
-            kind = 42;
+            kind = kTranscodedPhoto;
             break;
         default:
             return {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Properties/TranscodedFileEraser.h"
@@ -59,7 +60,8 @@ public:
     // True when a version was cancelled or deleted (the list was filled again).
     bool OnDelete(const std::vector<int>& selected, const tsm::dialogs::Ask& ask);
 
-    bool BurnChoiceVisible() const { return m_FileType == kVideoFile; }
+    // The file kind, not the column of that name.
+    bool BurnChoiceVisible() const { return m_FileType == ::kVideo; }
     bool DoNotBurn() const { return m_Current == kDoNotBurn; }
     void SetDoNotBurn(bool checked) { m_Current = checked ? kDoNotBurn : 0; }
     bool IsModified() const { return m_Current != m_Loaded; }
@@ -70,7 +72,6 @@ public:
     std::string VersionPath(const CDBForcedFile& version, bool anyFormat, CDBForcedFile& completed);
 
 private:
-    static constexpr int kVideoFile = 11;
     void ReadFullFile();
     const CDBForcedFile* Version(int row) const;
     // Deletes one version as Delete does; true when the list changed.

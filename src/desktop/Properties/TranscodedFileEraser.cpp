@@ -10,18 +10,21 @@
 
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBTranscodeTaskState.h"
 #include "desktop/Base/DesktopLog.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/runtime/Tick.h"
 
 namespace {
 constexpr const char* kTranscodedFileEraserSource = "CTranscodedFileEraser";
-constexpr int kCancelled = 6;
 // What the transcoder writes: renditions and their temporary, thumbnail and subtitle companions.
 constexpr const char* kExtensions[] = {"tsm", "tsmv", "tsma", "tsmi", "tsmt", "tsms"};
 
 // Finished, cancelled and failed transcodes write nothing any more.
-bool WritesOutput(int status) { return status != 5 && status != kCancelled && status != 7; }
+bool WritesOutput(int status) {
+    return status != TranscodeTaskState::kFailed && status != TranscodeTaskState::kStopRequested &&
+           status != TranscodeTaskState::kDone;
+}
 
 // 0 when the file is gone (or never was), else the error.
 int Unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
@@ -43,7 +46,7 @@ bool CTranscodedFileEraser::HasWriter(const std::string& path) { return WriterOf
 bool CTranscodedFileEraser::StopWriter(const std::string& path) {
     const long long id = WriterOf(path);
     if (id <= 0) return false;
-    CDBHelper::GetDB(false)->SetTranscodingStatus(id, kCancelled);
+    CDBHelper::GetDB(false)->SetTranscodingStatus(id, TranscodeTaskState::kStopRequested);
     DESKTOP_LOG(INFO, kTranscodedFileEraserSource, "CTranscodedFileEraser::StopWriter",
                 "Transcode cancelled, file left: %s", path.c_str());
     return true;

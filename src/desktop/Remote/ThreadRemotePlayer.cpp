@@ -7,8 +7,10 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBObjectID.h"
 #include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBRemotePlayerFile.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
@@ -25,8 +27,6 @@ namespace {
 
 constexpr int kBusyPauseMs = 1;
 constexpr int kIdlePauseMs = 50;
-constexpr int kImageKind = 12;
-constexpr int kOnlineImageKind = 42;
 
 // String ids of the error dialogs.
 constexpr int kRendererNotFound = 599, kRendererNotFoundHint = 600;
@@ -202,7 +202,7 @@ void CThreadRemotePlayer::RunRequest(Request request, long long fileID) {
             if (!db || !db->GetItemFile(fileID, file) || !file) break;
             // One entry plays per renderer: the queue's current one ends here, as
             // it does when the queue itself moves on.
-            if (m_CurrentFileID > 0) SetEntryStatus(m_CurrentFileID, 0);
+            if (m_CurrentFileID > 0) SetEntryStatus(m_CurrentFileID, CDBRemotePlayerFile::kWaiting);
             StartPlayback(*file);
             break;
         }
@@ -304,7 +304,7 @@ void CThreadRemotePlayer::RunPlayback() {
             if (busy) {
                 m_Clock.sleep(*this, kBusyPauseMs);
                 const int kind = m_CurrentKind;
-                if ((kind == kImageKind || kind == kOnlineImageKind) && Now() - m_StartTick > m_ImageInterval)
+                if ((kind == kPhoto || kind == kTranscodedPhoto) && Now() - m_StartTick > m_ImageInterval)
                     m_AdvanceRequest = 1;
             } else {
                 if (changed)
@@ -404,7 +404,7 @@ void CThreadRemotePlayer::ShowError(int instructionId, int contentId) {
 }
 
 void CThreadRemotePlayer::ClearCurrentFile() {
-    SetEntryStatus(m_CurrentFileID, 0);
+    SetEntryStatus(m_CurrentFileID, CDBRemotePlayerFile::kWaiting);
     m_CurrentFileID = 0;
     m_Duration = 0;
 }
@@ -512,7 +512,7 @@ void CThreadRemotePlayer::StartPlayback(const CDBItemFile& file) {
             PLAYER_LOG(SEVERE, function, "Timeout while waiting for the device to start playing: %lld (%s)",
                        static_cast<long long>(m_DeviceID), EscapeLogText(GetRendererUUID()).c_str());
         } else {
-            SetEntryStatus(file.ID, 2);
+            SetEntryStatus(file.ID, CDBRemotePlayerFile::kPlaying);
             PLAYER_LOG(INFO, function, "State of file: %lld (%d): %d", file.ID, duration, state);
         }
     }
@@ -526,7 +526,7 @@ void CThreadRemotePlayer::PlayNextFile(long long fileID) {
     CDB* db = CDB::GetDB(false);
     if (!db) return;
     const long long current = m_CurrentFileID;
-    SetEntryStatus(current, 0);
+    SetEntryStatus(current, CDBRemotePlayerFile::kWaiting);
     std::unique_ptr<CDBItemFile> file;
     if (fileID > 0) {
         db->GetItemFile(fileID, file);
@@ -554,7 +554,7 @@ void CThreadRemotePlayer::PlayPreviousFile() {
     CDB* db = CDB::GetDB(false);
     if (!db) return;
     const long long current = m_CurrentFileID;
-    SetEntryStatus(current, 0);
+    SetEntryStatus(current, CDBRemotePlayerFile::kWaiting);
     std::unique_ptr<CDBItemFile> file;
     long long found = 0;
     int currentOrder = 0;

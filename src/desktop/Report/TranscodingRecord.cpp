@@ -4,13 +4,14 @@
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
 
 namespace {
-enum Text { kDevice, kFormat, kVideo, kAudio, kSize, kPath };
+enum Text { kDeviceText, kFormatText, kVideoText, kAudioText, kSizeText, kPathText };
 
 const char* AspectRatioText(int ratio) {
     switch (ratio) {
@@ -37,10 +38,10 @@ CTranscodingRecord::CTranscodingRecord(CDB& db, int fileKind, std::unique_ptr<CD
         DESKTOP_LOG(SEVERE, "ReportItems", "CTranscodingRecord::CTranscodingRecord", "NULL item!");
         return;
     }
-    m_Texts[kDevice] = CDevices::GetDeviceFriendlyName(m_Forced->DeviceID, false);
-    m_Texts[kFormat] = m_Forced->ContainerID;
+    m_Texts[kDeviceText] = CDevices::GetDeviceFriendlyName(m_Forced->DeviceID, false);
+    m_Texts[kFormatText] = m_Forced->ContainerID;
     FindCopy(db, devices, transcoders);
-    if (m_FileKind == 11) AddVideoDetails(db);
+    if (m_FileKind == kVideo) AddVideoDetails(db);
 }
 
 void CTranscodingRecord::FindCopy(CDB& db, CDevices& devices, CThreadTranscoders* transcoders) {
@@ -53,17 +54,17 @@ void CTranscodingRecord::FindCopy(CDB& db, CDevices& devices, CThreadTranscoders
     CDevicesFormat* format = nullptr;
     int kind = 0;
     switch (file->Type) {
-        case 10:
+        case kMusic:
             format = devices.FindTranscodingFormatAudio(*device, *file, choice, copy, false);
-            kind = 40;
+            kind = kTranscodedMusic;
             break;
-        case 11:
+        case kVideo:
             format = devices.FindTranscodingFormatVideo(*device, *file, choice, copy, true, false, false);
-            kind = 41;
+            kind = kTranscodedVideo;
             break;
-        case 12:
+        case kPhoto:
             format = devices.FindTranscodingFormatImage(*device, *file, choice, false, copy, false);
-            kind = 42;
+            kind = kTranscodedPhoto;
             break;
         default:
             break;
@@ -71,22 +72,22 @@ void CTranscodingRecord::FindCopy(CDB& db, CDevices& devices, CThreadTranscoders
     CTranscoder transcoder(false, transcoders);
     const std::string path = transcoder.GetFilePath(*file, kind, *device, devices, format, choice, false, copy);
     if (path.empty()) return;
-    m_Texts[kPath] = path;
+    m_Texts[kPathText] = path;
     bool exists = false;
     const long long size = CDBFuncsItemTypes::GetFileSize(path, exists);
-    if (exists && size > 0) m_Texts[kSize] = CDisplayFormat::FormatFileSize(size, 1);
+    if (exists && size > 0) m_Texts[kSizeText] = CDisplayFormat::FormatFileSize(size, 1);
 }
 
 void CTranscodingRecord::AddVideoDetails(CDB& db) {
     std::unique_ptr<CDBStream> video, audio;
     db.GetStream(m_Forced->VideoIndex, video);
     db.GetStream(m_Forced->AudioIndex, audio);
-    m_Texts[kFormat] += AspectRatioText(m_Forced->AspectRatio);
-    if (m_Forced->Upscale) m_Texts[kFormat] += ", " + CMsg(654).Text();
+    m_Texts[kFormatText] += AspectRatioText(m_Forced->AspectRatio);
+    if (m_Forced->Upscale) m_Texts[kFormatText] += ", " + CMsg(654).Text();
     if (!m_Forced->VideoCodecID.empty() && video)
-        m_Texts[kVideo] = m_Forced->VideoCodecID + ":" + std::to_string(video->StreamIndex);
+        m_Texts[kVideoText] = m_Forced->VideoCodecID + ":" + std::to_string(video->StreamIndex);
     if (!m_Forced->AudioCodecID.empty() && audio)
-        m_Texts[kAudio] = m_Forced->AudioCodecID + ":" + std::to_string(audio->StreamIndex);
+        m_Texts[kAudioText] = m_Forced->AudioCodecID + ":" + std::to_string(audio->StreamIndex);
 }
 
 ReportCellValue CTranscodingRecord::MakeCell(int index) const {

@@ -5,6 +5,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Records/DBTranscodeTaskState.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WholeNumber.h"
@@ -15,9 +16,6 @@ constexpr const char* kStatusLinkActionsSource = "TesmarinMediaStatusView";
 constexpr const char* kStatusLinkActionsFunction = "CTesmarinMediaStatusView::OnHyperlinkClick";
 constexpr int kYes = 6;
 constexpr int kNo = 7;
-constexpr int kStopRequested = 6;
-constexpr int kStartRequested = 8;
-constexpr int kPauseRequested = 9;
 
 }  // namespace
 
@@ -36,7 +34,8 @@ void CStatusLinkActions::OnTranscodeQuestion(long long id, unsigned instruction)
     if (id <= 0) return;
     std::unique_ptr<CDBTranscoding> row;
     m_Helper.GetTranscoding(id, row);
-    if (row && Confirm(instruction, row->FileTitle)) m_Helper.SetTranscodingStatus(id, kStopRequested);
+    if (row && Confirm(instruction, row->FileTitle))
+        m_Helper.SetTranscodingStatus(id, TranscodeTaskState::kStopRequested);
 }
 
 void CStatusLinkActions::OnStopFolder(long long id) {
@@ -72,7 +71,7 @@ void CStatusLinkActions::OnLink(const std::string& tag) {
     else if (is("FS-"))
         OnStopFolder(id);
     else if (is("TG-") && id > 0)
-        m_Helper.SetTranscodingStatus(id, kStartRequested);
+        m_Helper.SetTranscodingStatus(id, TranscodeTaskState::kResumeRequested);
     else if (is("TP-") && id > 0)
-        m_Helper.SetTranscodingStatus(id, kPauseRequested);
+        m_Helper.SetTranscodingStatus(id, TranscodeTaskState::kHeld);
 }

@@ -6,9 +6,12 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBFuncsXml.h"
+#include "core/Records/DBItemTypeCodes.h"
+#include "core/Records/DBTranscodeTaskState.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/OutsideName.h"
+#include "platform/os/ServiceManager.h"
 
 namespace {
 
@@ -28,10 +31,10 @@ std::string Fill(const std::string& text, const std::vector<CMsg::Arg>& args) {
 }
 
 std::string KindIcon(int fileType, bool withPhoto) {
-    const char* name = fileType == 11                ? "IDB_PNG_VIDEO_16"
-                       : fileType == 10              ? "IDB_PNG_MUSIC_16"
-                       : fileType == 12 && withPhoto ? "IDB_PNG_PHOTO_16"
-                                                     : nullptr;
+    const char* name = fileType == kVideo                ? "IDB_PNG_VIDEO_16"
+                       : fileType == kMusic              ? "IDB_PNG_MUSIC_16"
+                       : fileType == kPhoto && withPhoto ? "IDB_PNG_PHOTO_16"
+                                                         : nullptr;
     if (!name) return {};
     return std::string("<InlineUIContainer BaselineAlignment='Center'><Image Source='res://") + name +
            "'/></InlineUIContainer>";
@@ -46,13 +49,13 @@ std::string Link(const char* image, const std::string& tag, unsigned word) {
 
 std::string ServiceWord(int status) {
     switch (status) {
-        case 4:
+        case tsm::os::kServiceRunning:
             return Green(Msg(513));
-        case 1:
+        case tsm::os::kServiceStopped:
             return Red(Msg(514));
-        case 2:
+        case tsm::os::kServiceStartPending:
             return Blue(Msg(515));
-        case 3:
+        case tsm::os::kServiceStopPending:
             return Blue(Msg(516));
         default:
             return CStatusMarkup::Escaped(Msg(290));
@@ -74,19 +77,19 @@ std::string FolderLine(const CDBFolderToProcess& folder) {
                              "BaselineAlignment='Center'>" +
                              Msg(532) + "</Run></Hyperlink> </TextBlock>";
     const std::string head = "<TextBlock Padding='0,0,0,0'><Run BaselineAlignment='Center'>";
-    if (folder.ActionType == 1 && folder.FileCount >= 1)
+    if (folder.ActionType == CDBFolderToProcess::kNewFolder && folder.FileCount >= 1)
         return head + Msg(522) + ":</Run> <Bold><Run BaselineAlignment='Center'>" + p +
                "</Run></Bold> <Run BaselineAlignment='Center'>(" + n + " " + Msg(536) +
                "</Run> <Bold><Run Foreground='#00AA00' BaselineAlignment='Center'>" + t +
                "</Run></Bold><Run BaselineAlignment='Center'>)</Run> " + stop;
-    if (folder.ActionType == 1 && folder.CurrentCount < 1)
+    if (folder.ActionType == CDBFolderToProcess::kNewFolder && folder.CurrentCount < 1)
         return "<TextBlock Padding='0,0,0,0'>" + Msg(522) + ": <Bold>" + p + "</Bold></TextBlock>";
-    if (folder.ActionType == 1)
+    if (folder.ActionType == CDBFolderToProcess::kNewFolder)
         return head + Msg(522) + ":</Run> <Bold><Run BaselineAlignment='Center'>" + p +
                "</Run></Bold> <Run BaselineAlignment='Center'>(" + n +
                ", </Run> <Bold><Run Foreground='#00AA00' BaselineAlignment='Center'>" + Msg(537) +
                "</Run></Bold><Run BaselineAlignment='Center'>)</Run> " + stop;
-    if (folder.ActionType == 3)
+    if (folder.ActionType == CDBFolderToProcess::kWalkInProgress)
         return head + Msg(534) + ":</Run> <Bold><Run BaselineAlignment='Center'>" + p +
                "</Run></Bold> <Run BaselineAlignment='Center'>(" + Msg(538) +
                " </Run> <Bold> <Run Foreground='#00AA00' BaselineAlignment='Center'> " + n +
@@ -105,23 +108,23 @@ TranscodeState StateOf(const CDBTranscoding& t) {
         return std::string("<Run BaselineAlignment='Center' Foreground='") + colour + "'>" + Msg(id) + ":</Run>";
     };
     switch (t.Status) {
-        case 1:
+        case TranscodeTaskState::kQueued:
             return {coloured("#0000AA", 546), false, true, false, true};
-        case 2:
+        case TranscodeTaskState::kStarting:
             return {coloured("#0000AA", 548), false, false, false, false};
-        case 3:
+        case TranscodeTaskState::kRunning:
             return {coloured("#00AA00", t.IsRemuxing ? 549 : 550), true, false, true, false};
-        case 4:
+        case TranscodeTaskState::kPaused:
             return {coloured("#0000AA", 551), true, false, false, true};
-        case 5:
+        case TranscodeTaskState::kFailed:
             return {coloured("#AA0000", 535), false, true, false, false};
-        case 6:
+        case TranscodeTaskState::kStopRequested:
             return {coloured("#0000AA", 547), false, false, false, false};
-        case 7:
+        case TranscodeTaskState::kDone:
             return {coloured("#0000AA", 552), false, false, false, false};
-        case 8:
+        case TranscodeTaskState::kResumeRequested:
             return {coloured("#0000AA", 817), true, true, false, false};
-        case 9:
+        case TranscodeTaskState::kHeld:
             return {coloured("#0000AA", 551), true, false, false, true};
         default:
             return {std::string(), true, false, false, false};
@@ -132,7 +135,7 @@ std::string TargetText(const CDBTranscoding& t) {
     const std::string container = CStatusMarkup::Escaped(t.ContainerName);
     const std::string video = CStatusMarkup::Escaped(t.VideoCodecName);
     const std::string audio = CStatusMarkup::Escaped(t.AudioCodecName);
-    if (t.FileType == 11 && !container.empty()) {
+    if (t.FileType == kVideo && !container.empty()) {
         if (!video.empty() && !audio.empty())
             return Msg(543) + ":</Run> <Bold><Run BaselineAlignment='Center'>" + container +
                    "</Run></Bold> <Run BaselineAlignment='Center'>(" + Msg(373) + ": " + video + ", " + Msg(407) +
@@ -140,7 +143,7 @@ std::string TargetText(const CDBTranscoding& t) {
         if (!video.empty()) return Msg(543) + ": " + container + " (" + Msg(373) + ": " + video + ")";
         return {};
     }
-    if (t.FileType == 10 && !container.empty())
+    if (t.FileType == kMusic && !container.empty())
         return Msg(543) + ":</Run> <Bold><Run BaselineAlignment='Center'>" + container +
                "</Run></Bold> <Run BaselineAlignment='Center'>";
     return {};
@@ -151,12 +154,12 @@ std::string ProgressText(const CDBTranscoding& t) {
     const float q = static_cast<float>(t.CurrentDuration) * 1000000.0f / static_cast<float>(t.FileDuration) * 100.0f;
     if (!(q > 0)) return {};
     const std::string percent = F::FormatString("%0.1f%%", q);
-    if (t.FileType == 11)
+    if (t.FileType == kVideo)
         return " </Run> <Bold><Run BaselineAlignment='Center'>" + Number(t.CurrentFps) +
                "</Run></Bold> <Run BaselineAlignment='Center'>" + Msg(544) +
                " (</Run><Bold><Run BaselineAlignment='Center'>" + percent +
                "</Run></Bold><Run BaselineAlignment='Center'>)";
-    if (t.FileType == 10)
+    if (t.FileType == kMusic)
         return " " + Msg(545) + ":</Run> <Bold><Run BaselineAlignment='Center'>" + percent +
                "</Run></Bold><Run BaselineAlignment='Center'>";
     return {};
@@ -261,7 +264,8 @@ std::string CStatusMarkup::Streaming(const StatusSnapshot& s, const tsm::OleDate
             rate = " <Bold><Run BaselineAlignment='Center'>" +
                    F::FormatFloat(static_cast<float>(stream->CurrentByte / 1024) / static_cast<float>(seconds)) + " " +
                    Msg(662) + "</Run></Bold>";
-        const bool transcoded = stream->FileType == 40 || stream->FileType == 41 || stream->FileType == 42;
+        const bool transcoded = stream->FileType == kTranscodedMusic || stream->FileType == kTranscodedVideo ||
+                                stream->FileType == kTranscodedPhoto;
         lines += "<TextBlock Padding='0,0,0,0'>" + KindIcon(stream->FileType, true) +
                  " <Bold><Run BaselineAlignment='Center'>" + Escaped(stream->FileTitle) +
                  "</Run></Bold> <Run BaselineAlignment='Center'> " + name + ", " + address +

@@ -3,15 +3,15 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Devices/Devices.h"
+#include "core/Records/DBQueueRecords.h"
 
 namespace {
-constexpr int kFailed = 6;
 constexpr int kNoLimit = -1;
 }  // namespace
 
 void StatusSnapshot::Fill(CDB& db, CDBHelper& helper) {
     queuedItems = helper.GetItemsToProcessTotal();
-    failedCount = helper.GetItemsToProcess(failedItems, kFailed, kNoLimit);
+    failedCount = helper.GetItemsToProcess(failedItems, CDBItemToProcess::kFailed, kNoLimit);
     criteriaWaiting = helper.GetCriteriaToProcessCount();
     helper.GetProcessingProgress(filesToCount, filesCounted);
     helper.GetItemsInProcess(itemsInProcess, processingFolders);

@@ -14,6 +14,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/DisplayFormat.h"
@@ -139,7 +140,7 @@ void CDlgIncompatibleFiles::done(int result) {
 }
 
 QCheckBox* CDlgIncompatibleFiles::KindBox(int type) const {
-    return type == 11 ? m_Video : type == 12 ? m_Photo : m_Music;
+    return type == kVideo ? m_Video : type == kPhoto ? m_Photo : m_Music;
 }
 
 void CDlgIncompatibleFiles::Rebuild(const std::function<void()>& change) {

@@ -94,17 +94,17 @@ void CPrepareFilesPresenter::Refresh() {
             native = m_Definitions->FindNativeFormatVideo(*device, *file, video, audio, choice, false, forced, false);
             if (!native && m_OnlyUntranscoded)
                 target = m_Definitions->FindTranscodingFormatVideo(*device, *file, choice, forced, false, false, false);
-            kind = 41;
+            kind = kTranscodedVideo;
         } else if (file->Type == kMusic) {
             native = m_Definitions->FindNativeFormatAudio(*device, *file, audio, choice, forced);
             if (!native && m_OnlyUntranscoded)
                 target = m_Definitions->FindTranscodingFormatAudio(*device, *file, choice, forced, false);
-            kind = 40;
+            kind = kTranscodedMusic;
         } else if (file->Type == kPhoto) {
             native = m_Definitions->FindNativeFormatImage(*device, *file, video, choice);
             if (!native && m_OnlyUntranscoded)
                 target = m_Definitions->FindTranscodingFormatImage(*device, *file, choice, false, forced, false);
-            kind = 42;
+            kind = kTranscodedPhoto;
         }
         if (native) continue;
         if (target && copies.Exists(transcoder.GetListingPath(*file, kind, *device, target, choice))) continue;

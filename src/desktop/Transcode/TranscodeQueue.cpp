@@ -14,9 +14,6 @@
 
 namespace {
 constexpr const char* kTranscodeQueueSource = "CTranscodeQueue";
-constexpr int kAudioRendition = 40;
-constexpr int kVideoRendition = 41;
-constexpr int kImageRendition = 42;
 }  // namespace
 
 CDBForcedFile CTranscodeQueue::Request(const CDBItemFile& file, long long deviceID) {
@@ -45,7 +42,7 @@ bool CTranscodeQueue::QueueVideo(CDBItemFile& file, const CTranscodeVideoChoice&
     forced.AspectRatio = choice.aspectRatio;
     forced.Upscale = choice.upscale;
     forced.FrameRate = choice.frameRate;
-    return Queue(file, forced, kVideoRendition, devices, transcoders,
+    return Queue(file, forced, kTranscodedVideo, devices, transcoders,
                  [&](const CDBDevice& device, CDevicesFormatChoice& formatChoice, CDBForcedFile& settings) {
                      return devices.FindTranscodingFormatVideo(device, file, formatChoice, settings, false, false,
                                                                false);
@@ -59,7 +56,7 @@ bool CTranscodeQueue::QueueAudioImage(CDBItemFile& file, const CTranscodeAudioIm
     forced.ContainerID = choice.formatID;
     const bool photo = file.Type == kPhoto;
     (photo ? forced.VideoCodecID : forced.AudioCodecID) = choice.codecID;
-    return Queue(file, forced, photo ? kImageRendition : kAudioRendition, devices, transcoders,
+    return Queue(file, forced, photo ? kTranscodedPhoto : kTranscodedMusic, devices, transcoders,
                  [&](const CDBDevice& device, CDevicesFormatChoice& formatChoice, CDBForcedFile& settings) {
                      return photo
                                 ? devices.FindTranscodingFormatImage(device, file, formatChoice, false, settings, false)

@@ -12,6 +12,7 @@
 #include "core/Devices/Devices.h"
 #include "core/Devices/DevicesFormatChoice.h"
 #include "core/Records/DBItemFile.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/DisplayFormat.h"
 #include "desktop/Base/Msg.h"
@@ -32,7 +33,6 @@ using tsm::transcode::kChannels;
 using tsm::transcode::kKHz;
 constexpr unsigned kBurnText = 781;
 constexpr unsigned kEmbedText = 820;
-constexpr int kVideoKind = 11;
 constexpr int kMaxFrameRate = 60000;
 
 // Picture subtitles (DVD, DVB, HDMV PGS) can only be burned in, not rendered as text.
@@ -138,7 +138,7 @@ const CDevicesFormat* CTranscodeVideoPresenter::Proposal(const CDBDevice& device
 }
 
 std::vector<const CDevicesFormat*> CTranscodeVideoPresenter::EncodeFormats(const CDBDevice& device) const {
-    return tsm::transcode::EncodeFormats(m_Definitions, kVideoKind, device.DeviceDefinition);
+    return tsm::transcode::EncodeFormats(m_Definitions, kVideo, device.DeviceDefinition);
 }
 
 const CDevicesFormat* CTranscodeVideoPresenter::SelectedFormat(const CDBDevice& device) const {
@@ -303,7 +303,7 @@ void CTranscodeVideoPresenter::UpdateFullTranscodingBox() {
     const CTranscodeListEntry* handling = m_SubtitleHandling.Selected();
     const CTranscodeListEntry* external = m_ExternalHandling.Selected();
     if (m_ExternalBox.ticked && external && external->data == kEmbed) m_Full.ticked = false;
-    const bool required = m_File->Subtype == 12 || (handling && handling->data == kBurn) ||
+    const bool required = m_File->Subtype == kDvdTitle || (handling && handling->data == kBurn) ||
                           (m_ExternalBox.ticked && external && external->data == kBurn) || m_ForceAspect.ticked ||
                           m_Upscale.ticked || m_ForceFrameRate.ticked;
     if (required)

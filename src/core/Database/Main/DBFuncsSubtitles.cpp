@@ -11,6 +11,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBFuncsCompanionFiles.h"
 #include "core/Records/DBFuncsItemTypes.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBLog.h"
 #include "core/Records/DBRecords.h"
 #include "platform/runtime/PathUtil.h"
@@ -26,7 +27,6 @@ struct SubtitlePattern {
 constexpr SubtitlePattern kPatterns[] = {{".SRT", 1},  {".SMI", 2},   {".SUB", 4},
                                          {".ASS", 64}, {".TXT", 256}, {".IDX", 512}};
 constexpr const char* kPlaces[] = {"subtitles", "subs"};
-constexpr int kSubtitleStream = 14;
 
 bool IsSubtitleType(int type) {
     for (const SubtitlePattern& pattern : kPatterns)

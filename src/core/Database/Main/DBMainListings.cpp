@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kCriteriaFolder = 31;
-constexpr int kWatchedDiskFolder = 4;
 constexpr int kLiveUpdate = 4;
 
 void BindListing(tsm::db::Statement& statement, long long folderID, unsigned startIndex, unsigned count, int level) {
@@ -194,7 +192,7 @@ void CDB::GetDynamicFolders(CDBItemFolderList& folders) {
     const size_t before = folders.size();
     {
         tsm::db::Statement statement = Query("SELECT * FROM Folders WHERE Type=?1");
-        statement.BindInt(1, kCriteriaFolder);
+        statement.BindInt(1, kDynamicFolder);
         while (statement.Ok() && statement.StepRow()) folders.push_back(ReadListedFolder(statement));
     }
     CountListedFolders(std::next(folders.begin(), static_cast<long>(before)), folders, nullptr);

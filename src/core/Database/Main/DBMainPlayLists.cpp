@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kPlaying = 2;
-constexpr int kWaiting = 0;
-
 const char* const kFirstEntry =
     "SELECT FileID FROM RemotePlayerFiles WHERE FileOrder=(SELECT min(FileOrder) FROM RemotePlayerFiles WHERE "
     "DeviceID=?1) AND DeviceID=?1";
@@ -42,7 +39,7 @@ void ReadEntries(CDB& db, tsm::db::Statement& statement, std::list<std::unique_p
 
 void CDB::AddRemotePlayerFile(long long fileID, long long deviceID, int order) {
     tsm::db::Statement statement = Query("INSERT OR IGNORE INTO RemotePlayerFiles VALUES(?1, ?2, ?3, ?4)");
-    statement.BindInt64(1, fileID).BindInt64(2, deviceID).BindInt(3, kWaiting).BindInt(4, order);
+    statement.BindInt64(1, fileID).BindInt64(2, deviceID).BindInt(3, CDBRemotePlayerFile::kWaiting).BindInt(4, order);
     if (statement.Ok()) statement.Step();
 }
 
@@ -146,5 +143,6 @@ void CDB::ShuffleRemotePlayerFiles(long long deviceID) {
 
 void CDB::ResetRemotePlayerFiles() {
     Execute("DELETE FROM RemotePlayerFiles WHERE FileID NOT IN (SELECT ID FROM Files)", {});
-    Execute("UPDATE RemotePlayerFiles SET FileStatus=?2 WHERE FileStatus=?1", {kPlaying, kWaiting});
+    Execute("UPDATE RemotePlayerFiles SET FileStatus=?2 WHERE FileStatus=?1",
+            {CDBRemotePlayerFile::kPlaying, CDBRemotePlayerFile::kWaiting});
 }

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kSubfolderSubtype = 5;
-constexpr int kValueFolderSubtype = 8;
 constexpr int kLeaveOutCovers = 0x4;
 constexpr int kWalkInProgress = 3;
 constexpr int kPlaylistSortAttribute = 200;
@@ -421,8 +420,7 @@ void CThreadAddFolder::RemoveEmptyValueFolders() {
         CDBItemFolderList folders;
         m_DB->GetDynamicFolders(folders);
         for (const auto& folder : folders) {
-            if (folder->Subtype != kValueFolderSubtype || folder->ChildFolderCount > 0 || folder->ChildFileCount > 0)
-                continue;
+            if (folder->Subtype != kValueFolder || folder->ChildFolderCount > 0 || folder->ChildFileCount > 0) continue;
             m_DB->DeleteFolder(folder->ID, true, false, false);
             if (m_FolderQueue)
                 m_FolderQueue->AddFolder(folder->ID, folder->Title, folder->ParentID, CThreadProcessFolders::kChanged);

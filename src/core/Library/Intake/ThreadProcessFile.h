@@ -22,7 +22,8 @@ class CDBItemFile;
 
 class CThreadProcessFile : public CDetachedThread {
 public:
-    static constexpr int kWaiting = 0, kProcessed = 5, kFailed = 6;
+    static constexpr int kWaiting = CDBItemToProcess::kWaiting, kProcessed = CDBItemToProcess::kProcessed,
+                         kFailed = CDBItemToProcess::kFailed;
 
     CThreadProcessFile(bool serverFlag, long long itemID, int status, CThreadProcessFiles* pool, bool maintenance,
                        const CDBUpdateFolderSettings& settings, CThreadTranscoders* transcoders, CDevices* devices);
