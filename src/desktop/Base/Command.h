@@ -46,6 +46,7 @@ private:
     Handler m_Handler;
     Rule m_Rule;
     StateView m_StateView;
-    QAction* m_Action;
+    // Before m_Action: making the main entry binds it here.
     std::vector<QPointer<QAction>> m_Entries;
+    QAction* m_Action;
 };
