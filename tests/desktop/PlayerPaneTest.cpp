@@ -364,9 +364,9 @@ TEST_F(PlayerPaneTest, TheRenderersReportedStateReachesThePaneAndTheMenuInOnePas
     EXPECT_TRUE(pauseEntry->isEnabled());
     EXPECT_EQ(playEntry->data().toUInt(), CommandId::kStopPlayback);
 
-    // Pause from the menu: the thread pauses the renderer and reports it; each entry
-    // then shows Resume and runs it.
-    pauseEntry->trigger();
+    // A pause asked of the thread from elsewhere (as the media list's commands ask it):
+    // only the thread's report tells the pane. Each entry then shows Resume and runs it.
+    pane.SelectedPlayer()->Ask(CThreadRemotePlayer::Request::Pause);
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             return pauseEntry->data().toUInt() == CommandId::kResumePlayback &&
