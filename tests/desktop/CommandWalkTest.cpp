@@ -56,8 +56,8 @@
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/MainFrameCommands.h"
-#include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Remote/ThreadRemotePlayer.h"
 #include "platform/os/ServiceManager.h"
@@ -601,7 +601,7 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         frame->PaneWindow(CMainFrame::kRemotePlayer)->show();
         frame->PaneWindow(CMainFrame::kDevices)->show();
-        players = CPlayerViews::Devices();
+        players = frame->PlayerFrame()->Devices();
         ASSERT_NE(players, nullptr);
         ASSERT_TRUE(ProcessEventsUntil([&] { return Tones().size() == kTones; }, 60000)) << server->Output();
         ASSERT_TRUE(ProcessEventsUntil([&] { return players->FindDeviceRecord(kRendererUuid) >= 0; }, 60000))
@@ -674,7 +674,7 @@ protected:
         for (long long tone : Tones())
             if (!queued.count(tone)) db->AddRemotePlayerFile(tone, device, db->GetNextRemotePlayerFileOrder(device));
         players->Table()->selectRow(players->FindDeviceRecord(kRendererUuid));
-        CTesmarinMediaPlayerView* queue = CPlayerViews::Queue();
+        CTesmarinMediaPlayerView* queue = frame->PlayerFrame()->Queue();
         queue->PopulateView();
         QTableView* table = queue->Table();
         table->setFocus();
@@ -706,7 +706,7 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
     // The remote player's: its queue's context menu, its toolbars and the menu bar's menu of its commands.
     context = [this] { SelectRendererAndQueue(); };
     context();
-    WalkContextMenu(CPlayerViews::Queue()->Table(), "queue");
+    WalkContextMenu(frame->PlayerFrame()->Queue()->Table(), "queue");
     // The toolbars' state entries show another command after theirs ran (Play then
     // Stop, Pause then Resume, Mute then Unmute): each command an entry shows is run
     // once, Stop and then Loop Playback last, so that the others still find the
@@ -732,7 +732,7 @@ TEST_F(CommandWalkWithRenderer, TheDevicesPaneAndTheRemotePlayersMenus) {
     };
     for (int round = 0; round < 30; ++round) {
         context();
-        tsm::test::ProcessEventsFor(600);  // the toolbars follow the renderer's state twice a second
+        tsm::test::ProcessEventsFor(600);  // the renderer's thread reports its state to the toolbars
         QAction* next = nextOnToolbar();
         // A loaded machine may take longer to get the renderer's state to the toolbars.
         const bool allRan = std::all_of(std::begin(offered), std::end(offered),

@@ -37,8 +37,8 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Remote/ThreadRemotePlayer.h"
 #include "server/ServerTestSupport.h"
@@ -119,7 +119,7 @@ TEST(HostileRenderersEndToEnd, SilentHugeAndReversedRenderersCostTheWindowNothin
     CLoopPlaybackSetting::Set(false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return LibraryFileIds().size() == 1; }, 60000)) << server.Output();
     const long long clip = LibraryFileIds().front();
-    CTesmarinMediaPlayerDevicesView* pane = CPlayerViews::Devices();
+    CTesmarinMediaPlayerDevicesView* pane = frame->PlayerFrame()->Devices();
     ASSERT_NE(pane, nullptr);
     IdleUntil([] { return false; }, 1000);
     // The idle window's own cost (its timers, this test's polling), taken off what the discovery costs.

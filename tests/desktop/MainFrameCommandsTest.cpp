@@ -39,7 +39,7 @@
 #include "desktop/MainFrame/VersionCompare.h"
 #include "desktop/MainFrame/VersionFile.h"
 #include "desktop/Options/PSOptions.h"
-#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Welcome/DlgWelcome.h"
 
@@ -300,15 +300,15 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     // "Reset Columns", even when the sheet is cancelled: the saved widths are gone and the open views show the
     // defaults.
     ASSERT_EQ(Frame().MediaView()->ColumnWidths()[3], 300);
-    ASSERT_TRUE(CPlayerViews::Queue());
-    ASSERT_EQ(CPlayerViews::Queue()->ColumnWidth(1), 300);
+    ASSERT_TRUE(Frame().PlayerFrame()->Queue());
+    ASSERT_EQ(Frame().PlayerFrame()->Queue()->ColumnWidth(1), 300);
     {
         ModalScript script({sheetStep([](CPSOptions& s) { s.findChild<QPushButton*>("1034")->click(); }, false)});
         Frame().Router().Run(CommandId::kOptions);
     }
     EXPECT_EQ(Frame().MediaView()->ColumnWidths()[3], 70);
     EXPECT_EQ(Frame().MediaView()->columnWidth(3), 70);
-    EXPECT_EQ(CPlayerViews::Queue()->ColumnWidth(1), 170);
+    EXPECT_EQ(Frame().PlayerFrame()->Queue()->ColumnWidth(1), 170);
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_MainView", "columnWidth_3", -1), -1);
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings_PlayerView", "columnWidth_1", -1), -1);
 

@@ -478,47 +478,17 @@ TEST_F(MainFrame, RatingPopupShowsTheNamesOfTheMoment) {
         << "a level without a name keeps its entry";
 }
 
-TEST_F(MainFrame, RemotePlayerStateEntriesFollowTheSelectedRenderer) {
+TEST_F(MainFrame, RemotePlayerStateEntriesShowTheirFirstStateAndNeedARenderer) {
+    // How they follow a renderer's state: PlayerPaneTest, over a scripted renderer.
     CMainFrame frame(stopped);
     QMenu* player = frame.menuBar()->actions()[6]->menu();
-    QAction* play = frame.DevicePlayControl()->Action();
-    QAction* pause = frame.DevicePauseControl()->Action();
-    QAction* mute = frame.DeviceMuteControl()->Action();
+    QAction* play = frame.Action(CommandId::kStartPlayback);
+    QAction* pause = frame.Action(CommandId::kPausePlayback);
+    QAction* mute = frame.Action(CommandId::kMute);
     EXPECT_EQ(CommandsOf(player)[3], CommandId::kStartPlayback);
     EXPECT_EQ(play->text().toStdString(), "Play") << "shown at once in its first state";
     emit player->aboutToShow();
-    EXPECT_FALSE(play->isEnabled() || pause->isEnabled() || mute->isEnabled()) << "no player devices view";
-
-    struct Renderer {
-        bool playing = false, paused = false, muted = false;
-    } renderer;
-    std::vector<unsigned> ran;
-    frame.Router().RegisterTarget("playerDevices",
-                                  {[&](unsigned id) { ran.push_back(id); },
-                                   [&](unsigned id, CmdUI& ui) {
-                                       if (id == CommandId::kStartPlayback || id == CommandId::kStopPlayback)
-                                           ui.state = !renderer.playing;
-                                       if (id == CommandId::kPausePlayback || id == CommandId::kResumePlayback)
-                                           ui.state = !renderer.paused;
-                                       if (id == CommandId::kMute || id == CommandId::kUnmute) {
-                                           ui.enabled = false;
-                                           ui.state = !renderer.muted;
-                                       }
-                                   }});
-    renderer = {true, true, true};
-    emit player->aboutToShow();
-    EXPECT_EQ(play->data().toUInt(), CommandId::kStopPlayback);
-    EXPECT_EQ(pause->data().toUInt(), CommandId::kResumePlayback);
-    EXPECT_EQ(pause->text().toStdString(), "Resume Playback");
-    EXPECT_EQ(mute->data().toUInt(), CommandId::kUnmute);
-    EXPECT_TRUE(mute->isEnabled()) << "a muted renderer can always be unmuted";
-    pause->trigger();
-    renderer = {};
-    emit player->aboutToShow();
-    pause->trigger();
-    EXPECT_EQ(ran, (std::vector<unsigned>{CommandId::kResumePlayback, CommandId::kPausePlayback}))
-        << "each entry runs the command it shows";
-    EXPECT_EQ(play->text().toStdString(), "Play");
+    EXPECT_FALSE(play->isEnabled() || pause->isEnabled() || mute->isEnabled()) << "no renderer listed";
 }
 
 TEST_F(MainFrame, MinimizeOnCloseKeepsTheProgramUntilTheTraysExit) {

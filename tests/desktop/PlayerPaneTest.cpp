@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
 #include <QTableView>
+#include <QToolBar>
 #include <algorithm>
 #include <optional>
 
@@ -23,7 +25,7 @@
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/Profile.h"
-#include "desktop/Player/PlayerViews.h"
+#include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Player/PostedRemotePlayerUi.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
@@ -321,6 +323,7 @@ TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTh
     EXPECT_EQ(Queue().Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Title");
 
     Devices().Table()->selectRow(0);
+    CPostedRemotePlayerUi::Instance().ShowIn(&Devices(), &Queue());
     CPostedRemotePlayerUi::Instance().SetFileState(b, device, 2);
     EXPECT_EQ(Queue().Model().Entry(1)->GetStatus(), 0) << "posted, not changed on the caller's thread";
     ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(1)->GetStatus() == 2; }, 60000));
@@ -328,6 +331,51 @@ TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTh
     CPostedRemotePlayerUi::Instance().SetFileState(a, device, 2);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(0)->GetStatus() == 2; }, 60000));
     EXPECT_EQ(Queue().Model().Entry(1)->GetStatus(), 0);
+}
+
+TEST_F(PlayerPaneTest, TheRenderersReportedStateReachesThePaneAndTheMenuInOnePass) {
+    const long long device = Device(kRendererUUID, "198.18.0.2");
+    Queue(File("song"), device);
+    // The window's pane over the scripted renderer; its threads report as the program's do.
+    CTesmarinMediaPlayerDevicesView::Hooks hooks = ScriptedPlayerHooks(link, players, ui, clock);
+    hooks.makePlayer = [this](long long id) {
+        return std::make_unique<CThreadRemotePlayer>(id, &link, &CPostedRemotePlayerUi::Instance(), clock.Make());
+    };
+    CMainFrame window({.serviceQuery = [] { return 1; }, .playerHooks = [hooks] { return hooks; }});
+    CTesmarinMediaPlayerDevicesView& pane = *window.PlayerFrame()->Devices();
+    QAction* playEntry = window.Action(CommandId::kStartPlayback);
+    QAction* pauseEntry = window.Action(CommandId::kPausePlayback);
+    QAction* pauseButton = pane.ToolBar()->actions()[1];
+    ASSERT_EQ(window.menuBar()->actions()[6]->menu()->actions()[5], pauseEntry) << "the Remote Player menu's";
+    link.SetState("STOPPED");
+    pane.Table()->selectRow(0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(pauseEntry->isEnabled());
+    EXPECT_FALSE(pauseButton->isEnabled());
+
+    // The state changes as the renderer's thread reports it on the interface thread:
+    // the pane's toolbar follows at once, the menu's entries in the next pass (no timer).
+    link.SetState("PLAYING");
+    const int passes = window.Router().RefreshPasses();
+    pane.RendererStateChanged(device);
+    EXPECT_TRUE(pauseButton->isEnabled());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.Router().RefreshPasses(), passes + 1);
+    EXPECT_TRUE(pauseEntry->isEnabled());
+    EXPECT_EQ(playEntry->data().toUInt(), CommandId::kStopPlayback);
+
+    // A pause asked of the thread from elsewhere (as the media list's commands ask it):
+    // only the thread's report tells the pane. Each entry then shows Resume and runs it.
+    pane.SelectedPlayer()->Ask(CThreadRemotePlayer::Request::Pause);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return pauseEntry->data().toUInt() == CommandId::kResumePlayback &&
+                   pauseButton->data().toUInt() == CommandId::kResumePlayback;
+        },
+        60000));
+    pauseEntry->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return link.Actions().back() == "Play"; }, 60000));
+    EXPECT_EQ(link.Actions(), (std::vector<std::string>{"Pause", "Play"}));
 }
 
 }  // namespace

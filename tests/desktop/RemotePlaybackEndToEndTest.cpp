@@ -137,6 +137,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
     CLoopPlaybackSetting::Set(false);
     {
         CTesmarinMediaPlayerFrame pane(hooks);
+        CPostedRemotePlayerUi::Instance().ShowIn(pane.Devices(), pane.Queue());
         CheckModel(pane.Devices()->Model());
         CheckModel(pane.Queue()->Model());
         ASSERT_EQ(pane.Devices()->Model().rowCount(), 1);

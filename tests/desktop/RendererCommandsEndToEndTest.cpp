@@ -35,8 +35,8 @@
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
-#include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Status/StatusModel.h"
 #include "desktop/Status/StatusView.h"
@@ -108,7 +108,7 @@ void RunScenario(const std::string& shot) {
     const std::vector<long long> clips = files();
 
     // Listed without Refresh, however the discovery and the pane's fill interleaved.
-    CTesmarinMediaPlayerDevicesView* pane = CPlayerViews::Devices();
+    CTesmarinMediaPlayerDevicesView* pane = frame->PlayerFrame()->Devices();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 60000))
         << renderer->Output();

@@ -37,6 +37,13 @@ public:
     CmdUI Update(unsigned id) const;
 
     void RefreshSoon();
+    // RefreshSoon whenever `sender` emits `signal`, for as long as both live: a view
+    // that outlives the router (a window's children go after its members) reaches no
+    // router that is gone.
+    template <class Sender, class Signal>
+    void RefreshSoonOn(const Sender* sender, Signal signal) {
+        QObject::connect(sender, signal, &m_Queue, [this] { RefreshSoon(); });
+    }
     void RefreshNow();
     // How many refresh passes ran (a test sees that changes were gathered into one).
     int RefreshPasses() const { return m_Passes; }

@@ -63,6 +63,8 @@ CTesmarinMediaDevicesView::CTesmarinMediaDevicesView(Hooks hooks, QWidget* paren
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CTesmarinMediaDevicesView::CommandStateChanged);
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         selectRow(index.row());
         OnDevicesEdit();
@@ -95,6 +97,7 @@ void CTesmarinMediaDevicesView::PopulateView() {
         record->SetCaption(1, markup);
         m_Model.AddRecord(std::move(record));
     }
+    emit CommandStateChanged();
 }
 
 std::vector<int> CTesmarinMediaDevicesView::SelectedRows() const {
@@ -204,6 +207,38 @@ void CTesmarinMediaDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
         ui.enabled = selected >= 1;
     else
         ui.enabled = true;
+}
+
+void CTesmarinMediaDevicesView::Register(CCommandRouter& router) {
+    const struct {
+        unsigned id, textId;
+        void (CTesmarinMediaDevicesView::*handler)();
+    } commands[] = {{kEdit, 40062, &CTesmarinMediaDevicesView::OnDevicesEdit},
+                    {kDelete, 40063, &CTesmarinMediaDevicesView::OnDevicesDelete},
+                    {kDeleteAll, 40064, &CTesmarinMediaDevicesView::OnDevicesDeleteAll},
+                    {kRefresh, 40065, &CTesmarinMediaDevicesView::OnDevicesRefresh},
+                    {kDeleteTranscoded, 40066, &CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles}};
+    for (const auto& command : commands)
+        router.Add(
+            command.id, command.textId, [this, handler = command.handler] { (this->*handler)(); },
+            // The menu bar's entries reach the pane only while it is the front tab.
+            [this, id = command.id](CmdUI& ui) {
+                if (isVisible())
+                    UpdateCommand(id, ui);
+                else
+                    ui.enabled = false;
+            });
+    router.RefreshSoonOn(this, &CTesmarinMediaDevicesView::CommandStateChanged);
+}
+
+void CTesmarinMediaDevicesView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    emit CommandStateChanged();
+}
+
+void CTesmarinMediaDevicesView::hideEvent(QHideEvent* event) {
+    QTableView::hideEvent(event);
+    emit CommandStateChanged();
 }
 
 bool CTesmarinMediaDevicesView::event(QEvent* event) {

@@ -12,6 +12,7 @@
 
 #include "desktop/Report/DevicesModel.h"
 
+class CCommandRouter;
 class CDBCtrlPoint;
 class CDevices;
 class CReportCellDelegate;
@@ -50,15 +51,24 @@ public:
     void OnDevicesDeleteAll();
     void OnDevicesRefresh();
     void OnDevicesDeleteTranscodedFiles();
-    // The command router's update rule for the five commands.
+    // The rule of the five commands in the pane's own menu.
     void UpdateCommand(unsigned id, CmdUI& ui) const;
+    // Adds the five commands to the window's router, each once; their entries are
+    // looked at again when the selection changes or the pane is shown or hidden.
+    void Register(CCommandRouter& router);
 
     const CDevicesModel& Model() const { return m_Model; }
+
+signals:
+    // What the commands' rules follow changed: the selection, the rows, the pane shown or hidden.
+    void CommandStateChanged();
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::vector<int> SelectedRows() const;

@@ -52,15 +52,12 @@
 #include "desktop/MainFrame/QuickFilterEdit.h"
 #include "desktop/MainFrame/ServiceStatePoller.h"
 #include "desktop/MainFrame/TrayIcon.h"
-#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/PostedRemotePlayerUi.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Status/StatusView.h"
 #include "desktop/Widgets/AboutDlg.h"
 #include "desktop/Widgets/CommandIcons.h"
-#include "desktop/Widgets/ControlDeviceMute.h"
-#include "desktop/Widgets/ControlDevicePause.h"
-#include "desktop/Widgets/ControlDevicePlay.h"
 #include "desktop/Widgets/ControlLanguageList.h"
 #include "desktop/Widgets/ControlParentalRatings.h"
 #include "desktop/Widgets/ControlRendererList.h"
@@ -87,16 +84,6 @@ struct Forwarding {
 };
 const std::vector<Forwarding>& ForwardingTable() {
     static const std::vector<Forwarding> table{
-        {"devices",
-         {CommandId::kEditDevice, CommandId::kDeleteDevice, CommandId::kRefreshDevices, CommandId::kDeleteAllDevices,
-          CommandId::kDeleteTranscodedFiles}},
-        {"playerDevices",
-         {CommandId::kStopPlayback, CommandId::kPausePlayback, CommandId::kResumePlayback, CommandId::kMute,
-          CommandId::kUnmute, CommandId::kStartPlayback, CommandId::kNextFile, CommandId::kPreviousFile,
-          CommandId::kStopAllPlayback, CommandId::kLoopPlayback, CommandId::kRefreshRenderers}},
-        {"playQueue",
-         {CommandId::kRemoveFromPlaylist, CommandId::kClearPlaylist, CommandId::kMoveUp, CommandId::kMoveDown,
-          CommandId::kShufflePlaylist}},
     };
     return table;
 }
@@ -121,10 +108,11 @@ CMainFrame::CMainFrame(Environment environment)
     m_Commands = std::make_unique<CMainFrameCommands>(*this);
     m_Commands->Register();
     SetUpdateCheck([this](bool silent) { m_Commands->CheckForUpdates(silent); });
+    // The panes add their commands: the menus and toolbar show the commands' own entries.
+    BuildPanes();
     BuildMenuBar();
     BuildToolBar();
     BuildStatusBar();
-    BuildPanes();
     ConnectLibraryViews();
     restoreState(tsm::desktop::profile::GetBinary("DockingPaneLayouts", "TSMLayout"));
 
@@ -180,8 +168,7 @@ CMainFrame* CMainFrame::Of(const CTesmarinMediaApp& app) { return dynamic_cast<C
 
 void* CMainFrame::DevicesViewHandle() const { return m_DevicesView ? m_DevicesView->Handle() : nullptr; }
 void* CMainFrame::PlayerDevicesViewHandle() const {
-    const CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices();
-    return view ? view->Handle() : nullptr;
+    return m_PlayerFrame ? m_PlayerFrame->Devices()->Handle() : nullptr;
 }
 
 CMainFrame::~CMainFrame() { CMessageBus::Instance().Unregister(this); }
@@ -322,7 +309,7 @@ void CMainFrame::ApplyUpdate(QAction* action, unsigned commandId) {
         action->setChecked(*ui.checked);
     }
     if (ui.text) action->setText(QString::fromStdString(*ui.text));
-    if (ui.state) ShowButtonState(action, *ui.state);
+    if (ui.state) ShowButtonState(action);
 }
 
 void CMainFrame::BuildMenuBar() {
@@ -386,25 +373,19 @@ void CMainFrame::ShowServerState(int state) {
 int CMainFrame::ToolBarLayouts() const { return m_ServerButton ? m_ServerButton->Relayouts() : 0; }
 
 QAction* CMainFrame::AddStateControl(unsigned commandId, unsigned textId) {
-    QAction* action = CommandAction(commandId, textId);
-    // Each state entry shows its first state at once: play, pause, mute.
-    if (commandId == CommandId::kStartPlayback && !m_DevicePlay) {
-        m_DevicePlay = std::make_unique<CControlDevicePlay>(action);
-        m_DevicePlay->UpdateCommand(true);
-    } else if (commandId == CommandId::kPausePlayback && !m_DevicePause) {
-        m_DevicePause = std::make_unique<CControlDevicePause>(action);
-        m_DevicePause->UpdateCommand(true);
-    } else if (commandId == CommandId::kMute && !m_DeviceMute) {
-        m_DeviceMute = std::make_unique<CControlDeviceMute>(action);
-        m_DeviceMute->UpdateCommand(true);
+    // A command object brings its own entry: its rule refreshes it (a state entry's
+    // view shows its state, play, pause or mute, from the start).
+    if (const CCommand* command = m_Router.Find(commandId); command && !Action(commandId)) {
+        m_Actions[commandId] = command->Action();
+        addAction(command->Action());
     }
-    return action;
+    return CommandAction(commandId, textId);
 }
 
-void CMainFrame::ShowButtonState(QAction* action, bool state) {
-    if (m_DevicePlay && m_DevicePlay->Action() == action) m_DevicePlay->UpdateCommand(state);
-    if (m_DevicePause && m_DevicePause->Action() == action) m_DevicePause->UpdateCommand(state);
-    if (m_DeviceMute && m_DeviceMute->Action() == action) m_DeviceMute->UpdateCommand(state);
+void CMainFrame::ShowButtonState(QAction* action) {
+    // The state entry shows another command's id by now: the command it belongs to shows its state.
+    for (unsigned id : m_Router.Ids())
+        if (CCommand* command = m_Router.Find(id); command->Action() == action) return command->Refresh();
 }
 
 void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned listId) {
@@ -461,27 +442,19 @@ void CMainFrame::BuildPanes() {
     QDockWidget* devices = make(kDevices, Qt::BottomDockWidgetArea);
     m_DevicesView = new CTesmarinMediaDevicesView(DevicesViewHooks(), devices);
     devices->setWidget(m_DevicesView);
-    // Its commands reach it only while its pane is the front tab.
-    m_Router.RegisterTarget("devices", {[this](unsigned id) { RunDevicesCommand(id); },
-                                        [this](unsigned id, CmdUI& ui) {
-                                            if (!m_DevicesView->isVisible())
-                                                ui.enabled = false;
-                                            else
-                                                m_DevicesView->UpdateCommand(id, ui);
-                                        }});
+    m_DevicesView->Register(m_Router);
     QDockWidget* player = make(kRemotePlayer, Qt::RightDockWidgetArea);
-    auto* playerFrame = new CTesmarinMediaPlayerFrame(CTesmarinMediaPlayerDevicesView::ProgramHooks(), player);
-    player->setWidget(playerFrame);
-    m_Router.RegisterTarget("playerDevices",
-                            {[playerFrame](unsigned id) { playerFrame->Devices()->RunCommand(id); },
-                             [playerFrame](unsigned id, CmdUI& ui) { playerFrame->Devices()->UpdateCommand(id, ui); }});
-    m_Router.RegisterTarget("playQueue",
-                            {[playerFrame](unsigned id) { playerFrame->Queue()->RunCommand(id); },
-                             [playerFrame](unsigned id, CmdUI& ui) { playerFrame->Queue()->UpdateCommand(id, ui); }});
-    // The media list's playback commands have a class of their own; they add to the
-    // renderers picked in the player pane and show its queue again.
+    const CTesmarinMediaPlayerDevicesView::Hooks playerHooks =
+        m_Environment.playerHooks ? m_Environment.playerHooks() : CTesmarinMediaPlayerDevicesView::ProgramHooks();
+    m_PlayerFrame = new CTesmarinMediaPlayerFrame(playerHooks, player);
+    player->setWidget(m_PlayerFrame);
+    m_PlayerFrame->Register(m_Router);
+    // The renderers' threads show what they report in this window's pane.
+    CPostedRemotePlayerUi::Instance().ShowIn(m_PlayerFrame->Devices(), m_PlayerFrame->Queue());
+    // The media list's playback commands have a class of their own.
     CMediaListPlayCommands::Hooks playHooks = CMediaListPlayCommands::ProgramHooks();
     playHooks.owner = [this] { return static_cast<QWidget*>(this); };
+    CTesmarinMediaPlayerFrame* playerFrame = m_PlayerFrame;
     playHooks.renderers = [playerFrame] { return static_cast<const IRendererSelection*>(playerFrame->Devices()); };
     playHooks.queue = [playerFrame] { return static_cast<IPlayQueuePane*>(playerFrame->Queue()); };
     auto play = std::make_shared<CMediaListPlayCommands>(m_List, std::move(playHooks));
@@ -511,33 +484,11 @@ CTesmarinMediaDevicesView::Hooks CMainFrame::DevicesViewHooks() {
     hooks.owner = [this] { return static_cast<QWidget*>(this); };
     hooks.deletePause = m_Environment.deletePause;
     hooks.deleteCopy = m_Environment.deleteCopy;
-    hooks.playerDevicesChanged = [] {
-        if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices())
-            CMessageBus::Instance().Post(view->Handle(), msgUpdateDevices);
+    // The player pane is made after this view: looked at when the message comes.
+    hooks.playerDevicesChanged = [this] {
+        if (m_PlayerFrame) CMessageBus::Instance().Post(m_PlayerFrame->Devices()->Handle(), msgUpdateDevices);
     };
     return hooks;
-}
-
-void CMainFrame::RunDevicesCommand(unsigned id) {
-    switch (id) {
-        case CommandId::kEditDevice:
-            m_DevicesView->OnDevicesEdit();
-            break;
-        case CommandId::kDeleteDevice:
-            m_DevicesView->OnDevicesDelete();
-            break;
-        case CommandId::kRefreshDevices:
-            m_DevicesView->OnDevicesRefresh();
-            break;
-        case CommandId::kDeleteAllDevices:
-            m_DevicesView->OnDevicesDeleteAll();
-            break;
-        case CommandId::kDeleteTranscodedFiles:
-            m_DevicesView->OnDevicesDeleteTranscodedFiles();
-            break;
-        default:
-            break;
-    }
 }
 
 void CMainFrame::EnsureStatusView() {
@@ -619,11 +570,11 @@ void CMainFrame::Retranslate() {
         if (auto* status = qobject_cast<CStatusView*>(pane->widget())) status->UpdateGroupCaptions();
     m_QuickFilter->setPlaceholderText(Text(MenuResources::kQuickFilterHint));
     m_MainToolBar->setWindowTitle(Text(40111));
-    for (CControlStateButton* button : std::initializer_list<CControlStateButton*>{
-             m_ServerButton.get(), m_DevicePlay.get(), m_DevicePause.get(), m_DeviceMute.get()})
-        if (button) button->Retranslate();
-    if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->Retranslate();
-    if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->ReloadColumnCaptions();
+    if (m_ServerButton) m_ServerButton->Retranslate();
+    // The state entries' prompts in the new language too.
+    m_Router.RefreshNow();
+    m_PlayerFrame->Devices()->Retranslate();
+    m_PlayerFrame->Queue()->ReloadColumnCaptions();
     statusBar()->showMessage(Text(59392));
 }
 

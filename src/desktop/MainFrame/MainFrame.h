@@ -20,6 +20,7 @@
 #include "desktop/MainFrame/StatusPaneTexts.h"
 #include "desktop/MainFrame/UpdateCheck.h"
 #include "desktop/Options/ServerVerbLauncher.h"
+#include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 
 class QAction;
 class QDockWidget;
@@ -39,9 +40,7 @@ class CServiceStatePoller;
 class CTrayIcon;
 class CLanguageSupport;
 class CControlServer;
-class CControlDevicePlay;
-class CControlDevicePause;
-class CControlDeviceMute;
+class CTesmarinMediaPlayerFrame;
 class CMainFrameCommands;
 class CTesmarinMediaApp;
 struct MenuEntry;
@@ -68,6 +67,8 @@ public:
         std::function<void()> deletePause{};
         std::function<int(const std::string&)> deleteCopy{};
         CUpdateCheck::Sources updateCheck{};
+        // What the remote-player pane reaches of the application; none: the program's.
+        std::function<CTesmarinMediaPlayerDevicesView::Hooks()> playerHooks{};
     };
 
     CMainFrame();
@@ -160,10 +161,7 @@ public:
     void UpdateIdle();
 
     int ToolBarLayouts() const;
-    // The Remote Player menu's state entries (play or stop, pause or resume, mute or unmute).
-    CControlDevicePlay* DevicePlayControl() const { return m_DevicePlay.get(); }
-    CControlDevicePause* DevicePauseControl() const { return m_DevicePause.get(); }
-    CControlDeviceMute* DeviceMuteControl() const { return m_DeviceMute.get(); }
+    CTesmarinMediaPlayerFrame* PlayerFrame() const { return m_PlayerFrame; }
 
 protected:
     bool event(QEvent* event) override;
@@ -185,13 +183,12 @@ private:
     void BuildPanes();
     void EnsureStatusView();
     CTesmarinMediaDevicesView::Hooks DevicesViewHooks();
-    void RunDevicesCommand(unsigned id);
     void RegisterOwnCommands();
     void ConnectLibraryViews();
     void ShowServerState(int state);
     void AddListControl(QMenu* menu, QAction* placeholder, unsigned listId);
     QAction* AddStateControl(unsigned commandId, unsigned textId);
-    void ShowButtonState(QAction* action, bool state);
+    void ShowButtonState(QAction* action);
     void Retranslate();
     void RunExitSequence();
     void OpenNewsPage();
@@ -210,9 +207,6 @@ private:
     QToolBar* m_MainToolBar = nullptr;
     QAction* m_ServerAction = nullptr;
     std::unique_ptr<CControlServer> m_ServerButton;
-    std::unique_ptr<CControlDevicePlay> m_DevicePlay;
-    std::unique_ptr<CControlDevicePause> m_DevicePause;
-    std::unique_ptr<CControlDeviceMute> m_DeviceMute;
     CQuickFilterEdit* m_QuickFilter = nullptr;
     QLabel* m_CountsPane = nullptr;
     QLabel* m_BrandPane = nullptr;
@@ -235,4 +229,5 @@ private:
     bool m_Locked = false;
     bool m_WasMaximized = false;
     CTesmarinMediaDevicesView* m_DevicesView = nullptr;
+    CTesmarinMediaPlayerFrame* m_PlayerFrame = nullptr;
 };

@@ -27,7 +27,7 @@
 #include "desktop/MainFrame/RatingFolderTitles.h"
 #include "desktop/MainFrame/UpdateCheck.h"
 #include "desktop/Options/PSOptions.h"
-#include "desktop/Player/PlayerViews.h"
+#include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Transcode/DlgIncompatibleFiles.h"
 #include "desktop/Widgets/DialogService.h"
@@ -167,7 +167,7 @@ void CMainFrameCommands::AfterOptions(bool ok, bool shutDown, bool resetColumns,
             list->ResetColumnWidths();
             list->PopulateView(nullptr);
         }
-        if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->ResetColumnWidths();
+        m_Frame.PlayerFrame()->Queue()->ResetColumnWidths();
     }
     m_Frame.SetSkipSaveState(resetLayout);
     m_Frame.SetColorTheme(tsm::desktop::profile::GetInt("Settings", "colorTheme", 0));

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 
 #include "common/RegisteredMessages.h"
@@ -22,7 +21,6 @@
 #include "desktop/Base/OutsideName.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Markup/RichTextDelegate.h"
-#include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/PostedRemotePlayerUi.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Player/ToolBarOverTable.h"
@@ -51,13 +49,20 @@ constexpr unsigned kStart = CommandId::kStartPlayback, kStop = CommandId::kStopP
                    kUnmute = CommandId::kUnmute, kPrevious = CommandId::kPreviousFile, kNext = CommandId::kNextFile,
                    kStopAll = CommandId::kStopAllPlayback, kRefresh = CommandId::kRefreshRenderers,
                    kLoop = CommandId::kLoopPlayback;
-constexpr int kToolBarRefreshMs = 500;
 // The characters of a renderer's name a row shows, as in the Play To Device menu.
 constexpr std::size_t kNameChars = 40;
 
 template <class T>
 T* Call(const std::function<T*()>& hook) {
     return hook ? hook() : nullptr;
+}
+
+// The command a state entry of `id`'s pair shows in `state`; `id` itself for any other.
+unsigned ShownCommand(unsigned id, bool state) {
+    if (id == kStart || id == kStop) return state ? kStart : kStop;
+    if (id == kPause || id == kResume) return state ? kPause : kResume;
+    if (id == kMute || id == kUnmute) return state ? kMute : kUnmute;
+    return id;
 }
 
 std::string Escaped(std::string text) {
@@ -114,20 +119,18 @@ CTesmarinMediaPlayerDevicesView::CTesmarinMediaPlayerDevicesView(Hooks hooks, QW
     m_Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     m_Table->horizontalHeader()->setStretchLastSection(true);
     connect(m_Table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (CTesmarinMediaPlayerView* queue = CPlayerViews::Queue()) queue->PopulateView();
-        UpdateToolBar();
+        if (m_Queue) m_Queue->PopulateView();
+        ShowCommandState();
         emit SelectionChanged();
     });
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &CTesmarinMediaPlayerDevicesView::UpdateToolBar);
-    timer->start(kToolBarRefreshMs);
 
     m_Handle = CMessageBus::Instance().Register(this);
-    CPlayerViews::SetDevices(this);
     PopulateView();
 }
 
 CTesmarinMediaPlayerDevicesView::~CTesmarinMediaPlayerDevicesView() { CMessageBus::Instance().Unregister(this); }
+
+void CTesmarinMediaPlayerDevicesView::SetQueue(CTesmarinMediaPlayerView* queue) { m_Queue = queue; }
 
 bool CTesmarinMediaPlayerDevicesView::event(QEvent* event) {
     if (event->type() == CMessageBus::Instance().EventType(msgUpdateDevices)) {
@@ -246,7 +249,7 @@ void CTesmarinMediaPlayerDevicesView::PopulateView() {
         const int row = FindDeviceRecord(selectedUUID);
         if (row >= 0) m_Table->selectRow(row);
     }
-    UpdateToolBar();
+    ShowCommandState();
 }
 
 CThreadRemotePlayer* CTesmarinMediaPlayerDevicesView::PlayerOf(long long deviceID) const {
@@ -286,12 +289,12 @@ void CTesmarinMediaPlayerDevicesView::RunCommand(unsigned id) {
         m_Loop = !m_Loop;
         tsm::desktop::profile::WriteInt("Settings", "loopRemotePlayerPlayback", m_Loop ? 1 : 0);
         CLoopPlaybackSetting::Set(m_Loop);
-        return;
+        return ShowCommandState();
     }
     if (id == kStopAll) {
         for (int row = 0; row < m_Model.rowCount(); ++row)
             if (const CDBDevice* device = DeviceAt(row)) StopDevice(device->ID);
-        return UpdateToolBar();
+        return ShowCommandState();
     }
     CThreadRemotePlayer* player = SelectedPlayer();
     if (!player) return;
@@ -328,7 +331,7 @@ void CTesmarinMediaPlayerDevicesView::RunCommand(unsigned id) {
         default:
             break;
     }
-    UpdateToolBar();
+    ShowCommandState();
 }
 
 void CTesmarinMediaPlayerDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
@@ -346,8 +349,7 @@ void CTesmarinMediaPlayerDevicesView::UpdateCommand(unsigned id, CmdUI& ui) cons
     using T = CThreadRemotePlayer;
     switch (id) {
         case kStart: {
-            const CTesmarinMediaPlayerView* queue = CPlayerViews::Queue();
-            ui.enabled = player && (!queue || queue->GetRowCount() > 0);
+            ui.enabled = player && (!m_Queue || m_Queue->GetRowCount() > 0);
             ui.state = state != T::kPlaying;
             break;
         }
@@ -382,22 +384,41 @@ void CTesmarinMediaPlayerDevicesView::UpdateCommand(unsigned id, CmdUI& ui) cons
     if (!player) ui.state.reset();
 }
 
+CmdUI CTesmarinMediaPlayerDevicesView::EntryState(unsigned id) const {
+    CmdUI ui;
+    UpdateCommand(id, ui);
+    // The entry shows another command: that one's rule decides whether it is enabled.
+    if (ui.state) {
+        CmdUI shown;
+        UpdateCommand(ShownCommand(id, *ui.state), shown);
+        ui.enabled = shown.enabled;
+    }
+    return ui;
+}
+
+void CTesmarinMediaPlayerDevicesView::RunShown(unsigned id) {
+    const CmdUI ui = EntryState(id);
+    RunCommand(ui.state ? ShownCommand(id, *ui.state) : id);
+}
+
 void CTesmarinMediaPlayerDevicesView::UpdateToolBar() {
     for (QAction* action : m_ToolBar->actions()) {
-        CmdUI ui;
-        UpdateCommand(action->data().toUInt(), ui);
+        const CmdUI ui = EntryState(action->data().toUInt());
         if (ui.state) {
             if (m_Play && m_Play->Action() == action) m_Play->UpdateCommand(*ui.state);
             if (m_Pause && m_Pause->Action() == action) m_Pause->UpdateCommand(*ui.state);
             if (m_Mute && m_Mute->Action() == action) m_Mute->UpdateCommand(*ui.state);
-            // The entry now shows another command: its own rule decides whether it is enabled.
-            CmdUI shown;
-            UpdateCommand(action->data().toUInt(), shown);
-            ui.enabled = shown.enabled;
         }
         action->setEnabled(ui.enabled);
     }
 }
+
+void CTesmarinMediaPlayerDevicesView::ShowCommandState() {
+    UpdateToolBar();
+    emit CommandStateChanged();
+}
+
+void CTesmarinMediaPlayerDevicesView::RendererStateChanged(long long) { ShowCommandState(); }
 
 void CTesmarinMediaPlayerDevicesView::Retranslate() {
     PopulateView();

@@ -4,7 +4,9 @@
 // commands for the selected one. Listing a renderer starts its playback thread
 // (kept in the application's map). The selection is one row; it survives a
 // refill by the renderer's UUID, and a change refills the play queue below.
+// Its commands follow the selected renderer's state as its thread reports it.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <list>
@@ -19,6 +21,7 @@ class CDBDevice;
 class CDevices;
 class CRemotePlayerLink;
 class CRemotePlayerMap;
+class CTesmarinMediaPlayerView;
 class CThreadRemotePlayer;
 class CControlDevicePlay;
 class CControlDevicePause;
@@ -44,6 +47,8 @@ public:
     ~CTesmarinMediaPlayerDevicesView() override;
 
     void* Handle() const { return m_Handle; }
+    // The play queue below, refilled with the selection; Start Playback needs a queue.
+    void SetQueue(CTesmarinMediaPlayerView* queue);
     void PopulateView();
     void GetSelectedDeviceIDs(std::list<long long>& ids) const override;
     // 0: the queue's next entry.
@@ -59,6 +64,10 @@ public:
     // The commands of the pane (the view's toolbar, the play queue's and the main menu's).
     void RunCommand(unsigned id);
     void UpdateCommand(unsigned id, CmdUI& ui) const;
+    // A state entry (play, pause, mute) shows one command of its pair and is enabled
+    // as that one is; it runs the command it shows.
+    CmdUI EntryState(unsigned id) const;
+    void RunShown(unsigned id);
     bool IsLooping() const { return m_Loop; }
     // The thread of the selected row, or null.
     CThreadRemotePlayer* SelectedPlayer() const;
@@ -70,9 +79,13 @@ public:
     void Retranslate();
     // The toolbar's entries follow the selected renderer.
     void UpdateToolBar();
+    // A renderer's thread saw its state change (posted to the interface thread).
+    void RendererStateChanged(long long deviceID);
 
 signals:
     void SelectionChanged();
+    // What the commands' rules follow changed: selection, rows, a renderer's state, the loop.
+    void CommandStateChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -81,8 +94,10 @@ private:
     CThreadRemotePlayer* PlayerOf(long long deviceID) const;
     const CDBDevice* DeviceAt(int row) const;
     std::string RowMarkup(const CDBDevice& device) const;
+    void ShowCommandState();
 
     Hooks m_Hooks;
+    QPointer<CTesmarinMediaPlayerView> m_Queue;
     CDevicesModel m_Model;
     QTableView* m_Table;
     QToolBar* m_ToolBar;

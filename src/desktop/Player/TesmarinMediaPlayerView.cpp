@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 
@@ -17,7 +16,6 @@
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Base/WaitCursor.h"
-#include "desktop/Player/PlayerViews.h"
 #include "desktop/Player/TesmarinMediaPlayerDevicesView.h"
 #include "desktop/Player/ToolBarOverTable.h"
 #include "desktop/Report/PlayerRecord.h"
@@ -30,7 +28,6 @@ namespace {
 constexpr unsigned kRemove = CommandId::kRemoveFromPlaylist, kClear = CommandId::kClearPlaylist,
                    kMoveUp = CommandId::kMoveUp, kMoveDown = CommandId::kMoveDown,
                    kShuffle = CommandId::kShufflePlaylist;
-constexpr int kPlayerToolBarRefreshMs = 500;
 const QString kWidthSection = QStringLiteral("Settings_PlayerView");
 // Commands the devices view carries out for this view.
 constexpr unsigned kPassedOn[] = {CommandId::kStartPlayback,  CommandId::kStopPlayback,   CommandId::kPausePlayback,
@@ -52,8 +49,8 @@ QAction* CommandEntry(QWidget* owner, unsigned id, QObject* parent) {
 
 }  // namespace
 
-CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(QWidget* parent)
-    : QWidget(parent), m_Table(new QTableView(this)), m_ToolBar(new QToolBar(this)) {
+CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(CTesmarinMediaPlayerDevicesView* devices, QWidget* parent)
+    : QWidget(parent), m_Devices(devices), m_Table(new QTableView(this)), m_ToolBar(new QToolBar(this)) {
     setObjectName(QStringLiteral("PlayerView"));
     StackToolBarOverTable(this, m_ToolBar, m_Table);
     for (const unsigned id : {kRemove, kMoveUp, kMoveDown, kShuffle, CommandId::kLoopPlayback}) {
@@ -61,9 +58,10 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(QWidget* parent)
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         m_ToolBar->addAction(action);
     }
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &CTesmarinMediaPlayerView::UpdateToolBar);
-    timer->start(kPlayerToolBarRefreshMs);
+    // The loop entry shows the devices view's setting.
+    if (devices)
+        connect(devices, &CTesmarinMediaPlayerDevicesView::CommandStateChanged, this,
+                &CTesmarinMediaPlayerView::UpdateToolBar);
 
     for (int i = 0; i < CPlayQueueModel::kColumns; ++i) {
         const int width = tsm::desktop::profile::GetInt(kWidthSection, QStringLiteral("columnWidth_%1").arg(i),
@@ -95,8 +93,7 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(QWidget* parent)
     });
     connect(m_Table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const CPlayerRecord* entry = m_Model.Entry(index.row());
-        CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices();
-        if (entry && devices) devices->StartPlayback(entry->GetEntryFileID());
+        if (entry && m_Devices) m_Devices->StartPlayback(entry->GetEntryFileID());
     });
     connect(m_Table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
@@ -130,7 +127,8 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(QWidget* parent)
         }
         menu.exec(m_Table->viewport()->mapToGlobal(at));
     });
-    CPlayerViews::SetQueue(this);
+    connect(m_Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CTesmarinMediaPlayerView::ShowCommandState);
     PopulateView();
 }
 
@@ -158,11 +156,15 @@ void CTesmarinMediaPlayerView::ResetColumnWidths() {
 
 void CTesmarinMediaPlayerView::PopulateView() {
     m_Model.Clear();
-    CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices();
+    Fill();
+    ShowCommandState();
+}
+
+void CTesmarinMediaPlayerView::Fill() {
     CDB* db = CDB::GetDB(false);
-    if (!devices || !db) return;
+    if (!m_Devices || !db) return;
     std::list<long long> ids;
-    devices->GetSelectedDeviceIDs(ids);
+    m_Devices->GetSelectedDeviceIDs(ids);
     std::list<std::unique_ptr<CDBRemotePlayerFile>> entries;
     db->GetRemotePlayerFilesOfDevices(ids, entries);
     for (auto& entry : entries) {
@@ -206,14 +208,14 @@ std::vector<int> CTesmarinMediaPlayerView::SelectedRows() const {
 
 std::list<long long> CTesmarinMediaPlayerView::SelectedDevices() const {
     std::list<long long> ids;
-    if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->GetSelectedDeviceIDs(ids);
+    if (m_Devices) m_Devices->GetSelectedDeviceIDs(ids);
     ids.remove_if([](long long id) { return id <= 0; });
     return ids;
 }
 
 void CTesmarinMediaPlayerView::RunCommand(unsigned id) {
     if (PassedOn(id)) {
-        if (CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices()) devices->RunCommand(id);
+        if (m_Devices) m_Devices->RunCommand(id);
         return;
     }
     CDB* db = CDB::GetDB(false);
@@ -231,8 +233,8 @@ void CTesmarinMediaPlayerView::RunCommand(unsigned id) {
                 if (const CPlayerRecord* entry = m_Model.Entry(row); entry && entry->GetEntryFileID() > 0)
                     for (long long device : devices) db->DeleteRemotePlayerFiles(entry->GetEntryFileID(), device);
             // Each device stops once, after its queue is empty.
-            if (CTesmarinMediaPlayerDevicesView* view = CPlayerViews::Devices())
-                for (long long device : devices) view->StopDevice(device);
+            if (m_Devices)
+                for (long long device : devices) m_Devices->StopDevice(device);
             break;
         }
         case kMoveUp:
@@ -292,9 +294,8 @@ void CTesmarinMediaPlayerView::Move(bool up) {
 
 void CTesmarinMediaPlayerView::UpdateCommand(unsigned id, CmdUI& ui) const {
     if (PassedOn(id)) {
-        CTesmarinMediaPlayerDevicesView* devices = CPlayerViews::Devices();
-        if (devices)
-            devices->UpdateCommand(id, ui);
+        if (m_Devices)
+            m_Devices->UpdateCommand(id, ui);
         else
             ui.enabled = false;
         return;
@@ -329,4 +330,9 @@ void CTesmarinMediaPlayerView::UpdateToolBar() {
         action->setCheckable(ui.checked.has_value());
         if (ui.checked) action->setChecked(*ui.checked);
     }
+}
+
+void CTesmarinMediaPlayerView::ShowCommandState() {
+    UpdateToolBar();
+    emit CommandStateChanged();
 }

@@ -4,6 +4,7 @@
 // removed, cleared, moved up and down and shuffled here; a double click plays
 // an entry; the playback commands go to the devices view.
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <list>
@@ -12,6 +13,7 @@
 #include "desktop/App/PaneRegistry.h"
 #include "desktop/Player/PlayQueueModel.h"
 
+class CTesmarinMediaPlayerDevicesView;
 class QTableView;
 class QToolBar;
 struct CmdUI;
@@ -21,7 +23,8 @@ class CTesmarinMediaPlayerView : public QWidget, public IPlayQueuePane {
 public:
     static constexpr std::array<int, CPlayQueueModel::kColumns> kDefaultWidths{16, 170, 70, 60, 80, 80, 110};
 
-    explicit CTesmarinMediaPlayerView(QWidget* parent = nullptr);
+    // The queue of the renderers selected in `devices`, which runs its playback commands.
+    explicit CTesmarinMediaPlayerView(CTesmarinMediaPlayerDevicesView* devices, QWidget* parent = nullptr);
     ~CTesmarinMediaPlayerView() override;
 
     void PopulateView() override;
@@ -43,6 +46,10 @@ public:
     void UpdateToolBar();
     int ColumnWidth(int column) const { return m_Widths[static_cast<size_t>(column)]; }
 
+signals:
+    // What the queue commands' rules follow changed: the rows or the selection.
+    void CommandStateChanged();
+
 protected:
     bool event(QEvent* event) override;
 
@@ -51,7 +58,11 @@ private:
     std::list<long long> SelectedDevices() const;
     void Move(bool up);
     void ApplyWidths();
+    // Adds the selected renderers' queue entries.
+    void Fill();
+    void ShowCommandState();
 
+    QPointer<CTesmarinMediaPlayerDevicesView> m_Devices;
     CPlayQueueModel m_Model;
     QTableView* m_Table;
     QToolBar* m_ToolBar;

@@ -1,7 +1,7 @@
 #pragma once
 // What a remote-player thread tells the user: an error dialog (two string ids),
-// the entry now playing and what it waits for the renderer to do. Called from the players' own threads and the UPnP
-// stack's; the program's form hands both to the interface thread and returns at once.
+// the entry now playing, what it waits for the renderer to do and that its state changed. Called from the players' own
+// threads and the UPnP stack's; the program's form hands both to the interface thread and returns at once.
 
 #include <cstdint>
 
@@ -13,4 +13,7 @@ public:
     virtual void SetFileState(int64_t fileID, int64_t deviceID, int state) = 0;
     // A string id of what the device's thread waits for; 0 when it waits for nothing.
     virtual void SetProgress(int64_t deviceID, int stringId) { (void)deviceID, (void)stringId; }
+    // The renderer's transport or mute state, or whether its queue plays, differs from
+    // what the thread last told: the commands that follow it are to be looked at again.
+    virtual void StateChanged(int64_t deviceID) { (void)deviceID; }
 };

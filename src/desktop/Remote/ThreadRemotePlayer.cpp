@@ -189,6 +189,7 @@ bool CThreadRemotePlayer::RunRequests() {
             m_Requests.pop_front();
         }
         RunRequest(next.first, next.second);
+        ReportState();
         ran = true;
     }
     return ran;
@@ -239,6 +240,14 @@ void CThreadRemotePlayer::ShowProgress(Progress progress) {
     if (m_Ui) m_Ui->SetProgress(m_DeviceID, progress);
 }
 
+void CThreadRemotePlayer::ReportState() {
+    const bool muted = m_MuteReadable && IsMuted();
+    const int state = GetTransportState() * 4 + (muted ? 2 : 0) + (m_PlayingQueue ? 1 : 0);
+    if (state == m_ReportedState) return;
+    m_ReportedState = state;
+    if (m_Ui) m_Ui->StateChanged(m_DeviceID);
+}
+
 std::vector<CThreadRemotePlayer::Progress> CThreadRemotePlayer::GetProgressShown() const {
     std::lock_guard<std::mutex> lock(m_Lock);
     return {m_ProgressShown.begin(), m_ProgressShown.end()};
@@ -274,6 +283,7 @@ void CThreadRemotePlayer::RunPlayback() {
             SetWake(false);
             continue;
         }
+        ReportState();
         const int state = GetTransportState();
         const uint32_t elapsed = Now() - m_StartTick;
         const int duration = m_Duration;

@@ -157,6 +157,8 @@ private:
     bool RunRequests();
     void RunRequest(Request request, long long fileID);
     void ShowProgress(Progress progress);
+    // Tells the interface when the state its commands follow differs from the last told.
+    void ReportState();
     void Answered(uint64_t sequence, int result, bool clearsFile);
     bool WaitForWake();
     void SetWake(bool on);
@@ -196,6 +198,7 @@ private:
     std::atomic<bool> m_PlayingQueue{false};
     std::atomic<bool> m_Active{false};
     std::atomic<bool> m_MuteReadable{true};
+    int m_ReportedState = -1;  // the thread's own: transport state, mute and queue as last told
     std::atomic<int> m_AdvanceRequest{0};
     std::atomic<long long> m_CurrentFileID{0};
     std::atomic<int> m_CurrentKind{0};
