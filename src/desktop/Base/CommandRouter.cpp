@@ -1,6 +1,7 @@
 #include "desktop/Base/CommandRouter.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <stdexcept>
 
 CCommandRouter::CCommandRouter(QObject* owner) : m_Owner(owner) {}
@@ -9,6 +10,14 @@ CCommandRouter::~CCommandRouter() = default;
 
 CCommand& CCommandRouter::Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule) {
     if (m_Commands.count(id) != 0) throw std::logic_error("command " + std::to_string(id) + " added twice");
+    if (handler) {
+        // The handler may close or end the window that owns the router: refresh only while it lives.
+        handler = [this, handler = std::move(handler)] {
+            const QPointer<QObject> alive(&m_Queue);
+            handler();
+            if (alive) RefreshSoon();
+        };
+    }
     auto command = std::make_unique<CCommand>(id, textId, std::move(handler), std::move(rule), m_Owner);
     return *(m_Commands[id] = std::move(command));
 }
@@ -26,6 +35,17 @@ std::vector<unsigned> CCommandRouter::Ids() const {
 
 bool CCommandRouter::Run(unsigned id) const {
     if (const CCommand* command = Find(id)) return command->Run();
+    return RunOldWay(id);
+}
+
+CmdUI CCommandRouter::Update(unsigned id) const {
+    if (const CCommand* command = Find(id)) return command->State();
+    return UpdateOldWay(id);
+}
+
+bool CCommandRouter::RoutedOldWay(unsigned id) const { return m_Own.count(id) != 0 || m_Forwarded.count(id) != 0; }
+
+bool CCommandRouter::RunOldWay(unsigned id) const {
     if (const auto own = m_Own.find(id); own != m_Own.end()) {
         if (!own->second.handler) return false;
         own->second.handler();
@@ -39,8 +59,7 @@ bool CCommandRouter::Run(unsigned id) const {
     return true;
 }
 
-CmdUI CCommandRouter::Update(unsigned id) const {
-    if (const CCommand* command = Find(id)) return command->State();
+CmdUI CCommandRouter::UpdateOldWay(unsigned id) const {
     CmdUI ui;
     if (const auto own = m_Own.find(id); own != m_Own.end()) {
         if (own->second.update) own->second.update(ui);

@@ -26,7 +26,8 @@ public:
     ~CCommandRouter();
 
     // Adds the command `id`, its main entry texted with `textId`; a second command
-    // with one id is a fault of the program (std::logic_error).
+    // with one id is a fault of the program (std::logic_error). Once its handler has
+    // run, every rule is applied again (RefreshSoon): what a command changes shows.
     CCommand& Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule = {});
     CCommand* Find(unsigned id) const;
     // Every command's id, in order.
@@ -50,6 +51,10 @@ public:
     };
     void RegisterTarget(const std::string& name, Target target);
     void UnregisterTarget(const std::string& name);
+    // Whether `id` still goes the older way, and running and updating it that way.
+    bool RoutedOldWay(unsigned id) const;
+    bool RunOldWay(unsigned id) const;
+    CmdUI UpdateOldWay(unsigned id) const;
 
 private:
     QObject* m_Owner;

@@ -2,8 +2,9 @@
 // The main window: the menu bar and the Main toolbar built from the menu data,
 // the status bar with its message, counts and brand panes, the four docking panes
 // (folders, status, devices, remote player), the tray icon, the colour theme and
-// the layout lock. Commands go through one router; an update pass sets each
-// entry's state when a menu opens and while the program idles. It takes the
+// the layout lock. Every entry is the entry of a command object in the router; a
+// command's rule is applied as its menu opens and once after each change of a
+// state the rules follow (focus, panes, service, selection). It takes the
 // registered messages posted to it and keeps its placement ("Settings/mainFrame",
 // 44 bytes) and its bars and panes ("TSMBars", "TSMLayout").
 
@@ -155,8 +156,6 @@ public:
     CFolderTreeDrag* TreeDrag() const { return m_TreeDrag; }
     // The selected folder's counts, until the folder tree supplies them.
     void SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts);
-    // Runs one update pass over the toolbar and the status panes now.
-    void UpdateIdle();
 
     int ToolBarLayouts() const;
     // The Remote Player menu's state entries (play or stop, pause or resume, mute or unmute).
@@ -171,9 +170,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QAction* CommandAction(unsigned commandId, unsigned textId);
-    QAction* NewCommandAction(unsigned commandId, unsigned textId, QObject* parent);
-    QAction* MenuCommandAction(QMenu* menu, unsigned commandId, unsigned textId);
+    // The command an entry shows: the router's, else (while its feature still
+    // routes it the older way) one made by OldRouteCommand.
+    CCommand& CommandOf(unsigned commandId, unsigned textId);
+    CCommand& OldRouteCommand(unsigned commandId, unsigned textId);
+    QAction* MenuEntryOf(QMenu* menu, unsigned commandId, unsigned textId);
     void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
     QMenu* BuildMenu(const std::vector<MenuEntry>& entries, QWidget* parent);
     void UpdateMenu(QMenu* menu);
@@ -187,10 +188,12 @@ private:
     void RunDevicesCommand(unsigned id);
     void RegisterOwnCommands();
     void ConnectLibraryViews();
+    void ConnectRefreshes();
+    void FollowLibraryChanges();
+    void ShowSelectedFolderCounts();
     void ShowServerState(int state);
     void AddListControl(QMenu* menu, QAction* placeholder, unsigned listId);
-    QAction* AddStateControl(unsigned commandId, unsigned textId);
-    void ShowButtonState(QAction* action, bool state);
+    void AddStateControl(CCommand& command);
     void Retranslate();
     void RunExitSequence();
     void OpenNewsPage();
@@ -198,7 +201,6 @@ private:
     const Environment m_Environment;
     CCommandRouter m_Router;
     std::unique_ptr<CMainFrameCommands> m_Commands;
-    std::map<unsigned, QAction*> m_Actions;
     CTesmarinMediaView* m_List;
     CTesmarinMediaTreeView* m_Tree = nullptr;
     std::unique_ptr<CFolderTreeCommands> m_TreeCommands;
@@ -206,7 +208,6 @@ private:
     std::shared_ptr<CMediaListPlayCommands> m_ListPlay;
     CFolderTreeDrag* m_TreeDrag = nullptr;
     QToolBar* m_MainToolBar = nullptr;
-    QAction* m_ServerAction = nullptr;
     std::unique_ptr<CControlServer> m_ServerButton;
     std::unique_ptr<CControlDevicePlay> m_DevicePlay;
     std::unique_ptr<CControlDevicePause> m_DevicePause;
@@ -221,9 +222,8 @@ private:
     std::unique_ptr<CTrayIcon> m_Tray;
     CServiceStatePoller* m_ServiceState = nullptr;
     CLanguageSupport* m_Language = nullptr;
-    unsigned m_IdleTicks = 0;
     RendererSource m_Renderers;
-    QTimer* m_IdleTimer = nullptr;
+    QTimer* m_LibraryWatchTimer = nullptr;
     QTimer* m_TrayTimer = nullptr;
     QTimer* m_UpdateTimer = nullptr;
     QTimer* m_NewsTimer = nullptr;
@@ -233,4 +233,7 @@ private:
     bool m_Locked = false;
     bool m_WasMaximized = false;
     CTesmarinMediaDevicesView* m_DevicesView = nullptr;
+    // The receiver of the changes that ask for a refresh; last, so that it goes first:
+    // the window's children, deleted after the router, report changes as they go.
+    QObject m_RefreshRequests;
 };
