@@ -4,6 +4,7 @@
 // files served by a stand-in download, and the pieces beneath them without a window.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -165,13 +166,21 @@ TEST_F(FrameCommands, StartAndStopFollowTheServiceAndSendTheirVerbs) {
         ASSERT_TRUE(StateSeen(c.state)) << c.state;
         EXPECT_EQ(Frame().Router().Update(CommandId::kStartServer).enabled, c.start) << c.state;
         EXPECT_EQ(Frame().Router().Update(CommandId::kStopServer).enabled, c.stop) << c.state;
-        EXPECT_TRUE(Frame().Router().Update(CommandId::kServerPending).enabled);
     }
     Frame().Router().Run(CommandId::kStartServer);
     Frame().Router().Run(CommandId::kStopServer);
     EXPECT_EQ(verbs, (std::vector<std::string>{"start", "stop"}));
-    Frame().Router().Run(CommandId::kServerPending);
+    // The server button runs what it shows; while the service is on its way, the notice.
+    QAction* button = Frame().Action(CommandId::kServerButton);
+    ASSERT_TRUE(StateSeen(2));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return button->data().toUInt() == CommandId::kServerPending; }, 60000));
+    Frame().Router().Run(CommandId::kServerButton);
+    EXPECT_EQ(verbs.size(), 2u);
     EXPECT_EQ(dialogs->specs.back().mainInstruction, "Please wait while the media server is being started or stopped.");
+    ASSERT_TRUE(StateSeen(4));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return button->data().toUInt() == CommandId::kStopServer; }, 60000));
+    button->trigger();
+    EXPECT_EQ(verbs, (std::vector<std::string>{"start", "stop", "stop"}));
 }
 
 TEST_F(FrameCommands, EnableLoggingStoresTheFlagAndItsLinkStopsOrStartsTheServer) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <functional>
+#include <set>
 
 #include "DesktopTestSupport.h"
 #include "core/Database/Main/DBFuncs.h"
@@ -27,8 +29,10 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Base/ServerButtonState.h"
+#include "desktop/Library/FolderTreeMenus.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/QuickFilterEdit.h"
+#include "desktop/MainFrame/ServiceStatePoller.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
 #include "desktop/Status/StatusView.h"
 #include "desktop/Widgets/ControlDeviceMute.h"
@@ -332,28 +336,146 @@ TEST(ServerButton, FollowsTheServiceStateAndLaysOutOnlyOnAChange) {
     EXPECT_EQ(CServerButtonState::CaptionFor(4), 605u);
 }
 
-TEST_F(MainFrame, ServerButtonAndMenuFollowThePolledService) {
+// No timer finds out whether a command can run: a change of the state a rule
+// follows asks for one refresh pass, run once the event at hand is handled.
+TEST_F(MainFrame, EntriesFollowTheirStateWithinOneEventLoopPass) {
     std::atomic<int> state{1};
     CMainFrame frame({.serviceQuery = [&] { return state.load(); }});
-    QAction* button = frame.findChild<QAction*>("command32808");
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] {
-            frame.UpdateIdle();
-            return button->data().toUInt() == CommandId::kStartServer;
-        },
-        3000));
+    // The poller's first answer and each later change are its only notices.
+    QSignalSpy changed(frame.findChild<CServiceStatePoller*>(), &CServiceStatePoller::StateChanged);
+    QAction* button = frame.Action(CommandId::kServerButton);
+    QAction* start = frame.Action(CommandId::kStartServer);
+    QAction* stop = frame.Action(CommandId::kStopServer);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !changed.isEmpty(); }, 60000));
+    EXPECT_EQ(changed.takeFirst().at(0).toInt(), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return button->data().toUInt() == CommandId::kStartServer; }, 60000));
     EXPECT_EQ(button->text().toStdString(), "Start Server");
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
     const int layouts = frame.ToolBarLayouts();
+
     state = 4;
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] {
-            frame.UpdateIdle();
-            return button->data().toUInt() == CommandId::kStopServer;
-        },
-        3000));
+    ASSERT_TRUE(changed.wait(60000));
+    EXPECT_EQ(changed.takeFirst().at(0).toInt(), 4);
+    EXPECT_EQ(button->data().toUInt(), CommandId::kStopServer) << "the button follows the notice itself";
+    const int passes = frame.Router().RefreshPasses();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
     EXPECT_EQ(frame.ToolBarLayouts(), layouts + 1);
-    EXPECT_FALSE(frame.Router().Update(CommandId::kStartServer).enabled);
-    EXPECT_TRUE(frame.Router().Update(CommandId::kStopServer).enabled);
+    EXPECT_LE(frame.Router().RefreshPasses(), passes + 1);
+
+    // A pane closed, then the status bar hidden: their entries follow.
+    frame.show();
+    QDockWidget* status = frame.PaneWindow(CMainFrame::kStatus);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return status->isVisible(); }, 60000));
+    frame.Router().RefreshNow();
+    QAction* statusEntry = frame.Action(CommandId::kShowStatus);
+    ASSERT_TRUE(statusEntry->isChecked());
+    status->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(statusEntry->isChecked()) << "the pane's own notice";
+    frame.Router().Run(CommandId::kShowStatusBar);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame.Action(CommandId::kShowStatusBar)->isChecked()) << "a command that ran";
+
+    // The focus moving: a rule that follows it is applied as it moves.
+    frame.Router().Add(40000, 741, {}, [&frame](CmdUI& ui) { ui.enabled = frame.QuickFilter()->hasFocus(); });
+    QAction* followsFocus = frame.Action(40000);
+    frame.Router().RefreshNow();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame.isActiveWindow(); }, 60000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame.QuickFilter()->isVisible(); }, 60000));
+    frame.MediaView()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(followsFocus->isEnabled());
+    frame.QuickFilter()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(followsFocus->isEnabled());
+    frame.MediaView()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(followsFocus->isEnabled());
+}
+
+// Every command the menu data name is one object in the router, and every object is
+// shown by a menu, a toolbar button or a key. The lists' items (languages, ratings,
+// renderers) are entries a list makes as it opens: they run their commands by id.
+TEST_F(MainFrame, EachCommandOfTheMenuDataIsOneObjectWithAnEntry) {
+    std::set<unsigned> named;
+    std::function<void(const std::vector<MenuEntry>&)> collect = [&](const std::vector<MenuEntry>& entries) {
+        for (const MenuEntry& entry : entries) {
+            if (entry.kind == MenuEntry::Kind::Command) named.insert(entry.commandId);
+            collect(entry.children);
+        }
+    };
+    for (const auto* menu : {&MenuResources::MainMenu(), &MenuResources::TrayMenu(), &MenuResources::AddMenu(),
+                             &MenuResources::PlayToMenu(), &MenuResources::ListMenu()})
+        collect(*menu);
+    for (unsigned menuId : {MenuId::kPlaylistFolderMenu, MenuId::kDiskFolderMenu, MenuId::kCriteriaFolderMenu})
+        collect(CFolderTreeMenus::Entries(menuId));
+    for (const ToolBarEntry& entry : MenuResources::MainToolBar())
+        if (entry.commandId != 0 && entry.commandId != MenuResources::kQuickFilter) named.insert(entry.commandId);
+    for (const Accelerator& accelerator : MenuResources::Accelerators()) named.insert(accelerator.commandId);
+    const auto listItem = [](unsigned id) {
+        return (id >= CommandId::kFirstLanguage && id <= CommandId::kLastLanguage) ||
+               (id > CommandId::kNoRating && id <= CommandId::kLastRating) ||
+               (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer);
+    };
+
+    CMainFrame frame(stopped);
+    const CCommandRouter& router = frame.Router();
+    for (unsigned id : named) ASSERT_NE(router.Find(id), nullptr) << id << " has no object";
+    for (unsigned id : router.Ids()) EXPECT_TRUE(named.count(id) != 0 || listItem(id)) << id << " has no entry";
+    EXPECT_EQ(router.Find(CommandId::kShowFolders), nullptr) << "the folder pane cannot be closed";
+    EXPECT_EQ(router.Find(CommandId::kAddCapturedStream), nullptr);
+
+    // Every entry of the window's menus and toolbar is an entry of its command's object.
+    QList<QAction*> entries = frame.MainToolBar()->actions();
+    for (QMenu* menu : frame.findChildren<QMenu*>()) entries += menu->actions();
+    int checked = 0;
+    for (QAction* entry : entries) {
+        const unsigned shown = entry->data().toUInt();
+        if (entry->isSeparator() || entry->menu() || entry->objectName().startsWith("list") || listItem(shown) ||
+            entry->objectName() == QString("command%1").arg(MenuResources::kQuickFilter))
+            continue;
+        const CCommand* command = router.Find(CCommand::IdOf(entry));
+        ASSERT_NE(command, nullptr) << entry->text().toStdString() << " is no command's entry";
+        EXPECT_TRUE(command->Binds(entry)) << command->Id();
+        ++checked;
+    }
+    EXPECT_GT(checked, static_cast<int>(named.size()) / 2);
+}
+
+TEST(CommandRouter, OneObjectPerIdAndChangesGatheredIntoOnePass) {
+    tsm::test::EnsureApplication();
+    QObject window;
+    CCommandRouter router(&window);
+    bool open = false;
+    int runs = 0;
+    CCommand& command = router.Add(
+        CommandId::kAbout, 40099,
+        [&] {
+            ++runs;
+            open = !open;
+        },
+        [&](CmdUI& ui) { ui.checked = open; });
+    EXPECT_THROW(router.Add(CommandId::kAbout, 40099, {}), std::logic_error);
+    EXPECT_EQ(router.Ids(), std::vector<unsigned>{CommandId::kAbout});
+    QAction* second = command.EntryWithText(40099, &window);
+    EXPECT_TRUE(command.Binds(second));
+    EXPECT_EQ(CCommand::IdOf(second), CommandId::kAbout);
+    router.RefreshNow();
+    EXPECT_FALSE(command.Action()->isChecked());
+    const int passes = router.RefreshPasses();
+    second->trigger();  // a command that ran asks for a pass itself
+    EXPECT_EQ(runs, 1);
+    router.RefreshSoon();
+    router.RefreshSoon();
+    EXPECT_FALSE(command.Action()->isChecked()) << "not before the event at hand is handled";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(router.RefreshPasses(), passes + 1);
+    EXPECT_TRUE(command.Action()->isChecked());
+    EXPECT_TRUE(second->isChecked());
 }
 
 TEST_F(MainFrame, WithoutATrayTheWindowStaysReachable) {
@@ -552,23 +674,17 @@ TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) 
     CDialogService::Install(nullptr);
 }
 
-TEST(CommandRouter, ForwardedCommandsNeedTheirView) {
+TEST(CommandRouter, ACommandNobodyAddedIsDisabledAndRunsNothing) {
     CCommandRouter router;
-    router.Forward(CommandId::kEditDevice, "devices");
     int runs = 0;
-    router.Handle(CommandId::kFileExit, [&] { ++runs; });
+    router.Add(
+        CommandId::kFileExit, 57665, [&] { ++runs; }, [](CmdUI& ui) { ui.checked = true; });
     EXPECT_FALSE(router.Update(CommandId::kEditDevice).enabled);
     EXPECT_FALSE(router.Run(CommandId::kEditDevice));
-    EXPECT_FALSE(router.Update(40000).enabled) << "nobody handles it";
-    router.RegisterTarget("devices", {[&](unsigned id) { runs += id == CommandId::kEditDevice ? 10 : 0; },
-                                      [](unsigned, CmdUI& ui) { ui.checked = true; }});
-    EXPECT_TRUE(router.Update(CommandId::kEditDevice).enabled);
-    EXPECT_TRUE(*router.Update(CommandId::kEditDevice).checked);
-    EXPECT_TRUE(router.Run(CommandId::kEditDevice));
+    EXPECT_TRUE(router.Update(CommandId::kFileExit).enabled);
+    EXPECT_TRUE(*router.Update(CommandId::kFileExit).checked);
     EXPECT_TRUE(router.Run(CommandId::kFileExit));
-    EXPECT_EQ(runs, 11);
-    router.UnregisterTarget("devices");
-    EXPECT_FALSE(router.Update(CommandId::kEditDevice).enabled);
+    EXPECT_EQ(runs, 1);
 }
 
 }  // namespace

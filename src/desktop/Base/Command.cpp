@@ -20,6 +20,7 @@ QAction* CCommand::MakeEntry(unsigned textId, QObject* parent) {
     action->setProperty("entryTextId", textId);
     action->setObjectName(QString("command%1").arg(m_Id));
     action->setData(m_Id);
+    action->setProperty("command", m_Id);
     if (const auto prompt = CStringTable::Instance().Find(m_Id)) {
         const QString text = QString::fromStdString(*prompt);
         action->setStatusTip(text.section('\n', 0, 0));
@@ -62,4 +63,29 @@ void CCommand::Refresh() {
     }
 }
 
-unsigned CCommand::IdOf(const QAction* action) { return action ? action->data().toUInt() : 0; }
+bool CCommand::Binds(const QAction* entry) const {
+    for (const QPointer<QAction>& bound : m_Entries)
+        if (bound && bound == entry) return true;
+    return false;
+}
+
+unsigned CCommand::IdOf(const QAction* action) { return action ? action->property("command").toUInt() : 0; }
+
+namespace {
+unsigned FirstTextOf(unsigned id, const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& entry : entries) {
+        if (entry.kind == MenuEntry::Kind::Command && entry.commandId == id) return entry.textId;
+        if (const unsigned text = FirstTextOf(id, entry.children)) return text;
+    }
+    return 0;
+}
+}  // namespace
+
+unsigned CCommand::MenuTextOf(unsigned id) {
+    for (const auto* menu : {&MenuResources::MainMenu(), &MenuResources::TrayMenu(), &MenuResources::AddMenu(),
+                             &MenuResources::PlayToMenu(), &MenuResources::ListMenu()})
+        if (const unsigned text = FirstTextOf(id, *menu)) return text;
+    for (const ToolBarEntry& entry : MenuResources::MainToolBar())
+        if (entry.commandId == id) return entry.captionId;
+    return 0;
+}

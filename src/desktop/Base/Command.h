@@ -36,8 +36,14 @@ public:
     void SetStateView(StateView view) { m_StateView = std::move(view); }
     // Applies the rule to every entry still bound.
     void Refresh();
-    // The action's own "command id" property: a test or a walk finds the command of an entry.
+    // Whether `entry` is one of this command's entries.
+    bool Binds(const QAction* entry) const;
+    // The command an entry belongs to (0: none), whatever command a state entry shows
+    // at the moment: a menu refreshes the commands of its entries as it opens.
     static unsigned IdOf(const QAction* action);
+    // The text the menu data first give `id` (menu bar, tray, drop-downs, list menu,
+    // then the toolbar's caption); 0 for a command without any entry.
+    static unsigned MenuTextOf(unsigned id);
 
 private:
     QAction* MakeEntry(unsigned textId, QObject* parent);

@@ -1,6 +1,7 @@
 #include "desktop/Base/CommandRouter.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <stdexcept>
 
 CCommandRouter::CCommandRouter(QObject* owner) : m_Owner(owner) {}
@@ -9,6 +10,14 @@ CCommandRouter::~CCommandRouter() = default;
 
 CCommand& CCommandRouter::Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule) {
     if (m_Commands.count(id) != 0) throw std::logic_error("command " + std::to_string(id) + " added twice");
+    if (handler) {
+        // The handler may close or end the window that owns the router: refresh only while it lives.
+        handler = [this, handler = std::move(handler)] {
+            const QPointer<QObject> alive(&m_Queue);
+            handler();
+            if (alive) RefreshSoon();
+        };
+    }
     auto command = std::make_unique<CCommand>(id, textId, std::move(handler), std::move(rule), m_Owner);
     return *(m_Commands[id] = std::move(command));
 }
@@ -25,35 +34,15 @@ std::vector<unsigned> CCommandRouter::Ids() const {
 }
 
 bool CCommandRouter::Run(unsigned id) const {
-    if (const CCommand* command = Find(id)) return command->Run();
-    if (const auto own = m_Own.find(id); own != m_Own.end()) {
-        if (!own->second.handler) return false;
-        own->second.handler();
-        return true;
-    }
-    const auto forwarded = m_Forwarded.find(id);
-    if (forwarded == m_Forwarded.end()) return false;
-    const auto target = m_Targets.find(forwarded->second);
-    if (target == m_Targets.end() || !target->second.run) return false;
-    target->second.run(id);
-    return true;
+    const CCommand* command = Find(id);
+    return command && command->Run();
 }
 
 CmdUI CCommandRouter::Update(unsigned id) const {
     if (const CCommand* command = Find(id)) return command->State();
-    CmdUI ui;
-    if (const auto own = m_Own.find(id); own != m_Own.end()) {
-        if (own->second.update) own->second.update(ui);
-        return ui;
-    }
-    const auto forwarded = m_Forwarded.find(id);
-    const auto target = forwarded == m_Forwarded.end() ? m_Targets.end() : m_Targets.find(forwarded->second);
-    if (target == m_Targets.end()) {
-        ui.enabled = false;
-        return ui;
-    }
-    if (target->second.update) target->second.update(id, ui);
-    return ui;
+    CmdUI nobody;
+    nobody.enabled = false;
+    return nobody;
 }
 
 void CCommandRouter::RefreshSoon() {
@@ -68,13 +57,3 @@ void CCommandRouter::RefreshNow() {
     ++m_Passes;
     for (const auto& [id, command] : m_Commands) command->Refresh();
 }
-
-void CCommandRouter::Handle(unsigned id, Handler handler, UpdateRule update) {
-    m_Own[id] = {std::move(handler), std::move(update)};
-}
-
-void CCommandRouter::Forward(unsigned id, const std::string& target) { m_Forwarded[id] = target; }
-
-void CCommandRouter::RegisterTarget(const std::string& name, Target target) { m_Targets[name] = std::move(target); }
-
-void CCommandRouter::UnregisterTarget(const std::string& name) { m_Targets.erase(name); }

@@ -26,7 +26,8 @@ public:
     ~CCommandRouter();
 
     // Adds the command `id`, its main entry texted with `textId`; a second command
-    // with one id is a fault of the program (std::logic_error).
+    // with one id is a fault of the program (std::logic_error). Once its handler has
+    // run, every rule is applied again (RefreshSoon): what a command changes shows.
     CCommand& Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule = {});
     CCommand* Find(unsigned id) const;
     // Every command's id, in order.
@@ -48,28 +49,10 @@ public:
     // How many refresh passes ran (a test sees that changes were gathered into one).
     int RefreshPasses() const { return m_Passes; }
 
-    // ---- The older way, while the features move their commands to objects ----
-    void Handle(unsigned id, Handler handler, UpdateRule update = {});
-    void Forward(unsigned id, const std::string& target);
-    struct Target {
-        std::function<void(unsigned id)> run;
-        std::function<void(unsigned id, CmdUI&)> update;  // empty: every command enabled
-    };
-    void RegisterTarget(const std::string& name, Target target);
-    void UnregisterTarget(const std::string& name);
-
 private:
     QObject* m_Owner;
     QObject m_Queue;
     bool m_RefreshQueued = false;
     int m_Passes = 0;
     std::map<unsigned, std::unique_ptr<CCommand>> m_Commands;
-
-    struct Own {
-        Handler handler;
-        UpdateRule update;
-    };
-    std::map<unsigned, Own> m_Own;
-    std::map<unsigned, std::string> m_Forwarded;
-    std::map<std::string, Target> m_Targets;
 };

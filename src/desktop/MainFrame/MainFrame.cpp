@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <QWidgetAction>
 #include <cerrno>
+#include <stdexcept>
 
 #include "common/RegisteredMessages.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -67,25 +68,14 @@
 namespace {
 
 constexpr const char* kMainFrameSource = "MainFrm";
-constexpr int kIdleUpdateMs = 250;
+// The list follows the library while its folder stays selected: looked at once a second.
+constexpr int kLibraryWatchMs = 1000;
 constexpr int kTrayRefreshMs = 60000;
 
 using tsm::desktop::Text;
 
 int Setting(const char* name, int defaultValue) {
     return tsm::desktop::profile::GetInt("Settings", name, defaultValue);
-}
-
-// The views in the panes and the commands the frame forwards to each of them;
-// while a view does not exist its commands are disabled.
-struct Forwarding {
-    const char* target;
-    std::vector<unsigned> commands;
-};
-const std::vector<Forwarding>& ForwardingTable() {
-    static const std::vector<Forwarding> table{
-    };
-    return table;
 }
 
 }  // namespace
@@ -104,20 +94,24 @@ CMainFrame::CMainFrame(Environment environment)
     std::function<int()> serviceQuery = m_Environment.serviceQuery;
     if (!serviceQuery) serviceQuery = [] { return tsm::desktop::QueryServerRunState(); };
     m_ServiceState = new CServiceStatePoller(std::move(serviceQuery), this);
+    // Every command is added before the first entry is built: the entries are the commands' own.
     RegisterOwnCommands();
     m_Commands = std::make_unique<CMainFrameCommands>(*this);
     m_Commands->Register();
     SetUpdateCheck([this](bool silent) { m_Commands->CheckForUpdates(silent); });
-    // The panes add their commands: the menus and toolbar show the commands' own entries.
+    BuildStatusBar();
     BuildPanes();
+    ConnectLibraryViews();
     BuildMenuBar();
     BuildToolBar();
-    BuildStatusBar();
-    ConnectLibraryViews();
-    restoreState(tsm::desktop::profile::GetBinary("DockingPaneLayouts", "TSMLayout"));
-
+    m_ListMenu = BuildMenu(MenuResources::ListMenu(), this);
+    m_ListMenu->setObjectName(QString("menu%1").arg(MenuId::kListMenu));
     m_TrayMenu = BuildMenu(MenuResources::TrayMenu(), this);
     m_TrayMenu->setObjectName(QString("menu%1").arg(MenuId::kTrayMenu));
+    // The main entries carry the keys: the window holds them so that a key works with every menu closed.
+    for (unsigned id : m_Router.Ids()) addAction(m_Router.Find(id)->Action());
+    restoreState(tsm::desktop::profile::GetBinary("DockingPaneLayouts", "TSMLayout"));
+
     m_Tray = std::make_unique<CTrayIcon>(m_TrayMenu, this);
     connect(m_Tray.get(), &CTrayIcon::Activated, this, [this] {
         if (isHidden() || isMinimized())
@@ -151,10 +145,13 @@ CMainFrame::CMainFrame(Environment environment)
     LockLayout(Setting("lockCurrentLayout", 0) != 0);
     installEventFilter(this);
 
-    m_IdleTimer = new QTimer(this);
-    connect(m_IdleTimer, &QTimer::timeout, this, &CMainFrame::UpdateIdle);
-    m_IdleTimer->start(kIdleUpdateMs);
-    UpdateIdle();
+    ConnectRefreshes();
+    m_LibraryWatchTimer = new QTimer(this);
+    connect(m_LibraryWatchTimer, &QTimer::timeout, this, &CMainFrame::FollowLibraryChanges);
+    m_LibraryWatchTimer->start(kLibraryWatchMs);
+    ShowServerState(m_ServiceState->State());
+    ShowSelectedFolderCounts();
+    m_Router.RefreshNow();
     CMessageBus::Instance().Register(this);
 }
 
@@ -174,88 +171,60 @@ void* CMainFrame::PlayerDevicesViewHandle() const {
 CMainFrame::~CMainFrame() { CMessageBus::Instance().Unregister(this); }
 
 void CMainFrame::RegisterOwnCommands() {
-    for (const Forwarding& forwarding : ForwardingTable())
-        for (unsigned id : forwarding.commands) m_Router.Forward(id, forwarding.target);
+    const auto add = [this](unsigned id, CCommand::Handler handler, CCommand::Rule rule = {}) {
+        return &m_Router.Add(id, CCommand::MenuTextOf(id), std::move(handler), std::move(rule));
+    };
     // The drop-down buttons only open their menus; they stay enabled.
-    m_Router.Handle(CommandId::kAddDropDown, {});
-    m_Router.Handle(CommandId::kPlayToDropDown, {});
-    m_Router.Handle(CommandId::kFileExit, [this] { OnFileExit(); });
-    m_Router.Handle(CommandId::kExitProgram, [this] { OnExitProgram(); });
-    m_Router.Handle(CommandId::kRestoreWindow, [this] { RestoreFromTray(); });
-    m_Router.Handle(
+    add(CommandId::kAddDropDown, {});
+    add(CommandId::kPlayToDropDown, {});
+    add(CommandId::kFileExit, [this] { OnFileExit(); });
+    add(CommandId::kExitProgram, [this] { OnExitProgram(); });
+    add(CommandId::kRestoreWindow, [this] { RestoreFromTray(); });
+    add(
         CommandId::kShowStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
         [this](CmdUI& ui) { ui.checked = !statusBar()->isHidden(); });
-    const std::pair<unsigned, unsigned> toggles[] = {{CommandId::kShowFolders, kFolders},
-                                                     {CommandId::kShowStatus, kStatus},
+    // The folder pane cannot be closed, so it has no toggle.
+    const std::pair<unsigned, unsigned> toggles[] = {{CommandId::kShowStatus, kStatus},
                                                      {CommandId::kShowDevices, kDevices},
                                                      {CommandId::kShowRemotePlayer, kRemotePlayer}};
     for (const auto& [command, pane] : toggles) {
-        m_Router.Handle(
+        add(
             command, [this, pane = pane] { m_Panes.at(pane)->toggleViewAction()->trigger(); },
             [this, pane = pane](CmdUI& ui) { ui.checked = m_Panes.at(pane)->toggleViewAction()->isChecked(); });
     }
-    // The server commands follow the service; each update pass also refreshes the button.
-    m_Router.Handle(
-        CommandId::kStartServer, [this] { m_Commands->OnStartServer(); },
-        [this](CmdUI& ui) {
-            ShowServerState(m_ServiceState->State());
-            ui.enabled = m_ServiceState->State() == 1;
-        });
-    m_Router.Handle(
-        CommandId::kStopServer, [this] { m_Commands->OnStopServer(); },
-        [this](CmdUI& ui) {
-            ShowServerState(m_ServiceState->State());
-            ui.enabled = m_ServiceState->State() == 4;
-        });
-    m_Router.Handle(
-        CommandId::kServerPending, [this] { m_Commands->OnServerPending(); },
-        [this](CmdUI&) { ShowServerState(m_ServiceState->State()); });
-    m_Router.Handle(CommandId::kAbout, [this] {
+    // The server button runs what it shows: Start, Stop, or the notice that the service is on its way.
+    add(CommandId::kServerButton, [this] {
+        const unsigned shown = m_ServerButton ? m_ServerButton->Command() : CommandId::kServerPending;
+        if (shown == CommandId::kServerPending)
+            m_Commands->OnServerPending();
+        else
+            m_Router.Run(shown);
+    });
+    add(CommandId::kAbout, [this] {
         CAboutDlg about(CDBFuncs::GetFileVersion(), QCoreApplication::applicationDirPath(), this);
         about.exec();
     });
-    m_Router.Handle(CommandId::kHelp, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
-    for (unsigned id = kFirstLanguageCommand; id <= CControlLanguageList::kLast; ++id)
-        m_Router.Handle(id, [this, id] { OnLanguage(id); });
+    add(CommandId::kHelp, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
 }
 
-QAction* CMainFrame::CommandAction(unsigned commandId, unsigned textId) {
-    if (QAction* existing = Action(commandId)) return existing;
-    QAction* action = NewCommandAction(commandId, textId, this);
-    m_Actions[commandId] = action;
-    addAction(action);
-    return action;
+CCommand& CMainFrame::CommandOf(unsigned commandId) {
+    // Every entry of the menu data is a command some feature added before the menus were built.
+    if (CCommand* command = m_Router.Find(commandId)) return *command;
+    throw std::logic_error("no command for the menu entry " + std::to_string(commandId));
 }
 
-QAction* CMainFrame::NewCommandAction(unsigned commandId, unsigned textId, QObject* parent) {
-    auto* action = new QAction(Text(textId), parent);
-    action->setProperty("textId", textId);
-    // The text it was made with: a state entry changes "textId" as its state does.
-    action->setProperty("entryTextId", textId);
-    action->setObjectName(QString("command%1").arg(commandId));
-    action->setData(commandId);
-    if (const auto prompt = CStringTable::Instance().Find(commandId)) {
-        const QString text = QString::fromStdString(*prompt);
-        action->setStatusTip(text.section('\n', 0, 0));
-        if (text.contains('\n')) action->setToolTip(text.section('\n', 1, 1));
-    }
-    // A state entry runs the command it shows at the moment.
-    connect(action, &QAction::triggered, this, [this, action] { m_Router.Run(action->data().toUInt()); });
-    return action;
-}
-
-QAction* CMainFrame::MenuCommandAction(QMenu* menu, unsigned commandId, unsigned textId) {
-    QAction* shared = AddStateControl(commandId, textId);
-    if (shared->property("entryTextId").toUInt() == textId) return shared;
+QAction* CMainFrame::MenuEntryOf(QMenu* menu, unsigned commandId, unsigned textId) {
+    CCommand& command = CommandOf(commandId);
+    if (command.Action()->property("entryTextId").toUInt() == textId) return command.Action();
     // This menu names the command with a text of its own (the list's "Add To Device
     // Queue" where the menu bar says "Add To Playlist"): an entry of the menu's own,
     // running and updated as the command's other entries.
-    return NewCommandAction(commandId, textId, menu);
+    return command.EntryWithText(textId, menu);
 }
 
 QAction* CMainFrame::Action(unsigned commandId) const {
-    const auto found = m_Actions.find(commandId);
-    return found == m_Actions.end() ? nullptr : found->second;
+    const CCommand* command = m_Router.Find(commandId);
+    return command ? command->Action() : nullptr;
 }
 
 void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) {
@@ -272,7 +241,7 @@ void CMainFrame::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) 
                 break;
             }
             case MenuEntry::Kind::Command:
-                menu->addAction(MenuCommandAction(menu, entry.commandId, entry.textId));
+                menu->addAction(MenuEntryOf(menu, entry.commandId, entry.textId));
                 break;
             case MenuEntry::Kind::List: {
                 QAction* placeholder = menu->addAction(Text(entry.textId));
@@ -297,11 +266,15 @@ QMenu* CMainFrame::BuildMenu(const std::vector<MenuEntry>& entries, QWidget* par
 void CMainFrame::UpdateMenu(QMenu* menu) {
     for (QAction* action : menu->actions()) {
         if (action->isSeparator() || action->menu() || action->objectName().startsWith("list")) continue;
-        ApplyUpdate(action, action->data().toUInt());
+        if (CCommand* command = m_Router.Find(CCommand::IdOf(action)))
+            command->Refresh();
+        else
+            ApplyUpdate(action, action->data().toUInt());
     }
 }
 
 void CMainFrame::ApplyUpdate(QAction* action, unsigned commandId) {
+    // A list's entry (a rating, a renderer) takes the rule of the command it names.
     const CmdUI ui = m_Router.Update(commandId);
     action->setEnabled(ui.enabled);
     if (ui.checked) {
@@ -309,7 +282,6 @@ void CMainFrame::ApplyUpdate(QAction* action, unsigned commandId) {
         action->setChecked(*ui.checked);
     }
     if (ui.text) action->setText(QString::fromStdString(*ui.text));
-    if (ui.state) ShowButtonState(action);
 }
 
 void CMainFrame::BuildMenuBar() {
@@ -338,15 +310,14 @@ void CMainFrame::BuildToolBar() {
             host->setDefaultWidget(m_QuickFilter);
             host->setObjectName(QString("command%1").arg(MenuResources::kQuickFilter));
             m_MainToolBar->addAction(host);
+            m_List->AttachQuickFilter(m_QuickFilter);
         } else if (entry.commandId == CommandId::kServerButton) {
-            m_ServerAction = new QAction(this);
-            m_ServerAction->setObjectName(QString("command%1").arg(CommandId::kServerButton));
-            m_ServerButton = std::make_unique<CControlServer>(m_ServerAction);
-            connect(m_ServerAction, &QAction::triggered, this, [this] { m_Router.Run(m_ServerButton->Command()); });
-            m_MainToolBar->addAction(m_ServerAction);
+            QAction* server = m_Router.Find(CommandId::kServerButton)->Action();
+            m_ServerButton = std::make_unique<CControlServer>(server);
+            m_MainToolBar->addAction(server);
             ShowServerState(m_ServiceState->State());
         } else {
-            QAction* action = CommandAction(entry.commandId, entry.captionId);
+            QAction* action = CommandOf(entry.commandId).Action();
             action->setIconText(Text(entry.captionId));
             action->setProperty("iconTextId", entry.captionId);
             action->setIcon(CCommandIcons::Of(entry.commandId, style()));
@@ -362,8 +333,6 @@ void CMainFrame::BuildToolBar() {
             }
         }
     }
-    for (const Accelerator& accelerator : MenuResources::Accelerators())
-        if (QAction* action = Action(accelerator.commandId)) action->setShortcut(QKeySequence(accelerator.key));
 }
 
 void CMainFrame::ShowServerState(int state) {
@@ -371,21 +340,6 @@ void CMainFrame::ShowServerState(int state) {
 }
 
 int CMainFrame::ToolBarLayouts() const { return m_ServerButton ? m_ServerButton->Relayouts() : 0; }
-
-QAction* CMainFrame::AddStateControl(unsigned commandId, unsigned textId) {
-    // A command object brings its own entry: its rule refreshes it (a state entry's
-    // view shows its state, play, pause or mute, from the start).
-    if (const CCommand* command = m_Router.Find(commandId); command && !Action(commandId)) {
-        m_Actions[commandId] = command->Action();
-        addAction(command->Action());
-    }
-    return CommandAction(commandId, textId);
-}
-
-void CMainFrame::ShowButtonState(QAction* action) {
-    // The state entry shows another command's id by now: the command it belongs to shows its state.
-    for (unsigned id : m_Router.Ids())
-        if (CCommand* command = m_Router.Find(id); command->Action() == action) return command->Refresh();
 }
 
 void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned listId) {
@@ -396,7 +350,11 @@ void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned list
             [this] {
                 return m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS};
             },
-            [this] { return m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS; }, run);
+            [this] { return m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS; },
+            [this](unsigned command) {
+                OnLanguage(command);
+                m_Router.RefreshSoon();
+            });
     } else if (listId == CommandId::kRatingList) {
         new CControlParentalRatings(menu, placeholder, run);
     } else if (listId == CommandId::kRendererList) {
@@ -504,15 +462,37 @@ QDockWidget* CMainFrame::PaneWindow(unsigned paneId) const {
     return found == m_Panes.end() ? nullptr : found->second;
 }
 
-void CMainFrame::UpdateIdle() {
-    for (QAction* action : m_MainToolBar->actions()) {
-        const unsigned id = action->data().toUInt();
-        if (id != 0 && action != m_ServerAction) ApplyUpdate(action, id);
-    }
-    m_Router.Update(CommandId::kServerPending);
-    // The list, and the counts it gives the folder, follow the library while the
-    // folder stays selected (looked at once a second).
-    if (++m_IdleTicks % 4 == 0 && m_Tree && m_Tree->SelectedFolderChangedInLibrary()) m_Tree->OnRefreshView();
+void CMainFrame::ConnectRefreshes() {
+    // A rule follows the focus (tree or list), the panes, the service and the
+    // library views' selection: each change asks for one refresh pass.
+    const auto refresh = [this] { m_Router.RefreshSoon(); };
+    connect(qApp, &QApplication::focusChanged, &m_RefreshRequests, refresh);
+    for (const auto& [id, pane] : m_Panes) connect(pane, &QDockWidget::visibilityChanged, &m_RefreshRequests, refresh);
+    connect(m_ServiceState, &CServiceStatePoller::StateChanged, &m_RefreshRequests, [this](int state) {
+        ShowServerState(state);
+        m_Router.RefreshSoon();
+    });
+    connect(m_Tree->selectionModel(), &QItemSelectionModel::currentChanged, &m_RefreshRequests, [this] {
+        // The status bar counts the selected folder's sub-folders and files ("Loading..." without one).
+        const CFolderTreeItem* node = m_Tree->GetSelectedFolderItem();
+        if (!node || !node->folder) m_SelectedCounts.reset();
+        ShowSelectedFolderCounts();
+        m_Router.RefreshSoon();
+    });
+    connect(m_List->selectionModel(), &QItemSelectionModel::selectionChanged, &m_RefreshRequests, refresh);
+    QAbstractItemModel* rows = m_List->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, &m_RefreshRequests, refresh);
+    connect(rows, &QAbstractItemModel::rowsRemoved, &m_RefreshRequests, refresh);
+    connect(rows, &QAbstractItemModel::modelReset, &m_RefreshRequests, refresh);
+}
+
+void CMainFrame::FollowLibraryChanges() {
+    if (!m_Tree->SelectedFolderChangedInLibrary()) return;
+    m_Tree->OnRefreshView();
+    ShowSelectedFolderCounts();
+}
+
+void CMainFrame::ShowSelectedFolderCounts() {
     if (const CFolderTreeItem* node = m_Tree ? m_Tree->GetSelectedFolderItem() : nullptr; node && node->folder)
         m_SelectedCounts = CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount};
     m_CountsPane->setText(CStatusPaneTexts::Counts(m_SelectedCounts, QLocale()));
@@ -520,7 +500,7 @@ void CMainFrame::UpdateIdle() {
 
 void CMainFrame::SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts) {
     m_SelectedCounts = counts;
-    UpdateIdle();
+    ShowSelectedFolderCounts();
 }
 
 void CMainFrame::OnLanguage(unsigned commandId) {
@@ -624,14 +604,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 void CMainFrame::ConnectLibraryViews() {
     m_Tree->SetMediaView(m_List);
     m_List->SetTreeView(m_Tree);
-    if (m_QuickFilter) m_List->AttachQuickFilter(m_QuickFilter);
-    // The status bar counts the selected folder's sub-folders and files.
-    connect(m_Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        const CFolderTreeItem* node = m_Tree->GetSelectedFolderItem();
-        if (!node || !node->folder) return SetSelectedFolderCounts(std::nullopt);
-        SetSelectedFolderCounts(
-            CStatusPaneTexts::FolderCounts{node->folder->ChildFolderCount, node->folder->ChildFileCount});
-    });
     m_TreeCommands = std::make_unique<CFolderTreeCommands>(m_Tree, this);
     m_ListCommands = std::make_unique<CMediaListCommands>(m_List, m_Tree, this);
     m_LibraryCommands =
@@ -640,10 +612,7 @@ void CMainFrame::ConnectLibraryViews() {
     m_TreeDrag = new CFolderTreeDrag(m_Tree, m_List);
     m_List->dragStarted = [this] { m_TreeDrag->StartDragTimer(); };
     m_List->dragEnded = [this](Qt::DropAction action) { m_TreeDrag->ListDragEnded(action); };
-    // The list's context menu holds the main window's commands: they reach the list
-    // (or the play commands) through the router, as from the menu bar.
-    m_ListMenu = BuildMenu(MenuResources::ListMenu(), this);
-    m_ListMenu->setObjectName(QString("menu%1").arg(MenuId::kListMenu));
+    // The list's context menu holds the main window's commands (built with the other menus).
     m_List->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_List, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_ListMenu->popup(m_List->viewport()->mapToGlobal(at)); });

@@ -2,8 +2,9 @@
 // The main window: the menu bar and the Main toolbar built from the menu data,
 // the status bar with its message, counts and brand panes, the four docking panes
 // (folders, status, devices, remote player), the tray icon, the colour theme and
-// the layout lock. Commands go through one router; an update pass sets each
-// entry's state when a menu opens and while the program idles. It takes the
+// the layout lock. Every entry is the entry of a command object in the router; a
+// command's rule is applied as its menu opens and once after each change of a
+// state the rules follow (focus, panes, service, selection). It takes the
 // registered messages posted to it and keeps its placement ("Settings/mainFrame",
 // 44 bytes) and its bars and panes ("TSMBars", "TSMLayout").
 
@@ -157,8 +158,6 @@ public:
     CFolderTreeDrag* TreeDrag() const { return m_TreeDrag; }
     // The selected folder's counts, until the folder tree supplies them.
     void SetSelectedFolderCounts(std::optional<CStatusPaneTexts::FolderCounts> counts);
-    // Runs one update pass over the toolbar and the status panes now.
-    void UpdateIdle();
 
     int ToolBarLayouts() const;
     CTesmarinMediaPlayerFrame* PlayerFrame() const { return m_PlayerFrame; }
@@ -170,9 +169,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QAction* CommandAction(unsigned commandId, unsigned textId);
-    QAction* NewCommandAction(unsigned commandId, unsigned textId, QObject* parent);
-    QAction* MenuCommandAction(QMenu* menu, unsigned commandId, unsigned textId);
+    // The command an entry shows; a menu entry without one is a fault of the program (std::logic_error).
+    CCommand& CommandOf(unsigned commandId);
+    QAction* MenuEntryOf(QMenu* menu, unsigned commandId, unsigned textId);
     void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
     QMenu* BuildMenu(const std::vector<MenuEntry>& entries, QWidget* parent);
     void UpdateMenu(QMenu* menu);
@@ -185,10 +184,11 @@ private:
     CTesmarinMediaDevicesView::Hooks DevicesViewHooks();
     void RegisterOwnCommands();
     void ConnectLibraryViews();
+    void ConnectRefreshes();
+    void FollowLibraryChanges();
+    void ShowSelectedFolderCounts();
     void ShowServerState(int state);
     void AddListControl(QMenu* menu, QAction* placeholder, unsigned listId);
-    QAction* AddStateControl(unsigned commandId, unsigned textId);
-    void ShowButtonState(QAction* action);
     void Retranslate();
     void RunExitSequence();
     void OpenNewsPage();
@@ -196,7 +196,6 @@ private:
     const Environment m_Environment;
     CCommandRouter m_Router;
     std::unique_ptr<CMainFrameCommands> m_Commands;
-    std::map<unsigned, QAction*> m_Actions;
     CTesmarinMediaView* m_List;
     CTesmarinMediaTreeView* m_Tree = nullptr;
     std::unique_ptr<CFolderTreeCommands> m_TreeCommands;
@@ -205,7 +204,6 @@ private:
     std::unique_ptr<CLibraryCommands> m_LibraryCommands;
     CFolderTreeDrag* m_TreeDrag = nullptr;
     QToolBar* m_MainToolBar = nullptr;
-    QAction* m_ServerAction = nullptr;
     std::unique_ptr<CControlServer> m_ServerButton;
     CQuickFilterEdit* m_QuickFilter = nullptr;
     QLabel* m_CountsPane = nullptr;
@@ -217,9 +215,8 @@ private:
     std::unique_ptr<CTrayIcon> m_Tray;
     CServiceStatePoller* m_ServiceState = nullptr;
     CLanguageSupport* m_Language = nullptr;
-    unsigned m_IdleTicks = 0;
     RendererSource m_Renderers;
-    QTimer* m_IdleTimer = nullptr;
+    QTimer* m_LibraryWatchTimer = nullptr;
     QTimer* m_TrayTimer = nullptr;
     QTimer* m_UpdateTimer = nullptr;
     QTimer* m_NewsTimer = nullptr;
@@ -230,4 +227,7 @@ private:
     bool m_WasMaximized = false;
     CTesmarinMediaDevicesView* m_DevicesView = nullptr;
     CTesmarinMediaPlayerFrame* m_PlayerFrame = nullptr;
+    // The receiver of the changes that ask for a refresh; last, so that it goes first:
+    // the window's children, deleted after the router, report changes as they go.
+    QObject m_RefreshRequests;
 };

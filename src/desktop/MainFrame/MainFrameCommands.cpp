@@ -83,28 +83,37 @@ CMainFrameCommands::~CMainFrameCommands() = default;
 
 void CMainFrameCommands::Register() {
     CCommandRouter& router = m_Frame.Router();
-    router.Handle(
+    const auto add = [&router](unsigned id, CCommand::Handler handler, CCommand::Rule rule = {}) {
+        router.Add(id, CCommand::MenuTextOf(id), std::move(handler), std::move(rule));
+    };
+    // Start and Stop follow the service's state as last polled; the window refreshes
+    // them when the poller reports a change.
+    add(
+        CommandId::kStartServer, [this] { OnStartServer(); },
+        [this](CmdUI& ui) { ui.enabled = m_Frame.ServiceState() == 1; });
+    add(
+        CommandId::kStopServer, [this] { OnStopServer(); },
+        [this](CmdUI& ui) { ui.enabled = m_Frame.ServiceState() == 4; });
+    add(
         CommandId::kToggleLogging, [this] { OnToggleLogging(); },
         [](CmdUI& ui) {
             CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
             ui.checked = app && app->IsLoggingEnabled();
         });
-    router.Handle(CommandId::kOptions, [this] { OnOptions(); });
-    router.Handle(CommandId::kMaintenance, [this] { OnMaintenance(); });
-    router.Handle(CommandId::kResetAllPlayCounts, [this] { OnResetAllPlayCounts(); });
-    router.Handle(CommandId::kRemoveOrphans, [this] { OnRemoveOrphans(); });
-    router.Handle(CommandId::kUpdateAllDiskFolders, [this] { OnUpdateAllDiskFolders(); });
-    router.Handle(CommandId::kEditMetadata, [this] { OnEditMetadata(); });
-    router.Handle(CommandId::kPrepareFilesForDevice, [this] { OnPrepareFilesForDevice(); });
-    router.Handle(CommandId::kCheckForUpdates, [this] { CheckForUpdates(false); });
-    router.Handle(CommandId::kOnlineForum,
-                  [this] { OpenPage(CMakerAddresses::kForum, "CMainFrame::OnHelpOnlineforum"); });
-    router.Handle(CommandId::kOnlineSupport,
-                  [this] { OpenPage(CMakerAddresses::kSupport, "CMainFrame::OnHelpOnlinesupport"); });
-    router.Handle(CommandId::kWebSite, [this] { OpenPage(CMakerAddresses::kSite, "CMainFrame::OnHelpWwwsite"); });
-    router.Handle(CommandId::kFacebook, [this] { OpenPage(CMakerAddresses::kSocial, "CMainFrame::OnHelpFacebook"); });
-    router.Handle(CommandId::kVideoTutorials,
-                  [this] { OpenPage(CMakerAddresses::kTutorials, "CMainFrame::OnHelpVideoTutorials"); });
+    add(CommandId::kOptions, [this] { OnOptions(); });
+    add(CommandId::kMaintenance, [this] { OnMaintenance(); });
+    add(CommandId::kResetAllPlayCounts, [this] { OnResetAllPlayCounts(); });
+    add(CommandId::kRemoveOrphans, [this] { OnRemoveOrphans(); });
+    add(CommandId::kUpdateAllDiskFolders, [this] { OnUpdateAllDiskFolders(); });
+    add(CommandId::kEditMetadata, [this] { OnEditMetadata(); });
+    add(CommandId::kPrepareFilesForDevice, [this] { OnPrepareFilesForDevice(); });
+    add(CommandId::kCheckForUpdates, [this] { CheckForUpdates(false); });
+    add(CommandId::kOnlineForum, [this] { OpenPage(CMakerAddresses::kForum, "CMainFrame::OnHelpOnlineforum"); });
+    add(CommandId::kOnlineSupport, [this] { OpenPage(CMakerAddresses::kSupport, "CMainFrame::OnHelpOnlinesupport"); });
+    add(CommandId::kWebSite, [this] { OpenPage(CMakerAddresses::kSite, "CMainFrame::OnHelpWwwsite"); });
+    add(CommandId::kFacebook, [this] { OpenPage(CMakerAddresses::kSocial, "CMainFrame::OnHelpFacebook"); });
+    add(CommandId::kVideoTutorials,
+        [this] { OpenPage(CMakerAddresses::kTutorials, "CMainFrame::OnHelpVideoTutorials"); });
 }
 
 void CMainFrameCommands::OnStartServer() { Launcher("CMainFrame::OnStartServer")("start"); }

@@ -18,7 +18,7 @@ public:
     explicit CMainFrameCommands(CMainFrame& frame);
     ~CMainFrameCommands();
 
-    // Registers every command of this class with the window's router.
+    // Adds each command of this class to the window's router, once.
     void Register();
 
     void OnStartServer();

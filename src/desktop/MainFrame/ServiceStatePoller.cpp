@@ -13,6 +13,12 @@ CServiceStatePoller::CServiceStatePoller(Query query, QObject* parent)
 CServiceStatePoller::~CServiceStatePoller() = default;
 
 void CServiceStatePoller::Refresh() {
+    // The answer is told here, on the GUI thread: a question still running when the
+    // poller (or the application) has gone posts nothing anywhere.
+    if (const int state = State(); state != m_Told) {
+        m_Told = state;
+        emit StateChanged(state);
+    }
     if (m_Shared->busy.exchange(true)) return;
     QThreadPool::globalInstance()->start([shared = m_Shared, query = m_Query] {
         shared->state = query();
