@@ -399,7 +399,9 @@ TEST_F(MainFrame, EntriesFollowTheirStateWithinOneEventLoopPass) {
 
 // Every command the menu data name is one object in the router, and every object is
 // shown by a menu, a toolbar button or a key. The lists' items (languages, ratings,
-// renderers) are entries a list makes as it opens: they run their commands by id.
+// renderers) are entries a list makes as it opens: they run their commands by id. Stop,
+// Resume and Unmute are the second states of the Play, Pause and Mute entries, which run
+// the command they show.
 TEST_F(MainFrame, EachCommandOfTheMenuDataIsOneObjectWithAnEntry) {
     std::set<unsigned> named;
     std::function<void(const std::vector<MenuEntry>&)> collect = [&](const std::vector<MenuEntry>& entries) {
@@ -421,11 +423,15 @@ TEST_F(MainFrame, EachCommandOfTheMenuDataIsOneObjectWithAnEntry) {
                (id > CommandId::kNoRating && id <= CommandId::kLastRating) ||
                (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer);
     };
+    const std::set<unsigned> secondStates = {CommandId::kStopPlayback, CommandId::kResumePlayback, CommandId::kUnmute};
+    for (unsigned id : {CommandId::kStartPlayback, CommandId::kPausePlayback, CommandId::kMute})
+        ASSERT_EQ(named.count(id), 1u) << id;
 
     CMainFrame frame(stopped);
     const CCommandRouter& router = frame.Router();
     for (unsigned id : named) ASSERT_NE(router.Find(id), nullptr) << id << " has no object";
-    for (unsigned id : router.Ids()) EXPECT_TRUE(named.count(id) != 0 || listItem(id)) << id << " has no entry";
+    for (unsigned id : router.Ids())
+        EXPECT_TRUE(named.count(id) != 0 || listItem(id) || secondStates.count(id) != 0) << id << " has no entry";
     EXPECT_EQ(router.Find(CommandId::kShowFolders), nullptr) << "the folder pane cannot be closed";
     EXPECT_EQ(router.Find(CommandId::kAddCapturedStream), nullptr);
 
@@ -675,7 +681,9 @@ TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) 
 }
 
 TEST(CommandRouter, ACommandNobodyAddedIsDisabledAndRunsNothing) {
-    CCommandRouter router;
+    tsm::test::EnsureApplication();
+    QObject window;
+    CCommandRouter router(&window);
     int runs = 0;
     router.Add(
         CommandId::kFileExit, 57665, [&] { ++runs; }, [](CmdUI& ui) { ui.checked = true; });

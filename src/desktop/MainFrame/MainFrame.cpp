@@ -340,7 +340,6 @@ void CMainFrame::ShowServerState(int state) {
 }
 
 int CMainFrame::ToolBarLayouts() const { return m_ServerButton ? m_ServerButton->Relayouts() : 0; }
-}
 
 void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned listId) {
     auto run = [this](unsigned command) { m_Router.Run(command); };
