@@ -143,9 +143,9 @@ TEST_F(LiveFolderTest, TheUpdateThreadStartsLiveFoldersAndStopsThemWhenTheyAreNo
 }
 
 TEST_F(LiveFolderTest, TheUpdateThreadsStopReturnsOnlyOnceTheWalksItsLiveFoldersStartedHaveEnded) {
-    // The program frees the folder queue right after this stop: a walk still running
-    // then would hand its next folder to freed memory. The walk is held while storing
-    // its first file until the test lets it go (at most a minute).
+    // The programs free the folder queue right after this stop: a walk still running
+    // then hands the subfolder it meets next to freed memory. The walk is held while
+    // storing its first file until the test lets it go (at most a minute).
     CThreadWatchFolders::s_FirstLivePassMs = 10;
     auto storing = std::make_shared<std::atomic<bool>>(false);
     auto release = std::make_shared<std::atomic<bool>>(false);
@@ -157,8 +157,11 @@ TEST_F(LiveFolderTest, TheUpdateThreadsStopReturnsOnlyOnceTheWalksItsLiveFolders
         return true;
     });
     Capture capture;
+    // Whatever order the directory lists them in, the walk meets a subfolder after
+    // the file it is held on.
     MakeFile("live/first.mp3");
-    MakeFile("live/sub/second.mp3");
+    MakeFile("live/one/second.mp3");
+    MakeFile("live/two/third.mp3");
     const long long id = AddLibraryFolder(root);
     Run("UPDATE Folders SET UpdateType=4 WHERE ID=" + std::to_string(id));
     auto folders = std::make_unique<CThreadProcessFolders>(true, nullptr, nullptr);
@@ -170,10 +173,12 @@ TEST_F(LiveFolderTest, TheUpdateThreadsStopReturnsOnlyOnceTheWalksItsLiveFolders
     std::atomic<bool> returned{false};
     size_t walksLeft = 0;
     int liveFoldersLeft = 0;
+    // The programs' order: the folder queue goes right after the update thread.
     std::thread stop([&] {
         watch.reset();
         walksLeft = files->GetFolderThreadCount();
         liveFoldersLeft = CThreadWatchFoldersLiveFolder::RunningCount();
+        folders.reset();
         returned = true;
     });
     EXPECT_TRUE(WaitUntil([&] { return returned.load() || capture.Count(INFO, "waiting for them to end") > 0; }));
@@ -182,8 +187,6 @@ TEST_F(LiveFolderTest, TheUpdateThreadsStopReturnsOnlyOnceTheWalksItsLiveFolders
     stop.join();
     EXPECT_EQ(walksLeft, 0u);
     EXPECT_EQ(liveFoldersLeft, 0);
-    ASSERT_TRUE(WaitUntil([&] { return files->GetFolderThreadCount() == 0; }));
-    folders.reset();
     Reconnect();
     CThreadWatchFolders::s_FirstLivePassMs = 5000;
 }
