@@ -398,6 +398,25 @@ void CThreadProcessFiles::StopPlaylistThreads(long long folderID) {
     }
 }
 
+void CThreadProcessFiles::StopWalksAndImports() {
+    // A walk may start an import and an import a walk while they are being stopped:
+    // the stop goes round until neither list holds anything.
+    for (bool logged = false;; Sleep(kStopPollMs)) {
+        size_t running = GetFolderThreadCount();
+        {
+            std::lock_guard<std::mutex> guard(m_PlaylistThreadsLock);
+            running += m_PlaylistThreads.size();
+        }
+        if (running == 0) return;
+        if (!logged)
+            LIB_LOG(INFO, "CThreadProcessFiles::StopWalksAndImports",
+                    "Stopping %d walks and imports and waiting for them to end", static_cast<int>(running));
+        logged = true;
+        StopFolderThreads(0);
+        StopPlaylistThreads(0);
+    }
+}
+
 void CThreadProcessFiles::StopProcessFilesThreads() {
     LIB_LOG(FINEST, "CThreadProcessFiles::StopProcessFilesThreads", "Starting to stop file processing threads");
     for (int attempts = 0;;) {

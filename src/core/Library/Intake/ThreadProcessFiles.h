@@ -70,6 +70,10 @@ public:
     void StopFolderThreads(long long folderID);
     void StopPlaylistThreads(long long folderID);
     void StopProcessFilesThreads();
+    // Stops every walk and playlist import and returns once all have left the
+    // registry, however long that takes: they hold the folder queue and the watcher
+    // they were handed, which their owner frees next.
+    void StopWalksAndImports();
     // Running file workers and folder walks, and adds not yet in the helper
     // database (for the status views and tests).
     size_t GetFileThreadCount();

@@ -19,7 +19,12 @@ std::atomic<int> CThreadWatchFolders::s_FirstLivePassMs{5000};
 std::atomic<int> CThreadWatchFolders::s_PassIntervalMs{60000};
 std::atomic<int> CThreadWatchFolders::s_PassesDone{0};
 
-namespace {}
+namespace {
+
+// How often a stop looks whether the live folders it told have ended.
+constexpr auto kStopPoll = std::chrono::milliseconds(5);
+
+}  // namespace
 
 CThreadWatchFolders::CThreadWatchFolders(bool serverFlag, CThreadProcessFiles* files, CThreadProcessFolders* folders,
                                          CDBCriteriaQueue* criteria, CThreadWatchMutex* watcher)
@@ -45,9 +50,15 @@ void CThreadWatchFolders::Stop() {
     LIB_LOG(FINEST, "CThreadWatchFolders::Stop", "Stopped folder update thread");
     SetQuit();
     tsm::Thread::Wait();
-    // The live folders end on their own; after the request none may be touched again.
+    // The live folders end on their own; after the request none may be touched again,
+    // only looked for by address until it has ended and so can start no more walks.
     for (CThreadWatchFoldersLiveFolder* live : m_LiveFolders) live->SetQuit();
+    for (const CThreadWatchFoldersLiveFolder* live : m_LiveFolders)
+        while (CThreadWatchFoldersLiveFolder::IsRunning(live)) std::this_thread::sleep_for(kStopPoll);
     m_LiveFolders.clear();
+    // The walks and imports this thread, its live folders or a command started were
+    // handed the folder queue, which is stopped and freed right after this thread.
+    if (m_FileQueue) m_FileQueue->StopWalksAndImports();
 }
 
 void CThreadWatchFolders::SetQuit() {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Database/Config/DBConfig.h"
@@ -18,7 +20,9 @@ std::atomic<int> CThreadWatchFoldersLiveFolder::s_SettleMinMs{1500};
 std::atomic<int> CThreadWatchFoldersLiveFolder::s_SettleSpreadMs{2000};
 
 namespace {
-std::atomic<int> s_Running{0};
+
+std::mutex s_RunningLock;
+std::unordered_set<const CThreadWatchFoldersLiveFolder*> s_Running;
 
 }  // namespace
 
@@ -32,7 +36,15 @@ bool CThreadWatchFoldersLiveFolder::Settle(int pauseMs) {
     }
 }
 
-int CThreadWatchFoldersLiveFolder::RunningCount() { return s_Running.load(); }
+int CThreadWatchFoldersLiveFolder::RunningCount() {
+    std::lock_guard<std::mutex> guard(s_RunningLock);
+    return static_cast<int>(s_Running.size());
+}
+
+bool CThreadWatchFoldersLiveFolder::IsRunning(const CThreadWatchFoldersLiveFolder* live) {
+    std::lock_guard<std::mutex> guard(s_RunningLock);
+    return s_Running.count(live) > 0;
+}
 
 CThreadWatchFoldersLiveFolder::CThreadWatchFoldersLiveFolder(bool serverFlag, long long folderID,
                                                              CThreadProcessFiles* files, CThreadProcessFolders* folders,
@@ -43,7 +55,8 @@ CThreadWatchFoldersLiveFolder::CThreadWatchFoldersLiveFolder(bool serverFlag, lo
       m_FolderQueue(folders),
       m_Watcher(watcher),
       m_FolderID(folderID) {
-    ++s_Running;
+    std::lock_guard<std::mutex> guard(s_RunningLock);
+    s_Running.insert(this);
 }
 
 CThreadWatchFoldersLiveFolder::~CThreadWatchFoldersLiveFolder() {
@@ -52,7 +65,8 @@ CThreadWatchFoldersLiveFolder::~CThreadWatchFoldersLiveFolder() {
         CDBConfig::ReleaseDB(false);
         CDBHelper::ReleaseDB(false);
     }
-    --s_Running;
+    std::lock_guard<std::mutex> guard(s_RunningLock);
+    s_Running.erase(this);
 }
 
 int CThreadWatchFoldersLiveFolder::Start() {

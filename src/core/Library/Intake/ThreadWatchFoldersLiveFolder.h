@@ -35,6 +35,9 @@ public:
     static std::atomic<int> s_SettleSpreadMs;
     // Live folders whose threads have not yet ended (for the program's stop and tests).
     static int RunningCount();
+    // Whether the thread of the live folder at that address has not yet ended; the
+    // object is looked for by its address, never touched, as it may be gone.
+    static bool IsRunning(const CThreadWatchFoldersLiveFolder* live);
 
 protected:
     void Run() override;

@@ -142,6 +142,55 @@ TEST_F(LiveFolderTest, TheUpdateThreadStartsLiveFoldersAndStopsThemWhenTheyAreNo
     CThreadWatchFolders::s_PassIntervalMs = 60000;
 }
 
+TEST_F(LiveFolderTest, TheUpdateThreadsStopReturnsOnlyOnceTheWalksItsLiveFoldersStartedHaveEnded) {
+    // The programs free the folder queue right after this stop: a walk still running
+    // then hands the subfolder it meets next to freed memory. The walk is held while
+    // storing its first file until the test lets it go (at most a minute).
+    CThreadWatchFolders::s_FirstLivePassMs = 10;
+    auto storing = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    CDB::SetFileAnalysis([storing, release](CDB&, const std::string&, int kind, bool, CDBItemFile* file) {
+        *storing = true;
+        WaitUntil([&] { return release->load(); }, 60000);
+        file->Type = kind;
+        file->Container = "stub";
+        return true;
+    });
+    Capture capture;
+    // Whatever order the directory lists them in, the walk meets a subfolder after
+    // the file it is held on.
+    MakeFile("live/first.mp3");
+    MakeFile("live/one/second.mp3");
+    MakeFile("live/two/third.mp3");
+    const long long id = AddLibraryFolder(root);
+    Run("UPDATE Folders SET UpdateType=4 WHERE ID=" + std::to_string(id));
+    auto folders = std::make_unique<CThreadProcessFolders>(true, nullptr, nullptr);
+    ASSERT_EQ(folders->Start(), 0);
+    auto watch = std::make_unique<CThreadWatchFolders>(true, files.get(), folders.get(), &queues, nullptr);
+    ASSERT_EQ(watch->Start(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return storing->load(); }));
+
+    std::atomic<bool> returned{false};
+    size_t walksLeft = 0;
+    int liveFoldersLeft = 0;
+    // The programs' order: the folder queue goes right after the update thread.
+    std::thread stop([&] {
+        watch.reset();
+        walksLeft = files->GetFolderThreadCount();
+        liveFoldersLeft = CThreadWatchFoldersLiveFolder::RunningCount();
+        folders.reset();
+        returned = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return returned.load() || capture.Count(INFO, "waiting for them to end") > 0; }));
+    EXPECT_FALSE(returned.load()) << "the stop returned while the walk still ran";
+    *release = true;
+    stop.join();
+    EXPECT_EQ(walksLeft, 0u);
+    EXPECT_EQ(liveFoldersLeft, 0);
+    Reconnect();
+    CThreadWatchFolders::s_FirstLivePassMs = 5000;
+}
+
 TEST_F(LiveFolderTest, UpdateAllAskedForBeforeTheFirstPassIsDoneByIt) {
     tsm::test::StubAnalysis analysis;
     const std::string file = MakeFile("live/early.mp3");
