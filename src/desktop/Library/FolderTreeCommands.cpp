@@ -15,6 +15,7 @@
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
@@ -33,7 +34,8 @@ using tsm::desktop::kServerFlag;
 constexpr int kRandomOrder = 201;
 
 bool IsAddTarget(const CFolderTreeItem* node) {
-    return node && node->folder && node->folder->Type != 31 && node->folder->Type != 32 && node->folder->Type != 33;
+    return node && node->folder && node->folder->Type != kDynamicFolder && node->folder->Type != kDiskFolder &&
+           node->folder->Type != kPlaylistFolder;
 }
 
 // Raised for the server and the other views after file and playlist changes.
@@ -104,10 +106,10 @@ void CFolderTreeCommands::Update(unsigned id, CmdUI& ui) const {
             ui.enabled = node && node->folder->ParentID != -1;
             break;
         case kUpdateFolder:
-            ui.enabled = type == 32 || type == 33;
+            ui.enabled = type == kDiskFolder || type == kPlaylistFolder;
             break;
         case kShuffleFolder:
-            ui.enabled = type == 30 || type == 33;
+            ui.enabled = type == kUserPlaylistFolder || type == kPlaylistFolder;
             break;
         case kAddToDeviceQueue:
             ui.enabled = canAddToDeviceQueue && canAddToDeviceQueue();
@@ -225,8 +227,8 @@ void CFolderTreeCommands::OnAddDynamicPlaylist() {
     const int kind = CDialogService::Instance().ShowTaskDialog(m_Parent, DynamicKindQuestion());
     CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
     if (kind == 101) {
-        folder->Type = 31;
-        folder->Subtype = 7;
+        folder->Type = kDynamicFolder;
+        folder->Subtype = kHierarchicalFolder;
         if (!dialogs.DynamicTree(m_Parent, *folder).ok || folder->ID <= 0) return;
         CWaitCursor wait;
         m_Tree->AddFolderItem(std::move(folder), parent, false);
@@ -234,8 +236,8 @@ void CFolderTreeCommands::OnAddDynamicPlaylist() {
         QueueAllFilesForCriteria();
         m_Tree->OnRefreshView();
     } else if (kind == 102) {
-        folder->Type = 31;
-        folder->Subtype = 6;
+        folder->Type = kDynamicFolder;
+        folder->Subtype = kDynamicPlaylist;
         if (!dialogs.DynamicList(m_Parent, *folder).ok || folder->ID <= 0) return;
         m_Tree->AddFolderItem(std::move(folder), parent, false);
         m_Tree->OnRefreshView();
@@ -253,7 +255,7 @@ int CFolderTreeCommands::ExternalPlaylistSubtype(const std::string& path, int cu
 
 long long CFolderTreeCommands::AddExternalPlaylist(std::unique_ptr<CDBItemFolder> folder,
                                                    const std::string& playlistPath, CFolderTreeItem* parent) {
-    folder->Type = 33;
+    folder->Type = kPlaylistFolder;
     folder->Subtype = ExternalPlaylistSubtype(playlistPath, folder->Subtype);
     folder->Path = playlistPath;
     const long long id = CLibraryFolderCommands::StoreNewFolder(*CDB::GetDB(kServerFlag), *folder, threads().files);
@@ -267,7 +269,7 @@ void CFolderTreeCommands::OnAddExternalPlaylist() {
     CFolderTreeItem* parent = Selected();
     if (!parent) return;
     auto folder = NewFolderUnderSelection();
-    folder->Type = 33;
+    folder->Type = kPlaylistFolder;
     const LibraryDialogResult result = CLibraryDialogs::Instance().ExternalPlaylist(m_Parent, *folder);
     if (!result.ok) return;
     const std::string path = result.path.empty() ? folder->Path : result.path;
@@ -322,8 +324,8 @@ void CFolderTreeCommands::AddStoredFolder(long long id, CFolderTreeItem* parent)
 }
 
 CFolderTreeItem* CFolderTreeCommands::GetTreeRootFolder(CFolderTreeItem* node) {
-    while (node && node->folder && node->folder->Subtype == 8) node = node->parent;
-    return node && node->folder && node->folder->Subtype == 7 ? node : nullptr;
+    while (node && node->folder && node->folder->Subtype == kValueFolder) node = node->parent;
+    return node && node->folder && node->folder->Subtype == kHierarchicalFolder ? node : nullptr;
 }
 
 void CFolderTreeCommands::OnActionsProperties() { EditFolderProperties(Selected()); }
@@ -332,7 +334,7 @@ bool CFolderTreeCommands::EditFolderProperties(CFolderTreeItem* node) {
     if (!node || !node->folder || node->folder->ParentID == -1) return false;
     CDBItemFolder& folder = *node->folder;
     bool ratingChanged = false, stored = false;
-    if (folder.Type == 30 || folder.Type == 32) {
+    if (folder.Type == kUserPlaylistFolder || folder.Type == kDiskFolder) {
         // The playlist and disk-folder dialogs' own steps store and ask about the reload.
         CFolderTreeNames names(m_Tree);
         CLibraryFolderCommands commands(m_Parent, threads(), &names);
@@ -341,15 +343,16 @@ bool CFolderTreeCommands::EditFolderProperties(CFolderTreeItem* node) {
         if (!result.changed) return false;
         stored = result.stored;
         ratingChanged = result.ratingChanged;
-    } else if (folder.Type == 31 || folder.Type == 33) {
+    } else if (folder.Type == kDynamicFolder || folder.Type == kPlaylistFolder) {
         CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
         LibraryDialogResult result;
-        if (folder.Type == 31 && (folder.Subtype == 7 || folder.Subtype == 8)) {
+        if (folder.Type == kDynamicFolder &&
+            (folder.Subtype == kHierarchicalFolder || folder.Subtype == kValueFolder)) {
             // A generated level is edited through the tree that made it.
             node = GetTreeRootFolder(node);
             if (!node) return false;
             result = dialogs.DynamicTree(m_Parent, *node->folder);
-        } else if (folder.Type == 31) {
+        } else if (folder.Type == kDynamicFolder) {
             result = dialogs.DynamicList(m_Parent, folder);
         } else {
             result = dialogs.ExternalPlaylist(m_Parent, folder);
@@ -421,15 +424,15 @@ void CFolderTreeCommands::OnActionsDelete() {
 }
 
 void CFolderTreeCommands::UpdateFolderFromDisk(const CDBItemFolder& folder, const CDBUpdateFolderSettings& settings) {
-    if (folder.Type == 32)
+    if (folder.Type == kDiskFolder)
         startWalk({Walk::kUpdate, folder.ID, folder.Path, folder.FileExtensions}, folder, settings);
-    else if (folder.Type == 33)
+    else if (folder.Type == kPlaylistFolder)
         startWalk({Walk::kPlaylistUpdate, folder.ID, folder.Path, {}}, folder, settings);
 }
 
 void CFolderTreeCommands::OnActionsUpdateFolder() {
     const CFolderTreeItem* node = Selected();
-    if (!node || (node->folder->Type != 32 && node->folder->Type != 33)) return;
+    if (!node || (node->folder->Type != kDiskFolder && node->folder->Type != kPlaylistFolder)) return;
     CDBUpdateFolderSettings settings = StoredUpdateSettings();
     if (!CLibraryDialogs::Instance().UpdateTasks(m_Parent, settings)) return;
     UpdateFolderFromDisk(*node->folder, settings);
@@ -437,7 +440,7 @@ void CFolderTreeCommands::OnActionsUpdateFolder() {
 
 void CFolderTreeCommands::OnActionsShuffleFolder() {
     CFolderTreeItem* node = Selected();
-    if (!node || (node->folder->Type != 30 && node->folder->Type != 33)) return;
+    if (!node || (node->folder->Type != kUserPlaylistFolder && node->folder->Type != kPlaylistFolder)) return;
     CDB* db = CDB::GetDB(kServerFlag);
     if (node->folder->SortAttribute != kRandomOrder) {
         if (CDialogService::Instance().ShowTaskDialog(m_Parent, ShuffleQuestion()) != 101) return;
@@ -534,7 +537,7 @@ void CFolderTreeCommands::UpdateMetadataFolders(const std::string& oldValue, con
 
 void CFolderTreeCommands::RenameRatingFolders(int level, const std::string& name) {
     for (CFolderTreeItem* node : m_Tree->Model()->Hierarchical()) {
-        if (node->folder->Subtype != 8 || node->folder->Parental != level) continue;
+        if (node->folder->Subtype != kValueFolder || node->folder->Parental != level) continue;
         node->folder->Title = name;
         m_Tree->Model()->Changed(node);
     }

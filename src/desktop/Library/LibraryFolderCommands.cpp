@@ -23,7 +23,6 @@
 #include "desktop/Widgets/DialogService.h"
 
 namespace {
-constexpr int kPlaylist = 30;
 constexpr int kUpdateNow = 101;
 using tsm::desktop::kServerFlag;
 
@@ -111,7 +110,7 @@ long long CLibraryFolderCommands::StoreNewFolder(CDB& db, CDBItemFolder& folder,
 CLibraryFolderCommands::PropertiesResult CLibraryFolderCommands::OnProperties(CDBItemFolder& folder) {
     PropertiesResult result;
     bool extensionsChanged = false;
-    if (folder.Type == kPlaylist) {
+    if (folder.Type == kUserPlaylistFolder) {
         CDlgPlaylist dialog(&folder, m_Parent, m_Names);
         result.ok = dialog.DoModal() == CDlgPlaylist::IDOK;
         result.changed = result.ok && dialog.Presenter().Changed();

@@ -19,6 +19,7 @@
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
+#include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/DesktopLog.h"
@@ -149,7 +150,8 @@ void CMediaListCommands::Update(unsigned id, CmdUI& ui) const {
             break;
         case kResetPlayCount:
         case kIncreasePlayCount:
-            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type != 50 && f.Type != 60; });
+            ui.enabled =
+                allFiles([](const CDBItemFile& f) { return f.Type != kOnlineURL && f.Type != kCapturedStream; });
             break;
         case kReloadThumbnail:
         case kReloadMetadata:
@@ -160,10 +162,10 @@ void CMediaListCommands::Update(unsigned id, CmdUI& ui) const {
             ui.enabled = allFiles(anyFile);
             break;
         case kReloadOnlineThumbnail:
-            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11 || f.Type == 10; });
+            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == kVideo || f.Type == kMusic; });
             break;
         case kReloadOnlineMetadata:
-            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == 11; });
+            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == kVideo; });
             break;
         case kEnableBurnedIn:
         case kDisableBurnedIn: {
@@ -288,7 +290,7 @@ void CMediaListCommands::OnActionsProperties() {
     if (const CDBItemFile* shown = rows.front().file) {
         std::unique_ptr<CDBItemFile> file;
         if (!db->GetItemFile(shown->ID, file) || !file) return;
-        if (file->Type == 50 || file->Type == 60) {
+        if (file->Type == kOnlineURL || file->Type == kCapturedStream) {
             // The stream dialogs' command stores the row and a changed address.
             CLibraryFolderCommands commands(m_Parent, threads());
             if (commands.OnFileProperties(*file)) Refresh();
@@ -487,7 +489,7 @@ void CMediaListCommands::OnReloadOnline(unsigned command) {
             CDBOnlineQueueItem item;
             item.FileID = file->ID;
             item.FileType = file->Type;
-            item.OnlineSource = file->Type == 11 ? 5 : 2;
+            item.OnlineSource = file->Type == kVideo ? 5 : 2;
             item.FileTitle = file->Title;
             if (command == kReloadOnlineThumbnail) {
                 if (!file->Artists.empty()) item.FileArtist = file->Artists.front()->Data;

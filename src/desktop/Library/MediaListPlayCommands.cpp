@@ -11,8 +11,9 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemTypeCodes.h"
-#include "desktop/App/PaneRegistry.h"
+#include "desktop/App/PlayQueuePane.h"
 #include "desktop/App/ProgramPlayerLink.h"
+#include "desktop/App/RendererSelection.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/Msg.h"
@@ -141,9 +142,9 @@ void CMediaListPlayCommands::Transcode(long long fileID) const {
     CDB* db = CDB::GetDB(false);
     if (!db || !db->GetItemFile(fileID, file) || !file) return;
     QWidget* owner = Call(m_Hooks.owner);
-    if (file->Type == 11)
+    if (file->Type == kVideo)
         CDlgTranscodeFileVideo::Run(file.get(), owner);
-    else if (file->Type == 10 || file->Type == 12)
+    else if (file->Type == kMusic || file->Type == kPhoto)
         CDlgTranscodeFileAudioImage::Run(file.get(), owner);
 }
 

@@ -31,6 +31,7 @@
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Transcode/DlgIncompatibleFiles.h"
 #include "desktop/Widgets/DialogService.h"
+#include "platform/os/ServiceManager.h"
 
 namespace {
 
@@ -90,10 +91,10 @@ void CMainFrameCommands::Register() {
     // them when the poller reports a change.
     add(
         CommandId::kStartServer, [this] { OnStartServer(); },
-        [this](CmdUI& ui) { ui.enabled = m_Frame.ServiceState() == 1; });
+        [this](CmdUI& ui) { ui.enabled = m_Frame.ServiceState() == tsm::os::kServiceStopped; });
     add(
         CommandId::kStopServer, [this] { OnStopServer(); },
-        [this](CmdUI& ui) { ui.enabled = m_Frame.ServiceState() == 4; });
+        [this](CmdUI& ui) { ui.enabled = m_Frame.ServiceState() == tsm::os::kServiceRunning; });
     add(
         CommandId::kToggleLogging, [this] { OnToggleLogging(); },
         [](CmdUI& ui) {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/App/PaneRegistry.h"
+#include "desktop/App/RendererSelection.h"
 #include "desktop/Report/DevicesModel.h"
 
 class CDBDevice;

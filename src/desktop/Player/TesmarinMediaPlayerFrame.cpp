@@ -4,7 +4,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "desktop/App/PaneRegistry.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
@@ -63,9 +62,6 @@ CTesmarinMediaPlayerFrame::CTesmarinMediaPlayerFrame(CTesmarinMediaPlayerDevices
     connect(m_Queue, &CTesmarinMediaPlayerView::CommandStateChanged, m_Devices,
             &CTesmarinMediaPlayerDevicesView::UpdateToolBar);
     m_Devices->UpdateToolBar();
-    // The media list's play commands still find the renderers and the queue in the registry.
-    CPaneRegistry::Register(CPaneRegistry::Pane::PlayerDevices, m_Devices);
-    CPaneRegistry::Register(CPaneRegistry::Pane::PlayerQueue, m_Queue);
     m_Splitter->addWidget(m_Devices);
     m_Splitter->addWidget(m_Queue);
     m_Splitter->setSizes({120, 250});

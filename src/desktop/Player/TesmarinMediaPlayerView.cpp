@@ -178,8 +178,8 @@ void CTesmarinMediaPlayerView::Fill() {
 
 int CTesmarinMediaPlayerView::ClearFileStates() {
     for (int row = 0; row < m_Model.rowCount(); ++row)
-        if (CPlayerRecord* entry = m_Model.Entry(row); entry && entry->GetStatus() != 0) {
-            entry->SetStatus(0);
+        if (CPlayerRecord* entry = m_Model.Entry(row); entry && entry->GetStatus() != CDBRemotePlayerFile::kWaiting) {
+            entry->SetStatus(CDBRemotePlayerFile::kWaiting);
             m_Model.RowChanged(row);
         }
     return m_Model.rowCount();

@@ -10,7 +10,7 @@
 #include <list>
 #include <vector>
 
-#include "desktop/App/PaneRegistry.h"
+#include "desktop/App/PlayQueuePane.h"
 #include "desktop/Player/PlayQueueModel.h"
 
 class CTesmarinMediaPlayerDevicesView;
