@@ -131,7 +131,7 @@ self_test() {
     echo '#include "desktop/MainFrame/MainFrame.h"' >>"$scratch/src/desktop/Base/Msg.cpp"
     expect fail "a desktop folder including a higher one"
     fresh_copy
-    echo '#include "desktop/Player/PlayerViews.h"' >>"$scratch/src/desktop/Library/MediaListPlayCommands.cpp"
+    echo '#include "desktop/Player/TesmarinMediaPlayerFrame.h"' >>"$scratch/src/desktop/Library/MediaListPlayCommands.cpp"
     expect fail "a pane including another pane"
     fresh_copy
     echo '#include "desktop/Options/PSOptions.h"' >>"$scratch/src/desktop/Library/MediaListPlayCommands.cpp"
