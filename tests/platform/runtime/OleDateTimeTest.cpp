@@ -208,16 +208,25 @@ TEST_F(OleDateTimeTest, FileTimeIsUtcAndDatesAreLocal) {
 }
 
 TEST_F(OleDateTimeTest, NowAgreesWithTheSystemClock) {
+    // Each reading is bracketed by the clock it comes from: time() reads the kernel's coarse clock, which may still
+    // show the last second for a tick after clock_gettime() has passed into the next one.
+    const auto realtimeSeconds = [] {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
     const time_t before = std::time(nullptr);
     const OleDateTime now = OleDateTime::GetCurrentTime();
-    const long long fileNow = tsm::FileTimeNow();
     const time_t after = std::time(nullptr);
+    const time_t fileBefore = realtimeSeconds();
+    const long long fileNow = tsm::FileTimeNow();
+    const time_t fileAfter = realtimeSeconds();
     time_t seconds = 0;
     ASSERT_TRUE(now.ToUnixTime(seconds));
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
-    EXPECT_GE(tsm::FileTimeToUnixSeconds(fileNow), before);
-    EXPECT_LE(tsm::FileTimeToUnixSeconds(fileNow), after);
+    EXPECT_GE(tsm::FileTimeToUnixSeconds(fileNow), fileBefore);
+    EXPECT_LE(tsm::FileTimeToUnixSeconds(fileNow), fileAfter);
 }
 
 }  // namespace
