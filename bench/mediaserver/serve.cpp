@@ -179,13 +179,7 @@ bool MeasureSeek(BenchHost& host, long long file, const std::string& agent, Exch
 }
 
 bool RunSeeks(BenchHost& host, const std::string& folder, int runs) {
-    const std::string clip = tsm::test::MediaFixture(
-        "bench-transcode-1080p.mp4", {"-f",      "lavfi",     "-i",         "testsrc2=size=1920x1080:rate=25",
-                                      "-f",      "lavfi",     "-i",         "sine=frequency=440:sample_rate=48000",
-                                      "-t",      "10",        "-c:v",       "libx264",
-                                      "-preset", "ultrafast", "-profile:v", "high",
-                                      "-level",  "4.0",       "-pix_fmt",   "yuv420p",
-                                      "-c:a",    "aac"});
+    const std::string clip = tsm::test::FullHdClipFixture();
     const std::string film = clip.empty() ? clip
                                           : tsm::test::MediaFixture("bench-transcode-1080p-10min.mp4",
                                                                     {"-stream_loop", "59", "-i", clip, "-c", "copy"});

@@ -151,13 +151,7 @@ int main(int argc, char** argv) {
     ::setenv("TESMARIN_DATA_DIR", folder.c_str(), 1);
     CDBBase::s_PathToDBs = folder.string() + "/";
 
-    const std::string source = tsm::test::MediaFixture(
-        "bench-transcode-1080p.mp4", {"-f",      "lavfi",     "-i",         "testsrc2=size=1920x1080:rate=25",
-                                      "-f",      "lavfi",     "-i",         "sine=frequency=440:sample_rate=48000",
-                                      "-t",      "10",        "-c:v",       "libx264",
-                                      "-preset", "ultrafast", "-profile:v", "high",
-                                      "-level",  "4.0",       "-pix_fmt",   "yuv420p",
-                                      "-c:a",    "aac"});
+    const std::string source = tsm::test::FullHdClipFixture();
     if (source.empty()) {
         std::fprintf(stderr, "no source clip\n");
         return 1;

@@ -66,6 +66,16 @@ std::string MediaFixture(const std::string& name, const std::vector<std::string>
     return path;
 }
 
+std::string FullHdClipFixture() {
+    return MediaFixture("bench-transcode-1080p.mp4",
+                        {"-f",      "lavfi",     "-i",         "testsrc2=size=1920x1080:rate=25",
+                         "-f",      "lavfi",     "-i",         "sine=frequency=440:sample_rate=48000",
+                         "-t",      "10",        "-c:v",       "libx264",
+                         "-preset", "ultrafast", "-profile:v", "high",
+                         "-level",  "4.0",       "-pix_fmt",   "yuv420p",
+                         "-c:a",    "aac"});
+}
+
 std::string TextFixture(const std::string& name, const std::string& content) {
     const size_t dot = name.rfind('.');
     const std::string path = CacheFolder() + name.substr(0, dot) + "-" + Key({content}) + name.substr(dot);

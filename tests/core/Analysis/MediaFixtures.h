@@ -17,6 +17,10 @@ bool RunProgram(const std::vector<std::string>& argv, std::string* output = null
 // container. The path of the cached file; "" when ffmpeg failed.
 std::string MediaFixture(const std::string& name, const std::vector<std::string>& arguments);
 
+// Ten seconds of 1080p H.264 (high profile, level 4.0) with AAC sound in MP4: the source the
+// serving and transcoding benchmarks both measure with.
+std::string FullHdClipFixture();
+
 // A text file with that content (subtitles, metadata files), kept the same way.
 std::string TextFixture(const std::string& name, const std::string& content);
 
