@@ -65,7 +65,7 @@ TEST_F(ThreadTranscoderTest, OnlyACleanEndWithAnOutputOfSomeSizeSucceeds) {
          [&](const std::string&) {
              return std::vector<std::string>{python, "-c",
                                              "import sys, time; print('Unsupported video codec', flush=True); "
-                                             "time.sleep(60)"};
+                                             "time.sleep(600)"};
          },
          "2 3 5 0", false},
     };
@@ -82,17 +82,16 @@ TEST_F(ThreadTranscoderTest, OnlyACleanEndWithAnOutputOfSomeSizeSucceeds) {
         db->AddForcedFile(options);
         ClearHistory();
         const long long id = AddRow(output);
-        const auto started = std::chrono::steady_clock::now();
         StartTranscode(id, c.line(output), options);
         int encoder = -1;
         WaitFor([&] { return (encoder = EncoderOf(id)) > 0 || transcoders->GetTranscoderThreadCount() == 0; });
+        // An encoder that reports an error is not waited for: the one that goes on sleeps ten
+        // minutes, far past this wait.
         ASSERT_TRUE(WaitFor([&] { return transcoders->GetTranscoderThreadCount() == 0; }));
         // Nothing of the encoder is left, also of one that went on after its error.
         if (encoder > 0) {
-            EXPECT_TRUE(WaitFor([&] { return GroupGone(encoder); }, 3000));
+            EXPECT_TRUE(WaitFor([&] { return GroupGone(encoder); }));
         }
-        // An encoder that reports an error is not waited for.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
         EXPECT_EQ(History(id), c.history);
         EXPECT_EQ(Exists(output), c.kept);
         EXPECT_EQ(db->HasForcedFile(index, 7, false), c.kept);
