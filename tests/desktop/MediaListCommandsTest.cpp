@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -462,6 +463,36 @@ TEST_F(MediaListCommands, TheListAndTheFileDialogMoveAndRenameAlike) {
             EXPECT_EQ(errors, std::vector<std::string>{expected});
         }
     }
+}
+
+// The list follows the library while its folder stays selected, but not under a
+// dialog that works on one of its rows: File Properties keeps its file, and the
+// list shows the other program's addition once the dialog has closed.
+TEST_F(MediaListCommands, TheListFollowsTheLibraryOnlyOnceTheFileDialogHasClosed) {
+    const long long shown = Folder(30, root, "Shown");
+    const long long first = DiskFile(shown, data.Path() + "/follow/a.mkv");
+    Open(shown);
+    SelectRows({}, {first});
+    auto* watch = frame->findChild<QTimer*>("libraryWatch");
+    ASSERT_NE(watch, nullptr);
+    QObject counting;
+    int ticks = 0, fills = 0;
+    QObject::connect(watch, &QTimer::timeout, &counting, [&] { ++ticks; });
+    QObject::connect(List()->Model(), &QAbstractItemModel::modelReset, &counting, [&] { ++fills; });
+    long long second = 0;
+    tsm::test::ModalScript script({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<CDlgFile*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        second = DiskFile(shown, data.Path() + "/follow/b.mkv");  // as the server adds one
+        const int from = ticks;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= from + 2; }, 60000));
+        EXPECT_EQ(fills, 0) << "the list was filled again under the dialog";
+        EXPECT_EQ(dialog->Presenter().File()->ID, first);
+        dialog->reject();
+    }});
+    Run(CommandId::kProperties);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return List()->Model()->FindFileRow(second) >= 0; }, 60000));
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ CMainFrame::CMainFrame(Environment environment)
 
     ConnectRefreshes();
     m_LibraryWatchTimer = new QTimer(this);
+    m_LibraryWatchTimer->setObjectName("libraryWatch");
     connect(m_LibraryWatchTimer, &QTimer::timeout, this, &CMainFrame::FollowLibraryChanges);
     m_LibraryWatchTimer->start(kLibraryWatchMs);
     ShowServerState(m_ServiceState->State());
@@ -486,6 +487,10 @@ void CMainFrame::ConnectRefreshes() {
 }
 
 void CMainFrame::FollowLibraryChanges() {
+    // A dialog opened from the list (File Properties, File Information) works on the
+    // list's own rows: filling the list again under it would free the row it edits.
+    // The change is still there to be seen once the dialog has closed.
+    if (QApplication::activeModalWidget()) return;
     if (!m_Tree->SelectedFolderChangedInLibrary()) return;
     m_Tree->OnRefreshView();
     ShowSelectedFolderCounts();
