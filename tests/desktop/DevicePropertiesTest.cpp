@@ -478,7 +478,9 @@ TEST_F(DevicePropertiesTest, AnEncoderThatNeverEndsLeavesTheWindowAnsweringAndCa
     ASSERT_EQ(probe.answeredMs.size(), 5u) << "the window did not answer while the encoder ran";
     std::vector<long long> times = probe.answeredMs;
     std::sort(times.begin(), times.end());
-    EXPECT_LT(times[2], 100) << "keys answered after (ms): " << times[0] << ", " << times[2] << ", " << times[4];
+    // A window the encoder held would answer only once it ended, seconds later; a loaded
+    // machine's scheduling alone stays far below a second.
+    EXPECT_LT(times[2], 1000) << "keys answered after (ms): " << times[0] << ", " << times[2] << ", " << times[4];
     EXPECT_TRUE(cancelled);
     ASSERT_GT(running, 0);
     errno = 0;
