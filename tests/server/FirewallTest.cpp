@@ -23,6 +23,7 @@
 #include "server/ServerFirewall.h"
 #include "server/TesmarinMediaServer.h"
 #include "support/NetNamespace.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -173,7 +174,10 @@ TEST(Firewall, NftablesTableIsAppliedReadBackAndUnchangedByASecondRun) {
 }
 
 bool ApplyNft(const std::string& script, const std::vector<std::string>& prefix = {}) {
-    const std::string path = ::testing::TempDir() + "host-rules.nft";
+    // A folder of its own: tests that run side by side (and other runs on the machine)
+    // must not apply each other's rules from one shared file.
+    const tsm::test::TempDir folder;
+    const std::string path = folder.File("host-rules.nft");
     std::ofstream(path) << script;
     std::vector<std::string> argv = prefix;
     argv.insert(argv.end(), {"/usr/sbin/nft", "-f", path});
@@ -208,7 +212,11 @@ TEST(Firewall, AHostChainThatDropsByDefaultIsToldAndItsRulesLetSearchAnswersIn) 
     ASSERT_TRUE(ApplyNft(hostRules));
 
     tsm::test::ServerProcess opened({"firewall"});
-    EXPECT_EQ(opened.Wait(30000), 0) << opened.Output();
+    // Both runs' words: the rules came from the first, the verdict from the second.
+    EXPECT_EQ(opened.Wait(30000), 0) << "first run:\n"
+                                     << refused.Output() << "\nrules applied:\n"
+                                     << hostRules << "second run:\n"
+                                     << opened.Output();
     EXPECT_NE(opened.Output().find("Port 1900 is now open in the firewall."), std::string::npos) << opened.Output();
 
     // The renderer's announcements never leave its namespace: only an answer to a
