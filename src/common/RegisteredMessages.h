@@ -24,3 +24,4 @@ void PostToWindow(void* window, unsigned message);
 inline const unsigned msgUpdateFolders = tsm::msg::RegisterMessage("TesmarinMediaServer_msgUpdateFolders");
 inline const unsigned msgUpdateDevices = tsm::msg::RegisterMessage("TesmarinMediaServer_msgUpdateDevices");
 inline const unsigned msgWelcomeDialog = tsm::msg::RegisterMessage("TesmarinMedia_msgWelcomeDialog");
+inline const unsigned msgRendererStateChanged = tsm::msg::RegisterMessage("TesmarinMedia_msgRendererStateChanged");

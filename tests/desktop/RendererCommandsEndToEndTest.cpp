@@ -63,7 +63,7 @@ long long Number(const std::string& sql) {
 
 std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
     return peer.Exec({kRendererCommandsGmediarender, "-I", peer.PeerInterface(), "-u", kRendererCommandsUuid, "-f",
-                      "Kitchen", "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"});
+                      "Kitchen", "--gstout-audiopipe=fakesink sync=true", "--gstout-videosink=fakesink"});
 }
 
 // The whole run; `shot` is where the pane is saved while it plays ("" for none).
@@ -157,6 +157,13 @@ void RunScenario(const std::string& shot) {
     EXPECT_TRUE(ProcessEventsUntil(
         [&] { return status->Model().Markup(CStatusModel::kStreaming, 1).find("a long") != std::string::npos; }, 5000))
         << status->Model().Markup(CStatusModel::kStreaming, 1);
+    // A single file played leaves the renderer's thread idle: the renderer's own events tell
+    // the pane that it plays (its sink keeps time, so it stays PLAYING for the clip's length).
+    QAction* playButton = pane->ToolBar()->actions()[0];
+    QAction* pauseButton = pane->ToolBar()->actions()[1];
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return playButton->data().toUInt() == CommandId::kStopPlayback && pauseButton->isEnabled(); }, 60000))
+        << "the pane's toolbar shows " << playButton->text().toStdString();
     if (!shot.empty()) {
         ProcessEventsFor(300);
         QApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(shot));

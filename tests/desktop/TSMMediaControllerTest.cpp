@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "WaitingSink.h"
@@ -69,6 +70,15 @@ protected:
             ++m_MacLookups;
             return std::string("02:00:00:00:00:01");
         });
+        // What a renderer's state event lets the one told read at that moment.
+        m_Controller->SetRendererStateChanged([this] {
+            std::string state;
+            unsigned mute = 9;
+            m_Controller->GetTransportState(kToldRenderer, state);
+            const bool muteKnown = m_Controller->GetMuteState(kToldRenderer, mute) == kResultSuccess;
+            std::lock_guard<std::mutex> lock(m_ToldLock);
+            m_Told.push_back(state + "/" + (muteKnown ? std::to_string(mute) : "?"));
+        });
         m_ControlPoint->AddListener(&m_Events);
         ASSERT_EQ(m_Client.AddCtrlPoint(m_ControlPoint), kResultSuccess);
         ASSERT_EQ(m_Client.Start(), kResultSuccess);
@@ -120,6 +130,18 @@ protected:
     std::unique_ptr<CTSMMediaController> m_Controller;
     std::atomic<int> m_Posted{0};
     std::atomic<int> m_MacLookups{0};
+    static constexpr const char* kToldRenderer = "7c0ffee0-0000-4000-8000-000000000a01";
+    std::mutex m_ToldLock;
+    std::vector<std::string> m_Told;
+    // Whether a call since the last ForgetTold let one read what starts with `seen`.
+    bool WasTold(const std::string& seen) {
+        std::lock_guard<std::mutex> lock(m_ToldLock);
+        return std::any_of(m_Told.begin(), m_Told.end(), [&](const auto& each) { return each.rfind(seen, 0) == 0; });
+    }
+    void ForgetTold() {
+        std::lock_guard<std::mutex> lock(m_ToldLock);
+        m_Told.clear();
+    }
     std::atomic<int> m_ConnectionEvents{0};
     EventCounter m_Events{m_ConnectionEvents};
 };
@@ -219,27 +241,32 @@ TEST_F(TSMMediaControllerTest, SendsActionsAndHandsTheAnswersToThePlayer) {
     EXPECT_EQ(renderers.size(), 1u);
 
     WaitingSink player;
+    // `told`: what the renderer's event lets the one told of it read (transport state/mute).
     const struct {
         std::function<int()> send;
         const char* call;
         const char* state;
+        const char* told;
     } steps[] = {
         {[&] { return m_Controller->PushFileToDevice(renderer, "http://127.0.0.1/a.mp3", "<DIDL-Lite/>", &player); },
-         "SetAVTransportURI:InstanceID=0,CurrentURI=http://127.0.0.1/a.mp3,CurrentURIMetaData=<DIDL-Lite/>,", nullptr},
-        {[&] { return m_Controller->Play(renderer, &player); }, "Play:InstanceID=0,Speed=1,", "PLAYING"},
-        {[&] { return m_Controller->Pause(renderer, &player); }, "Pause:InstanceID=0,", "PAUSED_PLAYBACK"},
+         "SetAVTransportURI:InstanceID=0,CurrentURI=http://127.0.0.1/a.mp3,CurrentURIMetaData=<DIDL-Lite/>,", nullptr,
+         nullptr},
+        {[&] { return m_Controller->Play(renderer, &player); }, "Play:InstanceID=0,Speed=1,", "PLAYING", "PLAYING/"},
+        {[&] { return m_Controller->Pause(renderer, &player); }, "Pause:InstanceID=0,", "PAUSED_PLAYBACK",
+         "PAUSED_PLAYBACK/"},
         {[&] { return m_Controller->Mute(renderer, &player); }, "SetMute:InstanceID=0,Channel=Master,DesiredMute=1,",
-         nullptr},
+         nullptr, "PAUSED_PLAYBACK/1"},
         {[&] { return m_Controller->Unmute(renderer, &player); }, "SetMute:InstanceID=0,Channel=Master,DesiredMute=0,",
-         nullptr},
+         nullptr, "PAUSED_PLAYBACK/0"},
         {[&] { return m_Controller->Seek(renderer, "seek 0:01:02", &player); },
-         "Seek:InstanceID=0,Unit=REL_TIME,Target=0:01:02,", nullptr},
+         "Seek:InstanceID=0,Unit=REL_TIME,Target=0:01:02,", nullptr, nullptr},
         {[&] { return m_Controller->Seek(renderer, "seek 123456", &player); },
-         "Seek:InstanceID=0,Unit=X_DLNA_REL_BYTE,Target=123456,", nullptr},
-        {[&] { return m_Controller->Stop(renderer, &player); }, "Stop:InstanceID=0,", "STOPPED"},
+         "Seek:InstanceID=0,Unit=X_DLNA_REL_BYTE,Target=123456,", nullptr, nullptr},
+        {[&] { return m_Controller->Stop(renderer, &player); }, "Stop:InstanceID=0,", "STOPPED", "STOPPED/"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.call);
+        ForgetTold();
         ASSERT_EQ(step.send(), kResultSuccess);
         // Seek answers reach no player callback of this program; the others do.
         if (std::string(step.call).rfind("Seek", 0) != 0) {
@@ -252,6 +279,9 @@ TEST_F(TSMMediaControllerTest, SendsActionsAndHandsTheAnswersToThePlayer) {
                 return m_Controller->GetTransportState(kPlayer, state) == kResultSuccess && state == step.state;
             }));
         }
+        // A state the program's own thread may never look at (a single file, the renderer's
+        // own remote) reaches the window through this call alone.
+        if (step.told) EXPECT_TRUE(WaitUntil([&] { return WasTold(step.told); })) << ::testing::PrintToString(m_Told);
     }
     EXPECT_EQ(player.cleared, 1);
     unsigned mute = 7;

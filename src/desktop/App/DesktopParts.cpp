@@ -26,6 +26,7 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Remote/DesktopUpnp.h"
+#include "desktop/Remote/TSMMediaController.h"
 #include "platform/http/HttpResult.h"
 #include "platform/upnp/ControlPoint.h"
 #include "platform/upnp/UpnpEngine.h"
@@ -213,11 +214,13 @@ void AddDesktopParts(CTesmarinMediaServer& pieces, CTesmarinMediaApp& app) {
     // or the media controller any more.
     add(
         {300, 50}, "renderer listener", nullptr,
-        [&o, &app, devicesWindow] {
+        [&o, &app, devicesWindow, playerDevicesWindow] {
             QWidget* mainFrame = app.MainWindow() ? app.MainWindow()->Widget() : nullptr;
             auto upnp = std::make_unique<CDesktopUpnp>(o.devices.get(), o.engine->GetTaskManager(), [devicesWindow] {
                 CMessageBus::Instance().Post(devicesWindow, msgUpdateDevices);
             });
+            upnp->Controller()->SetRendererStateChanged(
+                [playerDevicesWindow] { CMessageBus::Instance().Post(playerDevicesWindow, msgRendererStateChanged); });
             upnp->ControlPoint()->SetBindFailureQuestion(
                 [mainFrame](int port) { return AskAboutSearchPort(mainFrame, port); });
             o.controlPoint = upnp->ControlPoint();

@@ -137,6 +137,10 @@ bool CTesmarinMediaPlayerDevicesView::event(QEvent* event) {
         PopulateView();
         return true;
     }
+    if (event->type() == CMessageBus::Instance().EventType(msgRendererStateChanged)) {
+        ShowCommandState();
+        return true;
+    }
     return QWidget::event(event);
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/Remote/TSMMediaController.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -146,7 +147,13 @@ void CTSMMediaController::OnMRRemoved(Device renderer) {
 
 void CTSMMediaController::OnMRStateVariablesChanged(tsm::upnp::Service* service,
                                                     const std::vector<tsm::upnp::StateVariable>& variables) {
-    if (!service || !tsm::str::EqualsNoCase(service->GetServiceID(), "urn:upnp-org:serviceId:AVTransport")) return;
+    if (!service) return;
+    // The service holds the new values already: whoever is told reads them.
+    if (m_RendererStateChanged && std::any_of(variables.begin(), variables.end(), [](const auto& variable) {
+            return variable.name == "TransportState" || variable.name == "Mute";
+        }))
+        m_RendererStateChanged();
+    if (!tsm::str::EqualsNoCase(service->GetServiceID(), "urn:upnp-org:serviceId:AVTransport")) return;
     const std::string uuid = service->GetDevice() ? service->GetDevice()->GetUUID() : std::string();
     for (const auto& variable : variables) {
         CONTROLLER_LOG(INFO, "CTSMMediaController::OnMRStateVariablesChanged", "Processing statevar: %s: %s (%s)",

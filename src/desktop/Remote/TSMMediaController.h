@@ -39,6 +39,11 @@ public:
     ~CTSMMediaController() override;
 
     void SetMacLookup(MacLookup lookup) { m_MacLookup = std::move(lookup); }
+    // Called from the event thread when a renderer events its transport state or mute.
+    // A renderer's thread follows its state only while it plays a queue: a single file
+    // played, a queue's end or the renderer's own remote are told by these events alone.
+    // Set before the control point runs.
+    void SetRendererStateChanged(std::function<void()> changed) { m_RendererStateChanged = std::move(changed); }
 
     // The renderers that can play, in map order.
     void GetRenderers(std::vector<Device>& renderers) const;
@@ -98,4 +103,5 @@ private:
     DevicesChanged m_IconWindow;
     tsm::upnp::TaskManager* m_TaskManager;
     MacLookup m_MacLookup;
+    std::function<void()> m_RendererStateChanged;
 };
