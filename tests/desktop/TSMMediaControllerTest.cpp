@@ -51,6 +51,11 @@ const std::string kPng(
     "\x50\x0f\x00\x04\x85\x01\x80\x84\xa9\x8c\x21\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     70);
 
+constexpr const char* kPlayer = "7c0ffee0-0000-4000-8000-000000000a01";
+constexpr const char* kNoTransport = "7c0ffee0-0000-4000-8000-000000000a02";
+constexpr const char* kNameless = "7c0ffee0-0000-4000-8000-000000000a03";
+constexpr const char* kKnown = "7c0ffee0-0000-4000-8000-000000000a04";
+
 class TSMMediaControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,8 +79,8 @@ protected:
         m_Controller->SetRendererStateChanged([this] {
             std::string state;
             unsigned mute = 9;
-            m_Controller->GetTransportState(kToldRenderer, state);
-            const bool muteKnown = m_Controller->GetMuteState(kToldRenderer, mute) == kResultSuccess;
+            m_Controller->GetTransportState(kPlayer, state);
+            const bool muteKnown = m_Controller->GetMuteState(kPlayer, mute) == kResultSuccess;
             std::lock_guard<std::mutex> lock(m_ToldLock);
             m_Told.push_back(state + "/" + (muteKnown ? std::to_string(mute) : "?"));
         });
@@ -130,13 +135,16 @@ protected:
     std::unique_ptr<CTSMMediaController> m_Controller;
     std::atomic<int> m_Posted{0};
     std::atomic<int> m_MacLookups{0};
-    static constexpr const char* kToldRenderer = "7c0ffee0-0000-4000-8000-000000000a01";
     std::mutex m_ToldLock;
     std::vector<std::string> m_Told;
     // Whether a call since the last ForgetTold let one read what starts with `seen`.
     bool WasTold(const std::string& seen) {
         std::lock_guard<std::mutex> lock(m_ToldLock);
         return std::any_of(m_Told.begin(), m_Told.end(), [&](const auto& each) { return each.rfind(seen, 0) == 0; });
+    }
+    std::string ToldSoFar() {
+        std::lock_guard<std::mutex> lock(m_ToldLock);
+        return ::testing::PrintToString(m_Told);
     }
     void ForgetTold() {
         std::lock_guard<std::mutex> lock(m_ToldLock);
@@ -145,11 +153,6 @@ protected:
     std::atomic<int> m_ConnectionEvents{0};
     EventCounter m_Events{m_ConnectionEvents};
 };
-
-constexpr const char* kPlayer = "7c0ffee0-0000-4000-8000-000000000a01";
-constexpr const char* kNoTransport = "7c0ffee0-0000-4000-8000-000000000a02";
-constexpr const char* kNameless = "7c0ffee0-0000-4000-8000-000000000a03";
-constexpr const char* kKnown = "7c0ffee0-0000-4000-8000-000000000a04";
 
 TEST_F(TSMMediaControllerTest, KeepsRenderersThatCanPlayAndRecordsNewOnes) {
     TSM_REQUIRE_PRIVATE_NETWORK();
@@ -281,7 +284,7 @@ TEST_F(TSMMediaControllerTest, SendsActionsAndHandsTheAnswersToThePlayer) {
         }
         // A state the program's own thread may never look at (a single file, the renderer's
         // own remote) reaches the window through this call alone.
-        if (step.told) EXPECT_TRUE(WaitUntil([&] { return WasTold(step.told); })) << ::testing::PrintToString(m_Told);
+        if (step.told) EXPECT_TRUE(WaitUntil([&] { return WasTold(step.told); })) << ToldSoFar();
     }
     EXPECT_EQ(player.cleared, 1);
     unsigned mute = 7;
