@@ -21,17 +21,15 @@
 #include <regex>
 #include <string>
 
+#include "DesktopBesideServer.h"
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
-#include "ModalScript.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
-#include "desktop/Dialogs/DlgDiskFolder.h"
-#include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
@@ -185,28 +183,12 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
                    Number(helper, "SELECT COUNT(*) FROM UpdateIDs") == 0;
         },
         60000));
-    const auto updates = [&] {
-        const std::string output = dumper.Output();
-        size_t count = 0;
-        for (size_t at = output.find("ContainerUpdateIDs|"); at != std::string::npos;
-             at = output.find("ContainerUpdateIDs|", at + 1))
-            ++count;
-        return count;
-    };
+    const auto updates = [&] { return Occurrences(dumper.Output(), "ContainerUpdateIDs|"); };
     const size_t before = updates();
     QElapsedTimer published;
     published.start();
     // The watched folder's Properties: a new title.
-    {
-        ModalScript script({[](QWidget* dialog) {
-            auto* disk = static_cast<CDlgDiskFolder*>(dialog);
-            disk->TitleEdit()->setText("Renamed Trips");
-            emit disk->TitleEdit()->textEdited("Renamed Trips");
-            PressOK(dialog);
-        }});
-        ASSERT_TRUE(frame->TreeCommands()->EditFolderProperties(tree->GetSelectedFolderItem()));
-        ASSERT_TRUE(script.Done());
-    }
+    ASSERT_TRUE(RetitleSelectedFolder(frame, "Renamed Trips"));
     EXPECT_TRUE(ProcessEventsUntil([&] { return updates() > before; }, 60000)) << dumper.Output();
     std::printf("A title changed in the desktop reached the subscriber %lld ms after OK\n",
                 static_cast<long long>(published.elapsed()));
