@@ -106,8 +106,13 @@ ThrowawayAccounts::~ThrowawayAccounts() {
 }
 
 std::vector<std::string> ThrowawayAccounts::As(const ThrowawayAccount& account) {
-    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(account.uid), "--regid=" + std::to_string(account.gid),
-            "--init-groups", "--"};
+    // Ended with the test, however it ends: nothing runs on under an account that is gone.
+    return {"/usr/bin/setpriv",
+            "--reuid=" + std::to_string(account.uid),
+            "--regid=" + std::to_string(account.gid),
+            "--init-groups",
+            "--pdeathsig=KILL",
+            "--"};
 }
 
 bool ThrowawayAccounts::Run(const std::vector<std::string>& argv) {

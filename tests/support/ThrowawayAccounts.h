@@ -35,7 +35,8 @@ public:
     const ThrowawayAccount& Service() const { return m_Service; }
     const ThrowawayAccount& Desktop() const { return m_Desktop; }
 
-    // The start of a command line that runs a program as the account, with its groups.
+    // The start of a command line that runs a program as the account, with its groups;
+    // the program is killed when the thread that started it ends.
     static std::vector<std::string> As(const ThrowawayAccount& account);
 
 private:
