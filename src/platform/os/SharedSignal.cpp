@@ -166,7 +166,8 @@ bool SharedSignal::Open(const std::string& root, const std::string& name, int* e
         } else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
             temp = candidate;
         } else if (errno == EADDRINUSE) {
-            file = nextFile();  // left by a killed process of another process namespace
+            // Left by a process killed before it named its socket: taken over when nobody reads it.
+            if (!RemoveIfDead(folderFd, candidate.c_str())) file = nextFile();
         } else {
             failure = errno;
         }
