@@ -384,6 +384,8 @@ void ControlPoint::CheckMoveNow(const std::shared_ptr<DeviceData>& device, const
     auto check = m_MoveChecks.find(uuid);
     const bool known = std::find(m_Devices.begin(), m_Devices.end(), device) != m_Devices.end();
     if (m_Stopped || check == m_MoveChecks.end() || !known || device->GetDescriptionUrl() != from) {
+        // The device left meanwhile; a check of its return is another one's (its location's place is this one's).
+        if (check != m_MoveChecks.end() && check->second.location == to) check->second.running = false;
         m_Share.Release(to);
         return;
     }
