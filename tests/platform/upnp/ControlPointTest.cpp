@@ -277,7 +277,7 @@ TEST_F(ControlPointTest, ARendererMovesOnlyWhenItAnswersAtItsNewLocationAlone) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     if (::access("/usr/bin/gmediarender", X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
     tsm::log::Capture capture("platinum");
-    PeerNamespace peer;
+    PeerNamespace peer("192.168.78.1", "192.168.78.2");
     ASSERT_TRUE(peer.Ok());
     const std::string network = peer.PeerAddress().substr(0, peer.PeerAddress().rfind('.') + 1);
     const std::string impostor = network + "77";

@@ -633,7 +633,7 @@ class ForgedSearches : public DeviceHostTest, public ::testing::WithParamInterfa
 
 TEST_P(ForgedSearches, NeverKeepAnHonestSearchUnansweredPastItsMx) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    PeerNamespace peer;
+    PeerNamespace peer("192.168.77.1", "192.168.77.2");
     ASSERT_TRUE(peer.Ok());
     StartOn(peer.LocalAddress(), kHostedServerUuid);
 
