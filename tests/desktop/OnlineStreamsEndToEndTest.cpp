@@ -31,9 +31,6 @@
 
 namespace {
 
-constexpr auto Number = tsm::test::NumberIn;
-constexpr auto Text = tsm::test::TextIn;
-
 class OnlineStreamsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,13 +94,13 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     }
     ASSERT_GT(id, 0);
     const std::string row = " FROM Files WHERE ID=" + std::to_string(id);
-    EXPECT_EQ(Number(main, "SELECT Type" + row), 50);
-    EXPECT_EQ(Number(main, "SELECT Subtype" + row), 18);
-    EXPECT_EQ(Text(main, "SELECT Path" + row), url);
-    EXPECT_EQ(Text(main, "SELECT Title" + row), "Live Test Card");
-    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM FileStreams WHERE FileID=" + std::to_string(id)), 2);
-    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(id) +
-                               " AND FolderID=" + std::to_string(radio)),
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT Type" + row), 50);
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT Subtype" + row), 18);
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Path" + row), url);
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Title" + row), "Live Test Card");
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT COUNT(*) FROM FileStreams WHERE FileID=" + std::to_string(id)), 2);
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(id) +
+                                            " AND FolderID=" + std::to_string(radio)),
               1);
     CMainFrame* frame = CMainFrame::Of(app);
     std::unique_ptr<CDBItemFolder> radioFolder;
@@ -137,9 +134,9 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
         EXPECT_TRUE(script.Done());
     }
     const std::string streamRow = " FROM Files WHERE ID=" + std::to_string(streamID);
-    EXPECT_EQ(Text(main, "SELECT Title" + streamRow), "Garden Camera");
-    EXPECT_EQ(Text(main, "SELECT Path" + streamRow), "198.18.0.1:7000");
-    EXPECT_EQ(Text(main, "SELECT FileName" + streamRow), "/dev/video7*hw:7,0");
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Title" + streamRow), "Garden Camera");
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Path" + streamRow), "198.18.0.1:7000");
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT FileName" + streamRow), "/dev/video7*hw:7,0");
     EXPECT_TRUE(dialogs->asked.empty());
 }
 

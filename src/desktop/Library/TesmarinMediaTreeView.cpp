@@ -31,6 +31,18 @@ long long NowMs() {
     if (!clock.isValid()) clock.start();
     return clock.elapsed();
 }
+
+// Whether the library's folder of an id is still the one a node was made for:
+// folder ids are reused once a folder has gone.
+bool SameFolder(const CDBItemFolder& library, const CDBItemFolder& shown) {
+    return library.Title == shown.Title && library.ParentID == shown.ParentID && library.Type == shown.Type;
+}
+
+std::unique_ptr<CDBItemFolder> LibraryFolder(CDB& db, long long folderID) {
+    std::unique_ptr<CDBItemFolder> folder;
+    if (!db.GetItemFolder(folderID, folder, false, nullptr)) folder.reset();
+    return folder;
+}
 }  // namespace
 
 CTesmarinMediaTreeView::CTesmarinMediaTreeView(QWidget* parent)
@@ -243,13 +255,39 @@ void CTesmarinMediaTreeView::SetFolderItemCounts(long long folderID, int folders
 
 void CTesmarinMediaTreeView::DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere,
                                               bool deleteAllFiles) {
+    DeleteFolderItem(node, deleteRow, deleteFilesOnlyHere, deleteAllFiles, [](const CFolderTreeItem&) { return true; });
+}
+
+void CTesmarinMediaTreeView::DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere,
+                                              bool deleteAllFiles,
+                                              const std::function<bool(const CFolderTreeItem&)>& touchLibrary) {
     if (!node) return;
     std::vector<CFolderTreeItem*> children;
     for (auto& child : node->children) children.push_back(child.get());
-    for (CFolderTreeItem* child : children) DeleteFolderItem(child, deleteRow, deleteFilesOnlyHere, deleteAllFiles);
+    for (CFolderTreeItem* child : children)
+        DeleteFolderItem(child, deleteRow, deleteFilesOnlyHere, deleteAllFiles, touchLibrary);
     if (deleteRow) m_Model->Unlink(node);
-    CDB::GetDB(false)->DeleteFolder(node->ID(), deleteRow, deleteFilesOnlyHere, deleteAllFiles);
+    if (touchLibrary(*node))
+        CDB::GetDB(false)->DeleteFolder(node->ID(), deleteRow, deleteFilesOnlyHere, deleteAllFiles);
     if (deleteRow) m_Model->Remove(node);
+}
+
+void CTesmarinMediaTreeView::RemoveGoneFolder(const CDBFolderToProcess& notice, CDB& db) {
+    // The notice names its folder by id, title and parent, and was written once the
+    // folder had left the library. It may have waited while the desktop was closed,
+    // and the id may since belong to a newer folder, which must stay with its files:
+    // only the node of the named folder goes, and only when the library no longer
+    // holds that folder.
+    CFolderTreeItem* node = FindItem(notice.FolderID);
+    if (!node || !node->folder || node->folder->Title != notice.Path || node->folder->ParentID != notice.ParentID)
+        return;
+    if (const auto held = LibraryFolder(db, notice.FolderID); held && SameFolder(*held, *node->folder)) return;
+    // Below it too, a node whose id the library gives to another folder now only
+    // leaves the tree.
+    DeleteFolderItem(node, true, true, false, [&db](const CFolderTreeItem& shown) {
+        const auto held = LibraryFolder(db, shown.ID());
+        return !held || SameFolder(*held, *shown.folder);
+    });
 }
 
 void CTesmarinMediaTreeView::RefreshGeneratedFolderCounts() {
@@ -293,7 +331,7 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
                 break;
             }
             case CDBFolderToProcess::kFolderGone:
-                DeleteFolderItem(FindItem(row->FolderID), true, true, false);
+                RemoveGoneFolder(*row, *db);
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
             case CDBFolderToProcess::kFolderChanged:
