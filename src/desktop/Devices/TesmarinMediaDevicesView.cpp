@@ -117,7 +117,7 @@ bool CTesmarinMediaDevicesView::Ask(unsigned instruction, const std::string& con
     TaskDialogContent spec;
     spec.mainInstruction = CMsg(instruction).Text();
     spec.content = content;
-    spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+    spec.buttons = TaskDialogContent::YesNo();
     spec.cancellable = true;
     spec.icon = TaskDialogContent::kQuestion;
     QWidget* owner = Call(m_Hooks.owner);

@@ -7,8 +7,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr const char* kNamePattern = "[0-9a-zA-Z' '()_-]{3,}";
-constexpr const char* kPortPattern = "[0-9]{1,5}";
 constexpr int kDefaultPercent = 30;
 
 using tsm::desktop::WholeNumber;
