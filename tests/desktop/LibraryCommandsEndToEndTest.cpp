@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -20,10 +21,14 @@
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/MainFrame/MainFrame.h"
+#include "desktop/Options/OptionsPage.h"
+#include "desktop/Options/OptionsPageMask.h"
+#include "desktop/Options/PSOptions.h"
 #include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 
@@ -168,6 +173,77 @@ TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreSto
         return node ? node->children.size() : 0u;
     };
     EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == 2; }, 60000)) << shown() << " sub-folders in the tree";
+
+    app.StopAll();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    CDialogService::Install(nullptr);
+}
+
+// A thumbnail size changed on the Advanced page applies to the pictures the program's
+// own scanning makes next, without a restart: a wide picture scanned before the change
+// is 160 pixels wide, one scanned after it 320.
+TEST(LibraryCommandsEndToEnd, AThumbnailSizeFromTheOptionsAppliesToTheNextScanAtOnce) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    tsm::test::EnsureApplication();
+    QSettings("Quendral", "Tesmarin Media").clear();
+    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+    tsm::test::TempDir media;
+    const std::string before = media.Path() + "/before", after = media.Path() + "/after";
+    for (const std::string& folder : {before, after}) {
+        std::filesystem::create_directories(folder);
+        QImage wide(800, 400, QImage::Format_RGB32);
+        wide.fill(Qt::darkCyan);
+        ASSERT_TRUE(wide.save(QString::fromStdString(folder + "/wide.png")));
+    }
+
+    tsm::test::WelcomeDecliner welcome;
+    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = CMainFrame::Of(app);
+    CTesmarinMediaTreeView* tree = frame->TreeView();
+    sqlite3* main = CDB::GetDB(false)->GetConnection();
+    const auto add = [&](const std::string& folder) {
+        tree->SelectFolder(tree->Model()->Root()->ID());
+        dialogs.chosen = {folder};
+        tsm::test::ModalScript script({tsm::test::PressOK});
+        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        return script.Done();
+    };
+    // The width of the picture's thumbnail in the library, 0 while it has none.
+    const auto thumbnailWidth = [&](const std::string& folder) {
+        const std::string sql =
+            "SELECT t.Data FROM Thumbnails t JOIN Files f ON f.ThumbnailID=t.ID WHERE f.Path='" + folder + "/wide.png'";
+        sqlite3_stmt* read = nullptr;
+        int width = 0;
+        if (sqlite3_prepare_v2(main, sql.c_str(), -1, &read, nullptr) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
+            width =
+                QImage::fromData(static_cast<const uchar*>(sqlite3_column_blob(read, 0)), sqlite3_column_bytes(read, 0))
+                    .width();
+        sqlite3_finalize(read);
+        return width;
+    };
+
+    ASSERT_TRUE(add(before));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnailWidth(before) > 0; }, 90000));
+    EXPECT_EQ(thumbnailWidth(before), 160);
+
+    {
+        tsm::test::ModalScript options({[](QWidget* modal) {
+            auto* sheet = qobject_cast<CPSOptions*>(modal);
+            ASSERT_TRUE(sheet);
+            for (int i = 0; i < sheet->PageCount(); ++i)
+                if (sheet->PageKind(i) == tsm::options::OptionsPage::Advanced) {
+                    ASSERT_TRUE(sheet->SelectPage(i));
+                    sheet->Page(i)->findChild<QLineEdit*>("1000")->setText("320");
+                }
+            tsm::test::PressOK(sheet);
+        }});
+        frame->Router().Run(CommandId::kOptions);
+        ASSERT_TRUE(options.Done());
+    }
+    ASSERT_TRUE(add(after));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnailWidth(after) > 0; }, 90000));
+    EXPECT_EQ(thumbnailWidth(after), 320);
 
     app.StopAll();
     EXPECT_EQ(app.ExitInstance(), 0);
