@@ -3,7 +3,8 @@
 // both paths' clips in the library and the count stored; then Properties from the
 // tree with new extensions, whose reload question's first link starts the update.
 // And the sub-folders a scan of a folder added with Add > Disk Folder finds show
-// in the tree as soon as they are stored.
+// in the tree as soon as they are stored; a thumbnail size set in the options makes
+// the next scan's thumbnails at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include "FolderDialogsTestSupport.h"
 #include "LibraryRows.h"
 #include "WelcomeDecliner.h"
-#include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -41,11 +41,46 @@ using tsm::test::Number;
 constexpr const char* kLibraryCommandsClipSource = "testsrc=size=96x64:rate=5";
 using tsm::test::MakeClip;
 
-TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    tsm::test::EnsureApplication();
-    QSettings("Quendral", "Tesmarin Media").clear();
-    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+// The running program on a fresh data folder (a first run: its welcome dialog is
+// declined), inside the test's own network.
+class LibraryCommandsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        tsm::test::EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        dialogs = &tsm::test::ScriptedDialogService::Install();
+    }
+    void TearDown() override {
+        if (app) {
+            app->StopAll();
+            EXPECT_EQ(app->ExitInstance(), 0);
+        }
+        CDialogService::Install(nullptr);
+    }
+    // The program's window, or null when it did not start.
+    CMainFrame* Start() {
+        welcome = std::make_unique<tsm::test::WelcomeDecliner>();
+        app = std::make_unique<CTesmarinMediaApp>(CMainFrame::Factory(),
+                                                  CTesmarinMediaApp::Environment{.configureLogging = false});
+        return app->InitInstance() ? CMainFrame::Of(*app) : nullptr;
+    }
+    // Add > Disk Folder under the library's root, the chooser giving `path` and the dialog
+    // taken as it comes; false when no dialog came.
+    bool AddDiskFolder(CMainFrame& frame, const std::string& path) {
+        frame.TreeView()->SelectFolder(frame.TreeView()->Model()->Root()->ID());
+        dialogs->chosen = {path};
+        tsm::test::ModalScript script({tsm::test::PressOK});
+        frame.Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        return script.Done();
+    }
+
+    tsm::test::ScriptedDialogService* dialogs = nullptr;
+    std::unique_ptr<tsm::test::WelcomeDecliner> welcome;
+    std::unique_ptr<CTesmarinMediaApp> app;
+};
+
+TEST_F(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties) {
     tsm::test::TempDir media;
     const std::string a = media.Path() + "/a", b = media.Path() + "/b";
     std::filesystem::create_directories(a);
@@ -55,19 +90,15 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     ASSERT_TRUE(MakeClip(b + "/three.mp4", kLibraryCommandsClipSource));
 
     tsm::log::Capture log;
-    // A fresh data folder is a first run: its welcome dialog is declined.
-    tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
-    ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = CMainFrame::Of(app);
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     sqlite3* main = CDB::GetDB(false)->GetConnection();
-    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
     const long long root = tree->Model()->Root()->ID();
 
     // The menu's command: the chooser gives the first path, "+" the second.
     tree->SelectFolder(root);
-    dialogs.chosen = {a, b};
+    dialogs->chosen = {a, b};
     {
         tsm::test::ModalScript script({[](QWidget* dialog) {
             auto* disk = static_cast<CDlgDiskFolder*>(dialog);
@@ -115,7 +146,7 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
     frame->show();
     QApplication::setActiveWindow(frame);
     tree->setFocus();
-    dialogs.answers = {101};
+    dialogs->answers = {101};
     {
         tsm::test::ModalScript script({[](QWidget* dialog) {
             auto* disk = static_cast<CDlgDiskFolder*>(dialog);
@@ -127,22 +158,14 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
         frame->Router().Run(CFolderTreeCommands::kProperties);
         EXPECT_TRUE(script.Done());
     }
-    ASSERT_FALSE(dialogs.asked.empty());
-    EXPECT_EQ(dialogs.asked.back(),
+    ASSERT_FALSE(dialogs->asked.empty());
+    EXPECT_EQ(dialogs->asked.back(),
               "You have changed file extensions for the folder, would you like to reload it from disk now?");
     // The update takes the clips, no longer of the folder's kinds, out of it.
     EXPECT_TRUE(ProcessEventsUntil([&] { return Number(main, linked) == 0; }, 60000));
-
-    app.StopAll();
-    EXPECT_EQ(app.ExitInstance(), 0);
-    CDialogService::Install(nullptr);
 }
 
-TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreStored) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    tsm::test::EnsureApplication();
-    QSettings("Quendral", "Tesmarin Media").clear();
-    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+TEST_F(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreStored) {
     tsm::test::TempDir media;
     const std::string trips = media.Path() + "/Trips";
     std::filesystem::create_directories(trips + "/Coast");
@@ -150,19 +173,11 @@ TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreSto
     ASSERT_TRUE(MakeClip(trips + "/Coast/waves.mp4", kLibraryCommandsClipSource));
     ASSERT_TRUE(MakeClip(trips + "/Hills/path.mp4", kLibraryCommandsClipSource));
 
-    tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory());
-    ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = CMainFrame::Of(app);
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
     CTesmarinMediaTreeView* tree = frame->TreeView();
     sqlite3* main = CDB::GetDB(false)->GetConnection();
-    tree->SelectFolder(tree->Model()->Root()->ID());
-    dialogs.chosen = {trips};
-    {
-        tsm::test::ModalScript script({tsm::test::PressOK});
-        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
-        ASSERT_TRUE(script.Done());
-    }
+    ASSERT_TRUE(AddDiskFolder(*frame, trips));
     const long long folder = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Path='" + trips + "'");
     ASSERT_GT(folder, 0);
     ASSERT_NE(tree->FindItem(folder), nullptr);
@@ -173,20 +188,12 @@ TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreSto
         return node ? node->children.size() : 0u;
     };
     EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == 2; }, 60000)) << shown() << " sub-folders in the tree";
-
-    app.StopAll();
-    EXPECT_EQ(app.ExitInstance(), 0);
-    CDialogService::Install(nullptr);
 }
 
 // A thumbnail size changed on the Advanced page applies to the pictures the program's
 // own scanning makes next, without a restart: a wide picture scanned before the change
 // is 160 pixels wide, one scanned after it 320.
-TEST(LibraryCommandsEndToEnd, AThumbnailSizeFromTheOptionsAppliesToTheNextScanAtOnce) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    tsm::test::EnsureApplication();
-    QSettings("Quendral", "Tesmarin Media").clear();
-    auto& dialogs = tsm::test::ScriptedDialogService::Install();
+TEST_F(LibraryCommandsEndToEnd, AThumbnailSizeFromTheOptionsAppliesToTheNextScanAtOnce) {
     tsm::test::TempDir media;
     const std::string before = media.Path() + "/before", after = media.Path() + "/after";
     for (const std::string& folder : {before, after}) {
@@ -196,19 +203,9 @@ TEST(LibraryCommandsEndToEnd, AThumbnailSizeFromTheOptionsAppliesToTheNextScanAt
         ASSERT_TRUE(wide.save(QString::fromStdString(folder + "/wide.png")));
     }
 
-    tsm::test::WelcomeDecliner welcome;
-    CTesmarinMediaApp app(CMainFrame::Factory(), {.configureLogging = false});
-    ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = CMainFrame::Of(app);
-    CTesmarinMediaTreeView* tree = frame->TreeView();
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
     sqlite3* main = CDB::GetDB(false)->GetConnection();
-    const auto add = [&](const std::string& folder) {
-        tree->SelectFolder(tree->Model()->Root()->ID());
-        dialogs.chosen = {folder};
-        tsm::test::ModalScript script({tsm::test::PressOK});
-        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
-        return script.Done();
-    };
     // The width of the picture's thumbnail in the library, 0 while it has none.
     const auto thumbnailWidth = [&](const std::string& folder) {
         const std::string sql =
@@ -223,7 +220,7 @@ TEST(LibraryCommandsEndToEnd, AThumbnailSizeFromTheOptionsAppliesToTheNextScanAt
         return width;
     };
 
-    ASSERT_TRUE(add(before));
+    ASSERT_TRUE(AddDiskFolder(*frame, before));
     ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnailWidth(before) > 0; }, 90000));
     EXPECT_EQ(thumbnailWidth(before), 160);
 
@@ -241,13 +238,9 @@ TEST(LibraryCommandsEndToEnd, AThumbnailSizeFromTheOptionsAppliesToTheNextScanAt
         frame->Router().Run(CommandId::kOptions);
         ASSERT_TRUE(options.Done());
     }
-    ASSERT_TRUE(add(after));
+    ASSERT_TRUE(AddDiskFolder(*frame, after));
     ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnailWidth(after) > 0; }, 90000));
     EXPECT_EQ(thumbnailWidth(after), 320);
-
-    app.StopAll();
-    EXPECT_EQ(app.ExitInstance(), 0);
-    CDialogService::Install(nullptr);
 }
 
 }  // namespace
