@@ -11,12 +11,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "LibraryRows.h"
+#include "ProgramEndToEnd.h"
 #include "WelcomeDecliner.h"
 #include "core/Records/DBFuncsExtensions.h"
 #include "core/Records/DBQueueRecords.h"
@@ -41,22 +41,15 @@ using tsm::test::Number;
 constexpr const char* kLibraryCommandsClipSource = "testsrc=size=96x64:rate=5";
 using tsm::test::MakeClip;
 
-// The running program on a fresh data folder (a first run: its welcome dialog is
-// declined), inside the test's own network.
-class LibraryCommandsEndToEnd : public ::testing::Test {
+// The running program on a fresh data folder (a first run: its welcome dialog is declined).
+class LibraryCommandsEndToEnd : public tsm::test::ProgramEndToEnd {
 protected:
-    void SetUp() override {
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        tsm::test::EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        dialogs = &tsm::test::ScriptedDialogService::Install();
-    }
     void TearDown() override {
         if (app) {
             app->StopAll();
             EXPECT_EQ(app->ExitInstance(), 0);
         }
-        CDialogService::Install(nullptr);
+        ProgramEndToEnd::TearDown();
     }
     // The program's window, or null when it did not start.
     CMainFrame* Start() {
@@ -75,13 +68,11 @@ protected:
         return script.Done();
     }
 
-    tsm::test::ScriptedDialogService* dialogs = nullptr;
     std::unique_ptr<tsm::test::WelcomeDecliner> welcome;
     std::unique_ptr<CTesmarinMediaApp> app;
 };
 
 TEST_F(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties) {
-    tsm::test::TempDir media;
     const std::string a = media.Path() + "/a", b = media.Path() + "/b";
     std::filesystem::create_directories(a);
     std::filesystem::create_directories(b);
@@ -166,7 +157,6 @@ TEST_F(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperti
 }
 
 TEST_F(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreStored) {
-    tsm::test::TempDir media;
     const std::string trips = media.Path() + "/Trips";
     std::filesystem::create_directories(trips + "/Coast");
     std::filesystem::create_directories(trips + "/Hills");
@@ -194,7 +184,6 @@ TEST_F(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreS
 // own scanning makes next, without a restart: a wide picture scanned before the change
 // is 160 pixels wide, one scanned after it 320.
 TEST_F(LibraryCommandsEndToEnd, AThumbnailSizeFromTheOptionsAppliesToTheNextScanAtOnce) {
-    tsm::test::TempDir media;
     const std::string before = media.Path() + "/before", after = media.Path() + "/after";
     for (const std::string& folder : {before, after}) {
         std::filesystem::create_directories(folder);
