@@ -9,12 +9,12 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "LibraryRows.h"
+#include "ProgramEndToEnd.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -51,19 +51,7 @@ void Choose(QComboBox* combo, qlonglong code) {
     QCoreApplication::processEvents();
 }
 
-class CriteriaDialogsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program's pieces reach the network: only ever inside the test's own.
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        tsm::test::EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        dialogs = &tsm::test::ScriptedDialogService::Install();
-    }
-    void TearDown() override { CDialogService::Install(nullptr); }
-    tsm::test::ScriptedDialogService* dialogs = nullptr;
-    tsm::test::TempDir media;
-};
+using CriteriaDialogsEndToEnd = tsm::test::ProgramEndToEnd;
 
 TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     const std::string drama = media.Path() + "/storm.mp4";

@@ -10,13 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSettings>
 #include <filesystem>
 #include <fstream>
 
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "LibraryRows.h"
+#include "ProgramEndToEnd.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
@@ -41,19 +41,7 @@ using tsm::test::MakeClip;
 using tsm::test::Number;
 using tsm::test::Text;
 
-class FolderDialogsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program's pieces reach the network: only ever inside the test's own.
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        tsm::test::EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        dialogs = &ScriptedDialogService::Install();
-    }
-    void TearDown() override { CDialogService::Install(nullptr); }
-    ScriptedDialogService* dialogs = nullptr;
-    tsm::test::TempDir media;
-};
+using FolderDialogsEndToEnd = tsm::test::ProgramEndToEnd;
 
 TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     const std::string folder = media.Path() + "/Holiday Clips";

@@ -72,11 +72,16 @@ TEST_F(FolderTree, NaturalOrderUnderTitleSortedAndDiskFoldersFolderOrderElsewher
     const long long byOrder = Folder(30, root, "By order", 0, 0);
     Folder(30, byOrder, "x 2", 2);
     Folder(30, byOrder, "x 10", 1);
+    // Letters beyond ASCII without regard to case, as the lists sort them: an accented
+    // capital is no letter of its own that comes before every small one.
+    const long long accented = Folder(30, root, "Accented", 0, 19);
+    for (const char* title : {"\u00c9z", "\u00e9lan b", "\u00c9lan", "\u00e9a"}) Folder(30, accented, title);
     ASSERT_TRUE(Show());
-    for (long long id : {disk, byTitle, byOrder}) Expand(id);
+    for (long long id : {disk, byTitle, byOrder, accented}) Expand(id);
     EXPECT_EQ(Children(disk), (std::vector<std::string>{"x 2", "x 10"}));
     EXPECT_EQ(Children(byTitle), (std::vector<std::string>{"x 2", "x 10"}));
     EXPECT_EQ(Children(byOrder), (std::vector<std::string>{"x 10", "x 2"}));
+    EXPECT_EQ(Children(accented), (std::vector<std::string>{"\u00e9a", "\u00c9lan", "\u00e9lan b", "\u00c9z"}));
 }
 
 TEST_F(FolderTree, APlaylistAddedUnderACollapsedParentTakesItsPlaceOnExpansion) {

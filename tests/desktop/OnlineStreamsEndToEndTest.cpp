@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "OnlineStreamServer.h"
+#include "ProgramEndToEnd.h"
 #include "WelcomeDecliner.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -31,19 +31,7 @@
 
 namespace {
 
-class OnlineStreamsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program's pieces reach the network: only ever inside the test's own.
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        tsm::test::EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        dialogs = &tsm::test::ScriptedDialogService::Install();
-    }
-    void TearDown() override { CDialogService::Install(nullptr); }
-    tsm::test::ScriptedDialogService* dialogs = nullptr;
-    tsm::test::TempDir media;
-};
+using OnlineStreamsEndToEnd = tsm::test::ProgramEndToEnd;
 
 TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     const std::string clipPath = media.Path() + "/clip.ts";

@@ -271,7 +271,7 @@ TEST_F(ServerOptions, AClearedRatingBoxStoresLevelZero) {
     EXPECT_FALSE(again.RatingComboEnabled());
 }
 
-TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
+TEST_F(ServerOptions, TheStartTypeVerbIsSentUnlessTheServiceAlreadyStartsSo) {
     struct Case {
         int startType;
         bool ticked;
@@ -282,9 +282,9 @@ TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
         {CServerOptionsPresenter::kStartAutomatic, false, {"setrunmanual"}},
         {CServerOptionsPresenter::kStartManual, false, {}},
         {-1, true, {"setrunauto"}},
-        // No service, or one whose start type cannot be read: the box was not changed.
-        {-1, false, {}},
-        {4, false, {}},
+        // A start type that cannot be read (-1), or a disabled service, is no manual start.
+        {-1, false, {"setrunmanual"}},
+        {4, false, {"setrunmanual"}},
     };
     for (const Case& c : cases) {
         verbs.clear();

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <algorithm>
 
 #include "core/Database/Helper/DBHelper.h"
@@ -62,7 +63,9 @@ CTesmarinMediaTreeView::~CTesmarinMediaTreeView() = default;
 
 bool CTesmarinMediaTreeView::CompareBySortTitle(const CFolderTreeItem& a, const CFolderTreeItem& b) {
     if (!a.folder || !b.folder) return false;
-    return NaturalSortCompareA(a.folder->SortTitle.c_str(), b.folder->SortTitle.c_str()) < 0;
+    // Character by character, as the lists sort: an accented capital is no letter
+    // of its own that comes before every small one.
+    return NaturalSortCompareUtf8(a.folder->SortTitle.c_str(), b.folder->SortTitle.c_str()) < 0;
 }
 
 bool CTesmarinMediaTreeView::CompareByFolderOrder(const CFolderTreeItem& a, const CFolderTreeItem& b) {
@@ -364,6 +367,16 @@ unsigned CTesmarinMediaTreeView::ContextMenuId() const {
         default:
             return 0;
     }
+}
+
+void CTesmarinMediaTreeView::mousePressEvent(QMouseEvent* event) {
+    // A right click keeps the selection: the list and the history stay as they are,
+    // and the menu that follows is the selected folder's.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 void CTesmarinMediaTreeView::contextMenuEvent(QContextMenuEvent* event) {
