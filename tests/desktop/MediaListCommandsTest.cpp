@@ -311,6 +311,46 @@ TEST_F(MediaListCommands, BurnedInSubtitleChoices) {
     EXPECT_EQ(db->GetDeviceSubtitle(a, 0), 0);
 }
 
+// A large selection: the burned-in entries take every selected file's choice from one
+// statement, read once for all the rules of a pass (two statements a file made a
+// selection of 100,000 rows freeze the window), and a row selected twice is one row.
+TEST_F(MediaListCommands, ALargeSelectionIsReadOnceForEveryRuleOfAPass) {
+    const long long shown = Folder(30, root, "Shown");
+    std::vector<long long> files;
+    Sql("BEGIN");
+    for (int i = 0; i < 40; ++i) files.push_back(File(11, shown, "f" + std::to_string(i)));
+    Sql("COMMIT");
+    Open(shown);
+    List()->setFocus();
+    List()->selectAll();
+    const auto checks = [&] {
+        frame->Router().RefreshNow();
+        return std::make_pair(frame->Action(CommandId::kEnableBurnedInSubtitles)->isChecked(),
+                              frame->Action(CommandId::kDisableBurnedInSubtitles)->isChecked());
+    };
+    using Checks = std::pair<bool, bool>;
+    EXPECT_EQ(checks(), Checks(true, false)) << "nothing stored counts as enabled";
+    db->SetDeviceSubtitle(files[17], 0, -1);
+    db->SetDeviceSubtitle(files[18], 3, -1);  // one renderer's own choice is not the entries'
+    EXPECT_EQ(checks(), Checks(false, false)) << "the files differ";
+    Run(CommandId::kDisableBurnedInSubtitles);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM SubtitlesToFiles WHERE DeviceID=0 AND SubtitleID=-1"), 40);
+    EXPECT_EQ(checks(), Checks(false, true));
+
+    static int statements = 0;
+    statements = 0;
+    sqlite3_trace_v2(
+        db->GetConnection(), SQLITE_TRACE_STMT, [](unsigned, void*, void*, void*) { return ++statements, 0; }, nullptr);
+    frame->Router().RefreshNow();
+    sqlite3_trace_v2(db->GetConnection(), 0, nullptr, nullptr);
+    EXPECT_EQ(statements, 1) << "one statement for the whole selection, shared by both entries";
+
+    SelectRows({}, {files[5]});
+    SelectRows({}, {files[5], files[5]});
+    EXPECT_TRUE(Enabled(CommandId::kProperties)) << "one row, however often it was selected";
+    EXPECT_TRUE(Enabled(CommandId::kRenameOnDisk));
+}
+
 // The window's Quick Filter and a click on a column's header reach the list:
 // the rows narrow to the text typed, clicks order them one way then the other,
 // and an empty filter shows every row again in the clicked order.

@@ -45,14 +45,21 @@ public:
     void RefreshSoonOn(const Sender* sender, Signal signal) {
         QObject::connect(sender, signal, &m_Queue, [this] { RefreshSoon(); });
     }
+    // Runs `forget` whenever what the rules share (the list's selection) may have
+    // changed behind their back: after each command and at the start of every pass,
+    // before any rule. A pass, or a menu opening between passes, reads it once.
+    void ForgetOnChange(std::function<void()> forget) { m_Forget.push_back(std::move(forget)); }
     void RefreshNow();
     // How many refresh passes ran (a test sees that changes were gathered into one).
     int RefreshPasses() const { return m_Passes; }
 
 private:
+    void Forget() const;
+
     QObject* m_Owner;
     QObject m_Queue;
     bool m_RefreshQueued = false;
     int m_Passes = 0;
     std::map<unsigned, std::unique_ptr<CCommand>> m_Commands;
+    std::vector<std::function<void()>> m_Forget;
 };

@@ -12,6 +12,7 @@
 #include "desktop/Library/MediaListCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/MediaListPlayCommands.h"
+#include "desktop/Library/MediaListSelection.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 
@@ -123,6 +124,8 @@ void CLibraryCommands::Register(CCommandRouter& router) {
         router.Add(
             id, TextOf(id), [this, id] { m_Play.Run(id); }, [this, id](CmdUI& ui) { m_Play.Update(id, ui); });
 
+    // Every rule of a pass shares one reading of the list's selection.
+    router.ForgetOnChange([list = &m_List] { list->Selected().Forget(); });
     // The rules follow the tree's folder, the list's rows and which view has the focus.
     const auto refresh = [commands = &router] { commands->RefreshSoon(); };
     QObject::connect(m_Tree.selectionModel(), &QItemSelectionModel::currentChanged, &m_Connections, refresh);

@@ -30,6 +30,7 @@
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaListSelection.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Properties/DiskFileOperations.h"
@@ -108,50 +109,34 @@ long long CMediaListCommands::SelectedTreeFolder() const {
 }
 
 void CMediaListCommands::Update(unsigned id, CmdUI& ui) const {
-    const std::vector<Row> rows = Selection();
-    const auto allFiles = [&](auto&& test) {
-        return std::all_of(rows.begin(), rows.end(), [&](const Row& row) { return row.file && test(*row.file); });
-    };
-    const auto anyFile = [](const CDBItemFile&) { return true; };
-    const bool noFolder = std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.folder; });
+    const CMediaListSelection& selection = m_List->Selected();
+    const CMediaListSelection::Summary& selected = selection.Read();
     if (id >= kNoRanking && id <= kRanking10) {
-        ui.enabled = noFolder;
-        std::optional<int> shared;
-        bool differ = false;
-        for (const Row& row : rows) {
-            if (!row.file) continue;
-            if (shared && *shared != row.file->Rating) differ = true;
-            shared = row.file->Rating;
-        }
-        ui.checked = shared && !differ && *shared == static_cast<int>(id - kNoRanking);
+        ui.enabled = selected.NoFolder();
+        ui.checked = selected.ranking == static_cast<int>(id - kNoRanking);
         return;
     }
     if (id >= kNoRating && id <= kLastRating) {
         ui.enabled = true;
-        std::optional<int> shared;
-        bool differ = false;
-        for (const Row& row : rows) {
-            const int level = row.folder ? row.folder->Parental : row.file->Parental;
-            if (shared && *shared != level) differ = true;
-            shared = level;
-        }
-        ui.checked = shared && !differ && *shared == static_cast<int>(id - kNoRating);
+        ui.checked = selected.parental == static_cast<int>(id - kNoRating);
         return;
     }
+    const bool files = selected.NoFolder();
     switch (id) {
         case kDelete:
-            ui.enabled = !rows.empty();
+            ui.enabled = !selected.Empty();
             break;
-        case kFileInformation:
-            ui.enabled = rows.size() == 1 && rows.front().file && rows.front().file->Subtype == 0;
+        case kFileInformation: {
+            const CMediaListModel::RowFacts* file = selection.OneFile();
+            ui.enabled = file && file->subtype == 0;
             break;
+        }
         case kProperties:
-            ui.enabled = rows.size() == 1;
+            ui.enabled = selected.rows == 1;
             break;
         case kResetPlayCount:
         case kIncreasePlayCount:
-            ui.enabled =
-                allFiles([](const CDBItemFile& f) { return f.Type != kOnlineURL && f.Type != kCapturedStream; });
+            ui.enabled = files && selected.streams == 0;
             break;
         case kReloadThumbnail:
         case kReloadMetadata:
@@ -159,34 +144,25 @@ void CMediaListCommands::Update(unsigned id, CmdUI& ui) const {
         case kOpenContainingFolder:
         case kMoveToDiskFolder:
         case kCopyToDiskFolder:
-            ui.enabled = allFiles(anyFile);
+            ui.enabled = files;
             break;
         case kReloadOnlineThumbnail:
-            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == kVideo || f.Type == kMusic; });
+            ui.enabled = files && selected.videos + selected.music == selected.files;
             break;
         case kReloadOnlineMetadata:
-            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == kVideo; });
+            ui.enabled = files && selected.videos == selected.files;
             break;
         case kEnableBurnedIn:
         case kDisableBurnedIn: {
-            ui.enabled = noFolder;
-            if (!noFolder) break;
-            // -2 until the first file: an empty selection counts as "disabled".
-            long long value = -2;
-            bool enabledEverywhere = true, disabledEverywhere = true;
-            CDB* db = CDB::GetDB(kServerFlag);
-            for (const Row& row : rows) {
-                value = db->GetDeviceSubtitle(row.file->ID, 0);
-                if (value < 0)
-                    enabledEverywhere = false;
-                else
-                    disabledEverywhere = false;
-            }
-            ui.checked = id == kEnableBurnedIn ? value != -2 && enabledEverywhere : disabledEverywhere;
+            ui.enabled = files;
+            if (!files) break;
+            // An empty selection counts as "disabled".
+            const int without = selection.FilesWithoutBurnedIn();
+            ui.checked = id == kEnableBurnedIn ? selected.files > 0 && without == 0 : without == selected.files;
             break;
         }
         case kRenameOnDisk:
-            ui.enabled = rows.size() == 1 && rows.front().file;
+            ui.enabled = selection.OneFile() != nullptr;
             break;
         default:
             ui.enabled = false;

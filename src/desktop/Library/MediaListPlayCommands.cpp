@@ -21,6 +21,7 @@
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaListSelection.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/RemotePlayerLink.h"
@@ -82,8 +83,10 @@ const CDBItemFile* CMediaListPlayCommands::FileAt(int row) const {
 }
 
 bool CMediaListPlayCommands::HasFileRows() const {
-    for (int row = 0; row < m_List->Model()->rowCount(); ++row)
-        if (FileAt(row)) return true;
+    // The folders come first: the first file row is soon found, and no row's record is made for it.
+    const CMediaListModel* rows = m_List->Model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (rows->Facts(row).file) return true;
     return false;
 }
 
@@ -103,21 +106,19 @@ void CMediaListPlayCommands::Run(unsigned id) {
 }
 
 void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
-    const std::vector<int> rows = SelectedRows();
-    const CDBItemFile* single = rows.size() == 1 ? FileAt(rows.front()) : nullptr;
+    const CMediaListSelection& selection = m_List->Selected();
     if (id == kPlayLocally) {
-        ui.enabled = single && single->Type != kOnlineURL && single->Type != kCapturedStream;
+        const CMediaListModel::RowFacts* single = selection.OneFile();
+        ui.enabled = single && single->type != kOnlineURL && single->type != kCapturedStream;
     } else if (id >= kFirstRenderer && id <= kLastRenderer) {
-        ui.enabled = single != nullptr;
+        ui.enabled = selection.OneFile() != nullptr;
     } else if (id == kAddToDeviceQueue) {
-        ui.enabled = !SelectedDevices().empty() && !rows.empty() &&
-                     std::all_of(rows.begin(), rows.end(), [this](int row) { return FileAt(row) != nullptr; });
+        const CMediaListSelection::Summary& selected = selection.Read();
+        ui.enabled = !selected.Empty() && selected.OnlyFiles() && !SelectedDevices().empty();
     } else if (id == kTranscode) {
         // Also with nothing selected; never with a folder or a stream among the rows.
-        ui.enabled = std::all_of(rows.begin(), rows.end(), [this](int row) {
-            const CDBItemFile* file = FileAt(row);
-            return file && file->Type != kOnlineURL && file->Type != kCapturedStream;
-        });
+        const CMediaListSelection::Summary& selected = selection.Read();
+        ui.enabled = selected.OnlyFiles() && selected.streams == 0;
     } else {
         ui.enabled = true;
     }
