@@ -72,7 +72,7 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
             emit disk->ExtensionsEdit()->textEdited(videos);
             tsm::test::PressOK(dialog);
         }});
-        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        frame->Router().Run(CommandId::kAddDiskFolder);
         ASSERT_TRUE(script.Done());
     }
     CDBItemFolder folder;
@@ -119,7 +119,7 @@ TEST(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperties
             emit disk->ExtensionsEdit()->textEdited(fewer);
             tsm::test::PressOK(dialog);
         }});
-        frame->Router().Run(CFolderTreeCommands::kProperties);
+        frame->Router().Run(CommandId::kProperties);
         EXPECT_TRUE(script.Done());
     }
     ASSERT_FALSE(dialogs.asked.empty());
@@ -155,7 +155,7 @@ TEST(LibraryCommandsEndToEnd, SubfoldersAScanFindsReachTheTreeAsSoonAsTheyAreSto
     dialogs.chosen = {trips};
     {
         tsm::test::ModalScript script({tsm::test::PressOK});
-        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        frame->Router().Run(CommandId::kAddDiskFolder);
         ASSERT_TRUE(script.Done());
     }
     const long long folder = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Path='" + trips + "'");

@@ -257,13 +257,13 @@ TEST_F(MediaListCommands, ReloadSettingsOverrideTheStoredTasks) {
                            s.Setting4 ? '1' : '0', s.Setting5 ? '1' : '0', s.Setting6 ? '1' : '0',
                            s.Setting7 ? '1' : '0', s.Setting8 ? '1' : '0'};
     };
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadThumbnail, stored)), "00111010")
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kThumbnail, stored)), "00111010")
         << "Setting5 as configured";
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadMetadata, stored)), "00100100");
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadSubtitles, stored)), "00100001");
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kMetadata, stored)), "00100100");
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kSubtitles, stored)), "00100001");
     stored.Setting5 = false;
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadThumbnail, stored)), "00110010");
-    EXPECT_EQ(CMediaListCommands::ReloadSettings(CommandId::kReloadMetadata, stored).Setting9, 0x102);
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kThumbnail, stored)), "00110010");
+    EXPECT_EQ(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kMetadata, stored).Setting9, 0x102);
 }
 
 TEST_F(MediaListCommands, OnlineReloadsQueueOneRowPerFile) {

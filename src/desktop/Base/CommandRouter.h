@@ -29,6 +29,51 @@ public:
     // with one id is a fault of the program (std::logic_error). Once its handler has
     // run, every rule is applied again (RefreshSoon): what a command changes shows.
     CCommand& Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule = {});
+
+    // Adds commands whose handler and rule are members of one object, each by its name:
+    //   CCommandRouter::Of<CLibraryCommands> add(router, *this);
+    //   add(CommandId::kDelete, &CLibraryCommands::Delete, &CLibraryCommands::CanDelete);
+    // The entry's text is the one the menu data give the command. A handler runs only
+    // while its rule lets it: a key or a script can come between two passes.
+    template <class Owner>
+    class Of {
+    public:
+        using Enabled = bool (Owner::*)() const;
+        using State = void (Owner::*)(CmdUI&) const;
+        Of(CCommandRouter& router, Owner& owner) : m_Router(router), m_Owner(owner) {}
+
+        CCommand& operator()(unsigned id, void (Owner::*handler)(), Enabled rule = nullptr) const {
+            Owner* owner = &m_Owner;
+            return m_Router.Add(
+                id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
+                rule ? UpdateRule([owner, rule](CmdUI& ui) { ui.enabled = (owner->*rule)(); }) : UpdateRule());
+        }
+        CCommand& operator()(unsigned id, void (Owner::*handler)(), State rule) const {
+            Owner* owner = &m_Owner;
+            return m_Router.Add(id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
+                                [owner, rule](CmdUI& ui) { (owner->*rule)(ui); });
+        }
+        // One command of a list (a ranking, a rating level, a renderer's place): the
+        // handler and the rule take its place in the list.
+        CCommand& operator()(unsigned id, void (Owner::*handler)(int), void (Owner::*rule)(int, CmdUI&) const,
+                             int place) const {
+            Owner* owner = &m_Owner;
+            return m_Router.Add(id, CCommand::MenuTextOf(id),
+                                Guarded([owner, handler, place] { (owner->*handler)(place); }, id),
+                                [owner, rule, place](CmdUI& ui) { (owner->*rule)(place, ui); });
+        }
+
+    private:
+        Handler Guarded(Handler handler, unsigned id) const {
+            CCommandRouter* router = &m_Router;
+            return [router, handler = std::move(handler), id] {
+                if (router->Update(id).enabled) handler();
+            };
+        }
+
+        CCommandRouter& m_Router;
+        Owner& m_Owner;
+    };
     CCommand* Find(unsigned id) const;
     // Every command's id, in order.
     std::vector<unsigned> Ids() const;

@@ -15,6 +15,7 @@
 #include "desktop/App/ProgramPlayerLink.h"
 #include "desktop/App/RendererSelection.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WaitCursor.h"
@@ -92,36 +93,33 @@ bool CMediaListPlayCommands::HasFileRows() const {
 
 bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const { return !SelectedDevices().empty() && HasFileRows(); }
 
-void CMediaListPlayCommands::Run(unsigned id) {
-    if (id == kPlayLocally)
-        OnActionsPlayLocally();
-    else if (id == kAddToDeviceQueue)
-        OnAddToDeviceQueue();
-    else if (id == kClearTranscodingQueue)
-        OnClearTranscodingQueue();
-    else if (id == kTranscode)
-        OnActionsTranscode();
-    else if (id >= kFirstRenderer && id <= kLastRenderer)
-        OnPlayToDevice(id);
+void CMediaListPlayCommands::Register(CCommandRouter& router) {
+    using Self = CMediaListPlayCommands;
+    const CCommandRouter::Of<Self> add(router, *this);
+    add(CommandId::kPlayLocally, &Self::OnActionsPlayLocally, &Self::CanPlayLocally);
+    add(CommandId::kClearTranscodingQueue, &Self::OnClearTranscodingQueue);
+    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
+        add(id, &Self::OnPlayToDevice, &Self::PlayToDeviceState, static_cast<int>(id - CommandId::kFirstRenderer));
 }
 
-void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
-    const CMediaListSelection& selection = m_List->Selected();
-    if (id == kPlayLocally) {
-        const CMediaListModel::RowFacts* single = selection.OneFile();
-        ui.enabled = single && single->type != kOnlineURL && single->type != kCapturedStream;
-    } else if (id >= kFirstRenderer && id <= kLastRenderer) {
-        ui.enabled = selection.OneFile() != nullptr;
-    } else if (id == kAddToDeviceQueue) {
-        const CMediaListSelection::Summary& selected = selection.Read();
-        ui.enabled = !selected.Empty() && selected.OnlyFiles() && !SelectedDevices().empty();
-    } else if (id == kTranscode) {
-        // Also with nothing selected; never with a folder or a stream among the rows.
-        const CMediaListSelection::Summary& selected = selection.Read();
-        ui.enabled = selected.OnlyFiles() && selected.streams == 0;
-    } else {
-        ui.enabled = true;
-    }
+// The rules read the selection as every rule of the pass shares it (CMediaListSelection).
+bool CMediaListPlayCommands::CanPlayLocally() const {
+    const CMediaListModel::RowFacts* single = m_List->Selected().OneFile();
+    return single && single->type != kOnlineURL && single->type != kCapturedStream;
+}
+
+void CMediaListPlayCommands::PlayToDeviceState(int, CmdUI& ui) const {
+    ui.enabled = m_List->Selected().OneFile() != nullptr;
+}
+
+bool CMediaListPlayCommands::CanAddToDeviceQueue() const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    return !selected.Empty() && selected.OnlyFiles() && !SelectedDevices().empty();
+}
+
+bool CMediaListPlayCommands::CanTranscode() const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    return selected.OnlyFiles() && selected.streams == 0;
 }
 
 void CMediaListPlayCommands::OnActionsTranscode() {
@@ -197,12 +195,12 @@ std::optional<std::vector<RendererName>> CMediaListPlayCommands::RendererNames()
     return names;
 }
 
-void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
+void CMediaListPlayCommands::OnPlayToDevice(int place) {
     CRemotePlayerLink* link = Call(m_Hooks.link);
     if (!link || !link->IsAvailable()) return;
     // Run without a popup (no listing yet): the renderers of now.
     if (!m_Listed) RendererNames();
-    const size_t position = id - kFirstRenderer;
+    const size_t position = static_cast<size_t>(place);
     const std::string uuid = m_Listed && position < m_Listed->size() ? (*m_Listed)[position] : std::string();
     std::vector<CRemotePlayerLink::Device> renderers;
     link->GetRenderers(renderers);
@@ -278,12 +276,14 @@ void CMediaListPlayCommands::OnClearTranscodingQueue() {
     TaskDialogContent spec;
     spec.icon = TaskDialogContent::kQuestion;
     spec.mainInstruction = CMsg(591).Text();
-    spec.buttons = {{101, CMsg(795).Text()},
-                    {102, CMsg(815).Text()},
-                    {103, CMsg(814).Text()},
-                    {104, CMsg(796).Text()},
+    // The answers: which transcodings go.
+    enum : int { kWaitingOfDesktop = 101, kAllOfDesktop = 102, kWaitingOfServer = 103, kAll = 104 };
+    spec.buttons = {{kWaitingOfDesktop, CMsg(795).Text()},
+                    {kAllOfDesktop, CMsg(815).Text()},
+                    {kWaitingOfServer, CMsg(814).Text()},
+                    {kAll, CMsg(796).Text()},
                     {TaskDialogContent::kCancel, CMsg(335).Text()}};
-    spec.defaultId = 101;
+    spec.defaultId = kWaitingOfDesktop;
     spec.footer = CMsg(797).Text();
     QWidget* owner = Call(m_Hooks.owner);
     const int answer = CDialogService::Instance().ShowTaskDialog(owner ? owner : m_List, spec);
@@ -291,7 +291,8 @@ void CMediaListPlayCommands::OnClearTranscodingQueue() {
     static const struct {
         int answer, origin;
         bool all;
-    } kChoices[] = {{101, 2, false}, {102, 2, true}, {103, 1, false}, {104, 0, true}};
+    } kChoices[] = {
+        {kWaitingOfDesktop, 2, false}, {kAllOfDesktop, 2, true}, {kWaitingOfServer, 1, false}, {kAll, 0, true}};
     for (const auto& choice : kChoices) {
         if (choice.answer != answer) continue;
         CWaitCursor wait;
