@@ -69,10 +69,11 @@ protected:
         // commands, which hand them to these while the list has the focus.
         router = std::make_unique<CCommandRouter>(list.get());
         commands->Register(*router);
-        const CCommandRouter::Of<CMediaListPlayCommands> add(*router, *commands);
-        add(CommandId::kTranscode, &CMediaListPlayCommands::OnActionsTranscode, &CMediaListPlayCommands::CanTranscode);
-        add(CommandId::kAddToDeviceQueue, &CMediaListPlayCommands::OnAddToDeviceQueue,
-            &CMediaListPlayCommands::CanAddToDeviceQueue);
+        const CCommandRouter::Of<CMediaListPlayCommands> named(*router, *commands);
+        named.Add(CommandId::kTranscode, &CMediaListPlayCommands::OnActionsTranscode,
+                  &CMediaListPlayCommands::CanTranscode);
+        named.Add(CommandId::kAddToDeviceQueue, &CMediaListPlayCommands::OnAddToDeviceQueue,
+                  &CMediaListPlayCommands::CanAddToDeviceQueue);
     }
     void Run(unsigned id) { router->Run(id); }
     int RowOf(long long fileID) {

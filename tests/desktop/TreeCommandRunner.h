@@ -22,9 +22,9 @@ public:
         populated = tree->InitialPopulate();
         commands->threads = [threads] { return threads; };
         // Every command on the tree's folder, those the list offers too included.
-        const CCommandRouter::Of<CFolderTreeCommands> add(router, *commands);
+        const CCommandRouter::Of<CFolderTreeCommands> named(router, *commands);
         for (const CFolderTreeCommands::Command& command : CFolderTreeCommands::Commands())
-            add(command.id, command.run, command.can);
+            named.Add(command.id, command.run, command.can);
     }
     // False when the folder is not in the tree or the command is disabled on it.
     bool Run(unsigned command, long long folder) {

@@ -31,8 +31,8 @@ public:
     CCommand& Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule = {});
 
     // Adds commands whose handler and rule are members of one object, each by its name:
-    //   CCommandRouter::Of<CLibraryCommands> add(router, *this);
-    //   add(CommandId::kDelete, &CLibraryCommands::Delete, &CLibraryCommands::CanDelete);
+    //   CCommandRouter::Of<CLibraryCommands> commands(router, *this);
+    //   commands.Add(CommandId::kDelete, &CLibraryCommands::Delete, &CLibraryCommands::CanDelete);
     // The entry's text is the one the menu data give the command. A handler runs only
     // while its rule lets it: a key or a script can come between two passes.
     template <class Owner>
@@ -42,21 +42,21 @@ public:
         using State = void (Owner::*)(CmdUI&) const;
         Of(CCommandRouter& router, Owner& owner) : m_Router(router), m_Owner(owner) {}
 
-        CCommand& operator()(unsigned id, void (Owner::*handler)(), Enabled rule = nullptr) const {
+        CCommand& Add(unsigned id, void (Owner::*handler)(), Enabled rule = nullptr) const {
             Owner* owner = &m_Owner;
             return m_Router.Add(
                 id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
                 rule ? UpdateRule([owner, rule](CmdUI& ui) { ui.enabled = (owner->*rule)(); }) : UpdateRule());
         }
-        CCommand& operator()(unsigned id, void (Owner::*handler)(), State rule) const {
+        CCommand& Add(unsigned id, void (Owner::*handler)(), State rule) const {
             Owner* owner = &m_Owner;
             return m_Router.Add(id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
                                 [owner, rule](CmdUI& ui) { (owner->*rule)(ui); });
         }
         // One command of a list (a ranking, a rating level, a renderer's place): the
         // handler and the rule take its place in the list.
-        CCommand& operator()(unsigned id, void (Owner::*handler)(int), void (Owner::*rule)(int, CmdUI&) const,
-                             int place) const {
+        CCommand& Add(unsigned id, void (Owner::*handler)(int), void (Owner::*rule)(int, CmdUI&) const,
+                      int place) const {
             Owner* owner = &m_Owner;
             return m_Router.Add(id, CCommand::MenuTextOf(id),
                                 Guarded([owner, handler, place] { (owner->*handler)(place); }, id),

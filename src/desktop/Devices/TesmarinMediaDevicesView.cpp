@@ -199,12 +199,13 @@ bool CTesmarinMediaDevicesView::CanDeleteTranscodedFiles() const { return isVisi
 
 void CTesmarinMediaDevicesView::Register(CCommandRouter& router) {
     using Self = CTesmarinMediaDevicesView;
-    const CCommandRouter::Of<Self> add(router, *this);
-    add(CommandId::kEditDevice, &Self::OnDevicesEdit, &Self::CanEditDevice);
-    add(CommandId::kDeleteDevice, &Self::OnDevicesDelete, &Self::CanEditDevice);
-    add(CommandId::kDeleteAllDevices, &Self::OnDevicesDeleteAll, &Self::Shown);
-    add(CommandId::kRefreshDevices, &Self::OnDevicesRefresh, &Self::Shown);
-    add(CommandId::kDeleteTranscodedFiles, &Self::OnDevicesDeleteTranscodedFiles, &Self::CanDeleteTranscodedFiles);
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kEditDevice, &Self::OnDevicesEdit, &Self::CanEditDevice);
+    commands.Add(CommandId::kDeleteDevice, &Self::OnDevicesDelete, &Self::CanEditDevice);
+    commands.Add(CommandId::kDeleteAllDevices, &Self::OnDevicesDeleteAll, &Self::Shown);
+    commands.Add(CommandId::kRefreshDevices, &Self::OnDevicesRefresh, &Self::Shown);
+    commands.Add(CommandId::kDeleteTranscodedFiles, &Self::OnDevicesDeleteTranscodedFiles,
+                 &Self::CanDeleteTranscodedFiles);
     router.RefreshSoonOn(this, &CTesmarinMediaDevicesView::CommandStateChanged);
     m_Router = &router;
 }

@@ -119,9 +119,9 @@ const CFolderTreeCommands::Command* CFolderTreeCommands::Find(unsigned id) {
 }
 
 void CFolderTreeCommands::Register(CCommandRouter& router) {
-    const CCommandRouter::Of<CFolderTreeCommands> add(router, *this);
+    const CCommandRouter::Of<CFolderTreeCommands> commands(router, *this);
     for (const Command& command : Commands())
-        if (!command.listToo) add(command.id, command.run, command.can);
+        if (!command.listToo) commands.Add(command.id, command.run, command.can);
 }
 
 bool CFolderTreeCommands::CanAddHere() const { return IsAddTarget(Selected()); }

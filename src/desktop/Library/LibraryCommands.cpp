@@ -64,12 +64,12 @@ void CLibraryCommands::Register(CCommandRouter& router) {
     m_ListCommands.Register(router);
     m_Play.Register(router);
     using Self = CLibraryCommands;
-    const CCommandRouter::Of<Self> add(router, *this);
-    add(CommandId::kDelete, &Self::Delete, &Self::CanDelete);
-    add(CommandId::kProperties, &Self::Properties, &Self::CanEditProperties);
-    add(CommandId::kTranscode, &Self::Transcode, &Self::CanTranscode);
-    add(CommandId::kAddToDeviceQueue, &Self::AddToDeviceQueue, &Self::CanAddToDeviceQueue);
-    add(CommandId::kShowDescriptions, &Self::ShowDescriptions, &Self::DescriptionsState);
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kDelete, &Self::Delete, &Self::CanDelete);
+    commands.Add(CommandId::kProperties, &Self::Properties, &Self::CanEditProperties);
+    commands.Add(CommandId::kTranscode, &Self::Transcode, &Self::CanTranscode);
+    commands.Add(CommandId::kAddToDeviceQueue, &Self::AddToDeviceQueue, &Self::CanAddToDeviceQueue);
+    commands.Add(CommandId::kShowDescriptions, &Self::ShowDescriptions, &Self::DescriptionsState);
 
     // Every rule of a pass shares one reading of the list's selection.
     router.ForgetOnChange([list = &m_List] { list->Selected().Forget(); });

@@ -123,25 +123,25 @@ long long CMediaListCommands::SelectedTreeFolder() const {
 
 void CMediaListCommands::Register(CCommandRouter& router) {
     using Self = CMediaListCommands;
-    const CCommandRouter::Of<Self> add(router, *this);
-    add(CommandId::kFileInformation, &Self::OnActionsFileInformation, &Self::CanShowFileInformation);
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kFileInformation, &Self::OnActionsFileInformation, &Self::CanShowFileInformation);
     for (unsigned id = CommandId::kNoRanking; id <= CommandId::kRanking10; ++id)
-        add(id, &Self::OnRanking, &Self::RankingState, static_cast<int>(id - CommandId::kNoRanking));
+        commands.Add(id, &Self::OnRanking, &Self::RankingState, static_cast<int>(id - CommandId::kNoRanking));
     for (unsigned id = CommandId::kNoRating; id <= CommandId::kLastRating; ++id)
-        add(id, &Self::OnMPAARating, &Self::RatingState, static_cast<int>(id - CommandId::kNoRating));
-    add(CommandId::kResetPlayCount, &Self::OnResetPlayCount, &Self::CanCountPlays);
-    add(CommandId::kIncreasePlayCount, &Self::OnIncreasePlayCount, &Self::CanCountPlays);
-    add(CommandId::kReloadThumbnail, &Self::OnReloadThumbnail, &Self::FilesOnly);
-    add(CommandId::kReloadMetadata, &Self::OnReloadMetadata, &Self::FilesOnly);
-    add(CommandId::kReloadSubtitles, &Self::OnReloadSubtitles, &Self::FilesOnly);
-    add(CommandId::kReloadOnlineThumbnail, &Self::OnReloadOnlineThumbnail, &Self::CanReloadOnlineThumbnail);
-    add(CommandId::kReloadOnlineMetadata, &Self::OnReloadOnlineMetadata, &Self::CanReloadOnlineMetadata);
-    add(CommandId::kEnableBurnedInSubtitles, &Self::OnEnableBurnedIn, &Self::EnableBurnedInState);
-    add(CommandId::kDisableBurnedInSubtitles, &Self::OnDisableBurnedIn, &Self::DisableBurnedInState);
-    add(CommandId::kOpenContainingFolder, &Self::OnActionsOpenContainingFolder, &Self::FilesOnly);
-    add(CommandId::kMoveToDiskFolder, &Self::OnActionsMoveToDiskFolder, &Self::FilesOnly);
-    add(CommandId::kCopyToDiskFolder, &Self::OnActionsCopyToDiskFolder, &Self::FilesOnly);
-    add(CommandId::kRenameOnDisk, &Self::OnActionsRenameOnDisk, &Self::CanRenameOnDisk);
+        commands.Add(id, &Self::OnMPAARating, &Self::RatingState, static_cast<int>(id - CommandId::kNoRating));
+    commands.Add(CommandId::kResetPlayCount, &Self::OnResetPlayCount, &Self::CanCountPlays);
+    commands.Add(CommandId::kIncreasePlayCount, &Self::OnIncreasePlayCount, &Self::CanCountPlays);
+    commands.Add(CommandId::kReloadThumbnail, &Self::OnReloadThumbnail, &Self::FilesOnly);
+    commands.Add(CommandId::kReloadMetadata, &Self::OnReloadMetadata, &Self::FilesOnly);
+    commands.Add(CommandId::kReloadSubtitles, &Self::OnReloadSubtitles, &Self::FilesOnly);
+    commands.Add(CommandId::kReloadOnlineThumbnail, &Self::OnReloadOnlineThumbnail, &Self::CanReloadOnlineThumbnail);
+    commands.Add(CommandId::kReloadOnlineMetadata, &Self::OnReloadOnlineMetadata, &Self::CanReloadOnlineMetadata);
+    commands.Add(CommandId::kEnableBurnedInSubtitles, &Self::OnEnableBurnedIn, &Self::EnableBurnedInState);
+    commands.Add(CommandId::kDisableBurnedInSubtitles, &Self::OnDisableBurnedIn, &Self::DisableBurnedInState);
+    commands.Add(CommandId::kOpenContainingFolder, &Self::OnActionsOpenContainingFolder, &Self::FilesOnly);
+    commands.Add(CommandId::kMoveToDiskFolder, &Self::OnActionsMoveToDiskFolder, &Self::FilesOnly);
+    commands.Add(CommandId::kCopyToDiskFolder, &Self::OnActionsCopyToDiskFolder, &Self::FilesOnly);
+    commands.Add(CommandId::kRenameOnDisk, &Self::OnActionsRenameOnDisk, &Self::CanRenameOnDisk);
 }
 
 // The rules read the selection as every rule of the pass shares it (CMediaListSelection).

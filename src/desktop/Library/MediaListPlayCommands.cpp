@@ -95,11 +95,12 @@ bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const { return !Selec
 
 void CMediaListPlayCommands::Register(CCommandRouter& router) {
     using Self = CMediaListPlayCommands;
-    const CCommandRouter::Of<Self> add(router, *this);
-    add(CommandId::kPlayLocally, &Self::OnActionsPlayLocally, &Self::CanPlayLocally);
-    add(CommandId::kClearTranscodingQueue, &Self::OnClearTranscodingQueue);
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kPlayLocally, &Self::OnActionsPlayLocally, &Self::CanPlayLocally);
+    commands.Add(CommandId::kClearTranscodingQueue, &Self::OnClearTranscodingQueue);
     for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
-        add(id, &Self::OnPlayToDevice, &Self::PlayToDeviceState, static_cast<int>(id - CommandId::kFirstRenderer));
+        commands.Add(id, &Self::OnPlayToDevice, &Self::PlayToDeviceState,
+                     static_cast<int>(id - CommandId::kFirstRenderer));
 }
 
 // The rules read the selection as every rule of the pass shares it (CMediaListSelection).
