@@ -80,7 +80,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
             emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
             tsm::test::PressOK(modal);
         }});
-        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        frame->Router().Run(CommandId::kAddPlaylist);
         ASSERT_TRUE(script.Done());
     }
     const long long clipsFolder = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='Clips'");
@@ -89,7 +89,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
         frame->TreeView()->SelectFolder(clipsFolder);
         dialogs->chosen = {clip};
         tsm::test::ModalScript script({tsm::test::PressOK});
-        frame->Router().Run(CFolderTreeCommands::kAddFile);
+        frame->Router().Run(CommandId::kAddFile);
         ASSERT_TRUE(script.Done()) << clip;
         EXPECT_GT(db->GetFileID(clip), 0) << clip;
     }
@@ -124,7 +124,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
         emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
         tsm::test::PressOK(modal);
     }});
-    CMainFrame::Of(app)->TreeCommands()->Run(CFolderTreeCommands::kAddDynamicPlaylist);
+    CMainFrame::Of(app)->TreeCommands()->OnAddDynamicPlaylist();
     ASSERT_TRUE(script.Done());
     const long long list = Number(main, "SELECT ID FROM Folders WHERE Title='Dramas'");
     ASSERT_GT(list, 0);

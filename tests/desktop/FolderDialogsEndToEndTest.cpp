@@ -85,7 +85,7 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
                 tsm::test::PressOK(dialog);
             },
         });
-        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        frame->Router().Run(CommandId::kAddDiskFolder);
         EXPECT_TRUE(script.Done()) << "Update Folder Settings was opened";
     }
     folderID = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32 AND Path='" + folder + "'");
@@ -124,9 +124,9 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     {
         tsm::test::ModalScript script({tsm::test::PressOK, tsm::test::PressOK});
         tree->SelectFolder(root->ID);
-        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        frame->Router().Run(CommandId::kAddPlaylist);
         tree->SelectFolder(root->ID);
-        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        frame->Router().Run(CommandId::kAddPlaylist);
     }
     const std::string playlists = "FROM Folders WHERE Type=30 AND ParentID=" + std::to_string(root->ID);
     first = Number(main, "SELECT IFNULL(MIN(ID), 0) " + playlists + " AND Title='<Untitled>'");
@@ -147,7 +147,7 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
         QApplication::setActiveWindow(frame);
         tree->setFocus();
         ASSERT_TRUE(ProcessEventsUntil([&] { return tree->hasFocus(); }, 60000));
-        frame->Router().Run(CFolderTreeCommands::kProperties);
+        frame->Router().Run(CommandId::kProperties);
     };
     dialogs->answers = {101};  // "Apply MPAA Rating Recursively"
     {

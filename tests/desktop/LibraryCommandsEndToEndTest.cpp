@@ -64,7 +64,7 @@ protected:
         frame.TreeView()->SelectFolder(frame.TreeView()->Model()->Root()->ID());
         dialogs->chosen = {path};
         tsm::test::ModalScript script({tsm::test::PressOK});
-        frame.Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        frame.Router().Run(CommandId::kAddDiskFolder);
         return script.Done();
     }
 
@@ -99,7 +99,7 @@ TEST_F(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperti
             emit disk->ExtensionsEdit()->textEdited(videos);
             tsm::test::PressOK(dialog);
         }});
-        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        frame->Router().Run(CommandId::kAddDiskFolder);
         ASSERT_TRUE(script.Done());
     }
     CDBItemFolder folder;
@@ -146,7 +146,7 @@ TEST_F(LibraryCommandsEndToEnd, TwoPathsWalkedAndCountedThenReloadedFromProperti
             emit disk->ExtensionsEdit()->textEdited(fewer);
             tsm::test::PressOK(dialog);
         }});
-        frame->Router().Run(CFolderTreeCommands::kProperties);
+        frame->Router().Run(CommandId::kProperties);
         EXPECT_TRUE(script.Done());
     }
     ASSERT_FALSE(dialogs->asked.empty());
