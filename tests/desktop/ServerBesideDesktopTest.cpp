@@ -7,7 +7,8 @@
 // server was killed with SIGKILL and started again. A folder title changed in the
 // desktop reaches a control point subscribed to the server as a container update
 // while the server has nothing of its own to publish, and a renderer fetching the
-// server's description fills the desktop's devices pane again.
+// server's description fills the desktop's devices pane again. A removal notice
+// that waited while the desktop was closed takes only the folder it names.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,6 +29,8 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Library/MediaListModel.h"
@@ -75,6 +78,18 @@ QString CountsOfTheList(CTesmarinMediaView* list) {
 
 class ServerBesideDesktop : public ::testing::Test {
 protected:
+    // A data folder and settings of the test's own; the folder to watch is named, not made.
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        ::unsetenv("NOTIFY_SOCKET");
+        data = std::make_unique<DataDirScope>();
+        EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        ScriptedDialogService::Install();
+        welcome = std::make_unique<WelcomeDecliner>();
+        watched = media.Path() + "Watched";
+    }
+
     // Waits until the server stored `name` with its two sub-folders and the tree
     // shows them, once; prints how long the tree took after the store.
     void ExpectInTheTree(const std::string& name, const char* when) {
@@ -138,8 +153,13 @@ protected:
             app->StopAll();
             app->ExitInstance();
         }
+        CDialogService::Install(nullptr);
     }
 
+    // Declared before the programs, so that they go after them.
+    std::unique_ptr<DataDirScope> data;
+    TempDir media, staging;
+    std::unique_ptr<WelcomeDecliner> welcome;
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<CTesmarinMediaApp> app;
     CMainFrame* frame = nullptr;
@@ -151,17 +171,8 @@ protected:
 };
 
 TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAfterAKill) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    ::unsetenv("NOTIFY_SOCKET");
-    DataDirScope data;
     peer = std::make_unique<PeerNamespace>(0);
     ASSERT_TRUE(peer->Ok());
-    EnsureApplication();
-    QSettings("Quendral", "Tesmarin Media").clear();
-    ScriptedDialogService::Install();
-    WelcomeDecliner welcome;
-    TempDir media, staging;
-    watched = media.Path() + "Watched";
     ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
     ASSERT_TRUE(MakeClip(watched + "/first.mp4", kBesideClipSource));
     const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
@@ -220,7 +231,82 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
 
     server->Signal(SIGINT);
     EXPECT_EQ(server->Wait(60000), 0) << server->Output();
-    CDialogService::Install(nullptr);
+}
+
+// Folder ids are reused once a folder has gone, and a removal notice waits in the
+// queue while the desktop is closed: at the desktop's next start it takes only the
+// folder it was written for, never the newer folder under the same id (with the
+// file's id and play count) nor a watched folder that is still there.
+TEST_F(ServerBesideDesktop, ARemovalNoticeTakesOnlyTheFolderItWasWrittenFor) {
+    // Empty: the last folder the library stores, whose id the next folder takes once it has gone.
+    ASSERT_TRUE(std::filesystem::create_directories(watched + "/Old"));
+    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+    sqlite3* main = CDB::GetDB(false)->GetConnection();
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    const long long old = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='Old'");
+    ASSERT_GT(old, 0);
+    const std::string oldFolder = "SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(old);
+
+    // With the desktop closed, the server removes Old and writes the notice, then stores New under Old's id.
+    StartServer();
+    ASSERT_EQ(::rmdir((watched + "/Old").c_str()), 0);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(main, oldFolder) == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM FoldersToProcess WHERE Type=2 AND FolderID=" +
+                                      std::to_string(old)) == 1;
+        },
+        60000))
+        << server->Output();
+    ASSERT_LT(Number(main, "SELECT MAX(ID) FROM Folders"), old) << "a folder stored after Old keeps its id apart";
+    std::filesystem::create_directories(staging.Path() + "New");
+    ASSERT_TRUE(MakeClip(staging.Path() + "New/clip.mp4", kBesideClipSource));
+    ASSERT_EQ(::rename((staging.Path() + "New").c_str(), (watched + "/New").c_str()), 0);
+    const std::string linkedFile =
+        "SELECT IFNULL(MAX(FileID), 0) FROM FilesToFolders WHERE FolderID=" + std::to_string(old);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='New'") == old &&
+                   Number(main, linkedFile) > 0 && Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0;
+        },
+        60000))
+        << "New took id " << Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='New'") << ", not " << old
+        << "\n"
+        << server->Output();
+    const long long file = Number(main, linkedFile);
+    // Played twice: a file stored again would start from nothing.
+    CDB::GetDB(false)->IncrementPlayCount(file);
+    CDB::GetDB(false)->IncrementPlayCount(file);
+
+    // The desktop's next start; the server's next stored folder raises its folder signal.
+    StartDesktop();
+    ASSERT_TRUE(PutFolder(staging.Path(), watched, "Trips"));
+    ExpectInTheTree("Trips", "a removal notice of a reused id");
+    EXPECT_EQ(Text(main, "SELECT Title FROM Folders WHERE ID=" + std::to_string(old)), "New");
+    EXPECT_EQ(Number(main, linkedFile), file);
+    EXPECT_EQ(Number(main, "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(file)), 2);
+    const CFolderTreeItem* shown = tree->FindItem(old);
+    EXPECT_TRUE(shown && shown->folder->Title == "New") << "New left the tree";
+
+    // A removal notice naming the watched folder itself, which is still there.
+    const long long watchedId = Number(main, "SELECT ID FROM Folders WHERE Type=32 AND Path='" + watched + "'");
+    const long long placeholder = Number(main, "SELECT ParentID FROM Folders WHERE ID=" + std::to_string(watchedId));
+    const std::string subtree = "SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(watchedId) +
+                                " OR ParentID=" + std::to_string(watchedId);
+    const long long folders = Number(main, subtree);
+    CDBHelper::GetDB(false)->AddFolderToProcess(watchedId, "Watched", placeholder, CDBFolderToProcess::kFolderGone);
+    CThreadWatchMutex::TriggerMutex(5);  // the desktop's own signal of changed or removed folders
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") == 0; }, 60000));
+    EXPECT_EQ(Number(main, subtree), folders);
+    EXPECT_EQ(Number(main, "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(file)), 2);
+    EXPECT_NE(tree->FindItem(watchedId), nullptr);
+    EXPECT_NE(tree->FindItem(old), nullptr);
+
+    server->Signal(SIGINT);
+    EXPECT_EQ(server->Wait(60000), 0) << server->Output();
 }
 
 }  // namespace
