@@ -68,6 +68,14 @@ std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
                       "Kitchen", "--gstout-audiopipe=fakesink sync=true", "--gstout-videosink=fakesink"});
 }
 
+// What a run stands on: a data folder and a media folder of its own, and the peer
+// network the renderer runs in.
+struct RendererRun {
+    DataDirScope data;
+    TempDir media;
+    PeerNamespace peer;
+};
+
 struct Song {
     const char* name;
     int hertz, seconds;
@@ -145,20 +153,18 @@ QAction* PlayToEntry(CMainFrame* frame) {
 // The whole run; `shot` is where the pane is saved while it plays ("" for none).
 void RunScenario(const std::string& shot) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    DataDirScope data;
-    TempDir media;
     ::unsetenv("NOTIFY_SOCKET");
-    PeerNamespace peer;
-    ASSERT_TRUE(peer.Ok());
+    RendererRun run;
+    ASSERT_TRUE(run.peer.Ok());
     // A minute and more of tone, and a short one.
-    const ProcessResult added = AddSongs(media.Path() + "Music", {{"a long", 440, 75}, {"b short", 660, 20}});
+    const ProcessResult added = AddSongs(run.media.Path() + "Music", {{"a long", 440, 75}, {"b short", 660, 20}});
     ASSERT_EQ(added.exitCode, 0) << added.output;
 
     // Its whole log on its output: the test reads what the renderer fetched.
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
     // The renderer runs before the program starts.
-    auto renderer = std::make_unique<PeerProcess>(RendererCommand(peer));
+    auto renderer = std::make_unique<PeerProcess>(RendererCommand(run.peer));
     ASSERT_TRUE(renderer->Started());
 
     EnsureApplication();
@@ -239,7 +245,7 @@ void RunScenario(const std::string& shot) {
 
     // The renderer restarts under the running program: listed again without Refresh.
     renderer.reset();
-    renderer = std::make_unique<PeerProcess>(RendererCommand(peer));
+    renderer = std::make_unique<PeerProcess>(RendererCommand(run.peer));
     ASSERT_TRUE(renderer->Started());
     EXPECT_TRUE(ProcessEventsUntil([&] { return pane->FindDeviceRecord(kRendererCommandsUuid) >= 0; }, 60000));
 
@@ -276,18 +282,16 @@ long long SecondsBetween(std::chrono::steady_clock::time_point from, std::chrono
 TEST(RendererCommandsEndToEnd, AddedSongsFollowTheSongPlayingToItsEnd) {
     if (::access(kRendererCommandsGmediarender, X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
     TSM_REQUIRE_PRIVATE_NETWORK();
-    DataDirScope data;
-    TempDir media;
     ::unsetenv("NOTIFY_SOCKET");
-    PeerNamespace peer;
-    ASSERT_TRUE(peer.Ok());
+    RendererRun run;
+    ASSERT_TRUE(run.peer.Ok());
     const ProcessResult added =
-        AddSongs(media.Path() + "Music", {{"a playing", 440, 20}, {"b added", 550, 6}, {"c added", 660, 6}});
+        AddSongs(run.media.Path() + "Music", {{"a playing", 440, 20}, {"b added", 550, 6}, {"c added", 660, 6}});
     ASSERT_EQ(added.exitCode, 0) << added.output;
 
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
-    PeerProcess renderer(RendererCommand(peer));
+    PeerProcess renderer(RendererCommand(run.peer));
     ASSERT_TRUE(renderer.Started());
 
     EnsureApplication();
