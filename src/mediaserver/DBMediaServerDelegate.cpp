@@ -42,6 +42,10 @@ constexpr const char* kPacketVideoNamespace = " xmlns:pv=\"http://www.pv.com/pvn
 constexpr int kRandomOrder = 201;
 // The object-id types of library folders: root folders (30) to playlists (33).
 constexpr int kRootFolderType = 30, kPlaylistFolderType = 33;
+// A container made from a metadata value (an album, an artist): its id names the
+// value, not a folder, so only the special lists' statements know its contents.
+constexpr int kValueContainerType = 34;
+constexpr const char* kAlbumClass = "object.container.album.musicAlbum";
 
 // The parental level hides the object from this renderer, as listings hide it.
 bool HiddenFrom(int parental, const CDBDevice& device) {
@@ -194,7 +198,9 @@ int CDBMediaServerDelegate::OnBrowseMetadata(Action& action, const BrowseArgumen
     std::unique_ptr<tsm::upnp::MediaObject> object;
     {
         tsm::db::PageReadTransaction transaction(state.db->GetConnection());
-        if (CDBFuncs::IsFolderType(id.GetType())) {
+        if (id.GetType() == kValueContainerType) {
+            object = BuildValueContainer(state, id, device);
+        } else if (CDBFuncs::IsFolderType(id.GetType())) {
             std::unique_ptr<CDBItemFolder> folder;
             // Hidden as its parent's listing hides it: a value folder of hidden files only too.
             if (state.db->GetItemFolder(id.GetItemID(), folder, true, &device) && folder &&
@@ -268,7 +274,8 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
     // A page for a renderer with the limit never outgrows it: one buffer holds all of it.
     std::string didl = limited ? tsm::str::StringPool::Shared().Take(kSoapLimit + overhead) : std::string();
     didl += DidlHeader(device);
-    if (!search && arguments.startingIndex == 0) RefreshRandomOrder(id.GetItemID(), device);
+    const bool valueContainer = id.GetType() == kValueContainerType;
+    if (!search && arguments.startingIndex == 0 && !valueContainer) RefreshRandomOrder(id.GetItemID(), device);
 
     unsigned total = 0;
     unsigned returned = 0;
@@ -277,7 +284,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
         CDBItemFolderList folders;
         CDBItemFileList files;
         std::string containerClass;
-        const bool folderListing = !search && state.special == -1;
+        const bool folderListing = !search && state.special == -1 && !valueContainer;
         const std::unique_ptr<SearchQuery> query = search ? SearchOf(arguments, state) : nullptr;
         const unsigned wanted = arguments.requestedCount;  // 0: every child
         const bool chunked = limited && folderListing && (wanted == 0 || wanted > kListChunk);
@@ -308,7 +315,7 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
         };
         fetch();
         const uint64_t mask = tsm::upnp::didl::ConvertFilterToMask(arguments.filter);
-        const bool albums = containerClass == "object.container.album.musicAlbum";
+        const bool albums = containerClass == kAlbumClass;
         bool full = false;
         // Appends one object unless the page would grow past the limit; from then on nothing more is built.
         const auto append = [&](tsm::upnp::MediaObject& object) {
@@ -344,6 +351,23 @@ int CDBMediaServerDelegate::ListPage(Action& action, const BrowseArguments& argu
     if (!search) MEDIASERVER_LOG(INFO, "CDBMediaServerDelegate", "nr = %u, tm = %u", returned, total);
     const int result = SetResult(action, std::move(didl), returned, total, id.GetItemID() > 0 ? id.GetItemID() : 1);
     return result;
+}
+
+std::unique_ptr<CTSMMediaContainer> CDBMediaServerDelegate::BuildValueContainer(Request& state, CDBObjectID& id,
+                                                                                const CDBDevice& device) {
+    // Made as the special list that names it makes it: the value as title, the
+    // list's number as parent.
+    const int list = CDBFuncs::GetObjectType(id.GetParentObjectID());
+    if (list < 5 || list > 7 || id.GetItemID() <= 0) return nullptr;
+    CDBItemFolder folder;
+    folder.ID = id.GetItemID();
+    folder.Type = kValueContainerType;
+    folder.ParentID = list;
+    folder.Title = state.db->GetMetadataValue(folder.ID);
+    if (folder.Title.empty()) return nullptr;
+    std::unique_ptr<CTSMMediaContainer> container = BuildFromItemFolder(folder, state.baseUrl, id, false, device);
+    container->objectClass.type = kAlbumClass;
+    return container;
 }
 
 std::unique_ptr<SearchQuery> CDBMediaServerDelegate::SearchOf(const BrowseArguments& arguments, const Request& state) {

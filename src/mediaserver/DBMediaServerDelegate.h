@@ -204,6 +204,9 @@ private:
     int ListPage(tsm::upnp::Action& action, const tsm::upnp::BrowseArguments& arguments, Request& state, bool search);
     // The query of a Search that the fixed class statements do not answer, or null.
     static std::unique_ptr<SearchQuery> SearchOf(const tsm::upnp::BrowseArguments& arguments, const Request& state);
+    // The container of an album's or artist's id (a value of the special lists), or
+    // null when the id names no such value.
+    std::unique_ptr<CTSMMediaContainer> BuildValueContainer(Request& state, CDBObjectID& id, const CDBDevice& device);
     // True for a library folder the renderer's parental level hides.
     bool IsHiddenContainer(Request& state, const CDBObjectID& id, const CDBDevice& device);
     void RefreshRandomOrder(long long folderID, const CDBDevice& device);

@@ -176,7 +176,12 @@ int CDBMediaServerDelegate::DispatchFile(ResourceRequest& state) {
     std::string served;
     long long transcodingID = 0;
     if (IsRenditionKind(state.kind)) {
-        PrepareForcedFile(*CDB::GetDB(true), file, device, options);
+        // The renderer's chosen format holds for every kind of file here, online
+        // and captured ones included: only listings leave those to their own rules.
+        options.FileID = file.ID;
+        options.DeviceID = device.ID;
+        options.QueueTranscode = false;
+        CDB::GetDB(true)->GetForcedFile(options);
         options.DeviceSystem = state.id->GetSystem();
         if (file.Subtype == 12) options.IsRemuxing = true;
         CTranscoder transcoder(true, m_Host.GetThreadTranscoders());

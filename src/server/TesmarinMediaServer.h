@@ -80,6 +80,9 @@ public:
     int MoveDBs(const std::string& folder);
     void DeleteFiles();
     int DeleteFolderTree(const std::string& folder, bool subfolders);
+    // The same; the named folder of the system's (its signal sockets) is emptied
+    // and removed even without subfolders.
+    int DeleteFolderTree(const std::string& folder, bool subfolders, const char* ownFolder);
 
     // Tests shorten the waits of the verbs (1000 ms per try, 30000 ms for a stop).
     void SetWaitsForTesting(int tryMs, int stopTimeoutMs);

@@ -136,20 +136,27 @@ void MoveBack(const std::string& fromFolder, const std::string& toFolder, const 
     }
 }
 
+// The folder of the programs' signal sockets in the data folder.
+constexpr const char* kSignalsFolder = "Signals";
+
 // The system's own files: databases with their journals, transcodes, converted
-// subtitles, device icons, log files and the desktop program's lock file.
+// subtitles, device icons, log files, the desktop program's lock file and the
+// settings file (the online services' keys among them).
 bool IsOwnFile(const std::string& name) {
     using tsm::str::EndsWithNoCase;
     for (const char* extension :
          {".tsm", ".tsm-wal", ".tsm-shm", ".tsm-journal", ".tsmv", ".tsma", ".tsmi", ".tsmt", ".tsms"}) {
         if (EndsWithNoCase(name, extension)) return true;
     }
+    if (name == "TesmarinMedia.conf") return true;
     return tsm::str::StartsWith(name, "TesmarinMedia") &&
            (EndsWithNoCase(name, ".txt") || EndsWithNoCase(name, ".lock"));
 }
 
-// Removes the own files below an open folder; never follows a symbolic link.
-int DeleteInside(int folder, bool subfolders, bool& kept) {
+// Removes the own files below an open folder; never follows a symbolic link. In
+// the signals folder the sockets are the own files; `ownFolder` names a folder
+// of the system's that goes whole even where other subfolders stay.
+int DeleteInside(int folder, bool subfolders, bool& kept, bool signals = false, const char* ownFolder = nullptr) {
     const int walk = ::dup(folder);
     DIR* dir = walk >= 0 ? ::fdopendir(walk) : nullptr;
     if (!dir) {
@@ -171,18 +178,19 @@ int DeleteInside(int folder, bool subfolders, bool& kept) {
         struct stat info;
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
         if (S_ISDIR(info.st_mode)) {
-            if (!subfolders) {
+            const bool signalsFolder = ownFolder && name == ownFolder;
+            if (!subfolders && !signalsFolder) {
                 kept = true;
                 continue;
             }
             const int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) return errno;
             bool childKept = false;
-            result = DeleteInside(child, true, childKept);
+            result = DeleteInside(child, true, childKept, signals || signalsFolder);
             ::close(child);
             if (result != 0) return result;
             if (childKept || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) kept = true;
-        } else if (S_ISREG(info.st_mode) && IsOwnFile(name)) {
+        } else if ((S_ISREG(info.st_mode) && IsOwnFile(name)) || (signals && S_ISSOCK(info.st_mode))) {
             if (::unlinkat(folder, name.c_str(), 0) != 0) return errno;
         } else {
             kept = true;
@@ -264,13 +272,17 @@ int CTesmarinMediaServer::MoveDBs(const std::string& folder) {
 }
 
 int CTesmarinMediaServer::DeleteFolderTree(const std::string& folder, bool subfolders) {
+    return DeleteFolderTree(folder, subfolders, nullptr);
+}
+
+int CTesmarinMediaServer::DeleteFolderTree(const std::string& folder, bool subfolders, const char* ownFolder) {
     // Only absolute folders below the root: a missing configuration value must not
     // turn into "/".
     if (folder.size() < 2 || folder[0] != '/') return 0;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
     bool kept = false;
-    const int result = DeleteInside(fd, subfolders, kept);
+    const int result = DeleteInside(fd, subfolders, kept, false, ownFolder);
     ::close(fd);
     if (result != 0) return result;
     if (kept) return ENOTEMPTY;
@@ -285,9 +297,10 @@ void CTesmarinMediaServer::DeleteFiles() {
     const std::string transcoding = config ? config->GetPathToTranscoding() : std::string();
     CDBConfig::ReleaseDB(true);
     // Transcodes and logs sit in folders of their own; the database and data
-    // folders may be folders of the user's, so only their top level is looked at.
+    // folders may be folders of the user's, so only their top level is looked at,
+    // and the data folder's signal sockets.
     DeleteFolderTree(transcoding, true);
     DeleteFolderTree(logs, true);
     DeleteFolderTree(databases, false);
-    DeleteFolderTree(dataFolder, false);
+    DeleteFolderTree(dataFolder, false, kSignalsFolder);
 }

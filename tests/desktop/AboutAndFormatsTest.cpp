@@ -11,6 +11,7 @@
 #include "ModalScript.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/DisplayFormat.h"
+#include "desktop/Base/ShippedFiles.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Widgets/AboutDlg.h"
 #include "support/UserLocale.h"
@@ -64,18 +65,18 @@ TEST(DisplayFormat, TablesInTheCAndGermanLocales) {
 
 TEST(About, UpperTextOnlyWithAVersionAndTheComponentsWeShip) {
     EnsureApplication();
-    CAboutDlg without("", "/opt/tsm");
+    CAboutDlg without("", "/opt/tsm/bin");
     EXPECT_TRUE(without.findChild<QLabel*>("1042")->text().isEmpty());
-    CAboutDlg with("2.5.0.0<b>", "/opt/tsm");
+    CAboutDlg with("2.5.0.0<b>", "/opt/tsm/bin");
     EXPECT_EQ(with.findChild<QLabel*>("1042")->text().toStdString(),
               "Tesmarin Media (tm)<br>Version: <b>2.5.0.0&lt;b&gt;</b>");
     const std::string lower = with.findChild<QLabel*>("1043")->text().toStdString();
     for (const char* part : {"Qt <span style='color:#AAAAAA'>(LGPLv3)</span>", "FFmpeg", "TagLib", "FreeImage",
                              "SQLite", "Tesmarin Media uses the following third-party components:"})
         EXPECT_NE(lower.find(part), std::string::npos) << part;
-    EXPECT_EQ(with.LicenceFile(1034).toStdString(), "/opt/tsm/LICENSE.GPLv3.txt");
-    EXPECT_EQ(with.LicenceFile(1035).toStdString(), "/opt/tsm/LICENSE.LGPLv2.1.txt");
-    EXPECT_EQ(with.LicenceFile(1036).toStdString(), "/opt/tsm/LICENSE.FIPL.txt");
+    EXPECT_EQ(with.LicenceFile(1034).toStdString(), "/opt/tsm/share/doc/tesmarin-media/LICENSE.GPLv3.txt");
+    EXPECT_EQ(with.LicenceFile(1035).toStdString(), "/opt/tsm/share/doc/tesmarin-media/LICENSE.LGPLv2.1.txt");
+    EXPECT_EQ(with.LicenceFile(1036).toStdString(), "/opt/tsm/share/doc/tesmarin-media/LICENSE.FIPL.txt");
     EXPECT_NE(with.findChild<QPushButton*>("1036"), nullptr);
     EXPECT_EQ(CAboutDlg::LowerText("<x>").count("&lt;x&gt;"), 1);
 }
@@ -93,15 +94,16 @@ TEST(About, AboutOpensTheBoxAndHelpAndLicencesGoThroughTheDialogService) {
     frame.Action(CommandId::kHelp)->trigger();
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0].rfind("file://", 0), 0u);
-    EXPECT_NE(dialogs.opened[0].find("/help/topic-19.html"), std::string::npos);
-    CAboutDlg about("", "/opt/tsm");
+    EXPECT_NE(dialogs.opened[0].find("/share/tesmarin-media/help/topic-19.html"), std::string::npos);
+    CAboutDlg about("", "/opt/tsm/bin");
     about.findChild<QPushButton*>("1035")->click();
-    EXPECT_EQ(dialogs.opened.back(), "file:///opt/tsm/LICENSE.LGPLv2.1.txt");
+    EXPECT_EQ(dialogs.opened.back(), "file:///opt/tsm/share/doc/tesmarin-media/LICENSE.LGPLv2.1.txt");
     CDialogService::Install(nullptr);
 }
 
-TEST(Help, EveryDialogsTopicHasItsPageBesideTheProgram) {
-    const QString folder = QFileInfo(TSM_DESKTOP_PROGRAM).absolutePath() + "/help/";
+TEST(Help, EveryDialogsTopicHasItsPageInTheProgramsHelpFolder) {
+    const QString folder =
+        QString::fromStdString(CShippedFiles::HelpFolder(QFileInfo(TSM_DESKTOP_PROGRAM).absolutePath().toStdString()));
     for (int topic : {12, 19, 20, 23, 24, 26, 30, 32, 34, 35, 36, 37, 38, 39, 40, 43, 44, 58, 65, 68}) {
         QFile page(folder + QString("topic-%1.html").arg(topic));
         ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << topic;

@@ -34,6 +34,7 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/ShippedFiles.h"
 #include "desktop/Properties/DevicePresenter.h"
 #include "desktop/Properties/DlgDevice.h"
 #include "desktop/Properties/DlgDevicePPAdvanced.h"
@@ -779,12 +780,14 @@ TEST(FontCacheTest, TheRealEncoderBuildsTheCacheWithEachPathOneArgument) {
     tsm::test::EnsureApplication();  // the run shows its progress
     // Program and temporary folders with characters the filter graph treats specially.
     tsm::test::TempDir root;
-    const fs::path program = fs::path(root.Path()) / "it's a:b [x],y";
+    const fs::path program = fs::path(root.Path()) / "it's a:b [x],y" / "bin";
+    const fs::path fonts = fs::path(root.Path()) / "it's a:b [x],y" / "share" / "tesmarin-media" / "fonts";
     const fs::path temp = fs::path(root.Path()) / "tmp; dir";
-    fs::create_directories(program / "fonts");
+    fs::create_directories(program);
+    fs::create_directories(fonts);
     fs::create_directories(temp);
     for (const char* name : {"fonts.mpg", "fonts.tsms"})
-        fs::copy_file(fs::path(TSM_SERVER_PROGRAM_FOLDER) / "fonts" / name, program / "fonts" / name);
+        fs::copy_file(fs::path(CShippedFiles::FontsFolder(TSM_SERVER_PROGRAM_FOLDER)) / name, fonts / name);
     const CFontCache::Paths paths{"/usr/bin", program.string() + "/", temp.string()};
     const fs::path output = temp / CFontCache::kOutputName;
     bool made = false;
@@ -796,7 +799,7 @@ TEST(FontCacheTest, TheRealEncoderBuildsTheCacheWithEachPathOneArgument) {
         paths,
         [&](const std::vector<std::string>& argv, const CFontCache::Cancelled& cancelled) {
             EXPECT_EQ(argv[0], "/usr/bin/ffmpeg");
-            EXPECT_EQ(argv[2], "file:" + (program / "fonts" / "fonts.mpg").string());
+            EXPECT_EQ(argv[2], "file:" + (fonts / "fonts.mpg").string());
             const bool ran = CFontCache::RunWaited(argv, cancelled);
             made = fs::exists(output);
             return ran;

@@ -3,7 +3,8 @@
 // where this install put it (a prefix with a blank in its name, as home folders
 // have), and its icon in the hicolor theme, at sizes the theme looks in, each picture
 // as large as its folder says. And what the installed program opens from its own
-// folder: the help page of F1 and the licence of each About box button.
+// folder: the help page of F1, the licence of each About box button and the fonts of
+// the subtitle burn-in, all under share/, with nothing but programs in bin/.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 
 #include "DesktopTestSupport.h"
 #include "desktop/Options/AutostartEntry.h"
+#include "desktop/Properties/FontCache.h"
 #include "desktop/Widgets/AboutDlg.h"
 #include "server/ServerTestSupport.h"
 #include "support/NetNamespace.h"
@@ -109,26 +111,29 @@ TEST(LauncherInstallTest, TheInstalledEntryIsValidNamesTheInstalledProgramAndHas
     EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64, 96})) << output;
 }
 
-TEST(LauncherInstallTest, TheInstalledProgramFindsItsHelpPagesAndItsLicences) {
+TEST(LauncherInstallTest, TheInstalledProgramFindsItsHelpLicencesAndFontsUnderShareAndBinHoldsOnlyPrograms) {
+    namespace fs = std::filesystem;
     tsm::test::EnsureApplication();
     tsm::test::TempDir scratch;
     const std::string prefix = scratch.Path() + "My Programs/";
     std::string output;
     ASSERT_TRUE(tsm::test::InstallBuildInto(prefix, &output)) << output;
-    const QString programFolder = QString::fromStdString(prefix + "bin");
+    const std::string programFolder = prefix + "bin/";
     auto& dialogs = tsm::test::ScriptedDialogService::Install();
 
     // F1 names its page by the folder of the program that runs (here the test's):
-    // the same page must lie beside the installed program.
+    // the same page must lie that way from the installed program.
     CDialogService::Instance().OpenHelpTopic(19);
     ASSERT_EQ(dialogs.opened.size(), 1u);
     const QString page = QDir(QCoreApplication::applicationDirPath())
                              .relativeFilePath(QUrl(QString::fromStdString(dialogs.opened[0])).toLocalFile());
-    EXPECT_EQ(page.toStdString(), "help/topic-19.html");
-    const QFileInfo installedPage(QDir(programFolder).filePath(page));
+    EXPECT_EQ(page.toStdString(), "../share/tesmarin-media/help/topic-19.html");
+    const QFileInfo installedPage(QDir(QString::fromStdString(programFolder)).filePath(page));
     EXPECT_TRUE(installedPage.isFile() && installedPage.size() > 0) << installedPage.filePath().toStdString();
+    EXPECT_EQ(installedPage.canonicalFilePath().toStdString(),
+              fs::canonical(prefix + "share/tesmarin-media/help/topic-19.html").string());
 
-    CAboutDlg about("", programFolder);
+    CAboutDlg about("", QString::fromStdString(programFolder));
     for (const char* button : {"1034", "1035", "1036"}) {
         QPushButton* licence = about.findChild<QPushButton*>(button);
         ASSERT_NE(licence, nullptr) << button;
@@ -136,8 +141,38 @@ TEST(LauncherInstallTest, TheInstalledProgramFindsItsHelpPagesAndItsLicences) {
         const QFileInfo file(QUrl(QString::fromStdString(dialogs.opened.back())).toLocalFile());
         EXPECT_TRUE(file.isFile() && file.size() > 0)
             << licence->text().toStdString() << " opens " << dialogs.opened.back();
+        EXPECT_EQ(file.absolutePath().toStdString() + "/", prefix + "share/doc/tesmarin-media/");
     }
     CDialogService::Install(nullptr);
+
+    // The subtitle burn-in's encoder run reads its clip and text from the installed fonts folder.
+    const std::vector<std::string> argv = CFontCache::EncoderArguments({"/usr/bin", programFolder, "/tmp"});
+    ASSERT_GE(argv.size(), 3u);
+    const std::string clip = argv[2].substr(std::string("file:").size());
+    EXPECT_EQ(clip, prefix + "share/tesmarin-media/fonts/fonts.mpg");
+    for (const char* name : {"fonts.mpg", "fonts.tsms"}) {
+        const std::string font = prefix + "share/tesmarin-media/fonts/" + name;
+        EXPECT_GT(fs::exists(font) ? fs::file_size(font) : 0u, 0u) << font;
+    }
+
+    // bin/ holds the programs and nothing else.
+    for (const auto& entry : fs::directory_iterator(programFolder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(entry.is_regular_file() && ::access(entry.path().c_str(), X_OK) == 0) << name << " in bin/";
+        EXPECT_TRUE(name == "TesmarinMedia" || name == "TesmarinMediaServer" || name == "tsm-add-folder")
+            << name << " in bin/";
+    }
+    // Each file is installed once.
+    std::map<std::string, int> installed;
+    const std::regex line("-- (Installing|Up-to-date): (.*)");
+    std::istringstream lines(output);
+    std::string text;
+    while (std::getline(lines, text)) {
+        std::smatch match;
+        if (std::regex_match(text, match, line)) ++installed[match[2].str()];
+    }
+    EXPECT_FALSE(installed.empty()) << output;
+    for (const auto& [file, times] : installed) EXPECT_EQ(times, 1) << file;
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ protected:
     // From the peer's namespace, or with `local` from this machine's own address.
     BrowseAnswer Call(const std::string& action, const std::string& arguments, const std::string& agent,
                       bool local = false) {
-        UseRenderer(agent);
+        if (m_TestRenderers) UseRenderer(agent);
         const std::string url = "http://" + m_Peer->LocalAddress() + ":" + std::to_string(kBrowsePort) +
                                 Server().FindServiceByType(kDirectoryType)->GetControlURL();
         const SoapAnswer posted = PostDirectoryAction(*m_Peer, url, action, arguments, agent, local);
@@ -173,6 +173,20 @@ protected:
 
     long long m_Music = 0, m_Video = 0, m_Photo = 0, m_Songs = 0, m_Playlist = 0, m_Clip = 0, m_Picture = 0;
     std::vector<long long> m_SongIDs;
+    // Off: the renderer is what its own User-Agent makes of it in the shipped device file.
+    bool m_TestRenderers = true;
+};
+
+// Real renderers on a home network, recognised by the shipped device file.
+class HomeNetworkBrowseTest : public BrowseTest {
+protected:
+    void SetUp() override {
+        m_TestRenderers = false;
+        OpenLibrary("192.168.77.1", "192.168.77.2");
+        if (IsSkipped() || HasFatalFailure()) return;
+        BuildLibrary();
+        StartServer(SourceDir() + "/data/TesmarinDevices.tsmx", kBrowsePort);
+    }
 };
 
 TEST_F(BrowseTest, RootAndMetadata) {
@@ -570,6 +584,74 @@ TEST_F(BrowseTest, AlbumsArtistsAndMusicPlaylistsPageAsFoldersDo) {
         const BrowseAnswer past = c.page(c.total, 5);
         EXPECT_EQ(past.returned, "0");
         EXPECT_EQ(past.total, std::to_string(c.total));
+    }
+}
+
+// Renderers whose definitions list albums and artists under the fixed containers 7
+// and 6 browse into an album or an artist and get its tracks, as a Search of the
+// same id gives them; the id names a metadata value, never the library folder
+// that happens to have the same number.
+TEST_F(HomeNetworkBrowseTest, APopcornHourBrowsesAnAlbumAndAnArtistToTheirTracks) {
+    constexpr const char* kPopcornHour = "Syabas/myiBox SMP8634";
+    const std::string tagged =
+        MediaFixture("browse-greatest.mp3", {"-f", "lavfi", "-i", "sine=frequency=660", "-t", "1", "-metadata",
+                                             "artist=Gold", "-metadata", "album=Greatest", "-metadata", "genre=Pop"});
+    ASSERT_FALSE(tagged.empty());
+    std::set<std::string> greatest;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = m_Media.Path() + "greatest" + std::to_string(i) + ".mp3";
+        ASSERT_TRUE(CopyFile(tagged, path));
+        const long long id = Add(path, m_Songs);
+        ASSERT_GT(id, 0);
+        greatest.insert(std::to_string(id));
+    }
+    // The tracks of a listing, by their library ids.
+    const auto tracks = [](const BrowseAnswer& answer) {
+        std::set<std::string> ids;
+        pugi::xml_document doc;
+        doc.load_string(answer.result.c_str());
+        for (pugi::xml_node item : doc.child("DIDL-Lite").children("item")) ids.insert(item.attribute("refID").value());
+        return ids;
+    };
+    std::set<std::string> all;
+    for (const long long song : m_SongIDs) all.insert(std::to_string(song));
+    struct Case {
+        const char* list;
+        const char* value;
+        std::set<std::string> tracks;
+    } cases[] = {{"7", "Greatest", greatest}, {"6", "Gold", greatest}, {"7", "Record", all}, {"6", "Band", all}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.value);
+        // The value's container as the list shows it.
+        const BrowseAnswer list = Browse(c.list, false, 0, 0, kPopcornHour);
+        std::string id;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(list.result.c_str())) << list.body.substr(0, 400);
+        for (pugi::xml_node container : doc.child("DIDL-Lite").children("container"))
+            if (std::string(container.child_value("dc:title")) == c.value) id = container.attribute("id").value();
+        ASSERT_FALSE(id.empty()) << list.result.substr(0, 600);
+        ASSERT_EQ(id.rfind(std::string(c.list) + "I", 0), 0u) << id;
+
+        const BrowseAnswer children = Browse(id, false, 0, 0, kPopcornHour);
+        EXPECT_EQ(children.total, std::to_string(c.tracks.size())) << children.body.substr(0, 400);
+        EXPECT_EQ(tracks(children), c.tracks);
+        EXPECT_EQ(tracks(Search(id, "*", kPopcornHour)), c.tracks);
+        // Paged as a folder is: two windows hold every track once.
+        const BrowseAnswer first = Browse(id, false, 0, 2, kPopcornHour);
+        const BrowseAnswer rest = Browse(id, false, 2, 0, kPopcornHour);
+        std::set<std::string> paged = tracks(first);
+        for (const std::string& track : tracks(rest)) EXPECT_TRUE(paged.insert(track).second) << track;
+        EXPECT_EQ(paged, c.tracks);
+
+        // The container itself, asked for alone.
+        const BrowseAnswer metadata = Browse(id, true, 0, 0, kPopcornHour);
+        pugi::xml_document single;
+        ASSERT_TRUE(single.load_string(metadata.result.c_str())) << metadata.body.substr(0, 400);
+        const pugi::xml_node container = single.child("DIDL-Lite").child("container");
+        EXPECT_EQ(std::string(container.attribute("id").value()), id);
+        EXPECT_EQ(std::string(container.attribute("parentID").value()), c.list);
+        EXPECT_EQ(std::string(container.child_value("dc:title")), c.value);
+        EXPECT_EQ(std::string(container.child_value("upnp:class")), "object.container.album.musicAlbum");
     }
 }
 

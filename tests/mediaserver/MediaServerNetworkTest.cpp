@@ -98,7 +98,6 @@ protected:
             m_Peers[network] = std::make_unique<PeerNamespace>(network);
             ASSERT_TRUE(m_Peers[network]->Ok());
         }
-        UseTestVersion();
         CDBMediaServer::InstallServerText();
         if (icons) CopyIconFiles(m_Data.Path());
         CImageHelper::InitialiseLibrary();
@@ -190,7 +189,7 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST_F(MediaServerNetworkTest, EachNetworkFindsItsOwnServerWithinMx) {
-    const std::string server = CDBMediaServer::GetServerText();
+    const std::string server = kReleaseServerText;
     for (int network : {0, 1}) {
         SCOPED_TRACE(network);
         const PeerNamespace& peer = *m_Peers[network];
@@ -241,7 +240,7 @@ TEST_F(MediaServerNetworkTest, DescriptionsPerRendererEqualTheirExpectedFiles) {
         NetworkReply reply = Curl(0, Base(0) + "/DeviceDescription.xml");
         ASSERT_EQ(reply.status, 200);
         EXPECT_EQ(reply.Header("content-type"), "text/xml; charset=\"utf-8\"");
-        EXPECT_EQ(reply.Header("server"), CDBMediaServer::GetServerText());
+        EXPECT_EQ(reply.Header("server"), kReleaseServerText);
         EXPECT_TRUE(reply.HasHeader("date"));
         EXPECT_TRUE(reply.HasHeader("ext"));
         xml::XmlDocument parsed;

@@ -19,7 +19,6 @@
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerDevices.h"
-#include "platform/os/ProgramVersion.h"
 #include "support/SourceDir.h"
 
 namespace tsm::test {
@@ -91,11 +90,6 @@ void CopyIconFiles(const std::string& folder) {
     }
 }
 
-void UseTestVersion() {
-    tsm::os::SetProgramVersionTextForTesting(std::string(kTestVersion));
-    CDBFuncsVersion::s_FileVersion.clear();
-}
-
 TestServerHost::TestServerHost(const std::string& devicesPath)
     : m_Devices(std::make_unique<CDevices>(true, devicesPath)) {
     EXPECT_TRUE(m_Devices->IsLoaded());
@@ -157,9 +151,12 @@ std::string SoapValue(const std::string& body, const char* local, bool* found) {
 PeerServerTest::PeerServerTest() = default;
 PeerServerTest::~PeerServerTest() = default;
 
-void PeerServerTest::OpenLibrary() {
+void PeerServerTest::OpenLibrary() { OpenLibrary(std::string(), std::string()); }
+
+void PeerServerTest::OpenLibrary(const std::string& localAddress, const std::string& peerAddress) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    m_Peer = std::make_unique<PeerNamespace>();
+    m_Peer = localAddress.empty() ? std::make_unique<PeerNamespace>()
+                                  : std::make_unique<PeerNamespace>(localAddress, peerAddress);
     ASSERT_TRUE(m_Peer->Ok());
     m_DB = OpenTestDatabases(m_Data.Path());
     ASSERT_NE(m_DB->GetConnection(), nullptr);

@@ -43,9 +43,8 @@ CDB* OpenTestDatabases(const std::string& folder);
 void ReleaseTestDatabases();
 // Copies the two icon pictures of the source tree into the folder.
 void CopyIconFiles(const std::string& folder);
-// The version the tests' Server texts carry.
-constexpr const char* kTestVersion = "2.5.0.0";
-void UseTestVersion();
+// How this release of the server names itself, as a renderer reads it.
+constexpr const char* kReleaseServerText = "Windows, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/2.5.0.0";
 
 class TestServerHost : public CMediaServerHost {
 public:
@@ -95,6 +94,8 @@ protected:
     // Enters the private network, makes the peer and opens the databases. The
     // caller returns when the test was skipped or failed.
     void OpenLibrary();
+    // The same on a network with these addresses (ours, the peer's).
+    void OpenLibrary(const std::string& localAddress, const std::string& peerAddress);
     // Starts the server on the peer's network, recognising renderers by that device file.
     void StartServer(const std::string& devicesPath, int port);
     void TearDown() override;

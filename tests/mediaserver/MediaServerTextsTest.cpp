@@ -26,8 +26,9 @@ std::vector<std::string> Split(const std::string& text) {
 }
 
 TEST(MediaServerTextsTest, ServerTextCarriesTheBuildVersionAndBecomesTheLayersDefault) {
-    tsm::test::UseTestVersion();
-    EXPECT_EQ(CDBMediaServer::GetServerText(), "Windows, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/2.5.0.0");
+    // The program's own version, as built: every HTTP server names it from the start.
+    EXPECT_EQ(CDBMediaServer::GetServerText(), tsm::test::kReleaseServerText);
+    EXPECT_EQ(tsm::upnp::UpnpConstants::Instance().GetServerText(), tsm::test::kReleaseServerText);
     EXPECT_EQ(tsm::upnp::UpnpConstants::Instance().GetDefaultUserAgent(),
               "Windows, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/2");
     CDBMediaServer::InstallServerText();

@@ -12,18 +12,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 #include <thread>
 #include <tuple>
 
 #include "MediaServingFixture.h"
+#include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/MediaFixtures.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Sql/DBStatement.h"
+#include "core/Library/Companions/ThreadProcessSubtitlesExternal.h"
 #include "core/Records/DBQueueRecords.h"
+#include "core/Records/DBRecords.h"
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/MediaServerDevices.h"
 #include "platform/runtime/StringUtil.h"
@@ -376,6 +380,50 @@ long long OwnMemoryKiB() {
             total += std::stoll(line.substr(line.find(':') + 1));
     }
     return total;
+}
+
+// Subtitle files beside a video are read as the system's code page says: with the
+// default (0) a UTF-8 file, with or without its byte-order mark, is read as UTF-8
+// and any other in CP1252. The stored track holds the text itself, and the file
+// reaches the renderer byte for byte.
+TEST_F(MediaServingTest, SubtitleTextsInUtf8AreStoredAsTheyReadAndServedAsTheyAre) {
+    CFFmpegHelper::SetPathToTranscoders("/usr/bin/");
+    CThreadProcessSubtitlesExternal::Register();
+    ASSERT_EQ(CDBConfig::GetDB(true, false)->GetDefaultCodepage(), 0);
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x80\x93 caf\xC3\xA9";  // "Grüße – café" in UTF-8
+    const std::string cp1252 =
+        "Gr\xFC\xDF"
+        "e \x96 caf\xE9";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string mark;
+    } cases[] = {{"UTF-8", text, ""}, {"UTF-8 with its byte-order mark", text, "\xEF\xBB\xBF"}, {"CP1252", cp1252, ""}};
+    const std::string subtitle = m_Media.Path() + "clip.srt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Enough cues that the track is worth storing.
+        std::string srt = c.mark;
+        for (int cue = 1; cue <= 30; ++cue)
+            srt += std::to_string(cue) + "\r\n00:00:01,000 --> 00:00:01,900\r\n" + c.line + "\r\n\r\n";
+        std::ofstream(subtitle, std::ios::binary) << srt;
+        CDBFuncs::ProcessSubtitles(m_Clip, m_Media.Path() + "clip.mkv", true, true);
+
+        std::list<std::unique_ptr<CDBSubtitle>> tracks;
+        m_DB->GetSubtitles(m_Clip, tracks);
+        ASSERT_EQ(tracks.size(), 1u);
+        const CDBSubtitle& track = *tracks.front();
+        ASSERT_GT(track.SubtitleDataLength, 0);
+        const std::string stored(track.SubtitleData.get(), static_cast<size_t>(track.SubtitleDataLength));
+        EXPECT_NE(stored.find(text), std::string::npos) << stored.substr(0, 600);
+        EXPECT_TRUE(tsm::str::IsValidUtf8(stored));
+
+        const Reply reply = Request(Id(m_Clip, 14) + ".srt", "plainua");
+        EXPECT_EQ(reply.status, 200) << reply.output;
+        EXPECT_TRUE(reply.body == srt) << reply.body.substr(0, 200);
+    }
 }
 
 TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {

@@ -255,6 +255,44 @@ TEST_F(TranscodedServingTest, EncodedRenditionsAreReadToTheirEndWhileTheyGrow) {
     }
 }
 
+// The format a renderer's ForcedFile row names holds for online and captured files
+// as for any other: the answer's type is the one the same row gives an ordinary
+// file of that kind.
+TEST_F(TranscodedServingTest, AChosenFormatHoldsForOnlineAndCapturedFilesToo) {
+    Request(Id(m_Song, 10), "plainua", {}, true);  // the renderer's row exists from here on
+    std::unique_ptr<CDBDevice> renderer;
+    ASSERT_TRUE(CDBConfig::GetDB(true, false)->GetDeviceByIP(m_Peer->PeerAddress(), renderer) && renderer);
+    const auto choose = [&](long long file, const char* format) {
+        CDBForcedFile choice;
+        choice.FileID = file;
+        choice.DeviceID = renderer->ID;
+        choice.ContainerID = format;
+        m_DB->AddForcedFile(choice);
+    };
+    struct Case {
+        const char* name;
+        long long ordinary;  // a file of the kind's own type
+        std::string source, copy;
+        int type, subtype, kind;
+        const char* format;
+    } cases[] = {{"captured", m_Clip, m_Media.Path() + "clip.mkv", "captured.mkv", 60, 0, 41, "mp4_720p"},
+                 {"online", m_Song, m_Media.Path() + "song.mp3", "radio.mp3", 50, 18, 40, "lpcm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long file = Add(c.source, c.copy, m_DB->GetFolderIDBySubtype(c.kind == 41 ? 1 : 3));
+        ASSERT_GT(file, 0);
+        tsm::db::Statement make(m_DB->GetConnection(), "UPDATE Files SET Type=?1, Subtype=?2 WHERE ID=?3");
+        make.BindInt(1, c.type).BindInt(2, c.subtype).BindInt64(3, file);
+        ASSERT_TRUE(make.StepDone());
+        const std::string before = Request(Id(file, c.kind), "plainua", {}, true).Field("Content-Type");
+        choose(c.ordinary, c.format);
+        choose(file, c.format);
+        const std::string chosen = Request(Id(c.ordinary, c.kind), "plainua", {}, true).Field("Content-Type");
+        EXPECT_NE(chosen, before) << "the chosen format must show in the answer";
+        EXPECT_EQ(Request(Id(file, c.kind), "plainua", {}, true).Field("Content-Type"), chosen);
+    }
+}
+
 // Pictures are converted before the answer: a picture for the renderer, and the
 // stored thumbnail of a video asked for by the query a renderer uses for album art.
 TEST_F(TranscodedServingTest, PicturesAndThumbnailsAreConvertedForTheRenderer) {

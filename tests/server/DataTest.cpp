@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Library/Online/OnlineServiceSettings.h"
 #include "platform/os/LockFile.h"
+#include "platform/os/SharedSignal.h"
 #include "platform/os/SystemLog.h"
 #include "server/TesmarinMediaServer.h"
 #include "support/TempDir.h"
@@ -22,6 +25,15 @@ namespace {
 bool Exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The sockets in a folder.
+int Sockets(const std::string& folder) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_socket(error)) ++count;
+    return count;
 }
 
 class DataTest : public ::testing::Test {
@@ -165,6 +177,33 @@ TEST_F(DataTest, DeleteFilesRemovesOnlyTheSystemsOwnFilesAndNeverFollowsALink) {
         EXPECT_FALSE(Exists(m_Data + name)) << name;
     // A name beginning with a dot is passed over, so its folder stays.
     EXPECT_TRUE(Exists(m_Data + ".hidden"));
+}
+
+// A server run leaves the settings file (the online services' keys among them) and
+// the signal sockets in the data folder: both go, and with them the folder. A
+// "Signals" that is a link is never followed.
+TEST_F(DataTest, DeleteFilesLeavesNoDataFolderAfterARun) {
+    COnlineServiceSettings::Load();  // seeds the settings file as a run does
+    ASSERT_TRUE(Exists(m_Data + "TesmarinMedia.conf"));
+    const std::string outside = m_Elsewhere.Path() + "signals";
+    tsm::os::SharedSignal theirs;
+    ASSERT_TRUE(theirs.Open(outside, "TesmarinMediaMutex_1_0"));
+    ASSERT_EQ(::symlink(outside.c_str(), (m_Data + "Signals").c_str()), 0);
+
+    m_Server.DeleteFiles();
+    EXPECT_FALSE(Exists(m_Data + "TesmarinMedia.conf"));
+    EXPECT_TRUE(Exists(m_Data + "Signals")) << "the link stays, and so does its folder";
+    EXPECT_EQ(Sockets(outside + "/TesmarinMediaMutex_1_0"), 1);
+
+    ASSERT_EQ(::unlink((m_Data + "Signals").c_str()), 0);
+    COnlineServiceSettings::Load();
+    // One socket of a program still waiting, as a killed one leaves it.
+    tsm::os::SharedSignal waiter;
+    ASSERT_TRUE(waiter.Open(m_Data + "Signals", "TesmarinMediaMutex_1_0"));
+    m_Server.DeleteFiles();
+    EXPECT_FALSE(Exists(m_Data + "TesmarinMedia.conf"));
+    EXPECT_FALSE(Exists(m_Data + "Signals"));
+    EXPECT_FALSE(Exists(m_Data));
 }
 
 }  // namespace

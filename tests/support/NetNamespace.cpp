@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -147,6 +148,13 @@ PeerNamespace::PeerNamespace(int network) {
     m_PeerInterface = "tsm-peer" + std::to_string(network);
     Create("tsm-host" + std::to_string(network), 25);
     m_Ok = m_Ok && Ip({"-n", m_Name, "route", "add", "default", "via", m_LocalAddress});
+}
+
+PeerNamespace::PeerNamespace(std::string localAddress, std::string peerAddress) {
+    m_Name = "tsm-test-" + std::to_string(::getpid());
+    m_LocalAddress = std::move(localAddress);
+    m_PeerAddress = std::move(peerAddress);
+    Create(kLocalInterface, 24);
 }
 
 void PeerNamespace::Create(const std::string& localInterface, int prefixLength) {

@@ -61,6 +61,8 @@ public:
     PeerNamespace();
     // One of the two /25 networks, 0 or 1.
     explicit PeerNamespace(int network);
+    // A /24 network with the addresses a home has (ours, the peer's: 192.168.x.y).
+    PeerNamespace(std::string localAddress, std::string peerAddress);
     ~PeerNamespace();
     PeerNamespace(const PeerNamespace&) = delete;
     PeerNamespace& operator=(const PeerNamespace&) = delete;

@@ -5,8 +5,11 @@
 // "file:<path>" with only the file protocol allowed, so no name can become an
 // option, a protocol or a second output.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "core/Analysis/FFmpegHelper.h"
@@ -18,12 +21,53 @@
 #include "core/Records/DBRecords.h"
 #include "platform/os/TempFolder.h"
 #include "platform/runtime/PathUtil.h"
+#include "platform/runtime/StringConverter.h"
+#include "platform/runtime/StringUtil.h"
 #include "platform/runtime/Tick.h"
 
 namespace {
 
 const char* const kEndTag = ">=<TesmarinMedia>=<";
 const char* const kStartFailure = "Redirect console error";
+
+// How much of a subtitle file decides its character set: a whole film's text is far less.
+constexpr size_t kCharsetSample = 4 * 1024 * 1024;
+
+// The character set a subtitle file is read in. Code page 0 is the system's own:
+// a file that starts with the UTF-8 byte-order mark or is valid UTF-8 is read as
+// UTF-8, the common form here; any other in the system's ANSI code page.
+std::string SubtitleCharset(const std::string& path, int codePage) {
+    if (codePage != 0) return CDBFuncsText::GetCodepageName(codePage);
+    std::string text;
+    // Never waits on a FIFO or a device put in the file's place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.resize(kCharsetSample);
+        size_t filled = 0;
+        while (filled < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            filled += static_cast<size_t>(got);
+        }
+        text.resize(filled);
+    }
+    if (fd >= 0) ::close(fd);
+    if (text.size() == kCharsetSample) {
+        // A sample cut inside a character: the character's bytes read so far are dropped.
+        const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+        size_t lead = text.size();
+        while (lead > 0 && text.size() - lead < 3 && (byte(lead - 1) & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const unsigned char first = byte(lead - 1);
+            const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (text.size() - (lead - 1) < length) text.resize(lead - 1);
+        }
+    }
+    if (tsm::str::StartsWith(text, "\xEF\xBB\xBF") || tsm::str::IsValidUtf8(text)) return "UTF-8";
+    return CDBFuncsText::GetCodepageName(CStringConverter::GetAnsiCodePage());
+}
 
 std::string Program() {
     std::string folder = CFFmpegHelper::GetPathToTranscoders();
@@ -255,7 +299,8 @@ std::string CFFmpegHelper::ConvertSubtitles(std::string path, int kind, bool ver
     if (!verbose) arguments.insert(arguments.end(), {"-loglevel", "0"});
     const char* format = forceFormat ? ForcedSubtitleFormat(kind) : nullptr;
     if (format) arguments.insert(arguments.end(), {"-f", format});
-    arguments.insert(arguments.end(), {"-sub_charenc", CDBFuncsText::GetCodepageName(codePage)});
+    const std::string charset = SubtitleCharset(path, codePage);
+    arguments.insert(arguments.end(), {"-sub_charenc", charset});
     AddInput(arguments, path);
     arguments.insert(arguments.end(), {"-f", "ass", output.Path()});
     FFMPEG_LOG(FINEST, kMethod, "Trying to read in subtitles: %s", CommandText(arguments).c_str());
@@ -265,8 +310,7 @@ std::string CFFmpegHelper::ConvertSubtitles(std::string path, int kind, bool ver
     if (!output.Path().empty() && tsm::path::IsRegularFile(path))
         completed = MakeOutput(
             [&](const CFFmpegCalls& av, const tsm::analysis::StopCheck& stop) {
-                return tsm::analysis::WriteSubtitlesInProcess(av, path, format, CDBFuncsText::GetCodepageName(codePage),
-                                                              -1, output.Path(), stop);
+                return tsm::analysis::WriteSubtitlesInProcess(av, path, format, charset, -1, output.Path(), stop);
             },
             [&](bool* done) {
                 return RunFFmpeg(arguments, {100, 60000, {kEndTag, "muxing overhead", "failed", kStartFailure}},

@@ -1,5 +1,4 @@
 // The container's descriptive tags copied into the library record.
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -85,17 +84,6 @@ void CFFmpegHelper::GetFileMetadata(AVDictionary* metadata, CDBItemFile* file) {
                 file->DateCreated = date;
                 file->Year = date.GetYear();
                 file->Month = date.GetMonth();
-            }
-        } else if ((is("date") || is("year")) && file->DateCreated.Value() == 0) {
-            // The tag's year (and month, when it is a whole date) stands before the
-            // file's own dates; a creation time read above stands before the tag.
-            tsm::OleDateTime date;
-            if (value.size() > 4 && CDBFuncsDate::ParseDateTime(value, date)) {
-                file->Year = date.GetYear();
-                file->Month = date.GetMonth();
-            } else if (value.size() >= 4 && std::isdigit(static_cast<unsigned char>(value[0]))) {
-                const int year = std::atoi(value.c_str());
-                if (year >= 1000 && year <= 9999) file->Year = year;
             }
         } else if (is("comment") || is("WM/SubTitleDescription")) {
             if (!value.empty()) file->Description = Text(value);

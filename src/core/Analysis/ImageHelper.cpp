@@ -1,5 +1,7 @@
 #include "core/Analysis/ImageHelper.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -78,14 +80,28 @@ bool LoadMemory(const unsigned char* data, unsigned length, int flags, CImageBit
 }
 
 bool FitIntoSquare(CImageBitmap& image, unsigned size, bool onlyWhenWider, int& width, int& height) {
-    const int sourceWidth = static_cast<int>(FreeImage_GetWidth(image.Get()));
-    const int sourceHeight = static_cast<int>(FreeImage_GetHeight(image.Get()));
+    const int loadedWidth = static_cast<int>(FreeImage_GetWidth(image.Get()));
+    const int loadedHeight = static_cast<int>(FreeImage_GetHeight(image.Get()));
+    // A JPEG decoded at a reduced scale is fitted as the whole picture would be:
+    // the reduction rounds, and the rounded sides would give other sizes.
+    int sourceWidth = loadedWidth;
+    int sourceHeight = loadedHeight;
+    FITAG* tag = nullptr;
+    if (FreeImage_GetMetadata(FIMD_COMMENTS, image.Get(), "OriginalJPEGWidth", &tag) && tag) {
+        const int original = std::atoi(static_cast<const char*>(FreeImage_GetTagValue(tag)));
+        tag = nullptr;
+        if (original > loadedWidth && FreeImage_GetMetadata(FIMD_COMMENTS, image.Get(), "OriginalJPEGHeight", &tag) &&
+            tag) {
+            sourceWidth = original;
+            sourceHeight = std::max(1, std::atoi(static_cast<const char*>(FreeImage_GetTagValue(tag))));
+        }
+    }
     const int side = static_cast<int>(size);
-    width = sourceWidth;
-    height = sourceHeight;
+    width = loadedWidth;
+    height = loadedHeight;
     if (sourceWidth <= side && (onlyWhenWider || sourceHeight <= side)) return true;
     CImageHelper::FitDimensions(sourceWidth, sourceHeight, side, side, width, height);
-    if (width == sourceWidth && height == sourceHeight) return true;
+    if (width == loadedWidth && height == loadedHeight) return true;
     FIBITMAP* scaled = FreeImage_Rescale(image.Get(), width, height, FILTER_BILINEAR);
     if (!scaled) return false;
     // The orientation must survive the rescale: it is applied afterwards.

@@ -8,6 +8,7 @@
 #include "core/Analysis/TagLibHelperInternal.h"
 #include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBItemFile.h"
+#include "platform/runtime/FaultGuard.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
 
@@ -24,16 +25,29 @@ std::mutex& TagLibLock() {
 bool CTagLibHelper::GetFileInformationGuarded(const std::string& path, CDBItemFile* record, bool serverFlag,
                                               std::unique_ptr<unsigned char[]>& picture, unsigned& length,
                                               bool wantPicture) {
-    try {
-        return GetFileInformation(path, record, serverFlag, picture, length, wantPicture);
-    } catch (...) {
-        return false;
-    }
+    // The lock is taken outside the guarded read: a fault in the tag library skips
+    // every frame of the read, and the lock is still released here.
+    std::lock_guard<std::mutex> guard(TagLibLock());
+    bool read = false;
+    const bool returned = tsm::FaultGuard::Run([&] {
+        try {
+            read = ReadLocked(path, record, serverFlag, picture, length, wantPicture);
+        } catch (...) {
+            read = false;
+        }
+    });
+    if (!returned) m_Cover.clear();
+    return returned && read;
 }
 
 bool CTagLibHelper::GetFileInformation(const std::string& path, CDBItemFile* record, bool serverFlag,
                                        std::unique_ptr<unsigned char[]>& picture, unsigned& length, bool wantPicture) {
     std::lock_guard<std::mutex> guard(TagLibLock());
+    return ReadLocked(path, record, serverFlag, picture, length, wantPicture);
+}
+
+bool CTagLibHelper::ReadLocked(const std::string& path, CDBItemFile* record, bool serverFlag,
+                               std::unique_ptr<unsigned char[]>& picture, unsigned& length, bool wantPicture) {
     m_Server = serverFlag;
     m_Record = record;
     m_Cover.clear();
@@ -55,6 +69,7 @@ int CTagLibHelper::ReadFile(const std::string& path, bool wantPicture) {
     TAGLIB_LOG(tsm::log::INFO, "CTagLibHelper::ReadFile", "%s: %s: %d", path.c_str(), extension.c_str(),
                wantPicture ? 1 : 0);
     if (extension.empty()) return -1;
+    if (s_ReadProbeForTesting) s_ReadProbeForTesting(path);
 
     const int result = ReadFileMPEG(path, wantPicture);
     if (result < 0) {

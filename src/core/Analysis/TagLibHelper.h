@@ -6,6 +6,7 @@
 // adds list values and overwrites the single values it finds non-empty. All tag
 // reading of the process happens under one lock.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,9 @@ public:
 
     // Fills the record in place. A cover is handed out (a new array of exactly its
     // length) only when one was wanted and found; otherwise `picture` and `length`
-    // are left as they were. False when the read failed or threw; what was written
-    // before the failure stays in the record.
+    // are left as they were. False when the read failed, threw or faulted (a
+    // processor fault in the tag library ends the read, not the program); what
+    // was written before the failure stays in the record.
     bool GetFileInformationGuarded(const std::string& path, CDBItemFile* record, bool serverFlag,
                                    std::unique_ptr<unsigned char[]>& picture, unsigned& length, bool wantPicture);
     // The same without catching what a reader throws.
@@ -53,6 +55,8 @@ public:
 
     // 0 on success, -1 for a path without an extension, or the MPEG reader's failure.
     int ReadFile(const std::string& path, bool wantPicture);
+    // Called with the path before the readers run; tests make reads fault with it.
+    static inline std::function<void(const std::string& path)> s_ReadProbeForTesting;
 
     int ReadFileMPEG(const std::string& path, bool wantPicture);
     int ReadFileTrueAudio(const std::string& path, bool wantPicture);
@@ -80,6 +84,10 @@ public:
 
 private:
     enum class PictureFrame { None, Held, NotAPicture };
+
+    // One read with the tag library's lock held by the caller.
+    bool ReadLocked(const std::string& path, CDBItemFile* record, bool serverFlag,
+                    std::unique_ptr<unsigned char[]>& picture, unsigned& length, bool wantPicture);
 
     void ReadCommonTag(const TagLib::Tag* tag);
     void HoldCover(const TagLib::ByteVector& data);

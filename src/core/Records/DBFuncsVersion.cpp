@@ -115,10 +115,7 @@ int CDBFuncsVersion::GetServiceStartupType() {
 std::string CDBFuncsVersion::GetFileVersion() {
     std::lock_guard<std::mutex> guard(s_FileVersionLock);
     if (!s_FileVersion.empty()) return s_FileVersion;
-    std::string version = tsm::os::GetProgramVersionText();
-    tsm::str::Replace(version, ", ", ".");
-    tsm::str::Replace(version, ",", ".");
-    s_FileVersion = version;
+    s_FileVersion = tsm::os::GetProgramFileVersion();
     return s_FileVersion;
 }
 

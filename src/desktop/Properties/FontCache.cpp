@@ -12,6 +12,7 @@
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/Msg.h"
+#include "desktop/Base/ShippedFiles.h"
 #include "desktop/Widgets/WorkerProgress.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SpawnCommandRunner.h"
@@ -76,10 +77,11 @@ bool CFontCache::RunWaited(const std::vector<std::string>& argv, const Cancelled
 std::vector<std::string> CFontCache::EncoderArguments(const Paths& paths) {
     // Each path is one argument; the subtitle file's path goes into the filter
     // graph, so it is escaped by the graph's rules rather than quoted.
-    const std::string subtitles = InFolder(paths.programFolder, "fonts/fonts.tsms");
+    const std::string fonts = CShippedFiles::FontsFolder(paths.programFolder);
+    const std::string subtitles = fonts + "fonts.tsms";
     return {InFolder(paths.transcoders, "ffmpeg"),
             "-i",
-            "file:" + InFolder(paths.programFolder, "fonts/fonts.mpg"),
+            "file:" + fonts + "fonts.mpg",
             "-y",
             "-c:v",
             "mpeg4",

@@ -28,7 +28,7 @@ public:
 
     struct Paths {
         std::string transcoders;    // the folder of the encoder
-        std::string programFolder;  // holds fonts/fonts.mpg and fonts/fonts.tsms
+        std::string programFolder;  // the fonts clip and its subtitles lie in its shipped fonts folder
         std::string tempFolder;     // receives the rendered clip, deleted afterwards
     };
 

@@ -14,6 +14,7 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/Profile.h"
+#include "desktop/Base/ShippedFiles.h"
 #include "desktop/Widgets/DialogService.h"
 
 namespace {
@@ -112,5 +113,5 @@ QString CAboutDlg::LicenceFile(int buttonId) const {
     const char* name = buttonId == 1034   ? "LICENSE.GPLv3.txt"
                        : buttonId == 1035 ? "LICENSE.LGPLv2.1.txt"
                                           : "LICENSE.FIPL.txt";
-    return QDir(m_ProgramFolder).filePath(name);
+    return QString::fromStdString(CShippedFiles::LicenceFolder(m_ProgramFolder.toStdString())) + name;
 }

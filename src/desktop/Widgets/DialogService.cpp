@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "desktop/Base/DesktopLog.h"
+#include "desktop/Base/ShippedFiles.h"
 #include "desktop/Widgets/TaskDialog.h"
 
 namespace {
@@ -79,6 +80,6 @@ void CDialogService::OpenUrl(const QUrl& url) {
 }
 
 void CDialogService::OpenHelpTopic(int topic) {
-    const QString page = QString("help/topic-%1.html").arg(topic);
-    OpenUrl(QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(page)));
+    const std::string folder = CShippedFiles::HelpFolder(QCoreApplication::applicationDirPath().toStdString());
+    OpenUrl(QUrl::fromLocalFile(QString::fromStdString(folder) + QString("topic-%1.html").arg(topic)));
 }

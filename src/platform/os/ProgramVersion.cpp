@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/runtime/StringUtil.h"
+
 #ifndef TSM_PROGRAM_VERSION
 #error "TSM_PROGRAM_VERSION comes from the build"
 #endif
@@ -18,6 +20,13 @@ std::optional<std::string> s_Override;
 std::string GetProgramVersionText() {
     std::lock_guard<std::mutex> guard(s_Lock);
     return s_Override ? *s_Override : std::string(TSM_PROGRAM_VERSION);
+}
+
+std::string GetProgramFileVersion() {
+    std::string version = GetProgramVersionText();
+    tsm::str::Replace(version, ", ", ".");
+    tsm::str::Replace(version, ",", ".");
+    return version;
 }
 
 void SetProgramVersionTextForTesting(std::optional<std::string> text) {

@@ -8,6 +8,9 @@
 namespace tsm::os {
 
 std::string GetProgramVersionText();
+// The same with its numbers joined by dots alone ("2, 5, 0, 0" gives "2.5.0.0"),
+// as the program names itself to other programs.
+std::string GetProgramFileVersion();
 
 // Tests stand in a text of their own ("" plays a program without version
 // information); std::nullopt brings back the built-in one.

@@ -1,12 +1,19 @@
 #include "platform/upnp/UpnpConstants.h"
 
+#include "platform/os/ProgramVersion.h"
+
 namespace tsm::upnp {
 
 namespace {
-constexpr const char* kDefaultText = "Windows, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/2";
-}
+constexpr const char* kDefaultUserAgent = "Windows, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/2";
+constexpr const char* kServerPrefix = "Windows, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/";
+}  // namespace
 
-UpnpConstants::UpnpConstants() : m_UserAgent(kDefaultText), m_ServerText(kDefaultText) {}
+// Every HTTP server of the process names the program with its version, the
+// desktop program's event server too, which nobody sets up; requests keep the
+// short default until the server program's start replaces it.
+UpnpConstants::UpnpConstants()
+    : m_UserAgent(kDefaultUserAgent), m_ServerText(kServerPrefix + tsm::os::GetProgramFileVersion()) {}
 
 UpnpConstants& UpnpConstants::Instance() {
     static UpnpConstants constants;

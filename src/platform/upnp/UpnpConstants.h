@@ -1,8 +1,9 @@
 #pragma once
 // Process-wide values of the UPnP layer: how the system names itself in
 // User-Agent and Server fields, leases and multicast time-to-live. Built with
-// the defaults below; the server program replaces the texts once at start,
-// before any device or control point runs.
+// the defaults below (the Server text with the program's version already); the
+// server program replaces the texts once at start, before any device or
+// control point runs.
 
 #include <mutex>
 #include <string>

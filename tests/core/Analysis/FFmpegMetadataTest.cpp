@@ -131,10 +131,10 @@ TEST_F(MetadataTest, SingleValuesDatesAndTrackNumbers) {
         {{{"track", "x"}}, 0, 0, 0, "Old", ""},
         {{{"date_released", "1999"}}, -5, 1999, 0, "Old", ""},
         {{{"WM/MediaOriginalBroadcastDateTime", "not a date"}}, -5, 0, 0, "Old", ""},
-        // The tag's year stands before the file's own dates; a creation time before the tag.
-        {{{"date", "2019"}}, -5, 2019, 0, "Old", ""},
-        {{{"date", "2019-06-01"}}, -5, 2019, 0, "Old", ""},
-        {{{"year", "later"}}, -5, 0, 0, "Old", ""},
+        // Only the three date keys give dates: "date" and "year" are merely logged.
+        {{{"date", "2019"}}, -5, 0, 0, "Old", ""},
+        {{{"date", "2019-06-01"}}, -5, 0, 0, "Old", ""},
+        {{{"year", "2019"}}, -5, 0, 0, "Old", ""},
         {{{"date", "2019"}, {"creation_time", "2015-02-14T12:30:00.000000Z"}}, -5, 2015, 0, "Old", ""},
         {{{"album", "   "}}, -5, 0, 0, "", ""},
         {{{"major_brand", "isom"}, {"WM/SubTitleDescription", "About"}}, -5, 0, 0, "Old", "About"},
@@ -152,6 +152,13 @@ TEST_F(MetadataTest, SingleValuesDatesAndTrackNumbers) {
         EXPECT_EQ(other.Description, c.description) << c.tags[0].first;
         if (c.tags[0].first == "major_brand") {
             EXPECT_EQ(log.Count(INFO, "Found stream metadata: major_brand = isom"), 1);
+        }
+        if (c.tags[0].first == "date" || c.tags[0].first == "year") {
+            EXPECT_EQ(log.Count(INFO, "Found stream metadata: " + c.tags[0].first + " = " + c.tags[0].second), 1);
+            if (c.year == 0) {
+                EXPECT_EQ(other.Month, 0) << c.tags[0].second;
+                EXPECT_EQ(other.DateCreated.Value(), 0) << c.tags[0].second;
+            }
         }
     }
 }

@@ -114,6 +114,8 @@ TEST_F(ImageHelperTest, ThumbnailSizesForWideTallAndSquarePictures) {
     };
     const Case cases[] = {
         {"plain-3000x2000.jpg", "160x106 JPEG"},
+        // 106.72 truncates to 106; a picture decoded at an eighth (375x251) would give 107, raised to 108.
+        {"plain-3000x2001.jpg", "160x106 JPEG"},
         {"plain-2000x3000.jpg", "106x160 JPEG"},
         {"plain-1000x1001.jpg", "160x160 JPEG"},
         {"plain-161x100.png", "160x100 JPEG"},

@@ -200,6 +200,19 @@ TEST_F(ControlPointTest, StrangersCannotSteerIt) {
               0u);
 }
 
+// The control point's event server (the desktop program's only HTTP server) names
+// the program with its version, as every server of the layer does, though no
+// server program set the texts up.
+TEST_F(ControlPointTest, EventAnswersNameTheProgramWithItsVersion) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    StartControlPoint();
+    const std::string answer =
+        RawExchange(m_ControlPoint->GetEventPort(), "NOTIFY /x HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(answer.find("\r\nServer: Windows, UPnP/1.0 DLNADOC/1.50, Tesmarin Media Server/2.5.0.0\r\n"),
+              std::string::npos)
+        << answer;
+}
+
 // One address announces 1,500 devices (half of which never answer their
 // description); three renderers on another network are still found at once, the
 // flooding address keeps no more than its share, and an announced lease of a

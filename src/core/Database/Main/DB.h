@@ -241,6 +241,8 @@ public:
     int GetFileType(long long fileID);
     void GetFileTypeAndDuration(long long fileID, int& type, int& subtype, long long& duration);
     long long GetFileThumbnailID(long long fileID);
+    // The stored creation date (its OLE value), 0 when none or no such file.
+    double GetFileDateCreated(long long fileID);
     void GetFilePathAndTitle(long long fileID, std::string& path, std::string& title);
     int GetAllFileIDs(std::vector<long long>& ids);
     int GetFileParental(long long fileID);

@@ -104,6 +104,11 @@ long long CDB::GetFileThumbnailID(long long fileID) {
     return QueryID("SELECT ThumbnailID FROM Files WHERE ID=?1", {fileID});
 }
 
+double CDB::GetFileDateCreated(long long fileID) {
+    tsm::db::Statement read = Query("SELECT DateCreated FROM Files WHERE ID=?1");
+    return read.BindInt64(1, fileID).StepRow() ? read.Double(0) : 0;
+}
+
 void CDB::GetFilePathAndTitle(long long fileID, std::string& path, std::string& title) {
     tsm::db::Statement read = Query("SELECT Path, Title FROM Files WHERE ID=?1");
     if (!read.BindInt64(1, fileID).StepRow()) return;

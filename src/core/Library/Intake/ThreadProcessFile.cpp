@@ -288,6 +288,10 @@ int CThreadProcessFile::ProcessFile(long long itemID) {
         record.Title = FileTitle(path);
         record.SortTitle = record.Title;
     }
+    // A date the file was added with (a photo's capture date) stands before the
+    // file system's, unless this run read a date or year of its own.
+    if (record.DateCreated.Value() == 0 && record.Year <= 0 && record.Month <= 0)
+        record.DateCreated = tsm::OleDateTime(db->GetFileDateCreated(itemID));
     if (record.DateCreated.Value() == 0 || record.DateModified.Value() == 0) FillDates(path, record);
     db->UpdateFileMetadata(itemID, &record);
 

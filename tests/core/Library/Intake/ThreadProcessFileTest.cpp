@@ -1,13 +1,18 @@
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/Analysis/AnalysisTestSupport.h"
 #include "core/Analysis/ImageHelper.h"
+#include "core/Analysis/TagLibHelper.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
 #include "core/Library/LibraryTestSupport.h"
@@ -37,6 +42,32 @@ public:
     std::atomic<int> musicAsked{0};
 };
 
+// Faults as a broken parser makes them, by the name of the file being read.
+[[gnu::noinline]] int Recurse(volatile int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return depth > 1 << 30 ? frame[0] : Recurse(depth + 1) + frame[0];
+}
+void FaultFor(const std::string& path, const std::string& folder) {
+    if (path.find("fault-segv") != std::string::npos) {
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+    } else if (path.find("fault-bus") != std::string::npos) {
+        // A mapped file cut short under its mapping.
+        const std::string file = folder + "/mapped";
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::ftruncate(fd, 4096) != 0) return;
+        void* mapped = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED || ::truncate(file.c_str(), 0) != 0) return;
+        (void)*static_cast<volatile char*>(mapped);
+    } else if (path.find("fault-stack") != std::string::npos) {
+        Recurse(0);
+    } else if (path.find("fault-throw") != std::string::npos) {
+        throw std::runtime_error("bad frame");
+    }
+}
+
 class ProcessFileTest : public tsm::test::LibraryTest {
 protected:
     static void SetUpTestSuite() {
@@ -64,12 +95,15 @@ protected:
     std::string Tagged(const std::string& name) {
         const std::string path = media.File(name);
         EXPECT_TRUE(tsm::test::CopyFile(s_Tags + name, path));
+        SetFileTimes(path);
+        return path;
+    }
+    static void SetFileTimes(const std::string& path) {
         std::tm when = {};
         when.tm_year = 121, when.tm_mon = 2, when.tm_mday = 15, when.tm_hour = 10, when.tm_min = 20, when.tm_sec = 30;
         when.tm_isdst = -1;
         const utimbuf times = {std::mktime(&when), std::mktime(&when)};
         ::utime(path.c_str(), &times);
-        return path;
     }
     // Adds the file as a walk does (real analysis) and waits until its row is done.
     long long AddAndProcess(const std::string& path, const CDBUpdateFolderSettings& settings = {}) {
@@ -157,6 +191,27 @@ TEST_F(ProcessFileTest, ANewMusicFileGetsItsTagsItsCoverAsThumbnailAndItsDates) 
     EXPECT_EQ(steps.made.load(), 0) << "a cover from the tags needs no picture made from the file";
 }
 
+// A file that makes the tag library fault (or throw) ends its own read, not the
+// program: the file is processed without what only the tags give (its rating, the
+// tag's year, its cover), and the lock is free for the next file, whose tags are read.
+TEST_F(ProcessFileTest, AFaultInTheTagLibraryEndsOnlyThatRead) {
+    const std::string folder = media.Path();
+    CTagLibHelper::s_ReadProbeForTesting = [folder](const std::string& path) { FaultFor(path, folder); };
+    for (const char* fault : {"segv", "bus", "stack", "throw"}) {
+        SCOPED_TRACE(fault);
+        const std::string path = media.File(std::string("fault-") + fault + ".mp3");
+        ASSERT_TRUE(tsm::test::CopyFile(s_Tags + "full.mp3", path));
+        SetFileTimes(path);
+        const long long id = AddAndProcess(path);
+        EXPECT_EQ(Column("Rating", id) + "|" + Column("Year", id) + "|" + Column("ThumbnailID", id), "0|2021|0");
+    }
+    const long long id = AddAndProcess(Tagged("full.mp3"));
+    EXPECT_NE(Column("Rating", id), "0");
+    EXPECT_EQ(Column("Year", id), "2009");
+    EXPECT_GT(std::stoll(Column("ThumbnailID", id)), 0);
+    CTagLibHelper::s_ReadProbeForTesting = nullptr;
+}
+
 TEST_F(ProcessFileTest, MusicWithoutAPictureQueuesTheAlbumArtLookup) {
     const long long id = AddAndProcess(Tagged("no-popm.mp3"));
     EXPECT_EQ(Online(), std::to_string(id) + ":2:Unrated::");
@@ -196,6 +251,41 @@ TEST_F(ProcessFileTest, ANewPhotoAlwaysGetsAThumbnailUnlessSetting9SaysNever) {
         settings.Setting9 = c.setting9;
         const long long id = AddAndProcess(path, settings);
         EXPECT_EQ(std::stoll(Column("ThumbnailID", id)) > 0, c.thumbnail) << number;
+    }
+}
+
+// A photo's capture date, read from its EXIF data when it was added, stays its date
+// when the photo is processed, then and again later: "Photo: Year / Month" lists
+// photos by the day they were taken, not by the day they were copied.
+TEST_F(ProcessFileTest, APhotoKeepsItsCaptureDate) {
+    const std::string jpeg =
+        tsm::test::MediaFixture("library-photo.jpg", {"-f", "lavfi", "-i", "color=c=red:s=64x48", "-frames:v", "1"});
+    ASSERT_FALSE(jpeg.empty());
+    struct Case {
+        const char* name;
+        const char* captured;  // EXIF ModifyDate, "" for none
+        const char* date;
+        const char* year;
+        const char* month;
+    } cases[] = {{"captured.jpg", "2010:05:20 14:30:00", "2010-05-20 14:30:00", "2010", "5"},
+                 {"uncaptured.jpg", "", "2021-03-15 10:20:30", "2021", "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = media.File(c.name);
+        ASSERT_TRUE(tsm::test::CopyFile(jpeg, path));
+        if (*c.captured)
+            ASSERT_TRUE(tsm::test::RunProgram(
+                {tsm::test::kExiftool, "-q", "-overwrite_original", std::string("-ModifyDate=") + c.captured, path}));
+        SetFileTimes(path);
+        const long long id = AddAndProcess(path);
+        for (bool again : {false, true}) {
+            if (again) {
+                pool->AddItem(id, path, 12, 0, 0, true, CDBUpdateFolderSettings());
+                Settle();
+            }
+            EXPECT_EQ(tsm::OleDateTime(std::stod(Column("DateCreated", id))).Format("%Y-%m-%d %H:%M:%S"), c.date);
+            EXPECT_EQ(Column("Year", id) + "/" + Column("Month", id), std::string(c.year) + "/" + c.month);
+        }
     }
 }
 
