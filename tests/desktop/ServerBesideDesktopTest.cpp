@@ -7,8 +7,10 @@
 // server was killed with SIGKILL and started again. A folder title changed in the
 // desktop reaches a control point subscribed to the server as a container update
 // while the server has nothing of its own to publish, and a renderer fetching the
-// server's description fills the desktop's devices pane again. A file title changed
-// in File Properties reaches it for every folder listing the file.
+// server's description fills the desktop's devices pane again. A removal notice
+// that waited while the desktop was closed takes only the folder it names. A file
+// title changed in File Properties reaches the subscriber for every folder listing
+// the file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <regex>
 #include <string>
 
@@ -35,6 +36,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
@@ -60,7 +62,6 @@ namespace {
 
 // The library rows' reader, beside any other Number of the test program's batch.
 using ::tsm::test::Number;
-using ::tsm::test::Text;
 
 constexpr const char* kBesideClipSource = "testsrc=size=96x64:rate=5";
 
@@ -90,6 +91,28 @@ QString CountsOfTheList(CTesmarinMediaView* list) {
 
 class ServerBesideDesktop : public ::testing::Test {
 protected:
+    // A data folder and settings of the test's own; the folder to watch is named, not made.
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        ::unsetenv("NOTIFY_SOCKET");
+        data = std::make_unique<DataDirScope>();
+        EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        ScriptedDialogService::Install();
+        welcome = std::make_unique<WelcomeDecliner>();
+        watched = media.Path() + "Watched";
+    }
+
+    // The peer network, and the watched folder holding one clip, added with the helper tool as the README adds one.
+    void AddWatchedFolder(const std::string& clip) {
+        peer = std::make_unique<PeerNamespace>(0);
+        ASSERT_TRUE(peer->Ok());
+        ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
+        ASSERT_TRUE(MakeClip(watched + "/" + clip, kBesideClipSource));
+        const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+    }
+
     // Waits until the server stored `name` with its two sub-folders and the tree
     // shows them, once; prints how long the tree took after the store.
     void ExpectInTheTree(const std::string& name, const char* when) {
@@ -128,24 +151,6 @@ protected:
             << counts->text().toStdString() << " over " << CountsOfTheList(list).toStdString();
     }
 
-    // A fresh data folder and settings, the peer network, and a watched folder holding
-    // one clip added with the helper tool, as the README adds one.
-    void AddWatchedFolder(const std::string& clip) {
-        ::unsetenv("NOTIFY_SOCKET");
-        data.emplace();
-        peer = std::make_unique<PeerNamespace>(0);
-        ASSERT_TRUE(peer->Ok());
-        EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        ScriptedDialogService::Install();
-        welcome.emplace();
-        watched = media.Path() + "Watched";
-        ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
-        ASSERT_TRUE(MakeClip(watched + "/" + clip, kBesideClipSource));
-        const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
-        ASSERT_EQ(add.exitCode, 0) << add.output;
-    }
-
     void StartServer() {
         server = std::make_unique<ServerProcess>(std::vector<std::string>{"foreground", "expandedlog"});
         // Its folder watching starts once its first look at the library is over.
@@ -171,11 +176,13 @@ protected:
             app->StopAll();
             app->ExitInstance();
         }
+        CDialogService::Install(nullptr);
     }
 
-    std::optional<DataDirScope> data;
-    std::optional<WelcomeDecliner> welcome;
-    TempDir media;
+    // Declared before the programs, so that they go after them.
+    std::unique_ptr<DataDirScope> data;
+    TempDir media, staging;
+    std::unique_ptr<WelcomeDecliner> welcome;
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<CTesmarinMediaApp> app;
     CMainFrame* frame = nullptr;
@@ -187,9 +194,7 @@ protected:
 };
 
 TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAfterAKill) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
     ASSERT_NO_FATAL_FAILURE(AddWatchedFolder("first.mp4"));
-    TempDir staging;
 
     // The desktop started after the server.
     StartServer();
@@ -260,7 +265,82 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
 
     server->Signal(SIGINT);
     EXPECT_EQ(server->Wait(60000), 0) << server->Output();
-    CDialogService::Install(nullptr);
+}
+
+// Folder ids are reused once a folder has gone, and a removal notice waits in the
+// queue while the desktop is closed: at the desktop's next start it takes only the
+// folder it was written for, never the newer folder under the same id (with the
+// file's id and play count) nor a watched folder that is still there.
+TEST_F(ServerBesideDesktop, ARemovalNoticeTakesOnlyTheFolderItWasWrittenFor) {
+    // Empty: the last folder the library stores, whose id the next folder takes once it has gone.
+    ASSERT_TRUE(std::filesystem::create_directories(watched + "/Old"));
+    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+    sqlite3* main = CDB::GetDB(false)->GetConnection();
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    const long long old = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='Old'");
+    ASSERT_GT(old, 0);
+    const std::string oldFolder = "SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(old);
+
+    // With the desktop closed, the server removes Old and writes the notice, then stores New under Old's id.
+    StartServer();
+    ASSERT_EQ(::rmdir((watched + "/Old").c_str()), 0);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(main, oldFolder) == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM FoldersToProcess WHERE Type=2 AND FolderID=" +
+                                      std::to_string(old)) == 1;
+        },
+        60000))
+        << server->Output();
+    ASSERT_LT(Number(main, "SELECT MAX(ID) FROM Folders"), old) << "a folder stored after Old keeps its id apart";
+    std::filesystem::create_directories(staging.Path() + "New");
+    ASSERT_TRUE(MakeClip(staging.Path() + "New/clip.mp4", kBesideClipSource));
+    ASSERT_EQ(::rename((staging.Path() + "New").c_str(), (watched + "/New").c_str()), 0);
+    const std::string linkedFile =
+        "SELECT IFNULL(MAX(FileID), 0) FROM FilesToFolders WHERE FolderID=" + std::to_string(old);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='New'") == old &&
+                   Number(main, linkedFile) > 0 && Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0;
+        },
+        60000))
+        << "New took id " << Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='New'") << ", not " << old
+        << "\n"
+        << server->Output();
+    const long long file = Number(main, linkedFile);
+    // Played twice: a file stored again would start from nothing.
+    CDB::GetDB(false)->IncrementPlayCount(file);
+    CDB::GetDB(false)->IncrementPlayCount(file);
+
+    // The desktop's next start; the server's next stored folder raises its folder signal.
+    StartDesktop();
+    ASSERT_TRUE(PutFolder(staging.Path(), watched, "Trips"));
+    ExpectInTheTree("Trips", "a removal notice of a reused id");
+    EXPECT_EQ(Text(main, "SELECT Title FROM Folders WHERE ID=" + std::to_string(old)), "New");
+    EXPECT_EQ(Number(main, linkedFile), file);
+    EXPECT_EQ(Number(main, "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(file)), 2);
+    const CFolderTreeItem* shown = tree->FindItem(old);
+    EXPECT_TRUE(shown && shown->folder->Title == "New") << "New left the tree";
+
+    // A removal notice naming the watched folder itself, which is still there.
+    const long long watchedId = Number(main, "SELECT ID FROM Folders WHERE Type=32 AND Path='" + watched + "'");
+    const long long placeholder = Number(main, "SELECT ParentID FROM Folders WHERE ID=" + std::to_string(watchedId));
+    const std::string subtree = "SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(watchedId) +
+                                " OR ParentID=" + std::to_string(watchedId);
+    const long long folders = Number(main, subtree);
+    CDBHelper::GetDB(false)->AddFolderToProcess(watchedId, "Watched", placeholder, CDBFolderToProcess::kFolderGone);
+    CThreadWatchMutex::TriggerMutex(5);  // the desktop's own signal of changed or removed folders
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") == 0; }, 60000));
+    EXPECT_EQ(Number(main, subtree), folders);
+    EXPECT_EQ(Number(main, "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(file)), 2);
+    EXPECT_NE(tree->FindItem(watchedId), nullptr);
+    EXPECT_NE(tree->FindItem(old), nullptr);
+
+    server->Signal(SIGINT);
+    EXPECT_EQ(server->Wait(60000), 0) << server->Output();
 }
 
 // Whether the subscriber's lines after `from` name the container in a ContainerUpdateIDs value.
@@ -279,7 +359,6 @@ bool AnnouncedAsUpdated(const std::string& output, size_t from, const std::strin
 // listing the file (the disk folder holding it, a playlist and the criteria
 // folders), so a renderer that keeps a listing reads it again.
 TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderListingTheFile) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
     ASSERT_NO_FATAL_FAILURE(AddWatchedFolder("harbour.mp4"));
     StartServer();
     StartDesktop();
@@ -359,7 +438,6 @@ TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderL
 
     server->Signal(SIGINT);
     EXPECT_EQ(server->Wait(60000), 0) << server->Output();
-    CDialogService::Install(nullptr);
 }
 
 }  // namespace
