@@ -8,15 +8,21 @@
 // desktop reaches a control point subscribed to the server as a container update
 // while the server has nothing of its own to publish, and a renderer fetching the
 // server's description fills the desktop's devices pane again. A removal notice
-// that waited while the desktop was closed takes only the folder it names.
+// that waited while the desktop was closed takes only the folder it names. A file
+// title changed in File Properties reaches the subscriber for every folder listing
+// the file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -32,14 +38,19 @@
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Properties/DlgFilePPGeneral.h"
 #include "desktop/Report/DevicesModel.h"
 #include "desktop/Report/ReportRecord.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 #include "server/ServerTestSupport.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -88,6 +99,16 @@ protected:
         ScriptedDialogService::Install();
         welcome = std::make_unique<WelcomeDecliner>();
         watched = media.Path() + "Watched";
+    }
+
+    // The peer network, and the watched folder holding one clip, added with the helper tool as the README adds one.
+    void AddWatchedFolder(const std::string& clip) {
+        peer = std::make_unique<PeerNamespace>(0);
+        ASSERT_TRUE(peer->Ok());
+        ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
+        ASSERT_TRUE(MakeClip(watched + "/" + clip, kBesideClipSource));
+        const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
+        ASSERT_EQ(add.exitCode, 0) << add.output;
     }
 
     // Waits until the server stored `name` with its two sub-folders and the tree
@@ -171,12 +192,7 @@ protected:
 };
 
 TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAfterAKill) {
-    peer = std::make_unique<PeerNamespace>(0);
-    ASSERT_TRUE(peer->Ok());
-    ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
-    ASSERT_TRUE(MakeClip(watched + "/first.mp4", kBesideClipSource));
-    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
-    ASSERT_EQ(add.exitCode, 0) << add.output;
+    ASSERT_NO_FATAL_FAILURE(AddWatchedFolder("first.mp4"));
 
     // The desktop started after the server.
     StartServer();
@@ -304,6 +320,103 @@ TEST_F(ServerBesideDesktop, ARemovalNoticeTakesOnlyTheFolderItWasWrittenFor) {
     EXPECT_EQ(Number(main, "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(file)), 2);
     EXPECT_NE(tree->FindItem(watchedId), nullptr);
     EXPECT_NE(tree->FindItem(old), nullptr);
+
+    server->Signal(SIGINT);
+    EXPECT_EQ(server->Wait(60000), 0) << server->Output();
+}
+
+// Whether the subscriber's lines after `from` name the container in a ContainerUpdateIDs value.
+bool AnnouncedAsUpdated(const std::string& output, size_t from, const std::string& objectID) {
+    for (size_t at = output.find("ContainerUpdateIDs|", from); at != std::string::npos;
+         at = output.find("ContainerUpdateIDs|", at + 1)) {
+        const size_t end = output.find('\n', at);
+        const size_t start = at + std::string("ContainerUpdateIDs|").size();
+        const std::string value = "," + output.substr(start, end == std::string::npos ? end : end - start) + ",";
+        if (value.find("," + objectID + ",") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A file's title changed in File Properties: the subscriber hears of every folder
+// listing the file (the disk folder holding it, a playlist and the criteria
+// folders), so a renderer that keeps a listing reads it again.
+TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderListingTheFile) {
+    ASSERT_NO_FATAL_FAILURE(AddWatchedFolder("harbour.mp4"));
+    StartServer();
+    StartDesktop();
+    CDB* db = CDB::GetDB(false);
+    sqlite3* main = db->GetConnection();
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    const long long file = Number(main, "SELECT ID FROM Files WHERE Path='" + watched + "/harbour.mp4'");
+    ASSERT_GT(file, 0);
+    PeerProcess dumper(peer->Exec({"gupnp-event-dumper"}));
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|", 60000)) << dumper.Output();
+
+    // A playlist holding the file, announced as a playlist the user made is: once the
+    // subscriber has heard of it, what the server had to publish before has come too.
+    std::unique_ptr<CDBItemFolder> root;
+    ASSERT_TRUE(db->GetRootFolder(root) && root);
+    CDBItemFolder playlist;
+    playlist.Type = 30;
+    playlist.ParentID = root->ID;
+    playlist.Title = playlist.SortTitle = "Evening";
+    const long long evening = db->AddFolder(&playlist, nullptr, true);
+    ASSERT_GT(evening, 0);
+    db->AddFileToFolder(file, evening);
+    const std::string linked = "SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(file);
+    const auto criteriaLinks = [&] {
+        return Number(main, linked + " AND FolderID IN (SELECT ID FROM Folders WHERE Type=31 AND Subtype=8)");
+    };
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return criteriaLinks() > 0 && Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0;
+        },
+        60000))
+        << "criteria folders " << criteriaLinks();
+    CDBHelper::GetDB(false)->AddUpdateID(evening);
+    CThreadWatchMutex::TriggerMutex(CThreadWatchMutex::kDesktopLibraryChanged);
+    std::string eveningObject;
+    db->GetFolderObjectID(evening, eveningObject);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return AnnouncedAsUpdated(dumper.Output(), 0, eveningObject); }, 60000))
+        << dumper.Output();
+    const size_t before = dumper.Output().size();
+    // Every folder listing the file, as the server names it.
+    std::vector<std::string> listing;
+    {
+        tsm::db::Statement folders(
+            main, ("SELECT FolderID FROM FilesToFolders WHERE FileID=" + std::to_string(file)).c_str());
+        while (folders.StepRow()) {
+            std::string objectID;
+            db->GetFolderObjectID(folders.Int64(0), objectID);
+            listing.push_back(objectID);
+        }
+    }
+    ASSERT_GE(listing.size(), 3u) << "the disk folder, the playlist and criteria folders";
+
+    // File Properties of the file's row in the watched folder: a new title, OK.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list->Model()->FindFileRow(file) >= 0; }, 60000));
+    list->setFocus();
+    list->selectRow(list->Model()->FindFileRow(file));
+    {
+        ModalScript script({[](QWidget* dialog) {
+            auto* properties = static_cast<CDlgFile*>(dialog);
+            properties->GeneralPage()->TitleEdit()->Edit()->setText("Harbour at night");
+            properties->Buttons()->button(QDialogButtonBox::Ok)->click();
+        }});
+        frame->Router().Run(CommandId::kProperties);
+        ASSERT_TRUE(script.Done());
+    }
+    ASSERT_EQ(Text(main, "SELECT Title FROM Files WHERE ID=" + std::to_string(file)), "Harbour at night");
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            const std::string output = dumper.Output();
+            return std::all_of(listing.begin(), listing.end(), [&](const std::string& objectID) {
+                return AnnouncedAsUpdated(output, before, objectID);
+            });
+        },
+        60000))
+        << dumper.Output().substr(before);
 
     server->Signal(SIGINT);
     EXPECT_EQ(server->Wait(60000), 0) << server->Output();

@@ -246,30 +246,25 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
     CDB* db = CDB::GetDB(false);
     if (devices.empty() || !db) return;
     CRemotePlayerMap* players = Call(m_Hooks.players);
-    // A renderer that plays nothing starts with the first file added to it; one
-    // that plays goes on through its queue, which now holds the files too.
-    std::vector<std::pair<CThreadRemotePlayer*, const CDBItemFile*>> toStart;
+    // Each renderer's thread hears once, with the first file added to it: one that plays
+    // nothing of ours starts with that file, one that plays finishes it and goes on.
+    std::vector<std::pair<CThreadRemotePlayer*, const CDBItemFile*>> toContinue;
     for (const CDBItemFile* file : files) {
         for (long long device : devices) {
             if (file->ID <= 0 || device <= 0) continue;
             db->AddRemotePlayerFile(file->ID, device, db->GetNextRemotePlayerFileOrder(device));
             if (!players || !players->Has(device)) continue;
             CThreadRemotePlayer* player = players->Get(device);
-            const bool idle = !player->IsActive();
-            if (idle &&
-                std::none_of(toStart.begin(), toStart.end(), [&](const auto& each) { return each.first == player; }))
-                toStart.emplace_back(player, file);
-            if (!idle) {
-                player->SetPlayingQueue(true);
-                player->SetActive(true);
-                player->WakeUp();
-            }
+            if (std::none_of(toContinue.begin(), toContinue.end(),
+                             [&](const auto& each) { return each.first == player; }))
+                toContinue.emplace_back(player, file);
         }
     }
     if (IPlayQueuePane* queue = Call(m_Hooks.queue)) queue->PopulateView();
-    for (const auto& [player, file] : toStart) {
+    for (const auto& [player, file] : toContinue) {
         player->SetPlayingQueue(true);
-        player->Ask(CThreadRemotePlayer::Request::PlayNext, file->ID);
+        player->SetActive(true);
+        player->Ask(CThreadRemotePlayer::Request::ContinueQueue, file->ID);
     }
 }
 

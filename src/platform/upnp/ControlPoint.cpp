@@ -317,12 +317,17 @@ bool ControlPoint::MayFetchFrom(const std::string& location, const std::string& 
     return allowed;
 }
 
+void ControlPoint::IgnoreUUID(const std::string& uuid) {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_IgnoredUUIDs.insert(uuid);
+}
+
 void ControlPoint::OnDiscovery(const std::string& uuid, const std::string& location, int maxAge,
                                const std::string& localAddress, const std::string& sourceAddress) {
     if (uuid.empty() || location.empty()) return;
     maxAge = std::clamp(maxAge, 0, kMaxLeaseSeconds);
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_Stopped) return;
+    if (m_Stopped || m_IgnoredUUIDs.count(uuid)) return;
     for (const auto& device : m_Devices) {
         if (!FindIn(device, uuid)) continue;
         if (device->GetUUID() != uuid || device->GetDescriptionUrl() == location) {

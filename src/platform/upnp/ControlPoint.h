@@ -65,6 +65,10 @@ public:
     virtual std::shared_ptr<SsdpSearchTask> CreateSearchTask(const std::string& target, int mx, int intervalMs,
                                                              const std::string& interfaceAddress);
 
+    // A device this program serves itself (its UUID): never fetched, never a device
+    // found. The engine names its own devices to its control points.
+    void IgnoreUUID(const std::string& uuid);
+
     std::vector<std::shared_ptr<DeviceData>> GetDevices() const;
     // A known device (root or embedded) by UUID; null when there is none.
     std::shared_ptr<DeviceData> FindDevice(const std::string& uuid) const;
@@ -151,6 +155,7 @@ private:
     std::vector<CtrlPointListener*> m_Listeners;
     std::vector<std::shared_ptr<DeviceData>> m_Devices;
     DeviceTableShare m_Share;
+    std::set<std::string> m_IgnoredUUIDs;
     std::vector<std::shared_ptr<Task>> m_Tasks;
     std::vector<Subscription> m_Subscriptions;
     std::map<std::string, MoveCheck> m_MoveChecks;  // by UUID
