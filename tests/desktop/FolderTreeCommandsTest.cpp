@@ -14,6 +14,7 @@
 #include "ModalScript.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/Command.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
 #include "desktop/Library/FolderTreeNames.h"
@@ -315,6 +316,14 @@ TEST_F(FolderTreeCommands, ContextMenusHoldTheirKindsCommands) {
     // Add To Device Queue waits for the playback commands' hook.
     EXPECT_EQ(names, (std::vector<std::string>{"command32867-", "command32786+", "command32870-", "command32818+",
                                                "command32779+", "command32802+"}));
+    // Each entry shows its command's picture, as the toolbar and the list's menu do.
+    const QAction* toolbar = frame->Action(CommandId::kDelete);
+    ASSERT_FALSE(toolbar->icon().isNull());
+    for (QMenu* shown : {menu.get(), frame->ListMenu()})
+        for (QAction* action : shown->actions())
+            if (CCommand::IdOf(action) != 0)
+                EXPECT_EQ(action->icon().cacheKey(), frame->Action(CCommand::IdOf(action))->icon().cacheKey())
+                    << action->text().toStdString();
 }
 
 }  // namespace
