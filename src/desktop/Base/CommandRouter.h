@@ -49,8 +49,12 @@ public:
                 rule ? UpdateRule([owner, rule](CmdUI& ui) { ui.enabled = (owner->*rule)(); }) : UpdateRule());
         }
         CCommand& Add(unsigned id, void (Owner::*handler)(), State rule) const {
+            return Add(id, CCommand::MenuTextOf(id), handler, rule);
+        }
+        // A command no menu names, its entry texted with `textId` (the caption a state entry shows it with).
+        CCommand& Add(unsigned id, unsigned textId, void (Owner::*handler)(), State rule) const {
             Owner* owner = &m_Owner;
-            return m_Router.Add(id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
+            return m_Router.Add(id, textId, Guarded([owner, handler] { (owner->*handler)(); }, id),
                                 [owner, rule](CmdUI& ui) { (owner->*rule)(ui); });
         }
         // One command of a list (a ranking, a rating level, a renderer's place): the
