@@ -98,9 +98,7 @@ void CMediaListPlayCommands::Register(CCommandRouter& router) {
     const CCommandRouter::Of<Self> commands(router, *this);
     commands.Add(CommandId::kPlayLocally, &Self::OnActionsPlayLocally, &Self::CanPlayLocally);
     commands.Add(CommandId::kClearTranscodingQueue, &Self::OnClearTranscodingQueue);
-    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
-        commands.Add(id, &Self::OnPlayToDevice, &Self::PlayToDeviceState,
-                     static_cast<int>(id - CommandId::kFirstRenderer));
+    commands.Add(CommandId::kRendererList, &Self::OnPlayToDevice, &Self::PlayToDeviceState);
 }
 
 // The rules read the selection as every rule of the pass shares it (CMediaListSelection).

@@ -44,7 +44,7 @@ public:
     // appears or goes while the popup is open moves no entry onto another renderer.
     std::optional<std::vector<RendererName>> RendererNames() const;
 
-    // Adds Play Locally, the renderers' places of Play To Device and Clear Transcoding
+    // Adds Play Locally, Play To Device (one command for the renderers' places) and Clear Transcoding
     // Queue; Transcode and Add To Device Queue, which the tree offers too, are CLibraryCommands'.
     void Register(CCommandRouter& router);
 

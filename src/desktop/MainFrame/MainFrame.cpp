@@ -360,7 +360,7 @@ void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned list
         new CControlParentalRatings(menu, placeholder, run);
     } else if (listId == CommandId::kRendererList) {
         new CControlRendererList(
-            menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, run);
+            menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, m_Router);
     }
 }
 
