@@ -323,7 +323,7 @@ TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {
     EXPECT_EQ(dialogs->errors.size(), 1u);
     // A double click with "play" as the user's choice, whatever is selected.
     list->clearSelection();
-    commands->OnFileAction(1, clip);
+    commands->OnFileAction(DoubleClickAction::kPlayLocally, clip);
     EXPECT_EQ(dialogs->opened.size(), 2u);
 }
 

@@ -165,15 +165,15 @@ void CMediaListPlayCommands::PlayLocally(const CDBItemFile& file) const {
     CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(file.Path)));
 }
 
-void CMediaListPlayCommands::OnFileAction(int action, long long fileID) {
+void CMediaListPlayCommands::OnFileAction(DoubleClickAction action, long long fileID) {
     for (int row = 0; row < m_List->Model()->rowCount(); ++row) {
         const CDBItemFile* file = FileAt(row);
         if (!file || file->ID != fileID) continue;
-        if (action == 1)
+        if (action == DoubleClickAction::kPlayLocally)
             PlayLocally(*file);
-        else if (action == 2)
+        else if (action == DoubleClickAction::kAddToDeviceQueue)
             AddToDeviceQueue({file});
-        else if (action == 3)
+        else if (action == DoubleClickAction::kTranscode)
             Transcode(file->ID);
         return;
     }

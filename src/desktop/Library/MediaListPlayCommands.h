@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/DoubleClickAction.h"
 #include "desktop/Base/RendererListEntries.h"
 
 class CDBItemFile;
@@ -51,8 +52,8 @@ public:
     void OnActionsPlayLocally();
     bool CanPlayLocally() const;
     void PlayLocally(const CDBItemFile& file) const;
-    // A double click on a file row: 1 plays it here, 2 queues it, 3 transcodes it.
-    void OnFileAction(int action, long long fileID);
+    // A double click on a file row, as the user chose it: play it here, queue it or transcode it.
+    void OnFileAction(DoubleClickAction action, long long fileID);
     // One audio, video or image file in its own transcode dialog, several in Transcode Files;
     // the dialogs queue what is chosen.
     void OnActionsTranscode();
