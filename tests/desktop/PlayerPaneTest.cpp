@@ -414,6 +414,9 @@ TEST_F(PlayerPaneTest, TheRenderersReportedStateReachesThePaneAndTheMenuInOnePas
                    pauseButton->data().toUInt() == CommandId::kResumePlayback;
         },
         60000));
+    // Paused, the pane's Play button keeps the Stop it showed while playing; the menu's entry offers Play.
+    EXPECT_EQ(pane.ToolBar()->actions()[0]->data().toUInt(), CommandId::kStopPlayback);
+    EXPECT_EQ(playEntry->data().toUInt(), CommandId::kStartPlayback);
     pauseEntry->trigger();
     EXPECT_TRUE(WaitUntil([&] { return link.Actions().back() == "Play"; }, 60000));
     EXPECT_EQ(link.Actions(), (std::vector<std::string>{"Pause", "Play"}));

@@ -88,13 +88,15 @@ CTesmarinMediaPlayerDevicesView::CTesmarinMediaPlayerDevicesView(Hooks hooks, QW
     StackToolBarOverTable(this, m_ToolBar, m_Table);
     m_ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     using V = CTesmarinMediaPlayerDevicesView;
-    m_Play = std::make_unique<CControlDevicePlay>(
-        AddToolBarEntry(CommandId::kStartPlayback, &V::PlayEntry, &V::PlayEntryState));
-    m_Pause = std::make_unique<CControlDevicePause>(
-        AddToolBarEntry(CommandId::kPausePlayback, &V::PauseEntry, &V::PauseEntryState));
-    AddToolBarEntry(CommandId::kPreviousFile, &V::Previous, &V::SkipState);
-    AddToolBarEntry(CommandId::kNextFile, &V::Next, &V::SkipState);
-    m_Mute = std::make_unique<CControlDeviceMute>(AddToolBarEntry(CommandId::kMute, &V::MuteEntry, &V::MuteEntryState));
+    m_Play = std::make_unique<CControlDevicePlay>(AddToolBarEntry(
+        CommandId::kStartPlayback, kStartSide, kStopSide, [this](bool state) { m_Play->UpdateCommand(state); }));
+    m_Pause = std::make_unique<CControlDevicePause>(AddToolBarEntry(
+        CommandId::kPausePlayback, kPauseSide, kResumeSide, [this](bool state) { m_Pause->UpdateCommand(state); }));
+    const Side previous{&V::Previous, &V::SkipState}, next{&V::Next, &V::SkipState};
+    AddToolBarEntry(CommandId::kPreviousFile, previous, previous);
+    AddToolBarEntry(CommandId::kNextFile, next, next);
+    m_Mute = std::make_unique<CControlDeviceMute>(AddToolBarEntry(
+        CommandId::kMute, kMuteSide, kUnmuteSide, [this](bool state) { m_Mute->UpdateCommand(state); }));
     m_Play->UpdateCommand(true);
     m_Pause->UpdateCommand(true);
     m_Mute->UpdateCommand(true);
@@ -295,12 +297,17 @@ void CTesmarinMediaPlayerDevicesView::StopDevice(long long deviceID) {
     player->Ask(CThreadRemotePlayer::Request::Stop);
 }
 
-QAction* CTesmarinMediaPlayerDevicesView::AddToolBarEntry(unsigned id, Handler run, Rule rule) {
+QAction* CTesmarinMediaPlayerDevicesView::AddToolBarEntry(unsigned id, const Side& onTrue, const Side& onFalse,
+                                                          std::function<void(bool state)> show) {
     QAction* action = m_ToolBar->addAction(CCommandIcons::Of(id, style()), QString());
     action->setObjectName(QString("command%1").arg(id));
     action->setData(id);
-    connect(action, &QAction::triggered, this, [this, run] { (this->*run)(); });
-    m_ToolBarRules.emplace_back(action, rule);
+    const size_t index = m_ToolBarEntries.size();
+    connect(action, &QAction::triggered, this, [this, index] {
+        const ToolBarEntry& entry = m_ToolBarEntries[index];
+        (this->*(entry.showsTrue ? entry.onTrue : entry.onFalse).run)();
+    });
+    m_ToolBarEntries.push_back({action, onTrue, onFalse, std::move(show)});
     return action;
 }
 
@@ -431,15 +438,13 @@ void CTesmarinMediaPlayerDevicesView::MuteEntryState(CmdUI& ui) const {
 }
 
 void CTesmarinMediaPlayerDevicesView::UpdateToolBar() {
-    for (const auto& [action, rule] : m_ToolBarRules) {
-        CmdUI ui;
-        (this->*rule)(ui);
-        if (ui.state) {
-            if (m_Play && m_Play->Action() == action) m_Play->UpdateCommand(*ui.state);
-            if (m_Pause && m_Pause->Action() == action) m_Pause->UpdateCommand(*ui.state);
-            if (m_Mute && m_Mute->Action() == action) m_Mute->UpdateCommand(*ui.state);
+    for (ToolBarEntry& entry : m_ToolBarEntries) {
+        const CmdUI ui = EntryState(entry.showsTrue ? entry.onTrue : entry.onFalse, entry.onTrue, entry.onFalse);
+        if (ui.state && entry.show) {
+            entry.show(*ui.state);
+            entry.showsTrue = *ui.state;
         }
-        action->setEnabled(ui.enabled);
+        entry.action->setEnabled(ui.enabled);
     }
 }
 

@@ -142,8 +142,11 @@ private:
     void RunEntry(const Side& own, const Side& onTrue, const Side& onFalse);
     CmdUI EntryState(const Side& own, const Side& onTrue, const Side& onFalse) const;
     void SkipState(CmdUI& ui) const { ui.enabled = CanSkip(); }
-    // A toolbar entry: made with its command's icon, run by `run`, shown by `rule`.
-    QAction* AddToolBarEntry(unsigned id, Handler run, Rule rule);
+    // An entry of the pane's toolbar for `id`: a plain command (`onTrue` alone), or a
+    // state entry that `show`s one command of its pair. As the Remote Player menu's entry of the
+    // command it shows, it is enabled by that command's entry rule and runs that command.
+    QAction* AddToolBarEntry(unsigned id, const Side& onTrue, const Side& onFalse,
+                             std::function<void(bool state)> show = {});
     void ShowCaptions();
     // In the order the title's header chose, when it chose one.
     void SortRows();
@@ -157,7 +160,13 @@ private:
     std::unique_ptr<CControlDevicePlay> m_Play;
     std::unique_ptr<CControlDevicePause> m_Pause;
     std::unique_ptr<CControlDeviceMute> m_Mute;
-    std::vector<std::pair<QAction*, Rule>> m_ToolBarRules;
+    struct ToolBarEntry {
+        QAction* action;
+        Side onTrue, onFalse;
+        std::function<void(bool state)> show;
+        bool showsTrue = true;
+    };
+    std::vector<ToolBarEntry> m_ToolBarEntries;
     bool m_Loop;
     void* m_Handle = nullptr;
     std::map<long long, int> m_Progress;
