@@ -87,9 +87,9 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     CDBDevice tv;
     tv.DeviceFriendlyName = "Den";
     tv.DeviceDefinition = "tv";
-    tv.IPAddress = "198.18.0.5";
+    tv.IPAddress = "192.168.0.5";
     tv.MACAddress = "00:11:22:33:44:05";
-    tv.DeviceUUID = "uuid:198.18.0.5";
+    tv.DeviceUUID = "uuid:192.168.0.5";
     const long long device = config->AddDevice(tv);
     ASSERT_GT(device, 0);
 

@@ -1,6 +1,6 @@
-// Every test program starts with logging that writes nowhere, in a fixed time zone
-// and locale, with a data folder of its own; tests that look at log lines attach a
-// tsm::log::Capture.
+// Every test program starts with logging that writes nowhere (every case does), in a
+// fixed time zone and locale, with a data folder of its own; tests that look at log
+// lines attach a tsm::log::Capture.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -31,6 +31,23 @@ private:
     std::unique_ptr<tsm::test::TempDir> m_DataDir;
 };
 
+// Each case starts with the log as the program did: a program an earlier case of
+// this process started (several cases run by hand in one process) configured the
+// log for the process, or switched it off.
+class QuietLogPerCase : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (std::getenv("TSM_TEST_LOG"))
+            tsm::log::LogManager::Instance().SetEnabled(true);
+        else
+            tsm::log::LogManager::Instance().Reset();
+    }
+};
+
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QuietEnvironment);
+const bool kQuietLogPerCase = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QuietLogPerCase);
+    return true;
+}();
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress) 
     EXPECT_NE(body.find("|vlc"), std::string::npos) << body;
     EXPECT_EQ(devices.GetMAC(PeerNamespace::kLocalAddress, PeerNamespace::kPeerAddress), ether[1].str());
     // A source address that no interface holds: the entry on any interface counts the second time.
-    EXPECT_EQ(devices.GetMAC("198.18.7.7", PeerNamespace::kPeerAddress), ether[1].str());
+    EXPECT_EQ(devices.GetMAC("192.168.7.7", PeerNamespace::kPeerAddress), ether[1].str());
     server.Stop();
 
     config.address = "127.0.0.1";
