@@ -1,6 +1,6 @@
-// Every test program starts with logging that writes nowhere (every case does), in a
-// fixed time zone and locale, with a data folder of its own; tests that look at log
-// lines attach a tsm::log::Capture.
+// Every test program starts with logging that writes nowhere, in a fixed time zone
+// and locale, with a data folder of its own (every case does); tests that look at
+// log lines attach a tsm::log::Capture.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -31,22 +31,28 @@ private:
     std::unique_ptr<tsm::test::TempDir> m_DataDir;
 };
 
-// Each case starts with the log as the program did: a program an earlier case of
-// this process started (several cases run by hand in one process) configured the
-// log for the process, or switched it off.
-class QuietLogPerCase : public ::testing::EmptyTestEventListener {
+// Each case starts as the program did, also when several run by hand in one
+// process: with the quiet log (a program an earlier case started configured the log
+// for the process, or switched it off) and a data folder of its own (an earlier
+// case's configuration, library and first run are in the one before).
+class QuietCase : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
         if (std::getenv("TSM_TEST_LOG"))
             tsm::log::LogManager::Instance().SetEnabled(true);
         else
             tsm::log::LogManager::Instance().Reset();
+        m_DataDir = std::make_unique<tsm::test::DataDirScope>();
     }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_DataDir.reset(); }
+
+private:
+    std::unique_ptr<tsm::test::DataDirScope> m_DataDir;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QuietEnvironment);
-const bool kQuietLogPerCase = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new QuietLogPerCase);
+const bool kQuietCase = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QuietCase);
     return true;
 }();
 
