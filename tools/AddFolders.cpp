@@ -5,7 +5,13 @@
 // FolderSurvey), and is walked at once: its media files are stored and
 // queued for analysis and criteria evaluation in the shared queues, which the
 // server's file and criteria queues take up (now, or when it next runs). The
-// server's folder watching keeps the folder current from then on.
+// server's folder watching keeps the folder current from then on. The folders
+// it stores go into the desktop program's queue of folder-tree changes, and the
+// desktop's folder signal is raised, so that an open desktop shows them at once.
+//
+// The tool works on the desktop program's side of the shared queues, but it is
+// not that program: it leaves the program's own rows (its transcodes, streams and
+// the files it analyses) alone, since the program may be running.
 //
 // Usage: tsm-add-folder [--logging] [--video | --music | --photo] [FOLDER...]
 // --logging switches the server's logging setting on (the desktop program's
@@ -29,6 +35,7 @@
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
 #include "core/Library/Intake/ThreadAddFolder.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
+#include "core/Library/Intake/ThreadProcessFolders.h"
 #include "core/Records/DBItemFolder.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/Tick.h"
@@ -52,11 +59,12 @@ constexpr bool kServerFlag = false;
 // The first walk of a folder just added, on this process's own queues, whose
 // threads never start: what the walk hands them is written into the shared
 // tables, where the server's threads do the work.
-bool WalkNewFolder(const CDBItemFolder& folder, CThreadProcessFiles& files, CThreadProcessCriteria& criteria) {
+bool WalkNewFolder(const CDBItemFolder& folder, CThreadProcessFiles& files, CThreadProcessFolders& folders,
+                   CThreadProcessCriteria& criteria) {
     CDBUpdateFolderSettings settings;
     CDBConfig::GetDB(kServerFlag, false)->GetUpdateFolderSettings(settings);
     auto* walk = new CThreadAddFolder(folder.Path, folder.FileExtensions, folder.ID, kServerFlag, false, &files,
-                                      nullptr, &criteria, nullptr, false, settings, folder.ProcessSubfolders);
+                                      &folders, &criteria, nullptr, false, settings, folder.ProcessSubfolders);
     if (walk->Start() != 0) {
         delete walk;
         return false;
@@ -91,6 +99,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    CDBHelper::LeaveProgramRowsAlone();
     const Kind kinds[] = {{"--video", 1, &CDBFuncs::s_VideoExtensions, "video"},
                           {"--photo", 2, &CDBFuncs::s_ImageExtensions, "photo"},
                           {"--music", 3, &CDBFuncs::s_AudioExtensions, "music"}};
@@ -134,6 +143,10 @@ int main(int argc, char** argv) {
     int result = 0;
     CThreadProcessCriteria criteria(kServerFlag, nullptr);
     auto files = std::make_unique<CThreadProcessFiles>(kServerFlag, nullptr, nullptr);
+    // Its thread hands the stored folders on while the walks run; what is left
+    // when it goes is written by its end.
+    auto folderQueue = std::make_unique<CThreadProcessFolders>(kServerFlag, nullptr, nullptr);
+    folderQueue->Start();
     for (const std::string& folder : folders) {
         char resolved[PATH_MAX];
         struct stat info;
@@ -179,14 +192,20 @@ int main(int argc, char** argv) {
                 result = 1;
                 continue;
             }
-        } else if (!WalkNewFolder(record, *files, criteria)) {
-            std::fprintf(stderr, "tsm-add-folder: %s was added but not walked\n", resolved);
-            result = 1;
+        } else {
+            // Announced before the walk, so that the folders it finds below come after
+            // their parent in the queue.
+            folderQueue->AddFolder(id, record.Title, parent, CThreadProcessFolders::kInserted);
+            if (!WalkNewFolder(record, *files, *folderQueue, criteria)) {
+                std::fprintf(stderr, "tsm-add-folder: %s was added but not walked\n", resolved);
+                result = 1;
+            }
         }
         std::printf("%lld %s\n", id, resolved);
     }
     // Playlist imports the walks started end before the queues go.
     files.reset();
+    folderQueue.reset();
     CDB::ReleaseDB(true);
     CDBHelper::ReleaseDB(true);
     CDBConfig::ReleaseDB(true);

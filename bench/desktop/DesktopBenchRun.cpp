@@ -20,13 +20,28 @@ namespace tsm::bench {
 
 namespace {
 constexpr const char* kRemoveLibrary = "TSM_BENCH_REMOVE_LIBRARY";
+}  // namespace
 
 double ThreadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-}  // namespace
+
+BenchLibrary OpenBenchLibrary(int argc, char** argv) {
+    BenchLibrary library;
+    library.shape = DesktopBenchLibrary::FromArguments(argc, argv, library.smoke);
+    library.folder = DesktopBenchLibrary::UseFolder("desktop", library.keep);
+    bool made = false;
+    library.all = DesktopBenchLibrary::Make(library.shape, &made);
+    if (made) {
+        library.rerun = RunAgainFreshIfMade(made, library.folder, library.keep, argv);
+        return library;
+    }
+    std::printf("library: %d files, %d folders, in %s (found)\n", library.shape.files, library.shape.folders,
+                library.folder.c_str());
+    return library;
+}
 
 int RunAgainFreshIfMade(bool made, const std::string& folder, bool keep, char** argv) {
     if (!made) return -1;

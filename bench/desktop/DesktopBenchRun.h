@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "DesktopBenchLibrary.h"
 
 class CTesmarinMediaView;
 class QWidget;
@@ -20,6 +23,22 @@ namespace tsm::bench {
 int RunAgainFreshIfMade(bool made, const std::string& folder, bool keep, char** argv);
 // True in a process started by RunAgainFreshIfMade for a temporary library.
 bool RemovesLibrary();
+
+// The library of a run, as its arguments shape it ("--files N", "--folders N", "--smoke"):
+// found and opened, or written and the benchmark started again fresh on it, whose exit
+// status `rerun` then is (-1: the figures are to be taken here). Made after the application.
+struct BenchLibrary {
+    DesktopBenchLibrary::Shape shape;
+    bool smoke = false;
+    bool keep = false;
+    std::string folder;
+    long long all = 0;  // the folder holding every file
+    int rerun = -1;
+};
+BenchLibrary OpenBenchLibrary(int argc, char** argv);
+
+// The calling thread's processor time: on a busy machine the wall time is mostly waiting for a processor.
+double ThreadCpuMs();
 
 // The application, timing each paint of one widget (milliseconds, in order).
 class PaintTimingApplication : public QApplication {

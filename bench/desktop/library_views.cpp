@@ -144,16 +144,14 @@ double Type(QLineEdit& edit, CTesmarinMediaView& list, Qt::Key key, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool smoke = false;
-    const DesktopBenchLibrary::Shape shape = DesktopBenchLibrary::FromArguments(argc, argv, smoke);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tsm::bench::PaintTimingApplication app(argc, argv);
-    bool keep = false;
-    const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
-    bool made = false;
-    const long long all = DesktopBenchLibrary::Make(shape, &made);
-    if (made) return tsm::bench::RunAgainFreshIfMade(made, folder, keep, argv);
-    std::printf("library: %d files, %d folders, in %s (found)\n", shape.files, shape.folders, folder.c_str());
+    const tsm::bench::BenchLibrary library = tsm::bench::OpenBenchLibrary(argc, argv);
+    if (library.rerun >= 0) return library.rerun;
+    const bool smoke = library.smoke;
+    const bool keep = library.keep;
+    const std::string& folder = library.folder;
+    const long long all = library.all;
     const std::map<std::string, long long> countsBefore = RowCounts(CDB::GetDB(false)->GetConnection());
 
     CTesmarinMediaTreeView tree;

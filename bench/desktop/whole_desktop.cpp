@@ -81,11 +81,7 @@ double ResidentMb() {
     return -1;
 }
 
-double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using tsm::bench::ThreadCpuMs;
 
 // The interface thread's processor time of the last timed work: on a busy machine
 // the wall time is mostly waiting for a processor, which this leaves out.
@@ -110,16 +106,14 @@ int CountStatement(unsigned, void*, void*, void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool smoke = false;
-    const DesktopBenchLibrary::Shape shape = DesktopBenchLibrary::FromArguments(argc, argv, smoke);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tsm::bench::PaintTimingApplication app(argc, argv);
-    bool keep = false;
-    const std::string folder = DesktopBenchLibrary::UseFolder("desktop", keep);
-    bool made = false;
-    const long long all = DesktopBenchLibrary::Make(shape, &made);
-    if (made) return tsm::bench::RunAgainFreshIfMade(made, folder, keep, argv);
-    std::printf("library: %d files, %d folders, in %s (found)\n", shape.files, shape.folders, folder.c_str());
+    const tsm::bench::BenchLibrary library = tsm::bench::OpenBenchLibrary(argc, argv);
+    if (library.rerun >= 0) return library.rerun;
+    const bool smoke = library.smoke;
+    const bool keep = library.keep;
+    const std::string& folder = library.folder;
+    const long long all = library.all;
 
     Figures figures;
     CMainFrame frame;

@@ -6,6 +6,7 @@
 
 #include "core/Database/Config/DBConfig.h"
 #include "platform/os/Firewall.h"
+#include "platform/os/Ipv4Networks.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/NetworkInterfaces.h"
 #include "platform/upnp/SsdpSearchTask.h"
@@ -50,15 +51,14 @@ tsm::os::FirewallRequest FirewallRequestFor(int firstPort, const std::vector<tsm
     // The answers to the control points' searches (the server's and the desktop program's).
     request.ports.push_back({tsm::upnp::SsdpSearchTask::kFirstSearchPort, tsm::upnp::SsdpSearchTask::kLastSearchPort,
                              "udp", "Tesmarin Media"});
-    request.sources = {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16"};
+    // The private and link-local ranges and the networks of the host's own addresses
+    // (public ones too), as one set: most home networks lie inside a private range.
+    std::vector<std::string> networks = {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16"};
     for (const tsm::upnp::NetworkInterface& networkInterface : interfaces) {
-        for (const tsm::upnp::NetworkAddress& address : networkInterface.addresses) {
-            const std::string network = NetworkOf(address.address, address.netmask);
-            bool known = network.empty();
-            for (const std::string& source : request.sources) known = known || source == network;
-            if (!known) request.sources.push_back(network);
-        }
+        for (const tsm::upnp::NetworkAddress& address : networkInterface.addresses)
+            networks.push_back(NetworkOf(address.address, address.netmask));
     }
+    request.sources = tsm::os::MergeIpv4Networks(networks);
     return request;
 }
 
@@ -83,9 +83,19 @@ int CTesmarinMediaServer::OpenFirewall() {
         return 3;
     }
     std::string error;
-    if (!firewall.Apply(kind, request, error)) {
+    std::string toolOutput;
+    if (!firewall.Apply(kind, request, error, &toolOutput)) {
         SERVER_LOG(SEVERE, kFunction, "Firewall rules not applied: %s", error.c_str());
-        std::printf("Open these ports in the firewall:\n%s", tsm::os::Firewall::Describe(request).c_str());
+        // The tool's own words say why (a conflicting element, a table another program owns).
+        std::string said;
+        for (std::string line : tsm::str::Split(toolOutput, '\n')) {
+            tsm::str::TrimRight(line);
+            if (line.empty()) continue;
+            SERVER_LOG(SEVERE, kFunction, "%s", line.c_str());
+            said += "  " + line + "\n";
+        }
+        std::printf("Firewall rules not applied: %s\n%sOpen these ports in the firewall:\n%s", error.c_str(),
+                    said.c_str(), tsm::os::Firewall::Describe(request).c_str());
         std::fflush(stdout);
         return 3;
     }

@@ -9,12 +9,12 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "LibraryRows.h"
+#include "ProgramEndToEnd.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -51,19 +51,7 @@ void Choose(QComboBox* combo, qlonglong code) {
     QCoreApplication::processEvents();
 }
 
-class CriteriaDialogsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program's pieces reach the network: only ever inside the test's own.
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        tsm::test::EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        dialogs = &tsm::test::ScriptedDialogService::Install();
-    }
-    void TearDown() override { CDialogService::Install(nullptr); }
-    tsm::test::ScriptedDialogService* dialogs = nullptr;
-    tsm::test::TempDir media;
-};
+using CriteriaDialogsEndToEnd = tsm::test::ProgramEndToEnd;
 
 TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
     const std::string drama = media.Path() + "/storm.mp4";
@@ -92,7 +80,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
             emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
             tsm::test::PressOK(modal);
         }});
-        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        frame->Router().Run(CommandId::kAddPlaylist);
         ASSERT_TRUE(script.Done());
     }
     const long long clipsFolder = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='Clips'");
@@ -101,7 +89,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
         frame->TreeView()->SelectFolder(clipsFolder);
         dialogs->chosen = {clip};
         tsm::test::ModalScript script({tsm::test::PressOK});
-        frame->Router().Run(CFolderTreeCommands::kAddFile);
+        frame->Router().Run(CommandId::kAddFile);
         ASSERT_TRUE(script.Done()) << clip;
         EXPECT_GT(db->GetFileID(clip), 0) << clip;
     }
@@ -136,7 +124,7 @@ TEST_F(CriteriaDialogsEndToEnd, AddFileThenADynamicListOfOneGenre) {
         emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
         tsm::test::PressOK(modal);
     }});
-    CMainFrame::Of(app)->TreeCommands()->Run(CFolderTreeCommands::kAddDynamicPlaylist);
+    CMainFrame::Of(app)->TreeCommands()->OnAddDynamicPlaylist();
     ASSERT_TRUE(script.Done());
     const long long list = Number(main, "SELECT ID FROM Folders WHERE Title='Dramas'");
     ASSERT_GT(list, 0);

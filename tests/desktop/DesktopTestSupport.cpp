@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QUrl>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,14 @@ void RunWithScreenshot(const char* variable, const std::function<void(const std:
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
     EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull()) << run.output;
+}
+
+bool ShowsRedUnderline(QWidget* widget) {
+    const QImage painted = widget->grab().toImage();
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            if (painted.pixel(x, y) == QColor(Qt::red).rgb()) return true;
+    return false;
 }
 
 bool ProcessEventsFor(int ms) {

@@ -18,6 +18,8 @@ void EnsureApplication();
 template <typename Condition>
 bool ProcessEventsUntil(Condition condition, int timeoutMs);
 bool ProcessEventsFor(int ms);
+// Whether the widget, as painted, shows the red wavy line of a text its pattern refuses.
+bool ShowsRedUnderline(QWidget* widget);
 
 // A scenario of the real program that saves the screen at its moment: run here
 // when this is already the run under Xvfb (`variable` names the picture's path)

@@ -173,15 +173,20 @@ protected:
         tsm::db::Statement count(CDB::GetDB(false)->GetConnection(), sql.c_str());
         return count.StepRow() ? count.Int(0) : -1;
     }
+    // Through the commands as the window adds them; the pane is the front tab.
     bool Enabled(unsigned id) {
-        CmdUI ui;
-        m_View->UpdateCommand(id, ui);
-        return ui.enabled;
+        if (!m_Router) {
+            m_Router = std::make_unique<CCommandRouter>(m_View.get());
+            m_View->Register(*m_Router);
+            m_View->show();
+        }
+        return m_Router->Update(id).enabled;
     }
 
     DataDirScope m_Data;
     ScriptedDialogService* m_Dialogs = nullptr;
     std::unique_ptr<CTesmarinMediaDevicesView> m_View;
+    std::unique_ptr<CCommandRouter> m_Router;
     int m_PlayerUpdates = 0;
     int m_Added = 0;
 };

@@ -44,7 +44,7 @@ TEST(DialogGallery, EveryRegisteredDialogIsSaved) {
         shown.insert(dialogClass);
     }
     for (const char* expected : {"CDlgDiskFolder", "CDlgUpdateFolder", "CDlgPlaylist", "CDlgEdit", "CPSOptions",
-                                 "CDlgOnlineURL", "CDlgOnlineURLTest", "CDlgVideoStream"})
+                                 "CDlgOnlineURL", "CDlgOnlineURLTest", "CDlgVideoStream", "CTaskDialog"})
         EXPECT_TRUE(shown.count(expected)) << expected;
 }
 

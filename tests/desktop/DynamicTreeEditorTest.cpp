@@ -176,7 +176,7 @@ TEST_F(DynamicTreeEditor, CriteriaThreadMakesTheGeneratedFolders) {
         dialog->KindBox(DynamicTree::kMusic)->click();
         dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddDynamicPlaylist, root));
+    ASSERT_TRUE(tree.Run(CommandId::kAddDynamicPlaylist, root));
     ASSERT_TRUE(shown);
     const long long id =
         Count("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Subtype=7 AND ParentID=" + std::to_string(root));
@@ -219,7 +219,7 @@ TEST_F(DynamicTreeEditor, PropertiesOfAGeneratedFolderEditTheTreePlaylist) {
         emit dialog->TitleEdit()->textEdited(dialog->TitleEdit()->text());
         dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    ASSERT_TRUE(tree.Run(CFolderTreeCommands::kProperties, generated));
+    ASSERT_TRUE(tree.Run(CommandId::kProperties, generated));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Folders WHERE Title='Years' AND ID=" + std::to_string(folder.ID)), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Folders WHERE Title='2020' AND ID=" + std::to_string(generated)), 1)
         << "the generated folder itself is unchanged";

@@ -386,8 +386,15 @@ TEST_F(FileSubtitles, ThePageKeepsTheFirstVisibleLineAndDisablesWhatAFileLacks) 
     EXPECT_TRUE(page->ExternalReload()->isEnabled());
     EXPECT_EQ(page->CodePages()->currentData().toInt(), 0);
 
-    // A refused language through the page shows the message.
     dialog.OnPreviousFile();
+    // Both language fields underline a code their pattern refuses.
+    for (QLineEdit* language : {page->StreamLanguage(), page->SubtitleLanguage()}) {
+        language->setText("en");
+        EXPECT_TRUE(tsm::test::ShowsRedUnderline(language));
+        language->setText("eng");
+        EXPECT_FALSE(tsm::test::ShowsRedUnderline(language));
+    }
+    // A refused language through the page shows the message.
     page->StreamLanguage()->setText("engl");
     emit page->StreamLanguage()->textEdited("engl");
     page->EmbeddedUpdate()->click();

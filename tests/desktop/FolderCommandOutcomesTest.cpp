@@ -42,7 +42,7 @@ protected:
         Select(folder);
         QApplication::setActiveWindow(frame.get());
         Tree()->setFocus();
-        Run(CFolderTreeCommands::kProperties);
+        Run(CommandId::kProperties);
     }
     std::vector<CFolderTreeCommands::Walk> walks;
     std::vector<CDBUpdateFolderSettings> walkSettings;
@@ -62,7 +62,7 @@ TEST_F(FolderCommandOutcomes, UpdateFolderOnAnExternalPlaylistReadsItAgainWithTh
         tasks->Box(CUpdateFolderPresenter::kSubtitles)->click();
         tsm::test::PressOK(modal);
     }});
-    Run(CFolderTreeCommands::kUpdateFolder);
+    Run(CommandId::kUpdateFolder);
     ASSERT_TRUE(script.Done()) << "the update tasks were shown";
     ASSERT_EQ(walks.size(), 1u);
     EXPECT_EQ(walks[0].kind, CFolderTreeCommands::Walk::kPlaylistUpdate);
@@ -72,7 +72,7 @@ TEST_F(FolderCommandOutcomes, UpdateFolderOnAnExternalPlaylistReadsItAgainWithTh
 
     // Cancel there starts nothing.
     ModalScript cancelled({[](QWidget* modal) { modal->close(); }});
-    Run(CFolderTreeCommands::kUpdateFolder);
+    Run(CommandId::kUpdateFolder);
     EXPECT_TRUE(cancelled.Done());
     EXPECT_EQ(walks.size(), 1u);
 }
@@ -92,7 +92,7 @@ TEST_F(FolderCommandOutcomes, AddExternalPlaylistKeepsThePictureChosenInItsDialo
         folder.Path = list;
     };
     libraryDialogs->results = {{true, true, false, list}};
-    Run(CFolderTreeCommands::kAddExternalPlaylist);
+    Run(CommandId::kAddExternalPlaylist);
     const long long id = Number("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=33");
     ASSERT_GT(id, 0);
     ASSERT_GT(picture, 0);
@@ -184,7 +184,7 @@ TEST_F(FolderCommandOutcomes, ANewRatingGoesBelowWhenTheUserSaysSoFromTheTreeAsF
         }});
         if (c.fromList) {
             SelectRows({outer}, {});
-            Run(CFolderTreeCommands::kProperties);
+            Run(CommandId::kProperties);
         } else {
             TreeProperties(outer);
         }

@@ -10,13 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSettings>
 #include <filesystem>
 #include <fstream>
 
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "LibraryRows.h"
+#include "ProgramEndToEnd.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Records/DBFuncsExtensions.h"
@@ -41,19 +41,7 @@ using tsm::test::MakeClip;
 using tsm::test::Number;
 using tsm::test::Text;
 
-class FolderDialogsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program's pieces reach the network: only ever inside the test's own.
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        tsm::test::EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        dialogs = &ScriptedDialogService::Install();
-    }
-    void TearDown() override { CDialogService::Install(nullptr); }
-    ScriptedDialogService* dialogs = nullptr;
-    tsm::test::TempDir media;
-};
+using FolderDialogsEndToEnd = tsm::test::ProgramEndToEnd;
 
 TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     const std::string folder = media.Path() + "/Holiday Clips";
@@ -97,7 +85,7 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
                 tsm::test::PressOK(dialog);
             },
         });
-        frame->Router().Run(CFolderTreeCommands::kAddDiskFolder);
+        frame->Router().Run(CommandId::kAddDiskFolder);
         EXPECT_TRUE(script.Done()) << "Update Folder Settings was opened";
     }
     folderID = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32 AND Path='" + folder + "'");
@@ -136,9 +124,9 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
     {
         tsm::test::ModalScript script({tsm::test::PressOK, tsm::test::PressOK});
         tree->SelectFolder(root->ID);
-        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        frame->Router().Run(CommandId::kAddPlaylist);
         tree->SelectFolder(root->ID);
-        frame->Router().Run(CFolderTreeCommands::kAddPlaylist);
+        frame->Router().Run(CommandId::kAddPlaylist);
     }
     const std::string playlists = "FROM Folders WHERE Type=30 AND ParentID=" + std::to_string(root->ID);
     first = Number(main, "SELECT IFNULL(MIN(ID), 0) " + playlists + " AND Title='<Untitled>'");
@@ -159,7 +147,7 @@ TEST_F(FolderDialogsEndToEnd, DiskFolderAndPlaylistsThroughTheirDialogs) {
         QApplication::setActiveWindow(frame);
         tree->setFocus();
         ASSERT_TRUE(ProcessEventsUntil([&] { return tree->hasFocus(); }, 60000));
-        frame->Router().Run(CFolderTreeCommands::kProperties);
+        frame->Router().Run(CommandId::kProperties);
     };
     dialogs->answers = {101};  // "Apply MPAA Rating Recursively"
     {

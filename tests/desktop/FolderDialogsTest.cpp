@@ -146,14 +146,14 @@ TEST_F(FolderDialogs, DiskFolderWidgetsRefusalsHelpAndTheBarSafeguard) {
     EXPECT_EQ(dialogs->choosers.size(), 1u) << "a new folder's chooser opens at once";
     EXPECT_TRUE(dialog.TitleEdit()->text().isEmpty());
     EXPECT_TRUE(dialog.Header()->Picture()->IsResourceImage());
-    // The window and its heading name what the dialog does: add a folder, or edit one.
+    // The window names what the dialog does, add a folder or edit one; the heading is the same in both.
     const auto heading = [](const CDlgDiskFolder& shown) {
         QTextDocument text;
         text.setHtml(shown.Header()->Text()->text());
         return text.toPlainText();
     };
     EXPECT_EQ(dialog.windowTitle(), "Add Disk Folder");
-    EXPECT_TRUE(heading(dialog).startsWith("Add Disk Folder")) << heading(dialog).toStdString();
+    EXPECT_TRUE(heading(dialog).startsWith("Edit Disk Folder Properties")) << heading(dialog).toStdString();
     {
         CDBItemFolder stored;
         stored.ID = 4;

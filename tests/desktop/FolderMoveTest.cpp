@@ -195,9 +195,15 @@ TEST(FileLocationsChecks, TheStopProcedureOnAFakeClock) {
         EXPECT_EQ(c.server.stopsSent, c.stopsSent) << c.name;
         EXPECT_EQ(c.server.waits, c.waits) << c.name;
         EXPECT_EQ(c.server.waitedMs, 50 * c.waits) << c.name;
+        // Each failure is acknowledged with OK: no cancelling it.
+        if (c.refusal != 0) EXPECT_FALSE(result.cancellable) << c.name;
     }
     FakeServer cannotSend{0, -1, 2};
-    EXPECT_EQ(tsm::options::RunStopProcedure(cannotSend.Services()).content, "Execution error: 2");
+    const tsm::dialogs::OkResult unsent = tsm::options::RunStopProcedure(cannotSend.Services());
+    EXPECT_EQ(unsent.content, "Execution error: 2");
+    EXPECT_EQ(unsent.footer, "Please contact support about this with the error code.");
+    FakeServer neverStops{0, -1};
+    EXPECT_EQ(tsm::options::RunStopProcedure(neverStops.Services()).footer, "") << "only the failed start has a footer";
 }
 
 // Cancel: between two polls of the stop, or between two entries of the move. A

@@ -66,15 +66,11 @@ TEST_F(FolderTreeCommands, EachFolderKindEnablesItsCommands) {
                              CommandId::kAddExternalPlaylist, CommandId::kAddFile, CommandId::kAddOnlineUrl,
                              CommandId::kAddPredefinedPlaylist})
             EXPECT_EQ(Enabled(add), row.add) << row.folder << " " << add;
-        CmdUI ui;
-        TreeCommands().Update(CommandId::kDelete, ui);
-        EXPECT_EQ(ui.enabled, row.propertiesDelete) << row.folder;
-        TreeCommands().Update(CommandId::kProperties, ui);
-        EXPECT_EQ(ui.enabled, row.propertiesDelete) << row.folder;
+        EXPECT_EQ(Enabled(CommandId::kDelete), row.propertiesDelete) << row.folder;
+        EXPECT_EQ(Enabled(CommandId::kProperties), row.propertiesDelete) << row.folder;
         EXPECT_EQ(Enabled(CommandId::kUpdateFolder), row.update) << row.folder;
         EXPECT_EQ(Enabled(CommandId::kShuffleFolder), row.shuffle) << row.folder;
-        TreeCommands().Update(CommandId::kTranscode, ui);
-        EXPECT_EQ(ui.enabled, row.transcode) << row.folder;
+        EXPECT_EQ(Enabled(CommandId::kTranscode), row.transcode) << row.folder;
     }
     EXPECT_EQ(frame->Router().Find(CommandId::kAddCapturedStream), nullptr) << "no menu offers Captured Stream";
 }
@@ -95,7 +91,7 @@ TEST_F(FolderTreeCommands, AddDiskFolderStartsAnAddingAndACountingWalkOfEveryPat
             tsm::test::PressOK(dialog);
         }});
         Tree()->setFocus();
-        TreeCommands().Run(CommandId::kAddDiskFolder);
+        TreeCommands().OnAddDiskFolder();
         ASSERT_TRUE(script.Done());
     }
     const long long id = Number("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=32");

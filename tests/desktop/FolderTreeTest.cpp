@@ -72,11 +72,16 @@ TEST_F(FolderTree, NaturalOrderUnderTitleSortedAndDiskFoldersFolderOrderElsewher
     const long long byOrder = Folder(30, root, "By order", 0, 0);
     Folder(30, byOrder, "x 2", 2);
     Folder(30, byOrder, "x 10", 1);
+    // Letters beyond ASCII without regard to case, as the lists sort them: an accented
+    // capital is no letter of its own that comes before every small one.
+    const long long accented = Folder(30, root, "Accented", 0, 19);
+    for (const char* title : {"\u00c9z", "\u00e9lan b", "\u00c9lan", "\u00e9a"}) Folder(30, accented, title);
     ASSERT_TRUE(Show());
-    for (long long id : {disk, byTitle, byOrder}) Expand(id);
+    for (long long id : {disk, byTitle, byOrder, accented}) Expand(id);
     EXPECT_EQ(Children(disk), (std::vector<std::string>{"x 2", "x 10"}));
     EXPECT_EQ(Children(byTitle), (std::vector<std::string>{"x 2", "x 10"}));
     EXPECT_EQ(Children(byOrder), (std::vector<std::string>{"x 10", "x 2"}));
+    EXPECT_EQ(Children(accented), (std::vector<std::string>{"\u00e9a", "\u00c9lan", "\u00e9lan b", "\u00c9z"}));
 }
 
 TEST_F(FolderTree, APlaylistAddedUnderACollapsedParentTakesItsPlaceOnExpansion) {
@@ -125,9 +130,11 @@ TEST_F(FolderTree, UpdateRows) {
     EXPECT_EQ(log.Count(300, "Folder " + std::to_string(child) + " already exists in tree"), 1);
     EXPECT_EQ(Queued(), 0);
 
-    // Removal, a new title, and empty generated folders leaving tree and library.
+    // Removal (written once the folder has left the library, naming it), a new title,
+    // and empty generated folders leaving tree and library.
     db->SetFolderTitle(kept, "Renamed");
-    Queue(gone, root, 2);
+    db->DeleteFolder(gone, true, true, true);
+    Queue(gone, root, 2, "Gone");
     Queue(kept, root, 3);
     Queue(hierarchy, root, 4);
     tree->OnMsgUpdateFolders();
@@ -143,6 +150,43 @@ TEST_F(FolderTree, UpdateRows) {
     const size_t folders = tree->Model()->Size();
     tree->OnMsgUpdateFolders();
     EXPECT_EQ(tree->Model()->Size(), folders);
+}
+
+// While the tree is open, a folder leaves the library and a newer one takes its id
+// (ids are reused): the removal takes the old node only, and the newer folder,
+// with its file, stays in the library and comes into the tree.
+TEST_F(FolderTree, ARemovalOfAReusedIdTakesOnlyTheOldNode) {
+    const long long parent = Folder(32, root, "Disk", 0, 0, 4);
+    const long long old = Folder(32, parent, "Old", 0, 0, 5);
+    Folder(32, old, "Below", 0, 0, 5);
+    ASSERT_TRUE(Show());
+    db->DeleteFolder(old + 1, true, true, true);
+    db->DeleteFolder(old, true, true, true);
+    Queue(old, parent, 2, "Old");
+    Queue(old + 1, old, 2, "Below");
+    // Stored meanwhile under the same ids, with a file.
+    ASSERT_EQ(Folder(32, parent, "New", 0, 0, 5), old);
+    ASSERT_EQ(Folder(32, root, "Elsewhere", 0, 0, 4), old + 1);
+    const long long file = File(11, old, "clip");
+    Queue(old, parent, 1, "New");
+    Queue(old + 1, root, 1, "Elsewhere");
+    tree->OnMsgUpdateFolders();
+    ASSERT_NE(tree->FindItem(old), nullptr);
+    EXPECT_EQ(tree->FindItem(old)->folder->Title, "New");
+    EXPECT_EQ(tree->FindItem(old)->parent, tree->FindItem(parent));
+    ASSERT_NE(tree->FindItem(old + 1), nullptr);
+    EXPECT_EQ(tree->FindItem(old + 1)->folder->Title, "Elsewhere");
+    EXPECT_TRUE(InLibrary(old));
+    EXPECT_TRUE(InLibrary(old + 1));
+    EXPECT_TRUE(db->IsFileInFolder(file, old));
+    EXPECT_EQ(Queued(), 0);
+
+    // A removal naming a folder the library still holds leaves it, in the tree too.
+    Queue(parent, root, 2, "Disk");
+    tree->OnMsgUpdateFolders();
+    EXPECT_NE(tree->FindItem(parent), nullptr);
+    EXPECT_TRUE(InLibrary(parent));
+    EXPECT_TRUE(db->IsFileInFolder(file, old));
 }
 
 TEST_F(FolderTree, ALanguageSwitchRenamesTheDefaultFoldersInTheTree) {

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 #include "DesktopTestSupport.h"
 #include "desktop/Base/CommandIds.h"
@@ -123,18 +124,28 @@ TEST_F(Languages, ChoosingGermanChangesMenusAndPaneCaptions) {
     for (QAction* action : view->actions())
         if (action->menu()) languages = action->menu();
     ASSERT_NE(languages, nullptr);
+    // What the popup lists as it opens: each entry's command, whether it is checked and whether it can be chosen.
+    using Listed = std::vector<std::tuple<unsigned, bool, bool>>;
     auto entries = [&] {
         emit languages->aboutToShow();
-        std::vector<std::pair<unsigned, bool>> listed;
+        Listed listed;
         for (QAction* action : languages->actions())
-            if (action->isVisible()) listed.emplace_back(action->data().toUInt(), action->isChecked());
+            if (action->isVisible())
+                listed.emplace_back(action->data().toUInt(), action->isChecked(), action->isEnabled());
         return listed;
+    };
+    // The entry as a click reaches it: through the popup, not the frame's handler.
+    auto choose = [&](unsigned command) {
+        emit languages->aboutToShow();
+        for (QAction* action : languages->actions())
+            if (action->isVisible() && action->data().toUInt() == command) return action->trigger();
+        ADD_FAILURE() << command << " is not listed";
     };
     // Opened twice, listed once.
     entries();
-    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{CommandId::kFirstLanguage, true},
-                                                                 {CommandId::kFirstLanguage + 1, false}}));
-    frame.OnLanguage(CommandId::kFirstLanguage + 1);
+    EXPECT_EQ(entries(),
+              (Listed{{CommandId::kFirstLanguage, true, true}, {CommandId::kFirstLanguage + 1, false, true}}));
+    choose(CommandId::kFirstLanguage + 1);
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "languageId", 0), 0x0407);
     EXPECT_EQ(view->title().toStdString(), "&Ansicht");
     EXPECT_EQ(frame.PaneWindow(CMainFrame::kFolders)->windowTitle().toStdString(), "Meine Ordner");
@@ -142,9 +153,9 @@ TEST_F(Languages, ChoosingGermanChangesMenusAndPaneCaptions) {
         << "English where the pack has none";
     EXPECT_EQ(frame.PaneWindow(CMainFrame::kStatus)->windowTitle().toStdString(), "MISSING STRING!")
         << "the pack's caption is empty";
-    EXPECT_EQ(entries(), (std::vector<std::pair<unsigned, bool>>{{CommandId::kFirstLanguage, false},
-                                                                 {CommandId::kFirstLanguage + 1, true}}));
-    frame.OnLanguage(CommandId::kFirstLanguage);
+    EXPECT_EQ(entries(),
+              (Listed{{CommandId::kFirstLanguage, false, true}, {CommandId::kFirstLanguage + 1, true, true}}));
+    choose(CommandId::kFirstLanguage);
     EXPECT_EQ(view->title().toStdString(), "&View");
 }
 

@@ -60,7 +60,7 @@ TEST_F(LibraryCommandsScreenshot, TreeMenuAndDeleteQuestion) {
     menu->close();
 
     SelectRows({sub}, {a, b});
-    Run(CMediaListCommands::kDelete);  // answered Cancel; its question is shown again below
+    Run(CommandId::kDelete);  // answered Cancel; its question is shown again below
     ASSERT_FALSE(dialogs->specs.empty());
     CTaskDialog question(dialogs->specs.back(), frame.get());
     question.show();

@@ -24,10 +24,10 @@ inline std::string Text(sqlite3* connection, const std::string& sql) {
     return statement.StepRow() ? statement.Text(0) : "<no row>";
 }
 
-// One second of a generated video source.
-inline bool MakeClip(const std::string& path, const char* source) {
+// A second (or `seconds`) of a generated video source.
+inline bool MakeClip(const std::string& path, const char* source, int seconds = 1) {
     const ProcessResult made = RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", source,
-                                           "-t", "1", "-pix_fmt", "yuv420p", "-y", path},
+                                           "-t", std::to_string(seconds), "-pix_fmt", "yuv420p", "-y", path},
                                           60000);
     return made.exitCode == 0 && std::filesystem::exists(path);
 }

@@ -4,16 +4,25 @@
 
 #include <QCommandLinkButton>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "DesktopTestSupport.h"
 #include "common/RegisteredMessages.h"
+#include "desktop/App/SearchPortQuestion.h"
 #include "desktop/Base/DesktopLogging.h"
 #include "desktop/Base/MessageBus.h"
+#include "desktop/Base/StringTable.h"
+#include "desktop/Dialogs/OkResult.h"
+#include "desktop/Options/FileLocationsChecks.h"
+#include "desktop/Options/TranscodingOptionsPresenter.h"
+#include "desktop/Remote/DBCtrlPoint.h"
 #include "desktop/Widgets/DialogService.h"
 #include "desktop/Widgets/TaskDialog.h"
 #include "platform/runtime/Log.h"
@@ -127,6 +136,105 @@ TEST(TaskDialog, AButtonOfItsOwnThatCancelsIsTheOnlyCancel) {
         QTimer::singleShot(0, dialog.Button(TaskDialogContent::kCancel), &QAbstractButton::click);
         EXPECT_EQ(dialog.Run(), TaskDialogContent::kCancel) << own;
     }
+}
+
+// Yes and No are the system's words in the interface language, both from the string table.
+TEST(TaskDialog, TheQuestionsYesAndNoSpeakTheInterfaceLanguage) {
+    tsm::test::EnsureApplication();
+    CStringTable::Instance().UsePack({{495, "Ja"}, {61930, "Nein"}});
+    const TaskDialogContent questions[] = {
+        tsm::dialogs::YesNoQuestion(650, 651),
+        CTranscodingOptionsPresenter::DeleteQuestion(CTranscodingOptionsPresenter::kThumbnails),
+    };
+    for (const TaskDialogContent& question : questions) {
+        CTaskDialog dialog(question);
+        ASSERT_NE(dialog.Button(tsm::dialogs::kYes), nullptr) << question.mainInstruction;
+        ASSERT_NE(dialog.Button(tsm::dialogs::kNo), nullptr) << question.mainInstruction;
+        EXPECT_EQ(dialog.Button(tsm::dialogs::kYes)->text(), "Ja");
+        EXPECT_EQ(dialog.Button(tsm::dialogs::kNo)->text(), "Nein");
+    }
+    CStringTable::Instance().UsePack({});
+}
+
+// The program's own dialog as the user meets it: the buttons it shows, its footer,
+// and whether Escape or the close box ends it. A notice with an OK of its own shows
+// that OK alone and Escape closes it; a dialog that may not be cancelled stays until
+// one of its buttons is pressed.
+TEST(TaskDialog, EscapeAndTheCloseBoxEndOnlyADialogThatMayBeCancelled) {
+    tsm::test::EnsureApplication();
+    CDialogService::Install(nullptr);  // the program's own dialogs
+    struct Seen {
+        QStringList buttons, labels;
+        bool endedByEscape = false, endedByCloseBox = false;
+    };
+    // Opens the dialog, presses Escape, then closes its window; one still open gets `press` clicked.
+    const auto run = [](const std::function<int()>& open, int press, Seen& seen) {
+        // The step goes with this call, also when no dialog shows.
+        QObject step;
+        QTimer::singleShot(0, &step, [&seen, press] {
+            QPointer<CTaskDialog> dialog = qobject_cast<CTaskDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) seen.buttons << button->text();
+            for (QLabel* label : dialog->findChildren<QLabel*>()) seen.labels << label->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            seen.endedByEscape = !dialog->isVisible();
+            if (!seen.endedByEscape) {
+                dialog->close();
+                seen.endedByCloseBox = !dialog->isVisible();
+            }
+            if (dialog->isVisible() && dialog->Button(press)) dialog->Button(press)->click();
+        });
+        return open();
+    };
+    tsm::options::StopServices unsent{[] {}, [] { return 0; }, [] { return 4; }, [] { return 2; }, [](int) {}};
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        QStringList buttons;
+        bool cancellable;
+        int press, answer;
+    };
+    const auto show = [](const TaskDialogContent& spec) {
+        return CDialogService::Instance().ShowTaskDialog(nullptr, spec);
+    };
+    const Case cases[] = {
+        {"a page's refusal",
+         [&] { return show(tsm::dialogs::RefusalSpec(tsm::dialogs::OkResult::Refused(386))); },
+         {"OK"},
+         true,
+         1,
+         TaskDialogContent::kCancel},
+        {"the server could not be stopped",
+         [&] { return show(tsm::dialogs::RefusalSpec(tsm::options::RunStopProcedure(unsent))); },
+         {"OK"},
+         false,
+         1,
+         1},
+        {"the port the search cannot bind",
+         [] { return tsm::desktop::AskAboutSearchPort(nullptr, 2000); },
+         {"Retry the same port", "Try another port"},
+         false,
+         CDBCtrlPoint::kRetrySamePort,
+         CDBCtrlPoint::kRetrySamePort},
+        {"a question that must be answered",
+         [&] { return show(tsm::dialogs::YesNoQuestion(650, 651)); },
+         {"Yes", "No"},
+         false,
+         tsm::dialogs::kNo,
+         tsm::dialogs::kNo},
+    };
+    for (const Case& c : cases) {
+        Seen seen;
+        EXPECT_EQ(run(c.open, c.press, seen), c.answer) << c.name;
+        EXPECT_EQ(seen.buttons.join("|").toStdString(), c.buttons.join("|").toStdString()) << c.name;
+        EXPECT_EQ(seen.endedByEscape, c.cancellable) << c.name;
+        if (!c.cancellable) EXPECT_FALSE(seen.endedByCloseBox) << c.name;
+    }
+    // The failed stop names where to turn in its footer.
+    Seen seen;
+    run([&] { return show(tsm::dialogs::RefusalSpec(tsm::options::RunStopProcedure(unsent))); }, 1, seen);
+    EXPECT_TRUE(seen.labels.contains("Please contact support about this with the error code."))
+        << seen.labels.join("|").toStdString();
 }
 
 }  // namespace

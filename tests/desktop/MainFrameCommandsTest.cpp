@@ -43,6 +43,7 @@
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Welcome/DlgWelcome.h"
+#include "platform/os/ServiceManager.h"
 
 namespace {
 
@@ -360,21 +361,40 @@ TEST_F(FrameCommands, OptionsOutcomesActAfterTheSheet) {
     EXPECT_TRUE(ProcessEventsUntil([&] { return !Frame().isVisible(); }, 60000));
 }
 
+// The service manager's answer for a server whose service is not installed.
+class NoServiceInstalled : public tsm::os::ServiceCommandRunner {
+public:
+    int Run(const std::vector<std::string>&, std::string& output, int& error) override {
+        output = "LoadState=not-found\nActiveState=inactive\nUnitFileState=\n";
+        error = 0;
+        return 0;
+    }
+};
+
+// OK also sets the service's start type from the box: with no start type to read, the
+// box shows clear and the server program is asked for a manual start.
 TEST_F(FrameCommands, ToolsOptionsStoresTheServersNameAndPortInTheConfigRow) {
-    ModalScript script({[](QWidget* modal) {
+    tsm::os::ServiceManager::Instance().SetRunner(std::make_shared<NoServiceInstalled>());
+    bool startBoxTicked = true;
+    ModalScript script({[&](QWidget* modal) {
         auto* sheet = qobject_cast<CPSOptions*>(modal);
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(sheet->SelectPage(1));
         sheet->findChild<QLineEdit*>("1000")->setText("Den Server");
         sheet->findChild<QLineEdit*>("1001")->setText("9123");
+        for (const QCheckBox* box : sheet->findChildren<QCheckBox*>())
+            if (box->text() == "Start server when the system starts") startBoxTicked = box->isChecked();
         tsm::test::PressOK(sheet);
     }});
     Frame().Router().Run(CommandId::kOptions);
+    tsm::os::ServiceManager::Instance().SetRunner(nullptr);
     std::string name;
     int port = 0;
     CDBConfig::GetDB(false, false)->GetServerNamePort(name, port);
     EXPECT_EQ(name, "Den Server");
     EXPECT_EQ(port, 9123);
+    EXPECT_FALSE(startBoxTicked);
+    EXPECT_EQ(verbs, std::vector<std::string>{"setrunmanual"});
 }
 
 class UpdateCheckCommand : public FrameCommands {

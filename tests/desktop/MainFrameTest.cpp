@@ -401,7 +401,7 @@ TEST_F(MainFrame, EntriesFollowTheirStateWithinOneEventLoopPass) {
 // shown by a menu, a toolbar button or a key. The lists' items (languages, ratings,
 // renderers) are entries a list makes as it opens: they run their commands by id. Stop,
 // Resume and Unmute are the second states of the Play, Pause and Mute entries, which run
-// the command they show.
+// the command they show. Each command has its prompt.
 TEST_F(MainFrame, EachCommandOfTheMenuDataIsOneObjectWithAnEntry) {
     std::set<unsigned> named;
     std::function<void(const std::vector<MenuEntry>&)> collect = [&](const std::vector<MenuEntry>& entries) {
@@ -429,7 +429,11 @@ TEST_F(MainFrame, EachCommandOfTheMenuDataIsOneObjectWithAnEntry) {
 
     CMainFrame frame(stopped);
     const CCommandRouter& router = frame.Router();
-    for (unsigned id : named) ASSERT_NE(router.Find(id), nullptr) << id << " has no object";
+    for (unsigned id : named) {
+        ASSERT_NE(router.Find(id), nullptr) << id << " has no object";
+        // Its prompt is what the status bar says while the entry is under the pointer.
+        EXPECT_FALSE(router.Find(id)->Action()->statusTip().isEmpty()) << id << " has no prompt";
+    }
     for (unsigned id : router.Ids())
         EXPECT_TRUE(named.count(id) != 0 || listItem(id) || secondStates.count(id) != 0) << id << " has no entry";
     EXPECT_EQ(router.Find(CommandId::kShowFolders), nullptr) << "the folder pane cannot be closed";

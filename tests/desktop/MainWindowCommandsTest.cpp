@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -103,6 +104,31 @@ TEST_F(MainWindowCommands, TheListsContextMenuRunsItsCommandsOnTheRows) {
     EXPECT_TRUE(WithModal([&] { information->trigger(); },
                           [](QWidget* modal) { EXPECT_NE(qobject_cast<CDlgGetFileInformation*>(modal), nullptr); }));
     menu->hide();
+}
+
+// A right click on the tree, pressed on the window as the user presses it, keeps the
+// selected folder: the list is not filled again, Back gains nothing, and the menu is
+// the selected folder's (a playlist's 145), not the one of the disk folder under the pointer.
+TEST_F(MainWindowCommands, ARightClickOnTheTreeKeepsTheSelectionAndShowsItsFoldersMenu) {
+    const long long playlist = Folder(30, root, "Playlist");
+    const long long disk = Folder(32, root, "Disk", 0, 0, 4);
+    File(11, playlist, "clip");
+    Open(playlist);
+    const std::vector<long long> history = Tree()->History();
+    int fills = 0;
+    QObject::connect(List()->Model(), &QAbstractItemModel::modelReset, [&] { ++fills; });
+    const QRect diskRow = Tree()->visualRect(Tree()->Model()->IndexOf(Tree()->FindItem(disk)));
+    ASSERT_TRUE(Tree()->viewport()->rect().contains(diskRow.center()));
+    const QPoint at = Tree()->viewport()->mapTo(frame.get(), diskRow.center());
+    QTest::mousePress(frame->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    QMenu* menu = frame->findChild<QMenu*>("menu145");
+    ASSERT_TRUE(menu && ProcessEventsUntil([&] { return menu->isVisible(); }, 3000));
+    EXPECT_EQ(frame->findChild<QMenu*>("menu728"), nullptr);
+    menu->close();
+    QTest::mouseRelease(frame->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(Tree()->GetSelectedFolderItem()->ID(), playlist);
+    EXPECT_EQ(Tree()->History(), history);
+    EXPECT_EQ(fills, 0);
 }
 
 // View > Language shows the new texts in the rows at once: the list's descriptions

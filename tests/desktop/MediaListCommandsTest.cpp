@@ -257,13 +257,13 @@ TEST_F(MediaListCommands, ReloadSettingsOverrideTheStoredTasks) {
                            s.Setting4 ? '1' : '0', s.Setting5 ? '1' : '0', s.Setting6 ? '1' : '0',
                            s.Setting7 ? '1' : '0', s.Setting8 ? '1' : '0'};
     };
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadThumbnail, stored)), "00111010")
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kThumbnail, stored)), "00111010")
         << "Setting5 as configured";
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadMetadata, stored)), "00100100");
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadSubtitles, stored)), "00100001");
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kMetadata, stored)), "00100100");
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kSubtitles, stored)), "00100001");
     stored.Setting5 = false;
-    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CommandId::kReloadThumbnail, stored)), "00110010");
-    EXPECT_EQ(CMediaListCommands::ReloadSettings(CommandId::kReloadMetadata, stored).Setting9, 0x102);
+    EXPECT_EQ(bits(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kThumbnail, stored)), "00110010");
+    EXPECT_EQ(CMediaListCommands::ReloadSettings(CMediaListCommands::Reload::kMetadata, stored).Setting9, 0x102);
 }
 
 TEST_F(MediaListCommands, OnlineReloadsQueueOneRowPerFile) {
@@ -309,6 +309,46 @@ TEST_F(MediaListCommands, BurnedInSubtitleChoices) {
     EXPECT_FALSE(checked(CommandId::kDisableBurnedInSubtitles)) << "the files differ";
     Run(CommandId::kEnableBurnedInSubtitles);
     EXPECT_EQ(db->GetDeviceSubtitle(a, 0), 0);
+}
+
+// A large selection: the burned-in entries take every selected file's choice from one
+// statement, read once for all the rules of a pass (two statements a file made a
+// selection of 100,000 rows freeze the window), and a row selected twice is one row.
+TEST_F(MediaListCommands, ALargeSelectionIsReadOnceForEveryRuleOfAPass) {
+    const long long shown = Folder(30, root, "Shown");
+    std::vector<long long> files;
+    Sql("BEGIN");
+    for (int i = 0; i < 40; ++i) files.push_back(File(11, shown, "f" + std::to_string(i)));
+    Sql("COMMIT");
+    Open(shown);
+    List()->setFocus();
+    List()->selectAll();
+    const auto checks = [&] {
+        frame->Router().RefreshNow();
+        return std::make_pair(frame->Action(CommandId::kEnableBurnedInSubtitles)->isChecked(),
+                              frame->Action(CommandId::kDisableBurnedInSubtitles)->isChecked());
+    };
+    using Checks = std::pair<bool, bool>;
+    EXPECT_EQ(checks(), Checks(true, false)) << "nothing stored counts as enabled";
+    db->SetDeviceSubtitle(files[17], 0, -1);
+    db->SetDeviceSubtitle(files[18], 3, -1);  // one renderer's own choice is not the entries'
+    EXPECT_EQ(checks(), Checks(false, false)) << "the files differ";
+    Run(CommandId::kDisableBurnedInSubtitles);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM SubtitlesToFiles WHERE DeviceID=0 AND SubtitleID=-1"), 40);
+    EXPECT_EQ(checks(), Checks(false, true));
+
+    static int statements = 0;
+    statements = 0;
+    sqlite3_trace_v2(
+        db->GetConnection(), SQLITE_TRACE_STMT, [](unsigned, void*, void*, void*) { return ++statements, 0; }, nullptr);
+    frame->Router().RefreshNow();
+    sqlite3_trace_v2(db->GetConnection(), 0, nullptr, nullptr);
+    EXPECT_EQ(statements, 1) << "one statement for the whole selection, shared by both entries";
+
+    SelectRows({}, {files[5]});
+    SelectRows({}, {files[5], files[5]});
+    EXPECT_TRUE(Enabled(CommandId::kProperties)) << "one row, however often it was selected";
+    EXPECT_TRUE(Enabled(CommandId::kRenameOnDisk));
 }
 
 // The window's Quick Filter and a click on a column's header reach the list:

@@ -65,7 +65,17 @@ protected:
         own.renderers = [this] { return static_cast<const IRendererSelection*>(pane->Devices()); };
         own.queue = [this] { return static_cast<IPlayQueuePane*>(pane->Queue()); };
         commands = std::make_unique<CMediaListPlayCommands>(list.get(), own);
+        // The commands as the window adds them: Transcode and Add To Device Queue by the library's
+        // commands, which hand them to these while the list has the focus.
+        router = std::make_unique<CCommandRouter>(list.get());
+        commands->Register(*router);
+        const CCommandRouter::Of<CMediaListPlayCommands> named(*router, *commands);
+        named.Add(CommandId::kTranscode, &CMediaListPlayCommands::OnActionsTranscode,
+                  &CMediaListPlayCommands::CanTranscode);
+        named.Add(CommandId::kAddToDeviceQueue, &CMediaListPlayCommands::OnAddToDeviceQueue,
+                  &CMediaListPlayCommands::CanAddToDeviceQueue);
     }
+    void Run(unsigned id) { router->Run(id); }
     int RowOf(long long fileID) {
         for (int row = 0; row < list->Model()->rowCount(); ++row)
             if (commands->FileAt(row) && commands->FileAt(row)->ID == fileID) return row;
@@ -84,11 +94,7 @@ protected:
         for (const auto& entry : entries) ids.push_back(entry->FileID);
         return ids;
     }
-    bool Enabled(unsigned id) {
-        CmdUI ui;
-        commands->Update(id, ui);
-        return ui.enabled;
-    }
+    bool Enabled(unsigned id) { return router->Update(id).enabled; }
 
     CDBConfig* config = nullptr;
     VirtualClock clock;
@@ -97,6 +103,7 @@ protected:
     CRemotePlayerMap players;
     std::unique_ptr<CTesmarinMediaPlayerFrame> pane;
     std::unique_ptr<CMediaListPlayCommands> commands;
+    std::unique_ptr<CCommandRouter> router;
 };
 
 TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheRendererIsGone) {
@@ -115,11 +122,11 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheR
     ASSERT_TRUE(Enabled(CommandId::kFirstRenderer));
     db->AddRemotePlayerFile(a, device, db->GetNextRemotePlayerFileOrder(device));
 
-    commands->Run(CommandId::kFirstRenderer + 1);  // one renderer: position 1 is gone
+    Run(CommandId::kFirstRenderer + 1);  // one renderer: position 1 is gone
     EXPECT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(QueueOf(device), std::vector<long long>{a});
 
-    commands->Run(CommandId::kFirstRenderer);
+    Run(CommandId::kFirstRenderer);
     EXPECT_EQ(QueueOf(device), (std::vector<long long>{a, b}));
     // Played by the renderer's thread, not the caller's.
     ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 60000));
@@ -146,11 +153,11 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceWhileTheQueuePlaysLeavesOneRowPlay
     };
     pane->Devices()->Table()->selectRow(0);
     Select({a});
-    commands->Run(CommandId::kAddToDeviceQueue);
+    Run(CommandId::kAddToDeviceQueue);
     ASSERT_TRUE(WaitUntil([&] { return status(a) == 2; }, 60000));
 
     Select({b});
-    commands->Run(CommandId::kFirstRenderer);
+    Run(CommandId::kFirstRenderer);
     ASSERT_TRUE(WaitUntil([&] { return status(b) == 2; }, 60000));
     EXPECT_EQ(status(a), 0);
 }
@@ -177,7 +184,7 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceOnARendererThatNeverAnswersSaysSo)
         clock.actionWaitMs = 2000;
         Select({a});
         const size_t before = ui.Progress().size();
-        commands->Run(CommandId::kFirstRenderer);
+        Run(CommandId::kFirstRenderer);
         ASSERT_TRUE(WaitUntil(
             [&] {
                 const std::vector<int> shown = ui.Progress();
@@ -204,7 +211,7 @@ TEST_F(MediaListPlayCommandsTest, AnEntryPlaysOnTheRendererItListedWhateverAppea
     QMenu menu;
     QAction* placeholder = menu.addAction("Play To Device");
     new CControlRendererList(
-        &menu, placeholder, [this] { return commands->RendererNames(); }, [this](unsigned id) { commands->Run(id); });
+        &menu, placeholder, [this] { return commands->RendererNames(); }, [this](unsigned id) { Run(id); });
     emit menu.aboutToShow();
     std::vector<QAction*> entries;
     for (QAction* action : menu.actions())
@@ -237,7 +244,7 @@ TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQue
     pane->Devices()->Table()->selectRow(0);
     pane->Devices()->Table()->selectRow(1);
     ASSERT_TRUE(Enabled(CommandId::kAddToDeviceQueue));
-    commands->Run(CommandId::kAddToDeviceQueue);
+    Run(CommandId::kAddToDeviceQueue);
     EXPECT_EQ(QueueOf(first), (std::vector<long long>{a, b, c}));
     EXPECT_EQ(QueueOf(second), (std::vector<long long>{a, b, c}));
     for (long long device : {first, second}) {
@@ -290,7 +297,7 @@ TEST_F(MediaListPlayCommandsTest, TranscodeTakesFileRowsOnlyAndSeveralGoToTransc
     ASSERT_TRUE(Enabled(CommandId::kTranscode));
     std::vector<long long> handed;
     CLibraryDialogs::Install(std::make_unique<RecordingTranscodeDialogs>(&handed));
-    commands->Run(CommandId::kTranscode);
+    Run(CommandId::kTranscode);
     CLibraryDialogs::Install(nullptr);
     EXPECT_EQ(handed, (std::vector<long long>{song, video})) << "in the list's order (by title)";
 }
@@ -306,11 +313,11 @@ TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {
     ShowAll(folder);
     Select({clip});
     ASSERT_TRUE(Enabled(CommandId::kPlayLocally));
-    commands->Run(CommandId::kPlayLocally);
+    Run(CommandId::kPlayLocally);
     ASSERT_EQ(dialogs->opened.size(), 1u);
     EXPECT_EQ(dialogs->opened[0], "file:///m/clip.mkv");
     Select({evil});
-    commands->Run(CommandId::kPlayLocally);
+    Run(CommandId::kPlayLocally);
     EXPECT_EQ(dialogs->opened.size(), 1u);
     EXPECT_EQ(dialogs->errors.size(), 1u);
     // A double click with "play" as the user's choice, whatever is selected.
@@ -344,7 +351,7 @@ TEST_F(MediaListPlayCommandsTest, ClearTranscodingQueueCancelsByOriginAndStatus)
                 ids.push_back(helper->AddTranscoding(row));
             }
         dialogs->answers = {c.answer};
-        commands->Run(CommandId::kClearTranscodingQueue);
+        Run(CommandId::kClearTranscodingQueue);
         for (size_t i = 0; i < ids.size(); ++i) {
             std::unique_ptr<CDBTranscoding> row;
             helper->GetTranscoding(ids[i], row);

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include "DesktopTestSupport.h"
 #include "FolderDialogsTestSupport.h"
 #include "OnlineStreamServer.h"
+#include "ProgramEndToEnd.h"
 #include "WelcomeDecliner.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -31,22 +31,7 @@
 
 namespace {
 
-constexpr auto Number = tsm::test::NumberIn;
-constexpr auto Text = tsm::test::TextIn;
-
-class OnlineStreamsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program's pieces reach the network: only ever inside the test's own.
-        TSM_REQUIRE_PRIVATE_NETWORK();
-        tsm::test::EnsureApplication();
-        QSettings("Quendral", "Tesmarin Media").clear();
-        dialogs = &tsm::test::ScriptedDialogService::Install();
-    }
-    void TearDown() override { CDialogService::Install(nullptr); }
-    tsm::test::ScriptedDialogService* dialogs = nullptr;
-    tsm::test::TempDir media;
-};
+using OnlineStreamsEndToEnd = tsm::test::ProgramEndToEnd;
 
 TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     const std::string clipPath = media.Path() + "/clip.ts";
@@ -97,13 +82,13 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     }
     ASSERT_GT(id, 0);
     const std::string row = " FROM Files WHERE ID=" + std::to_string(id);
-    EXPECT_EQ(Number(main, "SELECT Type" + row), 50);
-    EXPECT_EQ(Number(main, "SELECT Subtype" + row), 18);
-    EXPECT_EQ(Text(main, "SELECT Path" + row), url);
-    EXPECT_EQ(Text(main, "SELECT Title" + row), "Live Test Card");
-    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM FileStreams WHERE FileID=" + std::to_string(id)), 2);
-    EXPECT_EQ(Number(main, "SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(id) +
-                               " AND FolderID=" + std::to_string(radio)),
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT Type" + row), 50);
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT Subtype" + row), 18);
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Path" + row), url);
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Title" + row), "Live Test Card");
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT COUNT(*) FROM FileStreams WHERE FileID=" + std::to_string(id)), 2);
+    EXPECT_EQ(tsm::test::NumberIn(main, "SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(id) +
+                                            " AND FolderID=" + std::to_string(radio)),
               1);
     CMainFrame* frame = CMainFrame::Of(app);
     std::unique_ptr<CDBItemFolder> radioFolder;
@@ -137,9 +122,9 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
         EXPECT_TRUE(script.Done());
     }
     const std::string streamRow = " FROM Files WHERE ID=" + std::to_string(streamID);
-    EXPECT_EQ(Text(main, "SELECT Title" + streamRow), "Garden Camera");
-    EXPECT_EQ(Text(main, "SELECT Path" + streamRow), "192.168.0.1:7000");
-    EXPECT_EQ(Text(main, "SELECT FileName" + streamRow), "/dev/video7*hw:7,0");
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Title" + streamRow), "Garden Camera");
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Path" + streamRow), "192.168.0.1:7000");
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT FileName" + streamRow), "/dev/video7*hw:7,0");
     EXPECT_TRUE(dialogs->asked.empty());
 }
 

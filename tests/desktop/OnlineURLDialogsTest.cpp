@@ -7,8 +7,10 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -344,11 +346,34 @@ TEST_F(OnlineURLDialogs, TheTestDialogListsAPlaylistAndGivesBackTheChoice) {
         ASSERT_EQ(test->Report()->topLevelItemCount(), 2);
         EXPECT_EQ(test->Report()->topLevelItem(0)->text(1), "Valid");
         EXPECT_EQ(test->Report()->topLevelItem(1)->text(1), "Invalid");
-        test->Report()->setCurrentItem(test->Report()->topLevelItem(1));
-        EXPECT_FALSE(test->OkButton()->isEnabled());
+        // A click on the Status header sorts by it, a second the other way round; the URL's does not.
+        QHeaderView* header = test->Report()->header();
+        const auto click = [&](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+        };
+        const auto statuses = [&] {
+            return std::vector<QString>{test->Report()->topLevelItem(0)->text(1),
+                                        test->Report()->topLevelItem(1)->text(1)};
+        };
+        click(1);
+        EXPECT_EQ(statuses(), (std::vector<QString>{"Invalid", "Valid"}));
+        click(0);
+        EXPECT_EQ(statuses(), (std::vector<QString>{"Invalid", "Valid"}));
+        click(1);
+        EXPECT_EQ(statuses(), (std::vector<QString>{"Valid", "Invalid"}));
+        click(1);
+        // Sorted, each row still answers for its own URL.
         test->Report()->setCurrentItem(test->Report()->topLevelItem(0));
-        EXPECT_TRUE(test->OkButton()->isEnabled());
-        test->OkButton()->click();
+        EXPECT_FALSE(test->OkButton()->isEnabled());
+        test->Report()->setCurrentItem(test->Report()->topLevelItem(1));
+        const bool valid = test->OkButton()->isEnabled();
+        EXPECT_TRUE(valid);
+        if (valid)
+            test->OkButton()->click();
+        else
+            test->reject();
     }});
     dialog.URLEdit()->setText(QString::fromStdString(server.Url("/radio.pls")));
     emit dialog.URLEdit()->textEdited(dialog.URLEdit()->text());

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,31 @@ TEST_F(OptionsSheet, TheMaskNamesThePagesInTheSheetsOrder) {
     CPSOptions sheet(nullptr, 0x377, 0, Recorder());
     EXPECT_EQ(sheet.windowTitle().toStdString(), CMsg(613).Text());
     EXPECT_EQ(sheet.HelpTopic(), 24);
+}
+
+// The fields a pattern checks underline a text it refuses with a red wavy line as it is typed.
+TEST_F(OptionsSheet, PatternFieldsUnderlineATextTheirPatternRefuses) {
+    const std::vector<OptionsPage> pages = tsm::options::OptionsPagesOf(tsm::options::kAllOptionsPages);
+    const struct {
+        OptionsPage page;
+        const char* field;
+        const char* refused;
+        const char* accepted;
+    } cases[] = {
+        {OptionsPage::Server, "1000", "TV@Home", "TV Home (2)"},
+        {OptionsPage::Server, "1001", "123456", "8200"},
+        {OptionsPage::Defaults, "1004", "en,fra", "de,en"},
+    };
+    for (const auto& c : cases) {
+        const int index = static_cast<int>(std::find(pages.begin(), pages.end(), c.page) - pages.begin());
+        CPSOptions sheet(nullptr, tsm::options::kAllOptionsPages, index, Recorder());
+        auto* edit = sheet.Page(index) ? sheet.Page(index)->findChild<QLineEdit*>(c.field) : nullptr;
+        ASSERT_NE(edit, nullptr) << c.field;
+        edit->setText(c.refused);
+        EXPECT_TRUE(tsm::test::ShowsRedUnderline(edit)) << c.refused;
+        edit->setText(c.accepted);
+        EXPECT_FALSE(tsm::test::ShowsRedUnderline(edit)) << c.accepted;
+    }
 }
 
 TEST_F(OptionsSheet, OkStoresTheSwitchesAlsoWhenAPageKeepsTheSheetOpen) {
@@ -245,7 +271,7 @@ TEST_F(ServerOptions, AClearedRatingBoxStoresLevelZero) {
     EXPECT_FALSE(again.RatingComboEnabled());
 }
 
-TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
+TEST_F(ServerOptions, TheStartTypeVerbIsSentUnlessTheServiceAlreadyStartsSo) {
     struct Case {
         int startType;
         bool ticked;
@@ -256,9 +282,9 @@ TEST_F(ServerOptions, TheStartTypeVerbIsSentOnlyWhenTheBoxDisagrees) {
         {CServerOptionsPresenter::kStartAutomatic, false, {"setrunmanual"}},
         {CServerOptionsPresenter::kStartManual, false, {}},
         {-1, true, {"setrunauto"}},
-        // No service, or one whose start type cannot be read: the box was not changed.
-        {-1, false, {}},
-        {4, false, {}},
+        // A start type that cannot be read (-1), or a disabled service, is no manual start.
+        {-1, false, {"setrunmanual"}},
+        {4, false, {"setrunmanual"}},
     };
     for (const Case& c : cases) {
         verbs.clear();
@@ -560,14 +586,15 @@ TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderSaysSoAndStoresTheRest) {
     CFileLocationsPresenter page(config, services);
     page.Fields().transcoding = chosen.Path() + "films";
     page.Fields().artwork = chosen.Path();
-    std::string content;
+    tsm::dialogs::OkResult failure;
     page.OnOK(
         Answer({CFileLocationsPresenter::kMoveNow}),
         [&](const tsm::dialogs::OkResult& r) {
             reported.push_back(r.refusalId);
-            content = r.content;
+            failure = r;
         },
         shutDown);
+    const std::string& content = failure.content;
     EXPECT_EQ(steps.size(), 2u) << "the stop and the move";
     EXPECT_EQ(config->GetPathToTranscoding(), oldTranscoding);
     EXPECT_TRUE(std::filesystem::exists(oldTranscoding + "sub/a.ts"));
@@ -576,6 +603,8 @@ TEST_F(FileLocations, ACancelledMoveKeepsTheOldFolderSaysSoAndStoresTheRest) {
     EXPECT_EQ(reported, std::vector<unsigned>{643}) << "Could not move the files to the new folder!";
     EXPECT_TRUE(content.size() > 4 && content.compare(content.size() - 4, 4, " (1)") == 0)
         << "the aborted flag is named: " << content;
+    EXPECT_NE(content.find("while moving!\n\nPlease send"), std::string::npos) << "a paragraph break: " << content;
+    EXPECT_FALSE(failure.cancellable) << "acknowledged with OK only";
     EXPECT_EQ(config->GetPathToArtwork(), chosen.Path());
     EXPECT_TRUE(shutDown);
 }

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTableView>
+#include <QTest>
 #include <QToolBar>
 #include <algorithm>
 #include <optional>
@@ -332,6 +333,51 @@ TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTh
     CPostedRemotePlayerUi::Instance().SetFileState(a, device, 2);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Queue().Model().Entry(0)->GetStatus() == 2; }, 60000));
     EXPECT_EQ(Queue().Model().Entry(1)->GetStatus(), 0);
+}
+
+// The window's renderer list shows its "Title" header and sorts by it: a click orders
+// the rows by title, a second the other way round; the picture's column does not sort.
+// A refill keeps the order and the selected renderer.
+TEST_F(PlayerPaneTest, TheTitleHeaderSortsTheRenderers) {
+    const long long zeta = Device(kRendererUUID, "192.168.1.2", "Zeta");
+    link.AddRenderer("alpha", "192.168.1.3");
+    link.AddRenderer("mid", "192.168.1.4");
+    const long long alpha = Device("alpha", "192.168.1.3", "alpha");
+    const long long mid = Device("mid", "192.168.1.4", "Mid");
+    const CTesmarinMediaPlayerDevicesView::Hooks hooks = ScriptedPlayerHooks(link, players, ui, clock);
+    CMainFrame window({.serviceQuery = [] { return 1; }, .playerHooks = [hooks] { return hooks; }});
+    window.resize(1400, 900);
+    window.show();
+    window.Router().Run(CommandId::kShowRemotePlayer);  // closed at first
+    CTesmarinMediaPlayerDevicesView& pane = *window.PlayerFrame()->Devices();
+    QHeaderView* header = pane.Table()->horizontalHeader();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return header->isVisible() && header->sectionSize(1) > 0; }, 60000));
+    EXPECT_EQ(pane.Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(pane.Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Title");
+    const auto listed = [&] {
+        std::vector<long long> ids;
+        for (int row = 0; row < pane.Model().rowCount(); ++row) ids.push_back(pane.Model().Record(row)->Device()->ID);
+        return ids;
+    };
+    const auto click = [&](int column) {
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+    };
+    EXPECT_EQ(listed(), (std::vector<long long>{zeta, alpha, mid})) << "the table's order";
+    click(1);
+    EXPECT_EQ(listed(), (std::vector<long long>{alpha, mid, zeta}));
+    click(1);
+    EXPECT_EQ(listed(), (std::vector<long long>{zeta, mid, alpha}));
+    click(0);
+    EXPECT_EQ(listed(), (std::vector<long long>{zeta, mid, alpha}));
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    pane.Table()->selectRow(1);
+    pane.RunCommand(CommandId::kRefreshRenderers);
+    EXPECT_EQ(listed(), (std::vector<long long>{zeta, mid, alpha}));
+    std::list<long long> selected;
+    pane.GetSelectedDeviceIDs(selected);
+    EXPECT_EQ(selected, std::list<long long>{mid});
 }
 
 TEST_F(PlayerPaneTest, TheRenderersReportedStateReachesThePaneAndTheMenuInOnePass) {

@@ -102,14 +102,14 @@ TEST_F(PlaylistAddDialogs, AddFileCommandLinksTheChosenClipToTheFolder) {
     dialogs->chosen = {""};
     {
         ModalScript empty({tsm::test::PressOK});
-        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddFile, folder));
+        ASSERT_TRUE(tree.Run(CommandId::kAddFile, folder));
     }
     EXPECT_EQ(Number("SELECT COUNT(*) FROM Files"), 0);
 
     dialogs->chosen = {clip};
     {
         ModalScript chosen({tsm::test::PressOK});
-        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddFile, folder));
+        ASSERT_TRUE(tree.Run(CommandId::kAddFile, folder));
     }
     const long long id = db->GetFileID(clip);
     ASSERT_GT(id, 0);
@@ -178,12 +178,12 @@ TEST_F(PlaylistAddDialogs, PredefinedCommandStoresTheChosenFolder) {
     {
         // A typed title without a line passes OK and creates nothing.
         ModalScript script({choose("", "Typed", 0)});
-        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddPredefinedPlaylist, parent));
+        ASSERT_TRUE(tree.Run(CommandId::kAddPredefinedPlaylist, parent));
         EXPECT_EQ(Number("SELECT COUNT(*) FROM Folders"), folders);
     }
     {
         ModalScript script({choose("Video: All Video Files", "", 0)});
-        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddPredefinedPlaylist, parent));
+        ASSERT_TRUE(tree.Run(CommandId::kAddPredefinedPlaylist, parent));
         const long long id = added();
         ASSERT_GT(id, 0);
         EXPECT_NE(tree.tree->FindItem(id), nullptr) << "the tree shows it";
@@ -192,7 +192,7 @@ TEST_F(PlaylistAddDialogs, PredefinedCommandStoresTheChosenFolder) {
     }
     {
         ModalScript script({choose("Video: Genre / Actor", "", 4)});
-        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddPredefinedPlaylist, parent));
+        ASSERT_TRUE(tree.Run(CommandId::kAddPredefinedPlaylist, parent));
         const long long id = added();
         ASSERT_GT(id, 0);
         EXPECT_EQ(Number("SELECT Parental FROM Folders WHERE ID=" + std::to_string(id)), 4) << "the chosen rating";
@@ -263,7 +263,7 @@ TEST_F(PlaylistAddDialogs, NewM3uIsImportedAndItsFilesLinked) {
     dialogs->chosen = {list};
     {
         ModalScript script({tsm::test::PressOK});
-        ASSERT_TRUE(tree.Run(CFolderTreeCommands::kAddExternalPlaylist, 1));
+        ASSERT_TRUE(tree.Run(CommandId::kAddExternalPlaylist, 1));
     }
     const long long id = Number("SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Type=33 AND ParentID=1");
     ASSERT_GT(id, 0);

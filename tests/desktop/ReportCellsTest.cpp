@@ -84,6 +84,11 @@ TEST(ReportCells, Comparisons) {
     EXPECT_EQ(CReportCell::Compare(t("\u00e9a 2"), t("\u00c9A 10")), -1);
     EXPECT_EQ(CReportCell::Compare(t("\u00e9"), t("z")), 1);
     EXPECT_EQ(CReportCell::Compare(t("a"), ReportCellValue::Empty()), 1);
+    // A cell without an order of its own sorts by what it shows: a list's caption, else its text.
+    const auto shown = [&](const char* text) { return WithCaption(ReportCellValue::Empty(), text); };
+    EXPECT_EQ(CReportCell::Compare(shown("TV 10"), shown("tv 9")), 1);
+    EXPECT_EQ(CReportCell::Compare(ReportCellValue::Text(Kind::kText, "Valid"), shown("Invalid")), 1);
+    EXPECT_EQ(CReportCell::Compare(shown("Invalid"), n(Kind::kInt, 1)), 0);
 
     EXPECT_LT(CReportCell::Compare(ReportCellValue::Check(false), ReportCellValue::Check(true)), 0);
     EXPECT_GT(CReportCell::Compare(ReportCellValue::Check(true), ReportCellValue::Check(false)), 0);

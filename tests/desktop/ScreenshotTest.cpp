@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,16 +65,19 @@ TEST(Screenshot, TheAboutBox) {
     Shoot("desktop-about.png", {"alt+h", "a"});
 }
 
-TEST(Screenshot, TheActionsMenuWithTheGermanTestPack) {
-    TSM_REQUIRE_SCREENSHOT_TOOLS();
-    // Packs are read beside the program only: a copy of it with the test pack.
-    tsm::test::TempDir folder;
-    const std::string program = folder.File("TesmarinMedia");
-    ASSERT_EQ(tsm::test::RunProcess({"cp", TSM_DESKTOP_PROGRAM, program}, 10000).exitCode, 0);
+// Packs are read beside the program only: a copy of it in `folder` with the German test pack.
+void CopyProgramWithTheGermanPack(const tsm::test::TempDir& folder) {
+    ASSERT_EQ(tsm::test::RunProcess({"cp", TSM_DESKTOP_PROGRAM, folder.File("TesmarinMedia")}, 10000).exitCode, 0);
     const tsm::test::ProcessResult pack = tsm::test::RunProcess(
         {TSM_MAKE_LNG_TOOL, "0x0407", TSM_TEST_PACK_TSV, folder.File("TesmarinMediaDEU.lng")}, 10000);
     ASSERT_EQ(pack.exitCode, 0) << pack.output;
-    Shoot("desktop-actions-menu-de.png", {"alt+k"}, program, "de_DE");
+}
+
+TEST(Screenshot, TheActionsMenuWithTheGermanTestPack) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    tsm::test::TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(CopyProgramWithTheGermanPack(folder));
+    Shoot("desktop-actions-menu-de.png", {"alt+k"}, folder.File("TesmarinMedia"), "de_DE");
 }
 
 // A home of the test's own: in the data folder, its Pictures folder is the script's
@@ -106,6 +110,21 @@ TEST(Screenshot, TheWindowAfterTheFirstRun) {
     std::string verb;
     std::getline(verbs, verb);
     EXPECT_EQ(verb, "start");
+}
+
+TEST(Screenshot, TheLanguageMenuAfterChoosingTheSecondPack) {
+    TSM_REQUIRE_SCREENSHOT_TOOLS();
+    tsm::test::TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(CopyProgramWithTheGermanPack(folder));
+    tsm::test::TempDir home;
+    // In English, View > Language (its last entry) lists English and the pack: the
+    // pack's entry is chosen with the keys, then the menu, now "Ansicht", opens again
+    // on the language popup, the pack's entry checked.
+    Shoot("desktop-language-menu.png", {"alt+v", "Up", "Right", "Down", "Return", "alt+a", "Up", "Right"},
+          folder.File("TesmarinMedia"), "en_US", TSM_ADD_FOLDER_TOOL, OwnHome(home.Path()));
+    std::ifstream settings(home.File(".config/Quendral/Tesmarin Media.conf"));
+    const std::string written((std::istreambuf_iterator<char>(settings)), {});
+    EXPECT_NE(written.find("languageId=1031"), std::string::npos) << written;
 }
 
 TEST(Screenshot, TheUpdateDialog) {

@@ -7,38 +7,50 @@
 // server was killed with SIGKILL and started again. A folder title changed in the
 // desktop reaches a control point subscribed to the server as a container update
 // while the server has nothing of its own to publish, and a renderer fetching the
-// server's description fills the desktop's devices pane again.
+// server's description fills the desktop's devices pane again. A removal notice
+// that waited while the desktop was closed takes only the folder it names. A file
+// title changed in File Properties reaches the subscriber for every folder listing
+// the file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "DesktopBesideServer.h"
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
-#include "ModalScript.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
+#include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Devices/TesmarinMediaDevicesView.h"
-#include "desktop/Dialogs/DlgDiskFolder.h"
-#include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/MainFrame/StatusPaneTexts.h"
+#include "desktop/Properties/DlgFile.h"
+#include "desktop/Properties/DlgFilePPGeneral.h"
 #include "desktop/Report/DevicesModel.h"
 #include "desktop/Report/ReportRecord.h"
+#include "desktop/Widgets/MyBrowseEdit.h"
 #include "server/ServerTestSupport.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
@@ -77,6 +89,28 @@ QString CountsOfTheList(CTesmarinMediaView* list) {
 
 class ServerBesideDesktop : public ::testing::Test {
 protected:
+    // A data folder and settings of the test's own; the folder to watch is named, not made.
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        ::unsetenv("NOTIFY_SOCKET");
+        data = std::make_unique<DataDirScope>();
+        EnsureApplication();
+        QSettings("Quendral", "Tesmarin Media").clear();
+        ScriptedDialogService::Install();
+        welcome = std::make_unique<WelcomeDecliner>();
+        watched = media.Path() + "Watched";
+    }
+
+    // The peer network, and the watched folder holding one clip, added with the helper tool as the README adds one.
+    void AddWatchedFolder(const std::string& clip) {
+        peer = std::make_unique<PeerNamespace>(0);
+        ASSERT_TRUE(peer->Ok());
+        ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
+        ASSERT_TRUE(MakeClip(watched + "/" + clip, kBesideClipSource));
+        const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+    }
+
     // Waits until the server stored `name` with its two sub-folders and the tree
     // shows them, once; prints how long the tree took after the store.
     void ExpectInTheTree(const std::string& name, const char* when) {
@@ -140,8 +174,13 @@ protected:
             app->StopAll();
             app->ExitInstance();
         }
+        CDialogService::Install(nullptr);
     }
 
+    // Declared before the programs, so that they go after them.
+    std::unique_ptr<DataDirScope> data;
+    TempDir media, staging;
+    std::unique_ptr<WelcomeDecliner> welcome;
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<CTesmarinMediaApp> app;
     CMainFrame* frame = nullptr;
@@ -153,21 +192,7 @@ protected:
 };
 
 TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAfterAKill) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    ::unsetenv("NOTIFY_SOCKET");
-    DataDirScope data;
-    peer = std::make_unique<PeerNamespace>(0);
-    ASSERT_TRUE(peer->Ok());
-    EnsureApplication();
-    QSettings("Quendral", "Tesmarin Media").clear();
-    ScriptedDialogService::Install();
-    WelcomeDecliner welcome;
-    TempDir media, staging;
-    watched = media.Path() + "Watched";
-    ASSERT_EQ(::mkdir(watched.c_str(), 0700), 0);
-    ASSERT_TRUE(MakeClip(watched + "/first.mp4", kBesideClipSource));
-    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
-    ASSERT_EQ(add.exitCode, 0) << add.output;
+    ASSERT_NO_FATAL_FAILURE(AddWatchedFolder("first.mp4"));
 
     // The desktop started after the server.
     StartServer();
@@ -185,28 +210,12 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
                    Number(helper, "SELECT COUNT(*) FROM UpdateIDs") == 0;
         },
         60000));
-    const auto updates = [&] {
-        const std::string output = dumper.Output();
-        size_t count = 0;
-        for (size_t at = output.find("ContainerUpdateIDs|"); at != std::string::npos;
-             at = output.find("ContainerUpdateIDs|", at + 1))
-            ++count;
-        return count;
-    };
+    const auto updates = [&] { return Occurrences(dumper.Output(), "ContainerUpdateIDs|"); };
     const size_t before = updates();
     QElapsedTimer published;
     published.start();
     // The watched folder's Properties: a new title.
-    {
-        ModalScript script({[](QWidget* dialog) {
-            auto* disk = static_cast<CDlgDiskFolder*>(dialog);
-            disk->TitleEdit()->setText("Renamed Trips");
-            emit disk->TitleEdit()->textEdited("Renamed Trips");
-            PressOK(dialog);
-        }});
-        ASSERT_TRUE(frame->TreeCommands()->EditFolderProperties(tree->GetSelectedFolderItem()));
-        ASSERT_TRUE(script.Done());
-    }
+    ASSERT_TRUE(RetitleSelectedFolder(frame, "Renamed Trips"));
     EXPECT_TRUE(ProcessEventsUntil([&] { return updates() > before; }, 60000)) << dumper.Output();
     std::printf("A title changed in the desktop reached the subscriber %lld ms after OK\n",
                 static_cast<long long>(published.elapsed()));
@@ -238,7 +247,179 @@ TEST_F(ServerBesideDesktop, TheServersFoldersReachTheOpenTreeInEitherOrderAndAft
 
     server->Signal(SIGINT);
     EXPECT_EQ(server->Wait(60000), 0) << server->Output();
-    CDialogService::Install(nullptr);
+}
+
+// Folder ids are reused once a folder has gone, and a removal notice waits in the
+// queue while the desktop is closed: at the desktop's next start it takes only the
+// folder it was written for, never the newer folder under the same id (with the
+// file's id and play count) nor a watched folder that is still there.
+TEST_F(ServerBesideDesktop, ARemovalNoticeTakesOnlyTheFolderItWasWrittenFor) {
+    // Empty: the last folder the library stores, whose id the next folder takes once it has gone.
+    ASSERT_TRUE(std::filesystem::create_directories(watched + "/Old"));
+    const ProcessResult add = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", watched}, 120000);
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+    sqlite3* main = CDB::GetDB(false)->GetConnection();
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    const long long old = Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='Old'");
+    ASSERT_GT(old, 0);
+    const std::string oldFolder = "SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(old);
+
+    // With the desktop closed, the server removes Old and writes the notice, then stores New under Old's id.
+    StartServer();
+    ASSERT_EQ(::rmdir((watched + "/Old").c_str()), 0);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(main, oldFolder) == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM FoldersToProcess WHERE Type=2 AND FolderID=" +
+                                      std::to_string(old)) == 1;
+        },
+        60000))
+        << server->Output();
+    ASSERT_LT(Number(main, "SELECT MAX(ID) FROM Folders"), old) << "a folder stored after Old keeps its id apart";
+    std::filesystem::create_directories(staging.Path() + "New");
+    ASSERT_TRUE(MakeClip(staging.Path() + "New/clip.mp4", kBesideClipSource));
+    ASSERT_EQ(::rename((staging.Path() + "New").c_str(), (watched + "/New").c_str()), 0);
+    const std::string linkedFile =
+        "SELECT IFNULL(MAX(FileID), 0) FROM FilesToFolders WHERE FolderID=" + std::to_string(old);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='New'") == old &&
+                   Number(main, linkedFile) > 0 && Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0;
+        },
+        60000))
+        << "New took id " << Number(main, "SELECT IFNULL(MAX(ID), 0) FROM Folders WHERE Title='New'") << ", not " << old
+        << "\n"
+        << server->Output();
+    const long long file = Number(main, linkedFile);
+    // Played twice: a file stored again would start from nothing.
+    CDB::GetDB(false)->IncrementPlayCount(file);
+    CDB::GetDB(false)->IncrementPlayCount(file);
+
+    // The desktop's next start; the server's next stored folder raises its folder signal.
+    StartDesktop();
+    ASSERT_TRUE(PutFolder(staging.Path(), watched, "Trips"));
+    ExpectInTheTree("Trips", "a removal notice of a reused id");
+    EXPECT_EQ(Text(main, "SELECT Title FROM Folders WHERE ID=" + std::to_string(old)), "New");
+    EXPECT_EQ(Number(main, linkedFile), file);
+    EXPECT_EQ(Number(main, "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(file)), 2);
+    const CFolderTreeItem* shown = tree->FindItem(old);
+    EXPECT_TRUE(shown && shown->folder->Title == "New") << "New left the tree";
+
+    // A removal notice naming the watched folder itself, which is still there.
+    const long long watchedId = Number(main, "SELECT ID FROM Folders WHERE Type=32 AND Path='" + watched + "'");
+    const long long placeholder = Number(main, "SELECT ParentID FROM Folders WHERE ID=" + std::to_string(watchedId));
+    const std::string subtree = "SELECT COUNT(*) FROM Folders WHERE ID=" + std::to_string(watchedId) +
+                                " OR ParentID=" + std::to_string(watchedId);
+    const long long folders = Number(main, subtree);
+    CDBHelper::GetDB(false)->AddFolderToProcess(watchedId, "Watched", placeholder, CDBFolderToProcess::kFolderGone);
+    CThreadWatchMutex::TriggerMutex(5);  // the desktop's own signal of changed or removed folders
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return Number(helper, "SELECT COUNT(*) FROM FoldersToProcess") == 0; }, 60000));
+    EXPECT_EQ(Number(main, subtree), folders);
+    EXPECT_EQ(Number(main, "SELECT PlayCount FROM Files WHERE ID=" + std::to_string(file)), 2);
+    EXPECT_NE(tree->FindItem(watchedId), nullptr);
+    EXPECT_NE(tree->FindItem(old), nullptr);
+
+    server->Signal(SIGINT);
+    EXPECT_EQ(server->Wait(60000), 0) << server->Output();
+}
+
+// Whether the subscriber's lines after `from` name the container in a ContainerUpdateIDs value.
+bool AnnouncedAsUpdated(const std::string& output, size_t from, const std::string& objectID) {
+    for (size_t at = output.find("ContainerUpdateIDs|", from); at != std::string::npos;
+         at = output.find("ContainerUpdateIDs|", at + 1)) {
+        const size_t end = output.find('\n', at);
+        const size_t start = at + std::string("ContainerUpdateIDs|").size();
+        const std::string value = "," + output.substr(start, end == std::string::npos ? end : end - start) + ",";
+        if (value.find("," + objectID + ",") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A file's title changed in File Properties: the subscriber hears of every folder
+// listing the file (the disk folder holding it, a playlist and the criteria
+// folders), so a renderer that keeps a listing reads it again.
+TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderListingTheFile) {
+    ASSERT_NO_FATAL_FAILURE(AddWatchedFolder("harbour.mp4"));
+    StartServer();
+    StartDesktop();
+    CDB* db = CDB::GetDB(false);
+    sqlite3* main = db->GetConnection();
+    sqlite3* helper = CDBHelper::GetDB(false)->GetConnection();
+    const long long file = Number(main, "SELECT ID FROM Files WHERE Path='" + watched + "/harbour.mp4'");
+    ASSERT_GT(file, 0);
+    PeerProcess dumper(peer->Exec({"gupnp-event-dumper"}));
+    ASSERT_TRUE(dumper.WaitForOutput("ContentDirectory|SystemUpdateID|", 60000)) << dumper.Output();
+
+    // A playlist holding the file, announced as a playlist the user made is: once the
+    // subscriber has heard of it, what the server had to publish before has come too.
+    std::unique_ptr<CDBItemFolder> root;
+    ASSERT_TRUE(db->GetRootFolder(root) && root);
+    CDBItemFolder playlist;
+    playlist.Type = 30;
+    playlist.ParentID = root->ID;
+    playlist.Title = playlist.SortTitle = "Evening";
+    const long long evening = db->AddFolder(&playlist, nullptr, true);
+    ASSERT_GT(evening, 0);
+    db->AddFileToFolder(file, evening);
+    const std::string linked = "SELECT COUNT(*) FROM FilesToFolders WHERE FileID=" + std::to_string(file);
+    const auto criteriaLinks = [&] {
+        return Number(main, linked + " AND FolderID IN (SELECT ID FROM Folders WHERE Type=31 AND Subtype=8)");
+    };
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return criteriaLinks() > 0 && Number(helper, "SELECT COUNT(*) FROM ItemsToProcess") == 0 &&
+                   Number(helper, "SELECT COUNT(*) FROM CriteriaItemsToProcess") == 0;
+        },
+        60000))
+        << "criteria folders " << criteriaLinks();
+    CDBHelper::GetDB(false)->AddUpdateID(evening);
+    CThreadWatchMutex::TriggerMutex(CThreadWatchMutex::kDesktopLibraryChanged);
+    std::string eveningObject;
+    db->GetFolderObjectID(evening, eveningObject);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return AnnouncedAsUpdated(dumper.Output(), 0, eveningObject); }, 60000))
+        << dumper.Output();
+    const size_t before = dumper.Output().size();
+    // Every folder listing the file, as the server names it.
+    std::vector<std::string> listing;
+    {
+        tsm::db::Statement folders(
+            main, ("SELECT FolderID FROM FilesToFolders WHERE FileID=" + std::to_string(file)).c_str());
+        while (folders.StepRow()) {
+            std::string objectID;
+            db->GetFolderObjectID(folders.Int64(0), objectID);
+            listing.push_back(objectID);
+        }
+    }
+    ASSERT_GE(listing.size(), 3u) << "the disk folder, the playlist and criteria folders";
+
+    // File Properties of the file's row in the watched folder: a new title, OK.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list->Model()->FindFileRow(file) >= 0; }, 60000));
+    list->setFocus();
+    list->selectRow(list->Model()->FindFileRow(file));
+    {
+        ModalScript script({[](QWidget* dialog) {
+            auto* properties = static_cast<CDlgFile*>(dialog);
+            properties->GeneralPage()->TitleEdit()->Edit()->setText("Harbour at night");
+            properties->Buttons()->button(QDialogButtonBox::Ok)->click();
+        }});
+        frame->Router().Run(CommandId::kProperties);
+        ASSERT_TRUE(script.Done());
+    }
+    ASSERT_EQ(Text(main, "SELECT Title FROM Files WHERE ID=" + std::to_string(file)), "Harbour at night");
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            const std::string output = dumper.Output();
+            return std::all_of(listing.begin(), listing.end(), [&](const std::string& objectID) {
+                return AnnouncedAsUpdated(output, before, objectID);
+            });
+        },
+        60000))
+        << dumper.Output().substr(before);
+
+    server->Signal(SIGINT);
+    EXPECT_EQ(server->Wait(60000), 0) << server->Output();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "desktop/Base/WindowPlacement.h"
 #include "desktop/MainFrame/LibraryMaintenance.h"
 #include "desktop/MainFrame/MainFrame.h"
+#include "desktop/MainFrame/TrayIcon.h"
 #include "desktop/Welcome/DlgWelcome.h"
 #include "platform/runtime/Log.h"
 #include "support/LibraryFolder.h"
@@ -116,6 +117,9 @@ TEST_F(StartUp, FirstRunWelcomesAndALaterRunResetsThePlayQueueInstead) {
         EXPECT_EQ(m_Dialogs->asked, std::vector<std::string>{});
         const std::string picture = "SELECT COUNT(*) FROM Files WHERE Path='" + pictures.File("dot.png") + "'";
         EXPECT_TRUE(ProcessEventsUntil([&] { return CountRows(picture.c_str()) == 1; }, 60000));
+        // Beside its first walk the folder gets the counting one, which gives the progress its total.
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&] { return log.Count(400, "Counted 1 items (m: 0, c: 1): " + pictures.Path()) == 1; }, 60000));
         // The folder watcher updates nothing while anything waits to be processed.
         EXPECT_TRUE(
             ProcessEventsUntil([] { return CLibraryMaintenance::QueuesEmpty(*CDBHelper::GetDB(false)); }, 60000));
@@ -247,6 +251,37 @@ TEST_F(StartUp, AThreadThatFailsToStartStopsThoseBeforeIt) {
     EXPECT_EQ(app.GetThreadWatchMutex(), nullptr);
     EXPECT_EQ(app.GetDevices(), nullptr);
     app.ExitInstance();
+}
+
+// "minimizeToSystemTray" sends the window shown at the start to the notification area
+// (a tray the test's display lacks is answered for); a saved placement shows it as it was.
+TEST_F(StartUp, MinimizeToTrayStartsInTheTrayUnlessAPlacementWasSaved) {
+    bool (*const realTray)() = CTrayIcon::s_SystemTrayAvailable;
+    CTrayIcon::s_SystemTrayAvailable = [] { return true; };
+    QWidget placed;
+    placed.setGeometry(60, 70, 900, 600);
+    placed.show();
+    const QByteArray placement = WindowPlacement::Of(placed).Pack();
+    placed.hide();
+    tsm::desktop::profile::WriteInt("Settings", "minimizeToSystemTray", 1);
+    const struct Case {
+        bool startMinimized;
+        bool saved;
+        bool hidden;
+    } cases[] = {{false, false, true}, {true, false, true}, {false, true, false}};
+    for (const Case& c : cases) {
+        tsm::desktop::profile::WriteInt("Settings", "startMinimized", c.startMinimized);
+        tsm::desktop::profile::WriteBinary("Settings", "mainFrame", c.saved ? placement : QByteArray());
+        CTesmarinMediaApp app(CMainFrame::Factory());
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CMainFrame::Of(app)->isHidden() == c.hidden; }, 60000))
+            << c.startMinimized << c.saved;
+        app.StopAll();
+        app.ExitInstance();
+    }
+    tsm::desktop::profile::WriteInt("Settings", "startMinimized", 0);
+    tsm::desktop::profile::WriteInt("Settings", "minimizeToSystemTray", 0);
+    CTrayIcon::s_SystemTrayAvailable = realTray;
 }
 
 TEST_F(StartUp, StartMinimizedShowsNoSplashAndAMinimizedFrame) {

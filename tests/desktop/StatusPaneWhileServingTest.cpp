@@ -14,13 +14,12 @@
 #include <QSettings>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "DesktopTestSupport.h"
+#include "RealTimeDefinitions.h"
 #include "RemotePlaybackRows.h"
 #include "ShownMarkup.h"
 #include "WelcomeDecliner.h"
@@ -66,22 +65,6 @@ bool MakeFilm(const std::string& path, int seconds, bool native, int megabits = 
     return made.exitCode == 0 && std::filesystem::exists(path);
 }
 
-// The shipped renderer profiles in the data folder, where the server reads them
-// first, with the encoder reading its input in real time: the transcode then
-// lasts as long as the film on any machine, long enough for the pane to show it.
-bool WriteRealTimeProfiles(const std::string& dataFolder) {
-    std::ifstream shipped(SourceDir() + "/data/TesmarinDevices.tsmx");
-    std::stringstream text;
-    text << shipped.rdbuf();
-    std::string profiles = text.str();
-    const std::string plain = "-nostdin ?INPATH";
-    const size_t at = profiles.find(plain);
-    if (at == std::string::npos) return false;
-    profiles.replace(at, plain.size(), "-nostdin -re ?INPATH");
-    std::ofstream(dataFolder + "TesmarinDevices.tsmx") << profiles;
-    return true;
-}
-
 // The "address:port" the server logged for its peer-side address; "" before it did.
 std::string ServedAddress(const std::string& output, const std::string& address) {
     const std::string mark = "on IP " + address + ":";
@@ -105,7 +88,9 @@ void RunScenario(const std::string& shot) {
     // 40 MB, read for longer than the transcode below lasts.
     ASSERT_TRUE(MakeFilm(films + "/" + kStreamed + ".mpg", 40, true, 8));
     ASSERT_TRUE(MakeFilm(films + "/" + kTranscoded + ".mkv", 20, false));
-    ASSERT_TRUE(WriteRealTimeProfiles(data.Path()));
+    // The shipped profiles in the data folder, where the server reads them first.
+    ASSERT_TRUE(WriteRealTimeDefinitions(SourceDir() + "/data/TesmarinDevices.tsmx",
+                                         data.Path() + "TesmarinDevices.tsmx", "-nostdin ?INPATH"));
     const ProcessResult added = RunProcess({TSM_ADD_FOLDER_TOOL, "--video", films}, 60000);
     ASSERT_EQ(added.exitCode, 0) << added.output;
 

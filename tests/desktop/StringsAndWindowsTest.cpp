@@ -7,6 +7,7 @@
 #include <QSizeGrip>
 #include <QVBoxLayout>
 #include <fstream>
+#include <map>
 
 #include "DesktopTestSupport.h"
 #include "desktop/App/DlgSplashWindow.h"
@@ -54,6 +55,24 @@ TEST_F(Strings, APackTextAskingForOtherArgumentsFallsBackToEnglish) {
     EXPECT_EQ(CMsg::Format(478, {}), "Loading devices...");
     EXPECT_EQ(log.Count(600, "String 478 does not take the 0 arguments given"), 1);
     EXPECT_EQ(CMsg::Format(280, {std::string("*.png"), std::string("*.png")}), "Bilddateien (*.png)|*.png||");
+}
+
+// Every text of the program reads as it is shown: no escape is left for the user to
+// see, and a Windows line break ("\r\n") is one line break.
+TEST(StringTable, NoEscapeLeftUnturnedInAnyText) {
+    const std::map<unsigned, std::string> table = CStringTable::Parse(CStringTable::kBuiltInText);
+    ASSERT_GT(table.size(), 500u);
+    for (const auto& [id, text] : table) {
+        EXPECT_EQ(text.find('\\'), std::string::npos) << id << ": " << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << id << ": " << text;
+    }
+    EXPECT_EQ(
+        CMsg(299).Text(),
+        "It must be entered as three-letter language codes, separated by commas.\n\nFor example: \"eng,fre,spa\" to "
+        "set language priorities as English first, then French, then Spanish.");
+    // A pack is read the same way.
+    EXPECT_EQ(CStringTable::Parse("5\tOne.\\r\\n\\r\\nTwo\\rThree\\tFour\r\n"),
+              (std::map<unsigned, std::string>{{5, "One.\n\nTwo\nThree\tFour"}}));
 }
 
 TEST(CheckedFormat, PlaceholdersMustMatchTheArgumentsInNumberAndKind) {

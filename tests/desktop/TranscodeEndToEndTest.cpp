@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -19,6 +18,7 @@
 #include "DesktopTestSupport.h"
 #include "LibraryRows.h"
 #include "ModalScript.h"
+#include "TranscodeFromTheList.h"
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -28,14 +28,11 @@
 #include "core/Transcoder/ThreadTranscoders.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/CommandIds.h"
-#include "desktop/Library/MediaListModel.h"
-#include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/MainFrame/MainFrame.h"
 #include "desktop/Options/OptionsPageMask.h"
 #include "desktop/Options/PPOptionsTranscoding.h"
 #include "desktop/Options/PSOptions.h"
-#include "desktop/Transcode/DlgTranscodeFileVideo.h"
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -45,7 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 using tsm::test::ScriptedDialogService;
 
-constexpr unsigned kTranscode = CommandId::kTranscode;
 constexpr unsigned kOptions = CommandId::kOptions;
 
 // The regular files under `folder` other than the device thumbnails.
@@ -72,25 +68,13 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     fs::create_directories(thumbnail.parent_path());
     std::ofstream(thumbnail) << "a device thumbnail";
 
-    CDB* db = CDB::GetDB(false);
-    std::unique_ptr<CDBItemFolder> root;
-    ASSERT_TRUE(db->GetRootFolder(root) && root);
-    const long long folder = db->InsertFolder(30, root->ID, 0, 19, true, "Clips", "", 0, 0, 0, "");
-    int type = 0;
-    long long duration = 0;
-    const long long file =
-        db->AddFile(clip.string(), folder, nullptr, nullptr, type, duration, CDBUpdateFolderSettings());
-    ASSERT_GT(file, 0);
-    ASSERT_EQ(type, 11);
+    const tsm::test::StoredVideo video = tsm::test::StoreInNewPlaylist(clip.string(), "Clips");
+    ASSERT_GT(video.file, 0);
+    ASSERT_EQ(video.type, 11);
+    const long long file = video.file;
     CDBConfig* config = CDBConfig::GetDB(false, false);
     config->SetPathToTranscoding(transcoding.string());
-    CDBDevice tv;
-    tv.DeviceFriendlyName = "Den";
-    tv.DeviceDefinition = "tv";
-    tv.IPAddress = "192.168.0.5";
-    tv.MACAddress = "00:11:22:33:44:05";
-    tv.DeviceUUID = "uuid:192.168.0.5";
-    const long long device = config->AddDevice(tv);
+    const long long device = tsm::test::AddTvRenderer("192.168.0.5");
     ASSERT_GT(device, 0);
 
     // The transcoders thread looks at the queue often, so the run stays short.
@@ -102,22 +86,8 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
          .configureLogging = false});
     ASSERT_TRUE(app.InitInstance());
     CMainFrame* frame = CMainFrame::Of(app);
-    CTesmarinMediaView* list = frame->MediaView();
-    frame->TreeView()->SelectFolder(folder);
-    ASSERT_TRUE(tsm::test::ProcessEventsUntil([&] { return list->Model()->rowCount() == 1; }, 60000));
-    list->selectionModel()->setCurrentIndex(list->Model()->index(list->Model()->FindFileRow(file), 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-
-    {
-        tsm::test::ModalScript script({[](QWidget* modal) {
-            auto* dialog = qobject_cast<CDlgTranscodeFileVideo*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->DeviceList()->setCurrentIndex(1);  // the device's own proposal is selected
-            tsm::test::PressOK(modal);
-        }});
-        frame->Router().Run(kTranscode);
-        EXPECT_TRUE(script.Done());
-    }
+    tsm::test::TranscodeFromTheList(*frame, video);
+    CDB* db = CDB::GetDB(false);
     std::list<std::unique_ptr<CDBForcedFile>> forced;
     ASSERT_EQ(db->GetForcedFilesOfFile(file, forced), 1);
     EXPECT_EQ(forced.front()->DeviceID, device);

@@ -5,6 +5,7 @@
 // its menu entry does.
 #include <memory>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/LibraryFolderCommands.h"
@@ -16,24 +17,27 @@ class TreeCommandRunner {
 public:
     explicit TreeCommandRunner(CLibraryThreads threads = {})
         : tree(std::make_unique<CTesmarinMediaTreeView>()),
-          commands(std::make_unique<CFolderTreeCommands>(tree.get(), nullptr)) {
+          commands(std::make_unique<CFolderTreeCommands>(tree.get(), nullptr)),
+          router(tree.get()) {
         populated = tree->InitialPopulate();
         commands->threads = [threads] { return threads; };
+        // Every command on the tree's folder, those the list offers too included.
+        const CCommandRouter::Of<CFolderTreeCommands> named(router, *commands);
+        for (const CFolderTreeCommands::Command& command : CFolderTreeCommands::Commands())
+            named.Add(command.id, command.run, command.can);
     }
     // False when the folder is not in the tree or the command is disabled on it.
     bool Run(unsigned command, long long folder) {
         tree->SelectFolder(folder);
         const CFolderTreeItem* selected = tree->GetSelectedFolderItem();
         if (!selected || selected->ID() != folder) return false;
-        CmdUI ui;
-        commands->Update(command, ui);
-        if (!ui.enabled) return false;
-        commands->Run(command);
-        return true;
+        if (!router.Update(command).enabled) return false;
+        return router.Run(command);
     }
 
     std::unique_ptr<CTesmarinMediaTreeView> tree;
     std::unique_ptr<CFolderTreeCommands> commands;
+    CCommandRouter router;
     bool populated = false;
 };
 

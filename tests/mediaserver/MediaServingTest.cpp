@@ -368,6 +368,25 @@ TEST_F(MediaServingTest, SubtitleFilesByExtensionAndQuery) {
     EXPECT_EQ(head.Field("Content-Length"), std::to_string(microDvd.size()));
     EXPECT_TRUE(head.body.empty());
     EXPECT_EQ(Request(subtitle + ".ass", "plainua").status, 404);
+
+    // "sub=" names the subtitle by the extension it ends in, whatever its case: each
+    // kind the query can name reaches its own file.
+    const struct {
+        int type;
+        const char* name;
+        const char* query;
+    } named[] = {{2, "named.smi", "?sub=named.smi"},
+                 {4, "named.sub", "?sub=named.SUB"},
+                 {64, "named.ass", "?sub=named.ass"},
+                 {512, "named.idx", "?sub=Named.Idx"}};
+    for (const auto& n : named) {
+        const std::string text = std::string("the ") + n.name + " file\n";
+        std::ofstream(m_Media.Path() + n.name, std::ios::binary) << text;
+        m_DB->AddExternalFile(m_Clip, n.type, m_Media.Path() + n.name);
+        const Reply reply = Request(subtitle + n.query, "plainua");
+        EXPECT_EQ(reply.status, 200) << n.query << " " << reply.output;
+        EXPECT_EQ(reply.body, text) << n.query;
+    }
 }
 
 // The server's own memory: the private pages of the process (its USS).
@@ -611,6 +630,15 @@ TEST_F(MediaServingTest, AThumbnailNotMadeYetIsAnnouncedByTheSizeTrick) {
         EXPECT_EQ(head.status, 200) << c.agent << " " << head.output;
         EXPECT_EQ(head.Field("Content-Type"), "image/jpeg") << c.agent;
         EXPECT_EQ(head.Field("Content-Length"), c.length) << c.agent;
+    }
+    // Only the whole query asks for the thumbnail: one that merely holds the words
+    // gets the picture itself, as it is.
+    const std::string picture = std::to_string(std::filesystem::file_size(m_Media.Path() + "photo.png"));
+    for (const char* query : {"?nothumbnail=true", "?thumbnail=true&x=1", "?xalbumArt=true"}) {
+        const Reply head = Request(Id(m_Picture, 12) + query, "plainua", {}, true);
+        EXPECT_EQ(head.status, 200) << query << " " << head.output;
+        EXPECT_EQ(head.Field("Content-Type"), "image/png") << query;
+        EXPECT_EQ(head.Field("Content-Length"), picture) << query;
     }
 }
 

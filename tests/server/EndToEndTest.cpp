@@ -65,6 +65,7 @@ std::string ReadWhole(const std::string& path) {
 
 long long Library(const std::string& sql) { return std::stoll(Value("TesmarinMediaMain.tsm", sql)); }
 long long Queue(const std::string& sql) { return std::stoll(Value("TesmarinMediaHelper.tsm", sql)); }
+long long Config(const std::string& sql) { return std::stoll(Value("TesmarinMediaConfig.tsm", sql)); }
 
 template <typename Condition>
 bool WaitUntil(Condition condition, int timeoutMs) {
@@ -463,6 +464,29 @@ TEST_F(EndToEndTest, AnUnreadableDeviceFileEndsTheStartWithNothingLeftRunning) {
         << server.Output();
     EXPECT_EQ(server.Output().find("Started file queue thread"), std::string::npos) << server.Output();
     EXPECT_TRUE(NothingLeftRunning(server.Pid()));
+}
+
+// The server's own devices are no renderers: its control point finds a renderer
+// on the network but never fetches the server's own description, so none of its
+// addresses gets a Devices row and nothing logs that their MAC address is unknown.
+TEST_F(EndToEndTest, ItsOwnAddressesGetNoDeviceRowAtStart) {
+    if (::access("/usr/bin/gmediarender", X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    ServerProcess server({"foreground", "expandedlog"});
+    ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
+    const std::string uuid = "7e1b6f1c-0000-4000-8000-00000000e2e1";
+    PeerProcess renderer(m_Peers[0]->Exec({"/usr/bin/gmediarender", "-I", m_Peers[0]->PeerInterface(), "-u", uuid, "-f",
+                                           "Porch", "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
+    ASSERT_TRUE(renderer.Started());
+    // The control point has searched and taken in what answered: the renderer has its row.
+    ASSERT_TRUE(
+        WaitUntil([&] { return Config("SELECT COUNT(*) FROM Devices WHERE DeviceUUID='" + uuid + "'") == 1; }, 60000))
+        << server.Output();
+    for (int network : {0, 1})
+        EXPECT_EQ(Config("SELECT COUNT(*) FROM Devices WHERE IPAddress='" + m_Peers[network]->LocalAddress() + "'"), 0)
+            << server.Output();
+    EXPECT_EQ(server.Output().find("Unable to retrieve MAC address"), std::string::npos) << server.Output();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(60000), 0);
 }
 
 }  // namespace

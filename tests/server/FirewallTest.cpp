@@ -1,20 +1,25 @@
 // The "firewall" verb: nftables rules applied for real inside the test's own
 // network namespace and read back; ufw and firewalld command lines recorded; a
 // host without any firewall tool gets the rules printed and exit code 3.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "ServerTestSupport.h"
 #include "platform/http/HttpResult.h"
 #include "platform/os/Firewall.h"
+#include "platform/os/Ipv4Networks.h"
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/ControlPoint.h"
 #include "platform/upnp/NetworkInterfaces.h"
@@ -24,6 +29,8 @@
 #include "server/TesmarinMediaServer.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -50,13 +57,49 @@ TEST(Firewall, RequestCoversDiscoveryAndOneServerPortPerAddressFromLocalNetworks
     EXPECT_EQ(request.ports[3].protocol, "udp");
     EXPECT_EQ(request.ports[3].first, tsm::upnp::SsdpSearchTask::kFirstSearchPort);
     EXPECT_EQ(request.ports[3].last, tsm::upnp::SsdpSearchTask::kLastSearchPort);
-    const std::vector<std::string> sources = {"10.0.0.0/8",     "172.16.0.0/12", "192.168.0.0/16",
-                                              "169.254.0.0/16", "198.18.0.0/24", "192.168.1.0/24"};
-    EXPECT_EQ(request.sources, sources);
     // No address at all still opens the configured port.
     const FirewallRequest alone = tsm::server::FirewallRequestFor(60000, {});
     EXPECT_EQ(alone.ports[2].first, 60000u);
     EXPECT_EQ(alone.ports[2].last, 60000u);
+}
+
+// The sources are one set without overlaps, whatever networks the interfaces have:
+// nftables refuses an interval set whose elements overlap.
+TEST(Firewall, SourcesAreThePrivateRangesAndTheInterfacesNetworksWithoutOverlaps) {
+    const std::vector<std::string> ranges = {"10.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12", "192.168.0.0/16"};
+    struct Case {
+        std::vector<tsm::upnp::NetworkInterface> interfaces;
+        std::vector<std::string> sources;
+    };
+    const Case cases[] = {
+        {{}, ranges},
+        // Inside a range, or the range itself.
+        {{Interface("192.168.1.20", "255.255.255.0"), Interface("10.1.2.3", "255.0.0.0"),
+          Interface("172.16.5.5", "255.255.255.0"), Interface("169.254.7.7", "255.255.0.0")},
+         ranges},
+        // Wider than a range: it takes the range's place.
+        {{Interface("172.16.5.5", "255.224.0.0")}, {"10.0.0.0/8", "169.254.0.0/16", "172.0.0.0/11", "192.168.0.0/16"}},
+        // Public networks, one of them a single address; two halves of one network join.
+        {{Interface("203.0.113.5", "255.255.255.0"), Interface("100.64.0.1", "255.255.255.255"),
+          Interface("198.18.0.1", "255.255.255.128"), Interface("198.18.0.129", "255.255.255.128")},
+         {"10.0.0.0/8", "100.64.0.1/32", "169.254.0.0/16", "172.16.0.0/12", "192.168.0.0/16", "198.18.0.0/24",
+          "203.0.113.0/24"}},
+        // Touching a range without being aligned to it: the union in aligned blocks.
+        {{Interface("192.167.255.9", "255.255.255.0")},
+         {"10.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12", "192.167.255.0/24", "192.168.0.0/16"}},
+    };
+    for (const Case& c : cases) {
+        std::string interfaces;
+        for (const auto& each : c.interfaces)
+            interfaces += each.addresses[0].address + "/" + each.addresses[0].netmask + " ";
+        EXPECT_EQ(tsm::server::FirewallRequestFor(53172, c.interfaces).sources, c.sources) << interfaces;
+    }
+    // The merge itself at the ends of the address space and with entries it cannot read.
+    EXPECT_EQ(tsm::os::MergeIpv4Networks({"0.0.0.0/1", "128.0.0.0/1", "10.0.0.0/8"}),
+              std::vector<std::string>{"0.0.0.0/0"});
+    EXPECT_EQ(tsm::os::MergeIpv4Networks({"255.255.255.255", "255.255.255.254/32", "10.9.8.7/8", "10.0.0.0/33",
+                                          "10.0.0.0/", "nonsense/8", ""}),
+              (std::vector<std::string>{"10.0.0.0/8", "255.255.255.254/31"}));
 }
 
 TEST(Firewall, UfwAndFirewalldGetOneRulePerPortAndNetwork) {
@@ -186,16 +229,39 @@ bool ApplyNft(const std::string& script, const std::vector<std::string>& prefix 
     return result.exitCode == 0;
 }
 
+// The networks a home has, each on a link of its own to a peer that runs a renderer.
+struct HomeNetwork {
+    const char* address;  // ours
+    int prefixLength;
+    const char* peer;
+    const char* element;  // what the address adds to the set of sources; null when a range holds it
+};
+struct HomeNetworks {
+    const char* name;
+    std::vector<HomeNetwork> networks;
+};
+
+void PrintTo(const HomeNetworks& networks, std::ostream* out) { *out << networks.name; }
+
+class FirewallOnHomeNetworks : public ::testing::TestWithParam<HomeNetworks> {};
+
 // A host whose own input chain drops what it does not accept: our table's accept
 // opens nothing there, so the verb says so, ends with 4 and gives the rules for
 // that chain. With them in place it succeeds, and a control point's search finds
-// a renderer: its answer comes back to a search port the rules name.
-TEST(Firewall, AHostChainThatDropsByDefaultIsToldAndItsRulesLetSearchAnswersIn) {
+// the renderer on every network: its answer comes back to a search port the rules
+// name. Whatever the networks: an interface's network inside a private range once
+// made nft refuse the whole set, and nothing was opened.
+TEST_P(FirewallOnHomeNetworks, TheVerbOpensThePortsThroughAHostChainThatDrops) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     if (Firewall().Detect() != FirewallKind::kNftables) GTEST_SKIP() << "nft is not installed";
     if (::access("/usr/bin/gmediarender", X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
-    tsm::test::PeerNamespace peer;
-    ASSERT_TRUE(peer.Ok());
+    const std::vector<HomeNetwork>& networks = GetParam().networks;
+    std::vector<std::unique_ptr<tsm::test::PeerNamespace>> peers;
+    for (const HomeNetwork& network : networks) {
+        peers.push_back(std::make_unique<tsm::test::PeerNamespace>(network.address, network.peer, network.prefixLength,
+                                                                   int(peers.size())));
+        ASSERT_TRUE(peers.back()->Ok()) << network.address;
+    }
     ASSERT_TRUE(
         ApplyNft("table inet host {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
                  "\t\tiif \"lo\" accept\n\t\tct state established,related accept\n\t}\n}\n"));
@@ -218,20 +284,31 @@ TEST(Firewall, AHostChainThatDropsByDefaultIsToldAndItsRulesLetSearchAnswersIn) 
                                      << hostRules << "second run:\n"
                                      << opened.Output();
     EXPECT_NE(opened.Output().find("Port 1900 is now open in the firewall."), std::string::npos) << opened.Output();
+    std::string table;
+    ASSERT_TRUE(Firewall().ListNftTable(table));
+    std::vector<std::string> elements = {"10.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12", "192.168.0.0/16"};
+    for (const HomeNetwork& network : networks)
+        if (network.element) elements.push_back(network.element);
+    for (const std::string& element : elements)
+        EXPECT_NE(table.find(element), std::string::npos) << element << "\n" << table;
 
-    // The renderer's announcements never leave its namespace: only an answer to a
-    // search can make it known, however long its announcement interval.
-    ASSERT_TRUE(
-        ApplyNft("table inet quiet {\n\tchain output {\n\t\ttype filter hook output priority filter; policy accept;\n"
-                 "\t\tip daddr 239.255.255.250 udp dport 1900 drop\n\t}\n}\n",
-                 peer.Exec({})));
-    const char* uuid = "7e1b6f1c-0000-4000-8000-00000000f104";
-    tsm::test::PeerProcess renderer(
-        peer.Exec({"/usr/bin/gmediarender", "-I", peer.PeerInterface(), "-u", uuid, "-f", "Firewalled",
-                   "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
-    ASSERT_TRUE(renderer.Started());
-    // Ready when it listens for descriptions and searches.
-    const auto listening = [&](const char* option, const char* text) {
+    // The renderers' announcements never leave their namespaces: only an answer to a
+    // search can make them known, however long their announcement interval.
+    std::vector<std::unique_ptr<tsm::test::PeerProcess>> renderers;
+    std::vector<std::string> uuids;
+    for (const auto& peer : peers) {
+        ASSERT_TRUE(ApplyNft(
+            "table inet quiet {\n\tchain output {\n\t\ttype filter hook output priority filter; policy accept;\n"
+            "\t\tip daddr 239.255.255.250 udp dport 1900 drop\n\t}\n}\n",
+            peer->Exec({})));
+        uuids.push_back("7e1b6f1c-0000-4000-8000-00000000f10" + std::to_string(uuids.size()));
+        renderers.push_back(std::make_unique<tsm::test::PeerProcess>(
+            peer->Exec({"/usr/bin/gmediarender", "-I", peer->PeerInterface(), "-u", uuids.back(), "-f", "Firewalled",
+                        "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"})));
+        ASSERT_TRUE(renderers.back()->Started());
+    }
+    // Ready when they listen for descriptions and searches.
+    const auto listening = [&](const tsm::test::PeerNamespace& peer, const char* option, const char* text) {
         for (int i = 0; i < 600; ++i) {
             if (tsm::test::RunProcess(peer.Exec({"ss", "-H", option}), 10000).output.find(text) != std::string::npos)
                 return true;
@@ -239,24 +316,111 @@ TEST(Firewall, AHostChainThatDropsByDefaultIsToldAndItsRulesLetSearchAnswersIn) 
         }
         return false;
     };
-    ASSERT_TRUE(listening("-ltn", "LISTEN")) << renderer.Output();
-    ASSERT_TRUE(listening("-lun", ":1900")) << renderer.Output();
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        // It says so once its UPnP side has started (it retries while the link is still coming up).
+        ASSERT_TRUE(renderers[i]->WaitForOutput("Ready for rendering.", 90000)) << renderers[i]->Output();
+        ASSERT_TRUE(listening(*peers[i], "-ltn", "LISTEN")) << renderers[i]->Output();
+        ASSERT_TRUE(listening(*peers[i], "-lun", ":1900")) << renderers[i]->Output();
+    }
 
     tsm::upnp::UpnpEngine engine;
     auto controlPoint = std::make_shared<tsm::upnp::ControlPoint>();
     ASSERT_EQ(engine.AddCtrlPoint(controlPoint), tsm::kResultSuccess);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(engine.Start(), tsm::kResultSuccess);
+    const auto allFound = [&] {
+        for (const std::string& uuid : uuids)
+            if (!controlPoint->FindDevice(uuid)) return false;
+        return true;
+    };
     bool found = false;
     // The control point searches once on start and again only after 50 s.
-    while (!found && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
-        found = controlPoint->FindDevice(uuid) != nullptr;
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    while (!(found = allFound()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(40))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_TRUE(found) << "no answer to the search came through\n" << renderer.Output();
-    std::printf("The renderer was found by search after %.2f s\n", seconds);
+    for (std::size_t i = 0; i < uuids.size(); ++i)
+        EXPECT_TRUE(controlPoint->FindDevice(uuids[i]))
+            << "no answer to the search came through from " << networks[i].peer << "\n"
+            << renderers[i]->Output();
+    if (found) std::printf("The renderers were found by search after %.2f s\n", seconds);
     engine.Stop();
+}
+
+// Each with a peer on the same network; 198.18.0.0/24 stands for a public network.
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, FirewallOnHomeNetworks,
+    ::testing::Values(HomeNetworks{"Home192", {{"192.168.1.20", 24, "192.168.1.21", nullptr}}},
+                      HomeNetworks{"Ten24", {{"10.0.0.7", 24, "10.0.0.8", nullptr}}},
+                      HomeNetworks{"Ten8", {{"10.1.2.3", 8, "10.1.2.4", nullptr}}},
+                      HomeNetworks{"Range172", {{"172.16.5.5", 12, "172.16.5.6", nullptr}}},
+                      HomeNetworks{"Net172", {{"172.16.5.5", 24, "172.16.5.6", nullptr}}},
+                      HomeNetworks{"LinkLocal", {{"169.254.7.7", 16, "169.254.7.8", nullptr}}},
+                      HomeNetworks{"Public198", {{"198.18.0.5", 24, "198.18.0.6", "198.18.0.0/24"}}},
+                      HomeNetworks{
+                          "TwoAtOnce",
+                          {{"192.168.1.20", 24, "192.168.1.21", nullptr}, {"10.0.0.7", 24, "10.0.0.8", nullptr}}}),
+    [](const ::testing::TestParamInfo<HomeNetworks>& info) { return std::string(info.param.name); });
+
+// Holds a table of our name that this session owns (nftables' "flags owner", as
+// programs that manage a firewall make them): nft refuses anyone else's change
+// to it while the session lives.
+class OwnedTable {
+public:
+    OwnedTable() {
+        // A table of the name made by an earlier test of this process is no one's.
+        tsm::test::RunProcess({"/usr/sbin/nft", "delete", "table", "inet", Firewall::kNftTable}, 10000);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("/usr/sbin/nft"), const_cast<char*>("-i"), nullptr};
+        if (::posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv, environ) != 0) m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        m_Input = fds[1];
+        const std::string command = std::string("add table inet ") + Firewall::kNftTable + " { flags owner; }\n";
+        if (m_Pid < 0 || ::write(m_Input, command.data(), command.size()) != ssize_t(command.size())) return;
+        for (int i = 0; i < 300 && !m_Ok; ++i) {
+            m_Ok = tsm::test::RunProcess({"/usr/sbin/nft", "list", "table", "inet", Firewall::kNftTable}, 10000)
+                       .output.find("flags owner") != std::string::npos;
+            if (!m_Ok) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~OwnedTable() {
+        // The end of its input ends the session, and the table with it.
+        if (m_Input >= 0) ::close(m_Input);
+        if (m_Pid > 0) ::waitpid(m_Pid, nullptr, 0);
+    }
+    bool Ok() const { return m_Ok; }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Input = -1;
+    bool m_Ok = false;
+};
+
+// When nft refuses, its own words say why: the verb logs them, prints them with the
+// rules to open by hand, and ends with 3.
+TEST(Firewall, ARefusalByNftIsToldInNftsOwnWords) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    if (Firewall().Detect() != FirewallKind::kNftables) GTEST_SKIP() << "nft is not installed";
+    OwnedTable owned;
+    ASSERT_TRUE(owned.Ok()) << "this kernel keeps no owned tables";
+    tsm::test::ServerProcess refused({"firewall"});
+    EXPECT_EQ(refused.Wait(30000), 3) << refused.Output();
+    const std::string output = refused.Output();
+    EXPECT_NE(output.find("Firewall rules not applied: /usr/sbin/nft ended with 1"), std::string::npos) << output;
+    // nft's words: a log line of their own, and printed above the rules.
+    const std::string words = "Error: Could not process rule: Operation not permitted";
+    const std::size_t printed = output.find("\n  ");
+    ASSERT_NE(printed, std::string::npos) << output;
+    EXPECT_NE(output.find(words, printed), std::string::npos) << output;
+    EXPECT_LT(output.find(words), printed) << "logged before the message\n" << output;
+    EXPECT_NE(output.find("Open these ports in the firewall:\nallow udp port 1900 from 10.0.0.0/8"), std::string::npos)
+        << output;
 }
 
 // Hides the nft program from the child, as on a host without it.

@@ -63,12 +63,15 @@ std::string ShowText(const std::string& activeState, int exitStatus, const std::
            "\nSubState=x\nExecMainStatus=" + std::to_string(exitStatus) + "\nStatusText=\n";
 }
 
-ServerProcess::ServerProcess(const std::vector<std::string>& arguments, void (*setup)()) {
+ServerProcess::ServerProcess(const std::vector<std::string>& arguments, void (*setup)())
+    : ServerProcess(TSM_SERVER_PROGRAM, arguments, setup) {}
+
+ServerProcess::ServerProcess(const std::string& program, const std::vector<std::string>& arguments, void (*setup)()) {
     char pattern[] = "/tmp/tsm-server-output-XXXXXX";
     const int fd = ::mkstemp(pattern);
     if (fd < 0) return;
     m_OutputPath = pattern;
-    std::vector<std::string> argv = {TSM_SERVER_PROGRAM};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     m_Pid = ::fork();
     if (m_Pid == 0) {

@@ -44,6 +44,8 @@ class ServerProcess {
 public:
     // `setup` runs in the child before the program starts (for mount tricks); null for none.
     explicit ServerProcess(const std::vector<std::string>& arguments, void (*setup)() = nullptr);
+    // Another command line: a copy of the program, or one that runs it (as another user).
+    ServerProcess(const std::string& program, const std::vector<std::string>& arguments, void (*setup)() = nullptr);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

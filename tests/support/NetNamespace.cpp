@@ -3,17 +3,20 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -159,6 +162,16 @@ PeerNamespace::PeerNamespace(std::string localAddress, std::string peerAddress, 
     Create(kLocalInterface);
 }
 
+PeerNamespace::PeerNamespace(const std::string& localAddress, const std::string& peerAddress, int prefixLength,
+                             int network) {
+    m_Name = "tsm-test-" + std::to_string(::getpid()) + "-" + std::to_string(network);
+    m_LocalAddress = localAddress;
+    m_PeerAddress = peerAddress;
+    m_PeerInterface = "tsm-peer" + std::to_string(network);
+    m_PrefixLength = prefixLength;
+    Create("tsm-host" + std::to_string(network));
+}
+
 void PeerNamespace::Create(const std::string& localInterface) {
     RemoveStaleNamespaces();
     m_LocalInterface = localInterface;
@@ -213,6 +226,30 @@ int PeerNamespace::SocketIn(int type) const {
         fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     });
     maker.join();
+    return fd;
+}
+
+int PeerNamespace::MulticastSenderIn(const std::string& source, bool anyAddress) const {
+    const int fd = SocketIn(SOCK_DGRAM | SOCK_NONBLOCK);
+    if (fd < 0) return -1;
+    const int one = 1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ifreq shared{};
+    std::snprintf(shared.ifr_name, sizeof shared.ifr_name, "%s", m_PeerInterface.c_str());
+    // The interface's index is asked of the socket itself, in the peer's namespace.
+    bool ok = (!anyAddress || ::setsockopt(fd, IPPROTO_IP, IP_TRANSPARENT, &one, sizeof one) == 0) &&
+              ::inet_pton(AF_INET, source.c_str(), &from.sin_addr) == 1 &&
+              ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+              ::ioctl(fd, SIOCGIFINDEX, &shared) == 0;
+    ip_mreqn outgoing{};
+    outgoing.imr_address = from.sin_addr;
+    outgoing.imr_ifindex = shared.ifr_ifindex;
+    ok = ok && ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing) == 0;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 

@@ -66,6 +66,11 @@ public:
     // A network of ours and the peer's address, /prefixLength (a home's 192.168.x.y/24,
     // 10.x.y.z/8 ...).
     PeerNamespace(std::string localAddress, std::string peerAddress, int prefixLength = 24);
+    // A pair on a network of the test's choosing (the addresses a home has):
+    // ours localAddress, the peer's peerAddress, both with that prefix length.
+    // `network` (0 to 9) names the pair's namespace and interfaces, so that
+    // several pairs can live side by side.
+    PeerNamespace(const std::string& localAddress, const std::string& peerAddress, int prefixLength, int network);
     ~PeerNamespace();
     PeerNamespace(const PeerNamespace&) = delete;
     PeerNamespace& operator=(const PeerNamespace&) = delete;
@@ -90,6 +95,11 @@ public:
     // A socket of the given type (SOCK_DGRAM...) made inside the peer namespace,
     // not yet bound; -1 on failure. Usable from any thread of the test.
     int SocketIn(int type) const;
+    // A non-blocking UDP socket made inside the peer namespace, bound to `source`
+    // and sending to multicast groups out of the peer's interface: an address of
+    // the peer's (on any of its interfaces), or with anyAddress any address at all,
+    // as a forger would. -1 on failure.
+    int MulticastSenderIn(const std::string& source, bool anyAddress = false) const;
 
 private:
     void Create(const std::string& localInterface);

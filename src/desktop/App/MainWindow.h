@@ -28,6 +28,8 @@ public:
     // Restores the saved placement (minimized: keep it minimized); false when none was saved.
     virtual bool LoadPlacement(bool minimized) = 0;
     virtual void SavePlacement() = 0;
+    // Sends the window to the notification area, where the desktop has one.
+    virtual void MinimizeToTray() = 0;
 };
 
 using MainWindowFactory = std::function<std::unique_ptr<IMainWindow>()>;

@@ -200,12 +200,17 @@ bool CTesmarinMediaApp::InitInstance() {
     m_Instance->SetActivateHandler([this] {
         if (m_MainWindow) m_MainWindow->Activate();
     });
+    // A saved placement shows the window as it was left. Without one (and always when
+    // starting minimised) it is shown, then sent to the notification area when asked.
+    bool placed = false;
     if (startMinimized) {
         m_MainWindow->LoadPlacement(true);
         m_MainWindow->Widget()->showMinimized();
-    } else if (!m_MainWindow->LoadPlacement(false)) {
+    } else if (!(placed = m_MainWindow->LoadPlacement(false))) {
         m_MainWindow->Widget()->show();
     }
+    if (!placed && tsm::desktop::profile::GetInt("Settings", "minimizeToSystemTray", 0) != 0)
+        m_MainWindow->MinimizeToTray();
 
     // Steps 27 to 30: the nine library threads, the UPnP engine and the renderer
     // listener; a piece that fails takes down those before it.

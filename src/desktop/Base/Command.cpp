@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeySequence>
 
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/MenuResources.h"
 #include "desktop/Base/MsgText.h"
 #include "desktop/Base/StringTable.h"
@@ -74,7 +75,8 @@ unsigned CCommand::IdOf(const QAction* action) { return action ? action->propert
 namespace {
 unsigned FirstTextOf(unsigned id, const std::vector<MenuEntry>& entries) {
     for (const MenuEntry& entry : entries) {
-        if (entry.kind == MenuEntry::Kind::Command && entry.commandId == id) return entry.textId;
+        if (entry.kind != MenuEntry::Kind::Popup && entry.kind != MenuEntry::Kind::Separator && entry.commandId == id)
+            return entry.textId;
         if (const unsigned text = FirstTextOf(id, entry.children)) return text;
     }
     return 0;
@@ -82,6 +84,9 @@ unsigned FirstTextOf(unsigned id, const std::vector<MenuEntry>& entries) {
 }  // namespace
 
 unsigned CCommand::MenuTextOf(unsigned id) {
+    // A ranking, a rating level and a renderer's place take the text of the list that shows them.
+    if (id > CommandId::kNoRating && id <= CommandId::kLastRating) id = CommandId::kRatingList;
+    if (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer) id = CommandId::kRendererList;
     for (const auto* menu : {&MenuResources::MainMenu(), &MenuResources::TrayMenu(), &MenuResources::AddMenu(),
                              &MenuResources::PlayToMenu(), &MenuResources::ListMenu()})
         if (const unsigned text = FirstTextOf(id, *menu)) return text;

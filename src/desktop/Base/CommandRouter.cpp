@@ -15,7 +15,9 @@ CCommand& CCommandRouter::Add(unsigned id, unsigned textId, Handler handler, Upd
         handler = [this, handler = std::move(handler)] {
             const QPointer<QObject> alive(&m_Queue);
             handler();
-            if (alive) RefreshSoon();
+            if (!alive) return;
+            Forget();
+            RefreshSoon();
         };
     }
     auto command = std::make_unique<CCommand>(id, textId, std::move(handler), std::move(rule), m_Owner);
@@ -45,6 +47,10 @@ CmdUI CCommandRouter::Update(unsigned id) const {
     return nobody;
 }
 
+void CCommandRouter::Forget() const {
+    for (const auto& forget : m_Forget) forget();
+}
+
 void CCommandRouter::RefreshSoon() {
     if (m_RefreshQueued) return;
     m_RefreshQueued = true;
@@ -55,5 +61,6 @@ void CCommandRouter::RefreshSoon() {
 void CCommandRouter::RefreshNow() {
     m_RefreshQueued = false;
     ++m_Passes;
+    Forget();
     for (const auto& [id, command] : m_Commands) command->Refresh();
 }

@@ -29,6 +29,51 @@ public:
     // with one id is a fault of the program (std::logic_error). Once its handler has
     // run, every rule is applied again (RefreshSoon): what a command changes shows.
     CCommand& Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule = {});
+
+    // Adds commands whose handler and rule are members of one object, each by its name:
+    //   CCommandRouter::Of<CLibraryCommands> commands(router, *this);
+    //   commands.Add(CommandId::kDelete, &CLibraryCommands::Delete, &CLibraryCommands::CanDelete);
+    // The entry's text is the one the menu data give the command. A handler runs only
+    // while its rule lets it: a key or a script can come between two passes.
+    template <class Owner>
+    class Of {
+    public:
+        using Enabled = bool (Owner::*)() const;
+        using State = void (Owner::*)(CmdUI&) const;
+        Of(CCommandRouter& router, Owner& owner) : m_Router(router), m_Owner(owner) {}
+
+        CCommand& Add(unsigned id, void (Owner::*handler)(), Enabled rule = nullptr) const {
+            Owner* owner = &m_Owner;
+            return m_Router.Add(
+                id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
+                rule ? UpdateRule([owner, rule](CmdUI& ui) { ui.enabled = (owner->*rule)(); }) : UpdateRule());
+        }
+        CCommand& Add(unsigned id, void (Owner::*handler)(), State rule) const {
+            Owner* owner = &m_Owner;
+            return m_Router.Add(id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
+                                [owner, rule](CmdUI& ui) { (owner->*rule)(ui); });
+        }
+        // One command of a list (a ranking, a rating level, a renderer's place): the
+        // handler and the rule take its place in the list.
+        CCommand& Add(unsigned id, void (Owner::*handler)(int), void (Owner::*rule)(int, CmdUI&) const,
+                      int place) const {
+            Owner* owner = &m_Owner;
+            return m_Router.Add(id, CCommand::MenuTextOf(id),
+                                Guarded([owner, handler, place] { (owner->*handler)(place); }, id),
+                                [owner, rule, place](CmdUI& ui) { (owner->*rule)(place, ui); });
+        }
+
+    private:
+        Handler Guarded(Handler handler, unsigned id) const {
+            CCommandRouter* router = &m_Router;
+            return [router, handler = std::move(handler), id] {
+                if (router->Update(id).enabled) handler();
+            };
+        }
+
+        CCommandRouter& m_Router;
+        Owner& m_Owner;
+    };
     CCommand* Find(unsigned id) const;
     // Every command's id, in order.
     std::vector<unsigned> Ids() const;
@@ -45,14 +90,21 @@ public:
     void RefreshSoonOn(const Sender* sender, Signal signal) {
         QObject::connect(sender, signal, &m_Queue, [this] { RefreshSoon(); });
     }
+    // Runs `forget` whenever what the rules share (the list's selection) may have
+    // changed behind their back: after each command and at the start of every pass,
+    // before any rule. A pass, or a menu opening between passes, reads it once.
+    void ForgetOnChange(std::function<void()> forget) { m_Forget.push_back(std::move(forget)); }
     void RefreshNow();
     // How many refresh passes ran (a test sees that changes were gathered into one).
     int RefreshPasses() const { return m_Passes; }
 
 private:
+    void Forget() const;
+
     QObject* m_Owner;
     QObject m_Queue;
     bool m_RefreshQueued = false;
     int m_Passes = 0;
     std::map<unsigned, std::unique_ptr<CCommand>> m_Commands;
+    std::vector<std::function<void()>> m_Forget;
 };

@@ -13,12 +13,21 @@ std::string Unescape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        // "\t" separates a menu text from its shortcut.
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
-            out += text[i + 1] == 'n' ? '\n' : '\t';
-            ++i;
-        } else {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] != '\\' || (next != 'n' && next != 't' && next != 'r')) {
             out += text[i];
+            continue;
+        }
+        ++i;
+        if (next == 't') {
+            // "\t" separates a menu text from its shortcut.
+            out += '\t';
+        } else if (next == 'n') {
+            out += '\n';
+        } else if (text.compare(i + 1, 2, "\\n") != 0) {
+            // A line break written the Windows way ("\r\n") is one line break here: the "\r"
+            // of that pair goes, a "\r" alone breaks the line itself.
+            out += '\n';
         }
     }
     return out;

@@ -20,7 +20,7 @@ public:
     // The program's own text only.
     std::optional<std::string> FindBuiltIn(unsigned id) const;
 
-    // Loads a pack ("id<TAB>text" lines, "\n" for a line break); false when the
+    // Loads a pack ("id<TAB>text" lines, "\n" or "\r\n" for a line break); false when the
     // file cannot be read. An empty path drops the pack.
     bool LoadPack(const std::string& path);
 

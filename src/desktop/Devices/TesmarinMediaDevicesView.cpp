@@ -31,12 +31,6 @@
 
 namespace {
 
-constexpr unsigned kEdit = CommandId::kEditDevice;
-constexpr unsigned kDelete = CommandId::kDeleteDevice;
-constexpr unsigned kRefresh = CommandId::kRefreshDevices;
-constexpr unsigned kDeleteAll = CommandId::kDeleteAllDevices;
-constexpr unsigned kDeleteTranscoded = CommandId::kDeleteTranscodedFiles;
-
 template <class T>
 T* Call(const std::function<T*()>& hook) {
     return hook ? hook() : nullptr;
@@ -117,7 +111,7 @@ bool CTesmarinMediaDevicesView::Ask(unsigned instruction, const std::string& con
     TaskDialogContent spec;
     spec.mainInstruction = CMsg(instruction).Text();
     spec.content = content;
-    spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+    spec.buttons = TaskDialogContent::YesNo();
     spec.cancellable = true;
     spec.icon = TaskDialogContent::kQuestion;
     QWidget* owner = Call(m_Hooks.owner);
@@ -199,36 +193,21 @@ void CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles() {
                          });
 }
 
-void CTesmarinMediaDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
-    const size_t selected = SelectedRows().size();
-    if (id == kEdit || id == kDelete)
-        ui.enabled = selected == 1;
-    else if (id == kDeleteTranscoded)
-        ui.enabled = selected >= 1;
-    else
-        ui.enabled = true;
-}
+bool CTesmarinMediaDevicesView::CanEditDevice() const { return isVisible() && SelectedRows().size() == 1; }
+
+bool CTesmarinMediaDevicesView::CanDeleteTranscodedFiles() const { return isVisible() && !SelectedRows().empty(); }
 
 void CTesmarinMediaDevicesView::Register(CCommandRouter& router) {
-    const struct {
-        unsigned id, textId;
-        void (CTesmarinMediaDevicesView::*handler)();
-    } commands[] = {{kEdit, 40062, &CTesmarinMediaDevicesView::OnDevicesEdit},
-                    {kDelete, 40063, &CTesmarinMediaDevicesView::OnDevicesDelete},
-                    {kDeleteAll, 40064, &CTesmarinMediaDevicesView::OnDevicesDeleteAll},
-                    {kRefresh, 40065, &CTesmarinMediaDevicesView::OnDevicesRefresh},
-                    {kDeleteTranscoded, 40066, &CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles}};
-    for (const auto& command : commands)
-        router.Add(
-            command.id, command.textId, [this, handler = command.handler] { (this->*handler)(); },
-            // The menu bar's entries reach the pane only while it is the front tab.
-            [this, id = command.id](CmdUI& ui) {
-                if (isVisible())
-                    UpdateCommand(id, ui);
-                else
-                    ui.enabled = false;
-            });
+    using Self = CTesmarinMediaDevicesView;
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kEditDevice, &Self::OnDevicesEdit, &Self::CanEditDevice);
+    commands.Add(CommandId::kDeleteDevice, &Self::OnDevicesDelete, &Self::CanEditDevice);
+    commands.Add(CommandId::kDeleteAllDevices, &Self::OnDevicesDeleteAll, &Self::Shown);
+    commands.Add(CommandId::kRefreshDevices, &Self::OnDevicesRefresh, &Self::Shown);
+    commands.Add(CommandId::kDeleteTranscodedFiles, &Self::OnDevicesDeleteTranscodedFiles,
+                 &Self::CanDeleteTranscodedFiles);
     router.RefreshSoonOn(this, &CTesmarinMediaDevicesView::CommandStateChanged);
+    m_Router = &router;
 }
 
 void CTesmarinMediaDevicesView::showEvent(QShowEvent* event) {
@@ -266,22 +245,18 @@ void CTesmarinMediaDevicesView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CTesmarinMediaDevicesView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_Router) return;
+    // The commands' own entries, enabled by their rules.
     QMenu menu(this);
-    auto add = [&](unsigned text, unsigned command, void (CTesmarinMediaDevicesView::*handler)()) {
-        CmdUI ui;
-        UpdateCommand(command, ui);
-        QAction* action = menu.addAction(QString::fromStdString(CMsg(text).Text()), this, handler);
-        // The menu bar's entry of the same command carries its id too.
-        action->setData(command);
-        action->setEnabled(ui.enabled);
-    };
-    add(40062, kEdit, &CTesmarinMediaDevicesView::OnDevicesEdit);
-    menu.addSeparator();
-    add(40063, kDelete, &CTesmarinMediaDevicesView::OnDevicesDelete);
-    add(40064, kDeleteAll, &CTesmarinMediaDevicesView::OnDevicesDeleteAll);
-    menu.addSeparator();
-    add(40065, kRefresh, &CTesmarinMediaDevicesView::OnDevicesRefresh);
-    menu.addSeparator();
-    add(40066, kDeleteTranscoded, &CTesmarinMediaDevicesView::OnDevicesDeleteTranscodedFiles);
+    for (unsigned id : {CommandId::kEditDevice, 0u, CommandId::kDeleteDevice, CommandId::kDeleteAllDevices, 0u,
+                        CommandId::kRefreshDevices, 0u, CommandId::kDeleteTranscodedFiles}) {
+        CCommand* command = id ? m_Router->Find(id) : nullptr;
+        if (!command) {
+            menu.addSeparator();
+            continue;
+        }
+        menu.addAction(command->EntryWithText(CCommand::MenuTextOf(id), &menu));
+        command->Refresh();
+    }
     menu.exec(event->globalPos());
 }

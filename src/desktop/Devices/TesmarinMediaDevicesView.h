@@ -51,10 +51,14 @@ public:
     void OnDevicesDeleteAll();
     void OnDevicesRefresh();
     void OnDevicesDeleteTranscodedFiles();
-    // The rule of the five commands in the pane's own menu.
-    void UpdateCommand(unsigned id, CmdUI& ui) const;
+    // The rules of the five commands: Edit and Delete on one device, Delete Transcoded
+    // Files on any; the menu bar's entries reach the pane only while it is the front tab.
+    bool CanEditDevice() const;
+    bool CanDeleteTranscodedFiles() const;
+    bool Shown() const { return isVisible(); }
     // Adds the five commands to the window's router, each once; their entries are
-    // looked at again when the selection changes or the pane is shown or hidden.
+    // looked at again when the selection changes or the pane is shown or hidden. The
+    // pane's context menu shows their entries.
     void Register(CCommandRouter& router);
 
     const CDevicesModel& Model() const { return m_Model; }
@@ -83,4 +87,5 @@ private:
     CReportCellDelegate* m_PictureDelegate;
     CRichTextDelegate* m_MarkupDelegate;
     void* m_Handle = nullptr;
+    CCommandRouter* m_Router = nullptr;
 };

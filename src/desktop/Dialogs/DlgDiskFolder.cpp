@@ -31,10 +31,11 @@ CDlgDiskFolder::CDlgDiskFolder(CDBItemFolder* folder, QWidget* parent, IFolderNa
     CDB* db = CDB::GetDB(false);
     m_Presenter = std::make_unique<P>(folder, db, tsm::dialogs::NamesOrLibrary(names, m_OwnNames, db));
     const bool isNew = m_Presenter->GetView().isNew;
-    const char* const heading = isNew ? "Add Disk Folder" : "Edit Disk Folder Properties";
-    setWindowTitle(heading);
+    // The caption says what the dialog does; the heading above the settings is the same in both modes.
+    setWindowTitle(isNew ? "Add Disk Folder" : "Edit Disk Folder Properties");
     Header()->SetTexts(
-        heading, "You can adjust various settings for a playlist that is dynamically created from a disk folder.");
+        "Edit Disk Folder Properties",
+        "You can adjust various settings for a playlist that is dynamically created from a disk folder.");
     tsm::dialogs::EditablePicture(
         Header(), m_Presenter->Picture(), P::kBuiltInPicture,
         [this](const tsm::dialogs::PictureState& picture) { m_Presenter->OnPictureChanged(picture); });

@@ -34,8 +34,24 @@ CDlgOnlineURLTest::CDlgOnlineURLTest(const std::vector<std::string>& urls, QWidg
     m_Report->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     m_Report->header()->resizeSection(1, 80);
     m_Report->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (const COnlineURLTestPresenter::Row& row : m_Presenter->Rows())
-        new QTreeWidgetItem(m_Report, {Q(row.url), QString()});
+    // Each item knows its row of the pass, wherever sorting puts it.
+    for (size_t row = 0; row < m_Presenter->Rows().size(); ++row) {
+        auto* item = new QTreeWidgetItem(m_Report, {Q(m_Presenter->Rows()[row].url), QString()});
+        item->setData(0, Qt::UserRole, static_cast<int>(row));
+    }
+    // The status sorts on a click of its header (again: the other way round); the URL does not.
+    QHeaderView* header = m_Report->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
+        if (column == kStatusColumn) {
+            m_StatusOrder = m_StatusOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            m_Report->sortItems(kStatusColumn, *m_StatusOrder);
+        }
+        // The header turned its arrow itself: only the status shows an order.
+        header->setSortIndicator(m_StatusOrder ? kStatusColumn : -1, m_StatusOrder.value_or(Qt::AscendingOrder));
+    });
     layout->addWidget(m_Report, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_OK = buttons->button(QDialogButtonBox::Ok);
@@ -47,7 +63,7 @@ CDlgOnlineURLTest::CDlgOnlineURLTest(const std::vector<std::string>& urls, QWidg
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(IDCANCEL); });
     connect(m_Report, &QTreeWidget::itemSelectionChanged, this, [this] {
         const QList<QTreeWidgetItem*> selected = m_Report->selectedItems();
-        m_Presenter->OnSelectionChanged(selected.isEmpty() ? -1 : m_Report->indexOfTopLevelItem(selected.first()));
+        m_Presenter->OnSelectionChanged(selected.isEmpty() ? -1 : selected.first()->data(0, Qt::UserRole).toInt());
         m_OK->setEnabled(m_Presenter->OkEnabled());
     });
     resize(420, 260);
@@ -68,8 +84,11 @@ void CDlgOnlineURLTest::TestURLs() {
 }
 
 void CDlgOnlineURLTest::ShowRow(int row) {
-    if (QTreeWidgetItem* item = m_Report->topLevelItem(row)) {
-        item->setText(1, Q(m_Presenter->Rows()[row].statusText));
+    for (int i = 0; i < m_Report->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_Report->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toInt() != row) continue;
+        item->setText(kStatusColumn, Q(m_Presenter->Rows()[static_cast<size_t>(row)].statusText));
         m_Report->viewport()->repaint();
+        return;
     }
 }

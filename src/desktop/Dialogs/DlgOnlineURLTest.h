@@ -2,6 +2,7 @@
 // The "Test Online URLs" dialog (see COnlineURLTestPresenter): a report of the
 // playlist's URLs tested one after another half a second after it opens.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,12 @@ public:
 private:
     void ShowRow(int row);
 
+    static constexpr int kStatusColumn = 1;
+
     std::unique_ptr<COnlineURLTestPresenter> m_Presenter;
     COnlineURLTestPresenter::Tester m_Tester;
     QTreeWidget* m_Report;
     QPushButton* m_OK;
     bool m_Tested = false;
+    std::optional<Qt::SortOrder> m_StatusOrder;
 };

@@ -9,8 +9,10 @@ TaskDialogContent RefusalSpec(const OkResult& refusal) {
     spec.icon = TaskDialogContent::kError;
     spec.mainInstruction = CMsg(refusal.refusalId).Text();
     spec.content = refusal.content;
-    spec.buttons = {{1, "OK"}};
-    spec.defaultId = 1;
+    spec.footer = refusal.footer;
+    spec.buttons = {{TaskDialogContent::kOk, "OK"}};
+    spec.defaultId = TaskDialogContent::kOk;
+    spec.cancellable = refusal.cancellable;
     return spec;
 }
 
@@ -19,7 +21,7 @@ TaskDialogContent YesNoQuestion(unsigned mainId, unsigned contentId) {
     spec.icon = TaskDialogContent::kQuestion;
     spec.mainInstruction = CMsg(mainId).Text();
     spec.content = CMsg(contentId).Text();
-    spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+    spec.buttons = TaskDialogContent::YesNo();
     spec.cancellable = false;
     return spec;
 }

@@ -20,6 +20,7 @@
 #include "core/Transcoder/DBFuncsTranscode.h"
 #include "core/Transcoder/Transcoder.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/DesktopSide.h"
 #include "desktop/Base/Msg.h"
@@ -88,92 +89,78 @@ CFolderTreeItem* CFolderTreeCommands::Selected() const {
     return node && node->folder ? node : nullptr;
 }
 
-void CFolderTreeCommands::Update(unsigned id, CmdUI& ui) const {
-    const CFolderTreeItem* node = Selected();
-    const int type = node ? node->folder->Type : 0;
-    switch (id) {
-        case kAddDiskFolder:
-        case kAddPlaylist:
-        case kAddDynamicPlaylist:
-        case kAddExternalPlaylist:
-        case kAddFile:
-        case kAddOnlineUrl:
-        case kAddPredefinedPlaylist:
-            ui.enabled = IsAddTarget(node);
-            break;
-        case kProperties:
-        case kDelete:
-            ui.enabled = node && node->folder->ParentID != -1;
-            break;
-        case kUpdateFolder:
-            ui.enabled = type == kDiskFolder || type == kPlaylistFolder;
-            break;
-        case kShuffleFolder:
-            ui.enabled = type == kUserPlaylistFolder || type == kPlaylistFolder;
-            break;
-        case kAddToDeviceQueue:
-            ui.enabled = canAddToDeviceQueue && canAddToDeviceQueue();
-            break;
-        case kTranscode:
-            ui.enabled = node && node->folder->ParentID > 0;
-            break;
-        case kRefresh:
-            ui.enabled = true;
-            break;
-        case kGoBack:
-            ui.enabled = m_Tree->CanBack();
-            break;
-        case kGoUp:
-            ui.enabled = m_Tree->CanUp();
-            break;
-        default:
-            ui.enabled = false;
-    }
+const std::vector<CFolderTreeCommands::Command>& CFolderTreeCommands::Commands() {
+    using Self = CFolderTreeCommands;
+    static const std::vector<Command> commands{
+        {CommandId::kAddDiskFolder, &Self::OnAddDiskFolder, &Self::CanAddHere, false},
+        {CommandId::kAddFile, &Self::OnAddFile, &Self::CanAddHere, false},
+        {CommandId::kAddPlaylist, &Self::OnAddPlaylist, &Self::CanAddHere, false},
+        {CommandId::kUpdateFolder, &Self::OnActionsUpdateFolder, &Self::CanUpdateFolder, false},
+        {CommandId::kAddDynamicPlaylist, &Self::OnAddDynamicPlaylist, &Self::CanAddHere, false},
+        {CommandId::kAddExternalPlaylist, &Self::OnAddExternalPlaylist, &Self::CanAddHere, false},
+        {CommandId::kAddOnlineUrl, &Self::OnAddOnlineUrl, &Self::CanAddHere, false},
+        {CommandId::kShuffleFolder, &Self::OnActionsShuffleFolder, &Self::CanShuffleFolder, false},
+        {CommandId::kAddPredefinedPlaylist, &Self::OnAddPredefinedPlaylist, &Self::CanAddHere, false},
+        {CommandId::kRefresh, &Self::OnRefresh, nullptr, false},
+        {CommandId::kGoBack, &Self::OnGoBack, &Self::CanGoBack, false},
+        {CommandId::kGoUp, &Self::OnGoUp, &Self::CanGoUp, false},
+        {CommandId::kDelete, &Self::OnActionsDelete, &Self::CanEditFolder, true},
+        {CommandId::kProperties, &Self::OnActionsProperties, &Self::CanEditFolder, true},
+        {CommandId::kTranscode, &Self::OnActionsTranscode, &Self::CanTranscode, true},
+        {CommandId::kAddToDeviceQueue, &Self::OnAddToDeviceQueue, &Self::CanAddToDeviceQueue, true},
+    };
+    return commands;
 }
 
-void CFolderTreeCommands::Run(unsigned id) {
-    // The handlers check the selection again: a command can come while disabled.
-    CmdUI ui;
-    Update(id, ui);
-    if (!ui.enabled) return;
-    switch (id) {
-        case kAddDiskFolder:
-            return OnAddDiskFolder();
-        case kAddFile:
-            return OnAddFile();
-        case kDelete:
-            return OnActionsDelete();
-        case kAddPlaylist:
-            return OnAddPlaylist();
-        case kUpdateFolder:
-            return OnActionsUpdateFolder();
-        case kAddDynamicPlaylist:
-            return OnAddDynamicPlaylist();
-        case kProperties:
-            return OnActionsProperties();
-        case kTranscode:
-            return OnActionsTranscode();
-        case kAddExternalPlaylist:
-            return OnAddExternalPlaylist();
-        case kAddOnlineUrl:
-            return OnAddOnlineUrl();
-        case kAddToDeviceQueue:
-            if (addToDeviceQueue) addToDeviceQueue();
-            return;
-        case kShuffleFolder:
-            return OnActionsShuffleFolder();
-        case kAddPredefinedPlaylist:
-            return OnAddPredefinedPlaylist();
-        case kRefresh:
-            return m_Tree->OnRefreshView();
-        case kGoBack:
-            return m_Tree->Back();
-        case kGoUp:
-            return m_Tree->Up();
-        default:
-            return;
-    }
+const CFolderTreeCommands::Command* CFolderTreeCommands::Find(unsigned id) {
+    for (const Command& command : Commands())
+        if (command.id == id) return &command;
+    return nullptr;
 }
+
+void CFolderTreeCommands::Register(CCommandRouter& router) {
+    const CCommandRouter::Of<CFolderTreeCommands> commands(router, *this);
+    for (const Command& command : Commands())
+        if (!command.listToo) commands.Add(command.id, command.run, command.can);
+}
+
+bool CFolderTreeCommands::CanAddHere() const { return IsAddTarget(Selected()); }
+
+bool CFolderTreeCommands::CanEditFolder() const {
+    const CFolderTreeItem* node = Selected();
+    return node && node->folder->ParentID != -1;
+}
+
+bool CFolderTreeCommands::CanUpdateFolder() const {
+    const CFolderTreeItem* node = Selected();
+    return node && (node->folder->Type == kDiskFolder || node->folder->Type == kPlaylistFolder);
+}
+
+bool CFolderTreeCommands::CanShuffleFolder() const {
+    const CFolderTreeItem* node = Selected();
+    return node && (node->folder->Type == kUserPlaylistFolder || node->folder->Type == kPlaylistFolder);
+}
+
+bool CFolderTreeCommands::CanTranscode() const {
+    const CFolderTreeItem* node = Selected();
+    return node && node->folder->ParentID > 0;
+}
+
+void CFolderTreeCommands::OnAddToDeviceQueue() {
+    if (addToDeviceQueue) addToDeviceQueue();
+}
+
+bool CFolderTreeCommands::CanAddToDeviceQueue() const { return canAddToDeviceQueue && canAddToDeviceQueue(); }
+
+void CFolderTreeCommands::OnRefresh() { m_Tree->OnRefreshView(); }
+
+void CFolderTreeCommands::OnGoBack() { m_Tree->Back(); }
+
+bool CFolderTreeCommands::CanGoBack() const { return m_Tree->CanBack(); }
+
+void CFolderTreeCommands::OnGoUp() { m_Tree->Up(); }
+
+bool CFolderTreeCommands::CanGoUp() const { return m_Tree->CanUp(); }
 
 CDBUpdateFolderSettings CFolderTreeCommands::StoredUpdateSettings() {
     CDBUpdateFolderSettings settings;

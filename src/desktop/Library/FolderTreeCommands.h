@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/FolderWalk.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/LibraryFolderCommands.h"
 
-struct CmdUI;
+class CCommandRouter;
 struct CFolderTreeItem;
 class CDBItemFolder;
 class CDBUpdateFolderSettings;
@@ -24,34 +23,23 @@ class QWidget;
 
 class CFolderTreeCommands {
 public:
-    enum Command : unsigned {
-        kAddDiskFolder = CommandId::kAddDiskFolder,
-        kAddFile = CommandId::kAddFile,
-        kDelete = CommandId::kDelete,
-        kAddPlaylist = CommandId::kAddPlaylist,
-        kUpdateFolder = CommandId::kUpdateFolder,
-        kAddDynamicPlaylist = CommandId::kAddDynamicPlaylist,
-        kProperties = CommandId::kProperties,
-        kTranscode = CommandId::kTranscode,
-        kAddExternalPlaylist = CommandId::kAddExternalPlaylist,
-        kAddOnlineUrl = CommandId::kAddOnlineUrl,
-        kAddToDeviceQueue = CommandId::kAddToDeviceQueue,
-        kShuffleFolder = CommandId::kShuffleFolder,
-        kAddPredefinedPlaylist = CommandId::kAddPredefinedPlaylist,
-        kRefresh = CommandId::kRefresh,
-        kGoBack = CommandId::kGoBack,
-        kGoUp = CommandId::kGoUp,
-    };
-
     using Walk = CFolderWalk;
     using WalkStarter = CFolderWalk::Starter;
 
     CFolderTreeCommands(CTesmarinMediaTreeView* tree, QWidget* parent);
     ~CFolderTreeCommands();
 
-    // What the command's rule says on the tree's folder, and the command run on it.
-    void Update(unsigned id, CmdUI& ui) const;
-    void Run(unsigned id);
+    // Each command on the tree's folder: its id, its handler and its rule, by name.
+    struct Command {
+        unsigned id;
+        void (CFolderTreeCommands::*run)();
+        bool (CFolderTreeCommands::*can)() const;
+        bool listToo;  // the list offers it too: CLibraryCommands adds it
+    };
+    static const std::vector<Command>& Commands();
+    static const Command* Find(unsigned id);
+    // Adds the commands of the tree alone.
+    void Register(CCommandRouter& router);
 
     // Add To Device Queue sends the files the media list shows (CLibraryCommands fills these).
     std::function<void()> addToDeviceQueue;
@@ -64,6 +52,7 @@ public:
     // The walks start real library threads unless a test replaces this.
     WalkStarter startWalk;
 
+    // The commands on the tree's folder, each with the rule that enables it there.
     void OnAddDiskFolder();
     void OnAddPlaylist();
     void OnAddDynamicPlaylist();
@@ -71,11 +60,25 @@ public:
     void OnAddFile();
     void OnAddOnlineUrl();
     void OnAddPredefinedPlaylist();
+    // A folder that takes new folders, playlists and files.
+    bool CanAddHere() const;
     void OnActionsProperties();
     void OnActionsDelete();
+    // Any folder but the root.
+    bool CanEditFolder() const;
     void OnActionsUpdateFolder();
+    bool CanUpdateFolder() const;
     void OnActionsShuffleFolder();
+    bool CanShuffleFolder() const;
     void OnActionsTranscode();
+    bool CanTranscode() const;
+    void OnAddToDeviceQueue();
+    bool CanAddToDeviceQueue() const;
+    void OnRefresh();
+    void OnGoBack();
+    bool CanGoBack() const;
+    void OnGoUp();
+    bool CanGoUp() const;
 
     // Properties of a folder of the tree, from the tree's command or a folder row
     // of the media list: the dialog of its kind, the store, the tree's item and the

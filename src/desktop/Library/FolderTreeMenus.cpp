@@ -33,11 +33,13 @@ void Fill(QMenu* menu, const std::vector<MenuEntry>& entries, CFolderTreeCommand
         } else {
             QAction* action = menu->addAction(QString::fromStdString(CMsg(entry.textId)));
             action->setObjectName(QStringLiteral("tree%1").arg(entry.commandId));
-            CmdUI ui;
-            commands.Update(entry.commandId, ui);
-            action->setEnabled(ui.enabled);
-            const unsigned id = entry.commandId;
-            QObject::connect(action, &QAction::triggered, menu, [&commands, id] { commands.Run(id); });
+            // The tree's own side of the command, on its folder whichever view has the focus.
+            const CFolderTreeCommands::Command* command = CFolderTreeCommands::Find(entry.commandId);
+            const auto can = [&commands, command] { return command && (!command->can || (commands.*command->can)()); };
+            action->setEnabled(can());
+            QObject::connect(action, &QAction::triggered, menu, [&commands, command, can] {
+                if (can()) (commands.*command->run)();
+            });
         }
     }
 }

@@ -1,64 +1,13 @@
 #include "desktop/Library/LibraryCommands.h"
 
-#include <QApplication>
-#include <QItemSelectionModel>
-#include <iterator>
-#include <vector>
-
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
-#include "desktop/Base/MenuResources.h"
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/MediaListCommands.h"
-#include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/MediaListPlayCommands.h"
+#include "desktop/Library/MediaListSelection.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
-
-namespace {
-
-const MenuEntry* FindEntry(const std::vector<MenuEntry>& entries, unsigned id) {
-    for (const MenuEntry& entry : entries) {
-        if (entry.kind != MenuEntry::Kind::Popup && entry.commandId == id) return &entry;
-        if (const MenuEntry* found = FindEntry(entry.children, id)) return found;
-    }
-    return nullptr;
-}
-
-// The text the menu data give the command; a rating level and a renderer place take
-// the text of the list that shows them (the list names each entry as the popup opens).
-unsigned TextOf(unsigned id) {
-    if (id > CommandId::kNoRating && id <= CommandId::kLastRating) id = CommandId::kRatingList;
-    if (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer) id = CommandId::kRendererList;
-    for (const auto* menu : {&MenuResources::MainMenu(), &MenuResources::ListMenu(), &MenuResources::AddMenu(),
-                             &MenuResources::PlayToMenu()})
-        if (const MenuEntry* entry = FindEntry(*menu, id)) return entry->textId;
-    return id;
-}
-
-// The commands of the folder tree alone.
-constexpr unsigned kTreeIds[] = {CommandId::kAddDiskFolder,
-                                 CommandId::kAddFile,
-                                 CommandId::kAddPlaylist,
-                                 CommandId::kUpdateFolder,
-                                 CommandId::kAddDynamicPlaylist,
-                                 CommandId::kAddExternalPlaylist,
-                                 CommandId::kAddOnlineUrl,
-                                 CommandId::kShuffleFolder,
-                                 CommandId::kAddPredefinedPlaylist,
-                                 CommandId::kRefresh,
-                                 CommandId::kGoBack,
-                                 CommandId::kGoUp};
-
-// The commands of the media list's selection alone.
-constexpr unsigned kListIds[] = {
-    CommandId::kReloadMetadata,           CommandId::kReloadSubtitles,       CommandId::kEnableBurnedInSubtitles,
-    CommandId::kDisableBurnedInSubtitles, CommandId::kReloadOnlineThumbnail, CommandId::kOpenContainingFolder,
-    CommandId::kReloadOnlineMetadata,     CommandId::kMoveToDiskFolder,      CommandId::kReloadThumbnail,
-    CommandId::kCopyToDiskFolder,         CommandId::kRenameOnDisk,          CommandId::kFileInformation,
-    CommandId::kResetPlayCount,           CommandId::kIncreasePlayCount};
-
-}  // namespace
 
 CLibraryCommands::CLibraryCommands(CTesmarinMediaTreeView& tree, CTesmarinMediaView& list,
                                    CFolderTreeCommands& treeCommands, CMediaListCommands& listCommands,
@@ -76,57 +25,52 @@ CLibraryCommands::CLibraryCommands(CTesmarinMediaTreeView& tree, CTesmarinMediaV
 
 bool CLibraryCommands::TreeActive() const { return m_Tree.hasFocus(); }
 
+// The tree's folder (Transcode, Add To Device Queue: its whole content) while the tree
+// has the focus, else the list's rows.
+void CLibraryCommands::Delete() { TreeActive() ? m_TreeCommands.OnActionsDelete() : m_ListCommands.OnActionsDelete(); }
+
+bool CLibraryCommands::CanDelete() const {
+    return TreeActive() ? m_TreeCommands.CanEditFolder() : m_ListCommands.CanDelete();
+}
+
+void CLibraryCommands::Properties() {
+    TreeActive() ? m_TreeCommands.OnActionsProperties() : m_ListCommands.OnActionsProperties();
+}
+
+bool CLibraryCommands::CanEditProperties() const {
+    return TreeActive() ? m_TreeCommands.CanEditFolder() : m_ListCommands.CanEditProperties();
+}
+
+void CLibraryCommands::Transcode() { TreeActive() ? m_TreeCommands.OnActionsTranscode() : m_Play.OnActionsTranscode(); }
+
+bool CLibraryCommands::CanTranscode() const {
+    return TreeActive() ? m_TreeCommands.CanTranscode() : m_Play.CanTranscode();
+}
+
+void CLibraryCommands::AddToDeviceQueue() {
+    TreeActive() ? m_TreeCommands.OnAddToDeviceQueue() : m_Play.OnAddToDeviceQueue();
+}
+
+bool CLibraryCommands::CanAddToDeviceQueue() const {
+    return TreeActive() ? m_TreeCommands.CanAddToDeviceQueue() : m_Play.CanAddToDeviceQueue();
+}
+
+void CLibraryCommands::ShowDescriptions() { m_List.OnShowDescriptions(); }
+
+void CLibraryCommands::DescriptionsState(CmdUI& ui) const { ui.checked = m_List.ShowDescriptions(); }
+
 void CLibraryCommands::Register(CCommandRouter& router) {
-    for (unsigned id : kTreeIds)
-        router.Add(
-            id, TextOf(id), [this, id] { m_TreeCommands.Run(id); },
-            [this, id](CmdUI& ui) { m_TreeCommands.Update(id, ui); });
-    std::vector<unsigned> listIds(std::begin(kListIds), std::end(kListIds));
-    for (unsigned id = CommandId::kNoRanking; id <= CommandId::kRanking10; ++id) listIds.push_back(id);
-    for (unsigned id = CommandId::kNoRating; id <= CommandId::kLastRating; ++id) listIds.push_back(id);
-    for (unsigned id : listIds)
-        router.Add(
-            id, TextOf(id), [this, id] { m_ListCommands.Run(id); },
-            [this, id](CmdUI& ui) { m_ListCommands.Update(id, ui); });
-    router.Add(
-        CommandId::kShowDescriptions, TextOf(CommandId::kShowDescriptions), [this] { m_List.OnShowDescriptions(); },
-        [this](CmdUI& ui) { ui.checked = m_List.ShowDescriptions(); });
+    m_TreeCommands.Register(router);
+    m_ListCommands.Register(router);
+    m_Play.Register(router);
+    using Self = CLibraryCommands;
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kDelete, &Self::Delete, &Self::CanDelete);
+    commands.Add(CommandId::kProperties, &Self::Properties, &Self::CanEditProperties);
+    commands.Add(CommandId::kTranscode, &Self::Transcode, &Self::CanTranscode);
+    commands.Add(CommandId::kAddToDeviceQueue, &Self::AddToDeviceQueue, &Self::CanAddToDeviceQueue);
+    commands.Add(CommandId::kShowDescriptions, &Self::ShowDescriptions, &Self::DescriptionsState);
 
-    // The tree's folder (Transcode, Add To Device Queue: its whole content) while the
-    // tree has the focus, else the list's rows: Delete and Properties by the list's
-    // commands, Transcode and Add To Device Queue by the playback commands.
-    for (unsigned id :
-         {CommandId::kDelete, CommandId::kProperties, CommandId::kTranscode, CommandId::kAddToDeviceQueue}) {
-        const bool sends = id == CommandId::kTranscode || id == CommandId::kAddToDeviceQueue;
-        router.Add(
-            id, TextOf(id),
-            [this, id, sends] {
-                if (TreeActive())
-                    m_TreeCommands.Run(id);
-                else if (sends)
-                    m_Play.Run(id);
-                else
-                    m_ListCommands.Run(id);
-            },
-            [this, id, sends](CmdUI& ui) {
-                if (TreeActive())
-                    m_TreeCommands.Update(id, ui);
-                else if (sends)
-                    m_Play.Update(id, ui);
-                else
-                    m_ListCommands.Update(id, ui);
-            });
-    }
-    std::vector<unsigned> playIds{CommandId::kPlayLocally, CommandId::kClearTranscodingQueue};
-    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id) playIds.push_back(id);
-    for (unsigned id : playIds)
-        router.Add(
-            id, TextOf(id), [this, id] { m_Play.Run(id); }, [this, id](CmdUI& ui) { m_Play.Update(id, ui); });
-
-    // The rules follow the tree's folder, the list's rows and which view has the focus.
-    const auto refresh = [commands = &router] { commands->RefreshSoon(); };
-    QObject::connect(m_Tree.selectionModel(), &QItemSelectionModel::currentChanged, &m_Connections, refresh);
-    QObject::connect(m_List.selectionModel(), &QItemSelectionModel::selectionChanged, &m_Connections, refresh);
-    QObject::connect(m_List.Model(), &QAbstractItemModel::modelReset, &m_Connections, refresh);
-    QObject::connect(qApp, &QApplication::focusChanged, &m_Connections, refresh);
+    // Every rule of a pass shares one reading of the list's selection.
+    router.ForgetOnChange([list = &m_List] { list->Selected().Forget(); });
 }

@@ -2,11 +2,10 @@
 // Every command of the library's menus, toolbar buttons and keys, each added once
 // to the router with what it does and when it can be done. A command both views
 // offer (Delete, Properties, Transcode, Add To Device Queue) acts on the tree's
-// folder while the tree has the focus, else on the list's selection. The rules are
-// applied again as the tree's folder, the list's selection or the focus change.
+// folder while the tree has the focus, else on the list's selection. The window applies
+// the rules again as the tree's folder, the list's selection or the focus change.
 
-#include <QObject>
-
+struct CmdUI;
 class CCommandRouter;
 class CFolderTreeCommands;
 class CMediaListCommands;
@@ -21,6 +20,18 @@ public:
 
     void Register(CCommandRouter& router);
 
+    // The commands both views offer, on the view that has the focus.
+    void Delete();
+    bool CanDelete() const;
+    void Properties();
+    bool CanEditProperties() const;
+    void Transcode();
+    bool CanTranscode() const;
+    void AddToDeviceQueue();
+    bool CanAddToDeviceQueue() const;
+    void ShowDescriptions();
+    void DescriptionsState(CmdUI& ui) const;
+
 private:
     bool TreeActive() const;
 
@@ -29,6 +40,4 @@ private:
     CFolderTreeCommands& m_TreeCommands;
     CMediaListCommands& m_ListCommands;
     CMediaListPlayCommands& m_Play;
-    // Ends the refreshes with this object, before the window's views go.
-    QObject m_Connections;
 };

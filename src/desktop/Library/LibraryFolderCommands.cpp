@@ -4,6 +4,7 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/Intake/ContainerUpdates.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
 #include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
@@ -161,7 +162,11 @@ bool CLibraryFolderCommands::OnFileProperties(CDBItemFile& file) {
     } else {
         return false;
     }
-    if (changed) m_DB->UpdateFile(&file);
+    if (changed) {
+        m_DB->UpdateFile(&file);
+        if (CContainerUpdates::RecordFileFolders(false, file.ID))
+            CThreadWatchMutex::TriggerMutex(CThreadWatchMutex::kDesktopLibraryChanged);
+    }
     return changed;
 }
 

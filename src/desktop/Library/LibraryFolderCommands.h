@@ -71,6 +71,8 @@ public:
         m_StartWalk = std::move(starter);
         m_CountFirstWalks = countFirstWalks;
     }
+    // With the walks' own starter: whether a first walk comes with a count-only one.
+    void SetCountFirstWalks(bool countFirstWalks) { m_CountFirstWalks = countFirstWalks; }
 
     // Inserts the folder (its walk listed in `progress` when given); the row keeps
     // the picture the dialog stored, though the insert looks for a cover itself.

@@ -21,6 +21,7 @@
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBItemTypeCodes.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/DesktopLog.h"
 #include "desktop/Base/DesktopSide.h"
@@ -30,6 +31,7 @@
 #include "desktop/Library/FolderTreeCommands.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaListSelection.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Properties/DiskFileOperations.h"
@@ -42,31 +44,43 @@ using tsm::desktop::kServerFlag;
 
 std::string Count(size_t count) { return CDBFuncsFormat::FormatInt64(static_cast<long long>(count)); }
 
+// The answers of the delete question: what goes from the library.
+enum DeleteAnswer : int {
+    kDeleteFolders = 101,
+    kDeleteFoldersAndFiles = 102,
+    kDeleteFiles = 103,
+    kTakeFilesFromFolder = 104,  // the files stay in the library, out of the folder shown
+};
+
 TaskDialogContent DeleteQuestion(size_t folders, size_t files) {
     TaskDialogContent spec;
     if (folders > 0 && files > 0) {
-        spec.buttons = {{101, CMsg::Format(580, {Count(folders)})},
-                        {102, CMsg::Format(581, {Count(folders), Count(files)})},
-                        {103, CMsg::Format(582, {Count(files)})}};
+        spec.buttons = {{kDeleteFolders, CMsg::Format(580, {Count(folders)})},
+                        {kDeleteFoldersAndFiles, CMsg::Format(581, {Count(folders), Count(files)})},
+                        {kDeleteFiles, CMsg::Format(582, {Count(files)})}};
         spec.mainInstruction = CMsg(583);
-        spec.defaultId = 101;
+        spec.defaultId = kDeleteFolders;
     } else if (folders > 0) {
-        spec.buttons = {{101, CMsg(558)}, {102, CMsg(559)}, {103, CMsg(586)}};
+        spec.buttons = {{kDeleteFolders, CMsg(558)}, {kDeleteFoldersAndFiles, CMsg(559)}, {kDeleteFiles, CMsg(586)}};
         spec.mainInstruction = CMsg(587);
-        spec.defaultId = 101;
+        spec.defaultId = kDeleteFolders;
     } else {
-        spec.buttons = {{103, CMsg::Format(588, {Count(files)})}, {104, CMsg::Format(589, {Count(files)})}};
+        spec.buttons = {{kDeleteFiles, CMsg::Format(588, {Count(files)})},
+                        {kTakeFilesFromFolder, CMsg::Format(589, {Count(files)})}};
         spec.mainInstruction = CMsg(590);
-        spec.defaultId = 104;
+        spec.defaultId = kTakeFilesFromFolder;
     }
     spec.content = CMsg(727);
     return spec;
 }
 
+// The answers of the move question: the library's record alone, or the file on disk too.
+enum MoveAnswer : int { kMoveInLibrary = 101, kMoveOnDisk = 102 };
+
 TaskDialogContent MoveQuestion() {
     TaskDialogContent spec;
     spec.content = CMsg(783);
-    spec.buttons = {{101, CMsg(784)}, {102, CMsg(785)}};
+    spec.buttons = {{kMoveInLibrary, CMsg(784)}, {kMoveOnDisk, CMsg(785)}};
     return spec;
 }
 
@@ -107,137 +121,81 @@ long long CMediaListCommands::SelectedTreeFolder() const {
     return node ? node->ID() : 0;
 }
 
-void CMediaListCommands::Update(unsigned id, CmdUI& ui) const {
-    const std::vector<Row> rows = Selection();
-    const auto allFiles = [&](auto&& test) {
-        return std::all_of(rows.begin(), rows.end(), [&](const Row& row) { return row.file && test(*row.file); });
-    };
-    const auto anyFile = [](const CDBItemFile&) { return true; };
-    const bool noFolder = std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.folder; });
-    if (id >= kNoRanking && id <= kRanking10) {
-        ui.enabled = noFolder;
-        std::optional<int> shared;
-        bool differ = false;
-        for (const Row& row : rows) {
-            if (!row.file) continue;
-            if (shared && *shared != row.file->Rating) differ = true;
-            shared = row.file->Rating;
-        }
-        ui.checked = shared && !differ && *shared == static_cast<int>(id - kNoRanking);
-        return;
-    }
-    if (id >= kNoRating && id <= kLastRating) {
-        ui.enabled = true;
-        std::optional<int> shared;
-        bool differ = false;
-        for (const Row& row : rows) {
-            const int level = row.folder ? row.folder->Parental : row.file->Parental;
-            if (shared && *shared != level) differ = true;
-            shared = level;
-        }
-        ui.checked = shared && !differ && *shared == static_cast<int>(id - kNoRating);
-        return;
-    }
-    switch (id) {
-        case kDelete:
-            ui.enabled = !rows.empty();
-            break;
-        case kFileInformation:
-            ui.enabled = rows.size() == 1 && rows.front().file && rows.front().file->Subtype == 0;
-            break;
-        case kProperties:
-            ui.enabled = rows.size() == 1;
-            break;
-        case kResetPlayCount:
-        case kIncreasePlayCount:
-            ui.enabled =
-                allFiles([](const CDBItemFile& f) { return f.Type != kOnlineURL && f.Type != kCapturedStream; });
-            break;
-        case kReloadThumbnail:
-        case kReloadMetadata:
-        case kReloadSubtitles:
-        case kOpenContainingFolder:
-        case kMoveToDiskFolder:
-        case kCopyToDiskFolder:
-            ui.enabled = allFiles(anyFile);
-            break;
-        case kReloadOnlineThumbnail:
-            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == kVideo || f.Type == kMusic; });
-            break;
-        case kReloadOnlineMetadata:
-            ui.enabled = allFiles([](const CDBItemFile& f) { return f.Type == kVideo; });
-            break;
-        case kEnableBurnedIn:
-        case kDisableBurnedIn: {
-            ui.enabled = noFolder;
-            if (!noFolder) break;
-            // -2 until the first file: an empty selection counts as "disabled".
-            long long value = -2;
-            bool enabledEverywhere = true, disabledEverywhere = true;
-            CDB* db = CDB::GetDB(kServerFlag);
-            for (const Row& row : rows) {
-                value = db->GetDeviceSubtitle(row.file->ID, 0);
-                if (value < 0)
-                    enabledEverywhere = false;
-                else
-                    disabledEverywhere = false;
-            }
-            ui.checked = id == kEnableBurnedIn ? value != -2 && enabledEverywhere : disabledEverywhere;
-            break;
-        }
-        case kRenameOnDisk:
-            ui.enabled = rows.size() == 1 && rows.front().file;
-            break;
-        default:
-            ui.enabled = false;
-    }
+void CMediaListCommands::Register(CCommandRouter& router) {
+    using Self = CMediaListCommands;
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kFileInformation, &Self::OnActionsFileInformation, &Self::CanShowFileInformation);
+    for (unsigned id = CommandId::kNoRanking; id <= CommandId::kRanking10; ++id)
+        commands.Add(id, &Self::OnRanking, &Self::RankingState, static_cast<int>(id - CommandId::kNoRanking));
+    for (unsigned id = CommandId::kNoRating; id <= CommandId::kLastRating; ++id)
+        commands.Add(id, &Self::OnMPAARating, &Self::RatingState, static_cast<int>(id - CommandId::kNoRating));
+    commands.Add(CommandId::kResetPlayCount, &Self::OnResetPlayCount, &Self::CanCountPlays);
+    commands.Add(CommandId::kIncreasePlayCount, &Self::OnIncreasePlayCount, &Self::CanCountPlays);
+    commands.Add(CommandId::kReloadThumbnail, &Self::OnReloadThumbnail, &Self::FilesOnly);
+    commands.Add(CommandId::kReloadMetadata, &Self::OnReloadMetadata, &Self::FilesOnly);
+    commands.Add(CommandId::kReloadSubtitles, &Self::OnReloadSubtitles, &Self::FilesOnly);
+    commands.Add(CommandId::kReloadOnlineThumbnail, &Self::OnReloadOnlineThumbnail, &Self::CanReloadOnlineThumbnail);
+    commands.Add(CommandId::kReloadOnlineMetadata, &Self::OnReloadOnlineMetadata, &Self::CanReloadOnlineMetadata);
+    commands.Add(CommandId::kEnableBurnedInSubtitles, &Self::OnEnableBurnedIn, &Self::EnableBurnedInState);
+    commands.Add(CommandId::kDisableBurnedInSubtitles, &Self::OnDisableBurnedIn, &Self::DisableBurnedInState);
+    commands.Add(CommandId::kOpenContainingFolder, &Self::OnActionsOpenContainingFolder, &Self::FilesOnly);
+    commands.Add(CommandId::kMoveToDiskFolder, &Self::OnActionsMoveToDiskFolder, &Self::FilesOnly);
+    commands.Add(CommandId::kCopyToDiskFolder, &Self::OnActionsCopyToDiskFolder, &Self::FilesOnly);
+    commands.Add(CommandId::kRenameOnDisk, &Self::OnActionsRenameOnDisk, &Self::CanRenameOnDisk);
 }
 
-void CMediaListCommands::Run(unsigned id) {
-    if (id >= kNoRanking && id <= kRanking10) {
-        CmdUI ui;
-        Update(id, ui);
-        if (ui.enabled) OnRanking(static_cast<int>(id - kNoRanking));
-        return;
-    }
-    if (id >= kNoRating && id <= kLastRating) return OnMPAARating(static_cast<int>(id - kNoRating));
-    CmdUI ui;
-    Update(id, ui);
-    if (!ui.enabled) return;
-    switch (id) {
-        case kDelete:
-            return OnActionsDelete();
-        case kFileInformation:
-            return OnActionsFileInformation();
-        case kProperties:
-            return OnActionsProperties();
-        case kResetPlayCount:
-            return OnPlayCount(true);
-        case kIncreasePlayCount:
-            return OnPlayCount(false);
-        case kReloadThumbnail:
-        case kReloadMetadata:
-        case kReloadSubtitles:
-            return OnReload(id);
-        case kReloadOnlineThumbnail:
-        case kReloadOnlineMetadata:
-            return OnReloadOnline(id);
-        case kEnableBurnedIn:
-            return OnBurnedIn(true);
-        case kDisableBurnedIn:
-            return OnBurnedIn(false);
-        case kOpenContainingFolder:
-            return OnActionsOpenContainingFolder();
-        case kMoveToDiskFolder:
-            return OnActionsMoveToDiskFolder();
-        case kCopyToDiskFolder:
-            return OnActionsCopyToDiskFolder();
-        case kRenameOnDisk:
-            return OnActionsRenameOnDisk();
-        default:
-            return;
-    }
+// The rules read the selection as every rule of the pass shares it (CMediaListSelection).
+bool CMediaListCommands::CanDelete() const { return !m_List->Selected().Read().Empty(); }
+
+bool CMediaListCommands::CanEditProperties() const { return m_List->Selected().Read().rows == 1; }
+
+bool CMediaListCommands::CanShowFileInformation() const {
+    const CMediaListModel::RowFacts* file = m_List->Selected().OneFile();
+    return file && file->subtype == 0;
 }
+
+void CMediaListCommands::RankingState(int rating, CmdUI& ui) const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    ui.enabled = selected.NoFolder();
+    ui.checked = selected.ranking == rating;
+}
+
+void CMediaListCommands::RatingState(int level, CmdUI& ui) const {
+    ui.enabled = true;
+    ui.checked = m_List->Selected().Read().parental == level;
+}
+
+bool CMediaListCommands::FilesOnly() const { return m_List->Selected().Read().NoFolder(); }
+
+bool CMediaListCommands::CanCountPlays() const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    return selected.NoFolder() && selected.streams == 0;
+}
+
+bool CMediaListCommands::CanReloadOnlineThumbnail() const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    return selected.NoFolder() && selected.videos + selected.music == selected.files;
+}
+
+bool CMediaListCommands::CanReloadOnlineMetadata() const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    return selected.NoFolder() && selected.videos == selected.files;
+}
+
+void CMediaListCommands::EnableBurnedInState(CmdUI& ui) const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    ui.enabled = selected.NoFolder();
+    if (ui.enabled) ui.checked = selected.files > 0 && m_List->Selected().FilesWithoutBurnedIn() == 0;
+}
+
+void CMediaListCommands::DisableBurnedInState(CmdUI& ui) const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    ui.enabled = selected.NoFolder();
+    // An empty selection counts as "disabled".
+    if (ui.enabled) ui.checked = m_List->Selected().FilesWithoutBurnedIn() == selected.files;
+}
+
+bool CMediaListCommands::CanRenameOnDisk() const { return m_List->Selected().OneFile() != nullptr; }
 
 void CMediaListCommands::RefreshKeepingSelection() {
     m_List->SaveSelection();
@@ -254,10 +212,10 @@ void CMediaListCommands::OnActionsDelete() {
         static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.folder; }));
     const size_t files = rows.size() - folders;
     const int answer = CDialogService::Instance().ShowTaskDialog(m_Parent, DeleteQuestion(folders, files));
-    if (answer < 101 || answer > 104) return;
-    const bool deleteFolders = answer == 101 || answer == 102;
-    const bool deleteFiles = answer == 102 || answer == 103;
-    const bool unlinkFiles = answer == 104;
+    if (answer < kDeleteFolders || answer > kTakeFilesFromFolder) return;
+    const bool deleteFolders = answer == kDeleteFolders || answer == kDeleteFoldersAndFiles;
+    const bool deleteFiles = answer == kDeleteFoldersAndFiles || answer == kDeleteFiles;
+    const bool unlinkFiles = answer == kTakeFilesFromFolder;
     // The ids first: the rows go with the refresh.
     std::vector<std::pair<long long, bool>> items;  // id, is a folder
     for (const Row& row : rows) items.emplace_back(row.folder ? row.folder->ID : row.file->ID, row.folder != nullptr);
@@ -325,9 +283,10 @@ void CMediaListCommands::OnRanking(int rating) {
 bool CMediaListCommands::AskApplyRatingRecursively() {
     TaskDialogContent spec;
     spec.mainInstruction = CMsg(603);
-    spec.buttons = {{101, CMsg(601)}, {102, CMsg(602)}};
+    enum : int { kEverythingBelow = 101, kOnlyWhatIsSelected = 102 };
+    spec.buttons = {{kEverythingBelow, CMsg(601)}, {kOnlyWhatIsSelected, CMsg(602)}};
     spec.cancellable = false;
-    return CDialogService::Instance().ShowTaskDialog(m_Parent, spec) == 101;
+    return CDialogService::Instance().ShowTaskDialog(m_Parent, spec) == kEverythingBelow;
 }
 
 void CMediaListCommands::Step(int& count) {
@@ -445,37 +404,37 @@ void CMediaListCommands::OnPlayCount(bool reset) {
     RefreshKeepingSelection();
 }
 
-CDBUpdateFolderSettings CMediaListCommands::ReloadSettings(unsigned command, const CDBUpdateFolderSettings& stored) {
+CDBUpdateFolderSettings CMediaListCommands::ReloadSettings(Reload what, const CDBUpdateFolderSettings& stored) {
     CDBUpdateFolderSettings settings = stored;
     settings.Setting1 = false;
     settings.Setting2 = false;
     settings.Setting3 = true;
-    settings.Setting4 = command == kReloadThumbnail;
-    if (command != kReloadThumbnail) settings.Setting5 = false;  // Thumbnail keeps the user's choice
-    settings.Setting6 = command == kReloadMetadata;
-    settings.Setting7 = command == kReloadThumbnail;
-    settings.Setting8 = command == kReloadSubtitles;
+    settings.Setting4 = what == Reload::kThumbnail;
+    if (what != Reload::kThumbnail) settings.Setting5 = false;  // Thumbnail keeps the user's choice
+    settings.Setting6 = what == Reload::kMetadata;
+    settings.Setting7 = what == Reload::kThumbnail;
+    settings.Setting8 = what == Reload::kSubtitles;
     return settings;
 }
 
-void CMediaListCommands::OnReload(unsigned command) {
+void CMediaListCommands::OnReload(Reload what) {
     const std::vector<Row> rows = Selection();
     if (!rows.empty()) {
         CWaitCursor wait;
         CDBUpdateFolderSettings stored;
         if (CDBConfig* config = CDBConfig::GetDB(kServerFlag, false)) config->GetUpdateFolderSettings(stored);
-        const CDBUpdateFolderSettings settings = ReloadSettings(command, stored);
+        const CDBUpdateFolderSettings settings = ReloadSettings(what, stored);
         for (const Row& row : rows) {
             if (!row.file || !threads().files) continue;
             const CDBItemFile& file = *row.file;
             threads().files->AddItem(file.ID, file.Path, file.Type, file.Subtype, file.Duration, true, settings);
-            if (command != kReloadSubtitles && threads().criteria) threads().criteria->AddItem(file.ID, 0);
+            if (what != Reload::kSubtitles && threads().criteria) threads().criteria->AddItem(file.ID, 0);
         }
     }
     RefreshKeepingSelection();
 }
 
-void CMediaListCommands::OnReloadOnline(unsigned command) {
+void CMediaListCommands::OnReloadOnline(Reload what) {
     const std::vector<Row> rows = Selection();
     if (!rows.empty()) {
         CWaitCursor wait;
@@ -491,7 +450,7 @@ void CMediaListCommands::OnReloadOnline(unsigned command) {
             item.FileType = file->Type;
             item.OnlineSource = file->Type == kVideo ? 5 : 2;
             item.FileTitle = file->Title;
-            if (command == kReloadOnlineThumbnail) {
+            if (what == Reload::kThumbnail) {
                 if (!file->Artists.empty()) item.FileArtist = file->Artists.front()->Data;
                 item.FileAlbum = file->Album;
                 item.ProcessingType = 2;
@@ -548,7 +507,7 @@ void CMediaListCommands::OnActionsMoveToDiskFolder() {
     CDialogService& service = CDialogService::Instance();
     const int answer = service.ShowTaskDialog(m_Parent, MoveQuestion());
     if (answer == TaskDialogContent::kCancel) return;
-    const bool onDisk = answer == 102;
+    const bool onDisk = answer == kMoveOnDisk;
     service.SetChooserStart(tsm::desktop::profile::GetString("Settings", "lastMoveFolder", {}).toStdString());
     const std::string folder = service.ChooseFolder(m_Parent, CMsg(40055));
     if (folder.empty()) return;

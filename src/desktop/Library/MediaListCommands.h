@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Base/CommandIds.h"
 #include "desktop/Library/LibraryFolderCommands.h"
 
 struct CmdUI;
+class CCommandRouter;
 struct CFolderTreeItem;
 class CDBItemFile;
 class CDBItemFolder;
@@ -26,36 +26,15 @@ class QWidget;
 
 class CMediaListCommands {
 public:
-    enum Command : unsigned {
-        kDelete = CommandId::kDelete,
-        kFileInformation = CommandId::kFileInformation,
-        kProperties = CommandId::kProperties,
-        kNoRanking = CommandId::kNoRanking,
-        kRanking10 = CommandId::kRanking10,
-        kNoRating = CommandId::kNoRating,
-        kLastRating = CommandId::kLastRating,
-        kResetPlayCount = CommandId::kResetPlayCount,
-        kIncreasePlayCount = CommandId::kIncreasePlayCount,
-        kReloadThumbnail = CommandId::kReloadThumbnail,
-        kReloadMetadata = CommandId::kReloadMetadata,
-        kReloadSubtitles = CommandId::kReloadSubtitles,
-        kReloadOnlineThumbnail = CommandId::kReloadOnlineThumbnail,
-        kReloadOnlineMetadata = CommandId::kReloadOnlineMetadata,
-        kEnableBurnedIn = CommandId::kEnableBurnedInSubtitles,
-        kDisableBurnedIn = CommandId::kDisableBurnedInSubtitles,
-        kOpenContainingFolder = CommandId::kOpenContainingFolder,
-        kMoveToDiskFolder = CommandId::kMoveToDiskFolder,
-        kCopyToDiskFolder = CommandId::kCopyToDiskFolder,
-        kRenameOnDisk = CommandId::kRenameOnDisk,
-    };
     // The long rating loops commit and let the window breathe this often.
     static constexpr int kBatch = 100;
 
     CMediaListCommands(CTesmarinMediaView* list, CTesmarinMediaTreeView* tree, QWidget* parent);
     ~CMediaListCommands();
 
-    void Update(unsigned id, CmdUI& ui) const;
-    void Run(unsigned id);
+    // Adds the commands on the list's selection alone; Delete and Properties, which the
+    // tree offers too, are CLibraryCommands'.
+    void Register(CCommandRouter& router);
 
     // The library threads of the moment (they start after the window).
     std::function<CLibraryThreads()> threads;
@@ -66,19 +45,38 @@ public:
     // Told of every commit of a rating batch, with the step count reached (tests).
     std::function<void(int step)> batchCommitted;
 
+    // The commands, each with the rule that enables it on the selected rows.
     void OnActionsDelete();
+    bool CanDelete() const;
     void OnActionsProperties();
+    bool CanEditProperties() const;
     void OnActionsFileInformation();
+    bool CanShowFileInformation() const;
     void OnRanking(int rating);
+    void RankingState(int rating, CmdUI& ui) const;
     void OnMPAARating(int level);
-    void OnPlayCount(bool reset);
-    void OnReload(unsigned command);
-    void OnReloadOnline(unsigned command);
-    void OnBurnedIn(bool enable);
+    void RatingState(int level, CmdUI& ui) const;
+    void OnResetPlayCount() { OnPlayCount(true); }
+    void OnIncreasePlayCount() { OnPlayCount(false); }
+    bool CanCountPlays() const;
+    void OnReloadThumbnail() { OnReload(Reload::kThumbnail); }
+    void OnReloadMetadata() { OnReload(Reload::kMetadata); }
+    void OnReloadSubtitles() { OnReload(Reload::kSubtitles); }
+    void OnReloadOnlineThumbnail() { OnReloadOnline(Reload::kThumbnail); }
+    bool CanReloadOnlineThumbnail() const;
+    void OnReloadOnlineMetadata() { OnReloadOnline(Reload::kMetadata); }
+    bool CanReloadOnlineMetadata() const;
+    void OnEnableBurnedIn() { OnBurnedIn(true); }
+    void EnableBurnedInState(CmdUI& ui) const;
+    void OnDisableBurnedIn() { OnBurnedIn(false); }
+    void DisableBurnedInState(CmdUI& ui) const;
     void OnActionsOpenContainingFolder();
     void OnActionsMoveToDiskFolder();
     void OnActionsCopyToDiskFolder();
+    // Only files selected (reloads, the disk operations).
+    bool FilesOnly() const;
     void OnActionsRenameOnDisk();
+    bool CanRenameOnDisk() const;
 
     // Asks whether a new rating goes to every subfolder and file; true for "yes".
     bool AskApplyRatingRecursively();
@@ -86,12 +84,19 @@ public:
     void ApplyParentalToFolder(long long folderID, int level);
     // After a folder's dialog changed its rating: asks, and on "yes" gives it below.
     void ApplyChangedRating(long long folderID, int level);
+    // What a reload request reads again.
+    enum class Reload { kThumbnail, kMetadata, kSubtitles };
     // The update settings of a reload request (the stored ones, overridden).
-    static CDBUpdateFolderSettings ReloadSettings(unsigned command, const CDBUpdateFolderSettings& stored);
+    static CDBUpdateFolderSettings ReloadSettings(Reload what, const CDBUpdateFolderSettings& stored);
     // The desktop's file manager with the file selected, else the folder opened.
     static void ShowInFileManager(const std::string& path);
 
 private:
+    void OnPlayCount(bool reset);
+    void OnReload(Reload what);
+    void OnReloadOnline(Reload what);
+    void OnBurnedIn(bool enable);
+
     struct Row {
         const CDBItemFolder* folder = nullptr;
         const CDBItemFile* file = nullptr;

@@ -52,6 +52,37 @@ const CReportRecord* CMediaListModel::Record(int row) const {
     return RecordOf(m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(row)])]);
 }
 
+CMediaListModel::RowFacts CMediaListModel::Facts(int row) const {
+    RowFacts facts;
+    if (row < 0 || static_cast<size_t>(row) >= m_Shown.size()) return facts;
+    const Row& data = m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(row)])];
+    // A record made already may have been edited in place: it is the row's truth then.
+    if (data.record) {
+        if (const CDBItemFolder* folder = data.record->Folder()) {
+            facts.folder = true;
+            facts.id = folder->ID;
+            facts.parental = folder->Parental;
+        } else if (const CDBItemFile* file = data.record->File()) {
+            facts.file = true;
+            facts.id = file->ID;
+            facts.type = file->Type;
+            facts.subtype = file->Subtype;
+            facts.rating = file->Rating;
+            facts.parental = file->Parental;
+        }
+        return facts;
+    }
+    if (data.listed < 0) return facts;
+    const CDBListedFiles::Row& file = m_Listed->At(static_cast<size_t>(data.listed));
+    facts.file = true;
+    facts.id = file.ID;
+    facts.type = file.Type;
+    facts.subtype = file.Subtype;
+    facts.rating = file.Rating;
+    facts.parental = file.Parental;
+    return facts;
+}
+
 long long CMediaListModel::FileID(int row) const {
     if (row < 0 || static_cast<size_t>(row) >= m_Shown.size()) return 0;
     const Row& data = m_Rows[static_cast<size_t>(m_Shown[static_cast<size_t>(row)])];

@@ -57,6 +57,17 @@ public:
     void SetFilter(const QString& text);
 
     const CReportRecord* Record(int row) const;
+    // What the commands' rules ask of a shown row, read without making its record.
+    struct RowFacts {
+        bool folder = false;
+        bool file = false;
+        long long id = 0;
+        int type = 0;
+        int subtype = 0;
+        int rating = 0;
+        int parental = 0;
+    };
+    RowFacts Facts(int row) const;
     // Rows shown, and rows the folder has (the filter hides some).
     int RecordCount() const { return static_cast<int>(m_Rows.size()); }
     // The id of a shown file row; 0 for a folder row or none.

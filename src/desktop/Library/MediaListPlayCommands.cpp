@@ -15,12 +15,14 @@
 #include "desktop/App/ProgramPlayerLink.h"
 #include "desktop/App/RendererSelection.h"
 #include "desktop/App/TesmarinMediaApp.h"
+#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/OkResult.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
+#include "desktop/Library/MediaListSelection.h"
 #include "desktop/Library/TesmarinMediaView.h"
 #include "desktop/Remote/DeviceBaseUrl.h"
 #include "desktop/Remote/RemotePlayerLink.h"
@@ -82,45 +84,43 @@ const CDBItemFile* CMediaListPlayCommands::FileAt(int row) const {
 }
 
 bool CMediaListPlayCommands::HasFileRows() const {
-    for (int row = 0; row < m_List->Model()->rowCount(); ++row)
-        if (FileAt(row)) return true;
+    // The folders come first: the first file row is soon found, and no row's record is made for it.
+    const CMediaListModel* rows = m_List->Model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (rows->Facts(row).file) return true;
     return false;
 }
 
 bool CMediaListPlayCommands::CanAddAllFilesToDeviceQueue() const { return !SelectedDevices().empty() && HasFileRows(); }
 
-void CMediaListPlayCommands::Run(unsigned id) {
-    if (id == kPlayLocally)
-        OnActionsPlayLocally();
-    else if (id == kAddToDeviceQueue)
-        OnAddToDeviceQueue();
-    else if (id == kClearTranscodingQueue)
-        OnClearTranscodingQueue();
-    else if (id == kTranscode)
-        OnActionsTranscode();
-    else if (id >= kFirstRenderer && id <= kLastRenderer)
-        OnPlayToDevice(id);
+void CMediaListPlayCommands::Register(CCommandRouter& router) {
+    using Self = CMediaListPlayCommands;
+    const CCommandRouter::Of<Self> commands(router, *this);
+    commands.Add(CommandId::kPlayLocally, &Self::OnActionsPlayLocally, &Self::CanPlayLocally);
+    commands.Add(CommandId::kClearTranscodingQueue, &Self::OnClearTranscodingQueue);
+    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
+        commands.Add(id, &Self::OnPlayToDevice, &Self::PlayToDeviceState,
+                     static_cast<int>(id - CommandId::kFirstRenderer));
 }
 
-void CMediaListPlayCommands::Update(unsigned id, CmdUI& ui) const {
-    const std::vector<int> rows = SelectedRows();
-    const CDBItemFile* single = rows.size() == 1 ? FileAt(rows.front()) : nullptr;
-    if (id == kPlayLocally) {
-        ui.enabled = single && single->Type != kOnlineURL && single->Type != kCapturedStream;
-    } else if (id >= kFirstRenderer && id <= kLastRenderer) {
-        ui.enabled = single != nullptr;
-    } else if (id == kAddToDeviceQueue) {
-        ui.enabled = !SelectedDevices().empty() && !rows.empty() &&
-                     std::all_of(rows.begin(), rows.end(), [this](int row) { return FileAt(row) != nullptr; });
-    } else if (id == kTranscode) {
-        // Also with nothing selected; never with a folder or a stream among the rows.
-        ui.enabled = std::all_of(rows.begin(), rows.end(), [this](int row) {
-            const CDBItemFile* file = FileAt(row);
-            return file && file->Type != kOnlineURL && file->Type != kCapturedStream;
-        });
-    } else {
-        ui.enabled = true;
-    }
+// The rules read the selection as every rule of the pass shares it (CMediaListSelection).
+bool CMediaListPlayCommands::CanPlayLocally() const {
+    const CMediaListModel::RowFacts* single = m_List->Selected().OneFile();
+    return single && single->type != kOnlineURL && single->type != kCapturedStream;
+}
+
+void CMediaListPlayCommands::PlayToDeviceState(int, CmdUI& ui) const {
+    ui.enabled = m_List->Selected().OneFile() != nullptr;
+}
+
+bool CMediaListPlayCommands::CanAddToDeviceQueue() const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    return !selected.Empty() && selected.OnlyFiles() && !SelectedDevices().empty();
+}
+
+bool CMediaListPlayCommands::CanTranscode() const {
+    const CMediaListSelection::Summary& selected = m_List->Selected().Read();
+    return selected.OnlyFiles() && selected.streams == 0;
 }
 
 void CMediaListPlayCommands::OnActionsTranscode() {
@@ -196,12 +196,12 @@ std::optional<std::vector<RendererName>> CMediaListPlayCommands::RendererNames()
     return names;
 }
 
-void CMediaListPlayCommands::OnPlayToDevice(unsigned id) {
+void CMediaListPlayCommands::OnPlayToDevice(int place) {
     CRemotePlayerLink* link = Call(m_Hooks.link);
     if (!link || !link->IsAvailable()) return;
     // Run without a popup (no listing yet): the renderers of now.
     if (!m_Listed) RendererNames();
-    const size_t position = id - kFirstRenderer;
+    const size_t position = static_cast<size_t>(place);
     const std::string uuid = m_Listed && position < m_Listed->size() ? (*m_Listed)[position] : std::string();
     std::vector<CRemotePlayerLink::Device> renderers;
     link->GetRenderers(renderers);
@@ -246,30 +246,25 @@ void CMediaListPlayCommands::AddToDeviceQueue(const std::vector<const CDBItemFil
     CDB* db = CDB::GetDB(false);
     if (devices.empty() || !db) return;
     CRemotePlayerMap* players = Call(m_Hooks.players);
-    // A renderer that plays nothing starts with the first file added to it; one
-    // that plays goes on through its queue, which now holds the files too.
-    std::vector<std::pair<CThreadRemotePlayer*, const CDBItemFile*>> toStart;
+    // Each renderer's thread hears once, with the first file added to it: one that plays
+    // nothing of ours starts with that file, one that plays finishes it and goes on.
+    std::vector<std::pair<CThreadRemotePlayer*, const CDBItemFile*>> toContinue;
     for (const CDBItemFile* file : files) {
         for (long long device : devices) {
             if (file->ID <= 0 || device <= 0) continue;
             db->AddRemotePlayerFile(file->ID, device, db->GetNextRemotePlayerFileOrder(device));
             if (!players || !players->Has(device)) continue;
             CThreadRemotePlayer* player = players->Get(device);
-            const bool idle = !player->IsActive();
-            if (idle &&
-                std::none_of(toStart.begin(), toStart.end(), [&](const auto& each) { return each.first == player; }))
-                toStart.emplace_back(player, file);
-            if (!idle) {
-                player->SetPlayingQueue(true);
-                player->SetActive(true);
-                player->WakeUp();
-            }
+            if (std::none_of(toContinue.begin(), toContinue.end(),
+                             [&](const auto& each) { return each.first == player; }))
+                toContinue.emplace_back(player, file);
         }
     }
     if (IPlayQueuePane* queue = Call(m_Hooks.queue)) queue->PopulateView();
-    for (const auto& [player, file] : toStart) {
+    for (const auto& [player, file] : toContinue) {
         player->SetPlayingQueue(true);
-        player->Ask(CThreadRemotePlayer::Request::PlayNext, file->ID);
+        player->SetActive(true);
+        player->Ask(CThreadRemotePlayer::Request::ContinueQueue, file->ID);
     }
 }
 
@@ -277,12 +272,14 @@ void CMediaListPlayCommands::OnClearTranscodingQueue() {
     TaskDialogContent spec;
     spec.icon = TaskDialogContent::kQuestion;
     spec.mainInstruction = CMsg(591).Text();
-    spec.buttons = {{101, CMsg(795).Text()},
-                    {102, CMsg(815).Text()},
-                    {103, CMsg(814).Text()},
-                    {104, CMsg(796).Text()},
+    // The answers: which transcodings go.
+    enum : int { kWaitingOfDesktop = 101, kAllOfDesktop = 102, kWaitingOfServer = 103, kAll = 104 };
+    spec.buttons = {{kWaitingOfDesktop, CMsg(795).Text()},
+                    {kAllOfDesktop, CMsg(815).Text()},
+                    {kWaitingOfServer, CMsg(814).Text()},
+                    {kAll, CMsg(796).Text()},
                     {TaskDialogContent::kCancel, CMsg(335).Text()}};
-    spec.defaultId = 101;
+    spec.defaultId = kWaitingOfDesktop;
     spec.footer = CMsg(797).Text();
     QWidget* owner = Call(m_Hooks.owner);
     const int answer = CDialogService::Instance().ShowTaskDialog(owner ? owner : m_List, spec);
@@ -290,7 +287,8 @@ void CMediaListPlayCommands::OnClearTranscodingQueue() {
     static const struct {
         int answer, origin;
         bool all;
-    } kChoices[] = {{101, 2, false}, {102, 2, true}, {103, 1, false}, {104, 0, true}};
+    } kChoices[] = {
+        {kWaitingOfDesktop, 2, false}, {kAllOfDesktop, 2, true}, {kWaitingOfServer, 1, false}, {kAll, 0, true}};
     for (const auto& choice : kChoices) {
         if (choice.answer != answer) continue;
         CWaitCursor wait;

@@ -1,7 +1,7 @@
 #pragma once
 // The media list's commands that send library files elsewhere: Play Locally
 // (the desktop's own application for the file), Play To Device (one renderer of
-// the renderer list, 210 + its place in the list the popup showed), Add To
+// the renderer list, by its place in the list the popup showed), Add To
 // Device Queue (the renderers selected in the remote player), and Clear
 // Transcoding Queue. The tree's Add To Device Queue adds every file row of the
 // list.
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Base/CommandIds.h"
 #include "desktop/Base/RendererListEntries.h"
 
 class CDBItemFile;
@@ -23,6 +22,7 @@ class CRemotePlayerMap;
 class CTesmarinMediaView;
 class QWidget;
 struct CmdUI;
+class CCommandRouter;
 
 class CMediaListPlayCommands {
 public:
@@ -35,33 +35,35 @@ public:
         std::function<const IRendererSelection*()> renderers;
         std::function<IPlayQueuePane*()> queue;
     };
-    static constexpr unsigned kPlayLocally = CommandId::kPlayLocally, kAddToDeviceQueue = CommandId::kAddToDeviceQueue,
-                              kClearTranscodingQueue = CommandId::kClearTranscodingQueue,
-                              kTranscode = CommandId::kTranscode;
-    static constexpr unsigned kFirstRenderer = CommandId::kFirstRenderer, kLastRenderer = CommandId::kLastRenderer;
-
     static Hooks ProgramHooks();
     CMediaListPlayCommands(CTesmarinMediaView* list, Hooks hooks) : m_List(list), m_Hooks(std::move(hooks)) {}
 
     // The renderers that Play To Device lists, in the order of its entries; nullopt
     // without a controller. Each popup lists through here as it opens, and entry
-    // 210 + i then plays on the renderer listed i-th, named by its UUID: one that
+    // place i then plays on the renderer listed i-th, named by its UUID: one that
     // appears or goes while the popup is open moves no entry onto another renderer.
     std::optional<std::vector<RendererName>> RendererNames() const;
 
-    void Run(unsigned id);
-    void Update(unsigned id, CmdUI& ui) const;
+    // Adds Play Locally, the renderers' places of Play To Device and Clear Transcoding
+    // Queue; Transcode and Add To Device Queue, which the tree offers too, are CLibraryCommands'.
+    void Register(CCommandRouter& router);
 
     void OnActionsPlayLocally();
+    bool CanPlayLocally() const;
     void PlayLocally(const CDBItemFile& file) const;
     // A double click on a file row: 1 plays it here, 2 queues it, 3 transcodes it.
     void OnFileAction(int action, long long fileID);
     // One audio, video or image file in its own transcode dialog, several in Transcode Files;
     // the dialogs queue what is chosen.
     void OnActionsTranscode();
+    // Also with nothing selected; never with a folder or a stream among the rows.
+    bool CanTranscode() const;
     void Transcode(long long fileID) const;
-    void OnPlayToDevice(unsigned id);
+    // The renderer listed at `place` of the last listing plays the one selected file.
+    void OnPlayToDevice(int place);
+    void PlayToDeviceState(int place, CmdUI& ui) const;
     void OnAddToDeviceQueue();
+    bool CanAddToDeviceQueue() const;
     void AddAllFilesToDeviceQueue();
     bool HasFileRows() const;
     // A renderer is selected in the player pane and the list shows a file.

@@ -5,6 +5,8 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Library/Criteria/ThreadProcessCriteria.h"
+#include "core/Library/Intake/ContainerUpdates.h"
+#include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Records/DBItemFile.h"
 #include "desktop/App/TesmarinMediaApp.h"
 #include "desktop/Base/WaitCursor.h"
@@ -41,6 +43,10 @@ void CMediaViewFileList::SelectFile(long long fileID) {
 
 void CMediaViewFileList::StoreFile(CDB& db, const CDBItemFile& file) {
     db.UpdateFile(&file);
+    // Every folder listing the file shows what changed: renderers that keep a listing
+    // hear of each, the criteria folders too, before the criteria are applied anew.
+    if (CContainerUpdates::RecordFileFolders(false, file.ID))
+        CThreadWatchMutex::TriggerMutex(CThreadWatchMutex::kDesktopLibraryChanged);
     db.RemoveFileFromCriteriaFolders(file.ID, 0);
     const CTesmarinMediaApp* app = CTesmarinMediaApp::Get();
     if (CThreadProcessCriteria* criteria = app ? app->GetThreadProcessCriteria() : nullptr)

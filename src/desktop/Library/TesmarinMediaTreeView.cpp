@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <algorithm>
 
 #include "core/Database/Helper/DBHelper.h"
@@ -31,6 +32,18 @@ long long NowMs() {
     if (!clock.isValid()) clock.start();
     return clock.elapsed();
 }
+
+// Whether the library's folder of an id is still the one a node was made for:
+// folder ids are reused once a folder has gone.
+bool SameFolder(const CDBItemFolder& library, const CDBItemFolder& shown) {
+    return library.Title == shown.Title && library.ParentID == shown.ParentID && library.Type == shown.Type;
+}
+
+std::unique_ptr<CDBItemFolder> LibraryFolder(CDB& db, long long folderID) {
+    std::unique_ptr<CDBItemFolder> folder;
+    if (!db.GetItemFolder(folderID, folder, false, nullptr)) folder.reset();
+    return folder;
+}
 }  // namespace
 
 CTesmarinMediaTreeView::CTesmarinMediaTreeView(QWidget* parent)
@@ -50,7 +63,9 @@ CTesmarinMediaTreeView::~CTesmarinMediaTreeView() = default;
 
 bool CTesmarinMediaTreeView::CompareBySortTitle(const CFolderTreeItem& a, const CFolderTreeItem& b) {
     if (!a.folder || !b.folder) return false;
-    return NaturalSortCompareA(a.folder->SortTitle.c_str(), b.folder->SortTitle.c_str()) < 0;
+    // Character by character, as the lists sort: an accented capital is no letter
+    // of its own that comes before every small one.
+    return NaturalSortCompareUtf8(a.folder->SortTitle.c_str(), b.folder->SortTitle.c_str()) < 0;
 }
 
 bool CTesmarinMediaTreeView::CompareByFolderOrder(const CFolderTreeItem& a, const CFolderTreeItem& b) {
@@ -243,13 +258,39 @@ void CTesmarinMediaTreeView::SetFolderItemCounts(long long folderID, int folders
 
 void CTesmarinMediaTreeView::DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere,
                                               bool deleteAllFiles) {
+    DeleteFolderItem(node, deleteRow, deleteFilesOnlyHere, deleteAllFiles, [](const CFolderTreeItem&) { return true; });
+}
+
+void CTesmarinMediaTreeView::DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere,
+                                              bool deleteAllFiles,
+                                              const std::function<bool(const CFolderTreeItem&)>& touchLibrary) {
     if (!node) return;
     std::vector<CFolderTreeItem*> children;
     for (auto& child : node->children) children.push_back(child.get());
-    for (CFolderTreeItem* child : children) DeleteFolderItem(child, deleteRow, deleteFilesOnlyHere, deleteAllFiles);
+    for (CFolderTreeItem* child : children)
+        DeleteFolderItem(child, deleteRow, deleteFilesOnlyHere, deleteAllFiles, touchLibrary);
     if (deleteRow) m_Model->Unlink(node);
-    CDB::GetDB(false)->DeleteFolder(node->ID(), deleteRow, deleteFilesOnlyHere, deleteAllFiles);
+    if (touchLibrary(*node))
+        CDB::GetDB(false)->DeleteFolder(node->ID(), deleteRow, deleteFilesOnlyHere, deleteAllFiles);
     if (deleteRow) m_Model->Remove(node);
+}
+
+void CTesmarinMediaTreeView::RemoveGoneFolder(const CDBFolderToProcess& notice, CDB& db) {
+    // The notice names its folder by id, title and parent, and was written once the
+    // folder had left the library. It may have waited while the desktop was closed,
+    // and the id may since belong to a newer folder, which must stay with its files:
+    // only the node of the named folder goes, and only when the library no longer
+    // holds that folder.
+    CFolderTreeItem* node = FindItem(notice.FolderID);
+    if (!node || !node->folder || node->folder->Title != notice.Path || node->folder->ParentID != notice.ParentID)
+        return;
+    if (const auto held = LibraryFolder(db, notice.FolderID); held && SameFolder(*held, *node->folder)) return;
+    // Below it too, a node whose id the library gives to another folder now only
+    // leaves the tree.
+    DeleteFolderItem(node, true, true, false, [&db](const CFolderTreeItem& shown) {
+        const auto held = LibraryFolder(db, shown.ID());
+        return !held || SameFolder(*held, *shown.folder);
+    });
 }
 
 void CTesmarinMediaTreeView::RefreshGeneratedFolderCounts() {
@@ -293,7 +334,7 @@ void CTesmarinMediaTreeView::OnMsgUpdateFolders() {
                 break;
             }
             case CDBFolderToProcess::kFolderGone:
-                DeleteFolderItem(FindItem(row->FolderID), true, true, false);
+                RemoveGoneFolder(*row, *db);
                 helper->DeleteFolderToProcess(row->FolderID);
                 break;
             case CDBFolderToProcess::kFolderChanged:
@@ -326,6 +367,16 @@ unsigned CTesmarinMediaTreeView::ContextMenuId() const {
         default:
             return 0;
     }
+}
+
+void CTesmarinMediaTreeView::mousePressEvent(QMouseEvent* event) {
+    // A right click keeps the selection: the list and the history stay as they are,
+    // and the menu that follows is the selected folder's.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 void CTesmarinMediaTreeView::contextMenuEvent(QContextMenuEvent* event) {

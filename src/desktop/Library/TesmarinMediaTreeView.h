@@ -13,6 +13,7 @@
 #include "desktop/Library/FolderTreeModel.h"
 
 class CDB;
+class CDBFolderToProcess;
 class CTesmarinMediaView;
 
 class CTesmarinMediaTreeView : public QTreeView {
@@ -68,10 +69,16 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void PopulateChildren(CFolderTreeItem* node, std::map<long long, CDBItemFolderList>& tree);
+    // `touchLibrary` tells for each node whether the library's rows are deleted too.
+    void DeleteFolderItem(CFolderTreeItem* node, bool deleteRow, bool deleteFilesOnlyHere, bool deleteAllFiles,
+                          const std::function<bool(const CFolderTreeItem&)>& touchLibrary);
+    // A removal notice of the update rows (type 2).
+    void RemoveGoneFolder(const CDBFolderToProcess& notice, CDB& db);
     void OnItemExpanding(const QModelIndex& index);
     void ShowProgress(bool force);
 

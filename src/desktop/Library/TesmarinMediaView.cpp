@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include "desktop/Library/MediaListDelegate.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/MediaListScrollBar.h"
+#include "desktop/Library/MediaListSelection.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Report/ThumbnailCache.h"
 #include "desktop/Widgets/DialogService.h"
@@ -51,6 +53,7 @@ CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
     ResetColumnWidths();
     LoadColumnWidths();
     setModel(m_Model);
+    m_Selected = std::make_unique<CMediaListSelection>(*this);
     m_Delegate = new CMediaListDelegate(*m_Thumbnails, *m_Model, *horizontalHeader(), this);
     setItemDelegate(m_Delegate);
     setShowGrid(false);
@@ -71,6 +74,10 @@ CTesmarinMediaView::CTesmarinMediaView(QWidget* parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
     header->setSortIndicatorShown(true);
+    // The header asks its selection model, on every paint after a change, whether every row holds each of
+    // its columns, row by row: 2 million questions with 100,000 rows selected. The list's captions show the
+    // sort, never the selection, so the header is given a selection of its own that stays empty.
+    header->setSelectionModel(new QItemSelectionModel(m_Model, header));
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &CTesmarinMediaView::OnHeaderMenu);

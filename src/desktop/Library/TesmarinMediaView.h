@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "desktop/Base/CommandIds.h"
@@ -15,6 +16,7 @@
 class CDBItemFolder;
 class CMediaListDelegate;
 class CMediaListModel;
+class CMediaListSelection;
 class CTesmarinMediaTreeView;
 class CThumbnailCache;
 class QLineEdit;
@@ -71,6 +73,8 @@ public:
     std::function<void(Qt::DropAction)> dragEnded;
 
     CMediaListModel* Model() const { return m_Model; }
+    // What the commands' rules read of the selected rows, read once for all of them.
+    const CMediaListSelection& Selected() const { return *m_Selected; }
     CMediaListDelegate* Delegate() const { return m_Delegate; }
 
     // What a double click on a plain file runs (1 play, 2 queue, 3 transcode); the
@@ -96,6 +100,7 @@ private:
     void PrepareRowsAhead();
 
     CMediaListModel* m_Model;
+    std::unique_ptr<CMediaListSelection> m_Selected;
     CMediaListDelegate* m_Delegate = nullptr;
     CThumbnailCache* m_Thumbnails;
     CTesmarinMediaTreeView* m_Tree = nullptr;

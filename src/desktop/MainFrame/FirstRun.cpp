@@ -74,6 +74,10 @@ long long CFirstRun::AddFolder(CDB& db, const CPredefinedFolders& entry, const C
         if (CFolderTreeItem* parent = tree->FindItem(folder.ParentID);
             parent && db.GetItemFolder(id, stored, false, nullptr) && stored)
             tree->AddFolderItem(std::move(stored), parent, false);
-    CLibraryFolderCommands(&m_Frame, threads).StartFolderScan(folder, settings, false);
+    // As from Add > Disk Folder: a counting walk beside the first one gives the
+    // progress its total.
+    CLibraryFolderCommands commands(&m_Frame, threads);
+    commands.SetCountFirstWalks(true);
+    commands.StartFolderScan(folder, settings, false);
     return id;
 }

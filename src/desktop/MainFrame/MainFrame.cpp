@@ -206,6 +206,11 @@ void CMainFrame::RegisterOwnCommands() {
         about.exec();
     });
     add(CommandId::kHelp, [] { CDialogService::Instance().OpenHelpTopic(kHelpTopic); });
+    // The entries View > Language lists run through the router as every entry does
+    // (an id the router does not know is disabled); each is named by the list itself.
+    constexpr unsigned kLanguagePopupText = 40012;
+    for (unsigned id = kFirstLanguageCommand; id <= CommandId::kLastLanguage; ++id)
+        m_Router.Add(id, kLanguagePopupText, [this, id] { OnLanguage(id); });
 }
 
 CCommand& CMainFrame::CommandOf(unsigned commandId) {
@@ -350,11 +355,7 @@ void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned list
             [this] {
                 return m_Language ? m_Language->FindLanguages() : std::vector<uint16_t>{CLanguageIds::kEnglishUS};
             },
-            [this] { return m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS; },
-            [this](unsigned command) {
-                OnLanguage(command);
-                m_Router.RefreshSoon();
-            });
+            [this] { return m_Language ? m_Language->Current() : CLanguageIds::kEnglishUS; }, run);
     } else if (listId == CommandId::kRatingList) {
         new CControlParentalRatings(menu, placeholder, run);
     } else if (listId == CommandId::kRendererList) {

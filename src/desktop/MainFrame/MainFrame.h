@@ -128,8 +128,9 @@ public:
     void SetColorTheme(int index);
     void LockLayout(bool lock);
     bool IsLayoutLocked() const { return m_Locked; }
-    // Hides the window behind the tray icon when one exists; else minimises.
-    void MinimizeToTray();
+    // Hides the window behind the tray icon ("minimizeToSystemTray" or "alwaysShowTrayIcon"
+    // on); without a tray the window stays where it is.
+    void MinimizeToTray() override;
     void RestoreFromTray();
 
     // The languages of View > Language come from here (none: English alone).

@@ -38,7 +38,6 @@ namespace {
 constexpr const char* kMainFrameCommandsSource = "MainFrm";
 constexpr int kOk = 1;
 constexpr int kYes = 6;
-constexpr int kNo = 7;
 constexpr int kStartMaintenance = 101;
 constexpr int kLoggingLink = 101;
 
@@ -206,7 +205,7 @@ void CMainFrameCommands::OnResetAllPlayCounts() {
     spec.icon = TaskDialogContent::kQuestion;
     spec.mainInstruction = CMsg(719).Text();
     spec.content = CMsg(720).Text();
-    spec.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+    spec.buttons = TaskDialogContent::YesNo();
     if (Ask(&m_Frame, spec) != kYes) return;
     CDB* db = CDB::GetDB(false);
     if (!db) return;

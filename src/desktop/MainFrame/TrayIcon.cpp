@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kTrayIconSource = "MainFrm";
 }
 
+bool (*CTrayIcon::s_SystemTrayAvailable)() = &QSystemTrayIcon::isSystemTrayAvailable;
+
 CTrayIcon::CTrayIcon(QMenu* menu, QObject* parent) : QObject(parent), m_Menu(menu) {
     m_Retry.setInterval(kRetryMs);
     connect(&m_Retry, &QTimer::timeout, this, [this] {
@@ -21,7 +23,7 @@ CTrayIcon::~CTrayIcon() = default;
 
 bool CTrayIcon::Create(const char* function, bool retry) {
     if (m_Icon) return true;
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!s_SystemTrayAvailable()) {
         if (!m_Retry.isActive())
             DESKTOP_LOG(SEVERE, kTrayIconSource, function, "Failed to create tray icon, error: %ld", 0L);
         if (retry && !m_Retry.isActive()) {

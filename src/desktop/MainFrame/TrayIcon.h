@@ -24,6 +24,9 @@ public:
     void SetVisible(bool visible);
     bool IsVisible() const;
 
+    // Whether the desktop has a tray (a test without one answers in its place).
+    static bool (*s_SystemTrayAvailable)();
+
     static constexpr int kRetries = 60;
     static constexpr int kRetryMs = 1000;
 

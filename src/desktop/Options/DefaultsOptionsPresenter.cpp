@@ -6,7 +6,6 @@
 #include "desktop/Dialogs/PatternRule.h"
 
 namespace {
-constexpr const char* kLanguagePattern = "^(^$|[a-z]{2}[',']{1},?|[a-z]{2}$)+";
 constexpr int kPropertiesAction = 0;
 constexpr int kTheMovieDB = 2;
 }  // namespace

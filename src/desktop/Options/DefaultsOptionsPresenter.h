@@ -16,6 +16,8 @@ public:
         int onlineEngine = 2;  // 0 IMDB, 1 Rotten Tomatoes, 2 TheMovieDB
         std::string languages;
     };
+    // Two-letter codes separated by commas; the page's field underlines a text that fails it.
+    static constexpr const char* kLanguagePattern = "^(^$|[a-z]{2}[',']{1},?|[a-z]{2}$)+";
     static constexpr unsigned kBadLanguages = 298;
     static constexpr unsigned kBadLanguagesHelp = 775;
 

@@ -12,7 +12,7 @@ namespace tsm::options {
 namespace {
 constexpr const char* kFileLocationsChecksSource = "Desktop";
 constexpr unsigned kEmptyPath = 633, kMissingPath = 384;
-constexpr unsigned kQueueNotStopped = 638, kTryLater = 639, kServerNotStopped = 640;
+constexpr unsigned kQueueNotStopped = 638, kTryLater = 639, kServerNotStopped = 640, kContactSupport = 641;
 constexpr int kPollMs = 50;
 constexpr int kQueuePolls = 8000;    // about 400 s
 constexpr int kServicePolls = 4000;  // about 200 s
@@ -45,7 +45,7 @@ OkResult RunStopProcedure(const StopServices& services, const std::function<bool
     services.cancelTranscodings();
     for (int polls = 0; services.unfinishedTranscodings() >= 1; ++polls) {
         if (stopped()) return OkResult::Refused(0);
-        if (polls > kQueuePolls) return OkResult::Refused(kQueueNotStopped, CMsg(kTryLater).Text());
+        if (polls > kQueuePolls) return OkResult::Failed(kQueueNotStopped, CMsg(kTryLater).Text());
         DESKTOP_LOG(INFO, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Stopping transcoding: %d",
                     polls);
         services.wait(kPollMs);
@@ -54,13 +54,14 @@ OkResult RunStopProcedure(const StopServices& services, const std::function<bool
         if (const int error = services.sendStop()) {
             DESKTOP_LOG(SEVERE, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Execution error: %ld",
                         static_cast<long>(error));
-            return OkResult::Refused(kServerNotStopped, "Execution error: " + std::to_string(error));
+            return OkResult::Failed(kServerNotStopped, "Execution error: " + std::to_string(error),
+                                    CMsg(kContactSupport).Text());
         }
     }
     for (int polls = 0; services.serviceStatus() != tsm::os::kServiceStopped; ++polls) {
         if (stopped()) return OkResult::Refused(0);
         // A service that is not installed never reads stopped: the full wait, then the message.
-        if (polls > kServicePolls) return OkResult::Refused(kServerNotStopped, CMsg(kTryLater).Text());
+        if (polls > kServicePolls) return OkResult::Failed(kServerNotStopped, CMsg(kTryLater).Text());
         DESKTOP_LOG(INFO, kFileLocationsChecksSource, "CPPOptionsFileLocations::OnOK", "Stopping server: %d", polls);
         services.wait(kPollMs);
     }

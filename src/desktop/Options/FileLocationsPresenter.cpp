@@ -41,10 +41,14 @@ TaskDialogContent MoveQuestion(unsigned instruction, unsigned moveNow, unsigned 
 }
 
 // A failed step's message names the error and whether the user stopped it.
-OkResult Failure(unsigned instruction, unsigned content, int error, bool aborted = false) {
-    return OkResult::Refused(instruction, CMsg::Format(content, {static_cast<long long>(error), aborted ? 1LL : 0LL}));
+OkResult Failure(unsigned instruction, unsigned content, int error, bool aborted) {
+    return OkResult::Failed(instruction, CMsg::Format(content, {static_cast<long long>(error), aborted ? 1LL : 0LL}));
 }
 }  // namespace
+
+OkResult CFileLocationsPresenter::MoveFailure(int error, bool aborted) { return Failure(643, 642, error, aborted); }
+
+OkResult CFileLocationsPresenter::DeleteFailure(int error) { return Failure(645, 644, error, false); }
 
 CFileLocationsPresenter::CFileLocationsPresenter(CDBConfig* config, Services services)
     : m_Config(config), m_Services(std::move(services)) {
@@ -121,13 +125,13 @@ CFileLocationsPresenter::Step CFileLocationsPresenter::MoveTranscoding(const tsm
             const bool aborted = result.outcome == tsm::options::FolderMoveResult::kCancelled;
             DESKTOP_LOG(SEVERE, kFileLocationsPresenterSource, kFileLocationsPresenterFunction,
                         "Error in move: %d (%d)", result.error.value(), aborted ? 1 : 0);
-            report(Failure(643, 642, result.error.value(), aborted));
+            report(MoveFailure(result.error.value(), aborted));
             return Step::kGoOn;
         }
         case tsm::options::FolderMoveResult::kOldKept:
             DESKTOP_LOG(SEVERE, kFileLocationsPresenterSource, kFileLocationsPresenterFunction,
                         "Error in deleting: %d (%d)", result.error.value(), 0);
-            report(Failure(645, 644, result.error.value()));
+            report(DeleteFailure(result.error.value()));
             break;
         case tsm::options::FolderMoveResult::kMoved:
             break;

@@ -36,6 +36,11 @@ public:
     // Questions through `ask`, failures through `report`; raises `shutDown` as the moves demand.
     void OnOK(const tsm::dialogs::Ask& ask, const Report& report, bool& shutDown);
 
+    // What a failed move of the transcoding folder, or a failed removal of the old one,
+    // reports: the error and whether the user stopped it, acknowledged with OK.
+    static tsm::dialogs::OkResult MoveFailure(int error, bool aborted);
+    static tsm::dialogs::OkResult DeleteFailure(int error);
+
 private:
     enum class Step { kGoOn, kAbort, kMove };
     void RunLong(const std::string& label, const std::function<void(const tsm::options::LongStep&)>& step);

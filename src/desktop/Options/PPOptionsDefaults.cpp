@@ -2,19 +2,20 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QLineEdit>
 
 #include "core/Database/Config/DBConfig.h"
+#include "desktop/Dialogs/PatternEdit.h"
 
 CPPOptionsDefaults::CPPOptionsDefaults(CPSOptions* sheet)
     : COptionsPage(sheet),
       m_DoubleClick(new QComboBox(this)),
       m_OnlineEngine(new QComboBox(this)),
-      m_Languages(new QLineEdit(this)) {
+      m_Languages(new CPatternEdit(this)) {
     setObjectName("CPPOptionsDefaults");
     m_DoubleClick->setObjectName("1021");
     m_OnlineEngine->setObjectName("1098");
     m_Languages->setObjectName("1004");
+    m_Languages->SetPattern(CDefaultsOptionsPresenter::kLanguagePattern);
     auto* form = new QFormLayout(this);
     form->addRow("Double-click on a file:", m_DoubleClick);
     form->addRow("Online metadata site for videos:", m_OnlineEngine);

@@ -6,7 +6,7 @@
 #include "desktop/Options/OptionsPage.h"
 
 class QComboBox;
-class QLineEdit;
+class CPatternEdit;
 
 class CPPOptionsDefaults : public COptionsPage {
     Q_OBJECT
@@ -25,5 +25,5 @@ private:
     std::unique_ptr<CDefaultsOptionsPresenter> m_Presenter;
     QComboBox* m_DoubleClick;
     QComboBox* m_OnlineEngine;
-    QLineEdit* m_Languages;
+    CPatternEdit* m_Languages;
 };

@@ -18,6 +18,7 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WaitCursor.h"
 #include "desktop/Dialogs/FolderDialogParts.h"
+#include "desktop/Dialogs/PatternEdit.h"
 #include "desktop/Dialogs/QtText.h"
 #include "desktop/Options/PSOptions.h"
 
@@ -25,8 +26,8 @@ using tsm::dialogs::Q;
 
 CPPOptionsServer::CPPOptionsServer(CPSOptions* sheet)
     : COptionsPage(sheet),
-      m_Name(new QLineEdit(this)),
-      m_Port(new QLineEdit(this)),
+      m_Name(new CPatternEdit(this)),
+      m_Port(new CPatternEdit(this)),
       m_Allow(new QCheckBox("Allow new devices to connect by default", this)),
       m_DefaultRating(new QCheckBox("Set default MPAA rating for new devices:", this)),
       m_Rating(new QComboBox(this)),
@@ -40,6 +41,8 @@ CPPOptionsServer::CPPOptionsServer(CPSOptions* sheet)
     m_Name->setObjectName("1000");
     m_Port->setObjectName("1001");
     m_Percent->setObjectName("1004");
+    m_Name->SetPattern(CServerOptionsPresenter::kNamePattern);
+    m_Port->SetPattern(CServerOptionsPresenter::kPortPattern);
     // Digits only, as typed; the page's checks judge the rest.
     m_Port->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_Port));
     m_Percent->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_Percent));

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class CPatternEdit;
 class QLineEdit;
 class QPushButton;
 
@@ -29,8 +30,8 @@ private:
     void Read();
 
     std::unique_ptr<CServerOptionsPresenter> m_Presenter;
-    QLineEdit* m_Name;
-    QLineEdit* m_Port;
+    CPatternEdit* m_Name;
+    CPatternEdit* m_Port;
     QCheckBox* m_Allow;
     QCheckBox* m_DefaultRating;
     QComboBox* m_Rating;

@@ -7,8 +7,6 @@
 using tsm::dialogs::OkResult;
 
 namespace {
-constexpr const char* kNamePattern = "[0-9a-zA-Z' '()_-]{3,}";
-constexpr const char* kPortPattern = "[0-9]{1,5}";
 constexpr int kDefaultPercent = 30;
 
 using tsm::desktop::WholeNumber;
@@ -52,11 +50,10 @@ void CServerOptionsPresenter::OnOK() {
     m_Config->SetServerNamePort(m_Values.name, WholeNumber(m_Values.port));
     m_Config->SetAccessSettings(m_Values.allowNewDevices, m_Values.defaultRatingTicked ? m_Values.ratingLevel : 0);
     m_Config->SetUseOnlyMAC(m_Values.useOnlyMAC);
-    // Each verb asks for the administrator's password: send one only when the box
-    // was changed. A start type that could not be read (no service installed) shows
-    // the box clear, and leaving it clear changes nothing.
-    const bool shownTicked = m_StartType == kStartAutomatic;
-    if (m_Values.startWithSystem != shownTicked) m_Launch(m_Values.startWithSystem ? "setrunauto" : "setrunmanual");
+    // The verb that makes the service start as the box says, unless it already does;
+    // a start type that could not be read is not taken for either.
+    if (m_Values.startWithSystem && m_StartType != kStartAutomatic) m_Launch("setrunauto");
+    if (!m_Values.startWithSystem && m_StartType != kStartManual) m_Launch("setrunmanual");
     m_Config->SetPlayCountPercent(WholeNumber(m_Values.percent));
     m_Config->SetShowPlayCounter(m_Values.showPlayCount ? m_Values.playCountMode + 1 : 0);
 }

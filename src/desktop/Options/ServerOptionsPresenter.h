@@ -24,6 +24,9 @@ public:
         bool showPlayCount = false;
         int playCountMode = 0;  // position in {Asterisk, Play Count}
     };
+    // The rules of the name and the port as typed; the page's fields underline a text that fails one.
+    static constexpr const char* kNamePattern = "[0-9a-zA-Z' '()_-]{3,}";
+    static constexpr const char* kPortPattern = "[0-9]{1,5}";
     static constexpr unsigned kInvalidName = 646;
     static constexpr unsigned kInvalidPort = 647;
     static constexpr unsigned kPercentOutOfRange = 61571;

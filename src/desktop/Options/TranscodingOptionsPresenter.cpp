@@ -74,7 +74,7 @@ TaskDialogContent CTranscodingOptionsPresenter::DeleteQuestion(Kind kind) {
     TaskDialogContent spec;
     spec.icon = kShieldIcon;
     spec.mainInstruction = CMsg(kind == kThumbnails ? kDeleteThumbnails : kDeleteTranscoded).Text();
-    spec.buttons = {{tsm::dialogs::kYes, "Yes"}, {tsm::dialogs::kNo, "No"}};
+    spec.buttons = TaskDialogContent::YesNo();
     return spec;
 }
 

@@ -110,14 +110,26 @@ CTesmarinMediaPlayerDevicesView::CTesmarinMediaPlayerDevicesView(Hooks hooks, QW
     m_Table->setModel(&m_Model);
     m_Table->setItemDelegateForColumn(0, new CReportCellDelegate(*thumbnails, this));
     m_Table->setItemDelegateForColumn(1, new CRichTextDelegate(this));
-    m_Table->horizontalHeader()->hide();
     m_Table->verticalHeader()->hide();
     m_Table->setShowGrid(false);
     m_Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_Table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_Table->setColumnWidth(0, 16);
-    m_Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    m_Table->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = m_Table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    ShowCaptions();
+    // Only the title sorts; a click on it again turns the order round.
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
+        if (column == kTitleColumn)
+            m_SortOrder = m_SortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        SortRows();
+        // The header turned its arrow itself: only the title shows an order.
+        if (!m_SortOrder) header->setSortIndicator(-1, Qt::AscendingOrder);
+    });
     connect(m_Table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_Queue) m_Queue->PopulateView();
         ShowCommandState();
@@ -249,6 +261,7 @@ void CTesmarinMediaPlayerDevicesView::PopulateView() {
         record->SetCaption(1, markup);
         m_Model.AddRecord(std::move(record));
     }
+    SortRows();
     if (!selectedUUID.empty()) {
         const int row = FindDeviceRecord(selectedUUID);
         if (row >= 0) m_Table->selectRow(row);
@@ -424,7 +437,18 @@ void CTesmarinMediaPlayerDevicesView::ShowCommandState() {
 
 void CTesmarinMediaPlayerDevicesView::RendererStateChanged(long long) { ShowCommandState(); }
 
+void CTesmarinMediaPlayerDevicesView::ShowCaptions() {
+    m_Model.SetCaptions({QString(), QString::fromStdString(CMsg(363).Text())});
+}
+
+void CTesmarinMediaPlayerDevicesView::SortRows() {
+    if (!m_SortOrder) return;
+    m_Model.sort(kTitleColumn, *m_SortOrder);
+    m_Table->horizontalHeader()->setSortIndicator(kTitleColumn, *m_SortOrder);
+}
+
 void CTesmarinMediaPlayerDevicesView::Retranslate() {
+    ShowCaptions();
     PopulateView();
     for (CControlStateButton* button :
          std::initializer_list<CControlStateButton*>{m_Play.get(), m_Pause.get(), m_Mute.get()})

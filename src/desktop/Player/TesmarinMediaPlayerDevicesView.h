@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "desktop/App/RendererSelection.h"
@@ -95,7 +96,11 @@ private:
     const CDBDevice* DeviceAt(int row) const;
     std::string RowMarkup(const CDBDevice& device) const;
     void ShowCommandState();
+    void ShowCaptions();
+    // In the order the title's header chose, when it chose one.
+    void SortRows();
 
+    static constexpr int kTitleColumn = 1;
     Hooks m_Hooks;
     QPointer<CTesmarinMediaPlayerView> m_Queue;
     CDevicesModel m_Model;
@@ -107,4 +112,5 @@ private:
     bool m_Loop;
     void* m_Handle = nullptr;
     std::map<long long, int> m_Progress;
+    std::optional<Qt::SortOrder> m_SortOrder;
 };

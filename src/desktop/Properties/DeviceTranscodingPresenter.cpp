@@ -58,7 +58,7 @@ tsm::dialogs::OkResult CDeviceTranscodingPresenter::OnOK(const tsm::dialogs::Ask
         question.icon = TaskDialogContent::kQuestion;
         question.mainInstruction = CMsg(kForceAspectQuestion).Text();
         question.content = CMsg(kForceAspectWhy).Text();
-        question.buttons = {{kYes, "Yes"}, {kNo, "No"}};
+        question.buttons = TaskDialogContent::YesNo();
         if (ask(question) != kYes) return tsm::dialogs::OkResult::Kept();
     }
     m_Device->TranscodingAspectRatio = m_ForceAspect ? m_Aspect : 0;

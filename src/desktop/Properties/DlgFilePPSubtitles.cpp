@@ -73,14 +73,16 @@ CDlgFilePPSubtitles::CDlgFilePPSubtitles(CFileSubtitlesPresenter* presenter, QWi
     m_EmbeddedDelete = new QPushButton("Delete", this);
     m_EmbeddedReload = new QPushButton("Reload", this);
     m_Description = new QLineEdit(this);
-    m_StreamLanguage = new QLineEdit(this);
+    m_StreamLanguage = new CPatternEdit(this);
+    m_StreamLanguage->SetPattern(CFileSubtitlesPresenter::kLanguagePattern);
     m_EmbeddedUpdate = new QPushButton("Update", this);
     m_External = new CMyComboBox(this);
     m_ExternalDelete = new QPushButton("Delete", this);
     m_ExternalReload = new QPushButton("Reload", this);
     m_CodePages = new CMyComboBox(this);
     CGUIFuncs::FillCodePageCombo(m_CodePages);
-    m_SubtitleLanguage = new QLineEdit(this);
+    m_SubtitleLanguage = new CPatternEdit(this);
+    m_SubtitleLanguage->SetPattern(CFileSubtitlesPresenter::kLanguagePattern);
     m_ExternalUpdate = new QPushButton("Update", this);
     m_Preview = new QPlainTextEdit(this);
     m_Preview->setReadOnly(true);

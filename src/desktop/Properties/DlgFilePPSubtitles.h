@@ -5,6 +5,7 @@
 // CFileSubtitlesPresenter.
 #include <QWidget>
 
+#include "desktop/Dialogs/PatternEdit.h"
 #include "desktop/Properties/FileSubtitlesPresenter.h"
 
 class CMyComboBox;
@@ -31,13 +32,13 @@ public:
     QPushButton* EmbeddedDelete() const { return m_EmbeddedDelete; }
     QPushButton* EmbeddedReload() const { return m_EmbeddedReload; }
     QLineEdit* Description() const { return m_Description; }
-    QLineEdit* StreamLanguage() const { return m_StreamLanguage; }
+    CPatternEdit* StreamLanguage() const { return m_StreamLanguage; }
     QPushButton* EmbeddedUpdate() const { return m_EmbeddedUpdate; }
     CMyComboBox* ExternalList() const { return m_External; }
     QPushButton* ExternalDelete() const { return m_ExternalDelete; }
     QPushButton* ExternalReload() const { return m_ExternalReload; }
     CMyComboBox* CodePages() const { return m_CodePages; }
-    QLineEdit* SubtitleLanguage() const { return m_SubtitleLanguage; }
+    CPatternEdit* SubtitleLanguage() const { return m_SubtitleLanguage; }
     QPushButton* ExternalUpdate() const { return m_ExternalUpdate; }
     QPlainTextEdit* Preview() const { return m_Preview; }
     // The number of the preview's first visible line.
@@ -53,13 +54,13 @@ private:
     QPushButton* m_EmbeddedDelete;
     QPushButton* m_EmbeddedReload;
     QLineEdit* m_Description;
-    QLineEdit* m_StreamLanguage;
+    CPatternEdit* m_StreamLanguage;
     QPushButton* m_EmbeddedUpdate;
     CMyComboBox* m_External;
     QPushButton* m_ExternalDelete;
     QPushButton* m_ExternalReload;
     CMyComboBox* m_CodePages;
-    QLineEdit* m_SubtitleLanguage;
+    CPatternEdit* m_SubtitleLanguage;
     QPushButton* m_ExternalUpdate;
     QPlainTextEdit* m_Preview;
 };

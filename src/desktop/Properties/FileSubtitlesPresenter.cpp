@@ -108,7 +108,7 @@ bool CFileSubtitlesPresenter::ConfirmDelete(const tsm::dialogs::Ask& ask, const 
     question.icon = TaskDialogContent::kQuestion;
     question.mainInstruction = CMsg(kDeleteQuestion).Text();
     question.content = item;
-    question.buttons = {{tsm::dialogs::kYes, "Yes"}, {tsm::dialogs::kNo, "No"}};
+    question.buttons = TaskDialogContent::YesNo();
     return ask && ask(question) == tsm::dialogs::kYes;
 }
 

@@ -181,7 +181,8 @@ bool CFileTranscodingPresenter::DeleteVersion(const CDBForcedFile& version, cons
     question.icon = TaskDialogContent::kQuestion;
     question.mainInstruction = CMsg(kDeleteQuestion).Text();
     question.content = device;
-    question.buttons = {{tsm::dialogs::kYes, "Yes"}, {tsm::dialogs::kNo, "No"}, {TaskDialogContent::kCancel, "Cancel"}};
+    question.buttons = TaskDialogContent::YesNo();
+    question.buttons.push_back({TaskDialogContent::kCancel, CMsg(335).Text()});
     if (ask(question) != tsm::dialogs::kYes) return false;
 
     // The page stops its own file's transcode: a queued or running one is cancelled

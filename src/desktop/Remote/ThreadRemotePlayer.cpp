@@ -210,6 +210,17 @@ void CThreadRemotePlayer::RunRequest(Request request, long long fileID) {
         case Request::PlayNext:
             StopAndPlayNextFile(fileID);
             break;
+        case Request::ContinueQueue:
+            // A file of ours on the renderer plays to its end: the loop follows it and
+            // moves on once the renderer has stopped it. Asked here, after the commands
+            // before it, so that a Play To Device still waiting counts as playing.
+            if (m_CurrentFileID > 0) {
+                m_Active = true;
+                WakeUp();
+            } else {
+                StopAndPlayNextFile(fileID);
+            }
+            break;
         case Request::PlayPrevious:
             StopAndPlayPreviousFile();
             break;

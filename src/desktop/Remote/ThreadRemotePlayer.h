@@ -43,7 +43,9 @@ public:
     static constexpr int kActionWaitMs = 30000;
 
     // What the interface asks of the thread; each runs on the thread, in the order asked.
-    enum class Request { PlayFile, PlayNext, PlayPrevious, Stop, Pause, Resume, Mute, Unmute };
+    // ContinueQueue: files were added to the queue; a renderer playing none of ours
+    // starts with the given one, one that plays goes on through the queue.
+    enum class Request { PlayFile, PlayNext, PlayPrevious, Stop, Pause, Resume, Mute, Unmute, ContinueQueue };
     // Commands asked for while this many wait are dropped: a renderer that does
     // not answer must not collect every click made meanwhile.
     static constexpr size_t kMaxWaitingRequests = 16;
@@ -84,8 +86,8 @@ public:
     bool WaitEnded(int timeoutMs) { return m_Ended.Wait(timeoutMs); }
     void MarkNotStarted() { m_Ended.Set(); }
 
-    // Returns at once; fileID is the file of PlayFile (played now) and PlayNext
-    // (the queue's entry to play, 0: the one after the current one).
+    // Returns at once; fileID is the file of PlayFile (played now), PlayNext (the
+    // queue's entry to play, 0: the one after the current one) and ContinueQueue.
     void Ask(Request request, long long fileID = 0);
 
     // The commands themselves, run on the calling thread (the player's own, or a test's).

@@ -18,6 +18,7 @@ bool IsInt64Family(Kind kind) { return kind == Kind::kInt64 || kind == Kind::kDu
 bool IsIntFamily(Kind kind) { return kind == Kind::kInt || kind == Kind::kRating || kind == Kind::kParental; }
 bool IsNaturalFamily(Kind kind) { return kind == Kind::kNaturalSort || kind == Kind::kFileName; }
 bool IsTextKind(Kind kind) { return kind == Kind::kText || IsNaturalFamily(kind) || kind == Kind::kCheck; }
+bool IsCaptionKind(Kind kind) { return kind == Kind::kText || kind == Kind::kEmpty; }
 
 int Sign(long long a, long long b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
@@ -71,6 +72,13 @@ int CReportCell::Compare(const ReportCellValue& cell, const ReportCellValue& oth
     if (IsNaturalFamily(cell.kind)) {
         const std::string& otherText = IsTextKind(other.kind) ? other.text : std::string();
         const int order = NaturalSortCompareUtf8(cell.text.c_str(), otherText.c_str());
+        return order == 0 ? 0 : (order > 0 ? 1 : -1);
+    }
+    if (IsCaptionKind(cell.kind)) {
+        if (!IsCaptionKind(other.kind)) return 0;
+        // A cell without an order of its own sorts by what it shows: the caption a
+        // list set (a device's title, a URL's status), else its text.
+        const int order = NaturalSortCompareUtf8(Caption(cell).c_str(), Caption(other).c_str());
         return order == 0 ? 0 : (order > 0 ? 1 : -1);
     }
     if (cell.kind == Kind::kCheck) return other.kind == Kind::kCheck ? static_cast<int>(cell.number - other.number) : 0;

@@ -99,14 +99,10 @@ void CReportGroupModel::sort(int sortColumn, Qt::SortOrder order) {
     const int column = CellOfColumn(sortColumn);
     beginResetModel();
     for (Group& group : m_Groups)
-        std::stable_sort(
-            group.records.begin(), group.records.end(), [&](const CReportRecord* a, const CReportRecord* b) {
-                const ReportCellValue left = a->Cell(column), right = b->Cell(column);
-                int compared = CReportCell::Compare(left, right);
-                // Plain texts have no order of their own; they sort by what they show.
-                if (compared == 0 && left.kind == ReportCellKind::kText && right.kind == ReportCellKind::kText)
-                    compared = CReportCell::Caption(left).compare(CReportCell::Caption(right));
-                return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
-            });
+        std::stable_sort(group.records.begin(), group.records.end(),
+                         [&](const CReportRecord* a, const CReportRecord* b) {
+                             const int compared = CReportCell::Compare(a->Cell(column), b->Cell(column));
+                             return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+                         });
     endResetModel();
 }

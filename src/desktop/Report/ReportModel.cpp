@@ -50,6 +50,12 @@ QVariant CReportModel::headerData(int section, Qt::Orientation orientation, int 
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+void CReportModel::SetCaptions(QStringList captions) {
+    m_Captions = std::move(captions);
+    // A header already shown takes the new captions (a language switch).
+    if (m_Columns > 0) emit headerDataChanged(Qt::Horizontal, 0, m_Columns - 1);
+}
+
 Qt::ItemFlags CReportModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     const CReportRecord* record = Record(index.row());

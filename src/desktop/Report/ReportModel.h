@@ -22,7 +22,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // The column captions set by SetCaptions, else the default numbers.
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void SetCaptions(QStringList captions) { m_Captions = std::move(captions); }
+    void SetCaptions(QStringList captions);
     void sort(int column, Qt::SortOrder order) override;
     // Date cells take typed dates only in lists that allow editing.
     Qt::ItemFlags flags(const QModelIndex& index) const override;

@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kStatusLinkActionsSource = "TesmarinMediaStatusView";
 constexpr const char* kStatusLinkActionsFunction = "CTesmarinMediaStatusView::OnHyperlinkClick";
 constexpr int kYes = 6;
-constexpr int kNo = 7;
 
 }  // namespace
 
@@ -24,7 +23,7 @@ bool CStatusLinkActions::Confirm(unsigned instruction, const std::string& conten
     spec.mainInstruction = CMsg(instruction).Text();
     spec.content = content;  // a title or path, shown as plain text
     // The system's Yes, No and Cancel; the dialog adds Cancel for a closable question.
-    spec.buttons = {{kYes, CMsg(495).Text()}, {kNo, "No"}};
+    spec.buttons = TaskDialogContent::YesNo();
     spec.cancellable = true;
     spec.icon = TaskDialogContent::kQuestion;
     return CDialogService::Instance().ShowTaskDialog(m_Parent, spec) == kYes;

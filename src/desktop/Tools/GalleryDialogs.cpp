@@ -35,6 +35,8 @@
 #include "desktop/Dialogs/DlgPredefinedPlaylist.h"
 #include "desktop/Dialogs/DlgUpdateFolder.h"
 #include "desktop/Dialogs/DlgVideoStream.h"
+#include "desktop/Options/FileLocationsChecks.h"
+#include "desktop/Options/FileLocationsPresenter.h"
 #include "desktop/Options/PSOptions.h"
 #include "desktop/Properties/DlgDevice.h"
 #include "desktop/Properties/DlgFile.h"
@@ -52,6 +54,7 @@
 #include "desktop/Transcode/DlgTranscodeFiles.h"
 #include "desktop/Welcome/DlgWelcome.h"
 #include "desktop/Widgets/DlgEdit.h"
+#include "desktop/Widgets/TaskDialog.h"
 
 namespace tsm::gallery {
 
@@ -658,7 +661,10 @@ Made FileTranscoding(const std::string&, const Fixture& fixture) {
     return {std::move(holder), shown};
 }
 
-// One state per page, named by its caption; the gallery sends no server verbs.
+// One state per page, named by its caption, and the Server page with a name its
+// pattern refuses; the gallery sends no server verbs.
+constexpr const char* kRefusedServerName = "server-refused-name";
+
 const std::vector<std::string>& OptionsStates() {
     static const std::vector<std::string> states = [] {
         std::vector<std::string> names;
@@ -667,6 +673,7 @@ const std::vector<std::string>& OptionsStates() {
             for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             names.push_back(name);
         }
+        names.push_back(kRefusedServerName);
         return names;
     }();
     return states;
@@ -674,10 +681,32 @@ const std::vector<std::string>& OptionsStates() {
 
 Made Options(const std::string& state, const Fixture&) {
     const std::vector<std::string>& states = OptionsStates();
-    const int page = static_cast<int>(std::find(states.begin(), states.end(), state) - states.begin());
+    const bool refusedName = state == kRefusedServerName;
+    const int page = refusedName ? static_cast<int>(std::find(states.begin(), states.end(), "server") - states.begin())
+                                 : static_cast<int>(std::find(states.begin(), states.end(), state) - states.begin());
     auto sheet = std::make_shared<CPSOptions>(nullptr, tsm::options::kAllOptionsPages, page, [](const std::string&) {});
+    if (refusedName)
+        if (auto* name = sheet->findChild<QLineEdit*>("1000")) name->setText("Media@Home!");
     QWidget* dialog = sheet.get();
     return {std::move(sheet), dialog};
+}
+
+// The program's messages as the user meets them: a page's refusal (OK alone) and the
+// File Locations page's failures, whose texts hold paragraph breaks and a footer.
+Made TaskDialog(const std::string& state, const Fixture&) {
+    using tsm::dialogs::OkResult;
+    OkResult refusal = OkResult::Refused(386);
+    if (state == "move-failed") refusal = CFileLocationsPresenter::MoveFailure(5, true);
+    if (state == "delete-failed") refusal = CFileLocationsPresenter::DeleteFailure(39);
+    if (state == "stop-failed") {
+        const tsm::options::StopServices unsent{[] {}, [] { return 0; }, [] { return 4; }, [] { return 2; },
+                                                [](int) {}};
+        refusal = tsm::options::RunStopProcedure(unsent);
+    }
+    auto dialog = std::make_shared<CTaskDialog>(tsm::dialogs::RefusalSpec(refusal));
+    dialog->setMinimumWidth(460);
+    QWidget* shown = dialog.get();
+    return {std::move(dialog), shown};
 }
 
 // The welcome dialog with the folders a typical home proposes, whatever this machine has.
@@ -720,6 +749,7 @@ const std::vector<Entry>& Entries() {
         {"CDlgGetFileInformation", {"default"}, FileInformation},
         {"CDlgWelcome", {"default"}, Welcome},
         {"CDlgFilePPTranscoding", {"default"}, FileTranscoding},
+        {"CTaskDialog", {"refusal", "move-failed", "delete-failed", "stop-failed"}, TaskDialog},
     };
     return entries;
 }

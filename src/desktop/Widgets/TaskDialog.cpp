@@ -74,9 +74,14 @@ CTaskDialog::CTaskDialog(const TaskDialogContent& spec, QWidget* parent) : QDial
         });
     };
     for (const TaskDialogButton& button : spec.buttons) add(button.id, button.text);
-    // A dialog whose own buttons already cancel (a "Don't update now" link, a
-    // "Cancel" of its own) gets no second Cancel beside them.
-    if (spec.cancellable && !Button(TaskDialogContent::kCancel)) add(TaskDialogContent::kCancel, CMsg(335).Text());
+    // A question that may be cancelled offers Cancel beside its answers, unless its own
+    // buttons already cancel (a "Don't update now" link, a "Cancel" of its own). A notice
+    // with an OK shows that OK alone: Escape and the close box end it as well.
+    if (spec.cancellable && !Button(TaskDialogContent::kCancel) && !Button(TaskDialogContent::kOk))
+        add(TaskDialogContent::kCancel, CMsg(335).Text());
+    // One that may not be cancelled ends only through its buttons.
+    m_Cancellable = spec.cancellable;
+    if (!m_Cancellable) setWindowFlag(Qt::WindowCloseButtonHint, false);
     layout->addLayout(plainButtons);
     if (!spec.footer.empty()) layout->addWidget(PlainLabel(spec.footer, this));
     if (QAbstractButton* chosen = Button(spec.defaultId)) {
@@ -88,6 +93,11 @@ CTaskDialog::CTaskDialog(const TaskDialogContent& spec, QWidget* parent) : QDial
 QAbstractButton* CTaskDialog::Button(int id) const {
     const auto found = m_Buttons.find(id);
     return found == m_Buttons.end() ? nullptr : found->second;
+}
+
+void CTaskDialog::reject() {
+    // Escape and the close box come here.
+    if (m_Cancellable) QDialog::reject();
 }
 
 int CTaskDialog::Run() {

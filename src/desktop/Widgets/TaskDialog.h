@@ -1,7 +1,8 @@
 #pragma once
 // A task dialog: main instruction, content, command links ("text\nnote") or plain
-// buttons with their ids, Cancel (id 2) when cancellable, a default button, an
-// icon and a footer. Every text is plain text.
+// buttons with their ids, Cancel (id 2) beside the answers of a question that may
+// be cancelled, a default button, an icon and a footer. Escape and the close box end
+// only a dialog that may be cancelled. Every text is plain text.
 
 #include <QDialog>
 #include <map>
@@ -18,7 +19,11 @@ public:
     int Run();
     QAbstractButton* Button(int id) const;
 
+protected:
+    void reject() override;
+
 private:
     std::map<int, QAbstractButton*> m_Buttons;
     int m_Chosen = TaskDialogContent::kCancel;
+    bool m_Cancellable = true;
 };

@@ -1,5 +1,6 @@
 #include "platform/os/DataFolder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/os/OsLog.h"
+#include "platform/os/SharedFolder.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/PathUtil.h"
 
@@ -37,6 +39,21 @@ Account CurrentAccount() {
 bool IsFolder(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A folder just made inside a folder a group shares (the data folder of a service
+// and a desktop user) is the group's too: its logs and transcodes stay writable by
+// the other program whichever made the folder.
+void ShareLikeItsFolder(const std::string& level) {
+    const size_t slash = level.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string parent = slash == 0 ? "/" : level.substr(0, slash);
+    const std::optional<SharedFolder> sharing = SharedFolder::Of(parent.c_str());
+    if (!sharing || !sharing->GroupShared()) return;
+    const int fd = ::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    sharing->Apply(fd, sharing->FolderMode());
+    ::close(fd);
 }
 
 }  // namespace
@@ -67,7 +84,9 @@ bool CreateFolderLevels(const std::string& path, int* error) {
         end = path.find('/', end + 1);
         if (end == std::string::npos) end = path.size();
         const std::string level = path.substr(0, end);
-        if (::mkdir(level.c_str(), 0770) != 0 && errno != EEXIST) {
+        if (::mkdir(level.c_str(), 0770) == 0) {
+            ShareLikeItsFolder(level);
+        } else if (errno != EEXIST) {
             if (error) *error = errno;
             return false;
         }

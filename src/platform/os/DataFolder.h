@@ -21,7 +21,9 @@ std::string GetLogsFolder();
 std::string DataFolderFor(const char* dataDir, bool systemAccount, const char* xdgDataHome, const char* home);
 
 // Creates every missing level of the path (mode 0770 before the umask: the data
-// is shared with the desktop user through the group, never with everyone). True
+// is shared with the desktop user through the group, never with everyone); a level
+// made inside a folder a group shares takes that folder's group and sharing
+// (SharedFolder). True
 // when the folder exists afterwards; `error` gets the errno of a failure.
 bool CreateFolderLevels(const std::string& path, int* error = nullptr);
 

@@ -31,8 +31,19 @@ std::string SourceList(const FirewallRequest& request) {
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<ServiceCommandRunner> ToolRunner() {
+    // The tools explain a refusal on standard error: the user needs their words.
+    auto runner = std::make_shared<SpawnCommandRunner>(60000);
+    runner->SetErrorsInOutput(true);
+    return runner;
+}
+
+}  // namespace
+
 Firewall::Firewall(std::shared_ptr<ServiceCommandRunner> runner)
-    : m_Runner(runner ? std::move(runner) : std::make_shared<SpawnCommandRunner>(60000)) {}
+    : m_Runner(runner ? std::move(runner) : ToolRunner()) {}
 
 int Firewall::Run(const std::vector<std::string>& argv, std::string& output, int& error) {
     return m_Runner->Run(argv, output, error);
@@ -111,10 +122,11 @@ std::string Firewall::Describe(const FirewallRequest& request) {
     return text;
 }
 
-bool Firewall::Apply(FirewallKind kind, const FirewallRequest& request, std::string& error) {
+bool Firewall::Apply(FirewallKind kind, const FirewallRequest& request, std::string& error, std::string* toolOutput) {
     std::string output;
     int runError = 0;
     error.clear();
+    if (toolOutput) toolOutput->clear();
     std::vector<std::vector<std::string>> commands;
     std::string scriptPath;
     switch (kind) {
@@ -151,6 +163,7 @@ bool Firewall::Apply(FirewallKind kind, const FirewallRequest& request, std::str
         if (status != 0) {
             error = tsm::str::Format("%s ended with %d (%s)", command[0].c_str(), status,
                                      runError ? std::strerror(runError) : "failed");
+            if (toolOutput) *toolOutput = output;
             ok = false;
             break;
         }

@@ -27,7 +27,9 @@ struct FirewallPorts {
 
 struct FirewallRequest {
     std::vector<FirewallPorts> ports;
-    std::vector<std::string> sources;  // IPv4 networks in CIDR form, "192.168.0.0/16"
+    // IPv4 networks in CIDR form, "192.168.0.0/16", without overlaps (MergeIpv4Networks):
+    // nftables refuses overlapping elements of an interval set.
+    std::vector<std::string> sources;
 };
 
 enum class FirewallKind { kNone, kNftables, kUfw, kFirewalld };
@@ -49,8 +51,10 @@ public:
 
     // The tool that manages this host's firewall, by the order above.
     FirewallKind Detect();
-    // Applies the request with that tool; false with a text for the log on failure.
-    bool Apply(FirewallKind kind, const FirewallRequest& request, std::string& error);
+    // Applies the request with that tool; false with a text for the log on failure,
+    // and in toolOutput what the tool that refused said (standard output and error).
+    bool Apply(FirewallKind kind, const FirewallRequest& request, std::string& error,
+               std::string* toolOutput = nullptr);
     // The rules as nftables shows our table now; false when it cannot be read.
     bool ListNftTable(std::string& text);
 

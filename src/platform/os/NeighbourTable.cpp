@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,11 +36,27 @@ bool ParseAddress(const std::string& text, in_addr& address) {
     return !text.empty() && ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-// The interface holding a local address: its index, 0 when no interface does, and its name.
+// The interface holding a local address: its index, 0 when no interface does, its
+// name, and its own link-layer address when it has an Ethernet-like one.
 struct LocalInterface {
     int index = 0;
     char name[IF_NAMESIZE] = {};
+    bool hasMac = false;
+    unsigned char mac[6] = {};
 };
+
+// The interface's own six-byte hardware address; none for loopback or an all-zero one.
+void ReadOwnMac(const ifaddrs* list, LocalInterface& found) {
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET) continue;
+        if (std::strcmp(entry->ifa_name, found.name) != 0 || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        if (link->sll_halen != 6) continue;
+        std::memcpy(found.mac, link->sll_addr, 6);
+        found.hasMac = std::any_of(found.mac, found.mac + 6, [](unsigned char byte) { return byte != 0; });
+        return;
+    }
+}
 
 LocalInterface ReadInterfaceOfAddress(const in_addr& address) {
     ifaddrs* list = nullptr;
@@ -52,6 +70,7 @@ LocalInterface ReadInterfaceOfAddress(const in_addr& address) {
         std::strncpy(found.name, entry->ifa_name, sizeof found.name - 1);
         if (char* colon = std::strchr(found.name, ':')) *colon = '\0';
     }
+    if (found.index) ReadOwnMac(list, found);
     ::freeifaddrs(list);
     return found;
 }
@@ -239,6 +258,11 @@ std::string LookupNeighbourMac(const std::string& remoteAddress, const std::stri
     const bool onLocalInterface = !localAddress.empty();
     if (!ParseAddress(remoteAddress, remote) || (onLocalInterface && !ParseAddress(localAddress, local))) {
         failure = EINVAL;
+    } else if (const LocalInterface own = InterfaceOfAddress(remote); own.hasMac) {
+        // A peer on this machine talks from one of our own addresses, which has no
+        // neighbour entry: its address is that of the interface holding it.
+        if (error) *error = 0;
+        return MacText(own.mac);
     } else if (!onLocalInterface) {
         if (ReadEntries(remote, 0, entries, failure)) failure = ENOENT;
     } else if (const LocalInterface wanted = InterfaceOfAddress(local); !wanted.index) {

@@ -1,7 +1,9 @@
 #pragma once
 // Link-layer addresses of IPv4 peers as the kernel's neighbour table knows them
 // (rtnetlink). Reading the table sends nothing on the network: a peer that
-// talked to us recently has an entry; one that did not has none.
+// talked to us recently has an entry; one that did not has none. A peer on this
+// machine itself, at one of its own addresses, has the address of the interface
+// holding it (none for loopback).
 
 #include <string>
 

@@ -96,7 +96,10 @@ int SpawnCommandRunner::Run(const std::vector<std::string>& argv, std::string& o
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (m_ErrorsInOutput)
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // The child starts with default signal handling and nothing blocked, whatever this process set up.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -1,7 +1,8 @@
 #pragma once
 // Runs a program directly from its argument vector (no shell in between), with
-// standard input and error on /dev/null, a time limit and a cap on the output
-// kept. A program that overruns the limit is killed.
+// standard input and error on /dev/null (error joins the output on request), a
+// time limit and a cap on the output kept. A program that overruns the limit is
+// killed.
 
 #include <functional>
 
@@ -18,6 +19,8 @@ public:
     // Asked while the program runs: true ends it (with everything it started) as
     // the time limit does, and Run reports ECANCELED.
     void SetCancel(std::function<bool()> cancelled) { m_Cancelled = std::move(cancelled); }
+    // Standard error into the output too, for programs that explain a refusal there.
+    void SetErrorsInOutput(bool on) { m_ErrorsInOutput = on; }
 
     // error: the spawn's errno, ETIMEDOUT after the time limit, ECANCELED when
     // cancelled, ECHILD when the program died from a signal.
@@ -35,6 +38,7 @@ public:
 private:
     int m_TimeoutMs;
     std::function<bool()> m_Cancelled;
+    bool m_ErrorsInOutput = false;
 };
 
 }  // namespace tsm::os

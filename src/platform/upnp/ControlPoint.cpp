@@ -30,6 +30,9 @@ constexpr int kMaxLeaseSeconds = 86400;
 constexpr std::size_t kMaxSoapAnswerBytes = 4 * 1024 * 1024;
 constexpr int kSearchIntervalMs = 50000;
 constexpr int kHouseKeepingMs = 5000;
+// A location refused as a device's new one while the device still answers at
+// its old one is not checked again for this long.
+constexpr int kRefusedMoveSeconds = 60;
 
 // Peers on the local network answer fast; a stalled one must not hold a task for long.
 http::HttpClientRequest PeerRequest(const std::string& method, const std::string& url) {
@@ -87,6 +90,27 @@ private:
     ControlPoint& m_ControlPoint;
     std::string m_Location;
     std::string m_LocalAddress;
+    int m_MaxAge;
+};
+
+class CheckMoveTask : public Task {
+public:
+    CheckMoveTask(ControlPoint& controlPoint, std::shared_ptr<DeviceData> device, std::string from, std::string to,
+                  int maxAge)
+        : m_ControlPoint(controlPoint),
+          m_Device(std::move(device)),
+          m_From(std::move(from)),
+          m_To(std::move(to)),
+          m_MaxAge(maxAge) {}
+
+protected:
+    void DoRun() override { m_ControlPoint.CheckMoveNow(m_Device, m_From, m_To, m_MaxAge, GetAbortFlag()); }
+
+private:
+    ControlPoint& m_ControlPoint;
+    std::shared_ptr<DeviceData> m_Device;
+    std::string m_From;
+    std::string m_To;
     int m_MaxAge;
 };
 
@@ -205,6 +229,7 @@ int ControlPoint::Stop() {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     m_Devices.clear();
     m_Share.Clear();
+    m_MoveChecks.clear();
     return kResultSuccess;
 }
 
@@ -292,30 +317,26 @@ bool ControlPoint::MayFetchFrom(const std::string& location, const std::string& 
     return allowed;
 }
 
+void ControlPoint::IgnoreUUID(const std::string& uuid) {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_IgnoredUUIDs.insert(uuid);
+}
+
 void ControlPoint::OnDiscovery(const std::string& uuid, const std::string& location, int maxAge,
                                const std::string& localAddress, const std::string& sourceAddress) {
     if (uuid.empty() || location.empty()) return;
     maxAge = std::clamp(maxAge, 0, kMaxLeaseSeconds);
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_Stopped) return;
+    if (m_Stopped || m_IgnoredUUIDs.count(uuid)) return;
     for (const auto& device : m_Devices) {
         if (!FindIn(device, uuid)) continue;
         if (device->GetUUID() != uuid || device->GetDescriptionUrl() == location) {
             device->SetLeaseTime(maxAge);
             return;
         }
-        // Back under another address (restarted without saying byebye): the
-        // device is the one we know, so it moves there as it is, without a new
-        // description and without telling every listener it left and came back.
-        if (!MayFetchFrom(location, localAddress, sourceAddress)) return;
-        TSM_LOG(Logger(), tsm::log::INFO, "ControlPoint.cpp", "ControlPoint::OnDiscovery", "%s moved to %s",
-                EscapeLogText(uuid).c_str(), EscapeLogText(location).c_str());
-        device->MoveTo(location);
-        device->SetLeaseTime(maxAge);
-        const std::string host = http::HttpUrl(location).GetHost();
-        for (Subscription& subscription : m_Subscriptions) {
-            if (subscription.root == device) subscription.deviceHost = host;
-        }
+        // Back under another address (restarted without saying byebye), or
+        // somebody else using its name: only the check tells.
+        if (MayFetchFrom(location, localAddress, sourceAddress)) CheckMove(device, location, sourceAddress, maxAge);
         return;
     }
     if (m_Share.IsFetching(location)) return;
@@ -332,6 +353,77 @@ void ControlPoint::OnDiscovery(const std::string& uuid, const std::string& locat
     }
     if (StartOwnTask(std::make_shared<FetchDeviceTask>(*this, location, localAddress, maxAge)) != kResultSuccess)
         m_Share.Release(location);
+}
+
+void ControlPoint::CheckMove(const std::shared_ptr<DeviceData>& device, const std::string& location,
+                             const std::string& sourceAddress, int maxAge) {
+    MoveCheck& check = m_MoveChecks[device->GetUUID()];
+    const auto now = Clock::now();
+    if (check.running || (check.location == location && now < check.refusedUntil)) return;
+    // A check fetches from the announcing address: it takes a place of that address's share.
+    if (!m_Share.Reserve(sourceAddress, location)) return;
+    auto task = std::make_shared<CheckMoveTask>(*this, device, device->GetDescriptionUrl(), location, maxAge);
+    if (StartOwnTask(task) != kResultSuccess) {
+        m_Share.Release(location);
+        return;
+    }
+    check = MoveCheck{location, true, now};
+}
+
+bool ControlPoint::Describes(const std::string& location, const std::string& uuid,
+                             const std::atomic<bool>* abort) const {
+    http::HttpClientResponse response;
+    std::shared_ptr<DeviceData> root;
+    return http::HttpClient::Send(PeerRequest("GET", location), response, abort) == kResultSuccess &&
+           response.statusCode == 200 && ParseDeviceDescription(response.body, location, root) == kResultSuccess &&
+           root->GetUUID() == uuid;
+}
+
+void ControlPoint::CheckMoveNow(const std::shared_ptr<DeviceData>& device, const std::string& from,
+                                const std::string& to, int maxAge, const std::atomic<bool>* abort) {
+    const std::string uuid = device->GetUUID();
+    // The device itself answers at its new location, and no longer at its old one.
+    const bool there = Describes(to, uuid, abort);
+    const bool stillHere = there && Describes(from, uuid, abort);
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    auto check = m_MoveChecks.find(uuid);
+    const bool known = std::find(m_Devices.begin(), m_Devices.end(), device) != m_Devices.end();
+    if (m_Stopped || check == m_MoveChecks.end() || !known || device->GetDescriptionUrl() != from) {
+        // The device left meanwhile; a check of its return is another one's (its location's place is this one's).
+        if (check != m_MoveChecks.end() && check->second.location == to) check->second.running = false;
+        m_Share.Release(to);
+        return;
+    }
+    if (!there || stillHere) {
+        if (stillHere) {
+            TSM_LOG(Logger(), tsm::log::WARNING, "ControlPoint.cpp", "ControlPoint::CheckMoveNow",
+                    "%s announced at %s but still answers at %s: not moved", EscapeLogText(uuid).c_str(),
+                    EscapeLogText(to).c_str(), EscapeLogText(from).c_str());
+        } else if (!abort->load()) {
+            TSM_LOG(Logger(), tsm::log::WARNING, "ControlPoint.cpp", "ControlPoint::CheckMoveNow",
+                    "%s announced at %s, whose description is not that device's: not moved",
+                    EscapeLogText(uuid).c_str(), EscapeLogText(to).c_str());
+        }
+        m_Share.Release(to);
+        check->second.running = false;
+        // Each check asks the device at its old location: a location that names it
+        // there while it lives on is not checked again at the pace of announcements.
+        if (stillHere) check->second.refusedUntil = Clock::now() + std::chrono::seconds(kRefusedMoveSeconds);
+        return;
+    }
+    // The device is the one we know, so it moves there as it is, without telling
+    // every listener it left and came back.
+    TSM_LOG(Logger(), tsm::log::INFO, "ControlPoint.cpp", "ControlPoint::CheckMoveNow", "%s moved to %s",
+            EscapeLogText(uuid).c_str(), EscapeLogText(to).c_str());
+    m_MoveChecks.erase(check);
+    device->MoveTo(to);
+    device->SetLeaseTime(maxAge);
+    m_Share.Remove(uuid);
+    m_Share.Keep(to, uuid);
+    const std::string host = http::HttpUrl(to).GetHost();
+    for (Subscription& subscription : m_Subscriptions) {
+        if (subscription.root == device) subscription.deviceHost = host;
+    }
 }
 
 void ControlPoint::FetchEnded(const std::string& location) {
@@ -405,6 +497,7 @@ void ControlPoint::RemoveDevice(const std::shared_ptr<DeviceData>& device) {
     }
     m_Devices.erase(std::find(m_Devices.begin(), m_Devices.end(), root));
     m_Share.Remove(root->GetUUID());
+    m_MoveChecks.erase(root->GetUUID());
     m_Subscriptions.erase(std::remove_if(m_Subscriptions.begin(), m_Subscriptions.end(),
                                          [&](const Subscription& s) { return s.root == root; }),
                           m_Subscriptions.end());

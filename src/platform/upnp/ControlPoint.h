@@ -6,7 +6,10 @@
 // actions, with the answer either awaited or handed to the listeners.
 //
 // Each peer address has a share of the device table (see DeviceTableShare);
-// announced leases count for a day at most.
+// announced leases count for a day at most. A known device announced under
+// another location moves there only once the description there carries its UDN
+// and its old location no longer answers with it: anybody on the network can
+// send an announcement in a device's name.
 //
 // Start() opens the event server (any address, a free port, 50 connections),
 // starts the housekeeping task (every 5 s: leases and subscription renewals),
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -61,6 +65,10 @@ public:
     virtual std::shared_ptr<SsdpSearchTask> CreateSearchTask(const std::string& target, int mx, int intervalMs,
                                                              const std::string& interfaceAddress);
 
+    // A device this program serves itself (its UUID): never fetched, never a device
+    // found. The engine names its own devices to its control points.
+    void IgnoreUUID(const std::string& uuid);
+
     std::vector<std::shared_ptr<DeviceData>> GetDevices() const;
     // A known device (root or embedded) by UUID; null when there is none.
     std::shared_ptr<DeviceData> FindDevice(const std::string& uuid) const;
@@ -105,6 +113,13 @@ private:
         int timeoutSeconds = 0;
         Clock::time_point expiry;
     };
+    // A device's announcement under another location, being checked or refused.
+    struct MoveCheck {
+        std::string location;
+        bool running = false;
+        Clock::time_point refusedUntil;
+    };
+    friend class CheckMoveTask;
     friend class FetchDeviceTask;
     friend class HouseKeepingTask;
     friend class InvokeActionTask;
@@ -116,6 +131,14 @@ private:
     void FetchDevice(const std::string& location, const std::string& localAddress, int maxAge,
                      const std::atomic<bool>* abort);
     void FetchEnded(const std::string& location);
+    // Starts the check of a known root device's new location, unless one runs or
+    // that location was refused a short while ago. Under m_Lock.
+    void CheckMove(const std::shared_ptr<DeviceData>& device, const std::string& location,
+                   const std::string& sourceAddress, int maxAge);
+    void CheckMoveNow(const std::shared_ptr<DeviceData>& device, const std::string& from, const std::string& to,
+                      int maxAge, const std::atomic<bool>* abort);
+    // Whether the description at the location is that of the root device with the UUID.
+    bool Describes(const std::string& location, const std::string& uuid, const std::atomic<bool>* abort) const;
     int SendAction(Action& action, int timeoutMs, const std::atomic<bool>* abort);
     void AddDevice(std::shared_ptr<DeviceData> root, const std::string& location);
     void HouseKeeping();
@@ -132,8 +155,10 @@ private:
     std::vector<CtrlPointListener*> m_Listeners;
     std::vector<std::shared_ptr<DeviceData>> m_Devices;
     DeviceTableShare m_Share;
+    std::set<std::string> m_IgnoredUUIDs;
     std::vector<std::shared_ptr<Task>> m_Tasks;
     std::vector<Subscription> m_Subscriptions;
+    std::map<std::string, MoveCheck> m_MoveChecks;  // by UUID
     // Held while a SUBSCRIBE is in flight, so that a NOTIFY that overtakes its
     // answer waits for the SID instead of being refused.
     std::mutex m_SubscribeLock;

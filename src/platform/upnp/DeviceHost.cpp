@@ -81,7 +81,8 @@ DeviceHost::DeviceHost(std::string uuid, std::string deviceType, std::string fri
     : m_BindAddress(std::move(bindAddress)),
       m_Port(port),
       m_PortRebind(portRebind),
-      m_DescriptionPath(std::move(descriptionPath)) {
+      m_DescriptionPath(std::move(descriptionPath)),
+      m_AnswerSender(m_BindAddress) {
     SetUUID(std::move(uuid));
     SetType(std::move(deviceType));
     SetFriendlyName(std::move(friendlyName));
@@ -186,6 +187,7 @@ int DeviceHost::Stop() {
         }
         m_OutboxWake.notify_all();
         if (m_OutboxThread.joinable()) m_OutboxThread.join();
+        m_AnswerSender.Clear();
         for (const SsdpTarget& target : GetTargets())
             m_SsdpSocket.SendTo(BuildSsdpNotify(target, true, "", 0, ""), kSsdpMulticastAddress, kSsdpPort);
     }
@@ -271,7 +273,16 @@ void DeviceHost::RunOutbox() {
                 }
             }
             for (const Outgoing& datagram : sending) {
-                if (m_SsdpSocket.SendTo(datagram.text, datagram.address, datagram.port) != kResultSuccess) {
+                // Announcements go to the group; answers to their searcher alone, so
+                // that no searcher's neighbour resolution holds up anybody else's.
+                const int result = datagram.address == kSsdpMulticastAddress
+                                       ? m_SsdpSocket.SendTo(datagram.text, datagram.address, datagram.port)
+                                       : m_AnswerSender.Send(datagram.text, datagram.address, datagram.port, now);
+                if (result == kResultTimeout) {
+                    TSM_LOG(Logger(), tsm::log::FINE, "DeviceHost.cpp", "DeviceHost::RunOutbox",
+                            "No room to send an SSDP message to %s:%d: dropped", datagram.address.c_str(),
+                            datagram.port);
+                } else if (result != kResultSuccess) {
                     TSM_LOG(Logger(), tsm::log::SEVERE, "DeviceHost.cpp", "DeviceHost::RunOutbox",
                             "Unable to send an SSDP message to %s:%d", datagram.address.c_str(), datagram.port);
                 }

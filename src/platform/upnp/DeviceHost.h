@@ -31,6 +31,7 @@
 #include "platform/http/HttpRequestHandler.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/GenaPublisher.h"
+#include "platform/upnp/SsdpAnswerSender.h"
 #include "platform/upnp/SsdpListener.h"
 #include "platform/upnp/UdpSocket.h"
 
@@ -137,7 +138,8 @@ private:
     std::vector<std::pair<DeviceIcon, std::string>> m_IconData;
     GenaPublisher m_Publisher;
     SsdpListener* m_Listener = nullptr;
-    UdpSocket m_SsdpSocket;
+    UdpSocket m_SsdpSocket;  // announcements
+    SsdpAnswerSender m_AnswerSender;
     unsigned m_InterfaceIndex = 0;
     std::string m_Netmask = "255.255.255.255";
 

@@ -87,11 +87,8 @@ int UdpSocket::SendTo(std::string_view data, const std::string& address, unsigne
     if (ec) return kResultInvalidParameters;
     if (!m_Impl->socket.is_open()) return kResultInvalidState;
     asio::ip::udp::endpoint destination(ip, port);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        m_Impl->socket.send_to(asio::buffer(data.data(), data.size()), destination, 0, ec);
-        if (ec != asio::error::would_block) break;
-        net::WaitFor(m_Impl->Fd(), POLLOUT, m_Impl->cancelFd, 20);
-    }
+    m_Impl->socket.send_to(asio::buffer(data.data(), data.size()), destination, 0, ec);
+    if (ec == asio::error::would_block) return kResultTimeout;
     return ec ? kResultFailure : kResultSuccess;
 }
 

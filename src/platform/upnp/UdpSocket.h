@@ -33,6 +33,9 @@ public:
     int SetMulticastTtl(int ttl);
     int SetMulticastLoop(bool on);
 
+    // Never waits: kResultTimeout when the send buffer has no room now. Datagrams
+    // to a neighbour whose address is being resolved hold that room for up to
+    // seconds (for good when nobody has the address), whoever else they block.
     int SendTo(std::string_view data, const std::string& address, unsigned short port);
     // Datagrams longer than this (16384 bytes unless set) are dropped by Receive.
     void SetMaxDatagramSize(std::size_t bytes);

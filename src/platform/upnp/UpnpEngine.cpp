@@ -12,9 +12,22 @@ UpnpEngine::UpnpEngine() : m_Tasks(std::make_unique<TaskManager>()) {}
 
 UpnpEngine::~UpnpEngine() { Stop(); }
 
+namespace {
+
+// A program's own devices are no devices found on the network: its control points
+// would fetch their descriptions from itself and take the program for a client.
+void IgnoreOwnDevice(ControlPoint& controlPoint, const DeviceData& device) {
+    controlPoint.IgnoreUUID(device.GetUUID());
+    for (const auto& embedded : device.GetEmbeddedDevices())
+        if (embedded) IgnoreOwnDevice(controlPoint, *embedded);
+}
+
+}  // namespace
+
 int UpnpEngine::AddDevice(std::shared_ptr<DeviceHost> device) {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (!device) return kResultInvalidParameters;
+    for (const auto& controlPoint : m_ControlPoints) IgnoreOwnDevice(*controlPoint, *device);
     if (m_Running) {
         int result = device->Start(&m_Listener);
         if (result != kResultSuccess) return result;
@@ -35,6 +48,7 @@ int UpnpEngine::RemoveDevice(const std::shared_ptr<DeviceHost>& device) {
 int UpnpEngine::AddCtrlPoint(std::shared_ptr<ControlPoint> controlPoint) {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (!controlPoint) return kResultInvalidParameters;
+    for (const auto& device : m_Devices) IgnoreOwnDevice(*controlPoint, *device);
     m_ControlPoints.push_back(controlPoint);
     if (m_Running) return controlPoint->Start(m_Listener, *m_Tasks);
     return kResultSuccess;

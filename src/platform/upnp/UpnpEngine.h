@@ -2,7 +2,8 @@
 // Holds the devices this program serves and its control points, and the SSDP
 // listener and task manager they share. Start() starts them all; devices and
 // control points added later start at once. Stop() makes every device say
-// ssdp:byebye, ends every task and releases the devices.
+// ssdp:byebye, ends every task and releases the devices. Its control points never
+// take its own devices for devices found on the network.
 
 #include <memory>
 #include <mutex>

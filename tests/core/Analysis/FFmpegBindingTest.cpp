@@ -275,6 +275,42 @@ TEST_F(BindingTest, FailedOpensAreReportedByTheirErrorAndNonFilesAreNeverOpened)
     }
 }
 
+// Past the reload limit an analysis ends by loading the libraries again from where
+// they are found now: a library not found there is then missed.
+TEST_F(BindingTest, AnAnalysisPastTheLimitLoadsTheLibrariesAgain) {
+    const std::string wav = tsm::test::MediaFixture(
+        "reload-limit.wav", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=0.2"});
+    ASSERT_FALSE(wav.empty());
+    tsm::test::TempDir libraries;
+    FillLibraryFolder(libraries, {});
+    CFFmpegHelper::SetLibraryFolder(libraries.Path());
+    CFFmpegHelper::s_ReloadLimit = 3;
+    CFFmpegHelper helper(true);
+    const auto analyse = [&] {
+        CDBItemFile file;
+        return helper.GetFileInformation(wav, false, &file, 1) && file.Type == 10;
+    };
+    // Whatever the process counted before, four analyses pass a reload and leave
+    // the count at the limit or below.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(analyse()) << i;
+
+    // A library loaded once stays known by its path, so the folder the next load
+    // looks in is another one, without that library.
+    tsm::test::TempDir incomplete;
+    FillLibraryFolder(incomplete, {{kAvdevice, ""}});
+    CFFmpegHelper::SetLibraryFolder(incomplete.Path());
+    Capture capture;
+    int analyses = 0;
+    while (analyses < 4 && capture.Count(SEVERE, "Missing " + kAvdevice + "!") == 0) {
+        EXPECT_TRUE(analyse()) << "the libraries loaded before serve the analysis itself";
+        ++analyses;
+    }
+    EXPECT_EQ(capture.Count(SEVERE, "Missing " + kAvdevice + "!"), 1) << analyses << " analyses, no reload";
+
+    CFFmpegHelper::SetLibraryFolder(libraries.Path());
+    EXPECT_TRUE(analyse()) << "the next analysis loads them again";
+}
+
 // Reloads free and load the libraries under running analyses of other helpers.
 TEST_F(BindingTest, AnalysesGoOnAcrossReloadsWithAndWithoutTheCallLock) {
     const std::string wav = tsm::test::MediaFixture(

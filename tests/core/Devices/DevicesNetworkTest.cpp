@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Config/DBConfigTestSupport.h"
@@ -12,6 +15,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "platform/http/HttpResult.h"
 #include "platform/http/HttpServer.h"
+#include "platform/runtime/Log.h"
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -45,15 +49,30 @@ std::string Fetch(const std::vector<std::string>& argv) {
     return result.output;
 }
 
-TEST(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress) {
-    TSM_REQUIRE_PRIVATE_NETWORK();
-    tsm::test::DataDirScope data;
-    CDBConfig::GetDB(true, true);
-    CDevices devices(true, tsm::test::SourceDir() + "/data/TesmarinDevices.tsmx");
-    ASSERT_TRUE(devices.IsLoaded());
-    devices.SetRecognitionCacheTime(0);
-    PeerNamespace peer;
-    ASSERT_TRUE(peer.Ok());
+// The device definitions on a fresh configuration, recognising every request anew,
+// and a peer network.
+class DevicesNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TSM_REQUIRE_PRIVATE_NETWORK();
+        m_Data.emplace();
+        CDBConfig::GetDB(true, true);
+        m_Devices = std::make_unique<CDevices>(true, tsm::test::SourceDir() + "/data/TesmarinDevices.tsmx");
+        ASSERT_TRUE(m_Devices->IsLoaded());
+        m_Devices->SetRecognitionCacheTime(0);
+        m_Peer = std::make_unique<PeerNamespace>();
+        ASSERT_TRUE(m_Peer->Ok());
+    }
+    void TearDown() override { CDBConfig::ReleaseDB(true); }
+
+    std::optional<tsm::test::DataDirScope> m_Data;
+    std::unique_ptr<CDevices> m_Devices;
+    std::unique_ptr<PeerNamespace> m_Peer;
+};
+
+TEST_F(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress) {
+    CDevices& devices = *m_Devices;
+    const PeerNamespace& peer = *m_Peer;
     RecognisingHandler handler(devices);
 
     tsm::http::HttpServerConfig config;
@@ -88,9 +107,47 @@ TEST(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress) 
     EXPECT_NE(first, "|0|0");
     loopback.Stop();
 
-    tsm::test::RawDB raw(data.Path() + "TesmarinMediaConfig.tsm");
+    tsm::test::RawDB raw(m_Data->Path() + "TesmarinMediaConfig.tsm");
     EXPECT_EQ(raw.Int("SELECT count(*) FROM Devices WHERE IPAddress='127.0.0.1'"), 1);
-    CDBConfig::ReleaseDB(true);
+}
+
+// A client on this machine itself comes from one of its own addresses, which has no
+// neighbour entry: its MAC address is that of the interface holding the address, on
+// the interface the request came in on or another one, and nothing is logged as lost.
+TEST_F(DevicesNetworkTest, ARequestFromAnOwnAddressIsKnownByThatInterfacesMAC) {
+    CDevices& devices = *m_Devices;
+    const PeerNamespace& peer = *m_Peer;
+    // A second interface of ours, with a hardware address of its own.
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"ip", "link", "add", "tsm-own", "type", "veth", "peer", "name", "tsm-own-peer"},
+          {"ip", "link", "set", "tsm-own", "address", "02:00:5e:00:61:01"},
+          {"ip", "addr", "add", "192.168.61.1/24", "dev", "tsm-own"},
+          {"ip", "link", "set", "tsm-own-peer", "up"},
+          {"ip", "link", "set", "tsm-own", "up"}})
+        Fetch(step);
+    const std::string link = Fetch({"ip", "link", "show", PeerNamespace::kLocalInterface});
+    std::smatch ether;
+    ASSERT_TRUE(std::regex_search(link, ether, std::regex("link/ether ([0-9a-f:]{17})"))) << link;
+    RecognisingHandler handler(devices);
+    tsm::http::HttpServerConfig config;
+    config.address = peer.LocalAddress();
+    tsm::http::HttpServer server(config);
+    server.AddHandler("/", &handler, true);
+    ASSERT_EQ(server.Start(), 0);
+    const std::string url = "http://" + peer.LocalAddress() + ":" + std::to_string(server.GetPort()) + "/";
+
+    tsm::log::Capture log;
+    const struct {
+        std::string source, mac;
+    } cases[] = {{peer.LocalAddress(), ether[1].str()}, {"192.168.61.1", "02:00:5e:00:61:01"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string body = Fetch({"curl", "-s", "-S", "--max-time", "10", "--interface", c.source, url});
+        EXPECT_EQ(body.substr(0, body.find('|')), c.mac);
+        EXPECT_EQ(devices.GetMAC(peer.LocalAddress(), c.source), c.mac);
+    }
+    EXPECT_EQ(log.Count(600, "Unable to retrieve MAC address"), 0);
+    server.Stop();
 }
 
 }  // namespace

@@ -207,6 +207,23 @@ TEST_F(TranscoderCommandLineTest, FailuresAndTemplateForms) {
               "/opt/encoders/ffmpeg");
     CDBConfig::GetDB(true, false)->SetPathToTranscoders("");
 
+    // A DVD title's MPEG-2 video goes into a VOB, the muxer that keeps its navigation
+    // packets' place; the same format of any other file stays as the device file names it.
+    EXPECT_EQ(transcoder.BuildCommandLineFFmpeg(plain, Format("mpeg2video"), choice, *file, device, "").back(),
+              "mpeg2video");
+    const int subtype = file->Subtype;
+    file->Subtype = 12;
+    EXPECT_EQ(transcoder.BuildCommandLineFFmpeg(plain, Format("mpeg2video"), choice, *file, device, "").back(), "vob");
+    EXPECT_EQ(transcoder.BuildCommandLineFFmpeg(plain, Format("mpegts"), choice, *file, device, "").back(), "mpegts");
+    file->Subtype = subtype;
+
+    // Only the encoder this program drives builds a line: another default transcoder
+    // of the device file is named and gives none.
+    changed->ID = "otherencoder";
+    EXPECT_TRUE(transcoder.BuildCommandLine(*file, "/x/out.ts", device, Format("mpegts"), choice, other).empty());
+    EXPECT_EQ(capture.Count(tsm::log::SEVERE, "Unknown transcoder: otherencoder"), 1);
+    changed->ID = "ffmpeg";
+
     // A device file without a default transcoder gives no line.
     other.GetTranscoder("")->Default = false;
     EXPECT_TRUE(transcoder.BuildCommandLine(*file, "/x/out.ts", device, Format("mpegts"), choice, other).empty());

@@ -1,9 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -17,8 +22,11 @@
 #include "platform/upnp/UdpSocket.h"
 #include "platform/upnp/UpnpConstants.h"
 #include "platform/upnp/UpnpEngine.h"
+#include "support/FileText.h"
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace tsm::test {
 namespace {
@@ -258,6 +266,115 @@ TEST_F(ControlPointTest, OneAddressCannotCrowdOutTheOthers) {
         EXPECT_EQ((uuid.back() - '0') % 2, 0) << uuid;
     }
     EXPECT_LE(flooded, 8);
+}
+
+// Anybody on the network can announce a device under any name. A NOTIFY in a known
+// renderer's name from another address leaves the renderer where it is: without a
+// description there carrying its UDN, and while the renderer still answers at its
+// own location with it. gmediarender restarted with its UUID on another address
+// is followed at its first announcement there, without the listeners hearing it left.
+TEST_F(ControlPointTest, ARendererMovesOnlyWhenItAnswersAtItsNewLocationAlone) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    if (::access("/usr/bin/gmediarender", X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    tsm::log::Capture capture("platinum");
+    PeerNamespace peer("192.168.78.1", "192.168.78.2");
+    ASSERT_TRUE(peer.Ok());
+    const std::string network = peer.PeerAddress().substr(0, peer.PeerAddress().rfind('.') + 1);
+    const std::string impostor = network + "77";
+    const std::string moved = network + "88";
+    const std::string uuid = "7c0ffee0-0000-4000-8000-0000000000c1";
+    const auto startRenderer = [&] {
+        auto renderer = std::make_unique<PeerProcess>(
+            peer.Exec({"/usr/bin/gmediarender", "-I", peer.PeerInterface(), "-u", uuid, "-f", "Moving",
+                       "--gstout-audiosink=fakesink", "--gstout-videosink=fakesink"}));
+        // It says so once its UPnP side has started (it retries while the link is still coming up).
+        EXPECT_TRUE(renderer->WaitForOutput("Ready for rendering.", 90000)) << renderer->Output();
+        return renderer;
+    };
+    const auto hostOf = [&] {
+        std::shared_ptr<upnp::DeviceData> device = m_ControlPoint->FindDevice(uuid);
+        return device ? http::HttpUrl(device->GetDescriptionUrl()).GetHost() : std::string();
+    };
+    StartControlPoint();
+    std::unique_ptr<PeerProcess> renderer = startRenderer();
+    ASSERT_TRUE(m_Listener.WaitFor([&] { return RecordingListener::Has(m_Listener.added, uuid); }, 60000))
+        << renderer->Output();
+    const std::string location = m_ControlPoint->FindDevice(uuid)->GetDescriptionUrl();
+    ASSERT_EQ(hostOf(), peer.PeerAddress());
+
+    // The impostor: another address of the peer's (on its loopback; the peer answers
+    // for it on the link) with a web server that has a copy of the renderer's
+    // description, and one with another UDN.
+    ASSERT_EQ(RunProcess(peer.Exec({"ip", "addr", "add", impostor + "/32", "dev", "lo"}), 10000).exitCode, 0);
+    TempDir site;
+    const ProcessResult copied =
+        RunProcess({"curl", "-s", "-S", "--max-time", "10", "-o", site.File("copy.xml"), location}, 15000);
+    ASSERT_EQ(copied.exitCode, 0) << copied.output;
+    std::string other = ReadFile(site.File("copy.xml"));
+    const std::size_t udn = other.find("uuid:" + uuid);
+    ASSERT_NE(udn, std::string::npos) << other;
+    other.replace(udn + 5, uuid.size(), "7c0ffee0-0000-4000-8000-0000000000c2");
+    std::ofstream(site.File("other.xml")) << other;
+    PeerProcess web(
+        peer.Exec({"python3", "-m", "http.server", "8080", "--bind", impostor, "--directory", site.Path()}));
+    const std::string base = "http://" + impostor + ":8080/";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return RunProcess({"curl", "-s", "-f", "-o", "/dev/null", base + "copy.xml"}, 10000).exitCode == 0;
+        },
+        30000))
+        << web.Output();
+
+    const int sender = peer.MulticastSenderIn(impostor);
+    ASSERT_GE(sender, 0);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(upnp::kSsdpPort);
+    ::inet_pton(AF_INET, upnp::kSsdpMulticastAddress, &group.sin_addr);
+    const struct {
+        const char* file;
+        std::string refusal;
+    } cases[] = {
+        {"none.xml", ", whose description is not that device's: not moved"},
+        {"other.xml", ", whose description is not that device's: not moved"},
+        {"copy.xml", " but still answers at " + location + ": not moved"},
+    };
+    for (const auto& c : cases) {
+        const std::string fake = base + c.file;
+        const std::string notify =
+            "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+            "LOCATION: " +
+            fake + "\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nUSN: uuid:" + uuid + "::upnp:rootdevice\r\n\r\n";
+        const std::string told = uuid + " announced at " + fake + c.refusal;
+        bool refused = false;
+        // Datagrams get lost: again until the control point tells its verdict.
+        for (int i = 0; i < 100 && !refused; ++i) {
+            ::sendto(sender, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+            refused = WaitUntil([&] { return capture.Count(tsm::log::WARNING, told) > 0; }, 200);
+        }
+        EXPECT_TRUE(refused) << told;
+        EXPECT_EQ(m_ControlPoint->FindDevice(uuid)->GetDescriptionUrl(), location) << c.file;
+    }
+    ::close(sender);
+    web.Stop();
+    EXPECT_EQ(capture.Count(tsm::log::INFO, "moved to"), 0);
+
+    // The renderer itself on another address (a new lease, say).
+    renderer->Stop();
+    const std::string prefix = "/24";
+    ASSERT_EQ(
+        RunProcess(peer.Exec({"ip", "addr", "del", peer.PeerAddress() + prefix, "dev", peer.PeerInterface()}), 10000)
+            .exitCode,
+        0);
+    ASSERT_EQ(RunProcess(peer.Exec({"ip", "addr", "add", moved + prefix, "dev", peer.PeerInterface()}), 10000).exitCode,
+              0);
+    // The interface's last address took its multicast route along.
+    ASSERT_EQ(RunProcess(peer.Exec({"ip", "route", "add", "239.0.0.0/8", "dev", peer.PeerInterface()}), 10000).exitCode,
+              0);
+    renderer = startRenderer();
+    EXPECT_TRUE(WaitUntil([&] { return hostOf() == moved; }, 60000)) << renderer->Output();
+    EXPECT_EQ(capture.Count(tsm::log::INFO, uuid + " moved to http://" + moved + ":"), 1);
+    EXPECT_FALSE(RecordingListener::Has(m_Listener.removed, uuid));
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -37,6 +39,18 @@ constexpr const char* kOtherUuid = "2f1d6a3e-0000-4000-8000-00000000aa02";
 constexpr const char* kDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
 
 using tsm::test::ReadFile;
+
+// A search for everything, as floods send it, and where it goes.
+constexpr const char* kSearchAll =
+    "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
+
+sockaddr_in SsdpGroup() {
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(1900);
+    ::inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+    return group;
+}
 
 class DeviceHostTest : public ::testing::Test {
 protected:
@@ -559,12 +573,8 @@ TEST_F(DeviceHostTest, AFloodOfSearchesInANeighboursNameDrawsAtMostTheBudget) {
     outgoing.imr_ifindex = shared.ifr_ifindex;
     ASSERT_GT(outgoing.imr_ifindex, 0);
     ASSERT_EQ(::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing), 0);
-    sockaddr_in group{};
-    group.sin_family = AF_INET;
-    group.sin_port = htons(1900);
-    ::inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
-    const std::string search =
-        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
+    sockaddr_in group = SsdpGroup();
+    const std::string search = kSearchAll;
 
     std::atomic<bool> discovering{true};
     int sent = 0;
@@ -606,6 +616,85 @@ TEST_F(DeviceHostTest, AFloodOfSearchesInANeighboursNameDrawsAtMostTheBudget) {
     std::printf("%d searches in %.1f s drew %ld answers (%ld bytes) to the neighbour (at most %ld allowed)\n", sent,
                 seconds, answers, bytes, cap);
 }
+
+// Searches in the names of addresses nobody on the network has. Their answers wait
+// for a neighbour that never answers address resolution, for seconds each; on a
+// shared socket they took its whole send buffer and every honest answer waited
+// behind them, long past its MX.
+struct ForgedFlood {
+    const char* name;
+    int senders;
+    int searchesPerSecond;  // each
+};
+
+void PrintTo(const ForgedFlood& flood, std::ostream* out) { *out << flood.name; }
+
+class ForgedSearches : public DeviceHostTest, public ::testing::WithParamInterface<ForgedFlood> {};
+
+TEST_P(ForgedSearches, NeverKeepAnHonestSearchUnansweredPastItsMx) {
+    TSM_REQUIRE_PRIVATE_NETWORK();
+    PeerNamespace peer("192.168.77.1", "192.168.77.2");
+    ASSERT_TRUE(peer.Ok());
+    StartOn(peer.LocalAddress(), kHostedServerUuid);
+
+    // Unused addresses of the peer's network, sent from the peer's side of the link.
+    const std::string network = peer.PeerAddress().substr(0, peer.PeerAddress().rfind('.') + 1);
+    std::vector<int> senders;
+    for (int i = 0; i < GetParam().senders; ++i) {
+        const std::string forged = network + std::to_string(100 + i);
+        senders.push_back(peer.MulticastSenderIn(forged, true));
+        ASSERT_GE(senders.back(), 0) << forged;
+    }
+    sockaddr_in group = SsdpGroup();
+    const std::string search = kSearchAll;
+
+    // Bounded in count and time; it runs until the honest searches are done.
+    std::atomic<bool> searching{true};
+    std::atomic<long> sent{0};
+    const long perSecond = long(GetParam().senders) * GetParam().searchesPerSecond;
+    const long maxSent = perSecond * 60;
+    std::thread flood([&] {
+        const auto period = std::chrono::microseconds(1000000 / GetParam().searchesPerSecond);
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        while (searching && sent < maxSent && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            for (int fd : senders) {
+                if (::sendto(fd, search.data(), search.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group) >
+                    0)
+                    ++sent;
+            }
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    // The honest searches begin once the forged answers have had two seconds to pile up.
+    const bool flooding = WaitUntil([&] { return sent >= 2 * perSecond; }, 30000);
+
+    // gssdp-discover asks with MX 3 and waits as long: whatever it lists was answered in time.
+    constexpr int kHonestSearches = 4;
+    int answered = 0;
+    std::string missed;
+    for (int i = 0; i < kHonestSearches && flooding; ++i) {
+        const ProcessResult discover = RunProcess(
+            peer.Exec({"gssdp-discover", "-i", peer.PeerInterface(), "--timeout=3", "-t", "upnp:rootdevice"}), 30000);
+        if (discover.output.find(kHostedServerUuid) != std::string::npos)
+            ++answered;
+        else
+            missed += discover.output + "\n";
+    }
+    searching = false;
+    flood.join();
+    for (int fd : senders) ::close(fd);
+    ASSERT_TRUE(flooding) << sent << " forged searches sent";
+    std::printf("%d of %d honest searches answered within their MX beside %ld forged searches\n", answered,
+                kHonestSearches, sent.load());
+    EXPECT_EQ(answered, kHonestSearches) << missed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, ForgedSearches,
+                         ::testing::Values(ForgedFlood{"TenSendersTenASecond", 10, 10},
+                                           ForgedFlood{"OneSenderAThousandASecond", 1, 1000}),
+                         [](const ::testing::TestParamInfo<ForgedFlood>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tsm::test

@@ -146,6 +146,8 @@ void CDBHelper::ForgetFirstOpenForTests() {
     s_CleanUpDone = false;
 }
 
+void CDBHelper::LeaveProgramRowsAlone() { s_CleanUpDone = true; }
+
 bool CDBHelper::OpenDatabase(std::string folder) {
     const std::string path = folder + kFileName;
     if (tsm::db::OpenDatabaseFile(path, "CDBHelper::OpenDatabase", s_FirstOpenDone, true, &m_DB, &m_Existed) !=

@@ -48,6 +48,12 @@ public:
     // Makes the next open behave as the first of a new process: the version check
     // and the clean-up of this program's leftover rows run again.
     static void ForgetFirstOpenForTests();
+    // For a process that writes into a program's side of the queues without being
+    // that program (tsm-add-folder, on the desktop program's side), called before its
+    // first open: that open then leaves the side's rows as they are. They are the
+    // program's, which may be running (its transcodes, streams and analyses);
+    // only the program's own start clears what an earlier run of it left.
+    static void LeaveProgramRowsAlone();
 
     // Files and folders being processed.
     void AddItemToProcessed(const CDBItemToProcess& item);

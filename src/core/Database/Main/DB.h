@@ -366,6 +366,8 @@ public:
     void ReadSubtitleRow(const tsm::db::Statement& row, CDBSubtitle* subtitle);
     void SetDeviceSubtitle(long long fileID, long long deviceID, long long subtitleID);
     long long GetDeviceSubtitle(long long fileID, long long deviceID);
+    // The files whose choice for the device burns no subtitles in (a negative track).
+    std::vector<long long> GetFilesWithDeviceSubtitleOff(long long deviceID);
     void DeleteDeviceSubtitle(long long fileID, long long deviceID, long long subtitleID);
 
 private:

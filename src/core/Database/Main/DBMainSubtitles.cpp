@@ -89,6 +89,14 @@ long long CDB::GetDeviceSubtitle(long long fileID, long long deviceID) {
     return QueryID("SELECT SubtitleID FROM SubtitlesToFiles WHERE FileID=?1 AND DeviceID=?2", {fileID, deviceID});
 }
 
+std::vector<long long> CDB::GetFilesWithDeviceSubtitleOff(long long deviceID) {
+    std::vector<long long> files;
+    tsm::db::Statement read = Query("SELECT FileID FROM SubtitlesToFiles WHERE DeviceID=?1 AND SubtitleID<0");
+    read.BindInt64(1, deviceID);
+    while (read.StepRow()) files.push_back(read.Int64(0));
+    return files;
+}
+
 void CDB::DeleteDeviceSubtitle(long long fileID, long long deviceID, long long subtitleID) {
     Execute("DELETE FROM SubtitlesToFiles WHERE FileID=?1 AND DeviceID=?2 AND SubtitleID=?3",
             {fileID, deviceID, subtitleID});

@@ -8,8 +8,17 @@
 #include <thread>
 
 #include "core/Records/DBLog.h"
+#include "platform/os/SharedFolder.h"
 
 namespace {
+
+// SQLite's own opens of the database files and the -wal, -shm and -journal files
+// beside them: a file it makes takes the group and mode of its folder before any
+// other program can open it, so the service user and a desktop user of the data
+// folder's group both write to every one of them, whichever made it and whatever
+// its umask. (SQLite gives a new -wal or -shm the mode of the database file, but
+// the group of the process that made it.)
+int OpenSharedFile(const char* path, int flags, int mode) { return tsm::os::SharedFolder::OpenFile(path, flags, mode); }
 
 void Pause() {
     const SQLRetrySettings& settings = CDBFuncsSQL::RetrySettings();
@@ -147,6 +156,10 @@ void CDBFuncsSQL::ConfigureSQLite(const char* functionText) {
         rc = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         if (rc != SQLITE_OK) DB_LOG(SEVERE, functionText, "SQLITE_CONFIG_PAGECACHE: %d", rc);
         sqlite3_initialize();
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall ||
+            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&OpenSharedFile)) != SQLITE_OK)
+            DB_LOG(SEVERE, functionText, "SQLite's open not replaced: new files take this program's group and umask");
     });
 }
 

@@ -8,9 +8,9 @@
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Main/ThumbnailSize.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/LibraryLog.h"
-#include "core/Library/Intake/ThreadProcessFile.h"
 #include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
@@ -23,7 +23,7 @@ constexpr int kDvdIfo = 32;
 using Listing = CCompanionListing;
 
 bool MakeThumbnail(CDB* db, const std::string& source, CThumbnailBytes& thumbnail) {
-    const unsigned size = static_cast<unsigned>(CThreadProcessFile::s_ThumbnailSize.load());
+    const unsigned size = static_cast<unsigned>(g_nThumbnailSize.load());
     return db->GetImageHelper()->GetFileThumbnail(source, size, thumbnail.data, thumbnail.length,
                                                   CImageHelper::kFormatJPEG, CImageHelper::kThumbnailJPEGFlags);
 }
@@ -76,7 +76,7 @@ bool CThumbnailSources::GetFileThumbnail(const std::string& path, int kind, long
     if (kind == kPhoto) {
         source = path;
     } else if (kind == kVideo || kind == kMusic) {
-        uint16_t size = static_cast<uint16_t>(CThreadProcessFile::s_ThumbnailSize.load());
+        uint16_t size = static_cast<uint16_t>(g_nThumbnailSize.load());
         uint16_t width = size, height = size;
         source =
             db->GetFFmpegHelper()->CreateThumbnail(path, kind, duration, &width, &height, position, streamIndex, blank);

@@ -12,6 +12,7 @@
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBFuncs.h"
+#include "core/Database/Main/ThumbnailSize.h"
 #include "core/Library/Intake/FileThumbnailStore.h"
 #include "core/Library/Intake/IntakeSteps.h"
 #include "core/Library/Intake/LibraryLog.h"
@@ -19,8 +20,6 @@
 #include "core/Records/DBItemTypeCodes.h"
 #include "platform/runtime/PathUtil.h"
 #include "platform/runtime/StringUtil.h"
-
-std::atomic<int> CThreadProcessFile::s_ThumbnailSize{0};
 
 namespace {
 
@@ -54,9 +53,8 @@ int DaysInMonth(int year, int month) {
 // Converts a picture read from the file (a cover) into a stored thumbnail; the
 // bytes are dropped when they are no picture.
 void ConvertCover(CImageHelper* images, CThumbnailBytes& cover, CThumbnailBytes& thumbnail, const std::string& path) {
-    if (!images->ConvertThumbnail(cover.data.get(), cover.length, CThreadProcessFile::s_ThumbnailSize.load(),
-                                  thumbnail.data, thumbnail.length, CImageHelper::kFormatJPEG,
-                                  CImageHelper::kThumbnailJPEGFlags)) {
+    if (!images->ConvertThumbnail(cover.data.get(), cover.length, g_nThumbnailSize.load(), thumbnail.data,
+                                  thumbnail.length, CImageHelper::kFormatJPEG, CImageHelper::kThumbnailJPEGFlags)) {
         LIB_LOG(SEVERE, "CThreadProcessFile::ProcessFile", "Unable to convert thumbnail for file: %s", path.c_str());
         thumbnail = CThumbnailBytes();
     }
@@ -93,7 +91,8 @@ CThreadProcessFile::~CThreadProcessFile() {
 
 int CThreadProcessFile::Start() {
     LIB_LOG(FINEST, "CThreadProcessFile::Start", "Started file processing thread");
-    if (s_ThumbnailSize.load() < 1) s_ThumbnailSize.store(CDBConfig::GetDB(m_ServerFlag, false)->GetThumbnailSize());
+    // The process's one size, which the desktop's Advanced page changes at once.
+    GetThumbnailSizeLoaded(m_ServerFlag);
     const int result = StartDetached();
     if (result != 0) {
         m_Status = kWaiting;

@@ -41,9 +41,6 @@ public:
     void QueueOnlineMusic(int kind, const CDBItemFile& record);
     void QueueOnlineVideo(int kind, const std::string& title);
 
-    // The edge of the square thumbnails are fitted into, read once per process.
-    static std::atomic<int> s_ThumbnailSize;
-
 protected:
     void Run() override;
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "common/RegisteredMessages.h"
@@ -21,6 +23,10 @@ struct CThreadWatchMutex::Signal {
 namespace {
 
 std::atomic<bool> s_Side{false};
+
+// Index 0 stops a watcher, and only one of this process: the watchers waiting on it.
+std::mutex s_StoppableLock;
+std::set<CThreadWatchMutex*> s_Stoppable;
 
 constexpr const char* kNamePrefix = "Global\\";
 
@@ -53,11 +59,11 @@ CThreadWatchMutex::CThreadWatchMutex(bool side, Callback callback, void* folders
 }
 
 CThreadWatchMutex::~CThreadWatchMutex() {
-    m_Closing = true;
-    if (m_Wake >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_Wake, &one, sizeof(one));
+    {
+        std::lock_guard<std::mutex> guard(s_StoppableLock);
+        s_Stoppable.erase(this);
     }
+    Wake(&m_Closing);
     tsm::Thread::Stop();
     // The sockets leave their folders: raises from now on find nobody.
     m_Signals.clear();
@@ -84,6 +90,13 @@ bool CThreadWatchMutex::Listen(int index, bool side) {
 
 bool CThreadWatchMutex::CreateMutexW(int index) {
     if (index < 0 || index >= kSignals) return false;
+    // The stop stays inside the process: another process of the same program, or of
+    // another user on the same data folder, keeps its watcher.
+    if (index == 0) {
+        std::lock_guard<std::mutex> guard(s_StoppableLock);
+        s_Stoppable.insert(this);
+        return true;
+    }
     const bool side = s_Side.load();
     if (!Listen(index, side)) return false;
     return !HearsOtherSide(side, index) || Listen(index, !side);
@@ -105,11 +118,23 @@ void CThreadWatchMutex::Stop() {
 void CThreadWatchMutex::SetQuit() { m_Quit = true; }
 
 void CThreadWatchMutex::TriggerMutex(int index) {
+    if (index == 0) {
+        std::lock_guard<std::mutex> guard(s_StoppableLock);
+        for (CThreadWatchMutex* watcher : s_Stoppable) watcher->Wake(&watcher->m_StopRaised);
+        return;
+    }
     const std::string name = GetMutexName(index, s_Side.load());
     int error = 0;
     // Nobody waiting on the name (no watcher of that side runs) is no failure.
     if (!tsm::os::SharedSignal::Raise(SignalsRoot(), FolderName(name), &error))
         LIB_LOG(SEVERE, "CThreadWatchMutex::TriggerMutex", "Failed to SetEvent: %d (%s)", error, name.c_str());
+}
+
+void CThreadWatchMutex::Wake(std::atomic<bool>* flag) {
+    flag->store(true);
+    if (m_Wake < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_Wake, &one, sizeof(one));
 }
 
 void CThreadWatchMutex::Run() {
@@ -120,6 +145,10 @@ void CThreadWatchMutex::Run() {
     // lowest goes first, whichever program raised them.
     uint32_t raised = 0;
     while (!m_Quit && !m_Closing) {
+        uint64_t wakes;
+        while (::read(m_Wake, &wakes, sizeof(wakes)) == sizeof(wakes)) {
+        }
+        if (m_StopRaised.exchange(false)) raised |= 1u;
         for (const auto& signal : m_Signals)
             if (signal->waiter.Take()) raised |= 1u << signal->index;
         if (raised == 0) {

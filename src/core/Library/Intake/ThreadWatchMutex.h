@@ -8,10 +8,12 @@
 //   3/4 folders inserted, 5/6 folders changed (desktop/server; the server's 4 and
 //   6 go to the folders window); 7/8 library containers changed (desktop/server).
 //
-// The signals are shared by the programs working on one data folder (sockets in
-// its "Signals" folder, see tsm::os::SharedSignal): a raised index reaches every
-// watcher waiting on its name, in this program or the other, and is dropped when
-// none waits. Each watcher waits on its own side's nine names and on those of the
+// The signals 1 to 8 are shared by the programs working on one data folder
+// (sockets in its "Signals" folder, see tsm::os::SharedSignal): a raised index
+// reaches every watcher waiting on its name, in this program or the other, and is
+// dropped when none waits. Index 0 (stop) stays inside the process that raises it:
+// it ends that process's watchers only, never one of another process of the same
+// program (a second desktop user's, say). Each watcher waits on its own side's nine names and on those of the
 // other program's signals it acts on (the desktop: the server's 1, 4 and 6; the
 // server: the desktop's 7). Raises of one index before the watcher takes it fold
 // into one, and the lowest raised index is taken first.
@@ -58,6 +60,8 @@ protected:
 private:
     void React(int index);
     bool Listen(int index, bool side);
+    // Sets the flag and wakes the thread out of its wait.
+    void Wake(std::atomic<bool>* flag);
 
     std::atomic<bool> m_Quit{false};
     std::vector<std::unique_ptr<Signal>> m_Signals;
@@ -65,6 +69,7 @@ private:
     void* m_DevicesWindow;
     void* m_SecondDevicesWindow;
     Callback m_Callback;
-    std::atomic<bool> m_Closing{false};  // the destructor asks the thread to leave its wait
-    int m_Wake;                          // wakes the thread out of its wait for the destructor
+    std::atomic<bool> m_Closing{false};     // the destructor asks the thread to leave its wait
+    std::atomic<bool> m_StopRaised{false};  // index 0 was raised in this process
+    int m_Wake;                             // wakes the thread out of its wait
 };

@@ -1,11 +1,11 @@
 #include "core/Library/Streaming/ThreadStreamingStatus.h"
 
-#include <list>
 #include <vector>
 
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
+#include "core/Library/Intake/ContainerUpdates.h"
 #include "core/Library/Intake/LibraryLog.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Library/Streaming/TranscodingStopper.h"
@@ -195,14 +195,5 @@ void CThreadStreamingStatus::CountPlay(CDB* db, long long fileID) {
 }
 
 void CThreadStreamingStatus::UpdatePlayCount(long long fileID) {
-    std::list<long long> folderIDs;
-    CDB::GetDB(m_Server)->GetFileFolderIDs(fileID, folderIDs);
-    CDBHelper* helper = CDBHelper::GetDB(m_Server);
-    bool recorded = false;
-    for (long long folderID : folderIDs) {
-        if (folderID <= 0) continue;
-        helper->AddUpdateID(folderID);
-        recorded = true;
-    }
-    if (recorded) CThreadWatchMutex::TriggerMutex(kContainersChanged);
+    if (CContainerUpdates::RecordFileFolders(m_Server, fileID)) CThreadWatchMutex::TriggerMutex(kContainersChanged);
 }

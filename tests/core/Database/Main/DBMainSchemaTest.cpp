@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Analysis/FFmpegHelper.h"
+#include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DBMainTestSupport.h"
 
 using tsm::log::Capture;
@@ -244,6 +245,30 @@ TEST_F(DBMainSchemaTest, AFailedCreationLeavesNoFileBehind) {
         EXPECT_FALSE(Exists(other.File(std::string("TesmarinMediaMain.tsm") + suffix))) << suffix;
 
     EXPECT_NE(OpenOnNewThread(other.Path()), nullptr) << "the next start creates the file again";
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration without a folder for the library files (emptied by hand, or by an
+// old copy) puts them in the data folder, never in "/", and says so.
+TEST(DBDatabasesFolderTest, AnEmptyConfiguredFolderMeansTheDataFolder) {
+    CDBConfig* config = CDBConfig::GetDB(false, false);
+    ASSERT_NE(config, nullptr);
+    config->SetPathToDBs("");
+    std::string data = CDBConfig::GetDBPath();
+    if (data.back() != '/') data += '/';
+    const std::string before = CDBBase::s_PathToDBs;
+    CDBBase::s_PathToDBs.clear();
+    Capture capture;
+    bool opened = false;
+    std::thread([&] { opened = CDB::GetDB(false)->GetConnection() != nullptr; }).join();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(CDBBase::s_PathToDBs, data);
+    EXPECT_TRUE(Exists(data + "TesmarinMediaMain.tsm"));
+    EXPECT_EQ(capture.Count(SEVERE, "No databases folder configured, using " + CDBConfig::GetDBPath()), 1);
+    CDBBase::s_PathToDBs = before;
 }
 
 }  // namespace

@@ -127,6 +127,38 @@ TEST_F(SQLLayerTest, MultipleTriesLineOnlyFromTheThirdTry) {
     }
 }
 
+// A read or open error of the file (a disk that fails for a moment, a file another
+// program is replacing) is tried again, each failed step logged, until the statement
+// passes: a function that fails with the error the first times stands for the file.
+TEST_F(SQLLayerTest, AnInputOutputOrOpenErrorOfAStepIsTriedAgainUntilItPasses) {
+    struct Flaky {
+        int code;
+        int failures;
+    };
+    for (const int code : {SQLITE_IOERR, SQLITE_CANTOPEN}) {
+        Flaky flaky{code, 2};
+        ASSERT_EQ(sqlite3_create_function(
+                      db, "flaky", 0, SQLITE_UTF8, &flaky,
+                      [](sqlite3_context* context, int, sqlite3_value**) {
+                          auto* state = static_cast<Flaky*>(sqlite3_user_data(context));
+                          if (state->failures-- > 0) return sqlite3_result_error_code(context, state->code);
+                          sqlite3_result_int(context, 7);
+                      },
+                      nullptr, nullptr),
+                  SQLITE_OK);
+        int pauses = 0;
+        CDBFuncs::RetrySettings().pause = [&] { ++pauses; };
+        Capture capture;
+        sqlite3_stmt* s = nullptr;
+        ASSERT_TRUE(CDBFuncs::SQLPrepare(db, &s, "SELECT flaky()"));
+        EXPECT_EQ(CDBFuncs::SQLStep(s), SQLITE_ROW) << code;
+        EXPECT_EQ(sqlite3_column_int(s, 0), 7) << code;
+        sqlite3_finalize(s);
+        EXPECT_EQ(pauses, 2) << code;
+        EXPECT_EQ(capture.Count(SEVERE, "Error in SQLite step: " + std::to_string(code)), 2) << code;
+    }
+}
+
 // The sqlite3 program holds a write transaction open until its input closes.
 class LockingProcess {
 public:

@@ -9,6 +9,7 @@
 
 #include "core/Analysis/FFmpegHelper.h"
 #include "core/Analysis/ImageHelper.h"
+#include "core/Database/Main/ThumbnailSize.h"
 #include "core/Library/Intake/ThreadProcessFile.h"
 #include "core/Library/LibraryTestSupport.h"
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         CFFmpegHelper::SetPathToTranscoders("/usr/bin/");
-        CThreadProcessFile::s_ThumbnailSize = 160;
+        g_nThumbnailSize = 160;
     }
     void TearDown() override {
         Reconnect();

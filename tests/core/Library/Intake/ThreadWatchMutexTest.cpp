@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,6 +221,50 @@ TEST_F(WatchMutexTest, EachProgramHearsTheOtherProgramsSignalsItActsOn) {
         std::sort(got.begin(), got.end() - 2);
         EXPECT_EQ(got, expected);
     }
+}
+
+// Two processes of one program on one data folder (two desktop users, say): the
+// stop one raises at its exit ends its own watcher, never the other's.
+TEST_F(WatchMutexTest, AStopEndsTheWatcherOfItsOwnProcessOnly) {
+    int heard[2], ready[2];
+    ASSERT_EQ(::pipe(heard), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CThreadWatchMutex other(
+            false,
+            [&](uint32_t index) {
+                const char byte = static_cast<char>(index);
+                [[maybe_unused]] const ssize_t written = ::write(heard[1], &byte, 1);
+                return 0;
+            },
+            nullptr, nullptr, nullptr);
+        const char started = other.Start() == 0 ? 1 : 0;
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &started, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
+    ASSERT_EQ(started, 1);
+
+    CThreadWatchMutex mine(false, Recorder(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(mine.Start(), 0);
+    CThreadWatchMutex::TriggerMutex(0);
+    mine.Wait();
+    EXPECT_EQ(Calls(), (std::vector<int>{0}));
+    // The other process's watcher still hears the program's raises, and heard no stop.
+    CThreadWatchMutex::TriggerMutex(5);
+    pollfd wait{heard[0], POLLIN, 0};
+    char index = -1;
+    ASSERT_EQ(::poll(&wait, 1, 60000), 1);
+    ASSERT_EQ(::read(heard[0], &index, 1), 1);
+    EXPECT_EQ(index, 5) << "the other process's watcher was called with " << static_cast<int>(index);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : {heard[0], heard[1], ready[0], ready[1]}) ::close(fd);
 }
 
 TEST_F(WatchMutexTest, AWatcherKilledWithoutAWordStopsNeitherTheNextStartNorARaise) {

@@ -15,7 +15,7 @@ namespace {
 
 using namespace tsm::test;
 
-class GrowingBufferStreamTest : public LibraryTest {
+class DBGrowingBufferStreamTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -54,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(GrowingBufferStreamTest, AFinishedFileEndsWhereItEnds) {
+TEST_F(DBGrowingBufferStreamTest, AFinishedFileEndsWhereItEnds) {
     const std::string ok = std::to_string(tsm::kResultSuccess) + " ";
     const std::string end = std::to_string(tsm::kResultEndOfStream) + " ";
     struct Case {
@@ -111,7 +111,7 @@ TEST_F(GrowingBufferStreamTest, AFinishedFileEndsWhereItEnds) {
     }
 }
 
-TEST_F(GrowingBufferStreamTest, OnlyRegularFilesAreOpened) {
+TEST_F(DBGrowingBufferStreamTest, OnlyRegularFilesAreOpened) {
     const std::string fifo = media.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, media.File("missing")}) {
@@ -131,7 +131,7 @@ TEST_F(GrowingBufferStreamTest, OnlyRegularFilesAreOpened) {
     }
 }
 
-TEST_F(GrowingBufferStreamTest, ARenditionIsFollowedWhileItsTranscodeRunsAndEndsWithItsLastBytes) {
+TEST_F(DBGrowingBufferStreamTest, ARenditionIsFollowedWhileItsTranscodeRunsAndEndsWithItsLastBytes) {
     const std::string path = media.File("41/7-41.tsmv");
     MakeDir("41");
     Append(path, "");
@@ -164,7 +164,7 @@ TEST_F(GrowingBufferStreamTest, ARenditionIsFollowedWhileItsTranscodeRunsAndEnds
     Reconnect();
 }
 
-TEST_F(GrowingBufferStreamTest, AStreamOpenedAtOnceReadsExactlyWhatTheEncoderWrote) {
+TEST_F(DBGrowingBufferStreamTest, AStreamOpenedAtOnceReadsExactlyWhatTheEncoderWrote) {
     const std::string path = media.File("mpegts/3-41.tsmv");
     MakeDir("mpegts");
     Append(path, "");  // the placeholder the transcoder makes before the encoder starts

@@ -12,7 +12,7 @@ namespace {
 
 using namespace tsm::test;
 
-class GrowingBufferStreamUDPTest : public LibraryTest {
+class DBGrowingBufferStreamUDPTest : public LibraryTest {
 protected:
     void TearDown() override {
         CDBGrowingBufferStreamUDP::s_ReceiveTimeoutMs = -1;
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(GrowingBufferStreamUDPTest, DatagramsOfThisMachineAreHandedOutWholeInOrderUntilAnEmptyOne) {
+TEST_F(DBGrowingBufferStreamUDPTest, DatagramsOfThisMachineAreHandedOutWholeInOrderUntilAnEmptyOne) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
@@ -85,7 +85,7 @@ TEST_F(GrowingBufferStreamUDPTest, DatagramsOfThisMachineAreHandedOutWholeInOrde
               "1 0 0 1");
 }
 
-TEST_F(GrowingBufferStreamUDPTest, AStreamThatCannotBindOrHearsNothingFails) {
+TEST_F(DBGrowingBufferStreamUDPTest, AStreamThatCannotBindOrHearsNothingFails) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     CDBGrowingBufferStreamUDP::s_ReceiveTimeoutMs = 200;
     for (const char* address : {"127.0.0.1", "192.168.0.77"}) {
@@ -101,7 +101,7 @@ TEST_F(GrowingBufferStreamUDPTest, AStreamThatCannotBindOrHearsNothingFails) {
     }
 }
 
-TEST_F(GrowingBufferStreamUDPTest, TheEncodersLiveMpegTsArrivesWhole) {
+TEST_F(DBGrowingBufferStreamUDPTest, TheEncodersLiveMpegTsArrivesWhole) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     PeerNamespace network;  // the address the encoder sends to is that of a network interface
     ASSERT_TRUE(network.Ok());

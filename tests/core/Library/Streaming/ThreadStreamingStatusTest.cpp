@@ -24,7 +24,7 @@ public:
     std::vector<long long> stopped;
 };
 
-class StreamingStatusTest : public LibraryTest {
+class ThreadStreamingStatusTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -81,7 +81,7 @@ protected:
     int m_Files = 0;
 };
 
-TEST_F(StreamingStatusTest, AFileCountsAsPlayedOnceWhenBothItsTimeAndHalfItsBytesHavePassed) {
+TEST_F(ThreadStreamingStatusTest, AFileCountsAsPlayedOnceWhenBothItsTimeAndHalfItsBytesHavePassed) {
     struct Case {
         int percent;
         long long duration, started, currentByte, totalBytes;
@@ -114,7 +114,7 @@ TEST_F(StreamingStatusTest, AFileCountsAsPlayedOnceWhenBothItsTimeAndHalfItsByte
     Reconnect();
 }
 
-TEST_F(StreamingStatusTest, RowsOfFilesAreHiddenWhenQuietOrFullySentAndDeletedOnceTheDurationHasPassed) {
+TEST_F(ThreadStreamingStatusTest, RowsOfFilesAreHiddenWhenQuietOrFullySentAndDeletedOnceTheDurationHasPassed) {
     CThreadStreamingStatus status(true, nullptr);
     // Audio sent in full at once, its 200 s not yet over.
     const long long sent = Stream(10, 200, 0, 0, 1000, 1000);
@@ -143,7 +143,7 @@ TEST_F(StreamingStatusTest, RowsOfFilesAreHiddenWhenQuietOrFullySentAndDeletedOn
 
 // A renderer keeping up with the encoder has read all of the rendition written so
 // far: its stream still shows while the transcode runs, and goes once it has ended.
-TEST_F(StreamingStatusTest, ARenditionReadAsFastAsItIsWrittenShowsUntilItsTranscodeEnds) {
+TEST_F(ThreadStreamingStatusTest, ARenditionReadAsFastAsItIsWrittenShowsUntilItsTranscodeEnds) {
     CThreadStreamingStatus status(true, nullptr);
     CDBTranscoding transcode;
     transcode.FileTitle = "Harbour";
@@ -167,7 +167,7 @@ TEST_F(StreamingStatusTest, ARenditionReadAsFastAsItIsWrittenShowsUntilItsTransc
     Reconnect();
 }
 
-TEST_F(StreamingStatusTest, APhotoCountsOnceAtItsFirstPassAndItsFoldersAreAnnounced) {
+TEST_F(ThreadStreamingStatusTest, APhotoCountsOnceAtItsFirstPassAndItsFoldersAreAnnounced) {
     std::mutex lock;
     std::vector<uint32_t> signals;
     CThreadWatchMutex watcher(
@@ -202,7 +202,7 @@ TEST_F(StreamingStatusTest, APhotoCountsOnceAtItsFirstPassAndItsFoldersAreAnnoun
     watcher.Wait();
 }
 
-TEST_F(StreamingStatusTest, AnAbandonedLiveStreamIsHiddenThenDeletedAndItsTranscodeStopped) {
+TEST_F(ThreadStreamingStatusTest, AnAbandonedLiveStreamIsHiddenThenDeletedAndItsTranscodeStopped) {
     struct Case {
         int type;
         long long limit;
@@ -241,7 +241,7 @@ TEST_F(StreamingStatusTest, AnAbandonedLiveStreamIsHiddenThenDeletedAndItsTransc
     Reconnect();
 }
 
-TEST_F(StreamingStatusTest, AClaimLeftByAPassThatDiedIsTakenOverAfterAMinute) {
+TEST_F(ThreadStreamingStatusTest, AClaimLeftByAPassThatDiedIsTakenOverAfterAMinute) {
     CThreadStreamingStatus status(true, nullptr);
     const long long photo = Stream(12, 0, 0, 0);
     helper->SetStreamingProcessing(true);  // a pass of the other program, killed half-way
@@ -265,7 +265,7 @@ TEST_F(StreamingStatusTest, AClaimLeftByAPassThatDiedIsTakenOverAfterAMinute) {
     Reconnect();
 }
 
-TEST_F(StreamingStatusTest, TheThreadsOfBothProgramsNeverWorkTheRowsAtOnce) {
+TEST_F(ThreadStreamingStatusTest, TheThreadsOfBothProgramsNeverWorkTheRowsAtOnce) {
     // Photos arrive while the server's and the desktop program's passes run as fast
     // as they can: a photo worked by both would be counted twice.
     CDBHelper::SetClockForTests(nullptr);

@@ -16,7 +16,7 @@ using namespace tsm::test;
 constexpr long long kMiB = 1024 * 1024;
 constexpr long long kHour = 3600;
 
-class TranscodingFolderSizeTest : public LibraryTest {
+class ThreadTranscodingFolderSizeTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -73,7 +73,7 @@ protected:
     std::string folder;
 };
 
-TEST_F(TranscodingFolderSizeTest, OldestFilesGoUntilTheFolderFitsWhileFilesInUseStayAndLinksAreNotFollowed) {
+TEST_F(ThreadTranscodingFolderSizeTest, OldestFilesGoUntilTheFolderFitsWhileFilesInUseStayAndLinksAreNotFollowed) {
     // 1700 MiB against 1024 MiB: the two oldest are being written and streamed, so
     // the next two go and the newest stays.
     const std::string writing = Sparse("mpegts/1-41.tsmv", 400 * kMiB, 5 * kHour);
@@ -99,7 +99,7 @@ TEST_F(TranscodingFolderSizeTest, OldestFilesGoUntilTheFolderFitsWhileFilesInUse
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "9-41.tsmv"));
 }
 
-TEST_F(TranscodingFolderSizeTest, FilesPastTheAgeLimitGoWhatEverTheirSize) {
+TEST_F(ThreadTranscodingFolderSizeTest, FilesPastTheAgeLimitGoWhatEverTheirSize) {
     const long long day = 24 * kHour;
     const std::string old = Sparse("a/1-41.tsmv", 10, 7 * day + kHour);
     const std::string almost = Sparse("a/2-41.tsmv", 10, 7 * day - kHour);
@@ -117,7 +117,7 @@ TEST_F(TranscodingFolderSizeTest, FilesPastTheAgeLimitGoWhatEverTheirSize) {
     EXPECT_TRUE(Exists(oldWriting));
 }
 
-TEST_F(TranscodingFolderSizeTest, NothingGoesWithBothLimitsOffOrWhenAskedToQuit) {
+TEST_F(ThreadTranscodingFolderSizeTest, NothingGoesWithBothLimitsOffOrWhenAskedToQuit) {
     const std::string big = Sparse("1-41.tsmv", 3000 * kMiB, 400 * 24 * kHour);
     Clean(0, 0);
     EXPECT_TRUE(Exists(big));
@@ -129,7 +129,7 @@ TEST_F(TranscodingFolderSizeTest, NothingGoesWithBothLimitsOffOrWhenAskedToQuit)
     EXPECT_TRUE(Exists(big));
 }
 
-TEST_F(TranscodingFolderSizeTest, TheThreadCleansAfterEachIntervalAndStopsAtOnce) {
+TEST_F(ThreadTranscodingFolderSizeTest, TheThreadCleansAfterEachIntervalAndStopsAtOnce) {
     const std::string big = Sparse("1-41.tsmv", 1500 * kMiB, kHour);
     config->SetTranscodingLimits(1, 0);
     const size_t held = CDBConfig::HeldConnections();
