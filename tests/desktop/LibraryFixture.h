@@ -74,9 +74,7 @@ protected:
         return node ? node->folder->Title : "";
     }
 
-    // The data folder too: the configuration database, with its renderer rows, is
-    // the case's own, also when cases run one after another in one process.
-    DataDirScope data;
+    TempDir data;
     CDB* db = nullptr;
     CDBHelper* helper = nullptr;
     ScriptedDialogService* dialogs = nullptr;

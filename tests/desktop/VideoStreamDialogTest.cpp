@@ -216,7 +216,7 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
         VideoStream::Services services = Fakes();
         CDlgVideoStream dialog(file.get(), nullptr, &services);
         // What the row holds is what the dialog shows.
-        EXPECT_EQ(dialog.PortEdit()->text().toStdString(), opening.substr(11, 4)) << c.what;
+        EXPECT_EQ(dialog.PortEdit()->text().toStdString(), opening.substr(opening.find(':') + 1, 4)) << c.what;
         EXPECT_EQ(dialog.VideoBox()->isChecked(), opening.find("/dev/video") != std::string::npos) << c.what;
         EXPECT_EQ(dialog.AudioBox()->isChecked(), opening.find('*') != std::string::npos) << c.what;
         c.edit(dialog);

@@ -26,7 +26,6 @@ public:
     DataDirScope();
     ~DataDirScope();
     const std::string& Path() const { return m_Dir.Path(); }
-    std::string File(const std::string& name) const { return m_Dir.File(name); }
 
 private:
     TempDir m_Dir;
