@@ -13,6 +13,10 @@
 
 namespace {
 
+// Whether the data folder is the program's own, or one it was started with (a test
+// that runs a test program beside a server gives both the same folder).
+bool s_OwnDataFolder = false;
+
 class QuietEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -24,6 +28,7 @@ public:
         if (!std::getenv("TESMARIN_DATA_DIR")) {
             m_DataDir = std::make_unique<tsm::test::TempDir>();
             ::setenv("TESMARIN_DATA_DIR", m_DataDir->Path().c_str(), 1);
+            s_OwnDataFolder = true;
         }
     }
 
@@ -33,8 +38,9 @@ private:
 
 // Each case starts as the program did, also when several run by hand in one
 // process: with the quiet log (a program an earlier case started configured the log
-// for the process, or switched it off) and a data folder of its own (an earlier
-// case's configuration, library and first run are in the one before).
+// for the process, or switched it off) and, unless it was started with one, a data
+// folder of its own (an earlier case's configuration, library and first run are in
+// the one before).
 class QuietCase : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
@@ -42,7 +48,7 @@ public:
             tsm::log::LogManager::Instance().SetEnabled(true);
         else
             tsm::log::LogManager::Instance().Reset();
-        m_DataDir = std::make_unique<tsm::test::DataDirScope>();
+        if (s_OwnDataFolder) m_DataDir = std::make_unique<tsm::test::DataDirScope>();
     }
     void OnTestEnd(const ::testing::TestInfo&) override { m_DataDir.reset(); }
 
