@@ -25,6 +25,7 @@
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Widgets/ControlRendererList.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -40,13 +41,13 @@ int ShowPaneAndSave(const std::string& out) {
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     DataDirScope data;
-    CDBBase::s_PathToDBs = data.Path();
+    tsm::test::UseLibraryFolder(data.Path());
     CDBConfig* config = CDBConfig::GetDB(false, true);
     CDB* db = CDB::GetDB(false);
     if (!config || !db) return 2;
     CDBDevice row;
     row.DeviceUUID = kRendererUUID;
-    row.IPAddress = "198.18.0.2";
+    row.IPAddress = "192.168.0.2";
     row.DeviceFriendlyName = "Living Room";
     const long long device = config->AddDevice(row);
     std::vector<long long> files;
@@ -82,7 +83,7 @@ int ShowPaneAndSave(const std::string& out) {
         CControlRendererList list(
             &menu, placeholder,
             [] {
-                std::vector<RendererName> names{RendererName{"Living Room", "198.18.0.2"}};
+                std::vector<RendererName> names{RendererName{"Living Room", "192.168.0.2"}};
                 return std::optional<std::vector<RendererName>>(names);
             },
             router);

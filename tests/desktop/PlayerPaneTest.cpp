@@ -33,6 +33,7 @@
 #include "desktop/Remote/LoopPlaybackSetting.h"
 #include "desktop/Remote/RemotePlayerMap.h"
 #include "desktop/Report/PlayerRecord.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -45,7 +46,7 @@ protected:
         EnsureApplication();
         QSettings("Quendral", "Tesmarin Media").clear();
         dialogs = &ScriptedDialogService::Install();
-        CDBBase::s_PathToDBs = m_Data.Path();
+        tsm::test::UseLibraryFolder(m_Data.Path());
         config = CDBConfig::GetDB(false, true);
         db = CDB::GetDB(false);
         ASSERT_TRUE(config && db);
@@ -133,11 +134,11 @@ protected:
 };
 
 TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelection) {
-    link.AddRenderer("second-a", "198.18.0.3");
-    link.AddRenderer("second-b", "198.18.0.3");
-    const long long byUUID = Device(kRendererUUID, "198.18.0.9", "A&B <Hall>");
-    const long long byAddress = Device("", "198.18.0.3");
-    const long long absent = Device("not-on-the-network", "198.18.0.2");
+    link.AddRenderer("second-a", "192.168.0.3");
+    link.AddRenderer("second-b", "192.168.0.3");
+    const long long byUUID = Device(kRendererUUID, "192.168.0.9", "A&B <Hall>");
+    const long long byAddress = Device("", "192.168.0.3");
+    const long long absent = Device("not-on-the-network", "192.168.0.2");
     Show();
     EXPECT_EQ(ListedIDs(), (std::vector<long long>{byUUID, byAddress}));
     EXPECT_EQ(players.Size(), 2u) << "two renderers of one row start one thread";
@@ -147,15 +148,15 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
     EXPECT_EQ(row->DeviceUUID, "second-a") << "the first renderer at the row's address, written back";
     const std::string markup = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(*Devices().Model().Record(0)->Device());
     EXPECT_NE(markup.find("<Bold>\xE2\x81\xA8"
-                          "A&amp;B &lt;Hall&gt;\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.9</Bold>"),
+                          "A&amp;B &lt;Hall&gt;\xE2\x81\xA9</Bold>, IP: <Bold>192.168.0.9</Bold>"),
               std::string::npos)
         << markup;
     // A name as long as a device may give keeps the address in the pane: it is cut, and says so.
     CDBDevice wide;
     wide.DeviceFriendlyName = std::string(255, 'W');
-    wide.IPAddress = "198.18.0.4";
+    wide.IPAddress = "192.168.0.4";
     const std::string cut = CTesmarinMediaPlayerDevicesView::GetDeviceMarkup(wide);
-    EXPECT_NE(cut.find(std::string(39, 'W') + "\xE2\x80\xA6\xE2\x81\xA9</Bold>, IP: <Bold>198.18.0.4</Bold>"),
+    EXPECT_NE(cut.find(std::string(39, 'W') + "\xE2\x80\xA6\xE2\x81\xA9</Bold>, IP: <Bold>192.168.0.4</Bold>"),
               std::string::npos)
         << cut;
 
@@ -178,7 +179,7 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
 // for the selected renderer's transport state.
 TEST_F(PlayerPaneTest, CommandsFollowTheSelectedRenderersState) {
     using V = CTesmarinMediaPlayerDevicesView;
-    const long long id = Device(kRendererUUID, "198.18.0.2");
+    const long long id = Device(kRendererUUID, "192.168.0.2");
     Queue(File("song"), id);
     Show();
     EXPECT_FALSE(Enabled(&V::StartState)) << "no selection";
@@ -222,9 +223,9 @@ TEST_F(PlayerPaneTest, CommandsFollowTheSelectedRenderersState) {
 }
 
 TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
-    link.AddRenderer("second", "198.18.0.3");
-    Device(kRendererUUID, "198.18.0.2");
-    Device("second", "198.18.0.3");
+    link.AddRenderer("second", "192.168.0.3");
+    Device(kRendererUUID, "192.168.0.2");
+    Device("second", "192.168.0.3");
     Show();
     CmdUI loop;
     Devices().LoopState(loop);
@@ -243,8 +244,8 @@ TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
 }
 
 TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
-    const long long device = Device(kRendererUUID, "198.18.0.2");
-    const long long other = Device("", "198.18.0.77");
+    const long long device = Device(kRendererUUID, "192.168.0.2");
+    const long long other = Device("", "192.168.0.77");
     const long long a = File("a"), b = File("b"), c = File("c");
     for (long long file : {a, b, c}) Queue(file, device);
     Queue(a, other);
@@ -308,7 +309,7 @@ TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTh
     tsm::desktop::profile::WriteInt("Settings_PlayerView", "columnWidth_1", 2000);
     tsm::desktop::profile::WriteInt("Settings_PlayerView", "columnWidth_2", -5);
     tsm::desktop::profile::WriteInt("Settings_PlayerView", "columnWidth_3", 99);
-    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long device = Device(kRendererUUID, "192.168.0.2");
     const long long a = File("a"), b = File("b");
     Queue(a, device);
     Queue(b, device);
@@ -375,7 +376,7 @@ TEST_F(PlayerPaneTest, TheTitleHeaderSortsTheRenderers) {
 }
 
 TEST_F(PlayerPaneTest, TheRenderersReportedStateReachesThePaneAndTheMenuInOnePass) {
-    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long device = Device(kRendererUUID, "192.168.0.2");
     Queue(File("song"), device);
     // The window's pane over the scripted renderer; its threads report as the program's do.
     CTesmarinMediaPlayerDevicesView::Hooks hooks = ScriptedPlayerHooks(link, players, ui, clock);

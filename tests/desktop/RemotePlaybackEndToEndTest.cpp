@@ -47,6 +47,7 @@
 #include "platform/upnp/UpnpEngine.h"
 #include "server/ServerTestSupport.h"
 #include "support/GeneratedMedia.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -90,7 +91,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
 
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
-    CDBBase::s_PathToDBs = data.Path();
+    tsm::test::UseLibraryFolder(data.Path());
     const auto files = LibraryFileIds;
     ASSERT_TRUE(WaitUntil([&] { return files().size() == 2; }, 60000)) << server.Output();
     const std::vector<long long> clips = files();
@@ -249,7 +250,7 @@ TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdverti
 
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
-    CDBBase::s_PathToDBs = data.Path();
+    tsm::test::UseLibraryFolder(data.Path());
     std::unique_ptr<CDBItemFile> file;
     ASSERT_TRUE(
         WaitUntil([&] { return CDB::GetDB(false)->GetItemFile(clip, file) && file && file->Duration > 0; }, 30000))
