@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Browse and Search of a 10,000-item container as renderers ask for them, between
-# two network namespaces this script makes (server 198.18.0.1, clients .2 and .3
+# two network namespaces this script makes (server 192.168.0.1, clients .2 and .3
 # on a veth pair) and removes when it ends, also on Ctrl+C:
 #   - wrk posts Browse of 100 children at random StartingIndex, 30 s on 1 and on 8
 #     kept-alive connections, and checks that every answer holds NumberReturned 100;
@@ -43,9 +43,9 @@ server_ns=tsm-bench-srv-$$
 client_ns=tsm-bench-cli-$$
 server_if=tsmb$$s
 client_if=tsmb$$c
-server_address=198.18.0.1
-client_address=198.18.0.2
-nolimit_address=198.18.0.3  # a renderer of its own: a renderer keeps the definition it was first recognised as
+server_address=192.168.0.1
+client_address=192.168.0.2
+nolimit_address=192.168.0.3  # a renderer of its own: a renderer keeps the definition it was first recognised as
 if [[ -n $keep ]]; then
   work=$(mkdir -p "$keep" && cd "$keep" && pwd)
 else

@@ -2,7 +2,7 @@
 # Our server and MiniDLNA side by side on the library benchmark's corpus
 # (bench/library/make_corpus.py), one after the other, each alone in a network
 # namespace of this script's own; the clients run in a third one, joined to both
-# by veth pairs on a bridge (198.18.0.0/24), on other CPUs than the servers.
+# by veth pairs on a bridge (192.168.0.0/24), on other CPUs than the servers.
 # Prints one table of both with the ratios.
 #
 #   bench/compare/run-compare.sh [<build dir>] [--smoke] [--corpus <folder>] [--cap <s>]
@@ -95,8 +95,8 @@ ours_ns=tsmcmp-ours-$tag
 mini_ns=tsmcmp-mini-$tag
 client_ns=tsmcmp-cli-$tag
 ours_if=tco$tag mini_if=tcm$tag bridge=tcb$tag
-ours_ip=198.18.0.1 client_ip=198.18.0.2 mini_ip=198.18.0.3
-remux_ip=198.18.0.4 hd720_ip=198.18.0.5  # the transcoding renderers
+ours_ip=192.168.0.1 client_ip=192.168.0.2 mini_ip=192.168.0.3
+remux_ip=192.168.0.4 hd720_ip=192.168.0.5  # the transcoding renderers
 work=$(mktemp -d "${TMPDIR:-/tmp}/tsm-compare-XXXXXX")
 chmod 755 "$work"
 # The libraries (ours with the transcode sources' folder) live in --keep when given.
@@ -164,7 +164,7 @@ make_network() {
     ip -n "$client_ns" link set "tc$2${tag}p" master "$bridge" up
     ip -n "$client_ns" addr add "$1/24" dev "tc$2$tag" noprefixroute
     ip -n "$client_ns" link set "tc$2$tag" up
-    ip -n "$client_ns" route add 198.18.0.0/24 dev "tc$2$tag" src "$1" table "$table"
+    ip -n "$client_ns" route add 192.168.0.0/24 dev "tc$2$tag" src "$1" table "$table"
     ip -n "$client_ns" rule add from "$1" table "$table"
     table=$((table + 1))
   done

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     CDBDevice renderer;
     renderer.DeviceFriendlyName = "Bench";
     renderer.DeviceDefinition = "strict";
-    renderer.IPAddress = "198.18.0.9";
+    renderer.IPAddress = "192.168.0.9";
     renderer.MACAddress = "00:11:22:33:44:99";
     config->AddDevice(renderer);
 

@@ -33,8 +33,8 @@ extern char** environ;
 
 namespace {
 
-const char* const kLocal = "198.18.0.1";
-const char* const kRenderer = "198.18.0.2";
+const char* const kLocal = "192.168.0.1";
+const char* const kRenderer = "192.168.0.2";
 const char* const kRendererMac = "02:00:5e:00:00:02";
 bool g_RealNeighbour = false;
 std::string g_Folder;

@@ -6,7 +6,7 @@
 #   bench/server/restart.sh <build dir> [--files N] [--restarts N] [--videos N] [--logs DIR] [--keep DIR]
 #
 # As root. The server runs only inside a network namespace of the script's own,
-# joined by a veth pair on 198.18.0.0/24 to a second one where the client runs;
+# joined by a veth pair on 192.168.0.0/24 to a second one where the client runs;
 # both go when the script ends (also on Ctrl-C). Steps: a data folder whose
 # library holds N tiny generated WAV files (added with tsm-add-folder); a first
 # run stopped by SIGTERM in the middle of its scan (the stop is timed); a second
@@ -60,8 +60,8 @@ server_ns=tsm-restart-srv-$$
 client_ns=tsm-restart-cli-$$
 server_if=tsmrs$$s
 client_if=tsmrs$$c
-server_ip=198.18.0.1
-client_ip=198.18.0.2
+server_ip=192.168.0.1
+client_ip=192.168.0.2
 if [[ -n $keep ]]; then work=$keep; else work=$(mktemp -d /tmp/tsm-restart-XXXXXX); fi
 data=$work/data
 server_pid=

@@ -64,6 +64,7 @@
 #include "platform/runtime/Log.h"
 #include "server/ServerTestSupport.h"
 #include "support/GeneratedMedia.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -189,6 +190,7 @@ protected:
         // Each walk starts the program on a data folder of its own: a first run.
         if (const char* shared = std::getenv("TESMARIN_DATA_DIR")) sharedData = shared;
         ::setenv("TESMARIN_DATA_DIR", data.Path().c_str(), 1);
+        tsm::test::UseLibraryFolder("");
         // Their timers need the application.
         welcome = std::make_unique<tsm::test::WelcomeDecliner>();
         closer = std::make_unique<ModalCloser>();
@@ -581,6 +583,7 @@ protected:
         if (const char* shared = std::getenv("TESMARIN_DATA_DIR")) outerData = shared;
         // The server and the folder tool run on the data folder the walk's program gets.
         ::setenv("TESMARIN_DATA_DIR", data.Path().c_str(), 1);
+        tsm::test::UseLibraryFolder("");
         peer = std::make_unique<tsm::test::PeerNamespace>();
         ASSERT_TRUE(peer->Ok());
         const std::string music = media.Path() + "/music";

@@ -135,7 +135,8 @@ TEST(DBCtrlPointTest, PortsAreDrawnAroundTheSsdpPortAndAskedAboutOnFailure) {
 
 TEST(DBCtrlPointTest, SearchesEachAddressOfMulticastOrBroadcastInterfaces) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_EQ(RunProcess({"ip", "addr", "add", "127.0.0.2/8", "dev", "lo"}, 5000).exitCode, 0);
+    LoopbackAddress second("127.0.0.2");
+    ASSERT_TRUE(second.Ok());
     auto controlPoint = std::make_shared<ScriptedCtrlPoint>();
     upnp::UpnpEngine engine;
     ASSERT_EQ(engine.AddCtrlPoint(controlPoint), kResultSuccess);
@@ -158,11 +159,13 @@ TEST(DBCtrlPointTest, SearchesEachAddressOfMulticastOrBroadcastInterfaces) {
     ASSERT_TRUE(controlPoint->tasks[1]);
     EXPECT_EQ(controlPoint->tasks[1]->GetLocalPort(), 6000);
 
-    // An interface that can neither multicast nor broadcast is not searched.
+    // An interface that can neither multicast nor broadcast is not searched (lo
+    // multicasts again afterwards: a later case of this process needs it).
     ASSERT_EQ(RunProcess({"ip", "link", "set", "lo", "multicast", "off"}, 5000).exitCode, 0);
     controlPoint->tasks.clear();
-    ASSERT_EQ(controlPoint->Search("upnp:rootdevice", 5, 0, 0), kResultSuccess);
+    EXPECT_EQ(controlPoint->Search("upnp:rootdevice", 5, 0, 0), kResultSuccess);
     EXPECT_TRUE(controlPoint->tasks.empty());
+    EXPECT_EQ(RunProcess({"ip", "link", "set", "lo", "multicast", "on"}, 5000).exitCode, 0);
 
     engine.Stop();
     tsm::log::Capture capture;

@@ -11,10 +11,18 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
+
+namespace {
+const bool kLibraryStatePerCase = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LibraryStatePerCase);
+    return true;
+}();
+}  // namespace
 
 void EnsureApplication() {
     static std::unique_ptr<TempDir> settings;

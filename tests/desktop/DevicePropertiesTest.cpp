@@ -44,6 +44,7 @@
 #include "desktop/Properties/DlgDevicePPTranscoding.h"
 #include "desktop/Properties/FontCache.h"
 #include "support/ExpectSameDevice.h"
+#include "support/LibraryFolder.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
@@ -52,7 +53,7 @@ using General = CDeviceGeneralPresenter;
 namespace {
 std::string Definitions() { return tsm::test::SourceDir() + "/tests/desktop/data/DeviceDefinitions.tsmx"; }
 const std::vector<General::Interface> kInterfaces = {
-    {"127.0.0.1", "lo"}, {"198.18.0.7", "eth0"}, {"10.1.2.3", "wlan0"}};
+    {"127.0.0.1", "lo"}, {"192.168.0.7", "eth0"}, {"10.1.2.3", "wlan0"}};
 
 // Fails the test when a question comes where none is expected.
 int NoQuestion(const TaskDialogContent& spec) {
@@ -80,7 +81,7 @@ protected:
     // A row with every column in the range the pages can show.
     CDBDevice InRange() const {
         CDBDevice d;
-        d.IPAddress = "198.18.0.20";
+        d.IPAddress = "192.168.0.20";
         d.MACAddress = "00:11:22:33:44:55";
         d.DeviceUUID = "uuid:5";
         d.DeviceManufacturer = "Acme";
@@ -138,7 +139,7 @@ TEST_F(DevicePropertiesTest, OpenAndOkUntouchedWritesEveryColumnBackButTheShownO
     auto record = Stored(InRange());
     const CDBDevice before = *record;
     // What the row holds for the columns the dialog only shows must survive a record that differs.
-    record->IPAddress = "198.18.0.99";
+    record->IPAddress = "192.168.0.99";
     record->MACAddress = "66:77:88:99:AA:BB";
     record->ThumbnailID = 40;
     CDevicePresenter sheet(record.get(), devices.get(), kInterfaces, now);
@@ -280,11 +281,11 @@ TEST_F(DevicePropertiesTest, InterfacesLeaveLoopbackOutAndStoreTheAddressOnly) {
     d.DeviceRegion = 0;
     General page(&d, devices.get(), kInterfaces);
     EXPECT_EQ(page.InterfaceEntries(),
-              (std::vector<std::string>{"Any Available", "198.18.0.7: eth0", "10.1.2.3: wlan0"}));
+              (std::vector<std::string>{"Any Available", "192.168.0.7: eth0", "10.1.2.3: wlan0"}));
     EXPECT_EQ(page.SelectedInterface(), 2);
     page.OnInterfaceSelected(1);
     ASSERT_TRUE(page.OnOK().accepted);
-    EXPECT_EQ(d.DeviceAccessIP, "198.18.0.7");
+    EXPECT_EQ(d.DeviceAccessIP, "192.168.0.7");
     page.OnInterfaceSelected(0);
     ASSERT_TRUE(page.OnOK().accepted);
     EXPECT_EQ(d.DeviceAccessIP, "");
@@ -618,7 +619,7 @@ protected:
     void SetUp() override {
         DevicePropertiesTest::SetUp();
         previousDBs = CDBBase::s_PathToDBs;
-        CDBBase::s_PathToDBs = library.Path();
+        tsm::test::UseLibraryFolder(library.Path());
         CDBHelper::ForgetFirstOpenForTests();
         db = CDB::GetDB(false);
         helper = CDBHelper::GetDB(false);

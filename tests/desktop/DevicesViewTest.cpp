@@ -39,6 +39,7 @@
 #include "desktop/Properties/DlgDevicePPGeneral.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/DeviceData.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
@@ -47,7 +48,7 @@ namespace {
 CDBDevice Named(const std::string& name) {
     CDBDevice device;
     device.DeviceFriendlyName = name;
-    device.IPAddress = "198.18.0.2";
+    device.IPAddress = "192.168.0.2";
     device.MACAddress = "02:00:00:00:00:02";
     return device;
 }
@@ -67,7 +68,7 @@ TEST(DeviceMarkupTest, ShowsEachPlaceholderWithNetworkTextsLiterally) {
         {"no name",
          [](CDBDevice& d) { d.DeviceFriendlyName.clear(); },
          nullptr,
-         {"Unrecognized Device, IP: 198.18.0.2"},
+         {"Unrecognized Device, IP: 192.168.0.2"},
          {}},
         {"escapes",
          [](CDBDevice& d) {
@@ -138,7 +139,7 @@ class DevicesViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApplication();
-        CDBBase::s_PathToDBs = m_Data.Path();
+        UseLibraryFolder(m_Data.Path());
         ASSERT_NE(CDBConfig::GetDB(false, true)->GetConnection(), nullptr);
         ASSERT_NE(CDB::GetDB(false)->GetConnection(), nullptr);
         m_Dialogs = &ScriptedDialogService::Install();
@@ -153,7 +154,7 @@ protected:
         CDBDevice device = Named(name);
         device.DeviceUUID = uuid;
         // Rows of one address and MAC are one renderer to the Devices table.
-        device.IPAddress = "198.18.0." + std::to_string(10 + ++m_Added);
+        device.IPAddress = "192.168.0." + std::to_string(10 + ++m_Added);
         device.MACAddress = "02:00:00:00:00:" + std::to_string(10 + m_Added);
         return CDBConfig::GetDB(false, false)->AddDevice(device);
     }

@@ -47,6 +47,7 @@
 #include "desktop/Properties/FileInformationText.h"
 #include "desktop/Properties/FilePresenter.h"
 #include "desktop/Widgets/MyBrowseEdit.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -137,7 +138,7 @@ protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
         dialogs = &ScriptedDialogService::Install();
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         db = CDB::GetDB(false);
         ASSERT_TRUE(db && db->GetConnection());
         folder = db->InsertFolder(32, 0, 0, 0, true, "Media", "", 4, 0, 0, media->Path());
@@ -516,7 +517,7 @@ TEST_F(FileProperties, FileInformationJoinsTheLibraryAndTheProgramsReport) {
     CFFmpegHelper::SetPathToTranscoders(media->Path() + "/no-programs/");
     CDBItemFile url;
     url.Type = 50;
-    url.Path = "http://198.18.0.1/stream";
+    url.Path = "http://192.168.0.1/stream";
     const std::string online = tsm::properties::FileInformationText(*db, url);
     EXPECT_EQ(online.rfind(tsm::properties::kInformationSeparator, 0), 0u) << online;
     EXPECT_NE(online.find("Redirect console error"), std::string::npos) << online;

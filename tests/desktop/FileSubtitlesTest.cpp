@@ -31,6 +31,7 @@
 #include "desktop/Widgets/MyComboBox.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/StringConverter.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -108,7 +109,7 @@ protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
         dialogs = &ScriptedDialogService::Install();
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         db = CDB::GetDB(false);
         ASSERT_TRUE(db && db->GetConnection());
         CDBConfig::GetDB(false, false)->SetDefaultCodepage(1251);

@@ -70,8 +70,8 @@ protected:
         if (HasFatalFailure()) return;
         folder = fs::path(transcoding.Path()) / "t";
         config->SetPathToTranscoding(folder.string());
-        livingRoom = AddDevice("Living Room", "198.18.0.5");
-        bedroom = AddDevice("Bedroom", "198.18.0.6");
+        livingRoom = AddDevice("Living Room", "192.168.0.5");
+        bedroom = AddDevice("Bedroom", "192.168.0.6");
         video = AddFile(11, "Summer Holiday", "/m/summer.mkv");
         song = AddFile(10, "Morning Tide", "/m/tide.flac");
         presenter = std::make_unique<Presenter>(*db);

@@ -23,6 +23,7 @@
 #include "desktop/Dialogs/FolderNames.h"
 #include "desktop/Dialogs/LibraryDialog.h"
 #include "platform/runtime/StringUtil.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
@@ -60,7 +61,7 @@ inline std::string PictureBytes(Qt::GlobalColor colour, const char* format = "PN
 class FolderDialogsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        CDBBase::s_PathToDBs = dir.Path();
+        tsm::test::UseLibraryFolder(dir.Path());
         db = CDB::GetDB(false);
         ASSERT_NE(db->GetConnection(), nullptr);
     }

@@ -39,6 +39,7 @@
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/DeviceData.h"
 #include "platform/upnp/UpnpEngine.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -103,7 +104,7 @@ std::vector<std::string> RendererCommand(const PeerNamespace& peer) {
 class DesktopUpnpScope {
 public:
     explicit DesktopUpnpScope(const std::string& dataPath) {
-        CDBBase::s_PathToDBs = dataPath;
+        tsm::test::UseLibraryFolder(dataPath);
         ok = CDBConfig::GetDB(false, true)->GetConnection() && CDB::GetDB(false)->GetConnection();
         std::ofstream(dataPath + "devices.tsmx") << kDevicesFile;
         devices = std::make_unique<CDevices>(false, dataPath + "devices.tsmx");

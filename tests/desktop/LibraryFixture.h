@@ -15,6 +15,7 @@
 #include "core/Database/Main/DB.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Library/TesmarinMediaView.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
@@ -24,7 +25,7 @@ protected:
     void SetUp() override {
         EnsureApplication();
         dialogs = &ScriptedDialogService::Install();
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         CDBHelper::ForgetFirstOpenForTests();
         db = CDB::GetDB(false);
         helper = CDBHelper::GetDB(false);

@@ -82,8 +82,8 @@ TEST(DialogService, APageThatCannotBeOpenedIsLogged) {
     qunsetenv("DEFAULT_BROWSER");
     CDialogService::Install(nullptr);
     tsm::log::Capture log;
-    for (const QUrl& url :
-         {QUrl("http://198.18.0.1/?rsn=hm"), QUrl::fromLocalFile(QString::fromStdString(empty.Path() + "page.html"))}) {
+    for (const QUrl& url : {QUrl("http://192.168.0.1/?rsn=hm"),
+                            QUrl::fromLocalFile(QString::fromStdString(empty.Path() + "page.html"))}) {
         log.Clear();
         CDialogService::Instance().OpenUrl(url);
         EXPECT_EQ(log.Count(tsm::log::SEVERE, "Execution error: "), 1) << url.toString().toStdString();

@@ -420,8 +420,7 @@ TEST_F(MainFrame, EachCommandOfTheMenuDataIsOneObjectWithAnEntry) {
     for (const Accelerator& accelerator : MenuResources::Accelerators()) named.insert(accelerator.commandId);
     const auto listItem = [](unsigned id) {
         return (id >= CommandId::kFirstLanguage && id <= CommandId::kLastLanguage) ||
-               (id > CommandId::kNoRating && id <= CommandId::kLastRating) ||
-               (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer);
+               (id > CommandId::kNoRating && id <= CommandId::kLastRating) || id == CommandId::kRendererList;
     };
     const std::set<unsigned> secondStates = {CommandId::kStopPlayback, CommandId::kResumePlayback, CommandId::kUnmute};
     for (unsigned id : {CommandId::kStartPlayback, CommandId::kPausePlayback, CommandId::kMute})
@@ -502,10 +501,9 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     CMainFrame frame(stopped);
     std::optional<std::vector<RendererName>> renderers;
     frame.SetRendererSource([&] { return renderers; });
-    // The renderer entries are the media list's Play To Device commands, one for each place
-    // (the end-to-end renderer tests play through them).
-    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
-        ASSERT_NE(frame.Router().Find(id), nullptr) << id;
+    // The renderer entries are the entries of the media list's Play To Device, each with its
+    // renderer's place (the end-to-end renderer tests play through them).
+    ASSERT_NE(frame.Router().Find(CommandId::kRendererList), nullptr);
     QMenu* playTo = frame.Action(CommandId::kPlayToDropDown)->menu();
     // Each entry by the renderer place it plays on (0: no place), and whether any is enabled.
     bool anyEnabled = false;
@@ -525,10 +523,10 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     using Shown = std::vector<std::pair<unsigned, std::string>>;
     EXPECT_EQ(open(), (Shown{{0, "No Renderer Devices Found!"}})) << "no controller: 209";
     EXPECT_FALSE(anyEnabled);
-    renderers = std::vector<RendererName>{{"A&B", "198.18.0.2"}, {"Kitchen", ""}};
+    renderers = std::vector<RendererName>{{"A&B", "192.168.0.2"}, {"Kitchen", ""}};
     open();
     // The names isolated, so that a right-to-left one cannot reorder the address after it.
-    EXPECT_EQ(open(), (Shown{{CommandId::kFirstRenderer, "\u2068A&&B\u2069 (198.18.0.2)"},
+    EXPECT_EQ(open(), (Shown{{CommandId::kFirstRenderer, "\u2068A&&B\u2069 (192.168.0.2)"},
                              {CommandId::kFirstRenderer + 1, "\u2068Kitchen\u2069"}}))
         << "twice opened, listed once";
     EXPECT_FALSE(anyEnabled) << "no file selected in the list: nothing to play";
@@ -675,12 +673,12 @@ TEST_F(MainFrame, UpdateCheckAfterTheFirstFillThenTwiceADayAndTheNewsPageLater) 
         ProcessEventsUntil([&] { return !frame.NewsPageTimer()->isActive(); }, 2000);
     };
     QSettings settings("Quendral", "Tesmarin Media");
-    for (const char* address : {"", "file:///etc/passwd", "https://198.18.0.9/news"}) {
+    for (const char* address : {"", "file:///etc/passwd", "https://192.168.0.9/news"}) {
         settings.setValue("Settings/newsPageAddress", address);
         newsPage();
     }
     EXPECT_EQ(log.Count(tsm::log::SEVERE, "Execution error: 2"), 2) << "no web address, nothing opened";
-    EXPECT_EQ(dialogs.opened, std::vector<std::string>{"https://198.18.0.9/news"});
+    EXPECT_EQ(dialogs.opened, std::vector<std::string>{"https://192.168.0.9/news"});
     CDialogService::Install(nullptr);
 }
 

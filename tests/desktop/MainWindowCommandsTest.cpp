@@ -146,7 +146,7 @@ TEST_F(MainWindowCommands, ALanguageChoiceRefillsTheListAndTheDevicesPane) {
     File(11, inner, "clip");
     CDBDevice kitchen;
     kitchen.DeviceFriendlyName = "Kitchen";
-    kitchen.IPAddress = "198.18.0.2";
+    kitchen.IPAddress = "192.168.0.2";
     kitchen.MACAddress = "02:00:00:00:00:02";
     ASSERT_GT(CDBConfig::GetDB(false, true)->AddDevice(kitchen), 0);
     Open(shown);
@@ -207,7 +207,7 @@ TEST_F(MainWindowCommands, ResizableDialogsKeepTheirPlacementAndStayModal) {
          }},
         {"DlgOnlineURLTest",
          [&] {
-             return std::make_unique<CDlgOnlineURLTest>(std::vector<std::string>{"http://198.18.0.9/a"}, frame.get(),
+             return std::make_unique<CDlgOnlineURLTest>(std::vector<std::string>{"http://192.168.0.9/a"}, frame.get(),
                                                         [](const std::string&, CDBItemFile&) { return std::string(); });
          }},
     };

@@ -69,9 +69,9 @@ TEST(MarkupToHtml, BrokenOrForeignMarkupIsShownPlain) {
     }
     // Only the program's pictures are named; a foreign source or an unknown element shows nothing of its own.
     const QString html = CMarkupToHtml::Convert(
-        "<TextBlock><Image Source='http://198.18.0.9/x.png'/><Script>t</Script><Run Foreground='red;x:y'>r</Run>"
+        "<TextBlock><Image Source='http://192.168.0.9/x.png'/><Script>t</Script><Run Foreground='red;x:y'>r</Run>"
         "</TextBlock>");
-    EXPECT_FALSE(html.contains(QStringLiteral("198.18.0.9")));
+    EXPECT_FALSE(html.contains(QStringLiteral("192.168.0.9")));
     EXPECT_FALSE(html.contains(QStringLiteral("x:y")));
     EXPECT_TRUE(html.contains(QStringLiteral("t")));
 }

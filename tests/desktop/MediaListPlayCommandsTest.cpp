@@ -37,7 +37,7 @@ protected:
         std::string name;
         int port = 0;
         config->GetServerNamePort(name, port);
-        link.server->SetURLBase("http://198.18.0.1:" + std::to_string(port) + "/");
+        link.server->SetURLBase("http://192.168.0.1:" + std::to_string(port) + "/");
     }
     void TearDown() override {
         commands.reset();
@@ -95,6 +95,9 @@ protected:
         return ids;
     }
     bool Enabled(unsigned id) { return router->Update(id).enabled; }
+    // Play To Device's entry for the renderer listed at `place`.
+    void PlayTo(int place) { router->Run(CommandId::kRendererList, place); }
+    bool CanPlayTo(int place) { return router->Update(CommandId::kRendererList, place).enabled; }
 
     CDBConfig* config = nullptr;
     VirtualClock clock;
@@ -107,41 +110,41 @@ protected:
 };
 
 TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheRendererIsGone) {
-    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long device = Device(kRendererUUID, "192.168.0.2");
     const long long folder = Folder(30, root, "Music");
     Folder(30, folder, "Inner");
     const long long a = File(10, folder, "a"), b = File(10, folder, "b");
-    link.items[b].uri = "http://198.18.0.1/b";
+    link.items[b].uri = "http://192.168.0.1/b";
     ShowAll(folder);
-    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer)) << "nothing selected";
+    EXPECT_FALSE(CanPlayTo(0)) << "nothing selected";
     Select({a, b});
-    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer)) << "two files";
+    EXPECT_FALSE(CanPlayTo(0)) << "two files";
     list->selectRow(0);  // the folder row
-    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer));
+    EXPECT_FALSE(CanPlayTo(0));
     Select({b});
-    ASSERT_TRUE(Enabled(CommandId::kFirstRenderer));
+    ASSERT_TRUE(CanPlayTo(0));
     db->AddRemotePlayerFile(a, device, db->GetNextRemotePlayerFileOrder(device));
 
-    Run(CommandId::kFirstRenderer + 1);  // one renderer: position 1 is gone
+    PlayTo(1);  // one renderer: position 1 is gone
     EXPECT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(QueueOf(device), std::vector<long long>{a});
 
-    Run(CommandId::kFirstRenderer);
+    PlayTo(0);
     EXPECT_EQ(QueueOf(device), (std::vector<long long>{a, b}));
     // Played by the renderer's thread, not the caller's.
     ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 60000));
-    EXPECT_EQ(link.Pushes().back().uri, "http://198.18.0.1/b");
+    EXPECT_EQ(link.Pushes().back().uri, "http://192.168.0.1/b");
     EXPECT_EQ(pane->Queue()->GetRowCount(), 0) << "the pane's selection is not the renderer";
 }
 
 // Play To Device while the queue plays one of its entries: the renderer plays one
 // file, so one row of its queue is the playing one.
 TEST_F(MediaListPlayCommandsTest, PlayToDeviceWhileTheQueuePlaysLeavesOneRowPlaying) {
-    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long device = Device(kRendererUUID, "192.168.0.2");
     const long long folder = Folder(30, root, "Music");
     const long long a = File(10, folder, "a"), b = File(10, folder, "b");
-    link.items[a].uri = "http://198.18.0.1/a";
-    link.items[b].uri = "http://198.18.0.1/b";
+    link.items[a].uri = "http://192.168.0.1/a";
+    link.items[b].uri = "http://192.168.0.1/b";
     link.timeline = [](uint32_t, const std::string&) { return std::string("PLAYING"); };
     ShowAll(folder);
     const auto status = [&](long long file) {
@@ -157,7 +160,7 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceWhileTheQueuePlaysLeavesOneRowPlay
     ASSERT_TRUE(WaitUntil([&] { return status(a) == 2; }, 60000));
 
     Select({b});
-    Run(CommandId::kFirstRenderer);
+    PlayTo(0);
     ASSERT_TRUE(WaitUntil([&] { return status(b) == 2; }, 60000));
     EXPECT_EQ(status(a), 0);
 }
@@ -166,10 +169,10 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceWhileTheQueuePlaysLeavesOneRowPlay
 // ends first or the network's, the renderer's row in the pane says no answer came,
 // and nothing is taken for playing.
 TEST_F(MediaListPlayCommandsTest, PlayToDeviceOnARendererThatNeverAnswersSaysSo) {
-    ASSERT_GT(Device(kRendererUUID, "198.18.0.2"), 0);
+    ASSERT_GT(Device(kRendererUUID, "192.168.0.2"), 0);
     const long long folder = Folder(30, root, "Music");
     const long long a = File(10, folder, "a");
-    link.items[a].uri = "http://198.18.0.1/a";
+    link.items[a].uri = "http://192.168.0.1/a";
     ShowAll(folder);
     struct Case {
         const char* name;
@@ -184,7 +187,7 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceOnARendererThatNeverAnswersSaysSo)
         clock.actionWaitMs = 2000;
         Select({a});
         const size_t before = ui.Progress().size();
-        Run(CommandId::kFirstRenderer);
+        PlayTo(0);
         ASSERT_TRUE(WaitUntil(
             [&] {
                 const std::vector<int> shown = ui.Progress();
@@ -202,38 +205,38 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceOnARendererThatNeverAnswersSaysSo)
 // The entries of an open popup keep the renderers they listed: one that appears
 // ahead of them in the controller's list meanwhile takes no entry over.
 TEST_F(MediaListPlayCommandsTest, AnEntryPlaysOnTheRendererItListedWhateverAppearedSince) {
-    const long long device = Device(kRendererUUID, "198.18.0.2");
+    const long long device = Device(kRendererUUID, "192.168.0.2");
     const long long folder = Folder(30, root, "Music");
     const long long b = File(10, folder, "b");
-    link.items[b].uri = "http://198.18.0.1/b";
+    link.items[b].uri = "http://192.168.0.1/b";
     ShowAll(folder);
     Select({b});
     QMenu menu;
     QAction* placeholder = menu.addAction("Play To Device");
     new CControlRendererList(
-        &menu, placeholder, [this] { return commands->RendererNames(); }, [this](unsigned id) { Run(id); });
+        &menu, placeholder, [this] { return commands->RendererNames(); }, *router);
     emit menu.aboutToShow();
     std::vector<QAction*> entries;
     for (QAction* action : menu.actions())
         if (action->isVisible()) entries.push_back(action);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0]->text().toStdString(), "\u2068Scripted\u2069 (198.18.0.2)");
+    EXPECT_EQ(entries[0]->text().toStdString(), "\u2068Scripted\u2069 (192.168.0.2)");
 
     // A renderer with a row of its own appears while the popup is open, listed first.
-    link.AddRenderer("00000000-0000-4000-8000-000000000a01", "198.18.0.3", true);
-    const long long newcomer = Device("00000000-0000-4000-8000-000000000a01", "198.18.0.3");
+    link.AddRenderer("00000000-0000-4000-8000-000000000a01", "192.168.0.3", true);
+    const long long newcomer = Device("00000000-0000-4000-8000-000000000a01", "192.168.0.3");
     entries[0]->trigger();
     EXPECT_TRUE(dialogs->asked.empty());
     EXPECT_EQ(QueueOf(device), std::vector<long long>{b});
     EXPECT_TRUE(QueueOf(newcomer).empty());
     ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 30000));
-    EXPECT_EQ(link.Pushes().back().uri, "http://198.18.0.1/b");
+    EXPECT_EQ(link.Pushes().back().uri, "http://192.168.0.1/b");
 }
 
 TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQueueInSelectionOrder) {
-    link.AddRenderer("second", "198.18.0.3");
-    const long long first = Device(kRendererUUID, "198.18.0.2");
-    const long long second = Device("second", "198.18.0.3");
+    link.AddRenderer("second", "192.168.0.3");
+    const long long first = Device(kRendererUUID, "192.168.0.2");
+    const long long second = Device("second", "192.168.0.3");
     const long long folder = Folder(30, root, "Music");
     const long long a = File(10, folder, "a"), b = File(10, folder, "b"), c = File(10, folder, "c");
     ShowAll(folder);
@@ -248,12 +251,14 @@ TEST_F(MediaListPlayCommandsTest, AddToDeviceQueueFillsEverySelectedRenderersQue
     EXPECT_EQ(QueueOf(first), (std::vector<long long>{a, b, c}));
     EXPECT_EQ(QueueOf(second), (std::vector<long long>{a, b, c}));
     for (long long device : {first, second}) {
-        CThreadRemotePlayer* player = players.Get(device);
-        EXPECT_TRUE(player->IsPlayingQueue());
+        ASSERT_TRUE(players.Has(device)) << device;
+        EXPECT_TRUE(players.Get(device)->IsPlayingQueue());
     }
     // The first renderer is scripted: its woken thread starts the queue at its first entry.
-    link.items[a].uri = "http://198.18.0.1/a";
-    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty() || !players.Get(first)->IsActive(); }, 60000));
+    link.items[a].uri = "http://192.168.0.1/a";
+    CThreadRemotePlayer* scripted = players.Get(first);
+    ASSERT_NE(scripted, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty() || !scripted->IsActive(); }, 60000));
 
     // The tree's Add To Device Queue takes every file row, selected or not.
     list->clearSelection();
@@ -320,7 +325,7 @@ TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {
     EXPECT_EQ(dialogs->errors.size(), 1u);
     // A double click with "play" as the user's choice, whatever is selected.
     list->clearSelection();
-    commands->OnFileAction(1, clip);
+    commands->OnFileAction(DoubleClickAction::kPlayLocally, clip);
     EXPECT_EQ(dialogs->opened.size(), 2u);
 }
 

@@ -38,6 +38,7 @@
 #include "platform/os/DataFolder.h"
 #include "platform/upnp/TaskManager.h"
 #include "support/FakeOnlineService.h"
+#include "support/LibraryFolder.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ protected:
             conf << "[" << group << "]\nEnabled=1\nAddress=" << service.Address() << "\n";
         conf << "[ProductSearch]\nSecretKey=secret\n";
         conf.close();
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         db = CDB::GetDB(false);
         ASSERT_TRUE(db && db->GetConnection());
         config = CDBConfig::GetDB(false, false);

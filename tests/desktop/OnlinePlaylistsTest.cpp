@@ -48,7 +48,7 @@ TEST(OnlineURLRules, WindowsMediaRewrites) {
 }
 
 TEST(OnlineURLRules, OnlyNetworkSchemesAreOffered) {
-    for (const char* url : {"http://a/b", "HTTPS://a/b", "mms://a", "rtsp://a", "udp://198.18.0.1:6000"})
+    for (const char* url : {"http://a/b", "HTTPS://a/b", "mms://a", "rtsp://a", "udp://192.168.0.1:6000"})
         EXPECT_TRUE(tsm::dialogs::NamesNetworkScheme(url)) << url;
     for (const char* url : {"file:///etc/passwd", "/etc/passwd", "concat:a|b", "subfile:,,start,0,end,0,,:/x",
                             "data:text/plain,x", "pipe:0", "xhttp://a"})

@@ -102,7 +102,7 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     // the stream's own are shown ticked, nothing is probed and the row keeps its endpoint and devices.
     CDBItemFile captured;
     captured.Type = 60;
-    captured.Path = "198.18.0.1:7000";
+    captured.Path = "192.168.0.1:7000";
     captured.FileName = "/dev/video7*hw:7,0";
     captured.Title = "Garden";
     const long long streamID = db->AddFile(&captured, radio);
@@ -123,7 +123,7 @@ TEST_F(OnlineStreamsEndToEnd, AnOnlineURLAddedAndACapturedStreamEdited) {
     }
     const std::string streamRow = " FROM Files WHERE ID=" + std::to_string(streamID);
     EXPECT_EQ(tsm::test::TextIn(main, "SELECT Title" + streamRow), "Garden Camera");
-    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Path" + streamRow), "198.18.0.1:7000");
+    EXPECT_EQ(tsm::test::TextIn(main, "SELECT Path" + streamRow), "192.168.0.1:7000");
     EXPECT_EQ(tsm::test::TextIn(main, "SELECT FileName" + streamRow), "/dev/video7*hw:7,0");
     EXPECT_TRUE(dialogs->asked.empty());
 }

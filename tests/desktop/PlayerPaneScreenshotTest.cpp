@@ -19,10 +19,13 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/RendererListEntries.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Widgets/ControlRendererList.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -38,13 +41,13 @@ int ShowPaneAndSave(const std::string& out) {
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     DataDirScope data;
-    CDBBase::s_PathToDBs = data.Path();
+    tsm::test::UseLibraryFolder(data.Path());
     CDBConfig* config = CDBConfig::GetDB(false, true);
     CDB* db = CDB::GetDB(false);
     if (!config || !db) return 2;
     CDBDevice row;
     row.DeviceUUID = kRendererUUID;
-    row.IPAddress = "198.18.0.2";
+    row.IPAddress = "192.168.0.2";
     row.DeviceFriendlyName = "Living Room";
     const long long device = config->AddDevice(row);
     std::vector<long long> files;
@@ -73,13 +76,17 @@ int ShowPaneAndSave(const std::string& out) {
         frame.Queue()->SetFileState(files[1], device, 2);
         QMenu menu(QStringLiteral("Play To Device"));
         QAction* placeholder = menu.addAction(QStringLiteral("renderers"));
+        // Play To Device as the window adds it: its entries enabled.
+        CCommandRouter router;
+        router.Add(
+            CommandId::kRendererList, 0, [](int) {}, [](int, CmdUI&) {});
         CControlRendererList list(
             &menu, placeholder,
             [] {
-                std::vector<RendererName> names{RendererName{"Living Room", "198.18.0.2"}};
+                std::vector<RendererName> names{RendererName{"Living Room", "192.168.0.2"}};
                 return std::optional<std::vector<RendererName>>(names);
             },
-            [](unsigned) {});
+            router);
         list.Rebuild();
         QTimer::singleShot(800, &application, [&] { menu.popup(QPoint(580, 40)); });
         QTimer::singleShot(2000, &application, [&] {

@@ -47,6 +47,7 @@
 #include "platform/upnp/UpnpEngine.h"
 #include "server/ServerTestSupport.h"
 #include "support/GeneratedMedia.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -90,7 +91,7 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
 
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
-    CDBBase::s_PathToDBs = data.Path();
+    tsm::test::UseLibraryFolder(data.Path());
     const auto files = LibraryFileIds;
     ASSERT_TRUE(WaitUntil([&] { return files().size() == 2; }, 60000)) << server.Output();
     const std::vector<long long> clips = files();
@@ -144,14 +145,14 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         pane.Devices()->Table()->selectRow(0);
         ASSERT_EQ(pane.Queue()->GetRowCount(), 2);
         auto green = [&](int row) { return pane.Queue()->Model().Entry(row)->GetStatus() == 2; };
-        pane.Devices()->RunCommand(CommandId::kStartPlayback);
+        pane.Devices()->Start();
         EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], row->ID) == 2 && green(0); }, 60000))
             << renderer.Output();
         EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], row->ID) == 2 && green(1); }, 60000))
             << renderer.Output();
         EXPECT_EQ(QueueEntryStatus(clips[0], row->ID), 0);
         EXPECT_FALSE(green(0));
-        pane.Devices()->RunCommand(CommandId::kStopPlayback);
+        pane.Devices()->Stop();
         std::string state;
         EXPECT_TRUE(WaitUntil(
             [&] { return upnp.Controller()->GetTransportState(kRemotePlaybackUuid, state) == 0 && state == "STOPPED"; },
@@ -249,7 +250,7 @@ TEST(RemotePlaybackEndToEnd, BrowsingAnItemOfOurServerGivesTheResourcesItAdverti
 
     ServerProcess server({"foreground", "expandedlog"});
     ASSERT_TRUE(server.WaitForOutput("Adding server", 60000)) << server.Output();
-    CDBBase::s_PathToDBs = data.Path();
+    tsm::test::UseLibraryFolder(data.Path());
     std::unique_ptr<CDBItemFile> file;
     ASSERT_TRUE(
         WaitUntil([&] { return CDB::GetDB(false)->GetItemFile(clip, file) && file && file->Duration > 0; }, 30000))

@@ -26,6 +26,7 @@
 #include "desktop/Remote/ThreadRemotePlayer.h"
 #include "platform/runtime/Log.h"
 #include "platform/upnp/DeviceData.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -35,17 +36,17 @@ namespace {
 class RemotePlayerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CDBBase::s_PathToDBs = m_Data.Path();
+        tsm::test::UseLibraryFolder(m_Data.Path());
         config = CDBConfig::GetDB(false, true);
         db = CDB::GetDB(false);
         ASSERT_TRUE(config && db);
         std::string name;
         config->GetServerNamePort(name, port);
         link.Reset();
-        link.server->SetURLBase("http://198.18.0.1:" + std::to_string(port) + "/");
+        link.server->SetURLBase("http://192.168.0.1:" + std::to_string(port) + "/");
         CDBDevice row;
         row.DeviceUUID = kRendererUUID;
-        row.IPAddress = "198.18.0.2";
+        row.IPAddress = "192.168.0.2";
         row.DeviceFriendlyName = "Scripted";
         deviceID = config->AddDevice(row);
         ASSERT_GT(deviceID, 0);
@@ -74,11 +75,11 @@ protected:
     }
     void Item(long long id, int seconds) {
         CRemotePlayerLink::Item item;
-        item.uri = "http://198.18.0.1/" + std::to_string(id);
+        item.uri = "http://192.168.0.1/" + std::to_string(id);
         item.durationSeconds = seconds < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(seconds);
         link.items[id] = item;
     }
-    static std::string Uri(long long id) { return "http://198.18.0.1/" + std::to_string(id); }
+    static std::string Uri(long long id) { return "http://192.168.0.1/" + std::to_string(id); }
     // The wait for a renderer's answer: the scripted answers come from threads of their own,
     // which a loaded machine may start late; tests of a time-out give a short one.
     void Start(int waitMs = CThreadRemotePlayer::kActionWaitMs) {
@@ -394,7 +395,7 @@ TEST_F(RemotePlayerThreadTest, AskedCommandsRunOnTheThreadAndShowTheirProgress) 
 // a renderer that is not there; mute that cannot be read.
 TEST_F(RemotePlayerThreadTest, BindsTheRendererByUUIDOrAddress) {
     CDBDevice byAddress;
-    byAddress.IPAddress = "198.18.0.2";
+    byAddress.IPAddress = "192.168.0.2";
     const long long second = config->AddDevice(byAddress);
     CDBDevice gone;
     gone.DeviceUUID = "not-on-the-network";

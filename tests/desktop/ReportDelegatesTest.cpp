@@ -24,6 +24,7 @@
 #include "desktop/Report/ThumbnailCache.h"
 #include "desktop/Report/TranscodingRecord.h"
 #include "platform/runtime/Log.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -47,7 +48,7 @@ class ReportDelegatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         db = CDB::GetDB(false);
         ASSERT_NE(db, nullptr);
     }

@@ -57,7 +57,7 @@ public:
     explicit ScriptedLink(VirtualClock& clock) : m_Clock(clock) {
         renderer = std::make_shared<tsm::upnp::DeviceData>();
         renderer->SetUUID(kRendererUUID);
-        renderer->SetURLBase("http://198.18.0.2:49152/");
+        renderer->SetURLBase("http://192.168.0.2:49152/");
         renderer->SetFriendlyName("Scripted");
         server = std::make_shared<tsm::upnp::DeviceData>();
         server->SetUUID("server");
@@ -157,7 +157,7 @@ public:
         return hasMute ? 0 : -1;
     }
     bool GetLocalAddresses(std::vector<std::string>& list) const override {
-        list = {"10.0.0.5", "198.18.0.1"};
+        list = {"10.0.0.5", "192.168.0.1"};
         return true;
     }
 

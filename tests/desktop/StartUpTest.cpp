@@ -31,6 +31,7 @@
 #include "desktop/MainFrame/TrayIcon.h"
 #include "desktop/Welcome/DlgWelcome.h"
 #include "platform/runtime/Log.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -61,10 +62,14 @@ protected:
         // The program's pieces reach the network: only ever inside the test's own.
         TSM_REQUIRE_PRIVATE_NETWORK();
         EnsureApplication();
+        // Each case starts the program as a new process would: on a data folder of
+        // its own, reading the databases folder from it.
+        tsm::test::UseLibraryFolder("");
         m_Dialogs = &ScriptedDialogService::Install();
         m_Welcomes = std::make_unique<tsm::test::WelcomeDecliner>();
     }
     void TearDown() override { CDialogService::Install(nullptr); }
+    tsm::test::DataDirScope m_Data;
     ScriptedDialogService* m_Dialogs = nullptr;
     std::unique_ptr<tsm::test::WelcomeDecliner> m_Welcomes;
 };

@@ -17,6 +17,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBStreaming.h"
 #include "desktop/Status/StatusView.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -80,7 +81,7 @@ int ShowAndSave(const std::string& out) {
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     tsm::test::DataDirScope data;
-    CDBBase::s_PathToDBs = data.Path();
+    tsm::test::UseLibraryFolder(data.Path());
     CDB* db = CDB::GetDB(false);
     CDBHelper* helper = CDBHelper::GetDB(false);
     if (!db || !helper) return 2;

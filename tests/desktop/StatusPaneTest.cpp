@@ -38,6 +38,7 @@
 #include "desktop/Status/StatusMarkup.h"
 #include "desktop/Status/StatusView.h"
 #include "platform/runtime/Log.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -53,7 +54,7 @@ class StatusPaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tsm::test::EnsureApplication();
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         CDBHelper::ForgetFirstOpenForTests();
         db = CDB::GetDB(false);
         helper = CDBHelper::GetDB(false);
@@ -242,7 +243,7 @@ TEST_F(StatusPaneTest, AStreamsDeviceNameAndAddressShowLiterally) {
     // The name and address come from the device's own description and request.
     CDBDevice device;
     device.DeviceFriendlyName = kHostile;
-    device.IPAddress = "198.18.0.9</Run><Hyperlink Tag='TG-1'>";
+    device.IPAddress = "192.168.0.9</Run><Hyperlink Tag='TG-1'>";
     device.DeviceDefinition = "0";
     const long long deviceId = CDBConfig::GetDB(false, false)->AddDevice(device);
     ASSERT_GT(deviceId, 0);
@@ -258,7 +259,7 @@ TEST_F(StatusPaneTest, AStreamsDeviceNameAndAddressShowLiterally) {
     snapshot.FillPlayers(&devices);
     const Shown shown = Show(CStatusMarkup::Streaming(snapshot, OleDateTime(46000.5)));
     EXPECT_TRUE(shown.text.contains(QString::fromUtf8(kHostile))) << shown.text.toStdString();
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("198.18.0.9</Run><Hyperlink Tag='TG-1'>")));
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("192.168.0.9</Run><Hyperlink Tag='TG-1'>")));
     EXPECT_TRUE(shown.anchors.isEmpty());
 }
 

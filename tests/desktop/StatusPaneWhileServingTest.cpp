@@ -164,7 +164,7 @@ void RunScenario(const std::string& shot) {
     for (const QString& line : lines.mid(1)) {
         // "<title> <player>, <address> (<bytes sent>[, <share>%]) <rate> kB/s": a share of
         // the film's known size; none of the rendition, which grows while it is read.
-        EXPECT_TRUE(line.contains(QStringLiteral(" \u2068Generic DLNA renderer\u2069, 198.18.0.2 (")))
+        EXPECT_TRUE(line.contains(QStringLiteral(" \u2068Generic DLNA renderer\u2069, 192.168.0.2 (")))
             << line.toStdString();
         EXPECT_TRUE(line.endsWith(QStringLiteral(" kB/s "))) << line.toStdString();
         EXPECT_EQ(line.contains(QStringLiteral("%) ")), line.contains(QLatin1String(kStreamed))) << line.toStdString();

@@ -32,6 +32,7 @@
 #include "platform/upnp/Service.h"
 #include "platform/upnp/ToyDevices.h"
 #include "platform/upnp/UpnpEngine.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -59,7 +60,7 @@ constexpr const char* kKnown = "7c0ffee0-0000-4000-8000-000000000a04";
 class TSMMediaControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CDBBase::s_PathToDBs = m_Data.Path();
+        tsm::test::UseLibraryFolder(m_Data.Path());
         ASSERT_NE(CDBConfig::GetDB(false, true)->GetConnection(), nullptr);
         ASSERT_NE(CDB::GetDB(false)->GetConnection(), nullptr);
         const std::string path = m_Data.Path() + "devices.tsmx";
@@ -150,6 +151,8 @@ protected:
         std::lock_guard<std::mutex> lock(m_ToldLock);
         m_Told.clear();
     }
+    // Removed after TearDown has stopped the devices on them.
+    std::vector<std::unique_ptr<LoopbackAddress>> m_Loopback;
     std::atomic<int> m_ConnectionEvents{0};
     EventCounter m_Events{m_ConnectionEvents};
 };
@@ -185,7 +188,7 @@ TEST_F(TSMMediaControllerTest, KeepsRenderersThatCanPlayAndRecordsNewOnes) {
                 {kKnown, "127.0.0.24", knownOne}};
     std::vector<std::shared_ptr<ToyAVRenderer>> hosts;
     for (const auto& toy : toys) {
-        ASSERT_EQ(RunProcess({"ip", "addr", "add", std::string(toy.address) + "/8", "dev", "lo"}, 5000).exitCode, 0);
+        ASSERT_TRUE(m_Loopback.emplace_back(std::make_unique<LoopbackAddress>(toy.address))->Ok());
         hosts.push_back(std::make_shared<ToyAVRenderer>(toy.uuid, toy.address, toy.options));
         ASSERT_EQ(m_DeviceHosts.AddDevice(hosts.back()), kResultSuccess);
     }
@@ -322,7 +325,7 @@ TEST_F(TSMMediaControllerTest, WithoutTheConfigurationDatabaseARendererStillJoin
     CDBConfig::ReleaseDB(true);
     // A folder below a plain file can never be made.
     std::ofstream(m_Data.Path() + "plain") << "x";
-    CDBBase::s_PathToDBs = m_Data.Path() + "plain/folder/";
+    tsm::test::UseLibraryFolder(m_Data.Path() + "plain/folder/");
     ::setenv("TESMARIN_DATA_DIR", CDBBase::s_PathToDBs.c_str(), 1);  // the configuration's folder
     ASSERT_EQ(m_DeviceHosts.AddDevice(std::make_shared<ToyAVRenderer>(kPlayer, "127.0.0.1")), kResultSuccess);
     ASSERT_EQ(m_DeviceHosts.Start(), kResultSuccess);
@@ -333,7 +336,7 @@ TEST_F(TSMMediaControllerTest, WithoutTheConfigurationDatabaseARendererStillJoin
 
 TEST_F(TSMMediaControllerTest, KeepsEveryServerAndAnswersARegistrarsQuestions) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_EQ(RunProcess({"ip", "addr", "add", "127.0.0.41/8", "dev", "lo"}, 5000).exitCode, 0);
+    ASSERT_TRUE(m_Loopback.emplace_back(std::make_unique<LoopbackAddress>("127.0.0.41"))->Ok());
     auto registrar = std::make_shared<ToyRegistrarServer>("7c0ffee0-0000-4000-8000-000000000c01", "127.0.0.1");
     ASSERT_EQ(m_DeviceHosts.AddDevice(registrar), kResultSuccess);
     ASSERT_EQ(
@@ -429,7 +432,7 @@ TEST_F(TSMMediaControllerTest, BrowsesOneObjectAndRefusesUnsafeAnswers) {
     const char* addresses[] = {"127.0.0.31", "127.0.0.32", "127.0.0.33"};
     const std::string answers[] = {item, big, entity};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(RunProcess({"ip", "addr", "add", std::string(addresses[i]) + "/8", "dev", "lo"}, 5000).exitCode, 0);
+        ASSERT_TRUE(m_Loopback.emplace_back(std::make_unique<LoopbackAddress>(addresses[i]))->Ok());
         std::string uuid = kServer;
         uuid.back() = static_cast<char>('1' + i);
         ASSERT_EQ(m_DeviceHosts.AddDevice(std::make_shared<ToyDidlServer>(uuid, addresses[i], answers[i])),

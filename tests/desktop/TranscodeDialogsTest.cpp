@@ -66,8 +66,8 @@ protected:
     void SetUp() override {
         TranscodeLibraryTest::SetUp();
         if (HasFatalFailure()) return;
-        sameName = AddDevice("ACME tv", "198.18.0.5");
-        ownName = AddDevice("Den", "198.18.0.6");
+        sameName = AddDevice("ACME tv", "192.168.0.5");
+        ownName = AddDevice("Den", "192.168.0.6");
         file.ID = 40;
         file.Title = "Clip";
         file.Type = 11;
@@ -110,8 +110,8 @@ protected:
 
 TEST_F(TranscodeDialogs, DevicesFormatsAndCodecsWithTheProposalSelected) {
     auto page = Open();
-    EXPECT_EQ(Texts(page->Devices()), (std::vector<std::string>{"<select device>", "Acme TV: 198.18.0.5",
-                                                                "\u2068Den\u2069 (Acme TV): 198.18.0.6"}));
+    EXPECT_EQ(Texts(page->Devices()), (std::vector<std::string>{"<select device>", "Acme TV: 192.168.0.5",
+                                                                "\u2068Den\u2069 (Acme TV): 192.168.0.6"}));
     EXPECT_EQ(page->Devices().selected, 0);
     EXPECT_FALSE(page->Formats().enabled);
     EXPECT_TRUE(page->Formats().entries.empty());

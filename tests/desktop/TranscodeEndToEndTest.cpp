@@ -74,7 +74,7 @@ TEST(TranscodeEndToEnd, TranscodeFromTheListThenDeleteTheOutputFromTheOptions) {
     const long long file = video.file;
     CDBConfig* config = CDBConfig::GetDB(false, false);
     config->SetPathToTranscoding(transcoding.string());
-    const long long device = tsm::test::AddTvRenderer("198.18.0.5");
+    const long long device = tsm::test::AddTvRenderer("192.168.0.5");
     ASSERT_GT(device, 0);
 
     // The transcoders thread looks at the queue often, so the run stays short.

@@ -16,6 +16,7 @@
 #include "core/Devices/Devices.h"
 #include "core/Records/DBQueueRecords.h"
 #include "core/Records/DBRecords.h"
+#include "support/LibraryFolder.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
@@ -42,7 +43,7 @@ protected:
         EnsureApplication();
         dialogs = &ScriptedDialogService::Install();
         previousDBs = CDBBase::s_PathToDBs;
-        CDBBase::s_PathToDBs = library.Path();
+        tsm::test::UseLibraryFolder(library.Path());
         CDBHelper::ForgetFirstOpenForTests();
         config = CDBConfig::GetDB(false, false);
         db = CDB::GetDB(false);

@@ -20,6 +20,7 @@
 #include "desktop/Options/PSOptions.h"
 #include "desktop/Options/TranscodingFolderWalk.h"
 #include "desktop/Options/TranscodingOptionsPresenter.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 using TranscodingPresenter = CTranscodingOptionsPresenter;
@@ -37,7 +38,7 @@ protected:
         tsm::test::EnsureApplication();
         dialogs = &tsm::test::ScriptedDialogService::Install();
         previousDBs = CDBBase::s_PathToDBs;
-        CDBBase::s_PathToDBs = databases.Path();
+        tsm::test::UseLibraryFolder(databases.Path());
         CDBHelper::ForgetFirstOpenForTests();
         config = CDBConfig::GetDB(false, false);
         helper = CDBHelper::GetDB(false);

@@ -55,7 +55,7 @@ protected:
     // One interface, two fake devices of each kind, a probe that answers as told.
     VideoStream::Services Fakes() {
         VideoStream::Services services;
-        services.interfaces = {{"198.18.0.1", "tsm-host"}};
+        services.interfaces = {{"192.168.0.1", "tsm-host"}};
         services.videoDevices = {{"Camera A", "/dev/video0"}, {"Camera B", "/dev/video2"}};
         services.audioDevices = {{"Microphone", "hw:1,0"}, {"Line In", "hw:2,0"}};
         services.probe = [this](const std::string& device, int kind, CDBItemFile& record) {
@@ -90,12 +90,12 @@ TEST_F(VideoStreamDialog, InterfacesOfThisComputerWithoutLoopback) {
     ASSERT_TRUE(first.Ok() && second.Ok());
     CDBItemFile record;
     VideoStream::Services services = VideoStream::Services::OfSystem();
-    services.interfaces.push_back({"198.18.0.200", ""});  // an adapter not found
-    services.interfaces.push_back({"127.0.0.1", "lo"});   // skipped even when offered
+    services.interfaces.push_back({"192.168.0.200", ""});  // an adapter not found
+    services.interfaces.push_back({"127.0.0.1", "lo"});    // skipped even when offered
     VideoStream presenter(&record, db, services);
     std::vector<std::string> entries = presenter.GetView().interfaces;
-    EXPECT_EQ(entries, (std::vector<std::string>{"198.18.0.1: tsm-host0", "198.18.0.129: tsm-host1",
-                                                 "198.18.0.200: <Unknown>"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"192.168.0.1: tsm-host0", "192.168.0.129: tsm-host1",
+                                                 "192.168.0.200: <Unknown>"}));
     EXPECT_EQ(presenter.GetView().interface, 0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(VideoStreamDialog, TheDeviceFieldAndTheProbedStreams) {
         ASSERT_TRUE(presenter.OnOK().accepted) << c.field;
         EXPECT_EQ(record.FileName, c.field);
         EXPECT_EQ(record.Type, 60);
-        EXPECT_EQ(record.Path, "198.18.0.1:6000");
+        EXPECT_EQ(record.Path, "192.168.0.1:6000");
         EXPECT_EQ(record.Subtype, c.subtype) << c.field;
         EXPECT_EQ(record.VideoStreams.size(), c.videoStreams) << c.field;
         EXPECT_EQ(record.AudioStreams.size(), c.audioStreams) << c.field;
@@ -135,7 +135,7 @@ TEST_F(VideoStreamDialog, TheDeviceFieldAndTheProbedStreams) {
 }
 
 TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
-    ASSERT_GT(Stream("198.18.0.1:6000", "First"), 0);
+    ASSERT_GT(Stream("192.168.0.1:6000", "First"), 0);
 
     CDBItemFile record;
     record.Title = "Second";
@@ -166,12 +166,12 @@ TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
     presenter.OnPortEdited("65535");
     presenter.OnTitleEdited("Second stream");
     EXPECT_TRUE(presenter.OnOK().accepted);
-    EXPECT_EQ(record.Path, "198.18.0.1:65535");
+    EXPECT_EQ(record.Path, "192.168.0.1:65535");
     EXPECT_TRUE(presenter.Changed());
 
     // An existing stream is not refused for its own endpoint.
     std::unique_ptr<CDBItemFile> stored;
-    ASSERT_TRUE(db->GetItemFile("198.18.0.1:6000", stored) && stored);
+    ASSERT_TRUE(db->GetItemFile("192.168.0.1:6000", stored) && stored);
     VideoStream existing(stored.get(), db, Fakes());
     existing.OnAudio(true);
     EXPECT_TRUE(existing.OnOK().accepted);
@@ -180,8 +180,8 @@ TEST_F(VideoStreamDialog, RefusalsLeaveTheRecordAsItWas) {
 // A stream of the library opens on what it has, and what OK reports as done is in
 // its row: a new port or devices are stored, an endpoint another file has is refused.
 TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
-    ASSERT_GT(Stream("198.18.0.1:7000", "Porch"), 0);
-    const long long id = Stream("198.18.0.1:6100", "Garden", "/dev/video2*hw:2,0");
+    ASSERT_GT(Stream("192.168.0.1:7000", "Porch"), 0);
+    const long long id = Stream("192.168.0.1:6100", "Garden", "/dev/video2*hw:2,0");
     ASSERT_GT(id, 0);
     auto row = [&] {
         std::unique_ptr<CDBItemFile> file;
@@ -196,8 +196,8 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
         bool changed;
     };
     const Case cases[] = {
-        {"nothing", [](CDlgVideoStream&) {}, true, "198.18.0.1:6100 /dev/video2*hw:2,0", false},
-        {"port", [](CDlgVideoStream& d) { Type(d.PortEdit(), "6200"); }, true, "198.18.0.1:6200 /dev/video2*hw:2,0",
+        {"nothing", [](CDlgVideoStream&) {}, true, "192.168.0.1:6100 /dev/video2*hw:2,0", false},
+        {"port", [](CDlgVideoStream& d) { Type(d.PortEdit(), "6200"); }, true, "192.168.0.1:6200 /dev/video2*hw:2,0",
          true},
         {"devices",
          [](CDlgVideoStream& d) {
@@ -205,9 +205,9 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
              d.VideoDevices()->setCurrentIndex(0);
              emit d.VideoDevices()->activated(0);
          },
-         true, "198.18.0.1:6200 /dev/video0", true},
+         true, "192.168.0.1:6200 /dev/video0", true},
         {"another file's endpoint", [](CDlgVideoStream& d) { Type(d.PortEdit(), "7000"); }, false,
-         "198.18.0.1:6200 /dev/video0", false},
+         "192.168.0.1:6200 /dev/video0", false},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CDBItemFile> file;
@@ -216,7 +216,7 @@ TEST_F(VideoStreamDialog, AStoredStreamShowsAndStoresItsEndpoint) {
         VideoStream::Services services = Fakes();
         CDlgVideoStream dialog(file.get(), nullptr, &services);
         // What the row holds is what the dialog shows.
-        EXPECT_EQ(dialog.PortEdit()->text().toStdString(), opening.substr(11, 4)) << c.what;
+        EXPECT_EQ(dialog.PortEdit()->text().toStdString(), opening.substr(opening.find(':') + 1, 4)) << c.what;
         EXPECT_EQ(dialog.VideoBox()->isChecked(), opening.find("/dev/video") != std::string::npos) << c.what;
         EXPECT_EQ(dialog.AudioBox()->isChecked(), opening.find('*') != std::string::npos) << c.what;
         c.edit(dialog);

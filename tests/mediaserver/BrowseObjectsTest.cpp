@@ -205,7 +205,7 @@ struct ItemFixture {
         item->objectClass.type = "object.item.videoItem";
         item->artists = {{"Art", "artist"}};
         upnp::MediaItemResource resource;
-        resource.uri = "http://198.18.0.1:53180/0I12I30I345I11";
+        resource.uri = "http://192.168.0.1:53180/0I12I30I345I11";
         resource.protocolInfo = upnp::ProtocolInfo("video/mpeg", "*");
         resource.duration = 3725;
         resource.size = 0;
@@ -215,7 +215,7 @@ struct ItemFixture {
         resource.videoCodec = "h264";
         resource.audioCodec = "ac3";
         item->resources.push_back(resource);
-        item->subtitles.push_back({"http://198.18.0.1:53180/0I12I30I345I14.srt", kSubtitleSRT});
+        item->subtitles.push_back({"http://192.168.0.1:53180/0I12I30I345I14.srt", kSubtitleSRT});
         return item;
     }
 };

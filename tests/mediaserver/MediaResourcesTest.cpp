@@ -33,7 +33,7 @@
 namespace tsm::test {
 namespace {
 
-constexpr const char* kBaseUrl = "http://198.18.0.1:53180/";
+constexpr const char* kBaseUrl = "http://192.168.0.1:53180/";
 constexpr const char* kParent = "0I12I30";
 
 const char* const kHead = R"(<?xml version="1.0" encoding="UTF-8"?>

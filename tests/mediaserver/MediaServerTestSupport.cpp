@@ -19,6 +19,7 @@
 #include "mediaserver/DBMediaServer.h"
 #include "mediaserver/DBMediaServerDelegate.h"
 #include "mediaserver/MediaServerDevices.h"
+#include "support/LibraryFolder.h"
 #include "support/SourceDir.h"
 
 namespace tsm::test {
@@ -67,7 +68,7 @@ std::string WriteRendererDevices(const std::string& folder, const std::string& f
 }
 
 CDB* OpenTestDatabases(const std::string& folder) {
-    CDBBase::s_PathToDBs = folder;
+    UseLibraryFolder(folder);
     CDBConfig::GetDB(true, true);
     CDB* db = CDB::GetDB(true);
     EXPECT_NE(db->GetConnection(), nullptr);
@@ -153,10 +154,10 @@ PeerServerTest::~PeerServerTest() = default;
 
 void PeerServerTest::OpenLibrary() { OpenLibrary(std::string(), std::string()); }
 
-void PeerServerTest::OpenLibrary(const std::string& localAddress, const std::string& peerAddress) {
+void PeerServerTest::OpenLibrary(const std::string& localAddress, const std::string& peerAddress, int prefixLength) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     m_Peer = localAddress.empty() ? std::make_unique<PeerNamespace>()
-                                  : std::make_unique<PeerNamespace>(localAddress, peerAddress);
+                                  : std::make_unique<PeerNamespace>(localAddress, peerAddress, prefixLength);
     ASSERT_TRUE(m_Peer->Ok());
     m_DB = OpenTestDatabases(m_Data.Path());
     ASSERT_NE(m_DB->GetConnection(), nullptr);

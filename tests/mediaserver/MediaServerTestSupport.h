@@ -94,8 +94,8 @@ protected:
     // Enters the private network, makes the peer and opens the databases. The
     // caller returns when the test was skipped or failed.
     void OpenLibrary();
-    // The same on a network with these addresses (ours, the peer's).
-    void OpenLibrary(const std::string& localAddress, const std::string& peerAddress);
+    // The same on a network with these addresses (ours, the peer's) and prefix.
+    void OpenLibrary(const std::string& localAddress, const std::string& peerAddress, int prefixLength = 24);
     // Starts the server on the peer's network, recognising renderers by that device file.
     void StartServer(const std::string& devicesPath, int port);
     void TearDown() override;

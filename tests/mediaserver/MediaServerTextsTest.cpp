@@ -11,6 +11,7 @@
 #include "platform/runtime/StringUtil.h"
 #include "platform/upnp/Service.h"
 #include "platform/upnp/UpnpConstants.h"
+#include "support/OwnProcess.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ std::vector<std::string> Split(const std::string& text) {
 }
 
 TEST(MediaServerTextsTest, ServerTextCarriesTheBuildVersionAndBecomesTheLayersDefault) {
+    TSM_RUN_IN_OWN_PROCESS();  // the layer's default before any case installs the text
     // The program's own version, as built: every HTTP server names it from the start.
     EXPECT_EQ(CDBMediaServer::GetServerText(), tsm::test::kReleaseServerText);
     EXPECT_EQ(tsm::upnp::UpnpConstants::Instance().GetServerText(), tsm::test::kReleaseServerText);
@@ -90,11 +92,23 @@ TEST(MediaServerTextsTest, SubnetTestReadsOnlyPlainDottedAddresses) {
         const char* netmask;
         bool inside;
     };
+    // Each range a home network uses, at the masks such networks have, inside and
+    // just past their edges.
     const Case cases[] = {
-        {"198.18.0.1", "198.18.0.2", "255.255.255.128", true},
-        {"198.18.0.1", "198.18.0.130", "255.255.255.128", false},
-        {"198.18.0.129", "198.18.0.130", "255.255.255.128", true},
+        {"192.168.1.10", "192.168.1.254", "255.255.255.0", true},
+        {"192.168.1.10", "192.168.2.7", "255.255.255.0", false},
+        {"192.168.0.1", "192.168.0.2", "255.255.255.128", true},
+        {"192.168.0.1", "192.168.0.130", "255.255.255.128", false},
+        {"192.168.0.129", "192.168.0.130", "255.255.255.128", true},
+        {"192.168.4.2", "192.168.200.9", "255.255.0.0", true},
         {"10.0.0.7", "10.0.0.9", "255.0.0.0", true},
+        {"10.0.0.7", "10.200.30.40", "255.0.0.0", true},
+        {"10.0.0.7", "11.0.0.7", "255.0.0.0", false},
+        {"172.16.0.10", "172.31.255.200", "255.240.0.0", true},
+        {"172.16.0.10", "172.32.0.5", "255.240.0.0", false},
+        {"172.20.1.1", "172.15.255.1", "255.240.0.0", false},
+        {"169.254.10.1", "169.254.200.3", "255.255.0.0", true},
+        {"169.254.10.1", "169.255.0.3", "255.255.0.0", false},
         // Octal to other parsers (8.0.0.7), so never taken for 10.0.0.7.
         {"010.0.0.7", "10.0.0.9", "255.0.0.0", false},
         // A host name is no address, also where a zero mask would let anything through.
@@ -106,7 +120,7 @@ TEST(MediaServerTextsTest, SubnetTestReadsOnlyPlainDottedAddresses) {
         EXPECT_EQ(CDBMediaServer::IsInSubnet(c.local, c.remote, c.netmask), c.inside)
             << c.local << " " << c.remote << " " << c.netmask;
     }
-    EXPECT_EQ(CDBMediaServer::ParseIPv4("198.18.0.129"), 0xC6120081u);
+    EXPECT_EQ(CDBMediaServer::ParseIPv4("192.168.0.129"), 0xC0A80081u);
     EXPECT_EQ(CDBMediaServer::ParseIPv4("010.0.0.7"), 0u);
     EXPECT_EQ(CDBMediaServer::ParseIPv4("1.2.3.256"), 0u);
 }

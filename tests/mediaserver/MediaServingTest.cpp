@@ -333,7 +333,7 @@ TEST_F(MediaServingTest, RefusedRequests) {
     EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 403);
     ChangeRow([](CDBDevice& row) {
         row.DeviceAccess = true;
-        row.DeviceAccessIP = "198.18.0.77";
+        row.DeviceAccessIP = "192.168.0.77";
     });
     EXPECT_EQ(Request(Id(m_Song, 10), "plainua").status, 403);
     ChangeRow([](CDBDevice& row) { row.DeviceAccessIP.clear(); });
@@ -470,7 +470,7 @@ TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
     const int othersBefore = descriptors()["other"];
     // 32 GETs that never read, from two addresses (each within its share).
     std::vector<int> readers;
-    ASSERT_NO_FATAL_FAILURE(SendStalled({"198.18.0.21", "198.18.0.22"}, {ask}, readers));
+    ASSERT_NO_FATAL_FAILURE(SendStalled({"192.168.0.21", "192.168.0.22"}, {ask}, readers));
     // Every answer under way: each reader's window is full.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long long during = OwnMemoryKiB();
@@ -530,7 +530,8 @@ TEST_F(MediaServingTest, StalledReadersHoldAtMostOneConnectionOfEachDatabaseEach
         "GET " + Id(m_Clip, 14) + ".srt HTTP/1.1\r\n" + host + "User-Agent: plainua\r\n\r\n"};
     // 64 GETs that never read, 16 from each of four addresses (each within its share).
     std::vector<int> readers;
-    ASSERT_NO_FATAL_FAILURE(SendStalled({"198.18.0.31", "198.18.0.32", "198.18.0.33", "198.18.0.34"}, asks, readers));
+    ASSERT_NO_FATAL_FAILURE(
+        SendStalled({"192.168.0.31", "192.168.0.32", "192.168.0.33", "192.168.0.34"}, asks, readers));
     // Every answer under way: body bytes (beyond the head) wait in each reader's
     // socket, so each thread has read from its file and noted its progress.
     const auto underWay = [&] {

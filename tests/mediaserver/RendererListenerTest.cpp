@@ -41,6 +41,7 @@
 #include "platform/upnp/ToyDevices.h"
 #include "platform/upnp/UpnpEngine.h"
 #include "support/FileText.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -222,7 +223,7 @@ protected:
         // A loaded machine may take a while to give the download its thread.
         CDBFuncsDownload::s_IdlePauseMs = 500;
         CImageHelper::InitialiseLibrary();
-        CDBBase::s_PathToDBs = m_Data.Path();
+        tsm::test::UseLibraryFolder(m_Data.Path());
         ASSERT_NE(CDBConfig::GetDB(true, true)->GetConnection(), nullptr);
         ASSERT_NE(CDB::GetDB(true)->GetConnection(), nullptr);
         const std::string path = m_Data.Path() + "devices.tsmx";
@@ -452,8 +453,9 @@ TEST_F(RendererListenerTest, RecordsAVDevicesAndStoresOnlySafeIcons) {
     };
     constexpr const char* kLampUuid = "7c0ffee0-0000-4000-8000-0000000000d9";
     std::vector<std::shared_ptr<IconToy>> toys;
+    std::vector<std::unique_ptr<LoopbackAddress>> addresses;
     for (const Case& each : cases) {
-        ASSERT_EQ(RunProcess({"ip", "addr", "add", std::string(each.address) + "/8", "dev", "lo"}, 5000).exitCode, 0);
+        ASSERT_TRUE(addresses.emplace_back(std::make_unique<LoopbackAddress>(each.address))->Ok());
         toys.push_back(std::make_shared<IconToy>(each.uuid, each.address, each.iconUrl, each.pages));
         ASSERT_EQ(m_DeviceEngine.AddDevice(toys.back()), kResultSuccess);
     }

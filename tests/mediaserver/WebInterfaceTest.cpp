@@ -256,7 +256,7 @@ TEST_F(WebInterfaceTest, RenderersKeptOutAndParentalLevels) {
     // the block window.
     const std::vector<std::function<void(CDBDevice&)>> refusals = {
         [](CDBDevice& row) { row.DeviceAccess = false; },
-        [](CDBDevice& row) { row.DeviceAccessIP = "198.18.0.99"; },
+        [](CDBDevice& row) { row.DeviceAccessIP = "192.168.0.99"; },
         [](CDBDevice& row) {
             row.BlockEnabled = true;
             row.BlockStart = tsm::OleDateTime(2000, 1, 1, 0, 0, 0);
@@ -342,25 +342,25 @@ TEST(WebInterfaceRows, ItemRows) {
     item.title = "50% off";
     item.date = "2024-03-05T07:08:09Z";
     upnp::MediaItemResource resource;
-    resource.uri = "http://198.18.0.1:1/0I1%20x.mp3";
+    resource.uri = "http://192.168.0.1:1/0I1%20x.mp3";
     resource.duration = 3909;
     item.resources.push_back(resource);
     std::string row;
-    item.ToHtml("http://198.18.0.1:1/", row, 1);
+    item.ToHtml("http://192.168.0.1:1/", row, 1);
     EXPECT_EQ(row.rfind("<tr bgcolor=\"F5F5F5\">", 0), 0u) << row;
-    EXPECT_NE(row.find("<a href=\"http://198.18.0.1:1/0I1%20x.mp3\">50% off</a>"), std::string::npos) << row;
+    EXPECT_NE(row.find("<a href=\"http://192.168.0.1:1/0I1%20x.mp3\">50% off</a>"), std::string::npos) << row;
     EXPECT_NE(row.find("<td>1:05:09</td>"), std::string::npos) << row;
     EXPECT_NE(row.find("Tue&nbsp;03/05/24&nbsp;07:08:09"), std::string::npos) << row;
 
     for (uint32_t unknown : {0u, upnp::MediaItemResource::kUnsetDuration}) {
         item.resources.front().duration = unknown;
         item.date = "not a date";
-        item.ToHtml("http://198.18.0.1:1/", row, 2);
+        item.ToHtml("http://192.168.0.1:1/", row, 2);
         EXPECT_EQ(row.rfind("<tr>", 0), 0u) << row;
         EXPECT_NE(row.find("</a></td><td></td><td></td></tr>"), std::string::npos) << row;
     }
     item.resources.clear();
-    item.ToHtml("http://198.18.0.1:1/", row, 0);
+    item.ToHtml("http://192.168.0.1:1/", row, 0);
     EXPECT_EQ(row.find("<a "), std::string::npos) << row;
     EXPECT_NE(row.find(">50% off</td>"), std::string::npos) << row;
 }

@@ -18,6 +18,7 @@
 #include "platform/os/SharedSignal.h"
 #include "platform/os/SystemLog.h"
 #include "server/TesmarinMediaServer.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -39,6 +40,8 @@ int Sockets(const std::string& folder) {
 class DataTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The databases folder as a new process reads it, from this case's data folder.
+        tsm::test::UseLibraryFolder("");
         tsm::os::SystemLog::SetSinkForTesting(
             [this](tsm::os::SystemLog::Kind, const std::string& message) { m_Events.push_back(message); });
         m_Server.SetWaitsForTesting(1, 100);
@@ -58,6 +61,8 @@ protected:
         return folder;
     }
 
+    // A data folder for each case: a move records its folder in the configuration there.
+    tsm::test::DataDirScope m_DataDir;
     CTesmarinMediaServer m_Server{false};
     std::vector<std::string> m_Events;
     std::string m_Data;

@@ -26,6 +26,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Tick.h"
 #include "support/GeneratedMedia.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
@@ -83,6 +84,8 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TSM_REQUIRE_PRIVATE_NETWORK();
+        // The library of this case's data folder, where the programs it runs find it.
+        tsm::test::UseLibraryFolder("");
         ::unsetenv("NOTIFY_SOCKET");
         for (int network : {0, 1}) {
             m_Peers[network] = std::make_unique<PeerNamespace>(network);
@@ -125,10 +128,18 @@ protected:
         CDBHelper::ReleaseDB(true);
     }
 
+    // The test's own connections go with the case's data folder.
+    void TearDown() override {
+        CDB::ReleaseDB(true);
+        CDBHelper::ReleaseDB(true);
+        CDBConfig::ReleaseDB(true);
+    }
+
     bool Analysed(int files) {
         return Library("SELECT COUNT(*) FROM Files") == files && Queue("SELECT COUNT(*) FROM ItemsToProcess") == 0;
     }
 
+    tsm::test::DataDirScope m_DataDir;
     std::unique_ptr<PeerNamespace> m_Peers[2];
     tsm::test::TempDir m_Media;
     std::string m_Folder;
@@ -366,7 +377,7 @@ TEST_F(EndToEndTest, ANewFileIsTranscodedAheadForEachDeviceWithAutomaticTranscod
         CDBDevice renderer;
         renderer.DeviceFriendlyName = "Renderer " + std::to_string(i);
         renderer.DeviceDefinition = "0";
-        renderer.IPAddress = "198.18.0." + std::to_string(200 + i);
+        renderer.IPAddress = "192.168.0." + std::to_string(200 + i);
         renderer.MACAddress = "00:11:22:33:44:0" + std::to_string(i);
         renderer.DeviceUUID = "uuid:auto-" + std::to_string(i);
         renderer.AutoTranscode = i == 1;
@@ -416,11 +427,11 @@ TEST_F(EndToEndTest, ANewFileIsTranscodedAheadForEachDeviceWithAutomaticTranscod
 // One device serves each address: the one on an interface's second address
 // answers a renderer of that address's own network, as the first address's does.
 TEST_F(EndToEndTest, EachAddressOfAnInterfaceAnswersItsOwnSubnet) {
-    // A second network on the first pair: ours 198.18.2.1/24, the peer's 198.18.2.2/24.
-    const std::string second = "198.18.2.1";
-    const ProcessResult add = RunProcess({"ip", "addr", "add", second + "/24", "dev", "tsm-host0"}, 10000);
+    // A second network on the first pair, with a mask of its own: ours 10.0.0.1/8, the peer's 10.0.0.2/8.
+    const std::string second = "10.0.0.1";
+    const ProcessResult add = RunProcess({"ip", "addr", "add", second + "/8", "dev", "tsm-host0"}, 10000);
     ASSERT_EQ(add.exitCode, 0) << add.output;
-    ASSERT_TRUE(m_Peers[0]->AddPeerAddress("198.18.2.2"));
+    ASSERT_TRUE(m_Peers[0]->AddPeerAddress("10.0.0.2", 8));
     AddFolder();
 
     ServerProcess server({"foreground", "expandedlog"});

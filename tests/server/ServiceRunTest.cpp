@@ -84,7 +84,17 @@ void SetLogging(bool on) {
     CDBConfig::ReleaseDB(true);
 }
 
-TEST(ServiceRun, ReportsReadyThenStoppingAndEndsWithZeroOnSigterm) {
+// Each run on a data folder of its own: a case records a databases folder, a log
+// setting or a device file there, which the next run would read.
+class ServerRunTest : public ::testing::Test {
+protected:
+    void TearDown() override { CDBConfig::ReleaseDB(true); }
+    tsm::test::DataDirScope m_Data;
+};
+class ServiceRun : public ServerRunTest {};
+class ForegroundRun : public ServerRunTest {};
+
+TEST_F(ServiceRun, ReportsReadyThenStoppingAndEndsWithZeroOnSigterm) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     NotifySocket notify;
     ASSERT_TRUE(notify.Bound());
@@ -99,7 +109,7 @@ TEST(ServiceRun, ReportsReadyThenStoppingAndEndsWithZeroOnSigterm) {
     EXPECT_LT(notify.Received().find("READY=1"), notify.Received().find("STOPPING=1"));
 }
 
-TEST(ServiceRun, AFailedStartSendsNoReadyAndEndsNonZero) {
+TEST_F(ServiceRun, AFailedStartSendsNoReadyAndEndsNonZero) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     tsm::test::TempDir dir;
     // The library's folder lies below a plain file, so the library cannot open.
@@ -122,7 +132,7 @@ TEST(ServiceRun, AFailedStartSendsNoReadyAndEndsNonZero) {
     EXPECT_EQ(console.Output().find("= End ="), std::string::npos) << console.Output();
 }
 
-TEST(ServiceRun, AnUnreadableDeviceFileSendsNoReadyAndLeavesNothingRunning) {
+TEST_F(ServiceRun, AnUnreadableDeviceFileSendsNoReadyAndLeavesNothingRunning) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     // The data folder's own copy is read before the shipped one.
     tsm::test::WriteFile(CDBConfig::GetDBPath() + "TesmarinDevices.tsmx", "<Devices><Device");
@@ -136,7 +146,7 @@ TEST(ServiceRun, AnUnreadableDeviceFileSendsNoReadyAndLeavesNothingRunning) {
     EXPECT_NE(::kill(-server.Pid(), 0), 0);
 }
 
-TEST(ForegroundRun, ExpandedLogOverridesTheSettingAndSigintEndsItWithTheEndBanner) {
+TEST_F(ForegroundRun, ExpandedLogOverridesTheSettingAndSigintEndsItWithTheEndBanner) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     ::unsetenv("NOTIFY_SOCKET");
     SetLogging(false);
@@ -168,7 +178,7 @@ void MakeStandardErrorTheJournal() {
     ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
 }
 
-TEST(ForegroundRun, WhereStandardErrorIsTheJournalOnlyTheFilesGetTheLines) {
+TEST_F(ForegroundRun, WhereStandardErrorIsTheJournalOnlyTheFilesGetTheLines) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     ::unsetenv("NOTIFY_SOCKET");
     const std::string logs = CDBConfig::GetLogsPath();
@@ -187,7 +197,7 @@ TEST(ForegroundRun, WhereStandardErrorIsTheJournalOnlyTheFilesGetTheLines) {
     EXPECT_EQ(server.Output().find("= End ="), std::string::npos) << server.Output();
 }
 
-TEST(ForegroundRun, LoggingOffWritesNoFileAndSigtermEndsIt) {
+TEST_F(ForegroundRun, LoggingOffWritesNoFileAndSigtermEndsIt) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     ::unsetenv("NOTIFY_SOCKET");
     SetLogging(false);

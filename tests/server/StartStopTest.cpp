@@ -15,6 +15,7 @@
 #include "core/Records/DBQueueRecords.h"
 #include "server/StandbyResume.h"
 #include "server/TesmarinMediaServer.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
@@ -98,6 +99,9 @@ TEST(StartStop, TheStopEventStaysSetOnceSignalled) {
 TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     // The server's own pieces may reach the network: only ever inside the test's own.
     TSM_REQUIRE_PRIVATE_NETWORK();
+    // The databases as a new process opens them, in a data folder of the case's own.
+    tsm::test::DataDirScope data;
+    tsm::test::UseLibraryFolder("");
     // The file queue must not take the row this test claims itself first.
     CThreadProcessFiles::s_PassPauseMs = 3000;
     CTesmarinMediaServer server;
@@ -126,6 +130,7 @@ TEST(StartStop, StandardPiecesOpenTheDatabasesAndResetClaimedWork) {
     std::vector<std::unique_ptr<CDBItemToProcess>> waiting;
     EXPECT_EQ(CDBHelper::GetDB(true)->GetItemsToProcess(waiting, 0, 10), 1);
     CDBHelper::ReleaseDB(true);
+    CDBConfig::ReleaseDB(true);
 }
 
 TEST(StartStop, AMainDatabaseThatCannotOpenFailsTheStart) {
@@ -141,6 +146,9 @@ TEST(StartStop, AMainDatabaseThatCannotOpenFailsTheStart) {
     std::fclose(file);
     config->SetPathToDBs(blocker + "/dbs");
     CDBConfig::ReleaseDB(true);
+    // Read from the configuration by the start, as in a new process (the folder an
+    // earlier case of this process opened is kept until the process ends).
+    tsm::test::UseLibraryFolder("");
     CTesmarinMediaServer server;
     EXPECT_FALSE(server.Start());
     CDB::ReleaseDB(true);

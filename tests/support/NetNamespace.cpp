@@ -140,24 +140,26 @@ bool InPrivateNetwork() { return s_InPrivateNetwork; }
 
 PeerNamespace::PeerNamespace() {
     m_Name = "tsm-test-" + std::to_string(::getpid());
-    Create(kLocalInterface, 24);
+    Create(kLocalInterface);
 }
 
 PeerNamespace::PeerNamespace(int network) {
     const int base = network == 0 ? 0 : 128;
     m_Name = "tsm-test-" + std::to_string(::getpid()) + "-" + std::to_string(network);
-    m_LocalAddress = "198.18.0." + std::to_string(base + 1);
-    m_PeerAddress = "198.18.0." + std::to_string(base + 2);
+    m_LocalAddress = "192.168.0." + std::to_string(base + 1);
+    m_PeerAddress = "192.168.0." + std::to_string(base + 2);
     m_PeerInterface = "tsm-peer" + std::to_string(network);
-    Create("tsm-host" + std::to_string(network), 25);
+    m_PrefixLength = 25;
+    Create("tsm-host" + std::to_string(network));
     m_Ok = m_Ok && Ip({"-n", m_Name, "route", "add", "default", "via", m_LocalAddress});
 }
 
-PeerNamespace::PeerNamespace(std::string localAddress, std::string peerAddress) {
+PeerNamespace::PeerNamespace(std::string localAddress, std::string peerAddress, int prefixLength) {
     m_Name = "tsm-test-" + std::to_string(::getpid());
     m_LocalAddress = std::move(localAddress);
     m_PeerAddress = std::move(peerAddress);
-    Create(kLocalInterface, 24);
+    m_PrefixLength = prefixLength;
+    Create(kLocalInterface);
 }
 
 PeerNamespace::PeerNamespace(const std::string& localAddress, const std::string& peerAddress, int prefixLength,
@@ -166,12 +168,14 @@ PeerNamespace::PeerNamespace(const std::string& localAddress, const std::string&
     m_LocalAddress = localAddress;
     m_PeerAddress = peerAddress;
     m_PeerInterface = "tsm-peer" + std::to_string(network);
-    Create("tsm-host" + std::to_string(network), prefixLength);
+    m_PrefixLength = prefixLength;
+    Create("tsm-host" + std::to_string(network));
 }
 
-void PeerNamespace::Create(const std::string& localInterface, int prefixLength) {
+void PeerNamespace::Create(const std::string& localInterface) {
     RemoveStaleNamespaces();
-    const std::string prefix = "/" + std::to_string(prefixLength);
+    m_LocalInterface = localInterface;
+    const std::string prefix = "/" + std::to_string(m_PrefixLength);
     m_Ok = Ip({"netns", "add", m_Name}) &&
            Ip({"link", "add", localInterface, "type", "veth", "peer", "name", m_PeerInterface, "netns", m_Name}) &&
            Ip({"addr", "add", m_LocalAddress + prefix, "dev", localInterface}) &&
@@ -182,7 +186,21 @@ void PeerNamespace::Create(const std::string& localInterface, int prefixLength) 
            Ip({"-n", m_Name, "route", "add", "239.0.0.0/8", "dev", m_PeerInterface});
 }
 
-PeerNamespace::~PeerNamespace() { Ip({"netns", "del", m_Name}); }
+PeerNamespace::~PeerNamespace() {
+    // Our end first: that takes the pair away at once, where the namespace's
+    // deletion frees its end later, and the next case of this process makes the
+    // pair again under the same names.
+    Ip({"link", "del", m_LocalInterface});
+    Ip({"netns", "del", m_Name});
+}
+
+LoopbackAddress::LoopbackAddress(std::string address) : m_Address(std::move(address) + "/8") {
+    m_Ok = Ip({"addr", "add", m_Address, "dev", "lo"});
+}
+
+LoopbackAddress::~LoopbackAddress() {
+    if (m_Ok) Ip({"addr", "del", m_Address, "dev", "lo"});
+}
 
 std::vector<std::string> PeerNamespace::Exec(const std::vector<std::string>& argv) const {
     std::vector<std::string> full{"ip", "netns", "exec", m_Name};
@@ -190,8 +208,9 @@ std::vector<std::string> PeerNamespace::Exec(const std::vector<std::string>& arg
     return full;
 }
 
-bool PeerNamespace::AddPeerAddress(const std::string& address) {
-    return Ip({"-n", m_Name, "addr", "add", address + "/24", "dev", m_PeerInterface});
+bool PeerNamespace::AddPeerAddress(const std::string& address, int prefixLength) {
+    const int prefix = prefixLength > 0 ? prefixLength : m_PrefixLength;
+    return Ip({"-n", m_Name, "addr", "add", address + "/" + std::to_string(prefix), "dev", m_PeerInterface});
 }
 
 int PeerNamespace::SocketIn(int type) const {

@@ -8,11 +8,13 @@
 // namespace is per thread, and only threads created afterwards inherit it.
 // CTest runs each test case in its own process, so each case gets its own.
 //
-// PeerNamespace adds a named namespace joined to ours by a veth pair (ours
-// 198.18.0.1/24, the peer's 198.18.0.2/24) for peers that refuse loopback. For
-// two networks, PeerNamespace(0) and PeerNamespace(1) make two pairs on
-// 198.18.0.0/25 and 198.18.0.128/25 (ours .1 and .129, the peers' .2 and .130),
-// each peer routing everything else through our side.
+// PeerNamespace adds a named namespace joined to ours by a veth pair, with the
+// addresses a home network has (ours 192.168.0.1/24, the peer's 192.168.0.2/24),
+// for peers that refuse loopback. For two networks, PeerNamespace(0) and
+// PeerNamespace(1) make two pairs on 192.168.0.0/25 and 192.168.0.128/25 (ours
+// .1 and .129, the peers' .2 and .130; a mask other than /24 on purpose), each
+// peer routing everything else through our side. Another home range (10.x/8,
+// 172.16.x/12, 169.254.x/16) is made by naming both addresses and the prefix.
 
 #include <gtest/gtest.h>
 
@@ -52,8 +54,8 @@ bool InPrivateNetwork();
 
 class PeerNamespace {
 public:
-    static constexpr const char* kLocalAddress = "198.18.0.1";
-    static constexpr const char* kPeerAddress = "198.18.0.2";
+    static constexpr const char* kLocalAddress = "192.168.0.1";
+    static constexpr const char* kPeerAddress = "192.168.0.2";
     static constexpr const char* kLocalInterface = "tsm-host";
     static constexpr const char* kPeerInterface = "tsm-peer";
 
@@ -61,8 +63,9 @@ public:
     PeerNamespace();
     // One of the two /25 networks, 0 or 1.
     explicit PeerNamespace(int network);
-    // A /24 network with the addresses a home has (ours, the peer's: 192.168.x.y).
-    PeerNamespace(std::string localAddress, std::string peerAddress);
+    // A network of ours and the peer's address, /prefixLength (a home's 192.168.x.y/24,
+    // 10.x.y.z/8 ...).
+    PeerNamespace(std::string localAddress, std::string peerAddress, int prefixLength = 24);
     // A pair on a network of the test's choosing (the addresses a home has):
     // ours localAddress, the peer's peerAddress, both with that prefix length.
     // `network` (0 to 9) names the pair's namespace and interfaces, so that
@@ -80,9 +83,10 @@ public:
     // argv that runs the given argv inside the peer namespace.
     std::vector<std::string> Exec(const std::vector<std::string>& argv) const;
 
-    // One more address of the peer's network on the peer's interface, so that
-    // clients there can come from several addresses.
-    bool AddPeerAddress(const std::string& address);
+    // One more address on the peer's interface, so that clients there can come
+    // from several addresses: of the peer's network (its prefix), or of another
+    // network beside it when prefixLength is given.
+    bool AddPeerAddress(const std::string& address, int prefixLength = 0);
     // A TCP socket made inside the peer namespace, bound to source (one of the
     // peer's addresses) and connected to address:port within timeoutMs; -1 on
     // failure. Usable from any thread of the test.
@@ -98,12 +102,29 @@ public:
     int MulticastSenderIn(const std::string& source, bool anyAddress = false) const;
 
 private:
-    void Create(const std::string& localInterface, int prefixLength);
+    void Create(const std::string& localInterface);
 
     std::string m_Name;
     std::string m_LocalAddress = kLocalAddress;
     std::string m_PeerAddress = kPeerAddress;
     std::string m_PeerInterface = kPeerInterface;
+    std::string m_LocalInterface;
+    int m_PrefixLength = 24;
+    bool m_Ok = false;
+};
+
+// One more address on this namespace's loopback interface (/8) for as long as the
+// object lives: a later case of the same process finds lo as it was.
+class LoopbackAddress {
+public:
+    explicit LoopbackAddress(std::string address);
+    ~LoopbackAddress();
+    LoopbackAddress(const LoopbackAddress&) = delete;
+    LoopbackAddress& operator=(const LoopbackAddress&) = delete;
+    bool Ok() const { return m_Ok; }
+
+private:
+    std::string m_Address;
     bool m_Ok = false;
 };
 

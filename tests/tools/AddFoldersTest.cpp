@@ -8,16 +8,33 @@
 #include <memory>
 #include <vector>
 
+#include "core/Database/Config/DBConfig.h"
 #include "core/Database/Helper/DBHelper.h"
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBQueueRecords.h"
 #include "support/GeneratedMedia.h"
+#include "support/LibraryFolder.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
 
 namespace {
 
-TEST(AddFolders, FoldersBecomeWatchedDiskFoldersUnderTheChosenPlaceholder) {
+// Each case on a data folder and library of its own, which the tool finds through
+// the data folder as the test does: folders an earlier case of this process added
+// would be in the way.
+class AddFolders : public ::testing::Test {
+protected:
+    void SetUp() override { tsm::test::UseLibraryFolder(""); }
+    void TearDown() override {
+        CDB::ReleaseDB(true);
+        CDBHelper::ReleaseDB(true);
+        CDBConfig::ReleaseDB(true);
+    }
+
+    tsm::test::DataDirScope data;
+};
+
+TEST_F(AddFolders, FoldersBecomeWatchedDiskFoldersUnderTheChosenPlaceholder) {
     tsm::test::TempDir media;
     const std::string music = media.Path() + "My Music";
     ASSERT_EQ(::mkdir(music.c_str(), 0700), 0);
@@ -51,7 +68,7 @@ TEST(AddFolders, FoldersBecomeWatchedDiskFoldersUnderTheChosenPlaceholder) {
     CDB::ReleaseDB(true);
 }
 
-TEST(AddFolders, ANewFolderIsWalkedItsFilesStoredAndQueuedForTheServer) {
+TEST_F(AddFolders, ANewFolderIsWalkedItsFilesStoredAndQueuedForTheServer) {
     tsm::test::TempDir media;
     const std::string music = media.Path() + "Music";
     ASSERT_EQ(::mkdir(music.c_str(), 0700), 0);
@@ -82,7 +99,7 @@ TEST(AddFolders, ANewFolderIsWalkedItsFilesStoredAndQueuedForTheServer) {
 // Without a kind the folder's files choose: the kind most of them are, with that
 // kind's extensions, or every kind's for a folder of several kinds. Covers beside
 // music or videos are not photos.
-TEST(AddFolders, WithoutAKindTheFolderGoesWhereMostOfItsFilesBelong) {
+TEST_F(AddFolders, WithoutAKindTheFolderGoesWhereMostOfItsFilesBelong) {
     struct Case {
         const char* folder;
         std::vector<const char*> files;
@@ -141,7 +158,7 @@ TEST(AddFolders, WithoutAKindTheFolderGoesWhereMostOfItsFilesBelong) {
     CDB::ReleaseDB(true);
 }
 
-TEST(AddFolders, AMissingFolderOrAnotherOfTheSameTitleIsRefused) {
+TEST_F(AddFolders, AMissingFolderOrAnotherOfTheSameTitleIsRefused) {
     tsm::test::TempDir media;
     for (const char* folder : {"a", "a/Shows", "b", "b/Shows"})
         ASSERT_EQ(::mkdir((media.Path() + folder).c_str(), 0700), 0);

@@ -17,6 +17,12 @@ CCommand::CCommand(unsigned id, unsigned textId, Handler handler, Rule rule, QOb
         if (accelerator.commandId == id) m_Action->setShortcut(QKeySequence(accelerator.key));
 }
 
+CCommand::CCommand(unsigned id, unsigned textId, PlaceHandler handler, PlaceRule rule, QObject* owner)
+    : CCommand(id, textId, Handler(), Rule(), owner) {
+    m_PlaceHandler = std::move(handler);
+    m_PlaceRule = std::move(rule);
+}
+
 QAction* CCommand::MakeEntry(unsigned textId, QObject* parent) {
     auto* action = new QAction(tsm::desktop::Text(textId), parent);
     action->setProperty("textId", textId);
@@ -31,16 +37,45 @@ QAction* CCommand::MakeEntry(unsigned textId, QObject* parent) {
         if (text.contains('\n')) action->setToolTip(text.section('\n', 1, 1));
     }
     QObject::connect(action, &QAction::triggered, action, [this] { Run(); });
-    // A context menu made as it opens takes its entries with it when it goes.
-    std::erase_if(m_Entries, [](const QPointer<QAction>& entry) { return entry.isNull(); });
-    m_Entries.emplace_back(action);
+    Bind(action);
     return action;
+}
+
+void CCommand::Bind(QAction* entry) {
+    // A menu made as it opens (a context menu, the renderers' list) takes its entries with it when it goes.
+    std::erase_if(m_Entries, [](const QPointer<QAction>& bound) { return bound.isNull(); });
+    m_Entries.emplace_back(entry);
 }
 
 QAction* CCommand::EntryWithText(unsigned textId, QObject* parent) {
     QAction* entry = MakeEntry(textId, parent);
     entry->setIcon(m_Action->icon());
     return entry;
+}
+
+QAction* CCommand::EntryAt(int place, const QString& text, QObject* parent) {
+    // No text id: a language switch leaves the name as it is.
+    auto* action = new QAction(text, parent);
+    action->setProperty("command", m_Id);
+    action->setProperty("place", place);
+    QObject::connect(action, &QAction::triggered, action, [this, place] { Run(place); });
+    Bind(action);
+    return action;
+}
+
+bool CCommand::Run(int place) const {
+    if (!m_PlaceHandler) return false;
+    m_PlaceHandler(place);
+    return true;
+}
+
+CmdUI CCommand::State(int place) const {
+    CmdUI ui;
+    if (m_PlaceRule)
+        m_PlaceRule(place, ui);
+    else
+        ui.enabled = false;
+    return ui;
 }
 
 bool CCommand::Run() const {
@@ -52,13 +87,17 @@ bool CCommand::Run() const {
 CmdUI CCommand::State() const {
     CmdUI ui;
     if (m_Rule) m_Rule(ui);
+    // A list command's own entry has no place to act on.
+    if (m_PlaceHandler) ui.enabled = false;
     return ui;
 }
 
 void CCommand::Refresh() {
-    const CmdUI ui = State();
+    const CmdUI plain = State();
     for (const QPointer<QAction>& entry : m_Entries) {
         if (!entry) continue;
+        const QVariant place = entry->property("place");
+        const CmdUI ui = place.isValid() ? State(place.toInt()) : plain;
         entry->setEnabled(ui.enabled);
         if (ui.checked) {
             entry->setCheckable(true);
@@ -89,9 +128,8 @@ unsigned FirstTextOf(unsigned id, const std::vector<MenuEntry>& entries) {
 }  // namespace
 
 unsigned CCommand::MenuTextOf(unsigned id) {
-    // A ranking, a rating level and a renderer's place take the text of the list that shows them.
+    // A ranking and a rating level take the text of the list that shows them.
     if (id > CommandId::kNoRating && id <= CommandId::kLastRating) id = CommandId::kRatingList;
-    if (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer) id = CommandId::kRendererList;
     for (const auto* menu : {&MenuResources::MainMenu(), &MenuResources::TrayMenu(), &MenuResources::AddMenu(),
                              &MenuResources::PlayToMenu(), &MenuResources::ListMenu()})
         if (const unsigned text = FirstTextOf(id, *menu)) return text;

@@ -4,7 +4,7 @@
 // (bidirectional controls among them), cut to 256 characters with the cut marked,
 // and isolated as one bidirectional run (U+2068 ... U+2069), so that right-to-left
 // text in it cannot reorder the rest of the caption (the address after the name
-// stays "198.18.0.2"). The result is plain text: markup callers still escape it.
+// stays "192.168.0.2"). The result is plain text: markup callers still escape it.
 
 #include <cstddef>
 #include <string>

@@ -151,7 +151,7 @@ Made VideoStream(const std::string&, const Fixture&) {
     auto holder = std::make_shared<Holder<CDBItemFile, CDlgVideoStream>>();
     holder->record.Title = "Garden Camera";
     CVideoStreamPresenter::Services services;
-    services.interfaces = {{"198.18.0.1", "eth0"}};
+    services.interfaces = {{"192.168.0.1", "eth0"}};
     services.videoDevices = {{"USB Camera", "/dev/video0"}};
     services.audioDevices = {{"USB Audio", "hw:1,0"}};
     services.probe = [](const std::string&, int, CDBItemFile&) { return false; };
@@ -165,7 +165,7 @@ Made Device(const std::string& state, const Fixture&) {
     auto holder = std::make_shared<Holder<CDBDevice, CDlgDevice>>();
     CDBDevice& d = holder->record;
     d.ID = 3;
-    d.IPAddress = "198.18.0.20";
+    d.IPAddress = "192.168.0.20";
     d.MACAddress = "00:11:22:33:44:55";
     d.DeviceFriendlyName = "Living Room TV";
     d.TranscodingLanguage = "eng,fre";
@@ -180,7 +180,7 @@ Made Device(const std::string& state, const Fixture&) {
     d.SubtitlesSize = 24;
     d.SubtitlesColor = 0x00FFFF;
     d.SubtitlesScale = 120;
-    const std::vector<CDeviceGeneralPresenter::Interface> interfaces = {{"198.18.0.1", "eth0"}};
+    const std::vector<CDeviceGeneralPresenter::Interface> interfaces = {{"192.168.0.1", "eth0"}};
     holder->dialog = std::make_unique<CDlgDevice>(&d, nullptr, interfaces, tsm::OleDateTime(2026, 12, 15, 12, 0, 0),
                                                   nullptr, [](const CDBDevice&) { return true; });
     const std::vector<std::string> tabs = {"general", "transcoding", "access", "subtitles", "advanced"};
@@ -329,7 +329,7 @@ std::vector<std::unique_ptr<CDBDevice>> GalleryRenderer(CDevices& definitions) {
     devices.push_back(std::make_unique<CDBDevice>());
     devices.back()->ID = 3;
     devices.back()->DeviceFriendlyName = "Living Room TV";
-    devices.back()->IPAddress = "198.18.0.20";
+    devices.back()->IPAddress = "192.168.0.20";
     devices.back()->DeviceDefinition = "tv";
     devices.back()->SetDefinition(definitions.GetDeviceDefinition("tv"));
     return devices;

@@ -74,8 +74,8 @@ TEST_F(DesktopTest, TheProbeLimitsFollowTheExtensionAndAFileNameStaysOneArgument
     // the network's protocols alone (it may come from a downloaded playlist); a
     // local name never becomes an address.
     for (const auto& [path, input] : std::vector<std::pair<std::string, std::string>>{
-             {"http://198.18.0.1/live.ts",
-              "[-protocol_whitelist][http,https,tcp,tls,udp,rtp,rtsp,rtmp,mmsh,mmst,hls,crypto][-i][http://198.18.0.1/"
+             {"http://192.168.0.1/live.ts",
+              "[-protocol_whitelist][http,https,tcp,tls,udp,rtp,rtsp,rtmp,mmsh,mmst,hls,crypto][-i][http://192.168.0.1/"
               "live.ts]"},
              {"/media/http://x.mkv", "[-protocol_whitelist][file][-i][file:/media/http://x.mkv]"}}) {
         std::string text;

@@ -60,7 +60,12 @@ protected:
         m_Devices = std::make_unique<CDevices>(true, tsm::test::SourceDir() + "/data/TesmarinDevices.tsmx");
         ASSERT_TRUE(m_Devices->IsLoaded());
         m_Devices->SetRecognitionCacheTime(0);
-        m_Peer = std::make_unique<PeerNamespace>();
+        // A network of each case's own: the interface holding an address, and its
+        // hardware address, are kept a few seconds, and an earlier case of this
+        // process may have had the same address on an interface gone since.
+        static int s_Cases = 0;
+        const std::string network = "192.168." + std::to_string(20 + s_Cases++ % 200) + ".";
+        m_Peer = std::make_unique<PeerNamespace>(network + "1", network + "2");
         ASSERT_TRUE(m_Peer->Ok());
     }
     void TearDown() override { CDBConfig::ReleaseDB(true); }
@@ -76,12 +81,11 @@ TEST_F(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress
     RecognisingHandler handler(devices);
 
     tsm::http::HttpServerConfig config;
-    config.address = PeerNamespace::kLocalAddress;
+    config.address = peer.LocalAddress();
     tsm::http::HttpServer server(config);
     server.AddHandler("/", &handler, true);
     ASSERT_EQ(server.Start(), 0);
-    const std::string url =
-        "http://" + std::string(PeerNamespace::kLocalAddress) + ":" + std::to_string(server.GetPort()) + "/";
+    const std::string url = "http://" + peer.LocalAddress() + ":" + std::to_string(server.GetPort()) + "/";
 
     const std::string link = Fetch({"ip", "-n", peer.Name(), "link", "show", PeerNamespace::kPeerInterface});
     std::smatch ether;
@@ -90,9 +94,9 @@ TEST_F(DevicesNetworkTest, APeerIsKnownByItsInterfacesMACAndLoopbackByItsAddress
         Fetch(peer.Exec({"curl", "-s", "-S", "--max-time", "10", "-A", "VLC/3.0.19 LibVLC/3.0.19", url}));
     EXPECT_EQ(body.substr(0, body.find('|')), ether[1].str());
     EXPECT_NE(body.find("|vlc"), std::string::npos) << body;
-    EXPECT_EQ(devices.GetMAC(PeerNamespace::kLocalAddress, PeerNamespace::kPeerAddress), ether[1].str());
+    EXPECT_EQ(devices.GetMAC(peer.LocalAddress(), peer.PeerAddress()), ether[1].str());
     // A source address that no interface holds: the entry on any interface counts the second time.
-    EXPECT_EQ(devices.GetMAC("198.18.7.7", PeerNamespace::kPeerAddress), ether[1].str());
+    EXPECT_EQ(devices.GetMAC("192.168.7.7", peer.PeerAddress()), ether[1].str());
     server.Stop();
 
     config.address = "127.0.0.1";

@@ -23,13 +23,16 @@ void Ip(const std::vector<std::string>& arguments) {
 
 TEST(DevicesRecognitionNeighbourTest, OnlyUsableEntriesOfTheLocalAddressesInterfaceCount) {
     TSM_REQUIRE_PRIVATE_NETWORK();
-    PeerNamespace peer;
+    // A network of its own: the interface holding an address is kept a few seconds,
+    // and an earlier case of this process may have left the default address on an
+    // interface gone since.
+    PeerNamespace peer("192.168.5.1", "192.168.5.2");
     ASSERT_TRUE(peer.Ok());
-    const std::string local = PeerNamespace::kLocalAddress;
+    const std::string local = peer.LocalAddress();
     const std::string host = PeerNamespace::kLocalInterface;
     // A second interface of ours, on another network.
     Ip({"link", "add", "tsm-other", "type", "veth", "peer", "name", "tsm-other-peer"});
-    Ip({"addr", "add", "198.18.9.1/24", "dev", "tsm-other"});
+    Ip({"addr", "add", "192.168.9.1/24", "dev", "tsm-other"});
     Ip({"link", "set", "tsm-other-peer", "up"});
     Ip({"link", "set", "tsm-other", "up"});
 
@@ -40,16 +43,16 @@ TEST(DevicesRecognitionNeighbourTest, OnlyUsableEntriesOfTheLocalAddressesInterf
         int error;
     };
     const std::vector<Case> cases = {
-        {"198.18.0.20", {"lladdr", "02:00:5E:00:00:20", "dev", host, "nud", "permanent"}, "02:00:5e:00:00:20", 0},
-        {"198.18.0.21", {"lladdr", "02:00:5e:00:00:21", "dev", host, "nud", "stale"}, "02:00:5e:00:00:21", 0},
-        {"198.18.0.22", {"lladdr", "02:00:5e:00:00:22", "dev", host, "nud", "reachable"}, "02:00:5e:00:00:22", 0},
+        {"192.168.5.20", {"lladdr", "02:00:5E:00:00:20", "dev", host, "nud", "permanent"}, "02:00:5e:00:00:20", 0},
+        {"192.168.5.21", {"lladdr", "02:00:5e:00:00:21", "dev", host, "nud", "stale"}, "02:00:5e:00:00:21", 0},
+        {"192.168.5.22", {"lladdr", "02:00:5e:00:00:22", "dev", host, "nud", "reachable"}, "02:00:5e:00:00:22", 0},
         // Kept although the ARP view of the table hides it.
-        {"198.18.0.23", {"lladdr", "02:00:5e:00:00:23", "dev", host, "nud", "noarp"}, "02:00:5e:00:00:23", 0},
-        {"198.18.0.24", {"dev", host, "nud", "incomplete"}, "", ENOENT},
-        {"198.18.0.25", {"dev", host, "nud", "failed"}, "", ENOENT},
-        {"198.18.0.26", {}, "", ENOENT},
+        {"192.168.5.23", {"lladdr", "02:00:5e:00:00:23", "dev", host, "nud", "noarp"}, "02:00:5e:00:00:23", 0},
+        {"192.168.5.24", {"dev", host, "nud", "incomplete"}, "", ENOENT},
+        {"192.168.5.25", {"dev", host, "nud", "failed"}, "", ENOENT},
+        {"192.168.5.26", {}, "", ENOENT},
         // On our other interface only: not the one holding the local address.
-        {"198.18.0.27", {"lladdr", "02:00:5e:00:00:27", "dev", "tsm-other", "nud", "permanent"}, "", ENOENT},
+        {"192.168.5.27", {"lladdr", "02:00:5e:00:00:27", "dev", "tsm-other", "nud", "permanent"}, "", ENOENT},
         {"not-an-address", {}, "", EINVAL},
     };
     for (const Case& c : cases) {
@@ -67,11 +70,11 @@ TEST(DevicesRecognitionNeighbourTest, OnlyUsableEntriesOfTheLocalAddressesInterf
     }
     // From the other interface's address, or from any interface, its entry counts.
     int error = -1;
-    EXPECT_EQ(tsm::os::LookupNeighbourMac("198.18.0.27", "198.18.9.1", &error), "02:00:5e:00:00:27");
-    EXPECT_EQ(tsm::os::LookupNeighbourMac("198.18.0.27", "", &error), "02:00:5e:00:00:27");
+    EXPECT_EQ(tsm::os::LookupNeighbourMac("192.168.5.27", "192.168.9.1", &error), "02:00:5e:00:00:27");
+    EXPECT_EQ(tsm::os::LookupNeighbourMac("192.168.5.27", "", &error), "02:00:5e:00:00:27");
     EXPECT_EQ(error, 0);
     // A local address no interface holds finds nothing.
-    EXPECT_EQ(tsm::os::LookupNeighbourMac("198.18.0.20", "198.18.7.7", &error), "");
+    EXPECT_EQ(tsm::os::LookupNeighbourMac("192.168.5.20", "192.168.7.7", &error), "");
     EXPECT_EQ(error, ENOENT);
 }
 

@@ -329,7 +329,7 @@ TEST_F(ThreadTranscodersTest, AResumeRequestOnAQueuedRowPausesTheRunningTranscod
     ASSERT_TRUE(file);
     CDBDevice renderer = Renderer();
     renderer.ID = 0;
-    renderer.IPAddress = "198.18.0.9";
+    renderer.IPAddress = "192.168.0.9";
     renderer.MACAddress = "02:00:00:00:00:09";
     const long long deviceID = CDBConfig::GetDB(true, false)->AddDevice(renderer);
     ASSERT_GT(deviceID, 0);

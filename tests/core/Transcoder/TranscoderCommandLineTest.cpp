@@ -267,12 +267,12 @@ TEST_F(TranscoderCommandLineTest, OnlineAddressesOtherThanWebAreRefused) {
         bool accepted;
     };
     const Row rows[] = {
-        {"http://198.18.0.2/stream", true},
-        {"HTTPS://198.18.0.2/a.ts", true},
+        {"http://192.168.0.2/stream", true},
+        {"HTTPS://192.168.0.2/a.ts", true},
         {"concat:/etc/passwd|x", false},
         {"file:/etc/passwd", false},
-        {"ftp://198.18.0.2/x", false},
-        {"rtsp://198.18.0.2/x", false},
+        {"ftp://192.168.0.2/x", false},
+        {"rtsp://192.168.0.2/x", false},
         {"/etc/passwd", false},
         {"subfile:,start,0,end,9,:x", false},
     };

@@ -77,7 +77,7 @@ private:
     std::size_t m_Position = 0;
 };
 
-std::string Address(int host) { return "198.18.0." + std::to_string(host); }
+std::string Address(int host) { return "192.168.0." + std::to_string(host); }
 
 bool SendText(int fd, const std::string& text) {
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());

@@ -534,7 +534,7 @@ TEST_F(DeviceHostTest, SearchesAreAnsweredOnTheDevicesOwnInterfaceOnly) {
         peer.Exec({"gssdp-discover", "-i", PeerNamespace::kPeerInterface, "--timeout=3", "-t", "upnp:rootdevice"}),
         15000);
     EXPECT_NE(fromPeer.output.find(kHostedServerUuid), std::string::npos) << fromPeer.output;
-    EXPECT_NE(fromPeer.output.find("http://198.18.0.1:"), std::string::npos) << fromPeer.output;
+    EXPECT_NE(fromPeer.output.find("http://192.168.0.1:"), std::string::npos) << fromPeer.output;
     EXPECT_EQ(fromPeer.output.find(kOtherUuid), std::string::npos) << fromPeer.output;
 
     ProcessResult fromLoopback =
@@ -550,7 +550,7 @@ TEST_F(DeviceHostTest, AFloodOfSearchesInANeighboursNameDrawsAtMostTheBudget) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     PeerNamespace peer;
     ASSERT_TRUE(peer.Ok());
-    const std::string neighbour = "198.18.0.3";
+    const std::string neighbour = "192.168.0.3";
     // On the peer's loopback, so that gssdp-discover searches from the peer's own address
     // on the shared link; the neighbour still answers for it there.
     ASSERT_EQ(RunProcess({"ip", "-n", peer.Name(), "addr", "add", neighbour + "/32", "dev", "lo"}, 10000).exitCode, 0);

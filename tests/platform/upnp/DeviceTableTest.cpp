@@ -33,14 +33,14 @@ TEST(DeviceTableTest, NamesAreCutWithTheCutMarked) {
     std::string huge;
     for (int i = 0; i < 100000; ++i) huge += "\xC3\xA9";
     std::shared_ptr<upnp::DeviceData> root;
-    ASSERT_EQ(upnp::ParseDeviceDescription(Description(huge), "http://198.18.0.2:5000/d.xml", root), kResultSuccess);
+    ASSERT_EQ(upnp::ParseDeviceDescription(Description(huge), "http://192.168.0.2:5000/d.xml", root), kResultSuccess);
     EXPECT_EQ(str::Utf8CharCount(root->GetFriendlyName()), upnp::kMaxDeviceNameChars);
     EXPECT_EQ(root->GetFriendlyName().substr(root->GetFriendlyName().size() - 3), ellipsis);
     EXPECT_EQ(root->GetModelName(), "Model");
 
     // At the limit nothing is cut; one more and the cut shows.
     const std::string limit(upnp::kMaxDeviceNameChars, 'a');
-    ASSERT_EQ(upnp::ParseDeviceDescription(Description(limit, limit + "b"), "http://198.18.0.2:5000/d.xml", root),
+    ASSERT_EQ(upnp::ParseDeviceDescription(Description(limit, limit + "b"), "http://192.168.0.2:5000/d.xml", root),
               kResultSuccess);
     EXPECT_EQ(root->GetFriendlyName(), limit);
     EXPECT_EQ(root->GetModelName(), limit.substr(1) + ellipsis);
@@ -50,19 +50,19 @@ TEST(DeviceTableTest, NamesAreCutWithTheCutMarked) {
 
 TEST(DeviceTableTest, AMovedDeviceKeepsItsPathsOnTheNewHostAndPort) {
     std::shared_ptr<upnp::DeviceData> root;
-    ASSERT_EQ(upnp::ParseDeviceDescription(Description("TV"), "http://198.18.0.2:5000/d.xml", root), kResultSuccess);
+    ASSERT_EQ(upnp::ParseDeviceDescription(Description("TV"), "http://192.168.0.2:5000/d.xml", root), kResultSuccess);
     upnp::Service* transport = root->FindServiceByType("urn:schemas-upnp-org:service:AVTransport:*");
     ASSERT_NE(transport, nullptr);
-    root->MoveTo("http://198.18.0.3:6000/new/d.xml");
-    EXPECT_EQ(root->GetDescriptionUrl(), "http://198.18.0.3:6000/new/d.xml");
-    EXPECT_EQ(transport->GetControlURL(), "http://198.18.0.3:6000/t/control?x=1");
-    EXPECT_EQ(transport->GetSCPDURL(), "http://198.18.0.3:6000/t/scpd.xml");
-    EXPECT_EQ(transport->GetEventSubURL(), "http://198.18.0.3:6000/t/event");
+    root->MoveTo("http://192.168.0.3:6000/new/d.xml");
+    EXPECT_EQ(root->GetDescriptionUrl(), "http://192.168.0.3:6000/new/d.xml");
+    EXPECT_EQ(transport->GetControlURL(), "http://192.168.0.3:6000/t/control?x=1");
+    EXPECT_EQ(transport->GetSCPDURL(), "http://192.168.0.3:6000/t/scpd.xml");
+    EXPECT_EQ(transport->GetEventSubURL(), "http://192.168.0.3:6000/t/event");
     ASSERT_EQ(root->GetEmbeddedDevices().size(), 1u);
-    EXPECT_EQ(root->GetEmbeddedDevices()[0]->GetDescriptionUrl(), "http://198.18.0.3:6000/new/d.xml");
+    EXPECT_EQ(root->GetEmbeddedDevices()[0]->GetDescriptionUrl(), "http://192.168.0.3:6000/new/d.xml");
     // A location that is no URL changes nothing.
     root->MoveTo("not a url");
-    EXPECT_EQ(transport->GetControlURL(), "http://198.18.0.3:6000/t/control?x=1");
+    EXPECT_EQ(transport->GetControlURL(), "http://192.168.0.3:6000/t/control?x=1");
 }
 
 TEST(DeviceTableTest, EveryAddressHasItsShare) {

@@ -72,10 +72,10 @@ constexpr const char* kDidl =
     R"(<container id="0I1" parentID="0" restricted="1"><dc:title>Music</dc:title></container>)"
     R"(<item id="0I1I7I2" parentID="0I1" restricted="1"><dc:title>Song &amp; Dance</dc:title>)"
     R"(<dc:creator>Band</dc:creator><upnp:class>object.item.audioItem.musicTrack</upnp:class>)"
-    R"(<upnp:albumArtURI dlna:profileID="JPEG_TN">http://198.18.0.1/art.jpg</upnp:albumArtURI>)"
+    R"(<upnp:albumArtURI dlna:profileID="JPEG_TN">http://192.168.0.1/art.jpg</upnp:albumArtURI>)"
     R"(<res protocolInfo="http-get:*:audio/mpeg:DLNA.ORG_PN=MP3" duration="1:02:03.500" size="123456789012" )"
-    R"(bitrate="16000" sampleFrequency="44100" nrAudioChannels="2">http://198.18.0.1:9000/a.mp3</res>)"
-    R"(<res protocolInfo="nonsense" duration="x">http://198.18.0.1:9000/a.wav</res></item></DIDL-Lite>)";
+    R"(bitrate="16000" sampleFrequency="44100" nrAudioChannels="2">http://192.168.0.1:9000/a.mp3</res>)"
+    R"(<res protocolInfo="nonsense" duration="x">http://192.168.0.1:9000/a.wav</res></item></DIDL-Lite>)";
 
 TEST(DidlReaderTest, ReadsItemsContainersAndResources) {
     std::vector<std::unique_ptr<upnp::DidlReadObject>> objects;
@@ -90,7 +90,7 @@ TEST(DidlReaderTest, ReadsItemsContainersAndResources) {
     ASSERT_EQ(item.albumArts.size(), 1u);
     EXPECT_EQ(item.albumArts[0].dlnaProfile, "JPEG_TN");
     ASSERT_EQ(item.resources.size(), 2u);
-    EXPECT_EQ(item.resources[0].uri, "http://198.18.0.1:9000/a.mp3");
+    EXPECT_EQ(item.resources[0].uri, "http://192.168.0.1:9000/a.mp3");
     EXPECT_EQ(item.resources[0].protocolInfo.ToString(), "http-get:*:audio/mpeg:DLNA.ORG_PN=MP3");
     EXPECT_EQ(item.resources[0].duration, 3723u);
     EXPECT_EQ(item.resources[0].size, 123456789012LL);

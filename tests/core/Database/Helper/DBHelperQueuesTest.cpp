@@ -17,6 +17,7 @@
 #include "core/Database/Helper/DBHelperTestSupport.h"
 #include "core/Records/DBQueueRecords.h"
 #include "platform/runtime/Log.h"
+#include "support/LibraryFolder.h"
 
 extern char** environ;
 
@@ -68,7 +69,7 @@ TEST(HelperClaimChild, ClaimsAsTheDesktopProgram) {
     const char* folder = std::getenv(kChildVariable);
     if (!folder) GTEST_SKIP() << "runs only as the second program of the claim test";
     const std::string dir = folder;
-    CDBBase::s_PathToDBs = dir;
+    tsm::test::UseLibraryFolder(dir);
     CDBHelper desktop(false);
     ASSERT_TRUE(desktop.OpenDatabase(dir));
     std::ofstream(dir + "ready").put('1');

@@ -9,6 +9,7 @@
 
 #include "core/Database/Config/DBConfigTestSupport.h"
 #include "core/Database/Helper/DBHelper.h"
+#include "support/LibraryFolder.h"
 #include "support/TempDir.h"
 
 namespace tsm::test {
@@ -16,7 +17,7 @@ namespace tsm::test {
 class HelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         CDBHelper::ForgetFirstOpenForTests();
         CDBHelper::SetClockForTests([this] { return now; });
     }

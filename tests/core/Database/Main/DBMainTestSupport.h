@@ -12,6 +12,7 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Database/Sql/DBStatement.h"
 #include "platform/runtime/Log.h"
+#include "support/LibraryFolder.h"
 #include "support/SourceDir.h"
 #include "support/TempDir.h"
 
@@ -20,7 +21,7 @@ namespace tsm::test {
 class MainDBTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CDBBase::s_PathToDBs = dir.Path();
+        tsm::test::UseLibraryFolder(dir.Path());
         db = CDB::GetDB(true);
         ASSERT_NE(db->GetConnection(), nullptr);
     }

@@ -8,6 +8,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "platform/runtime/Log.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 
 using tsm::log::Capture;
@@ -36,6 +37,7 @@ bool OpensOnNewThread(const std::string& folder) {
 }
 
 TEST(DBMainVersionTest, NewerOlderAndForeignFilesAreRefused) {
+    TSM_RUN_IN_OWN_PROCESS();
     const struct {
         const char* version;
         const char* message;
@@ -57,6 +59,7 @@ TEST(DBMainVersionTest, NewerOlderAndForeignFilesAreRefused) {
 }
 
 TEST(DBMainVersionTest, AnEmptyFileIsNoLibrary) {
+    TSM_RUN_IN_OWN_PROCESS();
     tsm::test::TempDir dir;
     {
         FILE* empty = std::fopen(dir.File("TesmarinMediaMain.tsm").c_str(), "w");
@@ -67,7 +70,6 @@ TEST(DBMainVersionTest, AnEmptyFileIsNoLibrary) {
     EXPECT_EQ(capture.Count(SEVERE, "Unable to update database!"), 1);
 }
 
-// Last: after it the process no longer checks versions.
 TEST(DBMainVersionTest, ACurrentFileOpens) {
     tsm::test::TempDir dir;
     WriteFile(dir.File("TesmarinMediaMain.tsm"), "143");

@@ -10,6 +10,7 @@
 #include "core/Database/Config/DBConfigTestSupport.h"
 #include "core/Database/Main/DBMainTestSupport.h"
 #include "core/Records/NaturalSort.h"
+#include "support/LibraryFolder.h"
 
 using tsm::log::Capture;
 using tsm::test::Names;
@@ -24,7 +25,7 @@ class DBUpgradeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // A new file first, so that opening the old ones below checks nothing by itself.
-        CDBBase::s_PathToDBs = fresh.Path();
+        tsm::test::UseLibraryFolder(fresh.Path());
         ASSERT_NE(CDB::GetDB(true)->GetConnection(), nullptr);
         CDB::ReleaseDB(false);
     }
@@ -108,7 +109,7 @@ TEST_F(DBUpgradeTest, AVersion100FileEndsWithTheSchemaOfANewFile) {
     EXPECT_EQ(upgraded.Rows("SELECT Advanced FROM Files WHERE ID=1"), (Rows{{"NULL"}}));
 
     // The upgraded library works as a new one does.
-    CDBBase::s_PathToDBs = old.Path();
+    tsm::test::UseLibraryFolder(old.Path());
     CDB* db = CDB::GetDB(true);
     std::list<long long> newlyAdded;
     db->GetDefaultFolderIDs(newlyAdded, 4);

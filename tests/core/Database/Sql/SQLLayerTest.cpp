@@ -24,12 +24,22 @@ namespace {
 class SQLLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As in the programs, whose first open switches SQLite's own error log on for
+        // the process: its lines come beside the layer's, whatever case ran first.
+        CDBFuncs::ConfigureSQLite("SQLLayerTest");
         ASSERT_EQ(sqlite3_open(dir.File("t.db").c_str(), &db), SQLITE_OK);
         ASSERT_EQ(CDBFuncs::SQLExecute(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE)"), SQLITE_DONE);
     }
     void TearDown() override {
         sqlite3_close(db);
         CDBFuncs::RetrySettings() = SQLRetrySettings();
+    }
+    // The records at that level.
+    static std::vector<Record> At(const Capture& capture, int level) {
+        std::vector<Record> found;
+        for (const Record& record : capture.Records())
+            if (record.level == level) found.push_back(record);
+        return found;
     }
     int Count(const char* table) {
         sqlite3_stmt* s = nullptr;
@@ -64,9 +74,8 @@ TEST_F(SQLLayerTest, MissingTableIsOneSevereLineWithCodeMessageAndText) {
     Capture capture;
     sqlite3_stmt* s = nullptr;
     EXPECT_FALSE(CDBFuncs::SQLPrepare(db, &s, "SELECT * FROM missing WHERE name LIKE 'a%'"));
-    auto records = capture.Records();
+    const std::vector<Record> records = At(capture, SEVERE);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].level, SEVERE);
     EXPECT_STREQ(records[0].function, "CDBFuncs::SQLPrepare");
     EXPECT_STREQ(records[0].sourceFile, "Database");
     // The statement text is not doubled in prepare messages.
@@ -89,7 +98,7 @@ TEST_F(SQLLayerTest, UniqueCollisionReturns19WithOneFineLineAndDoubledPercent) {
     EXPECT_EQ(CDBFuncs::SQLExecute(db, "INSERT INTO t(name) VALUES('50%')"), SQLITE_CONSTRAINT);
     EXPECT_EQ(capture.Count(SEVERE), 0);
     ASSERT_EQ(capture.Count(FINE), 1);
-    EXPECT_EQ(capture.Records()[0].message,
+    EXPECT_EQ(At(capture, FINE)[0].message,
               "Failed due to constraint violation, retrying: INSERT INTO t(name) VALUES('50%%')");
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/Library/Online/OnlineServiceSettings.h"
 #include "platform/runtime/Log.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST(OnlineServiceSettingsTest, OwnerValuesStayAndAnOpenFileIsClosed) {
 // A service switched on with an address but without a key its requests carry counts
 // as switched off, and the log says so once per service.
 TEST(OnlineServiceSettingsTest, AServiceWithoutItsKeyIsSwitchedOffAndSaysSoOnce) {
+    TSM_RUN_IN_OWN_PROCESS();  // once per process
     tsm::test::DataDirScope data;
     const std::string path = COnlineServiceSettings::DefaultPath();
     std::ofstream(path) << "[MovieDatabase]\nApiKey=\n[ProductSearch]\nSecretKey=s3cret\nAccessKeyId=\n"

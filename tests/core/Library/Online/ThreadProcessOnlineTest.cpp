@@ -29,6 +29,8 @@
 #include "platform/runtime/Log.h"
 #include "platform/upnp/TaskManager.h"
 #include "support/FakeOnlineService.h"
+#include "support/LibraryFolder.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 
 using tsm::test::FakeReply;
@@ -66,7 +68,7 @@ protected:
         // one, and the picture would never be asked for.
         CDBFuncsDownload::s_IdlePauseMs = 1000;
         CImageHelper::InitialiseLibrary();
-        CDBBase::s_PathToDBs = data.Path();
+        tsm::test::UseLibraryFolder(data.Path());
         CDBHelper::ForgetFirstOpenForTests();
         COnlineMetadataHelper::ResetBaseUrlForTests();
         COnlineMetadataHelper::s_Limits = COnlineMetadataHelper::Limits();
@@ -334,6 +336,7 @@ TEST_F(OnlineLookupTest, MusicRowGetsTheFirstItemWithAPicture) {
 // Without its secret the product search sends nothing: a signature made from an
 // empty key cannot succeed, and would carry the file's artist and album for nothing.
 TEST_F(OnlineLookupTest, AProductSearchWithoutItsSecretSendsNoRequest) {
+    TSM_RUN_IN_OWN_PROCESS();  // the line is said once per process
     NeverWait();
     std::ofstream(data.Path() + "TesmarinMedia.conf")
         << "[ProductSearch]\nEnabled=1\nAddress=" << service.Address() << "\nSecretKey=\n";
@@ -526,7 +529,7 @@ TEST_F(OnlineLookupTest, TakeRowsAsTheOtherProgram) {
     if (!dir) GTEST_SKIP() << "started by TwoProcessesTakeEachRowOnce";
     CDB::ReleaseDB(false);
     CDBHelper::ReleaseDB(true);
-    CDBBase::s_PathToDBs = dir;
+    tsm::test::UseLibraryFolder(dir);
     NeverWait();
     CThreadProcessOnlineQueue taker(false, &tasks, nullptr);
     CDBHelper::GetDB(false)->GetOnlineQueueCount();

@@ -78,7 +78,7 @@ TEST_F(DBGrowingBufferStreamUDPTest, DatagramsOfThisMachineAreHandedOutWholeInOr
         EXPECT_EQ(value, 60003);
     }
     Reconnect();
-    EXPECT_EQ(capture.Count(tsm::log::WARNING, "Dropping datagrams of another machine: 198.18.0.2"), 1);
+    EXPECT_EQ(capture.Count(tsm::log::WARNING, "Dropping datagrams of another machine: 192.168.0.2"), 1);
     EXPECT_EQ(HelperText("SELECT Visible || ' ' || CurrentByte || ' ' || TotalBytes || ' ' || (LastSent > 40000) "
                          "FROM Streaming WHERE ID=" +
                          std::to_string(row)),
@@ -88,7 +88,7 @@ TEST_F(DBGrowingBufferStreamUDPTest, DatagramsOfThisMachineAreHandedOutWholeInOr
 TEST_F(DBGrowingBufferStreamUDPTest, AStreamThatCannotBindOrHearsNothingFails) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     CDBGrowingBufferStreamUDP::s_ReceiveTimeoutMs = 200;
-    for (const char* address : {"127.0.0.1", "198.18.0.77"}) {
+    for (const char* address : {"127.0.0.1", "192.168.0.77"}) {
         SCOPED_TRACE(address);
         tsm::log::Capture capture;
         CDBGrowingBufferStreamUDP stream(address, 47101, nullptr, 0);

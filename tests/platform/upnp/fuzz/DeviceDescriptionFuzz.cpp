@@ -37,9 +37,9 @@ void Walk(const DeviceData& device) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::shared_ptr<DeviceData> root;
-    if (ParseDeviceDescription(text, "http://198.18.0.2:5000/description.xml", root) != 0 || !root) return 0;
+    if (ParseDeviceDescription(text, "http://192.168.0.2:5000/description.xml", root) != 0 || !root) return 0;
     Walk(*root);
-    root->MoveTo("http://198.18.0.2:5001/description.xml");
+    root->MoveTo("http://192.168.0.2:5001/description.xml");
     Walk(*root);
     return 0;
 }

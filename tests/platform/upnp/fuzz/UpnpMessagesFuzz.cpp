@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 2: {
             std::shared_ptr<DeviceData> root;
-            ParseDeviceDescription(text, "http://198.18.0.2:5000/description.xml", root);
+            ParseDeviceDescription(text, "http://192.168.0.2:5000/description.xml", root);
             break;
         }
         case 3: {
