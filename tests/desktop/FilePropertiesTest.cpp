@@ -19,6 +19,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QAction>
+#include <QMenu>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
@@ -647,11 +649,18 @@ TEST_F(FileProperties, TheDialogsWidgetsDriveThePresenter) {
     EXPECT_EQ(dialog.Sheet()->count(), 2);
     EXPECT_EQ(dialog.GeneralPage()->TitleEdit()->Edit()->text(), "song");
 
+    // Through the Actions button's entries: Open Containing Folder, Move, Copy, Rename.
+    enum { kMove = 1, kCopy = 2, kRename = 3 };
+    const auto actions = [&](int entry) {
+        const QList<QAction*> entries = dialog.ActionsButton()->menu()->actions();
+        ASSERT_EQ(entries.size(), 4);
+        entries[entry]->trigger();
+    };
     tsm::test::TempDir target;
     dialogs->answers = {101};
     const std::string moved = target.Path() + "moved";
     dialogs->chosen = {moved};
-    dialog.OnActions(CDlgFile::kMove);
+    actions(kMove);
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(audio)), moved + "/song.mp3");
     EXPECT_TRUE(fs::exists(media->Path() + "/song.mp3"));
 
@@ -660,10 +669,10 @@ TEST_F(FileProperties, TheDialogsWidgetsDriveThePresenter) {
     tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", {});
     dialogs->starts.clear();
     dialogs->chosen = {copies, ""};
-    dialog.OnActions(CDlgFile::kCopy);
+    actions(kCopy);
     dialogs->answers = {101};
-    dialog.OnActions(CDlgFile::kMove);
-    dialog.OnActions(CDlgFile::kCopy);
+    actions(kMove);
+    actions(kCopy);
     EXPECT_EQ(dialogs->starts, (std::vector<std::string>{"", moved, copies}));
 
     dialog.SetNameAsker([](std::string& name) {
@@ -672,7 +681,7 @@ TEST_F(FileProperties, TheDialogsWidgetsDriveThePresenter) {
         return true;
     });
     dialogs->asked.clear();
-    dialog.OnActions(CDlgFile::kRename);
+    actions(kRename);
     EXPECT_EQ(dialogs->asked,
               std::vector<std::string>{"A file name may not be empty, \".\" or \"..\", nor hold \"/\"."});
     EXPECT_EQ(Text("SELECT Path FROM Files WHERE ID=" + std::to_string(audio)), moved + "/song.mp3");

@@ -481,7 +481,7 @@ TEST_F(MediaListCommands, TheListAndTheFileDialogMoveAndRenameAlike) {
                     name = newName;
                     return true;
                 });
-                dialog->OnActions(move ? CDlgFile::kMove : CDlgFile::kRename);
+                move ? dialog->MoveFile() : dialog->RenameFile();
                 dialog->reject();
             }});
             Run(CommandId::kProperties);

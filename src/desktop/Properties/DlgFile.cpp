@@ -94,9 +94,12 @@ CDlgFile::CDlgFile(CDBItemFile* file, IFileList& list, QWidget* parent, long lon
     m_Actions->setText("Actions");
     m_Actions->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_Actions);
-    for (auto [command, text] : {std::pair{kOpenFolder, 40054u}, {kMove, 40055u}, {kCopy, 40056u}, {kRename, 40057u}})
-        menu->addAction(QString::fromStdString(CMsg(text).Text()), this,
-                        [this, command = command] { OnActions(command); });
+    using Handler = void (CDlgFile::*)();
+    for (auto [text, handler] : {std::pair<unsigned, Handler>{40054u, &CDlgFile::OpenContainingFolder},
+                                 {40055u, &CDlgFile::MoveFile},
+                                 {40056u, &CDlgFile::CopyFile},
+                                 {40057u, &CDlgFile::RenameFile}})
+        menu->addAction(QString::fromStdString(CMsg(text).Text()), this, handler);
     m_Actions->setMenu(menu);
     auto* walk = new QHBoxLayout;
     walk->addWidget(m_Previous);
@@ -204,53 +207,46 @@ void CDlgFile::OpenContainingFolder() {
     CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
-void CDlgFile::OnActions(unsigned command) {
+void CDlgFile::MoveFile() {
     CDBItemFile& file = *m_Presenter.File();
     CDialogService& dialogs = CDialogService::Instance();
-    switch (command) {
-        case kOpenFolder:
-            OpenContainingFolder();
-            return;
-        case kMove: {
-            TaskDialogContent question;
-            question.content = CMsg(kMoveQuestion).Text();
-            question.icon = TaskDialogContent::kQuestion;
-            question.buttons = {{kPathOnlyLink, CMsg(kPathOnly).Text()},
-                                {kOnDiskLink, CMsg(kOnDisk).Text()},
-                                {TaskDialogContent::kCancel, CMsg(kCancel).Text()}};
-            const int answer = dialogs.ShowTaskDialog(parentWidget() ? parentWidget() : this, question);
-            if (answer != kPathOnlyLink && answer != kOnDiskLink) return;
-            dialogs.SetChooserStart(RememberedFolder("lastMoveFolder"));
-            const std::string folder = dialogs.ChooseFolder(this, CMsg(40055).Text());
-            if (folder.empty()) return;
-            tsm::desktop::profile::WriteString("Settings", "lastMoveFolder", QString::fromStdString(folder));
-            const CWaitCursor wait;
-            DiskOps().FileMove(file, folder, answer == kOnDiskLink);
-            return;
-        }
-        case kCopy: {
-            dialogs.SetChooserStart(RememberedFolder("lastCopyFolder"));
-            const std::string folder = dialogs.ChooseFolder(this, CMsg(40056).Text());
-            if (folder.empty()) return;
-            tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", QString::fromStdString(folder));
-            const CWaitCursor wait;
-            DiskOps().FileCopy(file, folder);
-            return;
-        }
-        case kRename: {
-            std::string name = file.Path;
-            tsm::path::StripPath(name);
-            tsm::path::RemoveExtension(name);
-            const bool chosen = m_AskName ? m_AskName(name) : [&] {
-                CDlgEdit edit(this, QString::fromStdString(name));
-                if (edit.DoModal() != CDlgEdit::IDOK) return false;
-                name = edit.Text().toStdString();
-                return true;
-            }();
-            if (chosen) DiskOps().FileRename(file, name);
-            return;
-        }
-        default:
-            return;
-    }
+    TaskDialogContent question;
+    question.content = CMsg(kMoveQuestion).Text();
+    question.icon = TaskDialogContent::kQuestion;
+    question.buttons = {{kPathOnlyLink, CMsg(kPathOnly).Text()},
+                        {kOnDiskLink, CMsg(kOnDisk).Text()},
+                        {TaskDialogContent::kCancel, CMsg(kCancel).Text()}};
+    const int answer = dialogs.ShowTaskDialog(parentWidget() ? parentWidget() : this, question);
+    if (answer != kPathOnlyLink && answer != kOnDiskLink) return;
+    dialogs.SetChooserStart(RememberedFolder("lastMoveFolder"));
+    const std::string folder = dialogs.ChooseFolder(this, CMsg(40055).Text());
+    if (folder.empty()) return;
+    tsm::desktop::profile::WriteString("Settings", "lastMoveFolder", QString::fromStdString(folder));
+    const CWaitCursor wait;
+    DiskOps().FileMove(file, folder, answer == kOnDiskLink);
+}
+
+void CDlgFile::CopyFile() {
+    CDBItemFile& file = *m_Presenter.File();
+    CDialogService& dialogs = CDialogService::Instance();
+    dialogs.SetChooserStart(RememberedFolder("lastCopyFolder"));
+    const std::string folder = dialogs.ChooseFolder(this, CMsg(40056).Text());
+    if (folder.empty()) return;
+    tsm::desktop::profile::WriteString("Settings", "lastCopyFolder", QString::fromStdString(folder));
+    const CWaitCursor wait;
+    DiskOps().FileCopy(file, folder);
+}
+
+void CDlgFile::RenameFile() {
+    CDBItemFile& file = *m_Presenter.File();
+    std::string name = file.Path;
+    tsm::path::StripPath(name);
+    tsm::path::RemoveExtension(name);
+    const bool chosen = m_AskName ? m_AskName(name) : [&] {
+        CDlgEdit edit(this, QString::fromStdString(name));
+        if (edit.DoModal() != CDlgEdit::IDOK) return false;
+        name = edit.Text().toStdString();
+        return true;
+    }();
+    if (chosen) DiskOps().FileRename(file, name);
 }

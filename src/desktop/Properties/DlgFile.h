@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "desktop/Base/CommandIds.h"
 #include "desktop/Dialogs/LibraryDialog.h"
 #include "desktop/Properties/FilePresenter.h"
 
@@ -23,12 +22,6 @@ class QToolButton;
 class CDlgFile : public CLibraryDialog {
     Q_OBJECT
 public:
-    enum Command : unsigned {
-        kOpenFolder = CommandId::kOpenContainingFolder,
-        kMove = CommandId::kMoveToDiskFolder,
-        kCopy = CommandId::kCopyToDiskFolder,
-        kRename = CommandId::kRenameOnDisk
-    };
     static constexpr unsigned kDocumentPicture = 134;
     // Asks the user for a new file name (in: the current one); false when cancelled.
     using NameAsker = std::function<bool(std::string& name)>;
@@ -50,7 +43,11 @@ public:
 
     void OnPreviousFile();
     void OnNextFile();
-    void OnActions(unsigned command);
+    // The Actions button's entries.
+    void OpenContainingFolder();
+    void MoveFile();
+    void CopyFile();
+    void RenameFile();
     void SetNameAsker(NameAsker asker) { m_AskName = std::move(asker); }
     void SetDiskOps(IFileDiskOps* ops) { m_DiskOps = ops; }
 
@@ -61,7 +58,6 @@ private:
     void ShowFile();
     void RebuildPages();
     void Walk(CFilePresenter::Direction direction);
-    void OpenContainingFolder();
     IFileDiskOps& DiskOps();
 
     CDB& m_DB;
