@@ -194,6 +194,17 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
 
     // Commands reach it; its events tell the new state.
     auto device = scope.Renderer();
+    // Listed, the renderer is subscribed to next. gmediarender may abort when a command
+    // changes its state while it answers a subscription (its change collector is not
+    // guarded): the commands wait for the three subscriptions.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& service : device->GetServices())
+                if (!scope.upnp->ControlPoint()->IsSubscribed(service.get())) return false;
+            return true;
+        },
+        60000))
+        << renderer.Output();
     CTSMMediaController& controller = *scope.upnp->Controller();
     WaitingSink player;
     const std::string uri = "http://" + peer.LocalAddress() + ":" + std::to_string(server.GetPort()) + "/silence.wav";
