@@ -420,8 +420,7 @@ TEST_F(MainFrame, EachCommandOfTheMenuDataIsOneObjectWithAnEntry) {
     for (const Accelerator& accelerator : MenuResources::Accelerators()) named.insert(accelerator.commandId);
     const auto listItem = [](unsigned id) {
         return (id >= CommandId::kFirstLanguage && id <= CommandId::kLastLanguage) ||
-               (id > CommandId::kNoRating && id <= CommandId::kLastRating) ||
-               (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer);
+               (id > CommandId::kNoRating && id <= CommandId::kLastRating) || id == CommandId::kRendererList;
     };
     const std::set<unsigned> secondStates = {CommandId::kStopPlayback, CommandId::kResumePlayback, CommandId::kUnmute};
     for (unsigned id : {CommandId::kStartPlayback, CommandId::kPausePlayback, CommandId::kMute})
@@ -502,10 +501,9 @@ TEST_F(MainFrame, RendererPopupListsTheRenderersOfTheMoment) {
     CMainFrame frame(stopped);
     std::optional<std::vector<RendererName>> renderers;
     frame.SetRendererSource([&] { return renderers; });
-    // The renderer entries are the media list's Play To Device commands, one for each place
-    // (the end-to-end renderer tests play through them).
-    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
-        ASSERT_NE(frame.Router().Find(id), nullptr) << id;
+    // The renderer entries are the entries of the media list's Play To Device, each with its
+    // renderer's place (the end-to-end renderer tests play through them).
+    ASSERT_NE(frame.Router().Find(CommandId::kRendererList), nullptr);
     QMenu* playTo = frame.Action(CommandId::kPlayToDropDown)->menu();
     // Each entry by the renderer place it plays on (0: no place), and whether any is enabled.
     bool anyEnabled = false;

@@ -95,6 +95,9 @@ protected:
         return ids;
     }
     bool Enabled(unsigned id) { return router->Update(id).enabled; }
+    // Play To Device's entry for the renderer listed at `place`.
+    void PlayTo(int place) { router->Run(CommandId::kRendererList, place); }
+    bool CanPlayTo(int place) { return router->Update(CommandId::kRendererList, place).enabled; }
 
     CDBConfig* config = nullptr;
     VirtualClock clock;
@@ -113,20 +116,20 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceQueuesTheFileAndPlaysItOrTellsTheR
     const long long a = File(10, folder, "a"), b = File(10, folder, "b");
     link.items[b].uri = "http://192.168.0.1/b";
     ShowAll(folder);
-    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer)) << "nothing selected";
+    EXPECT_FALSE(CanPlayTo(0)) << "nothing selected";
     Select({a, b});
-    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer)) << "two files";
+    EXPECT_FALSE(CanPlayTo(0)) << "two files";
     list->selectRow(0);  // the folder row
-    EXPECT_FALSE(Enabled(CommandId::kFirstRenderer));
+    EXPECT_FALSE(CanPlayTo(0));
     Select({b});
-    ASSERT_TRUE(Enabled(CommandId::kFirstRenderer));
+    ASSERT_TRUE(CanPlayTo(0));
     db->AddRemotePlayerFile(a, device, db->GetNextRemotePlayerFileOrder(device));
 
-    Run(CommandId::kFirstRenderer + 1);  // one renderer: position 1 is gone
+    PlayTo(1);  // one renderer: position 1 is gone
     EXPECT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(QueueOf(device), std::vector<long long>{a});
 
-    Run(CommandId::kFirstRenderer);
+    PlayTo(0);
     EXPECT_EQ(QueueOf(device), (std::vector<long long>{a, b}));
     // Played by the renderer's thread, not the caller's.
     ASSERT_TRUE(WaitUntil([&] { return !link.Pushes().empty(); }, 60000));
@@ -157,7 +160,7 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceWhileTheQueuePlaysLeavesOneRowPlay
     ASSERT_TRUE(WaitUntil([&] { return status(a) == 2; }, 60000));
 
     Select({b});
-    Run(CommandId::kFirstRenderer);
+    PlayTo(0);
     ASSERT_TRUE(WaitUntil([&] { return status(b) == 2; }, 60000));
     EXPECT_EQ(status(a), 0);
 }
@@ -184,7 +187,7 @@ TEST_F(MediaListPlayCommandsTest, PlayToDeviceOnARendererThatNeverAnswersSaysSo)
         clock.actionWaitMs = 2000;
         Select({a});
         const size_t before = ui.Progress().size();
-        Run(CommandId::kFirstRenderer);
+        PlayTo(0);
         ASSERT_TRUE(WaitUntil(
             [&] {
                 const std::vector<int> shown = ui.Progress();
@@ -211,7 +214,7 @@ TEST_F(MediaListPlayCommandsTest, AnEntryPlaysOnTheRendererItListedWhateverAppea
     QMenu menu;
     QAction* placeholder = menu.addAction("Play To Device");
     new CControlRendererList(
-        &menu, placeholder, [this] { return commands->RendererNames(); }, [this](unsigned id) { Run(id); });
+        &menu, placeholder, [this] { return commands->RendererNames(); }, *router);
     emit menu.aboutToShow();
     std::vector<QAction*> entries;
     for (QAction* action : menu.actions())
@@ -322,7 +325,7 @@ TEST_F(MediaListPlayCommandsTest, PlayLocallyOpensOnlyMediaFiles) {
     EXPECT_EQ(dialogs->errors.size(), 1u);
     // A double click with "play" as the user's choice, whatever is selected.
     list->clearSelection();
-    commands->OnFileAction(1, clip);
+    commands->OnFileAction(DoubleClickAction::kPlayLocally, clip);
     EXPECT_EQ(dialogs->opened.size(), 2u);
 }
 

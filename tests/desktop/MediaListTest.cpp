@@ -183,8 +183,8 @@ TEST_F(MediaList, DoubleClicks) {
     const long long url = File(50, folder, "Stream URL");
     const long long captured = File(60, folder, "Captured");
     list->PopulateView(nullptr);
-    std::vector<std::pair<int, long long>> actions;
-    list->SetFileAction([&](int action, long long id) { actions.emplace_back(action, id); });
+    std::vector<std::pair<DoubleClickAction, long long>> actions;
+    list->SetFileAction([&](DoubleClickAction action, long long id) { actions.emplace_back(action, id); });
 
     list->OnReportDblClick(Model().FindFolderRow(sub2));
     EXPECT_EQ(tree->GetSelectedFolderItem()->ID(), sub2);
@@ -225,7 +225,8 @@ TEST_F(MediaList, DoubleClicks) {
         shown = 0;
         list->OnReportDblClick(Model().FindFileRow(file2));
         if (setting == 1) {
-            EXPECT_EQ(actions, (std::vector<std::pair<int, long long>>{{1, file2}}));
+            EXPECT_EQ(actions,
+                      (std::vector<std::pair<DoubleClickAction, long long>>{{DoubleClickAction::kPlayLocally, file2}}));
             EXPECT_EQ(shown, 0);
         } else {
             EXPECT_EQ(shown, file2) << setting;

@@ -19,6 +19,8 @@
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/CommandIds.h"
+#include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/RendererListEntries.h"
 #include "desktop/Player/TesmarinMediaPlayerFrame.h"
 #include "desktop/Player/TesmarinMediaPlayerView.h"
@@ -74,13 +76,17 @@ int ShowPaneAndSave(const std::string& out) {
         frame.Queue()->SetFileState(files[1], device, 2);
         QMenu menu(QStringLiteral("Play To Device"));
         QAction* placeholder = menu.addAction(QStringLiteral("renderers"));
+        // Play To Device as the window adds it: its entries enabled.
+        CCommandRouter router;
+        router.Add(
+            CommandId::kRendererList, 0, [](int) {}, [](int, CmdUI&) {});
         CControlRendererList list(
             &menu, placeholder,
             [] {
                 std::vector<RendererName> names{RendererName{"Living Room", "192.168.0.2"}};
                 return std::optional<std::vector<RendererName>>(names);
             },
-            [](unsigned) {});
+            router);
         list.Rebuild();
         QTimer::singleShot(800, &application, [&] { menu.popup(QPoint(580, 40)); });
         QTimer::singleShot(2000, &application, [&] {

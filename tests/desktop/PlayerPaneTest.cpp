@@ -92,15 +92,11 @@ protected:
             ids.push_back(Devices().Model().Record(row)->Device()->ID);
         return ids;
     }
-    bool Enabled(unsigned id, std::optional<bool>* state = nullptr) {
+    using Rule = void (CTesmarinMediaPlayerDevicesView::*)(CmdUI&) const;
+    bool Enabled(Rule rule, std::optional<bool>* state = nullptr) {
         CmdUI ui;
-        Devices().UpdateCommand(id, ui);
+        (Devices().*rule)(ui);
         if (state) *state = ui.state;
-        return ui.enabled;
-    }
-    bool QueueEnabled(unsigned id) {
-        CmdUI ui;
-        Queue().UpdateCommand(id, ui);
         return ui.enabled;
     }
     std::vector<long long> QueueFiles() {
@@ -171,7 +167,7 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
     EXPECT_EQ(QueueFiles(), std::vector<long long>{file});
     CThreadRemotePlayer* second = players.Get(byAddress);
     config->DeleteDevice(byUUID);
-    Devices().RunCommand(CommandId::kRefreshRenderers);
+    Devices().Refresh();
     EXPECT_EQ(ListedIDs(), std::vector<long long>{byAddress});
     std::list<long long> selected;
     Devices().GetSelectedDeviceIDs(selected);
@@ -182,10 +178,11 @@ TEST_F(PlayerPaneTest, ListsMatchedRenderersWithOneThreadEachAndKeepsTheSelectio
 // What each playback command is enabled by, and what the state entries show,
 // for the selected renderer's transport state.
 TEST_F(PlayerPaneTest, CommandsFollowTheSelectedRenderersState) {
+    using V = CTesmarinMediaPlayerDevicesView;
     const long long id = Device(kRendererUUID, "192.168.0.2");
     Queue(File("song"), id);
     Show();
-    EXPECT_FALSE(Enabled(CommandId::kStartPlayback)) << "no selection";
+    EXPECT_FALSE(Enabled(&V::StartState)) << "no selection";
     Devices().Table()->selectRow(0);
     const struct {
         const char* state;
@@ -202,29 +199,27 @@ TEST_F(PlayerPaneTest, CommandsFollowTheSelectedRenderersState) {
         SCOPED_TRACE(c.state);
         link.SetState(c.state);
         std::optional<bool> play, pause;
-        EXPECT_EQ(Enabled(CommandId::kStartPlayback, &play), c.start);
-        EXPECT_EQ(Enabled(CommandId::kStopPlayback), c.stop);
-        EXPECT_EQ(Enabled(CommandId::kPausePlayback, &pause), c.pause);
-        EXPECT_EQ(Enabled(CommandId::kResumePlayback), c.resume);
-        EXPECT_EQ(Enabled(CommandId::kNextFile), c.next);
-        EXPECT_EQ(Enabled(CommandId::kPreviousFile), c.next);
+        EXPECT_EQ(Enabled(&V::StartState, &play), c.start);
+        EXPECT_EQ(Enabled(&V::StopState), c.stop);
+        EXPECT_EQ(Enabled(&V::PauseState, &pause), c.pause);
+        EXPECT_EQ(Enabled(&V::ResumeState), c.resume);
+        EXPECT_EQ(Devices().CanSkip(), c.next);
         EXPECT_EQ(play, c.playShows);
         EXPECT_EQ(pause, c.pauseShows);
     }
     std::optional<bool> mute;
-    EXPECT_TRUE(Enabled(CommandId::kMute, &mute));
+    EXPECT_TRUE(Enabled(&V::MuteState, &mute));
     EXPECT_EQ(mute, true);
     link.hasMute = false;
-    Enabled(CommandId::kMute, &mute);  // the renderer has no Mute variable: asked once, then unavailable
-    EXPECT_FALSE(Enabled(CommandId::kMute));
-    EXPECT_FALSE(Enabled(CommandId::kUnmute));
+    Enabled(&V::MuteState, &mute);  // the renderer has no Mute variable: asked once, then unavailable
+    EXPECT_FALSE(Enabled(&V::MuteState));
 
-    // The queue's own toolbar runs the devices view's commands; Start Playback needs a queue.
+    // Start Playback needs a queue; Stop does not.
     link.SetState("STOPPED");
     db->DeleteRemotePlayerFiles(0, id);
     Queue().PopulateView();
-    EXPECT_FALSE(Enabled(CommandId::kStartPlayback));
-    EXPECT_TRUE(QueueEnabled(CommandId::kStopPlayback));
+    EXPECT_FALSE(Enabled(&V::StartState));
+    EXPECT_TRUE(Enabled(&V::StopState));
 }
 
 TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
@@ -233,17 +228,17 @@ TEST_F(PlayerPaneTest, LoopIsASettingAndStopAllStopsEveryListedRenderer) {
     Device("second", "192.168.0.3");
     Show();
     CmdUI loop;
-    Devices().UpdateCommand(CommandId::kLoopPlayback, loop);
+    Devices().LoopState(loop);
     EXPECT_EQ(loop.checked, true);
-    Queue().RunCommand(CommandId::kLoopPlayback);  // from the queue's toolbar
+    Queue().ToolBar()->actions().last()->trigger();  // from the queue's toolbar
     EXPECT_FALSE(CLoopPlaybackSetting::IsOn());
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "loopRemotePlayerPlayback", -1), 0);
-    Devices().RunCommand(CommandId::kLoopPlayback);
+    Devices().ToggleLoop();
     EXPECT_TRUE(CLoopPlaybackSetting::IsOn());
     EXPECT_EQ(tsm::desktop::profile::GetInt("Settings", "loopRemotePlayerPlayback", -1), 1);
 
-    ASSERT_TRUE(Enabled(CommandId::kStopAllPlayback)) << "with nothing selected";
-    Devices().RunCommand(CommandId::kStopAllPlayback);
+    ASSERT_TRUE(Devices().CanStopAll()) << "with nothing selected";
+    Devices().StopAll();
     // Sent by the renderers' threads.
     EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 2; }, 60000)) << StopsSent();
 }
@@ -259,24 +254,24 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
     ASSERT_EQ(QueueFiles(), (std::vector<long long>{a, b, c}));
 
     // Move Up and Down: enabled for some rows but not all; both orders written; the moved rows selected again.
-    EXPECT_FALSE(QueueEnabled(CommandId::kMoveUp));
+    EXPECT_FALSE(Queue().CanMove());
     SelectQueueRows({0, 1, 2});
-    EXPECT_FALSE(QueueEnabled(CommandId::kMoveDown));
+    EXPECT_FALSE(Queue().CanMove());
     SelectQueueRows({2});
-    ASSERT_TRUE(QueueEnabled(CommandId::kMoveUp));
-    Queue().RunCommand(CommandId::kMoveUp);
+    ASSERT_TRUE(Queue().CanMove());
+    Queue().MoveUp();
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{a, c, b}));
     EXPECT_EQ(SelectedQueueRows(), std::vector<int>{1});
     EXPECT_EQ(db->GetRemotePlayerFileOrder(device, c), 2);
     EXPECT_EQ(db->GetRemotePlayerFileOrder(device, b), 3);
     SelectQueueRows({0, 2});
-    Queue().RunCommand(CommandId::kMoveDown);  // the last row stays, the first moves down
+    Queue().MoveDown();  // the last row stays, the first moves down
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, a, b}));
     EXPECT_EQ(SelectedQueueRows(), std::vector<int>{1});
 
     // Remove: only from the selected device's queue.
     SelectQueueRows({1});
-    Queue().RunCommand(CommandId::kRemoveFromPlaylist);
+    Queue().RemoveSelected();
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, b}));
     EXPECT_EQ(db->GetRemotePlayerFileOrder(other, a), 1);
 
@@ -288,7 +283,7 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
     Queue(a, device);
     Queue().PopulateView();
     SelectQueueRows({2});
-    Queue().RunCommand(CommandId::kRemoveFromPlaylist);
+    Queue().RemoveSelected();
     EXPECT_EQ(QueueFiles(), (std::vector<long long>{c, b}));
     EXPECT_GT(db->GetRemotePlayerFileOrder(device, 987654), 0);
 
@@ -298,16 +293,16 @@ TEST_F(PlayerPaneTest, QueueCommandsWriteTheSelectedDevicesQueue) {
 
     // Clear: every row, the device stopped once.
     link.SetState("PLAYING");
-    Queue().RunCommand(CommandId::kClearPlaylist);
+    Queue().Clear();
     EXPECT_TRUE(QueueFiles().empty());
     EXPECT_TRUE(WaitUntil([&] { return StopsSent() == 1; }, 60000)) << StopsSent();
-    EXPECT_FALSE(QueueEnabled(CommandId::kShufflePlaylist));
+    EXPECT_FALSE(Queue().CanShuffle());
     Queue(a, device);
     Queue().PopulateView();
-    EXPECT_FALSE(QueueEnabled(CommandId::kShufflePlaylist)) << "one entry is not shuffled";
+    EXPECT_FALSE(Queue().CanShuffle()) << "one entry is not shuffled";
     Queue(b, device);
     Queue().PopulateView();
-    EXPECT_TRUE(QueueEnabled(CommandId::kShufflePlaylist));
+    EXPECT_TRUE(Queue().CanShuffle());
 }
 
 TEST_F(PlayerPaneTest, ColumnWidthsOutOfRangeFallBackAndTheThreadsStateReachesTheRow) {
@@ -373,7 +368,7 @@ TEST_F(PlayerPaneTest, TheTitleHeaderSortsTheRenderers) {
     EXPECT_EQ(listed(), (std::vector<long long>{zeta, mid, alpha}));
     EXPECT_EQ(header->sortIndicatorSection(), 1);
     pane.Table()->selectRow(1);
-    pane.RunCommand(CommandId::kRefreshRenderers);
+    pane.Refresh();
     EXPECT_EQ(listed(), (std::vector<long long>{zeta, mid, alpha}));
     std::list<long long> selected;
     pane.GetSelectedDeviceIDs(selected);
@@ -420,6 +415,9 @@ TEST_F(PlayerPaneTest, TheRenderersReportedStateReachesThePaneAndTheMenuInOnePas
                    pauseButton->data().toUInt() == CommandId::kResumePlayback;
         },
         60000));
+    // Paused, the pane's Play button keeps the Stop it showed while playing; the menu's entry offers Play.
+    EXPECT_EQ(pane.ToolBar()->actions()[0]->data().toUInt(), CommandId::kStopPlayback);
+    EXPECT_EQ(playEntry->data().toUInt(), CommandId::kStartPlayback);
     pauseEntry->trigger();
     EXPECT_TRUE(WaitUntil([&] { return link.Actions().back() == "Play"; }, 60000));
     EXPECT_EQ(link.Actions(), (std::vector<std::string>{"Pause", "Play"}));

@@ -145,14 +145,14 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         pane.Devices()->Table()->selectRow(0);
         ASSERT_EQ(pane.Queue()->GetRowCount(), 2);
         auto green = [&](int row) { return pane.Queue()->Model().Entry(row)->GetStatus() == 2; };
-        pane.Devices()->RunCommand(CommandId::kStartPlayback);
+        pane.Devices()->Start();
         EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[0], row->ID) == 2 && green(0); }, 60000))
             << renderer.Output();
         EXPECT_TRUE(ProcessEventsUntil([&] { return QueueEntryStatus(clips[1], row->ID) == 2 && green(1); }, 60000))
             << renderer.Output();
         EXPECT_EQ(QueueEntryStatus(clips[0], row->ID), 0);
         EXPECT_FALSE(green(0));
-        pane.Devices()->RunCommand(CommandId::kStopPlayback);
+        pane.Devices()->Stop();
         std::string state;
         EXPECT_TRUE(WaitUntil(
             [&] { return upnp.Controller()->GetTransportState(kRemotePlaybackUuid, state) == 0 && state == "STOPPED"; },

@@ -185,11 +185,30 @@ TEST(Firewall, HostChainsThatDropByDefaultAreFoundUnlessTheyAcceptEveryPort) {
     }
 }
 
+bool ApplyNft(const std::string& script, const std::vector<std::string>& prefix = {}) {
+    // A folder of its own: tests that run side by side (and other runs on the machine)
+    // must not apply each other's rules from one shared file.
+    const tsm::test::TempDir folder;
+    const std::string path = folder.File("host-rules.nft");
+    std::ofstream(path) << script;
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"/usr/sbin/nft", "-f", path});
+    const tsm::test::ProcessResult result = tsm::test::RunProcess(argv, 10000);
+    EXPECT_EQ(result.exitCode, 0) << script << "\n" << result.output;
+    return result.exitCode == 0;
+}
+
+// The cases of this program share one network namespace when they run in one
+// process: each that changes the ruleset starts from an empty one, as a host
+// without our rules has, and not from the host chain an earlier case left.
+bool StartFromAnEmptyRuleset() { return ApplyNft("flush ruleset\n"); }
+
 // Everything below changes a ruleset: only ever that of the test's own network namespace.
 TEST(Firewall, NftablesTableIsAppliedReadBackAndUnchangedByASecondRun) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     Firewall firewall;
     if (firewall.Detect() != FirewallKind::kNftables) GTEST_SKIP() << "nft is not installed";
+    ASSERT_TRUE(StartFromAnEmptyRuleset());
     const FirewallRequest request = tsm::server::FirewallRequestFor(53172, {Interface("198.18.0.1", "255.255.255.0")});
     std::string error;
     ASSERT_TRUE(firewall.Apply(FirewallKind::kNftables, request, error)) << error;
@@ -214,19 +233,6 @@ TEST(Firewall, NftablesTableIsAppliedReadBackAndUnchangedByASecondRun) {
     EXPECT_NE(verb.find("udp dport 1900 accept"), std::string::npos) << verb;
     const tsm::test::ProcessResult ruleset = tsm::test::RunProcess({"/usr/sbin/nft", "list", "tables"}, 10000);
     EXPECT_EQ(ruleset.output, "table inet tesmarin_media\n");
-}
-
-bool ApplyNft(const std::string& script, const std::vector<std::string>& prefix = {}) {
-    // A folder of its own: tests that run side by side (and other runs on the machine)
-    // must not apply each other's rules from one shared file.
-    const tsm::test::TempDir folder;
-    const std::string path = folder.File("host-rules.nft");
-    std::ofstream(path) << script;
-    std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"/usr/sbin/nft", "-f", path});
-    const tsm::test::ProcessResult result = tsm::test::RunProcess(argv, 10000);
-    EXPECT_EQ(result.exitCode, 0) << script << "\n" << result.output;
-    return result.exitCode == 0;
 }
 
 // The networks a home has, each on a link of its own to a peer that runs a renderer.
@@ -255,6 +261,7 @@ TEST_P(FirewallOnHomeNetworks, TheVerbOpensThePortsThroughAHostChainThatDrops) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     if (Firewall().Detect() != FirewallKind::kNftables) GTEST_SKIP() << "nft is not installed";
     if (::access("/usr/bin/gmediarender", X_OK) != 0) GTEST_SKIP() << "gmediarender is not installed";
+    ASSERT_TRUE(StartFromAnEmptyRuleset());
     const std::vector<HomeNetwork>& networks = GetParam().networks;
     std::vector<std::unique_ptr<tsm::test::PeerNamespace>> peers;
     for (const HomeNetwork& network : networks) {
@@ -407,6 +414,7 @@ private:
 TEST(Firewall, ARefusalByNftIsToldInNftsOwnWords) {
     TSM_REQUIRE_PRIVATE_NETWORK();
     if (Firewall().Detect() != FirewallKind::kNftables) GTEST_SKIP() << "nft is not installed";
+    ASSERT_TRUE(StartFromAnEmptyRuleset());
     OwnedTable owned;
     ASSERT_TRUE(owned.Ok()) << "this kernel keeps no owned tables";
     tsm::test::ServerProcess refused({"firewall"});

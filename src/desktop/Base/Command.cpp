@@ -14,6 +14,12 @@ CCommand::CCommand(unsigned id, unsigned textId, Handler handler, Rule rule, QOb
         if (accelerator.commandId == id) m_Action->setShortcut(QKeySequence(accelerator.key));
 }
 
+CCommand::CCommand(unsigned id, unsigned textId, PlaceHandler handler, PlaceRule rule, QObject* owner)
+    : CCommand(id, textId, Handler(), Rule(), owner) {
+    m_PlaceHandler = std::move(handler);
+    m_PlaceRule = std::move(rule);
+}
+
 QAction* CCommand::MakeEntry(unsigned textId, QObject* parent) {
     auto* action = new QAction(tsm::desktop::Text(textId), parent);
     action->setProperty("textId", textId);
@@ -38,6 +44,31 @@ QAction* CCommand::EntryWithText(unsigned textId, QObject* parent) {
     return entry;
 }
 
+QAction* CCommand::EntryAt(int place, const QString& text, QObject* parent) {
+    // No text id: a language switch leaves the name as it is.
+    auto* action = new QAction(text, parent);
+    action->setProperty("command", m_Id);
+    action->setProperty("place", place);
+    QObject::connect(action, &QAction::triggered, action, [this, place] { Run(place); });
+    m_Entries.emplace_back(action);
+    return action;
+}
+
+bool CCommand::Run(int place) const {
+    if (!m_PlaceHandler) return false;
+    m_PlaceHandler(place);
+    return true;
+}
+
+CmdUI CCommand::State(int place) const {
+    CmdUI ui;
+    if (m_PlaceRule)
+        m_PlaceRule(place, ui);
+    else
+        ui.enabled = false;
+    return ui;
+}
+
 bool CCommand::Run() const {
     if (!m_Handler) return false;
     m_Handler();
@@ -47,13 +78,17 @@ bool CCommand::Run() const {
 CmdUI CCommand::State() const {
     CmdUI ui;
     if (m_Rule) m_Rule(ui);
+    // A list command's own entry has no place to act on.
+    if (m_PlaceHandler) ui.enabled = false;
     return ui;
 }
 
 void CCommand::Refresh() {
-    const CmdUI ui = State();
+    const CmdUI plain = State();
     for (const QPointer<QAction>& entry : m_Entries) {
         if (!entry) continue;
+        const QVariant place = entry->property("place");
+        const CmdUI ui = place.isValid() ? State(place.toInt()) : plain;
         entry->setEnabled(ui.enabled);
         if (ui.checked) {
             entry->setCheckable(true);
@@ -84,9 +119,8 @@ unsigned FirstTextOf(unsigned id, const std::vector<MenuEntry>& entries) {
 }  // namespace
 
 unsigned CCommand::MenuTextOf(unsigned id) {
-    // A ranking, a rating level and a renderer's place take the text of the list that shows them.
+    // A ranking and a rating level take the text of the list that shows them.
     if (id > CommandId::kNoRating && id <= CommandId::kLastRating) id = CommandId::kRatingList;
-    if (id >= CommandId::kFirstRenderer && id <= CommandId::kLastRenderer) id = CommandId::kRendererList;
     for (const auto* menu : {&MenuResources::MainMenu(), &MenuResources::TrayMenu(), &MenuResources::AddMenu(),
                              &MenuResources::PlayToMenu(), &MenuResources::ListMenu()})
         if (const unsigned text = FirstTextOf(id, *menu)) return text;

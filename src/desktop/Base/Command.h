@@ -13,16 +13,22 @@
 
 class QAction;
 class QObject;
+class QString;
 
 class CCommand {
 public:
     using Handler = std::function<void()>;
     using Rule = std::function<void(CmdUI&)>;
+    // A command of a list (a renderer's place in Play To Device): each entry carries
+    // its place, and the handler and the rule take it.
+    using PlaceHandler = std::function<void(int place)>;
+    using PlaceRule = std::function<void(int place, CmdUI&)>;
     // How a state entry (play, pause, mute) shows the state the rule gives.
     using StateView = std::function<void(QAction*, bool state)>;
 
     // The main entry is a child of `owner` (the window), texted with `textId`.
     CCommand(unsigned id, unsigned textId, Handler handler, Rule rule, QObject* owner);
+    CCommand(unsigned id, unsigned textId, PlaceHandler handler, PlaceRule rule, QObject* owner);
     CCommand(const CCommand&) = delete;
     CCommand& operator=(const CCommand&) = delete;
 
@@ -30,9 +36,14 @@ public:
     QAction* Action() const { return m_Action; }
     // Makes an entry of its own for a menu that names the command with `textId`.
     QAction* EntryWithText(unsigned textId, QObject* parent);
+    // An entry of a list command for `place`, texted as given (a renderer's name).
+    QAction* EntryAt(int place, const QString& text, QObject* parent);
     // Runs the handler; false without one (a drop-down button only opens its menu).
     bool Run() const;
     CmdUI State() const;
+    // A list command's, for one place of the list; false and disabled for a command of no list.
+    bool Run(int place) const;
+    CmdUI State(int place) const;
     void SetStateView(StateView view) { m_StateView = std::move(view); }
     // Applies the rule to every entry still bound.
     void Refresh();
@@ -51,6 +62,8 @@ private:
     const unsigned m_Id;
     Handler m_Handler;
     Rule m_Rule;
+    PlaceHandler m_PlaceHandler;
+    PlaceRule m_PlaceRule;
     StateView m_StateView;
     // Before the main entry: making it binds it here.
     std::vector<QPointer<QAction>> m_Entries;

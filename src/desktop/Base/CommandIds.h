@@ -72,8 +72,8 @@ inline constexpr unsigned kOpenContainingFolder = 32895;
 inline constexpr unsigned kMoveToDiskFolder = 32908;
 inline constexpr unsigned kCopyToDiskFolder = 32910;
 inline constexpr unsigned kRenameOnDisk = 32934;
-// Play To Device: the placeholder, the disabled entry shown without renderers,
-// and the range of the renderer entries.
+// Play To Device: the command (its entries carry their renderer's place), the
+// disabled entry shown without renderers, and the ids the renderer entries show.
 inline constexpr unsigned kRendererList = 32806;
 inline constexpr unsigned kNoRenderer = 209;
 inline constexpr unsigned kFirstRenderer = 210;

@@ -7,6 +7,7 @@
 // rules as it opens.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,9 @@ public:
     // with one id is a fault of the program (std::logic_error). Once its handler has
     // run, every rule is applied again (RefreshSoon): what a command changes shows.
     CCommand& Add(unsigned id, unsigned textId, Handler handler, UpdateRule rule = {});
+    // Adds the list command `id` (a renderer's place in Play To Device): its entries
+    // each carry their place, which its handler and rule take.
+    CCommand& Add(unsigned id, unsigned textId, CCommand::PlaceHandler handler, CCommand::PlaceRule rule);
 
     // Adds commands whose handler and rule are members of one object, each by its name:
     //   CCommandRouter::Of<CLibraryCommands> commands(router, *this);
@@ -49,12 +53,28 @@ public:
                 rule ? UpdateRule([owner, rule](CmdUI& ui) { ui.enabled = (owner->*rule)(); }) : UpdateRule());
         }
         CCommand& Add(unsigned id, void (Owner::*handler)(), State rule) const {
+            return Add(id, CCommand::MenuTextOf(id), handler, rule);
+        }
+        // A command no menu names, its entry texted with `textId` (the caption a state entry shows it with).
+        CCommand& Add(unsigned id, unsigned textId, void (Owner::*handler)(), State rule) const {
             Owner* owner = &m_Owner;
-            return m_Router.Add(id, CCommand::MenuTextOf(id), Guarded([owner, handler] { (owner->*handler)(); }, id),
+            return m_Router.Add(id, textId, Guarded([owner, handler] { (owner->*handler)(); }, id),
                                 [owner, rule](CmdUI& ui) { (owner->*rule)(ui); });
         }
-        // One command of a list (a ranking, a rating level, a renderer's place): the
-        // handler and the rule take its place in the list.
+        // A list command: each of its entries carries a place in the list (a renderer's),
+        // which the handler and the rule take.
+        CCommand& Add(unsigned id, void (Owner::*handler)(int), void (Owner::*rule)(int, CmdUI&) const) const {
+            Owner* owner = &m_Owner;
+            CCommandRouter* router = &m_Router;
+            return m_Router.Add(
+                id, CCommand::MenuTextOf(id),
+                [owner, handler, router, id](int place) {
+                    if (router->Update(id, place).enabled) (owner->*handler)(place);
+                },
+                [owner, rule](int place, CmdUI& ui) { (owner->*rule)(place, ui); });
+        }
+        // One command of a row of ids (a ranking, a rating level): the handler and the
+        // rule take its place in the row.
         CCommand& Add(unsigned id, void (Owner::*handler)(int), void (Owner::*rule)(int, CmdUI&) const,
                       int place) const {
             Owner* owner = &m_Owner;
@@ -81,6 +101,9 @@ public:
     // False when the command went nowhere.
     bool Run(unsigned id) const;
     CmdUI Update(unsigned id) const;
+    // A list command's, for the entry at `place`.
+    bool Run(unsigned id, int place) const;
+    CmdUI Update(unsigned id, int place) const;
 
     void RefreshSoon();
     // RefreshSoon whenever `sender` emits `signal`, for as long as both live: a view
@@ -100,6 +123,11 @@ public:
 
 private:
     void Forget() const;
+    // A second command with one id is a fault of the program (std::logic_error).
+    void CheckNew(unsigned id) const;
+    CCommand& Keep(std::unique_ptr<CCommand> command);
+    // After a handler: every rule again, unless the handler ended the window.
+    void Ran(const QPointer<QObject>& alive);
 
     QObject* m_Owner;
     QObject m_Queue;

@@ -22,10 +22,10 @@ std::vector<MenuListEntry> CRendererListEntries::Build(const std::optional<std::
     for (size_t i = 0; i < renderers->size() && i < kMaxEntries; ++i) {
         const RendererName& renderer = (*renderers)[i];
         const std::string name = COutsideName::Shown(renderer.friendlyName);
-        entries.push_back(
-            {kFirst + static_cast<unsigned>(i), RendererText(name, renderer.host), true, name, renderer.host});
+        entries.push_back({kFirst + static_cast<unsigned>(i), RendererText(name, renderer.host), true, name,
+                           renderer.host, static_cast<int>(i)});
     }
-    // Ids beyond 239 belong to other commands: further renderers are only hinted at.
+    // Entries beyond 239 would take other commands' ids: further renderers are only hinted at.
     if (renderers->size() > kMaxEntries) entries.push_back({0, "...", false});
     return entries;
 }

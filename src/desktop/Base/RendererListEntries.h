@@ -1,6 +1,6 @@
 #pragma once
 // The entries of a "Play To Device" popup for the renderers known at the moment
-// it opens: 210 + i for renderer i (its name, and its address in brackets when it
+// it opens: place i, shown as entry 210 + i, for renderer i (its name, and its address in brackets when it
 // has one), at most 30 of them, then a disabled "..." when there are more; without
 // a controller or renderers the single disabled entry 209. Names are shown as
 // typed: an "&" in them never becomes a mnemonic. The address is what tells two
@@ -18,11 +18,12 @@ struct RendererName {
 };
 
 struct MenuListEntry {
-    unsigned commandId = 0;  // 0: the disabled "..."
+    unsigned commandId = 0;  // the entry's id; 0: the disabled "..."
     std::string text;        // ready for a menu ("&" doubled)
     bool enabled = true;
     std::string name;  // a renderer's name as shown, before isolation; empty for others
     std::string host;
+    int place = -1;  // a renderer's place in the list, which Play To Device takes; -1 for others
 };
 
 class CRendererListEntries {

@@ -98,9 +98,7 @@ void CMediaListPlayCommands::Register(CCommandRouter& router) {
     const CCommandRouter::Of<Self> commands(router, *this);
     commands.Add(CommandId::kPlayLocally, &Self::OnActionsPlayLocally, &Self::CanPlayLocally);
     commands.Add(CommandId::kClearTranscodingQueue, &Self::OnClearTranscodingQueue);
-    for (unsigned id = CommandId::kFirstRenderer; id <= CommandId::kLastRenderer; ++id)
-        commands.Add(id, &Self::OnPlayToDevice, &Self::PlayToDeviceState,
-                     static_cast<int>(id - CommandId::kFirstRenderer));
+    commands.Add(CommandId::kRendererList, &Self::OnPlayToDevice, &Self::PlayToDeviceState);
 }
 
 // The rules read the selection as every rule of the pass shares it (CMediaListSelection).
@@ -167,15 +165,15 @@ void CMediaListPlayCommands::PlayLocally(const CDBItemFile& file) const {
     CDialogService::Instance().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(file.Path)));
 }
 
-void CMediaListPlayCommands::OnFileAction(int action, long long fileID) {
+void CMediaListPlayCommands::OnFileAction(DoubleClickAction action, long long fileID) {
     for (int row = 0; row < m_List->Model()->rowCount(); ++row) {
         const CDBItemFile* file = FileAt(row);
         if (!file || file->ID != fileID) continue;
-        if (action == 1)
+        if (action == DoubleClickAction::kPlayLocally)
             PlayLocally(*file);
-        else if (action == 2)
+        else if (action == DoubleClickAction::kAddToDeviceQueue)
             AddToDeviceQueue({file});
-        else if (action == 3)
+        else if (action == DoubleClickAction::kTranscode)
             Transcode(file->ID);
         return;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Base/DoubleClickAction.h"
 #include "desktop/Base/RendererListEntries.h"
 
 class CDBItemFile;
@@ -44,15 +45,15 @@ public:
     // appears or goes while the popup is open moves no entry onto another renderer.
     std::optional<std::vector<RendererName>> RendererNames() const;
 
-    // Adds Play Locally, the renderers' places of Play To Device and Clear Transcoding
+    // Adds Play Locally, Play To Device (one command for the renderers' places) and Clear Transcoding
     // Queue; Transcode and Add To Device Queue, which the tree offers too, are CLibraryCommands'.
     void Register(CCommandRouter& router);
 
     void OnActionsPlayLocally();
     bool CanPlayLocally() const;
     void PlayLocally(const CDBItemFile& file) const;
-    // A double click on a file row: 1 plays it here, 2 queues it, 3 transcodes it.
-    void OnFileAction(int action, long long fileID);
+    // A double click on a file row, as the user chose it: play it here, queue it or transcode it.
+    void OnFileAction(DoubleClickAction action, long long fileID);
     // One audio, video or image file in its own transcode dialog, several in Transcode Files;
     // the dialogs queue what is chosen.
     void OnActionsTranscode();

@@ -272,8 +272,7 @@ void CTesmarinMediaView::OnReportDblClick(int row) {
         if (commands.OnFileProperties(*stored)) PopulateView(nullptr);
         return;
     }
-    const int action = tsm::desktop::profile::GetInt("Settings", "defaultDoubleClick", 1);
-    if (action >= 1 && action <= 3) {
+    if (const DoubleClickAction action = StoredDoubleClickAction(); action != DoubleClickAction::kProperties) {
         if (m_FileAction) m_FileAction(action, file->ID);
         return;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/Base/CommandIds.h"
+#include "desktop/Base/DoubleClickAction.h"
 #include "desktop/Library/MediaListDescriptions.h"
 
 class CDBItemFolder;
@@ -77,9 +78,9 @@ public:
     const CMediaListSelection& Selected() const { return *m_Selected; }
     CMediaListDelegate* Delegate() const { return m_Delegate; }
 
-    // What a double click on a plain file runs (1 play, 2 queue, 3 transcode); the
+    // What a double click on a plain file runs (play, queue or transcode it); the
     // playback commands come with their own work.
-    using FileAction = std::function<void(int action, long long fileID)>;
+    using FileAction = std::function<void(DoubleClickAction action, long long fileID)>;
     void SetFileAction(FileAction action) { m_FileAction = std::move(action); }
 
 protected:

@@ -360,7 +360,7 @@ void CMainFrame::AddListControl(QMenu* menu, QAction* placeholder, unsigned list
         new CControlParentalRatings(menu, placeholder, run);
     } else if (listId == CommandId::kRendererList) {
         new CControlRendererList(
-            menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, run);
+            menu, placeholder, [this] { return m_Renderers ? m_Renderers() : std::nullopt; }, m_Router);
     }
 }
 
@@ -421,7 +421,7 @@ void CMainFrame::BuildPanes() {
     // Play To Device lists the renderers its entries play on; a test may set its own source.
     if (!m_Renderers) m_Renderers = [play] { return play->RendererNames(); };
     // A double click on a file plays it here or queues it, as the user chose.
-    m_List->SetFileAction([play](int action, long long fileID) { play->OnFileAction(action, fileID); });
+    m_List->SetFileAction([play](DoubleClickAction action, long long fileID) { play->OnFileAction(action, fileID); });
     tabifyDockWidget(status, devices);
     status->raise();
     player->hide();

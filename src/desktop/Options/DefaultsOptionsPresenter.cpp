@@ -1,18 +1,17 @@
 #include "desktop/Options/DefaultsOptionsPresenter.h"
 
 #include "core/Database/Config/DBConfig.h"
+#include "desktop/Base/DoubleClickAction.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/Profile.h"
 #include "desktop/Dialogs/PatternRule.h"
 
 namespace {
-constexpr int kPropertiesAction = 0;
 constexpr int kTheMovieDB = 2;
 }  // namespace
 
 CDefaultsOptionsPresenter::CDefaultsOptionsPresenter(CDBConfig* config) : m_Config(config) {
-    const int action = tsm::desktop::profile::GetInt("Settings", "defaultDoubleClick", 1);
-    m_Values.doubleClick = action >= 0 && action <= 3 ? action : kPropertiesAction;
+    m_Values.doubleClick = static_cast<int>(StoredDoubleClickAction());
     const int engine = m_Config->GetDefaultOnlineVideoEngine();
     m_Values.onlineEngine = engine >= 0 && engine <= 2 ? engine : kTheMovieDB;
     m_Values.languages = m_Config->GetTheMovieDBLanguage();

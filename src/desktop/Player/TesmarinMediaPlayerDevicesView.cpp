@@ -44,11 +44,6 @@
 
 namespace {
 
-constexpr unsigned kStart = CommandId::kStartPlayback, kStop = CommandId::kStopPlayback,
-                   kPause = CommandId::kPausePlayback, kResume = CommandId::kResumePlayback, kMute = CommandId::kMute,
-                   kUnmute = CommandId::kUnmute, kPrevious = CommandId::kPreviousFile, kNext = CommandId::kNextFile,
-                   kStopAll = CommandId::kStopAllPlayback, kRefresh = CommandId::kRefreshRenderers,
-                   kLoop = CommandId::kLoopPlayback;
 // The characters of a renderer's name a row shows, as in the Play To Device menu.
 constexpr std::size_t kNameChars = 40;
 
@@ -57,13 +52,12 @@ T* Call(const std::function<T*()>& hook) {
     return hook ? hook() : nullptr;
 }
 
-// The command a state entry of `id`'s pair shows in `state`; `id` itself for any other.
-unsigned ShownCommand(unsigned id, bool state) {
-    if (id == kStart || id == kStop) return state ? kStart : kStop;
-    if (id == kPause || id == kResume) return state ? kPause : kResume;
-    if (id == kMute || id == kUnmute) return state ? kMute : kUnmute;
-    return id;
-}
+// The pairs a state entry switches between.
+using DevicesView = CTesmarinMediaPlayerDevicesView;
+constexpr DevicesView::Side kStartSide{&DevicesView::Start, &DevicesView::StartState},
+    kStopSide{&DevicesView::Stop, &DevicesView::StopState}, kPauseSide{&DevicesView::Pause, &DevicesView::PauseState},
+    kResumeSide{&DevicesView::Resume, &DevicesView::ResumeState},
+    kMuteSide{&DevicesView::Mute, &DevicesView::MuteState}, kUnmuteSide{&DevicesView::Unmute, &DevicesView::MuteState};
 
 std::string Escaped(std::string text) {
     CDBFuncsXml::EscapeXML(text);
@@ -93,16 +87,19 @@ CTesmarinMediaPlayerDevicesView::CTesmarinMediaPlayerDevicesView(Hooks hooks, QW
     CLoopPlaybackSetting::Set(m_Loop);
     StackToolBarOverTable(this, m_ToolBar, m_Table);
     m_ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (const unsigned id : {kStart, kPause, kPrevious, kNext, kMute}) {
-        QAction* action = m_ToolBar->addAction(CCommandIcons::Of(id, style()), QString());
-        action->setObjectName(QString("command%1").arg(id));
-        action->setData(id);
-        // A state entry runs the command it shows at the moment.
-        connect(action, &QAction::triggered, this, [this, action] { RunCommand(action->data().toUInt()); });
-        if (id == kStart) (m_Play = std::make_unique<CControlDevicePlay>(action))->UpdateCommand(true);
-        if (id == kPause) (m_Pause = std::make_unique<CControlDevicePause>(action))->UpdateCommand(true);
-        if (id == kMute) (m_Mute = std::make_unique<CControlDeviceMute>(action))->UpdateCommand(true);
-    }
+    using V = CTesmarinMediaPlayerDevicesView;
+    m_Play = std::make_unique<CControlDevicePlay>(AddToolBarEntry(
+        CommandId::kStartPlayback, kStartSide, kStopSide, [this](bool state) { m_Play->UpdateCommand(state); }));
+    m_Pause = std::make_unique<CControlDevicePause>(AddToolBarEntry(
+        CommandId::kPausePlayback, kPauseSide, kResumeSide, [this](bool state) { m_Pause->UpdateCommand(state); }));
+    const Side previous{&V::Previous, &V::SkipState}, next{&V::Next, &V::SkipState};
+    AddToolBarEntry(CommandId::kPreviousFile, previous, previous);
+    AddToolBarEntry(CommandId::kNextFile, next, next);
+    m_Mute = std::make_unique<CControlDeviceMute>(AddToolBarEntry(
+        CommandId::kMute, kMuteSide, kUnmuteSide, [this](bool state) { m_Mute->UpdateCommand(state); }));
+    m_Play->UpdateCommand(true);
+    m_Pause->UpdateCommand(true);
+    m_Mute->UpdateCommand(true);
     // Next File and Mute show their pictures alone.
     for (QAction* action : {m_ToolBar->actions()[3], m_ToolBar->actions()[4]}) action->setIconText(QString());
 
@@ -300,133 +297,154 @@ void CTesmarinMediaPlayerDevicesView::StopDevice(long long deviceID) {
     player->Ask(CThreadRemotePlayer::Request::Stop);
 }
 
-void CTesmarinMediaPlayerDevicesView::RunCommand(unsigned id) {
-    if (id == kRefresh) return PopulateView();
-    if (id == kLoop) {
-        m_Loop = !m_Loop;
-        tsm::desktop::profile::WriteInt("Settings", "loopRemotePlayerPlayback", m_Loop ? 1 : 0);
-        CLoopPlaybackSetting::Set(m_Loop);
-        return ShowCommandState();
-    }
-    if (id == kStopAll) {
-        for (int row = 0; row < m_Model.rowCount(); ++row)
-            if (const CDBDevice* device = DeviceAt(row)) StopDevice(device->ID);
-        return ShowCommandState();
-    }
-    CThreadRemotePlayer* player = SelectedPlayer();
-    if (!player) return;
-    // The player's thread runs them: the pane shows what it waits for, and the window goes on.
-    using Request = CThreadRemotePlayer::Request;
-    switch (id) {
-        case kStart:
-            StartPlayback(0);
-            break;
-        case kStop: {
-            std::list<long long> ids;
-            GetSelectedDeviceIDs(ids);
-            for (long long each : ids) StopDevice(each);
-            break;
-        }
-        case kPause:
-            player->Ask(Request::Pause);
-            break;
-        case kResume:
-            player->Ask(Request::Resume);
-            break;
-        case kMute:
-            player->Ask(Request::Mute);
-            break;
-        case kUnmute:
-            player->Ask(Request::Unmute);
-            break;
-        case kPrevious:
-            player->Ask(Request::PlayPrevious);
-            break;
-        case kNext:
-            player->Ask(Request::PlayNext, 0);
-            break;
-        default:
-            break;
-    }
+QAction* CTesmarinMediaPlayerDevicesView::AddToolBarEntry(unsigned id, const Side& onTrue, const Side& onFalse,
+                                                          std::function<void(bool state)> show) {
+    QAction* action = m_ToolBar->addAction(CCommandIcons::Of(id, style()), QString());
+    action->setObjectName(QString("command%1").arg(id));
+    action->setData(id);
+    const size_t index = m_ToolBarEntries.size();
+    connect(action, &QAction::triggered, this, [this, index] {
+        const ToolBarEntry& entry = m_ToolBarEntries[index];
+        (this->*(entry.showsTrue ? entry.onTrue : entry.onFalse).run)();
+    });
+    m_ToolBarEntries.push_back({action, onTrue, onFalse, std::move(show)});
+    return action;
+}
+
+// The player's thread carries the requests out: the pane shows what it waits for, and the window goes on.
+void CTesmarinMediaPlayerDevicesView::Start() {
+    if (!SelectedPlayer()) return;
+    StartPlayback(0);
     ShowCommandState();
 }
 
-void CTesmarinMediaPlayerDevicesView::UpdateCommand(unsigned id, CmdUI& ui) const {
-    if (id == kRefresh) return;
-    if (id == kLoop) {
-        ui.checked = m_Loop;
-        return;
-    }
-    if (id == kStopAll) {
-        ui.enabled = m_Model.rowCount() > 0;
-        return;
-    }
-    CThreadRemotePlayer* player = SelectedPlayer();
-    const int state = player ? player->GetTransportState() : 0;
-    using T = CThreadRemotePlayer;
-    switch (id) {
-        case kStart: {
-            ui.enabled = player && (!m_Queue || m_Queue->GetRowCount() > 0);
-            ui.state = state != T::kPlaying;
-            break;
-        }
-        case kStop:
-            ui.enabled =
-                player && (state == T::kPlaying || state == T::kPaused || state == T::kStopped || state == T::kNoMedia);
-            ui.state = !(state == T::kPlaying || state == T::kPaused);
-            break;
-        case kPause:
-            ui.enabled = player && (state == T::kPlaying || state == T::kPaused);
-            ui.state = state != T::kPaused;
-            break;
-        case kResume:
-            ui.enabled = player && state != T::kStopped;
-            ui.state = state != T::kPaused;
-            break;
-        case kMute:
-        case kUnmute:
-            ui.enabled = player && player->IsMuteReadable();
-            // The mute entry enables itself when it switches: it is left alone for a renderer without mute.
-            if (ui.enabled) ui.state = !player->IsMuted();
-            break;
-        case kPrevious:
-        case kNext:
-            ui.enabled = player && (state == T::kPlaying || player->IsPlayingQueue());
-            break;
-        default:
-            ui.enabled = false;
-            break;
-    }
-    // Without a selected renderer the entries keep what they show.
-    if (!player) ui.state.reset();
+void CTesmarinMediaPlayerDevicesView::Stop() {
+    if (!SelectedPlayer()) return;
+    std::list<long long> ids;
+    GetSelectedDeviceIDs(ids);
+    for (long long each : ids) StopDevice(each);
+    ShowCommandState();
 }
 
-CmdUI CTesmarinMediaPlayerDevicesView::EntryState(unsigned id) const {
+void CTesmarinMediaPlayerDevicesView::Ask(CThreadRemotePlayer::Request request, long long fileID) {
+    CThreadRemotePlayer* player = SelectedPlayer();
+    if (!player) return;
+    player->Ask(request, fileID);
+    ShowCommandState();
+}
+
+void CTesmarinMediaPlayerDevicesView::Pause() { Ask(CThreadRemotePlayer::Request::Pause); }
+void CTesmarinMediaPlayerDevicesView::Resume() { Ask(CThreadRemotePlayer::Request::Resume); }
+void CTesmarinMediaPlayerDevicesView::Mute() { Ask(CThreadRemotePlayer::Request::Mute); }
+void CTesmarinMediaPlayerDevicesView::Unmute() { Ask(CThreadRemotePlayer::Request::Unmute); }
+void CTesmarinMediaPlayerDevicesView::Previous() { Ask(CThreadRemotePlayer::Request::PlayPrevious); }
+void CTesmarinMediaPlayerDevicesView::Next() { Ask(CThreadRemotePlayer::Request::PlayNext, 0); }
+
+void CTesmarinMediaPlayerDevicesView::StopAll() {
+    for (int row = 0; row < m_Model.rowCount(); ++row)
+        if (const CDBDevice* device = DeviceAt(row)) StopDevice(device->ID);
+    ShowCommandState();
+}
+
+void CTesmarinMediaPlayerDevicesView::ToggleLoop() {
+    m_Loop = !m_Loop;
+    tsm::desktop::profile::WriteInt("Settings", "loopRemotePlayerPlayback", m_Loop ? 1 : 0);
+    CLoopPlaybackSetting::Set(m_Loop);
+    ShowCommandState();
+}
+
+int CTesmarinMediaPlayerDevicesView::SelectedState() const {
+    const CThreadRemotePlayer* player = SelectedPlayer();
+    return player ? player->GetTransportState() : CThreadRemotePlayer::kOther;
+}
+
+void CTesmarinMediaPlayerDevicesView::StartState(CmdUI& ui) const {
+    const bool selected = SelectedPlayer() != nullptr;
+    ui.enabled = selected && (!m_Queue || m_Queue->GetRowCount() > 0);
+    if (selected) ui.state = SelectedState() != CThreadRemotePlayer::kPlaying;
+}
+
+void CTesmarinMediaPlayerDevicesView::StopState(CmdUI& ui) const {
+    using T = CThreadRemotePlayer;
+    const int state = SelectedState();
+    const bool going = state == T::kPlaying || state == T::kPaused;
+    ui.enabled = SelectedPlayer() && (going || state == T::kStopped || state == T::kNoMedia);
+    if (SelectedPlayer()) ui.state = !going;
+}
+
+void CTesmarinMediaPlayerDevicesView::PauseState(CmdUI& ui) const {
+    using T = CThreadRemotePlayer;
+    const int state = SelectedState();
+    ui.enabled = SelectedPlayer() && (state == T::kPlaying || state == T::kPaused);
+    if (SelectedPlayer()) ui.state = state != T::kPaused;
+}
+
+void CTesmarinMediaPlayerDevicesView::ResumeState(CmdUI& ui) const {
+    using T = CThreadRemotePlayer;
+    const int state = SelectedState();
+    ui.enabled = SelectedPlayer() && state != T::kStopped;
+    if (SelectedPlayer()) ui.state = state != T::kPaused;
+}
+
+void CTesmarinMediaPlayerDevicesView::MuteState(CmdUI& ui) const {
+    CThreadRemotePlayer* player = SelectedPlayer();
+    ui.enabled = player && player->IsMuteReadable();
+    // The mute entry enables itself when it switches: it is left alone for a renderer without mute.
+    if (ui.enabled) ui.state = !player->IsMuted();
+}
+
+bool CTesmarinMediaPlayerDevicesView::CanSkip() const {
+    CThreadRemotePlayer* player = SelectedPlayer();
+    return player && (player->GetTransportState() == CThreadRemotePlayer::kPlaying || player->IsPlayingQueue());
+}
+
+bool CTesmarinMediaPlayerDevicesView::CanStopAll() const { return m_Model.rowCount() > 0; }
+
+void CTesmarinMediaPlayerDevicesView::LoopState(CmdUI& ui) const { ui.checked = m_Loop; }
+
+CmdUI CTesmarinMediaPlayerDevicesView::EntryState(const Side& own, const Side& onTrue, const Side& onFalse) const {
     CmdUI ui;
-    UpdateCommand(id, ui);
+    (this->*own.rule)(ui);
     // The entry shows another command: that one's rule decides whether it is enabled.
     if (ui.state) {
         CmdUI shown;
-        UpdateCommand(ShownCommand(id, *ui.state), shown);
+        (this->*(*ui.state ? onTrue : onFalse).rule)(shown);
         ui.enabled = shown.enabled;
     }
     return ui;
 }
 
-void CTesmarinMediaPlayerDevicesView::RunShown(unsigned id) {
-    const CmdUI ui = EntryState(id);
-    RunCommand(ui.state ? ShownCommand(id, *ui.state) : id);
+void CTesmarinMediaPlayerDevicesView::RunEntry(const Side& own, const Side& onTrue, const Side& onFalse) {
+    CmdUI ui;
+    (this->*own.rule)(ui);
+    (this->*(!ui.state ? own : *ui.state ? onTrue : onFalse).run)();
+}
+
+void CTesmarinMediaPlayerDevicesView::PlayEntry() { RunEntry(kStartSide, kStartSide, kStopSide); }
+void CTesmarinMediaPlayerDevicesView::PlayEntryState(CmdUI& ui) const {
+    ui = EntryState(kStartSide, kStartSide, kStopSide);
+}
+void CTesmarinMediaPlayerDevicesView::StopEntry() { RunEntry(kStopSide, kStartSide, kStopSide); }
+void CTesmarinMediaPlayerDevicesView::StopEntryState(CmdUI& ui) const {
+    ui = EntryState(kStopSide, kStartSide, kStopSide);
+}
+void CTesmarinMediaPlayerDevicesView::PauseEntry() { RunEntry(kPauseSide, kPauseSide, kResumeSide); }
+void CTesmarinMediaPlayerDevicesView::PauseEntryState(CmdUI& ui) const {
+    ui = EntryState(kPauseSide, kPauseSide, kResumeSide);
+}
+void CTesmarinMediaPlayerDevicesView::MuteEntry() { RunEntry(kMuteSide, kMuteSide, kUnmuteSide); }
+void CTesmarinMediaPlayerDevicesView::MuteEntryState(CmdUI& ui) const {
+    ui = EntryState(kMuteSide, kMuteSide, kUnmuteSide);
 }
 
 void CTesmarinMediaPlayerDevicesView::UpdateToolBar() {
-    for (QAction* action : m_ToolBar->actions()) {
-        const CmdUI ui = EntryState(action->data().toUInt());
-        if (ui.state) {
-            if (m_Play && m_Play->Action() == action) m_Play->UpdateCommand(*ui.state);
-            if (m_Pause && m_Pause->Action() == action) m_Pause->UpdateCommand(*ui.state);
-            if (m_Mute && m_Mute->Action() == action) m_Mute->UpdateCommand(*ui.state);
+    for (ToolBarEntry& entry : m_ToolBarEntries) {
+        const CmdUI ui = EntryState(entry.showsTrue ? entry.onTrue : entry.onFalse, entry.onTrue, entry.onFalse);
+        if (ui.state && entry.show) {
+            entry.show(*ui.state);
+            entry.showsTrue = *ui.state;
         }
-        action->setEnabled(ui.enabled);
+        entry.action->setEnabled(ui.enabled);
     }
 }
 

@@ -14,8 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/App/RendererSelection.h"
+#include "desktop/Base/CmdUI.h"
+#include "desktop/Remote/ThreadRemotePlayer.h"
 #include "desktop/Report/DevicesModel.h"
 
 class CDBDevice;
@@ -23,13 +27,12 @@ class CDevices;
 class CRemotePlayerLink;
 class CRemotePlayerMap;
 class CTesmarinMediaPlayerView;
-class CThreadRemotePlayer;
 class CControlDevicePlay;
 class CControlDevicePause;
 class CControlDeviceMute;
+class QAction;
 class QTableView;
 class QToolBar;
-struct CmdUI;
 
 class CTesmarinMediaPlayerDevicesView : public QWidget, public IRendererSelection {
     Q_OBJECT
@@ -62,13 +65,47 @@ public:
     void SetProgress(long long deviceID, int stringId);
     int GetProgress(long long deviceID) const;
 
-    // The commands of the pane (the view's toolbar, the play queue's and the main menu's).
-    void RunCommand(unsigned id);
-    void UpdateCommand(unsigned id, CmdUI& ui) const;
-    // A state entry (play, pause, mute) shows one command of its pair and is enabled
-    // as that one is; it runs the command it shows.
-    CmdUI EntryState(unsigned id) const;
-    void RunShown(unsigned id);
+    // The pane's commands, each by its name: the frame adds them to the window's
+    // router, the play queue's toolbar and menu pass theirs on here. A handler acts
+    // on the selected renderer (Stop All on every listed one).
+    void Start();
+    void Stop();
+    void Pause();
+    void Resume();
+    void Mute();
+    void Unmute();
+    void Previous();
+    void Next();
+    void StopAll();
+    void ToggleLoop();
+    void Refresh() { PopulateView(); }
+    // Each rule's `state` says which command of its pair an entry shows (true: Start,
+    // Pause, Mute); without a selected renderer the entries keep what they show.
+    void StartState(CmdUI& ui) const;
+    void StopState(CmdUI& ui) const;
+    void PauseState(CmdUI& ui) const;
+    void ResumeState(CmdUI& ui) const;
+    void MuteState(CmdUI& ui) const;  // Mute and Unmute
+    bool CanSkip() const;             // Previous and Next
+    bool CanStopAll() const;
+    void LoopState(CmdUI& ui) const;
+    using Handler = void (CTesmarinMediaPlayerDevicesView::*)();
+    using Rule = void (CTesmarinMediaPlayerDevicesView::*)(CmdUI&) const;
+    // One command of the pane: what it does and when.
+    struct Side {
+        Handler run;
+        Rule rule;
+    };
+    // The state entries (menu and toolbar): an entry shows the command of its pair
+    // that its own command's rule names, is enabled as that one is, and runs it.
+    void PlayEntry();
+    void PlayEntryState(CmdUI& ui) const;
+    void StopEntry();
+    void StopEntryState(CmdUI& ui) const;
+    void PauseEntry();  // Pause and Resume: their rules name one state
+    void PauseEntryState(CmdUI& ui) const;
+    void MuteEntry();  // Mute and Unmute
+    void MuteEntryState(CmdUI& ui) const;
     bool IsLooping() const { return m_Loop; }
     // The thread of the selected row, or null.
     CThreadRemotePlayer* SelectedPlayer() const;
@@ -96,6 +133,20 @@ private:
     const CDBDevice* DeviceAt(int row) const;
     std::string RowMarkup(const CDBDevice& device) const;
     void ShowCommandState();
+    // The selected renderer's thread is asked `request`, and the pane shows what it waits for.
+    void Ask(CThreadRemotePlayer::Request request, long long fileID = 0);
+    // The selected renderer's transport state (kOther: none selected).
+    int SelectedState() const;
+    // Runs the command of a state entry's pair that `own`'s state names (true:
+    // `onTrue`); without a state, `own` itself.
+    void RunEntry(const Side& own, const Side& onTrue, const Side& onFalse);
+    CmdUI EntryState(const Side& own, const Side& onTrue, const Side& onFalse) const;
+    void SkipState(CmdUI& ui) const { ui.enabled = CanSkip(); }
+    // An entry of the pane's toolbar for `id`: a plain command (`onTrue` alone), or a
+    // state entry that `show`s one command of its pair. As the Remote Player menu's entry of the
+    // command it shows, it is enabled by that command's entry rule and runs that command.
+    QAction* AddToolBarEntry(unsigned id, const Side& onTrue, const Side& onFalse,
+                             std::function<void(bool state)> show = {});
     void ShowCaptions();
     // In the order the title's header chose, when it chose one.
     void SortRows();
@@ -109,6 +160,13 @@ private:
     std::unique_ptr<CControlDevicePlay> m_Play;
     std::unique_ptr<CControlDevicePause> m_Pause;
     std::unique_ptr<CControlDeviceMute> m_Mute;
+    struct ToolBarEntry {
+        QAction* action;
+        Side onTrue, onFalse;
+        std::function<void(bool state)> show;
+        bool showsTrue = true;
+    };
+    std::vector<ToolBarEntry> m_ToolBarEntries;
     bool m_Loop;
     void* m_Handle = nullptr;
     std::map<long long, int> m_Progress;

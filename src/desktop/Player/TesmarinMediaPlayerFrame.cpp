@@ -13,31 +13,6 @@
 
 namespace {
 
-struct PlayerCommand {
-    unsigned id;
-    unsigned textId;  // the menu's text; the shown state's caption for the second command of a pair
-};
-
-// Carried out by the devices view (the selected renderer, or every listed one).
-constexpr PlayerCommand kDevicesCommands[] = {
-    {CommandId::kStartPlayback, 40071},
-    {CommandId::kStopPlayback, 673},
-    {CommandId::kPausePlayback, 40072},
-    {CommandId::kResumePlayback, 672},
-    {CommandId::kMute, 40076},
-    {CommandId::kUnmute, 733},
-    {CommandId::kPreviousFile, 40074},
-    {CommandId::kNextFile, 40075},
-    {CommandId::kStopAllPlayback, 40073},
-    {CommandId::kLoopPlayback, 40080},
-    {CommandId::kRefreshRenderers, 40065},
-};
-// Carried out by the queue view on the selected renderers' queue.
-constexpr PlayerCommand kQueueCommands[] = {
-    {CommandId::kRemoveFromPlaylist, 40069}, {CommandId::kClearPlaylist, 40070},   {CommandId::kMoveUp, 40077},
-    {CommandId::kMoveDown, 40078},           {CommandId::kShufflePlaylist, 40079},
-};
-
 // A state entry shows the state its rule gives in the way of its control, and its
 // first state (play, pause, mute) from the start.
 template <class Control>
@@ -70,16 +45,29 @@ CTesmarinMediaPlayerFrame::CTesmarinMediaPlayerFrame(CTesmarinMediaPlayerDevices
 }
 
 void CTesmarinMediaPlayerFrame::Register(CCommandRouter& router) {
-    CTesmarinMediaPlayerDevicesView* devices = m_Devices;
-    CTesmarinMediaPlayerView* queue = m_Queue;
-    for (const PlayerCommand& each : kDevicesCommands)
-        router.Add(
-            each.id, each.textId, [devices, id = each.id] { devices->RunShown(id); },
-            [devices, id = each.id](CmdUI& ui) { ui = devices->EntryState(id); });
-    for (const PlayerCommand& each : kQueueCommands)
-        router.Add(
-            each.id, each.textId, [queue, id = each.id] { queue->RunCommand(id); },
-            [queue, id = each.id](CmdUI& ui) { queue->UpdateCommand(id, ui); });
+    // Carried out by the devices view (the selected renderer, or every listed one). The
+    // second command of a state entry's pair has the caption the entry shows it with.
+    using Devices = CTesmarinMediaPlayerDevicesView;
+    const CCommandRouter::Of<Devices> devices(router, *m_Devices);
+    devices.Add(CommandId::kStartPlayback, &Devices::PlayEntry, &Devices::PlayEntryState);
+    devices.Add(CommandId::kStopPlayback, 673, &Devices::StopEntry, &Devices::StopEntryState);
+    devices.Add(CommandId::kPausePlayback, &Devices::PauseEntry, &Devices::PauseEntryState);
+    devices.Add(CommandId::kResumePlayback, 672, &Devices::PauseEntry, &Devices::PauseEntryState);
+    devices.Add(CommandId::kMute, &Devices::MuteEntry, &Devices::MuteEntryState);
+    devices.Add(CommandId::kUnmute, 733, &Devices::MuteEntry, &Devices::MuteEntryState);
+    devices.Add(CommandId::kPreviousFile, &Devices::Previous, &Devices::CanSkip);
+    devices.Add(CommandId::kNextFile, &Devices::Next, &Devices::CanSkip);
+    devices.Add(CommandId::kStopAllPlayback, &Devices::StopAll, &Devices::CanStopAll);
+    devices.Add(CommandId::kLoopPlayback, &Devices::ToggleLoop, &Devices::LoopState);
+    devices.Add(CommandId::kRefreshRenderers, &Devices::Refresh);
+    // Carried out by the queue view on the selected renderers' queue.
+    using Queue = CTesmarinMediaPlayerView;
+    const CCommandRouter::Of<Queue> queue(router, *m_Queue);
+    queue.Add(CommandId::kRemoveFromPlaylist, &Queue::RemoveSelected, &Queue::CanRemove);
+    queue.Add(CommandId::kClearPlaylist, &Queue::Clear, &Queue::CanClear);
+    queue.Add(CommandId::kMoveUp, &Queue::MoveUp, &Queue::CanMove);
+    queue.Add(CommandId::kMoveDown, &Queue::MoveDown, &Queue::CanMove);
+    queue.Add(CommandId::kShufflePlaylist, &Queue::Shuffle, &Queue::CanShuffle);
     ShowStateAs<CControlDevicePlay>(*router.Find(CommandId::kStartPlayback));
     ShowStateAs<CControlDevicePause>(*router.Find(CommandId::kPausePlayback));
     ShowStateAs<CControlDeviceMute>(*router.Find(CommandId::kMute));

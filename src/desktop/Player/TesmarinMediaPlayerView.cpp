@@ -25,27 +25,8 @@
 
 namespace {
 
-constexpr unsigned kRemove = CommandId::kRemoveFromPlaylist, kClear = CommandId::kClearPlaylist,
-                   kMoveUp = CommandId::kMoveUp, kMoveDown = CommandId::kMoveDown,
-                   kShuffle = CommandId::kShufflePlaylist;
 const QString kWidthSection = QStringLiteral("Settings_PlayerView");
-// Commands the devices view carries out for this view.
-constexpr unsigned kPassedOn[] = {CommandId::kStartPlayback,  CommandId::kStopPlayback,   CommandId::kPausePlayback,
-                                  CommandId::kResumePlayback, CommandId::kPreviousFile,   CommandId::kNextFile,
-                                  CommandId::kLoopPlayback,   CommandId::kStopAllPlayback};
-
-bool PassedOn(unsigned id) { return std::find(std::begin(kPassedOn), std::end(kPassedOn), id) != std::end(kPassedOn); }
-
 using tsm::desktop::Text;
-
-QAction* CommandEntry(QWidget* owner, unsigned id, QObject* parent) {
-    const QString prompt = Text(id);
-    auto* action = new QAction(CCommandIcons::Of(id, owner->style()), prompt.section('\n', 1, 1), parent);
-    action->setStatusTip(prompt.section('\n', 0, 0));
-    action->setObjectName(QString("command%1").arg(id));
-    action->setData(id);
-    return action;
-}
 
 }  // namespace
 
@@ -53,10 +34,18 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(CTesmarinMediaPlayerDevicesVi
     : QWidget(parent), m_Devices(devices), m_Table(new QTableView(this)), m_ToolBar(new QToolBar(this)) {
     setObjectName(QStringLiteral("PlayerView"));
     StackToolBarOverTable(this, m_ToolBar, m_Table);
-    for (const unsigned id : {kRemove, kMoveUp, kMoveDown, kShuffle, CommandId::kLoopPlayback}) {
-        QAction* action = CommandEntry(this, id, m_ToolBar);
-        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-        m_ToolBar->addAction(action);
+    using Devices = CTesmarinMediaPlayerDevicesView;
+    using Self = CTesmarinMediaPlayerView;
+    const std::pair<QAction*, Rule> toolBar[] = {
+        {Entry(CommandId::kRemoveFromPlaylist, m_ToolBar, [this] { RemoveSelected(); }), Own(&Self::CanRemove)},
+        {Entry(CommandId::kMoveUp, m_ToolBar, [this] { MoveUp(); }), Own(&Self::CanMove)},
+        {Entry(CommandId::kMoveDown, m_ToolBar, [this] { MoveDown(); }), Own(&Self::CanMove)},
+        {Entry(CommandId::kShufflePlaylist, m_ToolBar, [this] { Shuffle(); }), Own(&Self::CanShuffle)},
+        {Entry(CommandId::kLoopPlayback, m_ToolBar, OnDevices(&Devices::ToggleLoop)), OfDevices(&Devices::LoopState)},
+    };
+    for (const auto& entry : toolBar) {
+        m_ToolBar->addAction(entry.first);
+        m_ToolBarRules.push_back(entry);
     }
     // The loop entry shows the devices view's setting.
     if (devices)
@@ -96,33 +85,36 @@ CTesmarinMediaPlayerView::CTesmarinMediaPlayerView(CTesmarinMediaPlayerDevicesVi
         if (entry && m_Devices) m_Devices->StartPlayback(entry->GetEntryFileID());
     });
     connect(m_Table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        using Devices = CTesmarinMediaPlayerDevicesView;
+        using Self = CTesmarinMediaPlayerView;
         QMenu menu(this);
         menu.setObjectName(QString("menu%1").arg(MenuId::kPlayQueueMenu));
-        const std::vector<unsigned> entries{kRemove,
-                                            0,
-                                            kClear,
-                                            0,
-                                            CommandId::kStartPlayback,
-                                            CommandId::kPausePlayback,
-                                            0,
-                                            CommandId::kStopAllPlayback,
-                                            0,
-                                            CommandId::kPreviousFile,
-                                            CommandId::kNextFile,
-                                            0,
-                                            kMoveUp,
-                                            kMoveDown,
-                                            kShuffle};
-        for (unsigned id : entries) {
-            if (id == 0) {
+        // Null: a separator.
+        const std::pair<QAction*, Rule> entries[] = {
+            {Entry(CommandId::kRemoveFromPlaylist, &menu, [this] { RemoveSelected(); }), Own(&Self::CanRemove)},
+            {nullptr, {}},
+            {Entry(CommandId::kClearPlaylist, &menu, [this] { Clear(); }), Own(&Self::CanClear)},
+            {nullptr, {}},
+            {Entry(CommandId::kStartPlayback, &menu, OnDevices(&Devices::Start)), OfDevices(&Devices::StartState)},
+            {Entry(CommandId::kPausePlayback, &menu, OnDevices(&Devices::Pause)), OfDevices(&Devices::PauseState)},
+            {nullptr, {}},
+            {Entry(CommandId::kStopAllPlayback, &menu, OnDevices(&Devices::StopAll)), OfDevices(&Devices::CanStopAll)},
+            {nullptr, {}},
+            {Entry(CommandId::kPreviousFile, &menu, OnDevices(&Devices::Previous)), OfDevices(&Devices::CanSkip)},
+            {Entry(CommandId::kNextFile, &menu, OnDevices(&Devices::Next)), OfDevices(&Devices::CanSkip)},
+            {nullptr, {}},
+            {Entry(CommandId::kMoveUp, &menu, [this] { MoveUp(); }), Own(&Self::CanMove)},
+            {Entry(CommandId::kMoveDown, &menu, [this] { MoveDown(); }), Own(&Self::CanMove)},
+            {Entry(CommandId::kShufflePlaylist, &menu, [this] { Shuffle(); }), Own(&Self::CanShuffle)},
+        };
+        for (const auto& [action, rule] : entries) {
+            if (!action) {
                 menu.addSeparator();
                 continue;
             }
-            QAction* action = CommandEntry(this, id, &menu);
             CmdUI ui;
-            UpdateCommand(id, ui);
+            rule(ui);
             action->setEnabled(ui.enabled);
-            connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
             menu.addAction(action);
         }
         menu.exec(m_Table->viewport()->mapToGlobal(at));
@@ -213,42 +205,70 @@ std::list<long long> CTesmarinMediaPlayerView::SelectedDevices() const {
     return ids;
 }
 
-void CTesmarinMediaPlayerView::RunCommand(unsigned id) {
-    if (PassedOn(id)) {
-        if (m_Devices) m_Devices->RunCommand(id);
-        return;
-    }
+QAction* CTesmarinMediaPlayerView::Entry(unsigned id, QObject* parent, Handler run) {
+    const QString prompt = Text(id);
+    auto* action = new QAction(CCommandIcons::Of(id, style()), prompt.section('\n', 1, 1), parent);
+    action->setStatusTip(prompt.section('\n', 0, 0));
+    action->setObjectName(QString("command%1").arg(id));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, std::move(run));
+    return action;
+}
+
+CTesmarinMediaPlayerView::Handler CTesmarinMediaPlayerView::OnDevices(void (CTesmarinMediaPlayerDevicesView::*run)()) {
+    return [this, run] {
+        if (m_Devices) (m_Devices->*run)();
+    };
+}
+
+CTesmarinMediaPlayerView::Rule CTesmarinMediaPlayerView::OfDevices(void (CTesmarinMediaPlayerDevicesView::*rule)(CmdUI&)
+                                                                       const) const {
+    return [this, rule](CmdUI& ui) {
+        if (m_Devices)
+            (m_Devices->*rule)(ui);
+        else
+            ui.enabled = false;
+    };
+}
+
+CTesmarinMediaPlayerView::Rule CTesmarinMediaPlayerView::OfDevices(bool (CTesmarinMediaPlayerDevicesView::*rule)()
+                                                                       const) const {
+    return [this, rule](CmdUI& ui) { ui.enabled = m_Devices && (m_Devices->*rule)(); };
+}
+
+CTesmarinMediaPlayerView::Rule CTesmarinMediaPlayerView::Own(bool (CTesmarinMediaPlayerView::*rule)() const) const {
+    return [this, rule](CmdUI& ui) { ui.enabled = (this->*rule)(); };
+}
+
+// By the entry's own file id: a row whose file is gone reads 0 as its file, and 0 would empty the queue.
+void CTesmarinMediaPlayerView::RemoveSelected() {
     CDB* db = CDB::GetDB(false);
     if (!db) return;
     const std::list<long long> devices = SelectedDevices();
-    switch (id) {
-        case kRemove:
-            // By the entry's own file id: a row whose file is gone reads 0 as its file, and 0 would empty the queue.
-            for (int row : SelectedRows())
-                if (const CPlayerRecord* entry = m_Model.Entry(row); entry && entry->GetEntryFileID() > 0)
-                    for (long long device : devices) db->DeleteRemotePlayerFiles(entry->GetEntryFileID(), device);
-            break;
-        case kClear: {
-            for (int row = 0; row < m_Model.rowCount(); ++row)
-                if (const CPlayerRecord* entry = m_Model.Entry(row); entry && entry->GetEntryFileID() > 0)
-                    for (long long device : devices) db->DeleteRemotePlayerFiles(entry->GetEntryFileID(), device);
-            // Each device stops once, after its queue is empty.
-            if (m_Devices)
-                for (long long device : devices) m_Devices->StopDevice(device);
-            break;
-        }
-        case kMoveUp:
-            return Move(true);
-        case kMoveDown:
-            return Move(false);
-        case kShuffle: {
-            CWaitCursor wait;
-            for (long long device : devices) db->ShuffleRemotePlayerFiles(device);
-            break;
-        }
-        default:
-            return;
-    }
+    for (int row : SelectedRows())
+        if (const CPlayerRecord* entry = m_Model.Entry(row); entry && entry->GetEntryFileID() > 0)
+            for (long long device : devices) db->DeleteRemotePlayerFiles(entry->GetEntryFileID(), device);
+    PopulateView();
+}
+
+void CTesmarinMediaPlayerView::Clear() {
+    CDB* db = CDB::GetDB(false);
+    if (!db) return;
+    const std::list<long long> devices = SelectedDevices();
+    for (int row = 0; row < m_Model.rowCount(); ++row)
+        if (const CPlayerRecord* entry = m_Model.Entry(row); entry && entry->GetEntryFileID() > 0)
+            for (long long device : devices) db->DeleteRemotePlayerFiles(entry->GetEntryFileID(), device);
+    // Each device stops once, after its queue is empty.
+    if (m_Devices)
+        for (long long device : devices) m_Devices->StopDevice(device);
+    PopulateView();
+}
+
+void CTesmarinMediaPlayerView::Shuffle() {
+    CDB* db = CDB::GetDB(false);
+    if (!db) return;
+    CWaitCursor wait;
+    for (long long device : SelectedDevices()) db->ShuffleRemotePlayerFiles(device);
     PopulateView();
 }
 
@@ -292,40 +312,21 @@ void CTesmarinMediaPlayerView::Move(bool up) {
     m_Table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-void CTesmarinMediaPlayerView::UpdateCommand(unsigned id, CmdUI& ui) const {
-    if (PassedOn(id)) {
-        if (m_Devices)
-            m_Devices->UpdateCommand(id, ui);
-        else
-            ui.enabled = false;
-        return;
-    }
-    const int rows = m_Model.rowCount();
-    const int selected = static_cast<int>(SelectedRows().size());
-    switch (id) {
-        case kRemove:
-            ui.enabled = selected > 0;
-            break;
-        case kClear:
-            ui.enabled = rows > 0;
-            break;
-        case kMoveUp:
-        case kMoveDown:
-            ui.enabled = selected > 0 && selected < rows;
-            break;
-        case kShuffle:
-            ui.enabled = rows > 1;
-            break;
-        default:
-            ui.enabled = false;
-            break;
-    }
+bool CTesmarinMediaPlayerView::CanRemove() const { return !m_Table->selectionModel()->selectedRows().isEmpty(); }
+
+bool CTesmarinMediaPlayerView::CanClear() const { return m_Model.rowCount() > 0; }
+
+bool CTesmarinMediaPlayerView::CanMove() const {
+    const int selected = static_cast<int>(m_Table->selectionModel()->selectedRows().size());
+    return selected > 0 && selected < m_Model.rowCount();
 }
 
+bool CTesmarinMediaPlayerView::CanShuffle() const { return m_Model.rowCount() > 1; }
+
 void CTesmarinMediaPlayerView::UpdateToolBar() {
-    for (QAction* action : m_ToolBar->actions()) {
+    for (const auto& [action, rule] : m_ToolBarRules) {
         CmdUI ui;
-        UpdateCommand(action->data().toUInt(), ui);
+        rule(ui);
         action->setEnabled(ui.enabled);
         action->setCheckable(ui.checked.has_value());
         if (ui.checked) action->setChecked(*ui.checked);

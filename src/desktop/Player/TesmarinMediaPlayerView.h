@@ -7,13 +7,16 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "desktop/App/PlayQueuePane.h"
 #include "desktop/Player/PlayQueueModel.h"
 
 class CTesmarinMediaPlayerDevicesView;
+class QAction;
 class QTableView;
 class QToolBar;
 struct CmdUI;
@@ -28,7 +31,7 @@ public:
     ~CTesmarinMediaPlayerView() override;
 
     void PopulateView() override;
-    // State 2: that file plays (the first row of it); every other row shows none.
+    // CDBRemotePlayerFile::kPlaying: that file plays (the first row of it); every other row shows none.
     void SetFileState(long long fileID, long long deviceID, int state);
     int ClearFileStates();
     // The first row of that file, or -1.
@@ -37,8 +40,19 @@ public:
     void ReloadColumnCaptions() { m_Model.ReloadCaptions(); }
     int GetRowCount() const { return m_Model.rowCount(); }
 
-    void RunCommand(unsigned id);
-    void UpdateCommand(unsigned id, CmdUI& ui) const;
+    // The queue's commands, each by its name (the frame adds them to the window's router).
+    // They act on the queues of the renderers selected above.
+    void RemoveSelected();
+    bool CanRemove() const;
+    // Every row; each renderer stops once its queue is empty.
+    void Clear();
+    bool CanClear() const;
+    void MoveUp() { Move(true); }
+    void MoveDown() { Move(false); }
+    // Some rows selected, not all.
+    bool CanMove() const;
+    void Shuffle();
+    bool CanShuffle() const;
 
     QTableView* Table() const { return m_Table; }
     const CPlayQueueModel& Model() const { return m_Model; }
@@ -61,11 +75,22 @@ private:
     // Adds the selected renderers' queue entries.
     void Fill();
     void ShowCommandState();
+    using Handler = std::function<void()>;
+    using Rule = std::function<void(CmdUI&)>;
+    // An entry of the toolbar or the context menu: its command's icon and prompt, run by `run`.
+    QAction* Entry(unsigned id, QObject* parent, Handler run);
+    // The entries this view shows of the devices view's commands: disabled without it.
+    Handler OnDevices(void (CTesmarinMediaPlayerDevicesView::*run)());
+    Rule OfDevices(void (CTesmarinMediaPlayerDevicesView::*rule)(CmdUI&) const) const;
+    Rule OfDevices(bool (CTesmarinMediaPlayerDevicesView::*rule)() const) const;
+    Rule Own(bool (CTesmarinMediaPlayerView::*rule)() const) const;
 
     QPointer<CTesmarinMediaPlayerDevicesView> m_Devices;
     CPlayQueueModel m_Model;
     QTableView* m_Table;
     QToolBar* m_ToolBar;
+    // The toolbar's entries with their rules.
+    std::vector<std::pair<QAction*, Rule>> m_ToolBarRules;
     std::array<int, CPlayQueueModel::kColumns> m_Widths = kDefaultWidths;
     bool m_Applying = false;
 };

@@ -29,3 +29,8 @@ QAction* CControlList::AddEntry(const QString& text, unsigned commandId, bool en
     m_Entries.emplace_back(action);
     return action;
 }
+
+void CControlList::AddMadeEntry(QAction* entry) {
+    Menu()->addAction(entry);
+    m_Entries.emplace_back(entry);
+}

@@ -28,6 +28,8 @@ protected:
     // An entry at the end of the popup; a disabled one runs nothing. Its text is
     // shown as given, so callers double a "&" that is no mnemonic.
     QAction* AddEntry(const QString& text, unsigned commandId, bool enabled = true);
+    // An entry made elsewhere (a command's own), at the end of the popup.
+    void AddMadeEntry(QAction* entry);
 
 private:
     QPointer<QAction> m_Placeholder;
