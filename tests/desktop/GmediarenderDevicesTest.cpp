@@ -18,6 +18,7 @@
 
 #include "DesktopTestSupport.h"
 #include "ModelTester.h"
+#include "RendererSubscriptions.h"
 #include "ShownMarkup.h"
 #include "WaitingSink.h"
 #include "core/Database/Config/DBConfig.h"
@@ -194,16 +195,7 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
 
     // Commands reach it; its events tell the new state.
     auto device = scope.Renderer();
-    // Listed, the renderer is subscribed to next. gmediarender may abort when a command
-    // changes its state while it answers a subscription (its change collector is not
-    // guarded): the commands wait for the three subscriptions.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const auto& service : device->GetServices())
-                if (!scope.upnp->ControlPoint()->IsSubscribed(service.get())) return false;
-            return true;
-        },
-        60000))
+    ASSERT_TRUE(WaitUntil([&] { return SubscribedToEveryService(*scope.upnp->ControlPoint(), *device); }, 60000))
         << renderer.Output();
     CTSMMediaController& controller = *scope.upnp->Controller();
     WaitingSink player;

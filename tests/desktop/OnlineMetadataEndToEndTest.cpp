@@ -17,7 +17,6 @@
 #include "WelcomeDecliner.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Main/DB.h"
-#include "core/Records/DBFuncsDownload.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBQueueRecords.h"
 #include "desktop/App/TesmarinMediaApp.h"
@@ -43,12 +42,6 @@ using tsm::test::Text;
 
 TEST(OnlineMetadataEndToEnd, SearchApplyAllAndSaveFromTheMainWindow) {
     TSM_REQUIRE_FAKE_SERVICE();
-    // The download helper gives a task up after six idle readings 20 ms apart; on a loaded
-    // machine the task manager may take longer than that to start one.
-    struct IdlePause {
-        IdlePause() { CDBFuncsDownload::s_IdlePauseMs = 1000; }
-        ~IdlePause() { CDBFuncsDownload::s_IdlePauseMs = 20; }
-    } idlePause;
     tsm::test::FakeOnlineService service;
     ASSERT_TRUE(service.Started());
     service.ReplyJson("/3/configuration", R"({"images":{"base_url":")" + service.Address() + R"(/t/"}})");
