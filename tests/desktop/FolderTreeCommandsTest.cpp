@@ -14,9 +14,9 @@
 #include "ModalScript.h"
 #include "core/Records/DBCriteria.h"
 #include "core/Records/DBQueueRecords.h"
+#include "desktop/Base/Command.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Dialogs/DlgDiskFolder.h"
-#include "desktop/Library/FolderTreeMenus.h"
 #include "desktop/Library/FolderTreeNames.h"
 
 namespace {
@@ -306,14 +306,24 @@ TEST_F(FolderTreeCommands, ContextMenusHoldTheirKindsCommands) {
     const long long disk = Folder(32, root, "Disk", 0, 0, 4);
     Open(disk);
     EXPECT_EQ(Tree()->ContextMenuId(), 728u);
-    std::unique_ptr<QMenu> menu(CFolderTreeMenus::Build(728, TreeCommands(), nullptr));
+    Tree()->setFocus();
+    std::unique_ptr<QMenu> menu(frame->TreeContextMenu(728));
+    emit menu->aboutToShow();
     std::vector<std::string> names;
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             names.push_back(action->objectName().toStdString() + (action->isEnabled() ? "+" : "-"));
     // Add To Device Queue waits for the playback commands' hook.
-    EXPECT_EQ(names, (std::vector<std::string>{"tree32867-", "tree32786+", "tree32870-", "tree32818+", "tree32779+",
-                                               "tree32802+"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"command32867-", "command32786+", "command32870-", "command32818+",
+                                               "command32779+", "command32802+"}));
+    // Each entry shows its command's picture, as the toolbar and the list's menu do.
+    const QAction* toolbar = frame->Action(CommandId::kDelete);
+    ASSERT_FALSE(toolbar->icon().isNull());
+    for (QMenu* shown : {menu.get(), frame->ListMenu()})
+        for (QAction* action : shown->actions())
+            if (CCommand::IdOf(action) != 0)
+                EXPECT_EQ(action->icon().cacheKey(), frame->Action(CCommand::IdOf(action))->icon().cacheKey())
+                    << action->text().toStdString();
 }
 
 }  // namespace

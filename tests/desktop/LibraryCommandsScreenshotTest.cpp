@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "LibraryCommandsFixture.h"
-#include "desktop/Library/FolderTreeMenus.h"
 #include "desktop/Widgets/TaskDialog.h"
 #include "support/NetNamespace.h"
 
@@ -53,7 +52,8 @@ TEST_F(LibraryCommandsScreenshot, TreeMenuAndDeleteQuestion) {
     frame->move(0, 0);
     tsm::test::ProcessEventsFor(500);
 
-    QMenu* menu = CFolderTreeMenus::Build(Tree()->ContextMenuId(), TreeCommands(), frame.get());
+    Tree()->setFocus();
+    QMenu* menu = frame->TreeContextMenu(Tree()->ContextMenuId());
     const QRect row = Tree()->visualRect(Tree()->currentIndex());
     menu->popup(Tree()->viewport()->mapToGlobal(row.center()));
     Save(kMenuShot);

@@ -6,8 +6,9 @@
 #include "core/Records/DBItemFile.h"
 
 struct CDBRemotePlayerFile {
-    // FileStatus: at most one entry of a renderer plays at a time.
-    static constexpr int kWaiting = 0, kPlaying = 2;
+    // FileStatus: at most one entry of a renderer plays at a time. An entry marked
+    // kFailed shows in red; the player itself never marks one.
+    static constexpr int kWaiting = 0, kPlaying = 2, kFailed = 3;
 
     long long FileID = 0;
     long long DeviceID = 0;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeySequence>
 
+#include "desktop/Base/CommandIcons.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/MenuResources.h"
 #include "desktop/Base/MsgText.h"
@@ -10,6 +11,8 @@
 
 CCommand::CCommand(unsigned id, unsigned textId, Handler handler, Rule rule, QObject* owner)
     : m_Id(id), m_Handler(std::move(handler)), m_Rule(std::move(rule)), m_Action(MakeEntry(textId, owner)) {
+    // Its picture and key go with the command: each entry of it shows them alike.
+    m_Action->setIcon(CCommandIcons::Own(id));
     for (const Accelerator& accelerator : MenuResources::Accelerators())
         if (accelerator.commandId == id) m_Action->setShortcut(QKeySequence(accelerator.key));
 }
@@ -34,8 +37,14 @@ QAction* CCommand::MakeEntry(unsigned textId, QObject* parent) {
         if (text.contains('\n')) action->setToolTip(text.section('\n', 1, 1));
     }
     QObject::connect(action, &QAction::triggered, action, [this] { Run(); });
-    m_Entries.emplace_back(action);
+    Bind(action);
     return action;
+}
+
+void CCommand::Bind(QAction* entry) {
+    // A menu made as it opens (a context menu, the renderers' list) takes its entries with it when it goes.
+    std::erase_if(m_Entries, [](const QPointer<QAction>& bound) { return bound.isNull(); });
+    m_Entries.emplace_back(entry);
 }
 
 QAction* CCommand::EntryWithText(unsigned textId, QObject* parent) {
@@ -50,7 +59,7 @@ QAction* CCommand::EntryAt(int place, const QString& text, QObject* parent) {
     action->setProperty("command", m_Id);
     action->setProperty("place", place);
     QObject::connect(action, &QAction::triggered, action, [this, place] { Run(place); });
-    m_Entries.emplace_back(action);
+    Bind(action);
     return action;
 }
 

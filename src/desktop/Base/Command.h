@@ -1,9 +1,10 @@
 #pragma once
 // One command of the menus, toolbars and keys, found by its id: what it does, when
 // it can be done, and the entries that show it. Its main entry is made with it (text
-// from the string table, the prompt as status and tool tip, the icon and key the
-// menu data give it); a menu that names the command with a text of its own binds an
-// entry of its own. Refresh applies the rule to every bound entry.
+// from the string table, the prompt as status and tool tip, its picture from
+// CCommandIcons and its key from the menu data); a menu that names the command with a
+// text of its own binds an entry of its own, with the same picture. Refresh applies
+// the rule to every bound entry.
 
 #include <QPointer>
 #include <functional>
@@ -58,6 +59,7 @@ public:
 
 private:
     QAction* MakeEntry(unsigned textId, QObject* parent);
+    void Bind(QAction* entry);
 
     const unsigned m_Id;
     Handler m_Handler;

@@ -12,7 +12,6 @@
 #include "core/Database/Main/DBFuncs.h"
 #include "core/Devices/Devices.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
-#include "core/Library/Intake/ThreadWatchFolders.h"
 #include "core/Library/Intake/ThreadWatchMutex.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBItemTypeCodes.h"
@@ -26,6 +25,7 @@
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/WaitCursor.h"
 #include "desktop/Library/FolderTreeNames.h"
+#include "desktop/Library/LibraryDelete.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/TesmarinMediaTreeView.h"
 #include "desktop/Widgets/DialogService.h"
@@ -42,18 +42,13 @@ bool IsAddTarget(const CFolderTreeItem* node) {
 // Raised for the server and the other views after file and playlist changes.
 void LibraryChanged() { CThreadWatchMutex::TriggerMutex(CThreadWatchMutex::kDesktopLibraryChanged); }
 
-TaskDialogContent DeleteQuestion() {
-    TaskDialogContent spec;
-    spec.mainInstruction = CMsg(61711);
-    spec.content = CMsg(727);
-    spec.buttons = {{101, CMsg(558)}, {102, CMsg(559)}, {103, CMsg(586)}};
-    return spec;
-}
+// The answers of the question which kind of dynamic playlist to add.
+enum DynamicKind : int { kDynamicTree = 101, kDynamicList = 102 };
 
 TaskDialogContent DynamicKindQuestion() {
     TaskDialogContent spec;
     spec.mainInstruction = CMsg(61700);
-    spec.buttons = {{101, CMsg(61701)}, {102, CMsg(61702)}};
+    spec.buttons = {{kDynamicTree, CMsg(61701)}, {kDynamicList, CMsg(61702)}};
     return spec;
 }
 
@@ -64,12 +59,15 @@ TaskDialogContent NotStoredNotice() {
     return spec;
 }
 
+// The one answer of the shuffle question that shuffles.
+constexpr int kShuffleInRandomOrder = 101;
+
 TaskDialogContent ShuffleQuestion() {
     TaskDialogContent spec;
     spec.mainInstruction = CMsg(61703);
     spec.content = CMsg(61704);
-    spec.buttons = {{101, CMsg(61705)}};
-    spec.defaultId = 101;
+    spec.buttons = {{kShuffleInRandomOrder, CMsg(61705)}};
+    spec.defaultId = kShuffleInRandomOrder;
     return spec;
 }
 
@@ -110,12 +108,6 @@ const std::vector<CFolderTreeCommands::Command>& CFolderTreeCommands::Commands()
         {CommandId::kAddToDeviceQueue, &Self::OnAddToDeviceQueue, &Self::CanAddToDeviceQueue, true},
     };
     return commands;
-}
-
-const CFolderTreeCommands::Command* CFolderTreeCommands::Find(unsigned id) {
-    for (const Command& command : Commands())
-        if (command.id == id) return &command;
-    return nullptr;
 }
 
 void CFolderTreeCommands::Register(CCommandRouter& router) {
@@ -213,7 +205,7 @@ void CFolderTreeCommands::OnAddDynamicPlaylist() {
     auto folder = NewFolderUnderSelection();
     const int kind = CDialogService::Instance().ShowTaskDialog(m_Parent, DynamicKindQuestion());
     CLibraryDialogs& dialogs = CLibraryDialogs::Instance();
-    if (kind == 101) {
+    if (kind == kDynamicTree) {
         folder->Type = kDynamicFolder;
         folder->Subtype = kHierarchicalFolder;
         if (!dialogs.DynamicTree(m_Parent, *folder).ok || folder->ID <= 0) return;
@@ -222,7 +214,7 @@ void CFolderTreeCommands::OnAddDynamicPlaylist() {
         // The criteria thread builds the tree's generated folders from every file.
         QueueAllFilesForCriteria();
         m_Tree->OnRefreshView();
-    } else if (kind == 102) {
+    } else if (kind == kDynamicList) {
         folder->Type = kDynamicFolder;
         folder->Subtype = kDynamicPlaylist;
         if (!dialogs.DynamicList(m_Parent, *folder).ok || folder->ID <= 0) return;
@@ -388,25 +380,12 @@ void CFolderTreeCommands::TakeStoredRecord(CFolderTreeItem& node) {
     m_Tree->UpdateItem(&node);
 }
 
-void CFolderTreeCommands::WakeFolderUpdates() {
-    if (threads().watch) threads().watch->UpdateNow();
-}
-
 void CFolderTreeCommands::OnActionsDelete() {
     CFolderTreeItem* node = Selected();
     if (!node || node->folder->ParentID == -1) return;
-    const int answer = CDialogService::Instance().ShowTaskDialog(m_Parent, DeleteQuestion());
-    if (answer != 101 && answer != 102 && answer != 103) return;
-    const bool folderRows = answer == 101 || answer == 102;
-    const bool files = answer == 102 || answer == 103;
-    CWaitCursor wait;
-    CDB* db = CDB::GetDB(kServerFlag);
-    const bool began = db->BeginTransaction();
-    // The files leave the library only; nothing on disk is touched.
-    m_Tree->DeleteFolderItem(node, folderRows, files, files);
-    m_Tree->RefreshGeneratedFolderCounts();
-    if (began) db->EndTransaction();
-    WakeFolderUpdates();
+    const CLibraryDelete chosen(CDialogService::Instance().ShowTaskDialog(m_Parent, CLibraryDelete::TreeQuestion()));
+    if (!chosen.Chosen()) return;
+    chosen.Run(*CDB::GetDB(kServerFlag), m_Tree, {node->ID()}, {}, 0, threads().watch);
     m_Tree->OnRefreshView();
 }
 
@@ -430,7 +409,7 @@ void CFolderTreeCommands::OnActionsShuffleFolder() {
     if (!node || (node->folder->Type != kUserPlaylistFolder && node->folder->Type != kPlaylistFolder)) return;
     CDB* db = CDB::GetDB(kServerFlag);
     if (node->folder->SortAttribute != kRandomOrder) {
-        if (CDialogService::Instance().ShowTaskDialog(m_Parent, ShuffleQuestion()) != 101) return;
+        if (CDialogService::Instance().ShowTaskDialog(m_Parent, ShuffleQuestion()) != kShuffleInRandomOrder) return;
         node->folder->SortAttribute = kRandomOrder;
         db->UpdateFolder(node->folder.get());
     }

@@ -37,7 +37,6 @@ public:
         bool listToo;  // the list offers it too: CLibraryCommands adds it
     };
     static const std::vector<Command>& Commands();
-    static const Command* Find(unsigned id);
     // Adds the commands of the tree alone.
     void Register(CCommandRouter& router);
 
@@ -111,7 +110,6 @@ private:
     void QueueAllFilesForCriteria();
     // The stored values of the fields the dialogs edit, back in the tree's record.
     void TakeStoredRecord(CFolderTreeItem& node);
-    void WakeFolderUpdates();
     // Reads a stored folder into the tree under the parent, unless the tree holds it.
     void AddStoredFolder(long long id, CFolderTreeItem* parent);
 

@@ -196,10 +196,11 @@ bool CFolderTreeDrag::ListDrop() {
         TaskDialogContent spec;
         spec.mainInstruction = CMsg(61707);
         spec.content = CMsg::Format(61708, {CDBFuncsItemTypes::GetParentalRatingName(targetLevel)});
-        spec.buttons = {{101, CMsg(61709)}, {102, CMsg(61710)}};
-        spec.defaultId = 101;
+        enum : int { kChangeFileRating = 101, kIgnoreFileRating = 102 };
+        spec.buttons = {{kChangeFileRating, CMsg(61709)}, {kIgnoreFileRating, CMsg(61710)}};
+        spec.defaultId = kChangeFileRating;
         spec.cancellable = false;
-        if (CDialogService::Instance().ShowTaskDialog(m_Tree, spec) == 101) raiseTo = targetLevel;
+        if (CDialogService::Instance().ShowTaskDialog(m_Tree, spec) == kChangeFileRating) raiseTo = targetLevel;
     }
     CDBCriteriaQueue* criteria = CLibraryThreads::OfApp().criteria;
     for (long long id : m_List->DraggedFiles()) {

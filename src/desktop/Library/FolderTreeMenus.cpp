@@ -1,11 +1,6 @@
 #include "desktop/Library/FolderTreeMenus.h"
 
-#include <QMenu>
-
 #include "desktop/Base/CommandIds.h"
-#include "desktop/Base/CommandRouter.h"
-#include "desktop/Base/Msg.h"
-#include "desktop/Library/FolderTreeCommands.h"
 
 namespace {
 MenuEntry Command(unsigned id, unsigned text) { return {MenuEntry::Kind::Command, id, text, {}}; }
@@ -23,26 +18,6 @@ const MenuEntry& AddPopup() {
     return popup;
 }
 
-void Fill(QMenu* menu, const std::vector<MenuEntry>& entries, CFolderTreeCommands& commands) {
-    for (const MenuEntry& entry : entries) {
-        if (entry.kind == MenuEntry::Kind::Separator) {
-            menu->addSeparator();
-        } else if (entry.kind == MenuEntry::Kind::Popup) {
-            QMenu* popup = menu->addMenu(QString::fromStdString(CMsg(entry.textId)).remove('&'));
-            Fill(popup, entry.children, commands);
-        } else {
-            QAction* action = menu->addAction(QString::fromStdString(CMsg(entry.textId)));
-            action->setObjectName(QStringLiteral("tree%1").arg(entry.commandId));
-            // The tree's own side of the command, on its folder whichever view has the focus.
-            const CFolderTreeCommands::Command* command = CFolderTreeCommands::Find(entry.commandId);
-            const auto can = [&commands, command] { return command && (!command->can || (commands.*command->can)()); };
-            action->setEnabled(can());
-            QObject::connect(action, &QAction::triggered, menu, [&commands, command, can] {
-                if (can()) (commands.*command->run)();
-            });
-        }
-    }
-}
 }  // namespace
 
 const std::vector<MenuEntry>& CFolderTreeMenus::Entries(unsigned menuId) {
@@ -75,11 +50,4 @@ const std::vector<MenuEntry>& CFolderTreeMenus::Entries(unsigned menuId) {
         default:
             return none;
     }
-}
-
-QMenu* CFolderTreeMenus::Build(unsigned menuId, CFolderTreeCommands& commands, QWidget* parent) {
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("menu%1").arg(menuId));
-    Fill(menu, Entries(menuId), commands);
-    return menu;
 }

@@ -1,5 +1,7 @@
 #include "desktop/Library/LibraryCommands.h"
 
+#include <QApplication>
+
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Library/FolderTreeCommands.h"
@@ -23,7 +25,12 @@ CLibraryCommands::CLibraryCommands(CTesmarinMediaTreeView& tree, CTesmarinMediaV
     };
 }
 
-bool CLibraryCommands::TreeActive() const { return m_Tree.hasFocus(); }
+bool CLibraryCommands::TreeActive() const {
+    // A context menu up over the window (or the window left for a moment) takes the focus
+    // from every widget: the view that gets it back is the one the menu's entries act on.
+    const QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : m_List.window();
+    return window->focusWidget() == &m_Tree;
+}
 
 // The tree's folder (Transcode, Add To Device Queue: its whole content) while the tree
 // has the focus, else the list's rows.

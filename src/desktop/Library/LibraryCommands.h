@@ -2,7 +2,7 @@
 // Every command of the library's menus, toolbar buttons and keys, each added once
 // to the router with what it does and when it can be done. A command both views
 // offer (Delete, Properties, Transcode, Add To Device Queue) acts on the tree's
-// folder while the tree has the focus, else on the list's selection. The window applies
+// folder while the tree has the focus in the window, else on the list's selection. The window applies
 // the rules again as the tree's folder, the list's selection or the focus change.
 
 struct CmdUI;

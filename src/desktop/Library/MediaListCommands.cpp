@@ -15,8 +15,6 @@
 #include "core/Database/Main/DB.h"
 #include "core/Database/Main/DBCriteriaQueue.h"
 #include "core/Library/Intake/ThreadProcessFiles.h"
-#include "core/Library/Intake/ThreadWatchFolders.h"
-#include "core/Records/DBFuncsFormat.h"
 #include "core/Records/DBItemFile.h"
 #include "core/Records/DBItemFolder.h"
 #include "core/Records/DBItemTypeCodes.h"
@@ -29,6 +27,7 @@
 #include "desktop/Base/Profile.h"
 #include "desktop/Base/WaitCursor.h"
 #include "desktop/Library/FolderTreeCommands.h"
+#include "desktop/Library/LibraryDelete.h"
 #include "desktop/Library/LibraryDialogs.h"
 #include "desktop/Library/MediaListModel.h"
 #include "desktop/Library/MediaListSelection.h"
@@ -41,38 +40,6 @@
 namespace {
 constexpr const char* kMediaListCommandsSource = "TesmarinMediaView";
 using tsm::desktop::kServerFlag;
-
-std::string Count(size_t count) { return CDBFuncsFormat::FormatInt64(static_cast<long long>(count)); }
-
-// The answers of the delete question: what goes from the library.
-enum DeleteAnswer : int {
-    kDeleteFolders = 101,
-    kDeleteFoldersAndFiles = 102,
-    kDeleteFiles = 103,
-    kTakeFilesFromFolder = 104,  // the files stay in the library, out of the folder shown
-};
-
-TaskDialogContent DeleteQuestion(size_t folders, size_t files) {
-    TaskDialogContent spec;
-    if (folders > 0 && files > 0) {
-        spec.buttons = {{kDeleteFolders, CMsg::Format(580, {Count(folders)})},
-                        {kDeleteFoldersAndFiles, CMsg::Format(581, {Count(folders), Count(files)})},
-                        {kDeleteFiles, CMsg::Format(582, {Count(files)})}};
-        spec.mainInstruction = CMsg(583);
-        spec.defaultId = kDeleteFolders;
-    } else if (folders > 0) {
-        spec.buttons = {{kDeleteFolders, CMsg(558)}, {kDeleteFoldersAndFiles, CMsg(559)}, {kDeleteFiles, CMsg(586)}};
-        spec.mainInstruction = CMsg(587);
-        spec.defaultId = kDeleteFolders;
-    } else {
-        spec.buttons = {{kDeleteFiles, CMsg::Format(588, {Count(files)})},
-                        {kTakeFilesFromFolder, CMsg::Format(589, {Count(files)})}};
-        spec.mainInstruction = CMsg(590);
-        spec.defaultId = kTakeFilesFromFolder;
-    }
-    spec.content = CMsg(727);
-    return spec;
-}
 
 // The answers of the move question: the library's record alone, or the file on disk too.
 enum MoveAnswer : int { kMoveInLibrary = 101, kMoveOnDisk = 102 };
@@ -208,37 +175,14 @@ void CMediaListCommands::Refresh() { m_List->PopulateView(nullptr); }
 void CMediaListCommands::OnActionsDelete() {
     const std::vector<Row> rows = Selection();
     if (rows.empty()) return;
-    const size_t folders =
-        static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.folder; }));
-    const size_t files = rows.size() - folders;
-    const int answer = CDialogService::Instance().ShowTaskDialog(m_Parent, DeleteQuestion(folders, files));
-    if (answer < kDeleteFolders || answer > kTakeFilesFromFolder) return;
-    const bool deleteFolders = answer == kDeleteFolders || answer == kDeleteFoldersAndFiles;
-    const bool deleteFiles = answer == kDeleteFoldersAndFiles || answer == kDeleteFiles;
-    const bool unlinkFiles = answer == kTakeFilesFromFolder;
     // The ids first: the rows go with the refresh.
-    std::vector<std::pair<long long, bool>> items;  // id, is a folder
-    for (const Row& row : rows) items.emplace_back(row.folder ? row.folder->ID : row.file->ID, row.folder != nullptr);
-    CWaitCursor wait;
-    CDB* db = CDB::GetDB(kServerFlag);
-    const bool began = db->BeginTransaction();
-    const long long shownFolder = SelectedTreeFolder();
-    bool folderDone = false;
-    for (const auto& [id, isFolder] : items) {
-        if (isFolder) {
-            // Library rows only: no file on disk is ever removed.
-            if (m_Tree) m_Tree->DeleteFolderItem(m_Tree->FindItem(id), deleteFolders, deleteFiles, deleteFiles);
-            folderDone = true;
-        } else if (deleteFiles) {
-            db->DeleteFileFromDB(id);
-        } else if (unlinkFiles && shownFolder > 0) {
-            db->RemoveFileFromFolder(id, shownFolder);
-        }
-    }
-    if (m_Tree) m_Tree->RefreshGeneratedFolderCounts();
-    if (began) db->EndTransaction();
+    std::vector<long long> folders, files;
+    for (const Row& row : rows) (row.folder ? folders : files).push_back(row.folder ? row.folder->ID : row.file->ID);
+    const CLibraryDelete chosen(CDialogService::Instance().ShowTaskDialog(
+        m_Parent, CLibraryDelete::ListQuestion(folders.size(), files.size())));
+    if (!chosen.Chosen()) return;
+    chosen.Run(*CDB::GetDB(kServerFlag), m_Tree, folders, files, SelectedTreeFolder(), threads().watch);
     Refresh();
-    if (folderDone && threads().watch) threads().watch->UpdateNow();
 }
 
 void CMediaListCommands::OnActionsProperties() {

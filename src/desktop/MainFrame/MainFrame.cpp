@@ -58,7 +58,6 @@
 #include "desktop/Player/TesmarinMediaPlayerView.h"
 #include "desktop/Status/StatusView.h"
 #include "desktop/Widgets/AboutDlg.h"
-#include "desktop/Widgets/CommandIcons.h"
 #include "desktop/Widgets/ControlLanguageList.h"
 #include "desktop/Widgets/ControlParentalRatings.h"
 #include "desktop/Widgets/ControlRendererList.h"
@@ -326,7 +325,6 @@ void CMainFrame::BuildToolBar() {
             QAction* action = CommandOf(entry.commandId).Action();
             action->setIconText(Text(entry.captionId));
             action->setProperty("iconTextId", entry.captionId);
-            action->setIcon(CCommandIcons::Of(entry.commandId, style()));
             m_MainToolBar->addAction(action);
             if (entry.dropDownMenu) {
                 const auto& items =
@@ -622,10 +620,18 @@ void CMainFrame::ConnectLibraryViews() {
     connect(m_List, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_ListMenu->popup(m_List->viewport()->mapToGlobal(at)); });
     connect(m_Tree, &CTesmarinMediaTreeView::ContextMenuRequested, this, [this](unsigned menuId, const QPoint& at) {
-        QMenu* menu = CFolderTreeMenus::Build(menuId, *m_TreeCommands, this);
+        // The commands both views offer act on the view with the focus: the tree's folder here.
+        m_Tree->setFocus(Qt::PopupFocusReason);
+        QMenu* menu = TreeContextMenu(menuId);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
+}
+
+QMenu* CMainFrame::TreeContextMenu(unsigned menuId) {
+    QMenu* menu = BuildMenu(CFolderTreeMenus::Entries(menuId), this);
+    menu->setObjectName(QStringLiteral("menu%1").arg(menuId));
+    return menu;
 }
 
 bool CMainFrame::InitialPopulate() {

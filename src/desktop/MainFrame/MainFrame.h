@@ -151,6 +151,9 @@ public:
     QMenu* TrayMenu() const { return m_TrayMenu; }
     // The media list's context menu.
     QMenu* ListMenu() const { return m_ListMenu; }
+    // A new context menu of the folder tree for a kind of folder (CFolderTreeMenus), of
+    // the commands' own entries as every menu of the window; the caller owns it.
+    QMenu* TreeContextMenu(unsigned menuId);
     CQuickFilterEdit* QuickFilter() const { return m_QuickFilter; }
     CTesmarinMediaTreeView* TreeView() const { return m_Tree; }
     CTesmarinMediaView* MediaView() const { return m_List; }

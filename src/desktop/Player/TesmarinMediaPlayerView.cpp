@@ -10,6 +10,7 @@
 
 #include "core/Database/Main/DB.h"
 #include "core/Records/DBRemotePlayerFile.h"
+#include "desktop/Base/CommandIcons.h"
 #include "desktop/Base/CommandIds.h"
 #include "desktop/Base/CommandRouter.h"
 #include "desktop/Base/Msg.h"
@@ -21,7 +22,6 @@
 #include "desktop/Report/PlayerRecord.h"
 #include "desktop/Report/ReportCellDelegate.h"
 #include "desktop/Report/ThumbnailCache.h"
-#include "desktop/Widgets/CommandIcons.h"
 
 namespace {
 

@@ -6,7 +6,7 @@ using Kind = ReportCellKind;
 
 std::optional<ReportRowColour> CPlayerRecord::TextColour() const {
     if (m_Status == CDBRemotePlayerFile::kPlaying) return ReportRowColour{0, 170, 0};
-    if (m_Status == 3) return ReportRowColour{170, 0, 0};
+    if (m_Status == CDBRemotePlayerFile::kFailed) return ReportRowColour{170, 0, 0};
     return std::nullopt;
 }
 

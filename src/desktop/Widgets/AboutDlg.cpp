@@ -89,7 +89,7 @@ CAboutDlg::CAboutDlg(const std::string& version, const QString& programFolder, Q
     line->setFrameShadow(QFrame::Sunken);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    const std::pair<int, const char*> licences[] = {{1034, "GPL"}, {1035, "LGPL"}, {1036, "FIPL"}};
+    const std::pair<int, const char*> licences[] = {{kGplButton, "GPL"}, {kLgplButton, "LGPL"}, {kFiplButton, "FIPL"}};
     for (const auto& [id, caption] : licences) {
         QPushButton* button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
         button->setObjectName(QString::number(id));
@@ -110,8 +110,8 @@ CAboutDlg::CAboutDlg(const std::string& version, const QString& programFolder, Q
 }
 
 QString CAboutDlg::LicenceFile(int buttonId) const {
-    const char* name = buttonId == 1034   ? "LICENSE.GPLv3.txt"
-                       : buttonId == 1035 ? "LICENSE.LGPLv2.1.txt"
-                                          : "LICENSE.FIPL.txt";
+    const char* name = buttonId == kGplButton    ? "LICENSE.GPLv3.txt"
+                       : buttonId == kLgplButton ? "LICENSE.LGPLv2.1.txt"
+                                                 : "LICENSE.FIPL.txt";
     return QString::fromStdString(CShippedFiles::LicenceFolder(m_ProgramFolder.toStdString())) + name;
 }

@@ -14,7 +14,9 @@ class CAboutDlg : public QDialog {
 public:
     CAboutDlg(const std::string& version, const QString& programFolder, QWidget* parent = nullptr);
 
-    // The licence file a button (1034, 1035, 1036) opens.
+    // The licence buttons, each named by its id.
+    enum LicenceButton : int { kGplButton = 1034, kLgplButton = 1035, kFiplButton = 1036 };
+    // The licence file a button opens.
     QString LicenceFile(int buttonId) const;
 
     static QString UpperText(const std::string& version);

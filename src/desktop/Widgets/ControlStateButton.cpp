@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QToolBar>
 
+#include "desktop/Base/CommandIcons.h"
 #include "desktop/Base/Msg.h"
 #include "desktop/Base/StringTable.h"
-#include "desktop/Widgets/CommandIcons.h"
 
 CControlStateButton::CControlStateButton(QAction* action) : m_Action(action) {}
 

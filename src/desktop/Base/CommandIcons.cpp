@@ -1,12 +1,14 @@
-#include "desktop/Widgets/CommandIcons.h"
+#include "desktop/Base/CommandIcons.h"
 
+#include <QApplication>
 #include <QStyle>
+#include <optional>
 
 #include "desktop/Base/CommandIds.h"
 
 namespace {
 
-QStyle::StandardPixmap PixmapOf(unsigned commandId) {
+std::optional<QStyle::StandardPixmap> OwnPixmapOf(unsigned commandId) {
     switch (commandId) {
         case CommandId::kAddDropDown:
             return QStyle::SP_FileDialogNewFolder;
@@ -61,10 +63,18 @@ QStyle::StandardPixmap PixmapOf(unsigned commandId) {
         case CommandId::kLoopPlayback:
             return QStyle::SP_MediaSeekForward;
         default:
-            return QStyle::SP_BrowserReload;
+            return std::nullopt;
     }
 }
 
 }  // namespace
 
-QIcon CCommandIcons::Of(unsigned commandId, const QStyle* style) { return style->standardIcon(PixmapOf(commandId)); }
+QIcon CCommandIcons::Own(unsigned commandId) {
+    const std::optional<QStyle::StandardPixmap> pixmap = OwnPixmapOf(commandId);
+    if (!pixmap || !qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
+    return QApplication::style()->standardIcon(*pixmap);
+}
+
+QIcon CCommandIcons::Of(unsigned commandId, const QStyle* style) {
+    return style->standardIcon(OwnPixmapOf(commandId).value_or(QStyle::SP_BrowserReload));
+}
