@@ -18,6 +18,7 @@
 
 #include "DesktopTestSupport.h"
 #include "ModelTester.h"
+#include "RendererSubscriptions.h"
 #include "ShownMarkup.h"
 #include "WaitingSink.h"
 #include "core/Database/Config/DBConfig.h"
@@ -194,6 +195,8 @@ TEST(GmediarenderDevicesTest, RecordedControlledDeletedAndFoundAgain) {
 
     // Commands reach it; its events tell the new state.
     auto device = scope.Renderer();
+    ASSERT_TRUE(WaitUntil([&] { return SubscribedToEveryService(*scope.upnp->ControlPoint(), *device); }, 60000))
+        << renderer.Output();
     CTSMMediaController& controller = *scope.upnp->Controller();
     WaitingSink player;
     const std::string uri = "http://" + peer.LocalAddress() + ":" + std::to_string(server.GetPort()) + "/silence.wav";

@@ -26,6 +26,7 @@
 #include "core/Database/Sql/DBStatement.h"
 #include "core/Library/Online/OnlineMetadataHelper.h"
 #include "core/Library/Online/OnlineMetadataHelperData.h"
+#include "core/Records/DBFuncsDownload.h"
 #include "core/Records/DBFuncsRatingNames.h"
 #include "core/Records/DBFuncsText.h"
 #include "core/Records/DBItemFile.h"
@@ -77,6 +78,10 @@ protected:
     void SetUp() override {
         TSM_REQUIRE_FAKE_SERVICE();
         ASSERT_TRUE(service.Started());
+        // The download helper gives a task up after six idle readings 20 ms apart; on a
+        // loaded machine the task manager may take longer than that to start one, and the
+        // search would pass for a service that cannot be reached.
+        CDBFuncsDownload::s_IdlePauseMs = 1000;
         tsm::test::EnsureApplication();
         dialogs = &ScriptedDialogService::Install();
         COnlineMetadataHelper::ResetBaseUrlForTests();
@@ -117,6 +122,7 @@ protected:
         sheet.reset();
         CDB::ReleaseDB(false);
         CDialogService::Install(nullptr);
+        CDBFuncsDownload::s_IdlePauseMs = 20;
     }
     OnlineMetadata& Page() { return sheet->Online(); }
     OnlineMetadata::View& View() { return sheet->Online().GetView(); }

@@ -20,6 +20,7 @@
 #include "DesktopTestSupport.h"
 #include "ModelTester.h"
 #include "RemotePlaybackRows.h"
+#include "RendererSubscriptions.h"
 #include "core/Database/Config/DBConfig.h"
 #include "core/Database/Connection/DBBase.h"
 #include "core/Database/Helper/DBHelper.h"
@@ -111,14 +112,18 @@ TEST(RemotePlaybackEndToEnd, AQueueOfTwoClipsPlaysOnGmediarenderFromOurServer) {
         << renderer.Output();
     ASSERT_TRUE(WaitUntil([&] { return !upnp.Controller()->GetMediaServers().empty(); }, 60000)) << server.Output();
     // The server program records the renderer too: the row can come before the desktop's controller knows it.
+    std::shared_ptr<upnp::DeviceData> listed;
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::vector<CTSMMediaController::Device> renderers;
             upnp.Controller()->GetRenderers(renderers);
-            return std::any_of(renderers.begin(), renderers.end(),
-                               [](const auto& each) { return each->GetUUID() == kRemotePlaybackUuid; });
+            for (const auto& each : renderers)
+                if (each->GetUUID() == kRemotePlaybackUuid) listed = each;
+            return listed != nullptr;
         },
         30000));
+    ASSERT_TRUE(WaitUntil([&] { return SubscribedToEveryService(*upnp.ControlPoint(), *listed); }, 60000))
+        << renderer.Output();
     // The clips end quickly on a sink that keeps no time: the next follows a second after.
     row->ImagePlaybackInterval = 1000;
     ASSERT_TRUE(config->UpdateDevice(*row));

@@ -34,6 +34,7 @@
 #include "platform/upnp/UpnpEngine.h"
 #include "support/NetNamespace.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace tsm::test {
 namespace {
@@ -478,19 +479,27 @@ TEST_F(MediaServingTest, ABigSubtitleIsSentFromItsFileAndNeverReadWhole) {
     // socket (and here, in one process, the client's socket); the threads' database
     // connections go back to a pool of at most 16 per file. So 128 connections
     // (and the closed ones still ending) stay within 1,024 descriptors.
-    // On a loaded machine the last threads may still be handing their database
-    // connections back: the steady state is what counts, within a bounded wait.
+    // A connection open has its file's log open: the logs tell the connections open
+    // now. A database file's own descriptors outlive a closed connection while others
+    // hold the file (the system would drop their locks with it), so they tell the most
+    // connections once open at the same time: on a loaded machine each of the 32
+    // threads may have held one while setting up its answer.
+    // The last threads may still be handing their connections back: the steady state
+    // is what counts, within a bounded wait.
+    const auto isLog = [](const std::string& name) { return name.size() > 4 && name.ends_with("-wal"); };
     const auto poolSettled = [&] {
         for (const auto& [name, count] : descriptors())
-            if (name != "other" && count > 26) return false;
+            if (isLog(name) && count > 26) return false;
         return true;
     };
-    for (int wait = 0; wait < 50 && !poolSettled(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitUntil(poolSettled, 10000);
     for (const auto& [name, count] : descriptors()) {
         if (name == "other")
             EXPECT_LE(count - othersBefore, 32 * 4);
-        else
+        else if (isLog(name))
             EXPECT_LE(count, 26) << name << ": the pool and the threads at work, not one a connection";
+        else
+            EXPECT_LE(count, 32 + 26) << name << ": at most one a connection and a thread at work";
     }
     for (int fd : readers) ::close(fd);
     // Read whole, the answers would hold 1.3 GB.

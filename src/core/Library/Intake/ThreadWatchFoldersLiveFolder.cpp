@@ -21,6 +21,9 @@ std::atomic<int> CThreadWatchFoldersLiveFolder::s_SettleSpreadMs{2000};
 
 namespace {
 
+// How often the end of a walk past its last pass is looked for.
+constexpr int kEndingWalkPollMs = 50;
+
 std::mutex s_RunningLock;
 std::unordered_set<const CThreadWatchFoldersLiveFolder*> s_Running;
 
@@ -93,6 +96,17 @@ void CThreadWatchFoldersLiveFolder::StartWalk(const CDBItemFolder& folder) {
     if (walk->Start() != 0) delete walk;
 }
 
+bool CThreadWatchFoldersLiveFolder::PassOfRunningWalk() {
+    while (m_FileQueue->IsFolderThreadRunning(m_FolderID)) {
+        if (m_FileQueue->RerunFolderThread(m_FolderID)) return true;
+        // Past its last pass, the walk is ending: what it listed may predate the change,
+        // and it still holds the folder's processing row, which would pass for another
+        // program's walk. Once it has ended, the change has a walk of its own.
+        if (m_Changes.Wait(kEndingWalkPollMs) == CFolderChangeWatcher::kQuit) return false;
+    }
+    return false;
+}
+
 void CThreadWatchFoldersLiveFolder::Run() {
     LIB_LOG(FINEST, "CThreadWatchFoldersLiveFolder::Run", "Running live folder update thread");
     std::unique_ptr<CDBItemFolder> folder;
@@ -120,8 +134,11 @@ void CThreadWatchFoldersLiveFolder::Run() {
         }
         if (result != CFolderChangeWatcher::kChanged) continue;
         LIB_LOG(INFO, "CThreadWatchFoldersLiveFolder::Run", "Change detected: %lld, %s", m_FolderID, path);
-        if (m_FileQueue->IsFolderThreadRunning(m_FolderID) && m_FileQueue->RerunFolderThread(m_FolderID)) {
+        if (PassOfRunningWalk()) {
             LIB_LOG(INFO, "CThreadWatchFoldersLiveFolder::Run", "Folder %lld is already being processed", m_FolderID);
+        } else if (m_Quit.load()) {
+            LIB_LOG(INFO, "CThreadWatchFoldersLiveFolder::Run", "Signalled to quit: %s", path);
+            break;
         } else if (CDBHelper::GetDB(m_ServerFlag)->IsFolderProcessing(m_FolderID)) {
             LIB_LOG(INFO, "CThreadWatchFoldersLiveFolder::Run",
                     "Folder %lld is already being processed by another instance", m_FolderID);
@@ -130,10 +147,12 @@ void CThreadWatchFoldersLiveFolder::Run() {
             const int spread = std::max(1, s_SettleSpreadMs.load());
             const int pause = s_SettleMinMs.load() + static_cast<int>(random() % static_cast<unsigned>(spread));
             if (!Settle(pause)) break;
+            // Forgotten before the walk starts, never after: a change made once the walk
+            // has passed its place must wake the next wait, which asks the walk for one
+            // more pass.
             m_Changes.Rearm();
             if (!m_Quit.load()) StartWalk(*folder);
         }
-        m_Changes.Rearm();
     }
     LIB_LOG(INFO, "CThreadWatchFoldersLiveFolder::Run", "Stopped watching: %s", path);
     LIB_LOG(FINEST, "CThreadWatchFoldersLiveFolder::Run", "Live folder update thread signalled to quit");

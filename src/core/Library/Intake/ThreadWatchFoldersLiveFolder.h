@@ -44,6 +44,9 @@ protected:
 
 private:
     void StartWalk(const CDBItemFolder& folder);
+    // True when this program's walk of the folder takes the change as one more pass;
+    // false when none runs (any ending one waited for) or when asked to quit meanwhile.
+    bool PassOfRunningWalk();
     // Sleeps through the settling pause; false when asked to quit meanwhile.
     bool Settle(int pauseMs);
 
