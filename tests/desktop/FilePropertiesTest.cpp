@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialogButtonBox>
@@ -13,14 +14,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QAction>
-#include <QMenu>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
