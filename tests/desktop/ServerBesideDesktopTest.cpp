@@ -416,6 +416,14 @@ TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderL
             });
         },
         60000))
+        << "not announced:" <<
+        [&] {
+            std::string missing;
+            for (const std::string& objectID : listing)
+                if (!AnnouncedAsUpdated(dumper.Output(), before, objectID)) missing += " " + objectID;
+            return missing;
+        }()
+        << "\n"
         << dumper.Output().substr(before);
 
     server->Signal(SIGINT);
