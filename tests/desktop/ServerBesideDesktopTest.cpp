@@ -383,6 +383,7 @@ TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderL
     const size_t before = dumper.Output().size();
     // Every folder listing the file, as the server names it.
     std::vector<std::string> listing;
+    std::vector<long long> listingIDs;
     {
         tsm::db::Statement folders(
             main, ("SELECT FolderID FROM FilesToFolders WHERE FileID=" + std::to_string(file)).c_str());
@@ -390,6 +391,7 @@ TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderL
             std::string objectID;
             db->GetFolderObjectID(folders.Int64(0), objectID);
             listing.push_back(objectID);
+            listingIDs.push_back(folders.Int64(0));
         }
     }
     ASSERT_GE(listing.size(), 3u) << "the disk folder, the playlist and criteria folders";
@@ -408,19 +410,36 @@ TEST_F(ServerBesideDesktop, AFileTitleChangedReachesTheSubscriberForEveryFolderL
         ASSERT_TRUE(script.Done());
     }
     ASSERT_EQ(Text(main, "SELECT Title FROM Files WHERE ID=" + std::to_string(file)), "Harbour at night");
+    // A criteria group folder may be made again under a new id meanwhile: the one
+    // gone lists nothing any more, and its parent, whose listing changed, is what a
+    // renderer must hear of.
+    const auto heard = [&](const std::string& output, size_t at) {
+        if (AnnouncedAsUpdated(output, before, listing[at])) return true;
+        const std::string id = std::to_string(listingIDs[at]);
+        if (Number(main, "SELECT COUNT(*) FROM Folders WHERE ID=" + id) != 0) return false;
+        const std::string& objectID = listing[at];
+        const size_t type = objectID.rfind('I');
+        const size_t own = type == std::string::npos || type == 0 ? std::string::npos : objectID.rfind('I', type - 1);
+        return own != std::string::npos && AnnouncedAsUpdated(output, before, objectID.substr(0, own));
+    };
     EXPECT_TRUE(ProcessEventsUntil(
         [&] {
             const std::string output = dumper.Output();
-            return std::all_of(listing.begin(), listing.end(), [&](const std::string& objectID) {
-                return AnnouncedAsUpdated(output, before, objectID);
-            });
+            for (size_t at = 0; at < listing.size(); ++at)
+                if (!heard(output, at)) return false;
+            return true;
         },
         60000))
         << "not announced:" <<
         [&] {
             std::string missing;
-            for (const std::string& objectID : listing)
-                if (!AnnouncedAsUpdated(dumper.Output(), before, objectID)) missing += " " + objectID;
+            for (size_t at = 0; at < listing.size(); ++at) {
+                if (heard(dumper.Output(), at)) continue;
+                const std::string id = std::to_string(listingIDs[at]);
+                missing += " " + listing[at] + " (folder rows " +
+                           std::to_string(Number(main, "SELECT COUNT(*) FROM Folders WHERE ID=" + id)) +
+                           ", listing the file " + std::to_string(Number(main, linked + " AND FolderID=" + id)) + ")";
+            }
             return missing;
         }()
         << "\n"
